@@ -1,0 +1,108 @@
+#include "server_process.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTimer>
+
+ServerProcess::ServerProcess(const QStringList& extra_args)
+    : extra_args_(extra_args), data_dir_(std::make_unique<QTemporaryDir>())
+{
+}
+
+ServerProcess::~ServerProcess() { stop(); }
+
+bool ServerProcess::start(int timeout_ms)
+{
+    process_ = std::make_unique<QProcess>();
+    process_->setProcessChannelMode(QProcess::MergedChannels);
+    QStringList args{"--port", "0", "--data", data_dir_->path(), "--demo-account"};
+    args += extra_args_;
+    process_->start(QStringLiteral(TERMINAL_SERVER_BIN), args);
+    if (!process_->waitForStarted(timeout_ms)) return false;
+
+    static const QRegularExpression listening(R"(^listening on (http://127\.0\.0\.1:(\d+))\s*$)");
+    static const QRegularExpression demo(R"(^demo account: (\S+) password: (\S+)\s*$)");
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeout_ms && (port_ == 0 || demo_email_.isEmpty())) {
+        if (!process_->canReadLine() && !process_->waitForReadyRead(200)) {
+            if (process_->state() != QProcess::Running) return false;
+            continue;
+        }
+        while (process_->canReadLine()) {
+            const QString line = QString::fromUtf8(process_->readLine());
+            if (auto m = listening.match(line); m.hasMatch()) {
+                base_url_ = m.captured(1);
+                port_ = static_cast<quint16>(m.captured(2).toUInt());
+            } else if (auto d = demo.match(line); d.hasMatch()) {
+                demo_email_ = d.captured(1);
+                demo_password_ = d.captured(2);
+            } else {
+                output_ += line.toUtf8();
+            }
+        }
+    }
+    return port_ != 0 && !demo_email_.isEmpty();
+}
+
+void ServerProcess::stop()
+{
+    if (!process_) return;
+    if (process_->state() != QProcess::NotRunning) {
+        process_->terminate();
+        if (!process_->waitForFinished(5000)) {
+            process_->kill();
+            process_->waitForFinished(2000);
+        }
+    }
+    output_ += process_->readAll();
+    process_.reset();
+}
+
+QByteArray ServerProcess::output()
+{
+    if (process_) output_ += process_->readAll();
+    return output_;
+}
+
+ServerProcess::Reply ServerProcess::call(const QByteArray& method, const QString& path,
+                                         const QByteArray& body, const QString& token) const
+{
+    QNetworkAccessManager nam;
+    nam.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest req(QUrl(base_url_ + path));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    if (!token.isEmpty()) req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    QNetworkReply* reply = nam.sendCustomRequest(req, method, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    Reply out;
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.body = reply->readAll();
+    reply->deleteLater();
+    return out;
+}
+
+QString ServerProcess::login(const QString& email, const QString& password) const
+{
+    QJsonObject o{{"username", email}, {"password", password}};
+    Reply r = call("POST", "/v1/auth/login", QJsonDocument(o).toJson(QJsonDocument::Compact));
+    if (r.status != 200) return QString();
+    return QJsonDocument::fromJson(r.body).object().value("token").toString();
+}
+
+QString test_artifact_path(const QString& file_name)
+{
+    QDir().mkpath(QStringLiteral(TAVREL_TEST_ARTIFACTS));
+    return QDir(QStringLiteral(TAVREL_TEST_ARTIFACTS)).filePath(file_name);
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Starts terminal-server on a free loopback port with a private data folder and stops it.
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class ServerProcess {
+public:
+    // extra_args are passed after "--port 0 --data DIR --demo-account".
+    explicit ServerProcess(const QStringList& extra_args = {});
+    ~ServerProcess();
+
+    // Starts the server and waits for its address and demo account lines. False on failure.
+    bool start(int timeout_ms = 15000);
+    void stop();
+
+    QString base_url() const { return base_url_; }
+    quint16 port() const { return port_; }
+    QString data_dir() const { return data_dir_->path(); }
+    QString demo_email() const { return demo_email_; }
+    QString demo_password() const { return demo_password_; }
+
+    // Signs in through POST /v1/auth/login and answers the session token (empty on failure).
+    QString login(const QString& email, const QString& password) const;
+    QString demo_token() const { return login(demo_email_, demo_password_); }
+
+    // Blocking request helper for tests: answers (status, body). Status 0 on transport failure.
+    struct Reply {
+        int status = 0;
+        QByteArray body;
+    };
+    Reply call(const QByteArray& method, const QString& path, const QByteArray& body = {},
+               const QString& token = {}) const;
+
+    // Everything the server printed after its start-up lines.
+    QByteArray output();
+
+private:
+    QStringList extra_args_;
+    std::unique_ptr<QTemporaryDir> data_dir_;
+    std::unique_ptr<QProcess> process_;
+    QString base_url_;
+    quint16 port_ = 0;
+    QString demo_email_;
+    QString demo_password_;
+    QByteArray output_;
+};
+
+// Folder for images and other files a test leaves behind for people to look at.
+QString test_artifact_path(const QString& file_name);
