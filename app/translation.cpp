@@ -1,0 +1,6 @@
+#include "translation.h"
+
+QString t(const QString& english)
+{
+    return english;
+}
