@@ -1,0 +1,265 @@
+#include "widgets/export.h"
+
+#include <QAbstractItemView>
+#include <QAbstractTableModel>
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHash>
+#include <QMetaType>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "settings.h"
+
+namespace {
+
+SavePathChooser& path_chooser()
+{
+    static SavePathChooser chooser;
+    return chooser;
+}
+
+// Shortest round-trip text, fixed notation for exponents -4..15 and scientific otherwise,
+// keeping ".0" on whole values: 100.0, 0.0001, 1e-05, 1e+16, -0.0.
+QString plain_number(double value)
+{
+    if (std::isnan(value)) return QStringLiteral("nan");
+    if (std::isinf(value)) return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
+
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    const std::string sci(buf, res.ptr);  // "-1.2345e+02"
+    const auto e_pos = sci.find('e');
+    const int exponent = std::stoi(sci.substr(e_pos + 1));
+    if (exponent < -4 || exponent >= 16) return QString::fromStdString(sci);
+
+    const bool negative = sci.front() == '-';
+    std::string digits;
+    for (std::size_t i = negative ? 1 : 0; i < e_pos; ++i)
+        if (sci[i] != '.') digits.push_back(sci[i]);
+
+    std::string out;
+    if (exponent >= 0) {
+        const auto int_len = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= int_len) {
+            out = digits + std::string(int_len - digits.size(), '0') + ".0";
+        } else {
+            out = digits.substr(0, int_len) + "." + digits.substr(int_len);
+        }
+    } else {
+        out = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    }
+    if (negative) out.insert(out.begin(), '-');
+    return QString::fromStdString(out);
+}
+
+QString plain_text(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull()) return QString();
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        return plain_number(value.toDouble());
+    case QMetaType::Float:
+        return plain_number(static_cast<double>(value.toFloat()));
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        return QString::number(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+        return QString::number(value.toULongLong());
+    default:
+        return value.toString();
+    }
+}
+
+QString csv_field(const QString& text)
+{
+    static const QString specials = QStringLiteral(",\"\r\n");
+    bool needs_quotes = false;
+    for (QChar c : text) {
+        if (specials.contains(c)) {
+            needs_quotes = true;
+            break;
+        }
+    }
+    if (!needs_quotes) return text;
+    QString inner = text;
+    inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+void append_record(QString& out, const QStringList& fields)
+{
+    if (fields.size() == 1 && fields.front().isEmpty()) {
+        out += QStringLiteral("\"\"\r\n");
+        return;
+    }
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i) out += QLatin1Char(',');
+        out += csv_field(fields.at(i));
+    }
+    out += QStringLiteral("\r\n");
+}
+
+std::optional<QString> choose_path(QWidget* parent, const QString& caption,
+                                   const QString& suggested, const QString& filter)
+{
+    if (const SavePathChooser& chooser = path_chooser()) return chooser(parent, caption, suggested, filter);
+    const QString path = QFileDialog::getSaveFileName(parent, caption, suggested, filter);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+SaveResult save_with_dialog(QWidget* parent, const QString& caption, const QString& suffix,
+                            const QString& filter, const QByteArray& bytes, bool text_mode)
+{
+    const std::unique_ptr<AccountSettings> settings = _open_qsettings();
+    QString folder = settings->value(EXPORT_DIR_KEY).toString();
+    if (folder.isEmpty()) folder = QDir::homePath();
+    const QString suggested = QDir(folder).filePath(suffix);
+
+    SaveResult result;
+    const std::optional<QString> chosen = choose_path(parent, caption, suggested, filter);
+    if (!chosen || chosen->isEmpty()) return result;  // cancelled: nothing written or stored
+    result.path = *chosen;
+
+    // QSaveFile writes beside the target and renames on commit, so a failed write leaves
+    // neither a half file nor a damaged earlier copy.
+    QSaveFile file(result.path);
+    QIODevice::OpenMode mode = QIODevice::WriteOnly;
+    if (text_mode) mode |= QIODevice::Text;
+    bool ok = file.open(mode);
+    if (ok) ok = file.write(bytes) == bytes.size();
+    if (ok) ok = file.commit();
+    if (!ok) {
+        result.status = SaveResult::Status::Failed;
+        result.error = file.errorString();
+        file.cancelWriting();
+        return result;
+    }
+
+    settings->setValue(EXPORT_DIR_KEY, QFileInfo(result.path).absolutePath());
+    settings->sync();
+    result.status = SaveResult::Status::Saved;
+    return result;
+}
+
+}  // namespace
+
+QString rows_to_csv(const QStringList& headers, const QList<QVariantList>& rows)
+{
+    QString out;
+    append_record(out, headers);
+    QStringList fields;
+    for (const QVariantList& row : rows) {
+        fields.clear();
+        fields.reserve(row.size());
+        for (const QVariant& value : row) fields.append(plain_text(value));
+        append_record(out, fields);
+    }
+    return out;
+}
+
+QString table_to_csv(const QAbstractItemModel& model)
+{
+    const int columns = model.columnCount();
+    const int row_count = model.rowCount();
+    QStringList headers;
+    headers.reserve(columns);
+    for (int c = 0; c < columns; ++c)
+        headers.append(plain_text(model.headerData(c, Qt::Horizontal, Qt::DisplayRole)));
+
+    QList<QVariantList> rows;
+    rows.reserve(row_count);
+    for (int r = 0; r < row_count; ++r) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            QVariant cell = model.data(model.index(r, c), Qt::DisplayRole);
+            if (cell.typeId() == QMetaType::QString && cell.toString() == EM_DASH) cell = QVariant();
+            row.append(cell);
+        }
+        rows.append(row);
+    }
+    return rows_to_csv(headers, rows);
+}
+
+QString series_to_csv(const SeriesMap& series, const QString& x_header)
+{
+    QStringList headers{x_header};
+    std::vector<QHash<QString, std::optional<double>>> values;
+    values.reserve(series.size());
+    QSet<QString> label_set;
+    for (const auto& [name, points] : series) {
+        headers.append(name);
+        QHash<QString, std::optional<double>> by_label;
+        for (const auto& [label, value] : points) {
+            by_label.insert(label, value);  // a repeated label keeps its later value
+            label_set.insert(label);
+        }
+        values.push_back(std::move(by_label));
+    }
+    QStringList labels(label_set.begin(), label_set.end());
+    std::sort(labels.begin(), labels.end());
+
+    QList<QVariantList> rows;
+    rows.reserve(labels.size());
+    for (const QString& label : labels) {
+        QVariantList row{label};
+        for (const auto& by_label : values) {
+            const auto it = by_label.constFind(label);
+            if (it != by_label.constEnd() && it.value()) row.append(*it.value());
+            else row.append(QVariant());
+        }
+        rows.append(row);
+    }
+    return rows_to_csv(headers, rows);
+}
+
+SaveResult save_csv(QWidget* parent, const QString& basename, const QString& content)
+{
+    const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + content.toUtf8();
+    return save_with_dialog(parent, QStringLiteral("Export CSV"), basename + QStringLiteral(".csv"),
+                            QStringLiteral("CSV files (*.csv)"), bytes, false);
+}
+
+SaveResult save_json(QWidget* parent, const QString& basename, const QString& content)
+{
+    return save_with_dialog(parent, QStringLiteral("Save copy"), basename + QStringLiteral(".json"),
+                            QStringLiteral("JSON files (*.json)"), content.toUtf8(), true);
+}
+
+void set_save_path_chooser(SavePathChooser chooser)
+{
+    path_chooser() = std::move(chooser);
+}
+
+void install_table_export(QAbstractItemView* view, QWidget* host)
+{
+    if (!view || !host || view->property(EXPORT_INSTALLED_PROPERTY).toBool()) return;
+    view->setProperty(EXPORT_INSTALLED_PROPERTY, true);
+    auto* action = new QAction(QStringLiteral("Export CSV\u2026"), view);
+    view->addAction(action);
+    view->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // The host is the context object: a host that is gone takes the connection with it.
+    QObject::connect(action, &QAction::triggered, host,
+                     [host] { QMetaObject::invokeMethod(host, "export_csv"); });
+}
+
+void install_panel_exports(QWidget* host)
+{
+    if (!host) return;
+    const auto views = host->findChildren<QAbstractItemView*>();
+    for (QAbstractItemView* view : views) {
+        if (qobject_cast<QAbstractTableModel*>(view->model())) install_table_export(view, host);
+    }
+}
