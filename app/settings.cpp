@@ -1,0 +1,474 @@
+#include "settings.h"
+
+#include "resources.h"
+#include "session_seal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+const QString KEY_SESSION = QStringLiteral("server/session");
+const QString KEY_ACCOUNT = QStringLiteral("server/account");
+const QString KEY_PREFS_DIRTY = QStringLiteral("server/prefs_dirty");
+const QString KEY_URL = QStringLiteral("server/url");
+const QString KEY_LANGUAGE = QStringLiteral("lang/effective");
+const QString KEY_MODE = QStringLiteral("theme/mode");
+const QString KEY_ACCENT = QStringLiteral("theme/accent");
+const QString KEY_UP = QStringLiteral("theme/up");
+const QString KEY_DOWN = QStringLiteral("theme/down");
+const QString KEY_FONT_FAMILY = QStringLiteral("theme/font_family");
+const QString KEY_FONT_SIZE = QStringLiteral("theme/font_size");
+
+// The process-wide preference sink. `has_owner` tells a sink registered without an owner
+// apart from one whose owner has since been destroyed (both leave `owner` null).
+struct PrefSink {
+    std::function<void()> call;
+    QPointer<QObject> owner;
+    bool has_owner = false;
+};
+
+PrefSink& pref_sink()
+{
+    static PrefSink sink;
+    return sink;
+}
+
+// A store to work on: the caller's, or one opened for this call.
+class Store {
+public:
+    explicit Store(AccountSettings* given)
+    {
+        if (given) {
+            store_ = given;
+        } else {
+            owned_ = _open_qsettings();
+            store_ = owned_.get();
+        }
+    }
+    AccountSettings* operator->() const { return store_; }
+    AccountSettings& operator*() const { return *store_; }
+
+private:
+    std::unique_ptr<AccountSettings> owned_;
+    AccountSettings* store_ = nullptr;
+};
+
+// Writes that must not tell the sink.
+void quiet_set(AccountSettings& store, const QString& key, const QVariant& value)
+{
+    store.QSettings::setValue(key, value);
+}
+
+void quiet_remove(AccountSettings& store, const QString& key)
+{
+    store.QSettings::remove(key);
+}
+
+// The text of a value that holds text; a null QString for anything else (numbers, lists,
+// absent values), so that only stored text can pass the validators.
+QString text_of(const QVariant& value)
+{
+    const int type = value.typeId();
+    if (type == QMetaType::QString)
+        return value.toString();
+    if (type == QMetaType::QByteArray)
+        return QString::fromUtf8(value.toByteArray());
+    return QString();
+}
+
+QString mode_default(const QHash<QString, QString>& defaults, const QString& mode)
+{
+    return defaults.value(mode, defaults.value(QStringLiteral("dark")));
+}
+
+int clamp_font_size(int size)
+{
+    return std::clamp(size, FONT_SIZE_MIN, FONT_SIZE_MAX);
+}
+
+}  // namespace
+
+QString normalise_mode(const QVariant& value)
+{
+    const QString text = text_of(value).trimmed().toLower();
+    if (THEME_MODES.contains(text))
+        return text;
+    return QString::fromLatin1(DEFAULT_MODE);
+}
+
+QString normalise_hex(const QVariant& value, const QString& fallback)
+{
+    static const QRegularExpression hex(
+        QRegularExpression::anchoredPattern(QStringLiteral("#[0-9a-fA-F]{6}")));
+    const QString text = text_of(value).trimmed();
+    if (hex.match(text).hasMatch())
+        return text.toLower();
+    return fallback;
+}
+
+QHash<QString, QString> _parse_dotenv(const QString& path)
+{
+    QHash<QString, QString> values;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return values;
+    const QString text = QString::fromUtf8(file.readAll());
+    const auto is_quote = [](QChar c) { return c == u'"' || c == u'\''; };
+    for (const QString& raw : text.split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        QString value = line.mid(eq + 1).trimmed();
+        qsizetype start = 0;
+        qsizetype end = value.size();
+        while (start < end && is_quote(value.at(start)))
+            ++start;
+        while (end > start && is_quote(value.at(end - 1)))
+            --end;
+        values.insert(key, value.mid(start, end - start));
+    }
+    return values;
+}
+
+bool is_synced(const QString& key)
+{
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9][A-Za-z0-9._/-]{0,63}")));
+    const bool prefixed = std::any_of(SYNCED_PREFIXES.cbegin(), SYNCED_PREFIXES.cend(),
+                                      [&](const QString& p) { return key.startsWith(p); });
+    return prefixed && pattern.match(key).hasMatch();
+}
+
+bool is_account_scoped(const QString& key)
+{
+    const auto starts = [&](const QString& p) { return key.startsWith(p); };
+    return std::any_of(SYNCED_PREFIXES.cbegin(), SYNCED_PREFIXES.cend(), starts) ||
+           std::any_of(LOCAL_ACCOUNT_PREFIXES.cbegin(), LOCAL_ACCOUNT_PREFIXES.cend(), starts);
+}
+
+void set_pref_sink(std::function<void()> sink, QObject* owner)
+{
+    PrefSink& current = pref_sink();
+    current.call = std::move(sink);
+    current.owner = current.call ? owner : nullptr;
+    current.has_owner = current.call && owner != nullptr;
+}
+
+AccountSettings::AccountSettings(const QString& organisation, const QString& application,
+                                 QObject* parent)
+    : QSettings(organisation, application, parent)
+{
+}
+
+AccountSettings::AccountSettings(const QString& file_name, QObject* parent)
+    : QSettings(file_name, QSettings::NativeFormat, parent)
+{
+}
+
+void AccountSettings::setValue(const QString& key, const QVariant& value)
+{
+    QSettings::setValue(key, value);
+    _notify(key);
+}
+
+void AccountSettings::remove(const QString& key)
+{
+    QSettings::remove(key);
+    _notify(key);
+}
+
+void AccountSettings::_notify(const QString& key)
+{
+    PrefSink& sink = pref_sink();
+    if (!sink.call || !is_synced(key))
+        return;
+    if (sink.has_owner && sink.owner.isNull()) {
+        sink = PrefSink{};
+        return;
+    }
+    // Call a copy: the sink may replace or clear itself while it runs.
+    const std::function<void()> call = sink.call;
+    call();
+}
+
+std::unique_ptr<AccountSettings> _open_qsettings()
+{
+    return std::make_unique<AccountSettings>(QString::fromLatin1(SETTINGS_ORGANISATION),
+                                             QString::fromLatin1(SETTINGS_APPLICATION));
+}
+
+std::optional<qint64> stored_account_id(AccountSettings* store)
+{
+    Store s(store);
+    const QVariant value = s->value(KEY_ACCOUNT);
+    if (!value.isValid())
+        return std::nullopt;
+    bool ok = false;
+    qint64 id = 0;
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        id = value.toLongLong(&ok);
+        break;
+    default:
+        id = text_of(value).trimmed().toLongLong(&ok);
+        break;
+    }
+    if (!ok)
+        return std::nullopt;
+    return id;
+}
+
+void remember_account(qint64 account_id, AccountSettings* store)
+{
+    Store s(store);
+    quiet_set(*s, KEY_ACCOUNT, account_id);
+    s->sync();
+}
+
+bool prefs_dirty(AccountSettings* store)
+{
+    Store s(store);
+    const QVariant value = s->value(KEY_PREFS_DIRTY);
+    if (!value.isValid())
+        return false;
+    const QString text = value.toString();
+    return !(text.isEmpty() || text == u"0" || text == u"false" || text == u"False");
+}
+
+void set_prefs_dirty(bool dirty, AccountSettings* store)
+{
+    Store s(store);
+    if (dirty)
+        quiet_set(*s, KEY_PREFS_DIRTY, 1);
+    else
+        quiet_remove(*s, KEY_PREFS_DIRTY);
+    s->sync();
+}
+
+QStringList forget_account_state(AccountSettings* store)
+{
+    Store s(store);
+    QStringList removed;
+    const QStringList keys = s->allKeys();
+    for (const QString& key : keys) {
+        if (is_account_scoped(key)) {
+            quiet_remove(*s, key);
+            removed.append(key);
+        }
+    }
+    s->sync();
+    return removed;
+}
+
+std::optional<QString> stored_language(AccountSettings* store)
+{
+    Store s(store);
+    const QString code = s->value(KEY_LANGUAGE).toString().trimmed();
+    if (code.isEmpty())
+        return std::nullopt;
+    return code;
+}
+
+void remember_language(const QString& code, AccountSettings* store)
+{
+    Store s(store);
+    const QString trimmed = code.trimmed();
+    if (trimmed.isEmpty())
+        quiet_remove(*s, KEY_LANGUAGE);
+    else
+        s->setValue(KEY_LANGUAGE, trimmed);
+    s->sync();
+}
+
+QVariantMap synced_prefs(AccountSettings* store)
+{
+    Store s(store);
+    QVariantMap prefs;
+    const QStringList keys = s->allKeys();
+    for (const QString& key : keys) {
+        if (is_synced(key))
+            prefs.insert(key, s->value(key));
+    }
+    return prefs;
+}
+
+void apply_synced_prefs(const QVariantMap& prefs, AccountSettings* store)
+{
+    Store s(store);
+    const QStringList keys = s->allKeys();
+    for (const QString& key : keys) {
+        if (is_synced(key) && !prefs.contains(key))
+            quiet_remove(*s, key);
+    }
+    for (auto it = prefs.cbegin(); it != prefs.cend(); ++it) {
+        if (is_synced(it.key()))
+            quiet_set(*s, it.key(), it.value());
+    }
+    s->sync();
+}
+
+bool forget_stored_url(AccountSettings* store)
+{
+    Store s(store);
+    if (!s->contains(KEY_URL))
+        return false;
+    quiet_remove(*s, KEY_URL);
+    s->sync();
+    return true;
+}
+
+ClientSettings load_settings(const QString& repository_root, AccountSettings* store)
+{
+    Store s(store);
+    forget_stored_url(&*s);
+    const QString stored = s->value(KEY_SESSION).toString();
+
+    QHash<QString, QString> dotenv;
+    if (!packaged_build()) {
+        const QString root = repository_root.isEmpty()
+                                 ? QDir::cleanPath(app_root() + QStringLiteral("/.."))
+                                 : repository_root;
+        dotenv = _parse_dotenv(QDir(root).filePath(QStringLiteral(".env")));
+    }
+
+    QString url = qEnvironmentVariable("TERMINAL_API_URL");
+    if (url.isEmpty())
+        url = dotenv.value(QStringLiteral("TERMINAL_API_URL"));
+    if (url.isEmpty())
+        url = QString::fromLatin1(DEFAULT_API_URL);
+    while (url.endsWith(u'/'))
+        url.chop(1);
+
+    QString token;
+    if (!stored.isEmpty()) {
+        token = session_seal::unprotect(stored);
+        // A token kept in clear by an earlier client is sealed at once, or dropped from the
+        // store when it cannot be sealed; the running process still uses it.
+        if (session_seal::is_legacy_plain(stored)) {
+            const std::optional<QString> sealed = session_seal::protect(token);
+            if (sealed)
+                quiet_set(*s, KEY_SESSION, *sealed);
+            else
+                quiet_remove(*s, KEY_SESSION);
+            s->sync();
+        }
+    }
+    return ClientSettings{url, token};
+}
+
+bool save_session(const QString& token, AccountSettings* store)
+{
+    Store s(store);
+    const QString previous = s->value(KEY_SESSION).toString();
+    const std::optional<QString> sealed = session_seal::protect(token);
+    if (sealed)
+        quiet_set(*s, KEY_SESSION, *sealed);
+    else
+        quiet_remove(*s, KEY_SESSION);
+    s->sync();
+    if (!previous.isEmpty() && (!sealed || previous != *sealed))
+        session_seal::discard(previous);
+    return sealed.has_value();
+}
+
+void clear_session(AccountSettings* store)
+{
+    Store s(store);
+    const QString previous = s->value(KEY_SESSION).toString();
+    quiet_remove(*s, KEY_SESSION);
+    s->sync();
+    session_seal::discard(previous);
+}
+
+QString _stored_colour(QSettings& store, const QString& base_key, const QString& mode,
+                       const QString& fallback)
+{
+    const QString key = base_key + u'.' + mode;
+    QVariant value;
+    if (store.contains(key))
+        value = store.value(key);
+    else if (mode == u"dark" && store.contains(base_key))
+        value = store.value(base_key);
+    return normalise_hex(value, fallback);
+}
+
+ThemeColours load_theme_colours(const QVariant& mode, AccountSettings* store)
+{
+    Store s(store);
+    const QString m = normalise_mode(mode);
+    return ThemeColours{
+        _stored_colour(*s, KEY_ACCENT, m, mode_default(DEFAULT_ACCENTS, m)),
+        _stored_colour(*s, KEY_UP, m, mode_default(DEFAULT_UPS, m)),
+        _stored_colour(*s, KEY_DOWN, m, mode_default(DEFAULT_DOWNS, m)),
+    };
+}
+
+void save_theme_colours(const QVariant& mode, const QString& accent, const QString& up,
+                        const QString& down, AccountSettings* store)
+{
+    Store s(store);
+    const QString m = normalise_mode(mode);
+    const QString suffix = u'.' + m;
+    s->setValue(KEY_ACCENT + suffix, normalise_hex(accent, mode_default(DEFAULT_ACCENTS, m)));
+    s->setValue(KEY_UP + suffix, normalise_hex(up, mode_default(DEFAULT_UPS, m)));
+    s->setValue(KEY_DOWN + suffix, normalise_hex(down, mode_default(DEFAULT_DOWNS, m)));
+    s->sync();
+}
+
+ThemeSettings load_theme_settings(AccountSettings* store)
+{
+    Store s(store);
+    ThemeSettings theme;
+    theme.mode = normalise_mode(s->value(KEY_MODE));
+    const ThemeColours colours = load_theme_colours(theme.mode, &*s);
+    theme.accent = colours.accent;
+    theme.up = colours.up;
+    theme.down = colours.down;
+    theme.font_family = s->value(KEY_FONT_FAMILY).toString().trimmed();
+
+    const QVariant size = s->value(KEY_FONT_SIZE);
+    bool ok = false;
+    int points = 0;
+    if (size.typeId() == QMetaType::Int || size.typeId() == QMetaType::LongLong)
+        points = static_cast<int>(std::clamp<qint64>(size.toLongLong(&ok), -1000, 1000));
+    else
+        points = text_of(size).trimmed().toInt(&ok);
+    theme.font_size = ok ? clamp_font_size(points) : DEFAULT_FONT_SIZE;
+    return theme;
+}
+
+void save_theme_settings(const ThemeSettings& theme, AccountSettings* store)
+{
+    Store s(store);
+    const QString m = normalise_mode(theme.mode);
+    s->setValue(KEY_MODE, m);
+    save_theme_colours(m, theme.accent, theme.up, theme.down, &*s);
+    s->setValue(KEY_FONT_FAMILY, theme.font_family.trimmed());
+    s->setValue(KEY_FONT_SIZE, clamp_font_size(theme.font_size));
+    s->sync();
+}
+
+ThemeSettings default_theme_settings(const QVariant& mode)
+{
+    const QString m = normalise_mode(mode);
+    ThemeSettings theme;
+    theme.mode = m;
+    theme.accent = mode_default(DEFAULT_ACCENTS, m);
+    theme.up = mode_default(DEFAULT_UPS, m);
+    theme.down = mode_default(DEFAULT_DOWNS, m);
+    theme.font_family = QString::fromLatin1(DEFAULT_FONT_FAMILY);
+    theme.font_size = DEFAULT_FONT_SIZE;
+    return theme;
+}
