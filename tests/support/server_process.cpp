@@ -21,6 +21,11 @@ ServerProcess::~ServerProcess() { stop(); }
 
 bool ServerProcess::start(int timeout_ms)
 {
+    stop();
+    port_ = 0;
+    base_url_.clear();
+    demo_email_.clear();
+    demo_password_.clear();
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::MergedChannels);
     QStringList args{"--port", "0", "--data", data_dir_->path(), "--demo-account"};

@@ -1,0 +1,160 @@
+#include "server/database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QThread>
+#include <QUuid>
+
+namespace {
+
+constexpr int SCHEMA_VERSION = 1;
+
+// Version 1: groups, accounts and sessions. Later versions append statements here and
+// bump SCHEMA_VERSION; a database is stepped through each version it lacks.
+const char* const SCHEMA_V1[] = {
+    R"(CREATE TABLE groups (
+         id INTEGER PRIMARY KEY AUTOINCREMENT,
+         name TEXT NOT NULL UNIQUE,
+         language TEXT NOT NULL DEFAULT ''
+       ))",
+    R"(CREATE TABLE accounts (
+         id INTEGER PRIMARY KEY AUTOINCREMENT,
+         email TEXT NOT NULL UNIQUE,
+         display_name TEXT NOT NULL DEFAULT '',
+         password_hash BLOB NOT NULL,
+         password_salt BLOB NOT NULL,
+         password_iterations INTEGER NOT NULL,
+         confirmed INTEGER NOT NULL DEFAULT 0,
+         language TEXT NOT NULL DEFAULT '',
+         group_id INTEGER NULL REFERENCES groups(id) ON DELETE SET NULL,
+         is_admin INTEGER NOT NULL DEFAULT 0,
+         created_at TEXT NOT NULL
+       ))",
+    R"(CREATE INDEX accounts_group ON accounts(group_id))",
+    R"(CREATE TABLE sessions (
+         id INTEGER PRIMARY KEY AUTOINCREMENT,
+         account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+         token_hash BLOB NOT NULL UNIQUE,
+         created_at TEXT NOT NULL
+       ))",
+    R"(CREATE INDEX sessions_account ON sessions(account_id))",
+};
+
+bool exec(QSqlDatabase& db, const QString& sql, QString* error)
+{
+    QSqlQuery q(db);
+    if (q.exec(sql)) return true;
+    if (error) *error = QStringLiteral("%1: %2").arg(sql.simplified().left(60), q.lastError().text());
+    return false;
+}
+
+void configure(QSqlDatabase& db)
+{
+    for (const char* pragma : {"PRAGMA foreign_keys = ON", "PRAGMA busy_timeout = 5000"}) {
+        QSqlQuery q(db);
+        q.exec(QString::fromLatin1(pragma));
+    }
+}
+
+}  // namespace
+
+Database::~Database()
+{
+    if (connection_prefix_.isEmpty()) return;
+    const QStringList names = QSqlDatabase::connectionNames();
+    for (const QString& name : names) {
+        if (!name.startsWith(connection_prefix_)) continue;
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+}
+
+bool Database::open(const QString& data_dir, QString* error)
+{
+    QDir dir(data_dir);
+    if (!dir.exists()) {
+        if (!QDir().mkpath(data_dir)) {
+            if (error) *error = QStringLiteral("cannot create data folder %1").arg(data_dir);
+            return false;
+        }
+        QFile::setPermissions(data_dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    path_ = QDir(data_dir).absoluteFilePath(QStringLiteral("terminal.db"));
+    connection_prefix_ = QStringLiteral("tavrel-server-%1-").arg(
+        QUuid::createUuid().toString(QUuid::Id128));
+
+    const bool existed = QFileInfo::exists(path_);
+    QSqlDatabase db = connection();
+    if (!db.isOpen()) {
+        if (error) *error = QStringLiteral("cannot open %1: %2").arg(path_, db.lastError().text());
+        return false;
+    }
+    if (!existed)
+        QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        QSqlQuery wal(db);
+        wal.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    }
+    return migrate(db, error);
+}
+
+QSqlDatabase Database::connection() const
+{
+    const QString name = connection_prefix_ +
+        QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()), 16);
+    if (QSqlDatabase::contains(name)) return QSqlDatabase::database(name);
+    static QMutex mutex;  // addDatabase is not meant to race with itself
+    QMutexLocker lock(&mutex);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path_);
+    if (db.open()) configure(db);
+    return db;
+}
+
+bool Database::migrate(QSqlDatabase& db, QString* error)
+{
+    int version = 0;
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+            if (error) *error = QStringLiteral("cannot read schema version: %1").arg(q.lastError().text());
+            return false;
+        }
+        version = q.value(0).toInt();
+    }
+    if (version > SCHEMA_VERSION) {
+        if (error)
+            *error = QStringLiteral("database schema %1 is newer than this server (%2)")
+                         .arg(version)
+                         .arg(SCHEMA_VERSION);
+        return false;
+    }
+    if (version == SCHEMA_VERSION) return true;
+
+    if (!db.transaction()) {
+        if (error) *error = db.lastError().text();
+        return false;
+    }
+    bool ok = true;
+    if (version < 1) {
+        for (const char* sql : SCHEMA_V1) {
+            if (!(ok = exec(db, QString::fromUtf8(sql), error))) break;
+        }
+    }
+    if (ok) ok = exec(db, QStringLiteral("PRAGMA user_version = %1").arg(SCHEMA_VERSION), error);
+    if (!ok) {
+        db.rollback();
+        return false;
+    }
+    if (!db.commit()) {
+        if (error) *error = QStringLiteral("cannot write the schema: %1").arg(db.lastError().text());
+        db.rollback();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The server's SQLite database in its data folder: schema creation and per-thread connections.
+#include <QSqlDatabase>
+#include <QString>
+
+class Database {
+public:
+    Database() = default;
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Creates `data_dir` (mode 0700) when missing, opens terminal.db in it and brings the
+    // schema up to date. False with a message in `error` on failure.
+    bool open(const QString& data_dir, QString* error);
+
+    // The connection for the calling thread (each thread gets its own, opened on first use).
+    QSqlDatabase connection() const;
+
+    QString path() const { return path_; }
+
+private:
+    bool migrate(QSqlDatabase& db, QString* error);
+
+    QString path_;
+    QString connection_prefix_;
+};

@@ -1,0 +1,51 @@
+#include "server/http_json.h"
+
+#include <nlohmann/json.hpp>
+
+QHttpServerResponse json_response(const Json& body, HttpStatus status)
+{
+    const std::string text = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QHttpServerResponse(QByteArrayLiteral("application/json"),
+                               QByteArray(text.data(), static_cast<qsizetype>(text.size())), status);
+}
+
+QHttpServerResponse error_response(HttpStatus status, const QString& detail)
+{
+    Json body = Json::object();
+    body["detail"] = to_std(detail);
+    return json_response(body, status);
+}
+
+QHttpServerResponse no_content() { return QHttpServerResponse(HttpStatus::NoContent); }
+
+std::optional<Json> json_object_body(const QHttpServerRequest& request)
+{
+    const QByteArray body = request.body();
+    if (body.isEmpty()) return std::nullopt;
+    Json parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+    return parsed;
+}
+
+std::optional<QString> text_member(const Json& object, const char* key)
+{
+    if (!object.is_object()) return std::nullopt;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+std::optional<QString> query_param(const QHttpServerRequest& request, const QString& name)
+{
+    const QByteArray raw = request.url().query(QUrl::FullyEncoded).toUtf8();
+    for (QByteArray pair : raw.split('&')) {
+        pair.replace('+', ' ');
+        const qsizetype eq = pair.indexOf('=');
+        const QByteArray key = eq < 0 ? pair : pair.left(eq);
+        if (QString::fromUtf8(QByteArray::fromPercentEncoding(key)) != name) continue;
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(eq < 0 ? QByteArray() : pair.mid(eq + 1)));
+    }
+    return std::nullopt;
+}
+
+std::string to_std(const QString& text) { return text.toStdString(); }
