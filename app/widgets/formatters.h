@@ -7,29 +7,38 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "json.h"
 
 // Any wire value (a JSON value, a QVariant cell, text) or a locally computed number, taken
-// by reference for the length of one call.
+// by reference for the length of one call. Integers, booleans and floats convert to a
+// number; text (QString, UTF-8 std::string or a string literal) is read by to_float.
 class WireValue {
 public:
+    enum class Kind { Missing, Number, JsonRef, VariantRef, TextRef, Utf8 };
+
     WireValue() = default;
+    WireValue(std::nullopt_t) {}
     WireValue(double v) : kind_(Kind::Number), number_(v) {}
     WireValue(std::optional<double> v)
         : kind_(v ? Kind::Number : Kind::Missing), number_(v.value_or(0.0)) {}
     WireValue(const Json& v) : kind_(Kind::JsonRef), json_(&v) {}
     WireValue(const QVariant& v) : kind_(Kind::VariantRef), variant_(&v) {}
     WireValue(const QString& v) : kind_(Kind::TextRef), text_(&v) {}
+    WireValue(const std::string& v) : kind_(Kind::Utf8), utf8_(v) {}
+    // String literals only: a plain const char* parameter would make a literal 0 ambiguous.
+    template <std::size_t N>
+    WireValue(const char (&v)[N]) : kind_(Kind::Utf8), utf8_(v) {}
 
-    enum class Kind { Missing, Number, JsonRef, VariantRef, TextRef };
     Kind kind() const { return kind_; }
     double number() const { return number_; }
     const Json* json() const { return json_; }
     const QVariant* variant() const { return variant_; }
     const QString* text() const { return text_; }
+    std::string_view utf8() const { return utf8_; }
 
 private:
     Kind kind_ = Kind::Missing;
@@ -37,16 +46,28 @@ private:
     const Json* json_ = nullptr;
     const QVariant* variant_ = nullptr;
     const QString* text_ = nullptr;
+    std::string_view utf8_;
 };
 
+// Every wire number (a number, a boolean or decimal text) as a double; anything else is
+// missing. Never throws.
 std::optional<double> to_float(const WireValue& value);
 // The value read as text (null and missing give the empty text), as iso_to_epoch and
-// fmt_timestamp read it.
+// fmt_timestamp read it. Numbers give their shortest round-trip decimal form.
 QString wire_text(const WireValue& value);
+// An ISO 8601 date or date-time as seconds since 1970-01-01 UTC; the written wall-clock time
+// is taken as UTC and a written offset is disregarded. Missing when it does not read.
 std::optional<double> iso_to_epoch(const WireValue& value);
 
+// Calendar helpers over the same ISO reader: the day number (days since 1970-01-01) of a
+// bare ISO date (extended, basic or week form, no time), and a day number as YYYY-MM-DD.
+std::optional<long long> iso_date_days(const QString& text);
+QString iso_day_text(long long days);
+
+// Maps a row's x entry to a number (or missing). xy_points without x_map uses iso_to_epoch;
+// an empty XMap takes the raw entries (read by to_float) as the x values.
 using XMap = std::function<std::optional<double>(const Json&)>;
-// Rows whose x or y is missing are skipped; without x_map the raw entries are the x values.
+// Rows whose x or y is missing are skipped, so a gap is never plotted as 0.
 std::pair<std::vector<double>, std::vector<double>> xy_points(
     const Json& rows, const std::string& x_key, const std::string& y_key, const XMap& x_map);
 std::pair<std::vector<double>, std::vector<double>> xy_points(
