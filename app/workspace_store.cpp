@@ -1,0 +1,225 @@
+#include "workspace_store.h"
+
+#include <QRegularExpression>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "json.h"
+
+namespace {
+
+const QRegularExpression& name_pattern()
+{
+    static const QRegularExpression re(QString::fromLatin1(WorkspaceStore::NAME_RE));
+    return re;
+}
+
+QString text_of(const Json& value)
+{
+    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+    return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// A whole number member: absent, null, empty text or zero give the fallback; an integer, an
+// integral float or text of an integer give their value; anything else makes it unreadable.
+std::optional<int> whole_member(const Json& object, const char* key, int fallback)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return fallback;
+    long long value = 0;
+    if (it->is_number_integer()) {
+        value = it->get<long long>();
+    } else if (it->is_number_float()) {
+        const double d = it->get<double>();
+        if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) > 1e9) return std::nullopt;
+        value = static_cast<long long>(d);
+    } else if (it->is_string()) {
+        const QString text = QString::fromStdString(it->get<std::string>()).trimmed();
+        if (text.isEmpty()) return fallback;
+        bool ok = false;
+        value = text.toLongLong(&ok);
+        if (!ok) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (value < INT_MIN || value > INT_MAX) return std::nullopt;
+    return value == 0 ? fallback : static_cast<int>(value);
+}
+
+// The manifest's elements, or none when it is not JSON text of a list.
+Json manifest_list(const QString& manifest)
+{
+    Json list = Json::parse(manifest.toStdString(), nullptr, /*allow_exceptions=*/false);
+    return list.is_array() ? list : Json::array();
+}
+
+QString mnemonic_of(const Json& element)
+{
+    const auto it = element.find("mnemonic");
+    if (it == element.end() || it->is_null()) return QStringLiteral("?");
+    return text_of(*it);
+}
+
+}  // namespace
+
+const QStringList WorkspaceStore::RESERVED = {QStringLiteral("DEL"), QStringLiteral("LIST"),
+                                              QStringLiteral("SAVE"), QStringLiteral("DELETE")};
+
+bool Workspace::readable() const { return format <= WorkspaceStore::FORMAT; }
+
+QStringList Workspace::functions() const
+{
+    QStringList out;
+    for (const Json& element : manifest_list(manifest))
+        if (element.is_object()) out.append(mnemonic_of(element));
+    return out;
+}
+
+QList<QPair<QString, QString>> Workspace::entries() const
+{
+    QList<QPair<QString, QString>> out;
+    for (const Json& element : manifest_list(manifest)) {
+        if (!element.is_object()) continue;
+        QString context;
+        const auto security = element.find("security");
+        const auto args = element.find("args");
+        QString symbol;
+        if (security != element.end() && security->is_object()) {
+            const auto s = security->find("symbol");
+            if (s != security->end() && s->is_string()) symbol = text_of(*s);
+        }
+        if (!symbol.isEmpty()) {
+            context = symbol;
+        } else if (args != element.end() && args->is_array()) {
+            QStringList words;
+            for (const Json& a : *args) words.append(text_of(a));
+            context = words.join(QLatin1Char(' '));
+        }
+        out.append({mnemonic_of(element), context});
+    }
+    return out;
+}
+
+QString WorkspaceStore::normalize(const QString& name)
+{
+    const QString clean = name.trimmed().toUpper();
+    if (clean.isEmpty()) throw WorkspaceError(QStringLiteral("workspace needs a name"));
+    if (RESERVED.contains(clean))
+        throw WorkspaceError(clean + QStringLiteral(" is a WKSP command, not a name"));
+    if (!name_pattern().match(clean).hasMatch())
+        throw WorkspaceError(clean + QStringLiteral(": names are 1-24 of A-Z, 0-9 and _"));
+    return clean;
+}
+
+WorkspaceStore::WorkspaceStore(AccountSettings* store)
+{
+    if (!store) {
+        own_ = _open_qsettings();
+        store = own_.get();
+    }
+    store_ = store;
+}
+
+QString WorkspaceStore::key_of(const QString& upper_name)
+{
+    return QString::fromLatin1(GROUP) + QLatin1Char('/') + upper_name;
+}
+
+std::optional<QString> WorkspaceStore::lookup_name(const QString& name)
+{
+    // The name becomes part of a settings key: text such as "A/B" or "../X" must never reach
+    // another key, so only names a save could have written are looked up.
+    const QString clean = name.trimmed().toUpper();
+    if (!name_pattern().match(clean).hasMatch()) return std::nullopt;
+    return clean;
+}
+
+QStringList WorkspaceStore::names() const
+{
+    store_->beginGroup(QString::fromLatin1(GROUP));
+    QStringList keys = store_->childKeys();
+    store_->endGroup();
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+std::optional<Workspace> WorkspaceStore::get(const QString& name) const
+{
+    const auto clean = lookup_name(name);
+    if (!clean) return std::nullopt;
+    const QVariant value = store_->value(key_of(*clean));
+    if (value.typeId() != QMetaType::QString) return std::nullopt;
+    const Json object = Json::parse(value.toString().toStdString(), nullptr, false);
+    if (!object.is_object()) return std::nullopt;
+
+    const auto manifest = object.find("manifest");
+    const auto state = object.find("state");
+    if (manifest == object.end() || !manifest->is_string()) return std::nullopt;
+    if (state == object.end() || !state->is_string()) return std::nullopt;
+    const auto panels = whole_member(object, "panels", 0);
+    const auto format = whole_member(object, "format", FORMAT);
+    if (!panels || !format) return std::nullopt;
+
+    Workspace ws;
+    ws.name = *clean;
+    ws.manifest = text_of(*manifest);
+    ws.state = text_of(*state);
+    if (const auto it = object.find("saved_at"); it != object.end() && !it->is_null())
+        ws.saved_at = text_of(*it);
+    if (const auto it = object.find("client_version"); it != object.end() && !it->is_null())
+        ws.client_version = text_of(*it);
+    if (ws.client_version.isEmpty()) ws.client_version = QStringLiteral("?");
+    ws.panels = *panels;
+    ws.format = *format;
+    return ws;
+}
+
+QList<Workspace> WorkspaceStore::list() const
+{
+    QList<Workspace> out;
+    for (const QString& name : names())
+        if (auto ws = get(name)) out.append(std::move(*ws));
+    return out;
+}
+
+Workspace WorkspaceStore::save(const QString& name, const QString& manifest, const QString& state,
+                               int panels, const QString& client_version,
+                               const std::optional<QDateTime>& saved_at)
+{
+    Workspace ws;
+    ws.name = normalize(name);
+    ws.manifest = manifest;
+    ws.state = state;
+    ws.saved_at = saved_at.value_or(QDateTime::currentDateTime())
+                      .toLocalTime()
+                      .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    ws.client_version = client_version;
+    ws.panels = panels;
+    ws.format = FORMAT;
+
+    Json object = Json::object();
+    object["manifest"] = ws.manifest.toStdString();
+    object["state"] = ws.state.toStdString();
+    object["saved_at"] = ws.saved_at.toStdString();
+    object["client_version"] = ws.client_version.toStdString();
+    object["panels"] = ws.panels;
+    object["format"] = ws.format;
+    store_->setValue(key_of(ws.name),
+                     QString::fromStdString(
+                         object.dump(-1, ' ', /*ensure_ascii=*/true, Json::error_handler_t::replace)));
+    store_->sync();
+    return ws;
+}
+
+bool WorkspaceStore::delete_(const QString& name)
+{
+    const auto clean = lookup_name(name);
+    if (!clean || !names().contains(*clean)) return false;
+    store_->remove(key_of(*clean));
+    store_->sync();
+    return true;
+}
