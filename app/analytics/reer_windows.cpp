@@ -1,0 +1,86 @@
+#include "analytics/reer_windows.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace reer {
+
+namespace {
+
+// Exact sum of doubles: keeps the running total as a list of non-overlapping partials
+// (Shewchuk's algorithm), so the result is the correctly rounded sum whatever the order
+// and magnitude of the terms.
+double exact_sum(const std::vector<double>& terms)
+{
+    std::vector<double> partials;
+    for (double x : terms) {
+        size_t used = 0;
+        for (double y : partials) {
+            if (std::abs(x) < std::abs(y))
+                std::swap(x, y);
+            const double high = x + y;
+            const double low = y - (high - x);
+            if (low != 0.0)
+                partials[used++] = low;
+            x = high;
+        }
+        partials.resize(used);
+        partials.push_back(x);
+    }
+    double total = 0.0;
+    for (auto it = partials.rbegin(); it != partials.rend(); ++it)
+        total += *it;
+    return total;
+}
+
+} // namespace
+
+std::optional<WindowStats> window_stats(const std::vector<double>& values)
+{
+    if (values.size() < 3)
+        return std::nullopt;
+    WindowStats stats;
+    const double n = static_cast<double>(values.size());
+    stats.n = static_cast<int>(values.size());
+    stats.last = values.back();
+    stats.mean = exact_sum(values) / n;
+    std::vector<double> squares;
+    squares.reserve(values.size());
+    for (double v : values)
+        squares.push_back((v - stats.mean) * (v - stats.mean));
+    stats.sd = std::sqrt(exact_sum(squares) / (n - 1.0));
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    stats.low = *low;
+    stats.high = *high;
+    if (stats.sd != 0.0)
+        stats.zscore = (stats.last - stats.mean) / stats.sd;
+    stats.gap_pct = stats.mean == 0.0 ? 0.0 : 100.0 * (stats.last - stats.mean) / stats.mean;
+    const auto at_or_below = std::count_if(values.begin(), values.end(),
+                                           [&](double v) { return v <= stats.last; });
+    stats.percentile = 100.0 * static_cast<double>(at_or_below) / n;
+    return stats;
+}
+
+QString valuation_label(std::optional<double> z)
+{
+    if (!z)
+        return QStringLiteral("\u2014");
+    if (*z >= 2.0)
+        return QStringLiteral("very strong");
+    if (*z >= 1.0)
+        return QStringLiteral("strong");
+    if (*z <= -2.0)
+        return QStringLiteral("very weak");
+    if (*z <= -1.0)
+        return QStringLiteral("weak");
+    return QStringLiteral("near mean");
+}
+
+Series mean_line(const Series& series, double mean)
+{
+    if (series.empty())
+        return {};
+    return {{series.front().first, mean}, {series.back().first, mean}};
+}
+
+} // namespace reer
