@@ -23,7 +23,10 @@ class QThreadPool;
 
 // One failed request; passed to error callbacks, never thrown.
 struct ApiError {
-    std::optional<int> status;  // the HTTP status (400 or more) when the server answered one
+    // The HTTP status when the server answered anything outside 200-299 (redirects are not
+    // followed, so a 3xx is an error too); none for transport failures, time-outs, bodies
+    // that are not JSON and closed clients.
+    std::optional<int> status;
     QString detail;
 
     // "{status}: {detail}", or "network: {detail}" when there was no such answer.
@@ -83,12 +86,22 @@ public:
     // Empties the requester table and closes the HTTP client; later requests fail with no status.
     void close();
 
+    // For tests only: shorter connect and read/write time-outs (whole seconds for the latter,
+    // at least 1) for the current HTTP client and every one built after it.
+    void set_timeouts_for_testing(double connect_s, double read_s);
+
 signals:
     void unauthorized();
     void meta_changed();
 
 private:
+    friend class ApiClientWorker;
     struct Delivery;
+    struct Callbacks {
+        SuccessFn on_success;
+        BytesFn on_bytes;
+        ErrorFn on_error;
+    };
     struct Entry {
         Requester* requester = nullptr;
         QPointer<QObject> guard;  // set when the requester is a QObject
@@ -99,6 +112,7 @@ private:
                const QueryParams& params, const Json* json, bool raw, SuccessFn on_success,
                BytesFn on_bytes, ErrorFn on_error);
     void deliver(const std::shared_ptr<Delivery>& delivery);
+    std::shared_ptr<HttpClient> make_http() const;
 
     QString base_url_;
     QString token_;
@@ -106,4 +120,9 @@ private:
     QHash<QString, Entry> requesters_;
     std::shared_ptr<HttpClient> http_;
     QThreadPool* pool_ = nullptr;
+    // Callbacks stay on the GUI thread; workers carry only the request's id and its answer.
+    QHash<quint64, Callbacks> pending_;
+    quint64 next_id_ = 0;
+    double connect_timeout_s_ = CONNECT_TIMEOUT_S;
+    double read_timeout_s_ = READ_TIMEOUT_S;
 };

@@ -1,0 +1,350 @@
+#include "api_client.h"
+
+#include "http_client.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QRunnable>
+#include <QStringDecoder>
+#include <QThread>
+#include <QThreadPool>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+QString ApiError::text() const
+{
+    return (status ? QString::number(*status) : QStringLiteral("network")) + QStringLiteral(": ") + detail;
+}
+
+// What travels from the worker back to the GUI thread. The worker writes it, then hands it
+// over through a queued call; from then on only the GUI thread touches it.
+struct ApiClient::Delivery {
+    quint64 id = 0;
+    QString panel_id;
+    int generation = 0;
+    bool raw = false;
+    Json result;  // null until set
+    QByteArray bytes;
+    std::optional<ApiError> error;
+};
+
+namespace {
+
+// The request pool: process-wide and used by nothing but ApiClient, so that neither the
+// global pool's other users nor an in-process server can starve it. At exit every client
+// aborts what it is exchanging, then the workers are joined.
+struct RequestPool {
+    QThreadPool pool;
+    RequestPool()
+    {
+        HttpClient::global_init();
+        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    }
+    ~RequestPool()
+    {
+        HttpClient::abort_all();
+        pool.waitForDone();
+    }
+};
+
+QThreadPool* request_pool()
+{
+    static RequestPool instance;
+    return &instance.pool;
+}
+
+// A context object on the GUI thread for the workers' queued hand-over. It outlives every
+// client (it is never destroyed), so a worker can post to it even when its client is gone.
+QObject* relay()
+{
+    static QObject* object = [] {
+        auto* o = new QObject;
+        if (auto* app = QCoreApplication::instance(); app && o->thread() != app->thread())
+            o->moveToThread(app->thread());
+        return o;
+    }();
+    return object;
+}
+
+QString to_text(const Json& value)
+{
+    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+    return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// The first n characters (code points, never half a surrogate pair) of text.
+QString first_chars(const QString& text, int n)
+{
+    qsizetype i = 0;
+    for (int count = 0; i < text.size() && count < n; ++count)
+        i += (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
+    return text.left(i);
+}
+
+// The body as text in its declared character set, else UTF-8.
+QString decode_body(const QByteArray& body, const QByteArray& content_type)
+{
+    static const QRegularExpression charset_re(QStringLiteral(R"(charset\s*=\s*"?([^";\s]+))"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    const auto m = charset_re.match(QString::fromLatin1(content_type));
+    // 4 bytes a character at most: the first 200 characters lie within this prefix.
+    const QByteArray head = body.left(1024);
+    if (m.hasMatch()) {
+        QStringDecoder decoder(m.captured(1).toLatin1().constData());
+        if (decoder.isValid()) return decoder.decode(head);
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    return utf8.decode(head);
+}
+
+// The detail of an HTTP error answer: the JSON object's `detail` member (in JSON form when it
+// is not text), else the first 200 characters of the body, else the reason phrase.
+QString error_detail(const HttpClient::Response& r)
+{
+    if (!r.body.isEmpty()) {
+        const Json j = Json::parse(r.body.constData(), r.body.constData() + r.body.size(), nullptr, false);
+        if (!j.is_discarded() && j.is_object()) {
+            if (auto it = j.find("detail"); it != j.end()) return to_text(*it);
+        }
+        return first_chars(decode_body(r.body, r.content_type), 200);
+    }
+    const QByteArray reason = r.reason.isEmpty() ? HttpClient::standard_reason(r.status) : r.reason;
+    return QString::fromUtf8(reason);
+}
+
+}  // namespace
+
+// One request on a pool thread: performs it with the HTTP client object current at issue,
+// writes the delivery and hands it back. It touches nothing else of the client.
+class ApiClientWorker : public QRunnable {
+public:
+    ApiClientWorker(std::shared_ptr<HttpClient> http, QByteArray method, QString path, QByteArray query,
+                    std::optional<QByteArray> body, std::shared_ptr<ApiClient::Delivery> delivery,
+                    QPointer<ApiClient> client)
+        : http_(std::move(http)), method_(std::move(method)), path_(std::move(path)), query_(std::move(query)),
+          body_(std::move(body)), delivery_(std::move(delivery)), client_(std::move(client))
+    {
+        setAutoDelete(true);
+    }
+
+    void run() override
+    {
+        ApiClient::Delivery& d = *delivery_;
+        const HttpClient::Response r = http_->perform(method_, path_, query_, body_ ? &*body_ : nullptr);
+        using Outcome = HttpClient::Response::Outcome;
+        switch (r.outcome) {
+        case Outcome::Http:
+            if (r.status < 200 || r.status > 299) {
+                d.error = ApiError{r.status, error_detail(r)};
+            } else if (d.raw) {
+                d.bytes = r.body;
+            } else if (r.status != 204 && !r.body.isEmpty()) {
+                Json parsed = Json::parse(r.body.constData(), r.body.constData() + r.body.size(), nullptr, false);
+                if (parsed.is_discarded())
+                    d.error = ApiError{std::nullopt, QStringLiteral("invalid JSON from %1").arg(path_)};
+                else
+                    d.result = std::move(parsed);
+            }
+            break;
+        case Outcome::Timeout:
+            d.error = ApiError{std::nullopt, QStringLiteral("timeout on %1").arg(path_)};
+            break;
+        case Outcome::Transport:
+        case Outcome::Closed:
+        case Outcome::Refused:
+            d.error = ApiError{std::nullopt, r.message};
+            break;
+        }
+        // Drop the HTTP client object here: the last reference may be this worker's.
+        http_.reset();
+        QMetaObject::invokeMethod(
+            relay(),
+            [client = std::move(client_), delivery = std::move(delivery_)] {
+                if (client) client->deliver(delivery);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    std::shared_ptr<HttpClient> http_;
+    QByteArray method_;
+    QString path_;
+    QByteArray query_;
+    std::optional<QByteArray> body_;
+    std::shared_ptr<ApiClient::Delivery> delivery_;
+    QPointer<ApiClient> client_;
+};
+
+ApiClient::ApiClient(const QString& base_url, const QString& token, QObject* parent)
+    : QObject(parent), base_url_(base_url), token_(token)
+{
+    while (base_url_.endsWith('/')) base_url_.chop(1);
+    pool_ = request_pool();
+    relay();
+    http_ = make_http();
+}
+
+ApiClient::~ApiClient() = default;
+
+std::shared_ptr<HttpClient> ApiClient::make_http() const
+{
+    HttpClient::Timeouts t;
+    t.connect_ms = std::max(1L, std::lround(connect_timeout_s_ * 1000.0));
+    t.stall_s = std::max(1L, static_cast<long>(std::ceil(read_timeout_s_)));
+    return std::make_shared<HttpClient>(base_url_, token_, t);
+}
+
+void ApiClient::set_timeouts_for_testing(double connect_s, double read_s)
+{
+    connect_timeout_s_ = connect_s;
+    read_timeout_s_ = read_s;
+    HttpClient::Timeouts t;
+    t.connect_ms = std::max(1L, std::lround(connect_timeout_s_ * 1000.0));
+    t.stall_s = std::max(1L, static_cast<long>(std::ceil(read_timeout_s_)));
+    http_->set_timeouts(t);
+}
+
+void ApiClient::set_meta(const Json& payload)
+{
+    meta_ = std::make_unique<Json>(payload);
+    emit meta_changed();
+}
+
+void ApiClient::reconfigure(const QString& base_url, const QString& token)
+{
+    const std::shared_ptr<HttpClient> old = http_;
+    base_url_ = base_url;
+    while (base_url_.endsWith('/')) base_url_.chop(1);
+    token_ = token;
+    meta_.reset();
+    http_ = make_http();
+    old->close();
+}
+
+void ApiClient::register_(Requester& requester)
+{
+    Entry e;
+    e.requester = &requester;
+    if (auto* object = dynamic_cast<QObject*>(&requester)) {
+        e.guard = object;
+        e.guarded = true;
+    }
+    requesters_.insert(requester.panel_id(), e);
+}
+
+void ApiClient::unregister(const QString& panel_id) { requesters_.remove(panel_id); }
+
+bool ApiClient::is_registered(const QString& panel_id) const
+{
+    const auto it = requesters_.constFind(panel_id);
+    return it != requesters_.constEnd() && !(it->guarded && it->guard.isNull());
+}
+
+void ApiClient::request(Requester& requester, const QString& method, const QString& path,
+                        const QueryParams& params, const Json* json, SuccessFn on_success, ErrorFn on_error)
+{
+    issue(requester, method, path, params, json, false, std::move(on_success), {}, std::move(on_error));
+}
+
+void ApiClient::get(Requester& requester, const QString& path, const QueryParams& params, SuccessFn on_success,
+                    ErrorFn on_error)
+{
+    issue(requester, QStringLiteral("GET"), path, params, nullptr, false, std::move(on_success), {},
+          std::move(on_error));
+}
+
+void ApiClient::get(Requester& requester, const QString& path, SuccessFn on_success, ErrorFn on_error)
+{
+    issue(requester, QStringLiteral("GET"), path, {}, nullptr, false, std::move(on_success), {}, std::move(on_error));
+}
+
+void ApiClient::get_bytes(Requester& requester, const QString& path, const QueryParams& params, BytesFn on_success,
+                          ErrorFn on_error)
+{
+    issue(requester, QStringLiteral("GET"), path, params, nullptr, true, {}, std::move(on_success),
+          std::move(on_error));
+}
+
+void ApiClient::post(Requester& requester, const QString& path, const Json& json, SuccessFn on_success,
+                     ErrorFn on_error)
+{
+    issue(requester, QStringLiteral("POST"), path, {}, &json, false, std::move(on_success), {}, std::move(on_error));
+}
+
+void ApiClient::post(Requester& requester, const QString& path, SuccessFn on_success, ErrorFn on_error)
+{
+    issue(requester, QStringLiteral("POST"), path, {}, nullptr, false, std::move(on_success), {},
+          std::move(on_error));
+}
+
+void ApiClient::put(Requester& requester, const QString& path, const Json& json, SuccessFn on_success,
+                    ErrorFn on_error)
+{
+    issue(requester, QStringLiteral("PUT"), path, {}, &json, false, std::move(on_success), {}, std::move(on_error));
+}
+
+void ApiClient::delete_(Requester& requester, const QString& path, SuccessFn on_success, ErrorFn on_error)
+{
+    issue(requester, QStringLiteral("DELETE"), path, {}, nullptr, false, std::move(on_success), {},
+          std::move(on_error));
+}
+
+void ApiClient::close()
+{
+    requesters_.clear();
+    http_->close();
+}
+
+void ApiClient::issue(Requester& requester, const QString& method, const QString& path, const QueryParams& params,
+                      const Json* json, bool raw, SuccessFn on_success, BytesFn on_bytes, ErrorFn on_error)
+{
+    const QString id = requester.panel_id();
+    if (!is_registered(id)) register_(requester);
+
+    auto delivery = std::make_shared<Delivery>();
+    delivery->id = ++next_id_;
+    delivery->panel_id = id;
+    delivery->generation = requester.generation();
+    delivery->raw = raw;
+    pending_.insert(delivery->id, Callbacks{std::move(on_success), std::move(on_bytes), std::move(on_error)});
+
+    std::optional<QByteArray> body;
+    if (json != nullptr)
+        body = QByteArray::fromStdString(json->dump(-1, ' ', false, Json::error_handler_t::replace));
+
+    pool_->start(new ApiClientWorker(http_, method.toUpper().toUtf8(), path, encode_query(params), std::move(body),
+                                     std::move(delivery), QPointer<ApiClient>(this)));
+}
+
+void ApiClient::deliver(const std::shared_ptr<Delivery>& delivery)
+{
+    const Callbacks callbacks = pending_.take(delivery->id);
+
+    const auto it = requesters_.find(delivery->panel_id);
+    if (it == requesters_.end()) return;
+    if (it->guarded && it->guard.isNull()) {
+        requesters_.erase(it);
+        return;
+    }
+    if (it->requester->generation() != delivery->generation) return;
+    const bool guarded = it->guarded;
+    const QPointer<QObject> guard = it->guard;
+
+    if (delivery->error) {
+        if (delivery->error->status == 401) {
+            // The slot may open dialogs, reconfigure or even destroy this client: from here on
+            // only locals are used.
+            emit unauthorized();
+            if (guarded && guard.isNull()) return;
+        }
+        if (callbacks.on_error) callbacks.on_error(*delivery->error);
+        return;
+    }
+    if (delivery->raw) {
+        if (callbacks.on_bytes) callbacks.on_bytes(delivery->bytes);
+    } else if (callbacks.on_success) {
+        callbacks.on_success(delivery->result);
+    }
+}
