@@ -55,7 +55,13 @@ bool ServerProcess::start(int timeout_ms)
             }
         }
     }
-    return port_ != 0 && !demo_email_.isEmpty();
+    if (port_ == 0 || demo_email_.isEmpty()) return false;
+    // The server logs every request; keep its pipe drained whenever an event loop runs, so a
+    // long test never leaves it blocked on a full pipe.
+    QProcess* process = process_.get();
+    QObject::connect(process, &QProcess::readyRead, process,
+                     [this, process] { output_ += process->readAll(); });
+    return true;
 }
 
 void ServerProcess::stop()
