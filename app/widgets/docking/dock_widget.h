@@ -1,0 +1,74 @@
+#pragma once
+// One dock: a named frame around a content widget, shown as a tab of a dock area. The object
+// name is the dock's name (the key of the saved state and of findDockWidget); the window
+// title is the tab text.
+#include <QFrame>
+#include <QPointer>
+
+class DockArea;
+class DockManager;
+class DockTab;
+class QVBoxLayout;
+
+class DockWidget : public QFrame {
+    Q_OBJECT
+public:
+    enum DockWidgetFeature {
+        DockWidgetClosable = 0x1,
+        DockWidgetMovable = 0x2,
+        DockWidgetFloatable = 0x4,
+        // A close deletes the dock and its content (the content gets no close event).
+        DockWidgetDeleteOnClose = 0x8,
+    };
+    Q_DECLARE_FLAGS(DockWidgetFeatures, DockWidgetFeature)
+
+    explicit DockWidget(const QString& name, QWidget* parent = nullptr);
+    ~DockWidget() override;
+
+    // The content. setWidget replaces (and deletes) an earlier content; takeWidget removes it
+    // without deleting it and hands it to the caller, parentless and hidden.
+    void setWidget(QWidget* widget);
+    QWidget* widget() const;
+    QWidget* takeWidget();
+
+    void setFeature(DockWidgetFeature feature, bool on = true);
+    void setFeatures(DockWidgetFeatures features);
+    DockWidgetFeatures features() const;
+
+    // The area showing this dock; null while the dock is closed or not placed yet.
+    DockArea* dockAreaWidget() const;
+    DockManager* dockManager() const;
+    // The tab in the area's title bar (outside this widget's tree); it answers this dock.
+    DockTab* tabWidget() const;
+
+    // True after a close, until the dock is placed again (a dock without delete-on-close).
+    bool isClosed() const;
+    bool isFloating() const;
+
+    // Closes the dock: emits `closed` once, leaves its area and, with delete-on-close,
+    // deletes the dock and its content on the event loop.
+    void closeDockWidget();
+    // Makes this dock the current tab of its area.
+    void raise();
+
+signals:
+    void closed();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    friend class DockArea;
+    friend class DockManager;
+
+    QPointer<DockManager> m_manager;
+    QPointer<DockArea> m_area;
+    QPointer<QWidget> m_widget;
+    QPointer<DockTab> m_tab;
+    QVBoxLayout* m_layout = nullptr;
+    DockWidgetFeatures m_features = DockWidgetFeatures(DockWidgetClosable | DockWidgetMovable | DockWidgetFloatable);
+    bool m_closed = false;
+    bool m_closing = false;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(DockWidget::DockWidgetFeatures)
