@@ -1,0 +1,75 @@
+#include "widgets/sparkline_delegate.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QPainter>
+#include <QPen>
+#include <QPolygonF>
+#include <QStyle>
+
+#include <algorithm>
+#include <cmath>
+
+#include "theme/palette.h"
+#include "widgets/column_spec.h"
+#include "widgets/formatters.h"
+
+QString fmt_spark(const QVariant& value)
+{
+    const auto items = as_list(value);
+    return items && items->size() >= 2 ? QString() : QStringLiteral("\u2014");
+}
+
+QSize SparklineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize hint = BoardDelegate::sizeHint(option, index);
+    hint.setWidth(WIDTH);
+    return hint;
+}
+
+void SparklineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    // Readable finite numbers in order; what does not read is dropped and leaves no gap.
+    std::vector<double> values;
+    if (const auto items = as_list(index.data(Qt::UserRole))) {
+        values.reserve(static_cast<std::size_t>(items->size()));
+        for (const QVariant& item : *items) {
+            const auto v = to_float(item);
+            if (v && std::isfinite(*v)) values.push_back(*v);
+        }
+    }
+    if (values.size() < 2) {
+        BoardDelegate::paint(painter, option, index);
+        return;
+    }
+
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    const QRectF inner = QRectF(option.rect.adjusted(PAD, PAD, -PAD, -PAD));
+    const double bottom = inner.top() + inner.height() - 1.0;  // the bottom pixel row
+    const auto [lo_it, hi_it] = std::minmax_element(values.begin(), values.end());
+    const double lo = *lo_it, hi = *hi_it;
+    const std::size_t n = values.size();
+    QPolygonF line;
+    line.reserve(static_cast<qsizetype>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = inner.left() + inner.width() * static_cast<double>(i) / static_cast<double>(n - 1);
+        const double y = hi > lo ? bottom - inner.height() * (values[i] - lo) / (hi - lo) : inner.center().y();
+        line.append(QPointF(x, y));
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    QPen pen(QColor::fromString(SPARK));
+    pen.setWidthF(1.2);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPolyline(line);
+    painter->restore();
+
+    _paint_rules(painter, option, index);
+}
