@@ -11,10 +11,9 @@
 #include <QSaveFile>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 #include "settings.h"
+#include "widgets/column_spec.h"
 
 namespace {
 
@@ -22,63 +21,6 @@ SavePathChooser& path_chooser()
 {
     static SavePathChooser chooser;
     return chooser;
-}
-
-// Shortest round-trip text, fixed notation for exponents -4..15 and scientific otherwise,
-// keeping ".0" on whole values: 100.0, 0.0001, 1e-05, 1e+16, -0.0.
-QString plain_number(double value)
-{
-    if (std::isnan(value)) return QStringLiteral("nan");
-    if (std::isinf(value)) return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
-
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    const std::string sci(buf, res.ptr);  // "-1.2345e+02"
-    const auto e_pos = sci.find('e');
-    const int exponent = std::stoi(sci.substr(e_pos + 1));
-    if (exponent < -4 || exponent >= 16) return QString::fromStdString(sci);
-
-    const bool negative = sci.front() == '-';
-    std::string digits;
-    for (std::size_t i = negative ? 1 : 0; i < e_pos; ++i)
-        if (sci[i] != '.') digits.push_back(sci[i]);
-
-    std::string out;
-    if (exponent >= 0) {
-        const auto int_len = static_cast<std::size_t>(exponent) + 1;
-        if (digits.size() <= int_len) {
-            out = digits + std::string(int_len - digits.size(), '0') + ".0";
-        } else {
-            out = digits.substr(0, int_len) + "." + digits.substr(int_len);
-        }
-    } else {
-        out = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
-    }
-    if (negative) out.insert(out.begin(), '-');
-    return QString::fromStdString(out);
-}
-
-QString plain_text(const QVariant& value)
-{
-    if (!value.isValid() || value.isNull()) return QString();
-    switch (value.typeId()) {
-    case QMetaType::Double:
-        return plain_number(value.toDouble());
-    case QMetaType::Float:
-        return plain_number(static_cast<double>(value.toFloat()));
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-        return QString::number(value.toLongLong());
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-        return QString::number(value.toULongLong());
-    default:
-        return value.toString();
-    }
 }
 
 QString csv_field(const QString& text)
