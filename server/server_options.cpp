@@ -13,7 +13,10 @@ bool parse_server_options(const QStringList& arguments, ServerOptions* options, 
                                   QStringLiteral("Create the demo account and give it a new password."));
     const QCommandLineOption test({QStringLiteral("test-routes")},
                                   QStringLiteral("Mount the routes the client's tests use."));
-    parser.addOptions({port, data, demo, test});
+    const QCommandLineOption rate({QStringLiteral("quote-rate")},
+                                  QStringLiteral("Stream quote messages per second per socket (default 2)."),
+                                  QStringLiteral("N"));
+    parser.addOptions({port, data, demo, test, rate});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;
@@ -36,9 +39,18 @@ bool parse_server_options(const QStringList& arguments, ServerOptions* options, 
         *error = QStringLiteral("--data needs a folder");
         return false;
     }
+    int quote_rate = 2;
+    if (parser.isSet(rate)) {
+        quote_rate = parser.value(rate).toInt(&ok);
+        if (!ok || quote_rate < 1 || quote_rate > MAX_QUOTE_RATE) {
+            *error = QStringLiteral("bad quote rate: %1 (1 to %2)").arg(parser.value(rate)).arg(MAX_QUOTE_RATE);
+            return false;
+        }
+    }
     options->port = static_cast<quint16>(n);
     options->data_dir = parser.value(data);
     options->demo_account = parser.isSet(demo);
     options->test_routes = parser.isSet(test);
+    options->quote_rate = quote_rate;
     return true;
 }

@@ -1,13 +1,18 @@
 #pragma once
 // Command line: terminal-server --port N --data DIR [--demo-account] [--test-routes]
+//               [--quote-rate N]
 #include <QString>
 #include <QStringList>
+
+// Upper bound of --quote-rate.
+inline constexpr int MAX_QUOTE_RATE = 100000;
 
 struct ServerOptions {
     quint16 port = 0;  // 0: any free port
     QString data_dir;
     bool demo_account = false;
     bool test_routes = false;
+    int quote_rate = 2;  // stream quote messages per second per socket
 };
 
 // Reads the arguments (program name first, as QCoreApplication::arguments() gives them).

@@ -6,6 +6,7 @@
 #include "server/meta_routes.h"
 #include "server/securities_routes.h"
 #include "server/server_context.h"
+#include "server/stream_server.h"
 #include "server/test_routes.h"
 
 #include <QHostAddress>
@@ -39,6 +40,7 @@ bool TerminalServer::start(const ServerOptions& options, QString* error)
     register_meta_routes(*context_);
     register_auth_routes(*context_);
     register_securities_routes(*context_);
+    register_stream(*context_, options.quote_rate);
     if (options.test_routes) register_test_routes(*http_);
     context_->install_missing_handler();
 

@@ -1,0 +1,93 @@
+#pragma once
+// The live quote stream: one WebSocket to the server's /v1/stream that sends the whole
+// subscription set on every connection and every change, turns quote messages into the
+// `quote` signal and reconnects by itself with a doubling delay while started. Everything
+// runs on the thread that owns the client (the GUI thread).
+#include <QList>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <optional>
+
+class QWebSocket;
+
+// One quote message of the stream ({"type":"quote","id",...}).
+struct StreamQuote {
+    QString type;                   // "quote"
+    qint64 id = 0;                  // security id
+    std::optional<double> price;    // last price
+    std::optional<double> chg;      // price change
+    std::optional<double> chg_pct;  // price change in percent
+    QString ts;                     // the quote's time as the server wrote it
+    QString mode;                   // kind of quote ("live", ...)
+
+    // Reads the map the `quote` signal carries; none without an integer id.
+    static std::optional<StreamQuote> from_map(const QVariantMap& map);
+};
+
+// The stream address of a server address: trailing "/" dropped, "https://" -> "wss://",
+// "http://" -> "ws://" (any other beginning kept), then "/v1/stream".
+QString ws_url(const QString& server_address);
+
+// {"op":"subscribe","ids":[...]} with the members in that order.
+QByteArray subscribe_message(const QList<qint64>& ids);
+
+class StreamClient : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int RECONNECT_MIN_MS = 2000;
+    static constexpr int RECONNECT_MAX_MS = 30000;
+
+    StreamClient(const QString& server_address, const QString& token, QObject* parent = nullptr);
+    ~StreamClient() override;
+
+    void start();
+    void stop();
+    // Starts a stopped client with the delay back at its minimum; a started one is left alone.
+    void resume();
+    bool is_connected() const { return _connected; }
+    bool is_active() const { return _active; }
+    void set_subscriptions(const QList<qint64>& ids);
+    QList<qint64> subscriptions() const { return _ids; }
+
+    // Why the client will not connect (an address it must not send the token to), or empty.
+    QString error_text() const { return _error; }
+
+    // Observation and tuning for tests: the next retry delay, the attempt number, and the
+    // delay range (RECONNECT_MIN_MS to RECONNECT_MAX_MS unless changed).
+    int backoff_ms() const { return _backoff_ms; }
+    int generation() const { return _generation; }
+    void set_backoff_range(int min_ms, int max_ms);
+
+signals:
+    void quote(const QVariantMap& message);
+    void connected_changed(bool connected);
+    // The retry timer was armed with `delay_ms` after a failed attempt or a drop.
+    void retry_scheduled(int delay_ms);
+    // The client refused to connect; `text` says why (also kept in error_text()).
+    void refused(const QString& text);
+
+private:
+    void _new_socket();
+    void _open();
+    void _on_connected(int attempt);
+    void _on_disconnected(int attempt);
+    void _on_text(const QString& message);
+    void _send_subscriptions();
+
+    QNetworkRequest _request;
+    QString _error;
+    QList<qint64> _ids;
+    bool _active = false;
+    bool _connected = false;
+    int _min_ms = RECONNECT_MIN_MS;
+    int _max_ms = RECONNECT_MAX_MS;
+    int _backoff_ms = RECONNECT_MIN_MS;
+    int _generation = 0;
+    int _ended = 0;  // the last attempt whose end was handled (a socket may report it twice)
+    QWebSocket* _ws = nullptr;
+    QTimer _retry;
+};

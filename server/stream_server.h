@@ -1,0 +1,31 @@
+#pragma once
+// The live quote stream: WebSocket /v1/stream on the HTTP port.
+//
+// The upgrade is taken only with a valid "Authorization: Bearer TOKEN" header; any other
+// upgrade to the path is refused with 401 before the handshake. Each socket keeps the id set
+// of the last subscribe message it sent ({"op":"subscribe","ids":[...]}) and receives quote
+// messages for those ids, round-robin, at a fixed number of messages per second.
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+
+#include <optional>
+
+class ServerContext;
+struct Quote;
+
+// Mounts /v1/stream on the context's HTTP server; `quote_rate` is the number of quote
+// messages per second each socket receives while its set is not empty.
+void register_stream(ServerContext& context, int quote_rate);
+
+namespace stream {
+
+// The ids of a client message when it is a subscribe message ({"op":"subscribe","ids":[...]}
+// with integer ids), duplicates dropped in first-seen order; none for anything else.
+std::optional<QList<qint64>> parse_subscribe(const QByteArray& message);
+
+// The `n`-th quote message of a socket for one security, stamped `now`: `base` (the latest
+// quote) moved by a small step that depends on the id and `n` alone.
+QByteArray quote_message(const Quote& base, quint64 n, const QDateTime& now);
+
+}  // namespace stream
