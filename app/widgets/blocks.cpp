@@ -1,0 +1,216 @@
+#include "widgets/blocks.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "theme/palette.h"
+#include "widgets/column_spec.h"
+#include "widgets/formatters.h"
+
+namespace {
+
+const QString DASH = QStringLiteral("\u2014");
+
+QString colour_style(const QString& colour)
+{
+    return QStringLiteral("color: %1;").arg(colour);
+}
+
+// Styles a key-value value label with `colour` unless it already carries it.
+void restyle_value(QLabel* label, const QString& colour)
+{
+    if (label->property(KV_COLOUR_PROPERTY).toString() == colour) return;
+    label->setProperty(KV_COLOUR_PROPERTY, colour);
+    label->setStyleSheet(colour_style(colour));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+SectionBox::SectionBox(const QString& title, QWidget* content, QWidget* parent, const SectionBoxOptions& options)
+    : QWidget(parent)
+{
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(4);
+
+    auto* title_row = new QHBoxLayout;
+    title_row->setContentsMargins(0, 0, 0, 0);
+    title_row->setSpacing(8);
+    title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(CAPTION));
+    caption_ = new ElidedLabel(this);
+    caption_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(MUTED));
+    title_row->addWidget(title_);
+    title_row->addWidget(caption_, 1);
+    layout_->addLayout(title_row);
+
+    auto* rule = new QFrame(this);
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(HEAD_RULE));
+    layout_->addWidget(rule);
+
+    set_title(title);
+    set_caption(options.caption);
+    if (content) set_content(content, options.align_left);
+    if (!options.note.isEmpty()) set_note(options.note);
+}
+
+void SectionBox::set_title(const QString& title)
+{
+    title_->setText(title.toUpper());
+}
+
+QString SectionBox::title_text() const
+{
+    return title_->text();
+}
+
+void SectionBox::set_caption(const QString& caption)
+{
+    caption_->setText(caption);
+    caption_->setVisible(!caption.isEmpty());
+}
+
+void SectionBox::set_note(const QString& note)
+{
+    if (!note_) {
+        note_ = new QLabel(this);
+        note_->setTextFormat(Qt::RichText);
+        note_->setWordWrap(true);
+        note_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(CAPTION).arg(NOTE_PIXEL_SIZE));
+        layout_->addWidget(note_);
+    }
+    note_->setText(note);
+    note_->setVisible(!note.isEmpty());
+}
+
+QString SectionBox::note_text() const
+{
+    return note_ ? note_->text() : QString();
+}
+
+void SectionBox::set_content(QWidget* widget, bool align_left)
+{
+    if (content_ && content_ != widget) {
+        layout_->removeWidget(content_);
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = widget;
+    if (!widget) return;
+    const Qt::Alignment alignment = align_left ? Qt::AlignLeft : Qt::Alignment();
+    const int note_index = note_ ? layout_->indexOf(note_) : -1;
+    if (note_index >= 0)
+        layout_->insertWidget(note_index, widget, 1, alignment);
+    else
+        layout_->addWidget(widget, 1, alignment);
+}
+
+// ---------------------------------------------------------------------------------------
+
+std::pair<QGridLayout*, KvPairs> kv_grid(int rows)
+{
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(2);
+    KvPairs pairs;
+    for (int i = 0; i < rows; ++i) {
+        auto* key = new QLabel;
+        key->setTextFormat(Qt::PlainText);
+        key->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        key->setStyleSheet(colour_style(DIM_TEXT));
+        auto* value = new QLabel;
+        value->setTextFormat(Qt::PlainText);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setWordWrap(true);
+        value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        restyle_value(value, WHITE);
+        grid->addWidget(key, i, 0, Qt::AlignTop);
+        grid->addWidget(value, i, 1, Qt::AlignTop);
+        pairs.append(KvPair(key, value));
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(rows, 1);
+    return {grid, pairs};
+}
+
+std::pair<SectionBox*, KvPairs> kv_box(const QString& title, int rows)
+{
+    auto [grid, pairs] = kv_grid(rows);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto* host = new QWidget;
+    host->setLayout(grid);
+    return {new SectionBox(title, host), pairs};
+}
+
+void fill_kv(const KvPairs& labels, const KvEntries& entries)
+{
+    for (int i = 0; i < labels.size(); ++i) {
+        QLabel* key = labels.at(i).first;
+        QLabel* value = labels.at(i).second;
+        const bool has_entry = i < entries.size();
+        if (has_entry) {
+            const KvEntry& entry = entries.at(i);
+            const QString text = plain_text(entry.value);
+            key->setText(entry.key);
+            value->setText(text.isEmpty() ? DASH : text);
+            restyle_value(value, entry.colour.isEmpty() ? WHITE : entry.colour);
+        } else {
+            key->clear();
+            value->clear();
+        }
+        key->setVisible(has_entry);
+        value->setVisible(has_entry);
+    }
+}
+
+SectionBox* side_block(const QString& title, const QList<QWidget*>& widgets)
+{
+    auto* host = new QWidget;
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    for (QWidget* widget : widgets) layout->addWidget(widget, 0, Qt::AlignLeft);
+    layout->addStretch(1);
+    return new SectionBox(title, host);
+}
+
+QWidget* block_row(const QList<QWidget*>& boxes)
+{
+    auto* row = new QWidget;
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    for (QWidget* box : boxes) layout->addWidget(box, 0);
+    layout->addStretch(1);
+    return row;
+}
+
+QLabel* footnote_strip(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(MUTED));
+    return label;
+}
+
+QString sign_colour(const WireValue& value)
+{
+    const std::optional<double> number = to_float(value);
+    if (!number) return WHITE;
+    return *number >= 0.0 ? UP_GREEN : DOWN_RED;
+}
+
+QString inversion_colour(const WireValue& value)
+{
+    const std::optional<double> number = to_float(value);
+    return number && *number < 0.0 ? DOWN_RED : WHITE;
+}

@@ -1,0 +1,223 @@
+#include "widgets/panel_frame.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QVBoxLayout>
+
+#include "theme/palette.h"
+#include "widgets/blocks.h"
+
+const QString& TOOL_BUTTON_QSS()
+{
+    static const QString qss = QStringLiteral(
+                                   "QPushButton { background-color: %1; color: %2; border: 1px solid %3; "
+                                   "border-radius: 3px; padding: 2px 8px; }"
+                                   "QPushButton:hover { background-color: %4; color: %5; border: 1px solid %6; }"
+                                   "QPushButton:checked, QPushButton:checked:hover { color: %7; background-color: %8; "
+                                   "border: 1px solid %8; font-weight: 700; }"
+                                   "QPushButton:disabled { color: %3; border: 1px solid %3; }"
+                                   "QPushButton:focus { outline: none; }")
+                                   .arg(PANEL_BG, DIM_TEXT, GRID, HOVER_BG, WHITE, CAPTION, ACCENT_INK, ACCENT);
+    return qss;
+}
+
+const QString& NAV_BUTTON_QSS()
+{
+    static const QString qss = QStringLiteral(
+                                   "QToolButton { background: transparent; color: %1; border: 1px solid transparent; "
+                                   "border-radius: 3px; font-weight: 700; padding: 1px 8px; }"
+                                   "QToolButton:hover { background-color: %2; color: %3; border: 1px solid %4; }"
+                                   "QToolButton:disabled { color: %5; }")
+                                   .arg(DIM_TEXT, HOVER_BG, WHITE, CAPTION, GRID);
+    return qss;
+}
+
+const QString& MENU_BUTTON_QSS()
+{
+    static const QString qss = QStringLiteral(
+                                   "QToolButton { background-color: %1; color: %2; border: 1px solid %3; "
+                                   "border-radius: 3px; padding: 2px 6px; }"
+                                   "QToolButton:hover { border: 1px solid %4; }"
+                                   "QToolButton::menu-indicator { image: none; }")
+                                   .arg(INPUT_BG, WHITE, GRID, CAPTION);
+    return qss;
+}
+
+// ---------------------------------------------------------------------------------------
+
+StatRibbon* PanelFrame::ribbon()
+{
+    if (!ribbon_ && outer) {
+        ribbon_ = new StatRibbon(panel);
+        // Directly under the toolbar row: first when the row is not placed yet.
+        outer->insertWidget(closed_ ? 1 : 0, ribbon_);
+    }
+    return ribbon_;
+}
+
+void PanelFrame::set_stats(const StatItems& items)
+{
+    if (StatRibbon* r = ribbon()) r->set_items(items);
+}
+
+QHBoxLayout* PanelFrame::body()
+{
+    if (!body_) {
+        body_ = new QHBoxLayout;
+        body_->setContentsMargins(0, 0, 0, 0);
+        body_->setSpacing(16);
+        // A body first used after end_panel still gets its place, under everything so far.
+        if (closed_ && outer) outer->addLayout(body_, 1);
+    }
+    return body_;
+}
+
+void PanelFrame::add_board(QWidget* widget, int stretch)
+{
+    if (stretch == 0)
+        body()->addWidget(widget, 0, Qt::AlignLeft);
+    else
+        body()->addWidget(widget, stretch);
+}
+
+void PanelFrame::add_side(QWidget* widget, int stretch)
+{
+    body()->addWidget(widget, stretch);
+}
+
+namespace {
+
+std::tuple<QVBoxLayout*, QHBoxLayout*, QLabel*> build_toolbar(QWidget* panel, const QString& title_text)
+{
+    auto* outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(8, 6, 8, 6);
+    outer->setSpacing(4);
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(0, 0, 0, 0);
+    toolbar->setSpacing(4);
+    // The title may name a security from the server: plain text, and elided rather than
+    // setting a floor under the dock's width.
+    auto* title = new ElidedLabel(title_text, panel);
+    title->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(ACCENT));
+    toolbar->addWidget(title);
+    toolbar->addSpacing(12);
+    return {outer, toolbar, title};
+}
+
+}  // namespace
+
+PanelFrame begin_panel(QWidget* panel, const QString& title)
+{
+    PanelFrame frame;
+    frame.panel = panel;
+    std::tie(frame.outer, frame.toolbar, frame.title) = build_toolbar(panel, title);
+    return frame;
+}
+
+ElidedLabel* end_toolbar(QVBoxLayout* outer, QHBoxLayout* toolbar)
+{
+    toolbar->addStretch(1);
+    ElidedLabel* status = status_label();
+    toolbar->addWidget(status);
+    outer->insertLayout(0, toolbar);
+    return status;
+}
+
+ElidedLabel* end_panel(PanelFrame& frame, const std::optional<QString>& footnote)
+{
+    if (frame.closed_) return frame.status;
+    frame.status = end_toolbar(frame.outer, frame.toolbar);
+    frame.closed_ = true;
+    if (frame.body_) frame.outer->addLayout(frame.body_, 1);
+    if (footnote) {
+        frame.footnote = footnote_strip(*footnote);
+        frame.outer->addWidget(frame.footnote);
+    }
+    return frame.status;
+}
+
+std::tuple<QVBoxLayout*, QHBoxLayout*, QLabel*> begin_toolbar(QWidget* panel, const QString& title)
+{
+    return build_toolbar(panel, title);
+}
+
+ElidedLabel* status_label()
+{
+    auto* label = new ElidedLabel;
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(CAPTION));
+    return label;
+}
+
+// ---------------------------------------------------------------------------------------
+
+ElidedButton::ElidedButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
+{
+    // A push button's default policy never shrinks below its label; this one elides instead.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ElidedButton::setToolTip(const QString& text)
+{
+    own_tooltip_ = !text.isEmpty();
+    QPushButton::setToolTip(text);
+}
+
+QString ElidedButton::shown_text() const
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    return fontMetrics().elidedText(text(), Qt::ElideRight, qMax(0, room.width()));
+}
+
+void ElidedButton::paintEvent(QPaintEvent*)
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QString shown = shown_text();
+    if (!own_tooltip_) {
+        const QString automatic = shown == text() ? QString() : text();
+        if (toolTip() != automatic) QPushButton::setToolTip(automatic);
+    }
+    option.text = shown;
+    QStylePainter painter(this);
+    painter.drawControl(QStyle::CE_PushButton, option);
+}
+
+std::pair<QButtonGroup*, QList<ElidedButton*>> make_button_group(QWidget* parent, const QStringList& labels,
+                                                                 const ButtonGroupOptions& options)
+{
+    auto* group = new QButtonGroup(parent);
+    group->setExclusive(options.exclusive);
+    QList<ElidedButton*> buttons;
+    for (const QString& label : labels) {
+        auto* button = new ElidedButton(label, parent);
+        button->setCheckable(true);
+        button->setStyleSheet(TOOL_BUTTON_QSS());
+        if (options.width)
+            button->setFixedWidth(*options.width);
+        else
+            button->setMinimumWidth(MIN_TOOL_BUTTON_WIDTH);
+        if (options.checked && *options.checked == label) button->setChecked(true);
+        group->addButton(button);
+        buttons.append(button);
+    }
+    return {group, buttons};
+}
+
+void uncheck_group(QButtonGroup* group)
+{
+    if (!group) return;
+    QAbstractButton* checked = group->checkedButton();
+    if (!checked) return;
+    const bool exclusive = group->exclusive();
+    group->setExclusive(false);
+    checked->setChecked(false);
+    group->setExclusive(exclusive);
+}

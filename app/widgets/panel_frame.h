@@ -1,0 +1,141 @@
+#pragma once
+// The panel skeleton and its toolbar: a toolbar row (title, the panel's controls, a stretch,
+// the status line), an optional stat ribbon under it, the widgets the panel adds itself, a
+// body row (the board on the left, side blocks on the right) and an optional dim footnote.
+//
+//   PanelFrame frame = begin_panel(this, "WEI");
+//   frame.toolbar->addWidget(...);
+//   frame.add_board(board);
+//   frame.add_side(side, 1);
+//   status_ = end_panel(frame, QStringLiteral("double-click a row for DES"));
+//   ...
+//   frame.set_stats({{"Advancers", 12}, {"Decliners", 3, DOWN_RED}});
+//
+// Also the flat checkable tool buttons (ElidedButton, make_button_group) and the three button
+// style sheets shared by the panels and the main window.
+#include <QList>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <tuple>
+#include <utility>
+
+#include "widgets/elided_label.h"
+#include "widgets/stat_ribbon.h"
+
+class QButtonGroup;
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
+// Style sheets filled from the live palette on first use (after the theme is published) and
+// fixed for the life of the process.
+// Checkable push buttons: range buttons, view switches, function tabs.
+const QString& TOOL_BUTTON_QSS();
+// The main window's navigation tool buttons.
+const QString& NAV_BUTTON_QSS();
+// A drop-down tool button (a location picker).
+const QString& MENU_BUTTON_QSS();
+
+inline constexpr int MIN_TOOL_BUTTON_WIDTH = 44;
+
+// A panel's whole layout. Movable, not copyable: the ribbon and the body are built on first
+// use and must exist once.
+class PanelFrame {
+public:
+    PanelFrame() = default;
+    PanelFrame(const PanelFrame&) = delete;
+    PanelFrame& operator=(const PanelFrame&) = delete;
+    PanelFrame(PanelFrame&&) noexcept = default;
+    PanelFrame& operator=(PanelFrame&&) noexcept = default;
+
+    QWidget* panel = nullptr;
+    QVBoxLayout* outer = nullptr;
+    QHBoxLayout* toolbar = nullptr;
+    QLabel* title = nullptr;
+    // None until end_panel.
+    ElidedLabel* status = nullptr;
+    // None unless end_panel was given a footnote.
+    QLabel* footnote = nullptr;
+
+    // The stat ribbon, built on first use directly under the toolbar row.
+    StatRibbon* ribbon();
+    // Whether the ribbon was built.
+    bool has_ribbon() const { return ribbon_ != nullptr; }
+    // Fills the ribbon, building it on first use.
+    void set_stats(const StatItems& items);
+    // The body row (spacing 16), built on first use; end_panel places it.
+    QHBoxLayout* body();
+    bool has_body() const { return body_ != nullptr; }
+    // The main board: with stretch 0 left-aligned at its hugged width; with a non-zero
+    // stretch (mostly-chart boards) with that stretch and no alignment.
+    void add_board(QWidget* widget, int stretch = 0);
+    // A side block after the board; the side blocks take the slack.
+    void add_side(QWidget* widget, int stretch = 1);
+
+    // Whether end_panel has placed the toolbar row.
+    bool closed() const { return closed_; }
+
+private:
+    friend ElidedLabel* end_panel(PanelFrame& frame, const std::optional<QString>& footnote);
+
+    StatRibbon* ribbon_ = nullptr;
+    QHBoxLayout* body_ = nullptr;
+    bool closed_ = false;
+};
+
+// Installs the panel's outer layout (margins 8, 6, 8, 6, spacing 4) and builds the toolbar row
+// with the title (bold, ACCENT) and 12 px of space; the row is placed by end_panel.
+PanelFrame begin_panel(QWidget* panel, const QString& title);
+// Closes the toolbar (stretch, status label), puts it at the top, places the body row with
+// stretch 1 and, when given (an empty text too), a footnote strip. Returns the status label.
+ElidedLabel* end_panel(PanelFrame& frame, const std::optional<QString>& footnote = std::nullopt);
+
+// begin_panel without the frame, for panels that lay out the rest themselves.
+std::tuple<QVBoxLayout*, QHBoxLayout*, QLabel*> begin_toolbar(QWidget* panel, const QString& title);
+// Closes the toolbar row as end_panel does (stretch, status label, placed at the top).
+ElidedLabel* end_toolbar(QVBoxLayout* outer, QHBoxLayout* toolbar);
+
+// A new status line: an empty ElidedLabel in CAPTION that never widens its panel. Inside a
+// Panel subclass write ::status_label(), since Panel has a member of that name.
+ElidedLabel* status_label();
+
+// A push button whose label elides at the right when the button is narrower than the label;
+// the whole label is then its tooltip, unless the caller set a tooltip of its own.
+class ElidedButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit ElidedButton(const QString& text, QWidget* parent = nullptr);
+
+    // A non-empty text becomes the caller's tooltip and stops the automatic one; an empty
+    // text clears it and restores the automatic one. Hides QWidget::setToolTip: call it on
+    // an ElidedButton.
+    void setToolTip(const QString& text);
+    bool has_own_tooltip() const { return own_tooltip_; }
+    // The label as drawn at the current width.
+    QString shown_text() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool own_tooltip_ = false;
+};
+
+struct ButtonGroupOptions {
+    // The label of the button to check; none (or a label not present) checks nothing.
+    std::optional<QString> checked = std::nullopt;
+    // A fixed width; none: as wide as the label wants, squeezable to MIN_TOOL_BUTTON_WIDTH.
+    std::optional<int> width = std::nullopt;
+    bool exclusive = true;
+};
+
+// A button group owned by `parent` and one checkable ElidedButton (TOOL_BUTTON_QSS) per
+// label, in order. The caller places the buttons and connects the group's click signal.
+//   auto [group, buttons] = make_button_group(this, {"1M", "3M", "1Y"}, {.checked = "1Y"});
+std::pair<QButtonGroup*, QList<ElidedButton*>> make_button_group(QWidget* parent, const QStringList& labels,
+                                                                 const ButtonGroupOptions& options = {});
+// Unchecks the group's checked button (briefly lifting exclusivity); nothing when none is.
+void uncheck_group(QButtonGroup* group);

@@ -1,0 +1,161 @@
+#include "widgets/stat_ribbon.h"
+
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "theme/palette.h"
+#include "widgets/column_spec.h"
+#include "widgets/elided_label.h"
+
+_RibbonCell::_RibbonCell(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(StatRibbon::CELL_MARGIN_LEFT, StatRibbon::CELL_MARGIN_TOP, StatRibbon::CELL_MARGIN_RIGHT,
+                               StatRibbon::CELL_MARGIN_BOTTOM);
+    layout->setSpacing(0);
+    key_ = new ElidedLabel(this);
+    key_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(CAPTION).arg(StatRibbon::KEY_PIXEL_SIZE));
+    value_ = new ElidedLabel(this);
+    layout->addWidget(key_);
+    layout->addWidget(value_);
+    set_value_colour(WHITE);
+}
+
+void _RibbonCell::set_key(const QString& key)
+{
+    if (key_->text() != key) key_->setText(key);
+}
+
+void _RibbonCell::set_value(const QString& value)
+{
+    if (value_->text() != value) value_->setText(value);
+}
+
+void _RibbonCell::set_value_colour(const QString& colour)
+{
+    if (colour == colour_) return;
+    colour_ = colour;
+    value_->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+}
+
+// ---------------------------------------------------------------------------------------
+
+StatRibbon::StatRibbon(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_StyledBackground, true);
+    setObjectName(QStringLiteral("statRibbon"));
+    setStyleSheet(QStringLiteral("#statRibbon { background-color: %1; border-bottom: 1px solid %2; }").arg(PANEL_BG, GRID));
+    grid_ = new QGridLayout(this);
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setSpacing(0);
+    // The layout must not pin the ribbon's minimum width to a full row of cells: the ribbon
+    // reflows into more rows when it is made narrower (see minimumSizeHint).
+    grid_->setSizeConstraint(QLayout::SetNoConstraint);
+}
+
+int StatRibbon::min_cell_width() const
+{
+    return fontMetrics().horizontalAdvance(QLatin1Char('0')) * MIN_CELL_CHARS + CELL_MARGIN_LEFT + CELL_MARGIN_RIGHT;
+}
+
+QSize StatRibbon::minimumSizeHint() const
+{
+    const QSize laid = grid_->minimumSize();
+    return {qMin(laid.width(), ElidedLabel::MIN_WIDTH + CELL_MARGIN_LEFT + CELL_MARGIN_RIGHT), laid.height()};
+}
+
+QWidget* StatRibbon::divider_before(int i) const
+{
+    return i >= 1 && i - 1 < dividers_.size() ? dividers_.at(i - 1) : nullptr;
+}
+
+void StatRibbon::grow(int count)
+{
+    while (cells_.size() < count) {
+        if (!cells_.isEmpty()) {
+            auto* divider = new QWidget(this);
+            divider->setAttribute(Qt::WA_StyledBackground, true);
+            divider->setFixedWidth(1);
+            divider->setStyleSheet(QStringLiteral("background-color: %1;").arg(RULE));
+            divider->hide();
+            dividers_.append(divider);
+        }
+        auto* cell = new _RibbonCell(this);
+        cell->hide();
+        cells_.append(cell);
+    }
+}
+
+void StatRibbon::set_items(const StatItems& items)
+{
+    grow(static_cast<int>(items.size()));
+    for (int i = 0; i < items.size(); ++i) {
+        const StatItem& item = items.at(i);
+        _RibbonCell* c = cells_.at(i);
+        c->set_key(item.key.toUpper());
+        c->set_value(plain_text(item.value));
+        c->set_value_colour(item.colour.isEmpty() ? WHITE : item.colour);
+    }
+    visible_ = static_cast<int>(items.size());
+    reflow();
+}
+
+QList<QPair<QString, QString>> StatRibbon::cells() const
+{
+    QList<QPair<QString, QString>> out;
+    for (int i = 0; i < visible_; ++i) out.append(QPair<QString, QString>(cells_.at(i)->key_label()->text(), cells_.at(i)->value_label()->text()));
+    return out;
+}
+
+QStringList StatRibbon::value_colours() const
+{
+    QStringList out;
+    for (int i = 0; i < visible_; ++i) out.append(cells_.at(i)->value_colour());
+    return out;
+}
+
+void StatRibbon::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fit_ = qMax(1, width() / qMax(1, min_cell_width()));
+    reflow();
+}
+
+void StatRibbon::reflow()
+{
+    const int n = visible_ > 0 ? visible_ : 1;
+    int per_row = n;
+    if (fit_ > 0) {
+        const int rows = (n + fit_ - 1) / fit_;
+        per_row = (n + rows - 1) / rows;
+    }
+    const std::pair<int, int> shape{visible_, per_row};
+    if (last_layout_ && *last_layout_ == shape) return;
+    last_layout_ = shape;
+    ++layouts_made_;
+
+    for (int c = 0; c < columns_used_; ++c) grid_->setColumnStretch(c, 0);
+    columns_used_ = qMax(2 * per_row - 1, columns_used_);
+
+    for (int i = 0; i < cells_.size(); ++i) {
+        const int row = i / per_row;
+        const int col = 2 * (i % per_row);
+        _RibbonCell* c = cells_.at(i);
+        grid_->removeWidget(c);
+        grid_->addWidget(c, row, col);
+        if (QWidget* divider = divider_before(i)) {
+            grid_->removeWidget(divider);
+            if (i % per_row != 0) grid_->addWidget(divider, row, col - 1);
+        }
+    }
+    for (int c = 0; c < per_row; ++c) grid_->setColumnStretch(2 * c, 1);
+
+    for (int i = 0; i < cells_.size(); ++i) {
+        const bool shown = i < visible_;
+        cells_.at(i)->setVisible(shown);
+        if (QWidget* divider = divider_before(i)) divider->setVisible(shown && i % per_row != 0);
+    }
+    updateGeometry();
+}

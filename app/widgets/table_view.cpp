@@ -1,0 +1,486 @@
+#include "widgets/table_view.h"
+
+#include <QAbstractTableModel>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLayout>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+#include <QTimer>
+
+#include <algorithm>
+#include <numeric>
+
+#include "widgets/board_delegate.h"
+#include "widgets/board_model.h"
+#include "widgets/export.h"
+
+namespace {
+
+const QString HUG_STATE_NAME = QStringLiteral("_terminal_hug_state");
+constexpr const char* DOUBLE_CLICK_INSTALLED = "_terminal_double_click_installed";
+
+// What install_hug keeps on the view: the re-hug, the group hook, the guard, and the timer
+// and model connections that schedule it. Owned by the view.
+class HugState : public QObject {
+public:
+    explicit HugState(QTableView* view) : QObject(view)
+    {
+        setObjectName(HUG_STATE_NAME);
+        timer = new QTimer(view);
+        timer->setSingleShot(true);
+        timer->setInterval(0);
+    }
+
+    // Listens to the view's current model (again, when the view has changed its model).
+    void follow_model(QAbstractItemModel* current)
+    {
+        if (current == model) return;
+        for (const QMetaObject::Connection& c : connections) QObject::disconnect(c);
+        connections.clear();
+        model = current;
+        if (!current) return;
+        auto schedule = [t = timer] { t->start(); };
+        connections << connect(current, &QAbstractItemModel::modelReset, timer, schedule)
+                    << connect(current, &QAbstractItemModel::layoutChanged, timer, schedule)
+                    << connect(current, &QAbstractItemModel::dataChanged, timer, schedule)
+                    << connect(current, &QAbstractItemModel::rowsInserted, timer, schedule)
+                    << connect(current, &QAbstractItemModel::rowsRemoved, timer, schedule);
+    }
+
+    int max_width = MAX_BOARD_WIDTH;
+    HugOperation rehug;
+    HugOperation group;
+    bool running = false;
+    QTimer* timer = nullptr;
+    QPointer<QAbstractItemModel> model;
+    QList<QMetaObject::Connection> connections;
+};
+
+HugState* hug_state(const QAbstractItemView* view)
+{
+    if (!view) return nullptr;
+    for (QObject* child : view->children()) {
+        if (child->objectName() == HUG_STATE_NAME) return dynamic_cast<HugState*>(child);
+    }
+    return nullptr;
+}
+
+// Re-hugs on every resize of the view; never consumes the event.
+class _ResizeHug : public QObject {
+public:
+    _ResizeHug(QTableView* view, QTimer* timer) : QObject(view), timer_(timer) {}
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && timer_) timer_->start();
+        return false;
+    }
+
+private:
+    QPointer<QTimer> timer_;
+};
+
+// Opens the command of the row under a middle press in a new dock.
+class _MiddleClickDrill : public QObject {
+public:
+    _MiddleClickDrill(QTableView* view, QObject* panel) : QObject(view), view_(view), panel_(panel) {}
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress || !view_ || !panel_) return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::MiddleButton) return false;
+        const QModelIndex index = view_->indexAt(mouse->position().toPoint());
+        if (!index.isValid()) return false;
+        const QString command = command_of(view_->model(), index.row());
+        if (command.isEmpty()) return false;
+        return QMetaObject::invokeMethod(panel_, "command_requested_new", Qt::DirectConnection, Q_ARG(QString, command));
+    }
+
+private:
+    QPointer<QTableView> view_;
+    QPointer<QObject> panel_;
+};
+
+// Left-aligns `widget` in `layout` or, depth first, in the first child layout holding it.
+bool align_left_in(QLayout* layout, QWidget* widget)
+{
+    if (!layout) return false;
+    if (layout->indexOf(widget) >= 0) return layout->setAlignment(widget, Qt::AlignLeft);
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QLayout* child = layout->itemAt(i)->layout(); child && align_left_in(child, widget)) return true;
+    }
+    return false;
+}
+
+int alignment_bits(const QVariant& value)
+{
+    if (!value.isValid()) return 0;
+    bool ok = false;
+    const int bits = value.toInt(&ok);
+    if (ok) return bits;
+    return static_cast<int>(value.value<Qt::Alignment>());
+}
+
+void set_section_width(QHeaderView* header, int column, int width)
+{
+    if (header->sectionResizeMode(column) != QHeaderView::Interactive)
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
+    if (header->sectionSize(column) != width) header->resizeSection(column, width);
+}
+
+
+// Models up to this many rows are measured cell by cell, exactly as resize-to-contents does.
+constexpr int EXACT_MEASURE_ROWS = 64;
+// Cells measured per column of a larger model.
+constexpr int MEASURED_CANDIDATES = 8;
+
+// The rows a content measurement reads, as Qt's resize-to-contents does: from the top shown
+// row downwards, then upwards, at most the header's resize precision.
+QList<int> measured_rows(const QTableView* view)
+{
+    const QHeaderView* rows = view->verticalHeader();
+    const int count = view->model()->rowCount();
+    const int precision = rows->resizeContentsPrecision();
+    const int limit = precision <= 0 ? count : std::min(count, precision);
+    QList<int> out;
+    out.reserve(limit);
+    const int top = std::max(0, rows->logicalIndexAt(0));
+    for (int r = top; r < count && out.size() < limit; ++r) {
+        if (!view->isRowHidden(r)) out.append(r);
+    }
+    for (int r = top - 1; r >= 0 && out.size() < limit; --r) {
+        if (!view->isRowHidden(r)) out.append(r);
+    }
+    return out;
+}
+
+// The widest cell of a column by the delegates' size hints. Laying out the text of every
+// cell of a board of thousands of rows costs a hundred milliseconds; there only the cells
+// with the longest display texts are measured, which finds the widest cell exactly in the
+// terminal's monospace font.
+int column_content_width(const QTableView* view, int column)
+{
+    const QAbstractItemModel* model = view->model();
+    if (model->rowCount() <= EXACT_MEASURE_ROWS) return static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(column);
+    const QList<int> rows = measured_rows(view);
+    QList<std::pair<qsizetype, int>> lengths;  // (text length, row)
+    lengths.reserve(rows.size());
+    for (int r : rows) lengths.append({model->index(r, column).data(Qt::DisplayRole).toString().size(), r});
+    const auto cut = lengths.begin() + std::min<qsizetype>(MEASURED_CANDIDATES, lengths.size());
+    std::partial_sort(lengths.begin(), cut, lengths.end(), [](const auto& a, const auto& b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+    });
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.font = view->font();
+    option.fontMetrics = view->fontMetrics();
+    option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(16, 16);
+    option.textElideMode = view->textElideMode();
+    option.showDecorationSelected = true;
+    option.features = view->wordWrap() ? QStyleOptionViewItem::WrapText : QStyleOptionViewItem::None;
+    int widest = 0;
+    for (auto it = lengths.begin(); it != cut; ++it) {
+        const QModelIndex index = model->index(it->second, column);
+        if (QAbstractItemDelegate* delegate = view->itemDelegateForIndex(index))
+            widest = std::max(widest, delegate->sizeHint(option, index).width());
+    }
+    return view->showGrid() ? widest + 1 : widest;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+void set_row_height(QTableView* view)
+{
+    if (!view) return;
+    QHeaderView* rows = view->verticalHeader();
+    rows->setMinimumSectionSize(ROW_HEIGHT);
+    rows->setDefaultSectionSize(ROW_HEIGHT);
+}
+
+QSet<int> right_aligned(const QTableView* view)
+{
+    QSet<int> out;
+    const QAbstractItemModel* model = view ? view->model() : nullptr;
+    if (!model) return out;
+    if (const ColumnSpecs* specs = column_specs_of(model)) {
+        for (int c = 0; c < specs->size(); ++c) {
+            if (specs->at(c).is_right()) out.insert(c);
+        }
+        return out;
+    }
+    const int rows = std::min(model->rowCount(), _ALIGN_SAMPLE_ROWS);
+    const int columns = model->columnCount();
+    for (int c = 0; c < columns; ++c) {
+        for (int r = 0; r < rows; ++r) {
+            if (alignment_bits(model->index(r, c).data(Qt::TextAlignmentRole)) & Qt::AlignRight) {
+                out.insert(c);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+QList<int> _cluster(const QList<int>& widths)
+{
+    QList<int> order(widths.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return widths.at(a) < widths.at(b); });
+
+    QList<int> out = widths;
+    qsizetype start = 0;
+    auto close = [&](qsizetype end) {
+        if (start >= end) return;
+        const int widest = widths.at(order.at(end - 1));
+        for (qsizetype k = start; k < end; ++k) out[order.at(k)] = widest;
+    };
+    for (qsizetype k = 0; k < order.size(); ++k) {
+        if (widths.at(order.at(k)) - widths.at(order.at(start)) > _UNIFORM_TOLERANCE) {
+            close(k);
+            start = k;
+        }
+    }
+    close(order.size());
+    return out;
+}
+
+void _pin_width(QTableView* view, int max_width)
+{
+    if (!view) return;
+    // Bring the scroll bar ranges up to date with the current rows and sections.
+    view->doItemsLayout();
+    int width = view->horizontalHeader()->length() + 2 * view->frameWidth();
+    const QHeaderView* rows = view->verticalHeader();
+    if (!rows->isHidden()) width += qMax(rows->minimumWidth(), rows->sizeHint().width());
+    const QScrollBar* bar = view->verticalScrollBar();
+    if (bar->maximum() > bar->minimum()) width += bar->sizeHint().width();
+    width = std::min(width, max_width);
+    if (view->minimumWidth() != width || view->maximumWidth() != width) view->setFixedWidth(width);
+}
+
+void hug_table(QTableView* view, int max_width)
+{
+    if (!view || !view->model()) return;
+    const QAbstractItemModel* model = view->model();
+    QHeaderView* header = view->horizontalHeader();
+    header->setStretchLastSection(false);
+
+    const int columns = model->columnCount();
+    QList<int> shown;
+    for (int c = 0; c < columns; ++c) {
+        if (!header->isSectionHidden(c)) shown.append(c);
+    }
+
+    // Natural widths: what resize-to-contents gives, the header text and the cells' hints
+    // (delegates included), within the header's section bounds.
+    QHash<int, int> natural;
+    const int floor = header->minimumSectionSize();
+    const int ceiling = header->maximumSectionSize();
+    for (int c : shown) {
+        const int hint = std::max(header->sectionSizeHint(c), column_content_width(view, c));
+        natural[c] = std::clamp(hint, floor, std::max(floor, ceiling));
+    }
+    if (const ColumnSpecs* specs = column_specs_of(model)) {
+        for (int c : shown) {
+            if (c < specs->size() && specs->at(c).min_width > 0) natural[c] = std::max(natural[c], specs->at(c).min_width);
+        }
+    }
+
+    // Figure columns without a delegate of their own share widths.
+    const QSet<int> right = right_aligned(view);
+    QList<int> uniform;
+    QList<int> uniform_widths;
+    for (int c : shown) {
+        if (right.contains(c) && !view->itemDelegateForColumn(c)) {
+            uniform.append(c);
+            uniform_widths.append(natural[c]);
+        }
+    }
+    const QList<int> snapped = _cluster(uniform_widths);
+    QHash<int, int> target = natural;
+    for (qsizetype k = 0; k < uniform.size(); ++k) target[uniform.at(k)] = snapped.at(k);
+
+    for (int c : shown) set_section_width(header, c, std::min(target[c], MAX_COLUMN_WIDTH));
+    _pin_width(view, max_width);
+}
+
+HugOperation install_hug(QTableView* view, int max_width)
+{
+    if (!view) return [] {};
+    if (HugState* existing = hug_state(view); existing && view->property(_HUG_INSTALLED).toBool() && existing->rehug)
+        return existing->rehug;
+
+    auto* state = new HugState(view);
+    state->max_width = max_width;
+    state->follow_model(view->model());
+    view->installEventFilter(new _ResizeHug(view, state->timer));
+
+    QPointer<QTableView> guard(view);
+    state->rehug = [guard] {
+        if (!guard) return;
+        HugState* s = hug_state(guard);
+        if (!s || s->running) return;
+        s->running = true;
+        s->timer->stop();
+        s->follow_model(guard->model());
+        if (s->group)
+            s->group();
+        else
+            hug_table(guard, s->max_width);
+        if (guard) s->running = false;
+    };
+    QObject::connect(state->timer, &QTimer::timeout, state, [rehug = state->rehug] { rehug(); });
+
+    view->setProperty(_HUG_INSTALLED, true);
+    state->rehug();
+    return state->rehug;
+}
+
+void hug_group(const QList<QTableView*>& views, int max_width)
+{
+    QList<QTableView*> members;
+    for (QTableView* view : views) {
+        if (view && view->model()) members.append(view);
+    }
+    if (members.isEmpty()) return;
+    int columns = 0;
+    for (QTableView* member : members) {
+        hug_table(member, max_width);
+        columns = std::max(columns, member->model()->columnCount());
+    }
+    for (int c = 0; c < columns; ++c) {
+        int widest = -1;
+        for (QTableView* member : members) {
+            if (c < member->model()->columnCount() && !member->isColumnHidden(c))
+                widest = std::max(widest, member->horizontalHeader()->sectionSize(c));
+        }
+        if (widest < 0) continue;
+        for (QTableView* member : members) {
+            if (c < member->model()->columnCount() && !member->isColumnHidden(c))
+                set_section_width(member->horizontalHeader(), c, widest);
+        }
+    }
+    for (QTableView* member : members) _pin_width(member, max_width);
+}
+
+HugOperation install_group_hug(const QList<QTableView*>& views, int max_width)
+{
+    if (views.isEmpty()) return [] {};
+    QList<QPointer<QTableView>> members;
+    for (QTableView* view : views) members.append(view);
+    auto running = std::make_shared<bool>(false);
+    HugOperation pass = [members, running, max_width] {
+        if (*running) return;
+        *running = true;
+        QList<QTableView*> live;
+        for (const QPointer<QTableView>& member : members) {
+            if (member) live.append(member);
+        }
+        hug_group(live, max_width);
+        *running = false;
+    };
+    for (QTableView* view : views) {
+        if (!view) continue;
+        install_hug(view, max_width);
+        set_hug_group(view, pass);
+    }
+    pass();
+    return pass;
+}
+
+HugOperation hug_columns(const QAbstractItemView* view)
+{
+    const HugState* state = hug_state(view);
+    return state ? state->rehug : HugOperation();
+}
+
+HugOperation hug_group_of(const QAbstractItemView* view)
+{
+    const HugState* state = hug_state(view);
+    return state ? state->group : HugOperation();
+}
+
+void set_hug_group(QAbstractItemView* view, HugOperation operation)
+{
+    if (HugState* state = hug_state(view)) state->group = std::move(operation);
+}
+
+// ---------------------------------------------------------------------------------------
+
+QTableView* make_table_view(QAbstractItemModel* model, const TableViewOptions& options)
+{
+    auto* view = new QTableView;
+    view->setModel(model);
+    view->setAlternatingRowColors(false);
+    view->setShowGrid(false);
+    view->setWordWrap(false);
+    view->verticalHeader()->setVisible(options.vertical_header);
+    set_row_height(view);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setItemDelegate(new BoardDelegate(view));
+    if (options.fit_height) view->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    if (options.size_mode == QLatin1String("stretch")) {
+        view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        view->setProperty(NO_HUG, true);
+    } else {
+        install_hug(view, options.max_width);
+    }
+    if (options.export_panel) install_table_export(view, options.export_panel);
+    return view;
+}
+
+QWidget* splitter_host(QTableView* view)
+{
+    auto* host = new QWidget;
+    auto* layout = new QHBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view, 0, Qt::AlignLeft);
+    return host;
+}
+
+void install_panel_hug(QWidget* panel)
+{
+    if (!panel) return;
+    const QList<QTableView*> views = panel->findChildren<QTableView*>();
+    for (QTableView* view : views) {
+        if (!qobject_cast<QAbstractTableModel*>(view->model())) continue;
+        if (view->property(NO_HUG).toBool()) continue;
+        if (qobject_cast<QSplitter*>(view->parentWidget())) continue;
+        if (QWidget* parent = view->parentWidget()) align_left_in(parent->layout(), view);
+        if (!qobject_cast<RuleDelegate*>(view->itemDelegate())) view->setItemDelegate(new RuleDelegate(view));
+        set_row_height(view);
+        if (!view->property(_HUG_INSTALLED).toBool()) install_hug(view);
+    }
+}
+
+void install_panel_middle_click(QWidget* panel)
+{
+    if (!panel) return;
+    const QList<QTableView*> views = panel->findChildren<QTableView*>();
+    for (QTableView* view : views) {
+        if (view->property(_MIDDLE_INSTALLED).toBool()) continue;
+        view->setProperty(_MIDDLE_INSTALLED, true);
+        view->viewport()->installEventFilter(new _MiddleClickDrill(view, panel));
+    }
+}
+
+void install_double_click_drill(QAbstractItemView* view, QObject* host)
+{
+    if (!view || !host || view->property(DOUBLE_CLICK_INSTALLED).toBool()) return;
+    view->setProperty(DOUBLE_CLICK_INSTALLED, true);
+    QPointer<QAbstractItemView> guard(view);
+    QObject::connect(view, &QAbstractItemView::doubleClicked, host, [guard, host](const QModelIndex& index) {
+        if (!guard || !index.isValid()) return;
+        const QString command = command_of(guard->model(), index.row());
+        if (!command.isEmpty()) QMetaObject::invokeMethod(host, "command_requested", Qt::DirectConnection, Q_ARG(QString, command));
+    });
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The standard board view and the sweeps that bring every other table of a panel onto the
+// same footing.
+//
+// A hugged table is exactly as wide as its columns: each column as wide as its longest value
+// (header and delegate hints included, raised to a declared min_width), near-equal figure
+// columns snapped to one width, no column wider than MAX_COLUMN_WIDTH, and the view at most
+// max_width (MAX_BOARD_WIDTH by default) wide; a board that needs more scrolls horizontally.
+// The hug follows the model (reset, layout change, data change, rows inserted or removed)
+// and the view's resizes through a 0 ms single-shot timer, so notices that arrive together
+// cause one re-hug.
+//
+// Per-view hooks, kept on an object the view owns:
+//   hug_columns(view)        the view's immediate re-hug (set by install_hug); call it right
+//                            after hiding or showing columns, which emits no model signal
+//   hug_group_of(view)       the operation a re-hug runs instead of hugging the view alone
+//   set_hug_group(view, op)  replaces it (install_group_hug sets the group pass; a panel may
+//                            set its own operation that runs the group pass and then adjusts)
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+class QAbstractItemModel;
+class QAbstractItemView;
+class QTableView;
+class QWidget;
+
+inline constexpr int MAX_BOARD_WIDTH = 1100;
+inline constexpr int MAX_COLUMN_WIDTH = 400;
+inline constexpr int ROW_HEIGHT = 20;
+// Rows sampled to find right-aligned columns of a model without column specs.
+inline constexpr int _ALIGN_SAMPLE_ROWS = 25;
+// Largest spread of natural widths inside one snapped group.
+inline constexpr int _UNIFORM_TOLERANCE = 24;
+// View property: a table meant to fill its space, never hugged.
+inline constexpr const char* NO_HUG = "terminal_no_hug";
+// View properties set once the hug / the middle-click drill is installed.
+inline constexpr const char* _HUG_INSTALLED = "_terminal_hug_installed";
+inline constexpr const char* _MIDDLE_INSTALLED = "_terminal_middle_installed";
+
+using HugOperation = std::function<void()>;
+
+struct TableViewOptions {
+    // "content" hugs the columns; "stretch" makes every section fill the view (NO_HUG).
+    QString size_mode = QStringLiteral("content");
+    int max_width = MAX_BOARD_WIDTH;
+    // Show the vertical header (a matrix labelled on both axes); its width counts in the hug.
+    bool vertical_header = false;
+    // Adds the right-click "Export CSV…" entry routed to this panel's export_csv slot.
+    QWidget* export_panel = nullptr;
+    // The height hint follows the rows (side blocks) instead of the scroll area's default.
+    bool fit_height = false;
+};
+
+// A new board view without parent over `model` (not owned): no grid, stripes or word wrap,
+// 20 px rows, whole-row selection, a BoardDelegate, and the hug unless size_mode is
+// "stretch". Add it to a layout left-aligned.
+//   auto* view = make_table_view(model_, {.export_panel = this});
+QTableView* make_table_view(QAbstractItemModel* model, const TableViewOptions& options = {});
+
+// 20 px rows: the vertical header's minimum section size, then its default section size.
+void set_row_height(QTableView* view);
+
+// Columns whose cells are right-aligned: from column_specs when the model offers them, else
+// the columns in which any of the first 25 rows answers a right TextAlignmentRole.
+QSet<int> right_aligned(const QTableView* view);
+
+// Natural widths of a uniformity set -> snapped widths, in the same order: columns ordered by
+// width join a group while within _UNIFORM_TOLERANCE of its narrowest, and each group takes
+// its widest width. 30, 40, 54, 70 -> 54, 54, 54, 70.
+QList<int> _cluster(const QList<int>& widths);
+// Fixes the view's width to its shown sections, vertical header, frame and (when the rows
+// overflow) vertical scroll bar, at most max_width.
+void _pin_width(QTableView* view, int max_width = MAX_BOARD_WIDTH);
+
+// One hug pass. A view without a model is left alone.
+void hug_table(QTableView* view, int max_width = MAX_BOARD_WIDTH);
+// Keeps the view hugged; returns its immediate re-hug (also its hug_columns). Idempotent.
+HugOperation install_hug(QTableView* view, int max_width = MAX_BOARD_WIDTH);
+// One shared-width pass: each member hugged alone, then every column set to the widest
+// member's width of that column (widths only grow), then each member pinned again.
+void hug_group(const QList<QTableView*>& views, int max_width = MAX_BOARD_WIDTH);
+// Keeps several views on one set of column widths; returns the group pass.
+HugOperation install_group_hug(const QList<QTableView*>& views, int max_width = MAX_BOARD_WIDTH);
+
+// The view's immediate re-hug; an empty function when the view has no hug installed.
+HugOperation hug_columns(const QAbstractItemView* view);
+// The operation the view's re-hug runs instead of a lone pass; empty when none.
+HugOperation hug_group_of(const QAbstractItemView* view);
+// Replaces that operation (an empty function returns the view to lone passes). Does nothing
+// on a view without a hug.
+void set_hug_group(QAbstractItemView* view, HugOperation operation);
+
+// A new host whose horizontal layout (zero margins) holds the view left-aligned: put the host,
+// not the table, into a splitter so the table keeps its hugged width.
+QWidget* splitter_host(QTableView* view);
+
+// The hug sweep over every table among the panel's descendants (table models only; NO_HUG
+// views and direct children of a splitter are left alone): left alignment in its layout, a
+// RuleDelegate unless it has one, 20 px rows, and the hug.
+void install_panel_hug(QWidget* panel);
+// The middle-click sweep: once per table, a middle press over a row whose model answers a
+// command from command_at emits the panel's command_requested_new(command) and is consumed.
+void install_panel_middle_click(QWidget* panel);
+// Double-click drill: a double-click on a row whose model answers a command from command_at
+// emits `host`'s command_requested(command), which replaces the panel in its dock. Once per
+// view.
+void install_double_click_drill(QAbstractItemView* view, QObject* host);

@@ -1,0 +1,278 @@
+#include <QtTest>
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "theme/palette.h"
+#include "widgets/blocks.h"
+#include "widgets/stat_ribbon.h"
+
+namespace {
+
+// Counts style changes (a style sheet applied) of the watched widgets.
+class StyleCounter : public QObject {
+public:
+    int changes = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::StyleChange) ++changes;
+        return false;
+    }
+};
+
+StatItems items(int n)
+{
+    StatItems out;
+    for (int i = 0; i < n; ++i) out.append({QStringLiteral("k%1").arg(i), i});
+    return out;
+}
+
+// Per row of the ribbon's grid, the number of cells shown in it.
+QList<int> cells_per_grid_row(StatRibbon& ribbon)
+{
+    auto* grid = qobject_cast<QGridLayout*>(ribbon.layout());
+    QMap<int, int> rows;
+    for (int i = 0; ribbon.cell(i); ++i) {
+        if (!ribbon.cell(i)->isVisibleTo(&ribbon)) continue;
+        int row = 0, column = 0, rs = 0, cs = 0;
+        grid->getItemPosition(grid->indexOf(ribbon.cell(i)), &row, &column, &rs, &cs);
+        ++rows[row];
+    }
+    return rows.values();
+}
+
+}  // namespace
+
+class TestBlocks : public QObject {
+    Q_OBJECT
+private slots:
+    void elided_label_in_a_narrow_toolbar();
+    void fill_kv_shows_and_hides();
+    void kv_rows_pack_at_the_top();
+    void ribbon_reflow_data();
+    void ribbon_reflow();
+    void ribbon_refill();
+    void colour_rules_data();
+    void colour_rules();
+    void section_box();
+};
+
+void TestBlocks::elided_label_in_a_narrow_toolbar()
+{
+    QWidget bar;
+    auto* row = new QHBoxLayout(&bar);
+    row->addWidget(new QLabel(QStringLiteral("WEI")));
+    auto* label = new ElidedLabel;
+    row->addWidget(label, 1);
+    const QString status = QString(QStringLiteral("0123456789 <b>not bold</b> ")).repeated(4).left(90);
+    QCOMPARE(status.size(), 90);
+    label->setText(status);
+    QVERIFY(label->minimumSizeHint().width() <= ElidedLabel::MIN_WIDTH);
+    QVERIFY(label->sizeHint().width() > 200);
+    bar.resize(200, 30);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QVERIFY(bar.minimumSizeHint().width() < 200);
+    QTRY_VERIFY(label->is_elided());
+    QCOMPARE(label->text(), status);
+    QVERIFY(label->shown_text().endsWith(QChar(0x2026)));
+    QVERIFY(label->shown_text().size() < 90);
+
+    const QPoint at = label->rect().center();
+    QHelpEvent tip(QEvent::ToolTip, at, label->mapToGlobal(at));
+    QApplication::sendEvent(label, &tip);
+    QTRY_VERIFY(QToolTip::isVisible());
+    // Shown literally: markup in a status is text.
+    QVERIFY(QToolTip::text().contains(QStringLiteral("&lt;b&gt;")));
+    QToolTip::hideText();
+
+    label->setToolTip(QStringLiteral("own tip"));
+    QApplication::sendEvent(label, &tip);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("own tip"));
+    QToolTip::hideText();
+}
+
+void TestBlocks::fill_kv_shows_and_hides()
+{
+    auto [box, pairs] = kv_box(QStringLiteral("Breadth"), 5);
+    std::unique_ptr<SectionBox> owner(box);
+    box->show();
+    QCOMPARE(pairs.size(), 5);
+    QCOMPARE(box->title_text(), QStringLiteral("BREADTH"));
+    const KvEntries entries{{QStringLiteral("None"), QVariant()}, {QStringLiteral("Empty"), QString()},
+                            {QStringLiteral("Zero"), 0, DOWN_RED}};
+    fill_kv(pairs, entries);
+    QStringList shown;
+    for (const KvPair& pair : pairs) {
+        QCOMPARE(pair.first->isVisible(), pair.second->isVisible());
+        if (pair.second->isVisible()) shown << pair.first->text() + QLatin1Char('=') + pair.second->text();
+    }
+    QCOMPARE(shown, (QStringList{"None=\u2014", "Empty=\u2014", "Zero=0"}));
+    QCOMPARE(pairs.at(2).second->property(KV_COLOUR_PROPERTY).toString(), DOWN_RED);
+    QCOMPARE(pairs.at(0).second->property(KV_COLOUR_PROPERTY).toString(), WHITE);
+    QCOMPARE(pairs.at(3).first->text(), QString());
+    QCOMPARE(pairs.at(2).second->textFormat(), Qt::PlainText);
+
+    StyleCounter counter;
+    for (const KvPair& pair : pairs) pair.second->installEventFilter(&counter);
+    fill_kv(pairs, entries);
+    QCOMPARE(counter.changes, 0);
+    fill_kv(pairs, {{QStringLiteral("Zero"), 0, UP_GREEN}});
+    QCOMPARE(counter.changes, 1);
+    QVERIFY(!pairs.at(1).second->isVisible());
+
+    // Entries beyond the pairs are ignored.
+    KvEntries many;
+    for (int i = 0; i < 7; ++i) many.append({QStringLiteral("k%1").arg(i), i});
+    fill_kv(pairs, many);
+    QCOMPARE(pairs.at(4).second->text(), QStringLiteral("4"));
+}
+
+void TestBlocks::kv_rows_pack_at_the_top()
+{
+    auto [box, pairs] = kv_box(QStringLiteral("Facts"), 5);
+    std::unique_ptr<SectionBox> owner(box);
+    KvEntries entries;
+    for (int i = 0; i < 5; ++i) entries.append({QStringLiteral("Key %1").arg(i), QStringLiteral("value %1").arg(i)});
+    fill_kv(pairs, entries);
+    box->resize(300, 400);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box));
+    for (int i = 0; i + 1 < pairs.size(); ++i) {
+        const QRect upper = pairs.at(i).second->geometry();
+        const QRect lower = pairs.at(i + 1).second->geometry();
+        QCOMPARE(lower.top() - upper.bottom() - 1, 2);
+    }
+    const QWidget* host = box->content();
+    QVERIFY(pairs.last().second->geometry().bottom() < host->height() / 2);
+}
+
+void TestBlocks::ribbon_reflow_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("fit");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::newRow("15 where 7 fit") << 15 << 7 << QList<int>{5, 5, 5};
+    QTest::newRow("10 where 4 fit") << 10 << 4 << QList<int>{4, 4, 2};
+    QTest::newRow("3 where 7 fit") << 3 << 7 << QList<int>{3};
+    QTest::newRow("5 where 1 fits") << 5 << 1 << QList<int>{1, 1, 1, 1, 1};
+}
+
+void TestBlocks::ribbon_reflow()
+{
+    QFETCH(int, count);
+    QFETCH(int, fit);
+    QFETCH(QList<int>, rows);
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* ribbon = new StatRibbon;
+    layout->addWidget(ribbon);
+    layout->addStretch(1);
+    ribbon->set_items(items(count));
+    // Before the first resize the cells sit in one row.
+    QCOMPARE(ribbon->cells_per_row(), count);
+    // The ribbon never asks its panel for a row of cells' width.
+    QVERIFY(ribbon->minimumSizeHint().width() < ribbon->min_cell_width());
+    host.resize(ribbon->min_cell_width() * fit + ribbon->min_cell_width() / 2 + 2 * layout->contentsMargins().left(), 300);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QTRY_COMPARE(cells_per_grid_row(*ribbon), rows);
+    const int per_row = rows.first();
+    for (int i = 1; i < count; ++i) {
+        QCOMPARE(ribbon->divider_before(i)->isVisibleTo(ribbon), i % per_row != 0);
+    }
+    // Equal cells: every cell column stretches, dividers do not.
+    auto* grid = qobject_cast<QGridLayout*>(ribbon->layout());
+    QCOMPARE(grid->columnStretch(0), 1);
+    if (per_row > 1) QCOMPARE(grid->columnStretch(1), 0);
+}
+
+void TestBlocks::ribbon_refill()
+{
+    StatRibbon ribbon;
+    ribbon.resize(ribbon.min_cell_width() * 7 + 10, 60);
+    ribbon.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ribbon));
+    ribbon.set_items(items(15));
+    const int layouts = ribbon.layout_count();
+    ribbon.set_items(items(15));
+    QCOMPARE(ribbon.layout_count(), layouts);
+
+    StatItems four{{QStringLiteral("Last"), QStringLiteral("301.20")},
+                   {QStringLiteral("chg"), QStringLiteral("-1.20"), DOWN_RED},
+                   {QStringLiteral("Vol"), 1.5},
+                   {QStringLiteral("Beta"), QStringLiteral("\u2014")}};
+    ribbon.set_items(four);
+    QCOMPARE(ribbon.cells(), (QList<QPair<QString, QString>>{{"LAST", "301.20"}, {"CHG", "-1.20"}, {"VOL", "1.5"}, {"BETA", "\u2014"}}));
+    QCOMPARE(ribbon.value_colours(), (QStringList{WHITE, DOWN_RED, WHITE, WHITE}));
+    QVERIFY(!ribbon.cell(4)->isVisibleTo(&ribbon));
+    QVERIFY(ribbon.cell(14));
+    QVERIFY(!ribbon.cell(15));  // pooled: no cell built beyond the largest fill
+    QCOMPARE(ribbon.objectName(), QStringLiteral("statRibbon"));
+}
+
+void TestBlocks::colour_rules_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("sign");
+    QTest::addColumn<QString>("inversion");
+    QTest::newRow("n/a") << QVariant(QStringLiteral("n/a")) << WHITE << WHITE;
+    QTest::newRow("none") << QVariant() << WHITE << WHITE;
+    QTest::newRow("0") << QVariant(0) << UP_GREEN << WHITE;
+    QTest::newRow("\"0.0\"") << QVariant(QStringLiteral("0.0")) << UP_GREEN << WHITE;
+    QTest::newRow("\"-0.1\"") << QVariant(QStringLiteral("-0.1")) << DOWN_RED << DOWN_RED;
+    QTest::newRow("2") << QVariant(2) << UP_GREEN << WHITE;
+    QTest::newRow("-0.3") << QVariant(-0.3) << DOWN_RED << DOWN_RED;
+}
+
+void TestBlocks::colour_rules()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, sign);
+    QFETCH(QString, inversion);
+    QCOMPARE(sign_colour(value), sign);
+    QCOMPARE(inversion_colour(value), inversion);
+}
+
+void TestBlocks::section_box()
+{
+    auto* first = new QLabel(QStringLiteral("first"));
+    SectionBox box(QStringLiteral("Estimates"), first, nullptr, {.caption = QString(), .note = QStringLiteral("<b>source</b>")});
+    box.show();
+    QVERIFY(!box.caption_label()->isVisible());
+    box.set_caption(QStringLiteral("consensus of 12"));
+    QVERIFY(box.caption_label()->isVisible());
+    QCOMPARE(box.note_text(), QStringLiteral("<b>source</b>"));
+
+    QPointer<QLabel> old(first);
+    auto* second = new QLabel(QStringLiteral("second"));
+    box.set_content(second, true);
+    auto* layout = qobject_cast<QVBoxLayout*>(box.layout());
+    QCOMPARE(layout->indexOf(second) + 1, layout->indexOf(box.note_label()));
+    QCOMPARE(layout->itemAt(layout->indexOf(second))->alignment(), Qt::Alignment(Qt::AlignLeft));
+    QVERIFY(old);  // deleted once control returns to the event loop
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!old);
+
+    box.set_note(QString());
+    QVERIFY(!box.note_label()->isVisible());
+    SectionBox plain(QStringLiteral("x"));
+    QCOMPARE(plain.note_text(), QString());
+    QCOMPARE(plain.note_label(), nullptr);
+
+    // A side block stacks left-aligned widgets; a block row packs at the top.
+    auto* a = new QLabel(QStringLiteral("a"));
+    std::unique_ptr<SectionBox> side(side_block(QStringLiteral("Side"), {a}));
+    QCOMPARE(a->parentWidget()->layout()->itemAt(0)->alignment(), Qt::Alignment(Qt::AlignLeft));
+    std::unique_ptr<QWidget> row(block_row({new QLabel(QStringLiteral("b"))}));
+    QCOMPARE(row->sizePolicy().verticalPolicy(), QSizePolicy::Maximum);
+    std::unique_ptr<QLabel> foot(footnote_strip(QStringLiteral("double-click a row for DES")));
+    QVERIFY(foot->wordWrap());
+}
+
+QTEST_MAIN(TestBlocks)
+#include "test_blocks.moc"

@@ -1,0 +1,203 @@
+#include <QtTest>
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "widgets/blocks.h"
+#include "widgets/panel_frame.h"
+
+namespace {
+
+// What `outer` holds, top to bottom: "toolbar", "ribbon", "body", "footnote", or the
+// widget's object name.
+QStringList outer_order(const PanelFrame& frame)
+{
+    QStringList out;
+    for (int i = 0; i < frame.outer->count(); ++i) {
+        QLayoutItem* item = frame.outer->itemAt(i);
+        if (item->layout() == frame.toolbar)
+            out << QStringLiteral("toolbar");
+        else if (item->layout())
+            out << QStringLiteral("body");
+        else if (item->widget() && qobject_cast<StatRibbon*>(item->widget()))
+            out << QStringLiteral("ribbon");
+        else if (item->widget() && item->widget() == frame.footnote)
+            out << QStringLiteral("footnote");
+        else if (item->widget())
+            out << item->widget()->objectName();
+    }
+    return out;
+}
+
+QWidget* named(const QString& name)
+{
+    auto* widget = new QLabel(name);
+    widget->setObjectName(name);
+    return widget;
+}
+
+}  // namespace
+
+class TestPanelFrame : public QObject {
+    Q_OBJECT
+private slots:
+    void skeleton_order_data();
+    void skeleton_order();
+    void toolbar_row();
+    void status_never_widens_the_panel();
+    void button_label_elides();
+    void button_groups();
+};
+
+void TestPanelFrame::skeleton_order_data()
+{
+    QTest::addColumn<QString>("stats");  // "none", "before" (before anything else), "after" end_panel
+    QTest::addColumn<bool>("with_footnote");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("no stats, no footnote") << QStringLiteral("none") << false
+                                           << QStringList{"toolbar", "own", "body"};
+    QTest::newRow("stats first") << QStringLiteral("before") << true
+                                 << QStringList{"toolbar", "ribbon", "own", "body", "footnote"};
+    QTest::newRow("stats after end_panel") << QStringLiteral("after") << true
+                                           << QStringList{"toolbar", "ribbon", "own", "body", "footnote"};
+}
+
+void TestPanelFrame::skeleton_order()
+{
+    QFETCH(QString, stats);
+    QFETCH(bool, with_footnote);
+    QFETCH(QStringList, expected);
+    QWidget panel;
+    PanelFrame frame = begin_panel(&panel, QStringLiteral("WEI"));
+    if (stats == QLatin1String("before")) frame.set_stats({{QStringLiteral("Adv"), 12}});
+    frame.outer->addWidget(named(QStringLiteral("own")));
+    frame.add_board(new QLabel(QStringLiteral("board")));
+    frame.add_side(new QLabel(QStringLiteral("side")));
+    QLabel* status = end_panel(frame, with_footnote ? std::optional<QString>(QString()) : std::nullopt);
+    QCOMPARE(frame.has_ribbon(), stats == QLatin1String("before"));
+    if (stats == QLatin1String("after")) frame.set_stats({{QStringLiteral("Adv"), 12}, {QStringLiteral("Dec"), 3}});
+    QCOMPARE(outer_order(frame), expected);
+    QCOMPARE(status, frame.status);
+    QCOMPARE(frame.footnote != nullptr, with_footnote);
+    if (with_footnote) QCOMPARE(frame.footnote->text(), QString());
+    // The body row stretches; the board keeps its width at the left.
+    const int body = frame.outer->indexOf(frame.body());
+    QCOMPARE(frame.outer->stretch(body), 1);
+    QCOMPARE(frame.body()->itemAt(0)->alignment(), Qt::Alignment(Qt::AlignLeft));
+    QCOMPARE(frame.body()->stretch(1), 1);
+    QCOMPARE(frame.body()->spacing(), 16);
+}
+
+void TestPanelFrame::toolbar_row()
+{
+    QWidget panel;
+    auto [outer, toolbar, title] = begin_toolbar(&panel, QStringLiteral("GP"));
+    QCOMPARE(title->text(), QStringLiteral("GP"));
+    QCOMPARE(outer->contentsMargins(), QMargins(8, 6, 8, 6));
+    QCOMPARE(outer->spacing(), 4);
+    QCOMPARE(outer->count(), 0);  // the row is placed when it is closed
+    toolbar->addWidget(new QLabel(QStringLiteral("control")));
+    QLabel* status = end_toolbar(outer, toolbar);
+    QCOMPARE(outer->itemAt(0)->layout(), toolbar);
+    // title, 12 px space, control, stretch, status
+    QCOMPARE(toolbar->count(), 5);
+    QCOMPARE(toolbar->itemAt(1)->spacerItem()->sizeHint().width(), 12);
+    QCOMPARE(toolbar->stretch(3), 1);
+    QCOMPARE(toolbar->itemAt(4)->widget(), status);
+    QCOMPARE(status->textFormat(), Qt::PlainText);
+}
+
+void TestPanelFrame::status_never_widens_the_panel()
+{
+    QWidget panel;
+    PanelFrame frame = begin_panel(&panel, QStringLiteral("DES"));
+    ElidedLabel* status = end_panel(frame);
+    const QString message = QStringLiteral("HTTP 502 from /v1/securities/EQNR:OL/summary: upstream timed out after 30 s <retry>");
+    status->setText(message);
+    panel.resize(200, 60);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(panel.minimumSizeHint().width() < 200);
+    QTRY_VERIFY(status->is_elided());
+    QCOMPARE(status->text(), message);
+    QVERIFY(status->shown_text().endsWith(QChar(0x2026)));
+}
+
+void TestPanelFrame::button_label_elides()
+{
+    QWidget bar;
+    auto* row = new QHBoxLayout(&bar);
+    auto [group, buttons] = make_button_group(&bar, {QStringLiteral("Consolidated"), QStringLiteral("1Y")});
+    for (ElidedButton* b : buttons) row->addWidget(b);
+    ElidedButton* word = buttons.at(0);
+    bar.resize(110, 30);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QVERIFY(word->width() < word->sizeHint().width());
+    QVERIFY(word->width() >= MIN_TOOL_BUTTON_WIDTH);
+    word->grab();  // paints
+    QVERIFY(word->shown_text().endsWith(QChar(0x2026)));
+    QCOMPARE(word->toolTip(), QStringLiteral("Consolidated"));
+
+    bar.resize(400, 30);
+    QTRY_VERIFY(word->width() >= word->sizeHint().width());
+    word->grab();
+    QCOMPARE(word->shown_text(), QStringLiteral("Consolidated"));
+    QCOMPARE(word->toolTip(), QString());
+
+    // A caller's own tooltip is never replaced; clearing it brings the automatic one back.
+    word->setToolTip(QStringLiteral("consolidated figures"));
+    bar.resize(110, 30);
+    QTRY_VERIFY(word->width() < word->sizeHint().width());
+    word->grab();
+    QCOMPARE(word->toolTip(), QStringLiteral("consolidated figures"));
+    word->setToolTip(QString());
+    word->grab();
+    QCOMPARE(word->toolTip(), QStringLiteral("Consolidated"));
+}
+
+void TestPanelFrame::button_groups()
+{
+    QWidget parent;
+    {
+        auto [group, buttons] = make_button_group(&parent, {QStringLiteral("1M"), QStringLiteral("1Y")},
+                                                  {.checked = QStringLiteral("5Y")});
+        QCOMPARE(group->parent(), &parent);
+        QVERIFY(group->exclusive());
+        QCOMPARE(group->checkedButton(), nullptr);
+        for (ElidedButton* b : buttons) {
+            QVERIFY(b->isCheckable());
+            QCOMPARE(b->minimumWidth(), MIN_TOOL_BUTTON_WIDTH);
+            QCOMPARE(b->styleSheet(), TOOL_BUTTON_QSS());
+        }
+        uncheck_group(group);
+        QCOMPARE(group->checkedButton(), nullptr);
+        QVERIFY(group->exclusive());
+    }
+    {
+        auto [group, buttons] = make_button_group(&parent, {QStringLiteral("1M"), QStringLiteral("1Y")},
+                                                  {.checked = QStringLiteral("1Y"), .width = 52});
+        QCOMPARE(group->checkedButton(), buttons.at(1));
+        QCOMPARE(buttons.at(0)->minimumWidth(), 52);
+        QCOMPARE(buttons.at(0)->maximumWidth(), 52);
+        uncheck_group(group);
+        QCOMPARE(group->checkedButton(), nullptr);
+        QVERIFY(group->exclusive());
+        // Exclusivity is back: checking one unchecks the other.
+        buttons.at(0)->setChecked(true);
+        buttons.at(1)->setChecked(true);
+        QVERIFY(!buttons.at(0)->isChecked());
+    }
+    {
+        auto [group, buttons] = make_button_group(&parent, {QStringLiteral("A"), QStringLiteral("B")}, {.exclusive = false});
+        QVERIFY(!group->exclusive());
+    }
+    QVERIFY(TOOL_BUTTON_QSS().contains(QStringLiteral("QPushButton:checked")));
+    QVERIFY(NAV_BUTTON_QSS().contains(QStringLiteral("QToolButton")));
+    QVERIFY(MENU_BUTTON_QSS().contains(QStringLiteral("menu-indicator")));
+}
+
+QTEST_MAIN(TestPanelFrame)
+#include "test_panel_frame.moc"
