@@ -1,0 +1,448 @@
+#include "widgets/plot/plot_items.h"
+
+#include "widgets/plot/plot.h"
+#include "widgets/plot/plot_layout.h"
+#include "widgets/plot/view_box.h"
+
+#include <qcustomplot.h>
+
+#include <cmath>
+
+namespace plot {
+
+namespace {
+
+QCustomPlot* cp_of(ViewBox* vb) { return vb->plot()->layout()->native(); }
+
+// Extent of a 1-D data container over an optional key window, skipping non-finite values.
+template <class Container, class ValueOf>
+std::optional<Extent> container_extent(const Container& data, std::optional<std::pair<double, double>> w,
+                                       ValueOf value_of) {
+    if (data.isEmpty())
+        return std::nullopt;
+    auto begin = data.constBegin();
+    auto end = data.constEnd();
+    if (w) {
+        begin = data.findBegin(w->first, false);
+        end = data.findEnd(w->second, false);
+    }
+    std::optional<Extent> e;
+    for (auto it = begin; it != end; ++it) {
+        const double k = it->key;
+        if (w && (k < w->first || k > w->second))
+            continue;
+        const auto [lo, hi] = value_of(*it);
+        if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(k))
+            continue;
+        if (!e)
+            e = Extent{k, k, lo, hi};
+        else {
+            e->x0 = std::min(e->x0, k);
+            e->x1 = std::max(e->x1, k);
+            e->y0 = std::min(e->y0, lo);
+            e->y1 = std::max(e->y1, hi);
+        }
+    }
+    return e;
+}
+
+void remove_from_legend(ViewBox* vb, QCPAbstractPlottable* p) {
+    if (vb->plot()->has_legend())
+        p->removeFromLegend(vb->plot()->legend()->native());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+PlotItem::PlotItem(ViewBox* vb, bool ignore_bounds) : vb_(vb), ignore_bounds_(ignore_bounds) {}
+PlotItem::~PlotItem() = default;
+
+void PlotItem::set_visible(bool visible) {
+    if (QCPLayerable* n = native()) {
+        if (n->visible() == visible)
+            return;
+        n->setVisible(visible);
+    }
+    changed();
+}
+
+bool PlotItem::is_visible() const {
+    QCPLayerable* n = native();
+    return n ? n->visible() : false;
+}
+
+void PlotItem::set_z(double z) {
+    z_ = z;
+    if (vb_ && native())
+        native()->setLayer(vb_->plot()->layout()->layer_for_z(z));
+    if (vb_)
+        vb_->plot()->layout()->request_replot();
+}
+
+void PlotItem::changed() {
+    if (vb_)
+        vb_->item_changed(this);
+}
+
+// ---------------------------------------------------------------------------------------
+Curve::Curve(ViewBox* vb, bool ignore_bounds) : PlotItem(vb, ignore_bounds) {
+    graph_ = new QCPGraph(vb->x_axis(), vb->y_axis());
+    graph_->setAdaptiveSampling(false);
+    graph_->setPen(QPen(Qt::white));
+}
+
+Curve::~Curve() {
+    QCustomPlot* cp = cp_of(view_box());
+    remove_from_legend(view_box(), graph_);
+    if (level_graph_)
+        cp->removePlottable(level_graph_);
+    cp->removePlottable(graph_);
+}
+
+void Curve::set_data(const std::vector<double>& xs, const std::vector<double>& ys) {
+    const std::size_t n = std::min(xs.size(), ys.size());
+    QVector<QCPGraphData> pts(static_cast<int>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        pts[int(i)].key = xs[i];
+        pts[int(i)].value = std::isfinite(ys[i]) ? ys[i] : qQNaN();
+    }
+    graph_->data()->set(pts, true);
+    if (fill_level_)
+        set_fill_level(fill_level_, graph_->brush());
+    changed();
+}
+
+std::size_t Curve::size() const { return static_cast<std::size_t>(graph_->data()->size()); }
+
+std::vector<double> Curve::xs() const {
+    std::vector<double> out;
+    for (auto it = graph_->data()->constBegin(); it != graph_->data()->constEnd(); ++it)
+        out.push_back(it->key);
+    return out;
+}
+
+std::vector<double> Curve::ys() const {
+    std::vector<double> out;
+    for (auto it = graph_->data()->constBegin(); it != graph_->data()->constEnd(); ++it)
+        out.push_back(it->value);
+    return out;
+}
+
+void Curve::set_pen(const QColor& colour, double width, Qt::PenStyle style) {
+    QPen pen(colour);
+    pen.setWidthF(width);
+    pen.setStyle(style);
+    graph_->setPen(pen);
+    graph_->setLineStyle(QCPGraph::lsLine);
+    changed();
+}
+
+void Curve::set_no_pen() {
+    graph_->setPen(Qt::NoPen);
+    changed();
+}
+
+QPen Curve::pen() const { return graph_->pen(); }
+
+void Curve::set_symbols(double size, const QColor& brush) {
+    graph_->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(Qt::NoPen), QBrush(brush), size));
+    changed();
+}
+
+void Curve::clear_symbols() {
+    graph_->setScatterStyle(QCPScatterStyle());
+    changed();
+}
+
+bool Curve::has_symbols() const { return graph_->scatterStyle().shape() != QCPScatterStyle::ssNone; }
+
+void Curve::set_fill_level(std::optional<double> level, const QBrush& brush) {
+    fill_level_ = level;
+    QCustomPlot* cp = cp_of(view_box());
+    if (!level) {
+        graph_->setChannelFillGraph(nullptr);
+        graph_->setBrush(Qt::NoBrush);
+        if (level_graph_) {
+            cp->removePlottable(level_graph_);
+            level_graph_ = nullptr;
+        }
+        changed();
+        return;
+    }
+    if (!level_graph_) {
+        level_graph_ = new QCPGraph(graph_->keyAxis(), graph_->valueAxis());
+        level_graph_->setPen(Qt::NoPen);
+        level_graph_->setSelectable(QCP::stNone);
+        level_graph_->setLayer(graph_->layer());
+    }
+    QVector<QCPGraphData> pts;
+    if (!graph_->data()->isEmpty()) {
+        pts.push_back({graph_->data()->constBegin()->key, *level});
+        pts.push_back({(graph_->data()->constEnd() - 1)->key, *level});
+    }
+    level_graph_->data()->set(pts, true);
+    level_graph_->setVisible(graph_->visible());
+    graph_->setBrush(brush);
+    graph_->setChannelFillGraph(level_graph_);
+    changed();
+}
+
+void Curve::set_downsampling(bool on) { graph_->setAdaptiveSampling(on); }
+
+void Curve::set_clip_to_view(bool) {
+    // The library draws only the data inside the visible key range in any case.
+}
+
+std::optional<Extent> Curve::extent(std::optional<std::pair<double, double>> w) const {
+    auto e = container_extent(*graph_->data(), w, [](const QCPGraphData& d) {
+        return std::make_pair(d.value, d.value);
+    });
+    if (e && fill_level_) {
+        e->y0 = std::min(e->y0, *fill_level_);
+        e->y1 = std::max(e->y1, *fill_level_);
+    }
+    return e;
+}
+
+QCPLayerable* Curve::native() const { return graph_; }
+
+// ---------------------------------------------------------------------------------------
+Bars::Bars(ViewBox* vb, bool ignore_bounds) : PlotItem(vb, ignore_bounds) {
+    bars_ = new QCPBars(vb->x_axis(), vb->y_axis());
+    bars_->setPen(Qt::NoPen);
+    bars_->setWidth(0.8);
+    bars_->setAntialiased(false);
+}
+
+Bars::~Bars() {
+    remove_from_legend(view_box(), bars_);
+    cp_of(view_box())->removePlottable(bars_);
+}
+
+void Bars::set_data(const std::vector<double>& xs, const std::vector<double>& heights) {
+    const std::size_t n = std::min(xs.size(), heights.size());
+    QVector<QCPBarsData> pts;
+    pts.reserve(int(n));
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::isfinite(heights[i]))
+            pts.push_back({xs[i], heights[i]});
+    bars_->data()->set(pts, false);
+    changed();
+}
+
+std::size_t Bars::size() const { return static_cast<std::size_t>(bars_->data()->size()); }
+
+std::vector<double> Bars::xs() const {
+    std::vector<double> out;
+    for (auto it = bars_->data()->constBegin(); it != bars_->data()->constEnd(); ++it)
+        out.push_back(it->key);
+    return out;
+}
+
+std::vector<double> Bars::heights() const {
+    std::vector<double> out;
+    for (auto it = bars_->data()->constBegin(); it != bars_->data()->constEnd(); ++it)
+        out.push_back(it->value);
+    return out;
+}
+
+void Bars::set_width(double width) {
+    bars_->setWidth(width);
+    changed();
+}
+double Bars::width() const { return bars_->width(); }
+
+void Bars::set_brush(const QColor& colour) {
+    bars_->setBrush(QBrush(colour));
+    bars_->setPen(Qt::NoPen);
+    changed();
+}
+QColor Bars::brush_color() const { return bars_->brush().color(); }
+
+std::optional<Extent> Bars::extent(std::optional<std::pair<double, double>> w) const {
+    auto e = container_extent(*bars_->data(), w, [](const QCPBarsData& d) {
+        return std::make_pair(std::min(0.0, d.value), std::max(0.0, d.value));
+    });
+    if (e) {
+        const double half = bars_->width() / 2.0;
+        e->x0 -= half;
+        e->x1 += half;
+    }
+    return e;
+}
+
+QCPLayerable* Bars::native() const { return bars_; }
+
+// ---------------------------------------------------------------------------------------
+FillBetween::FillBetween(ViewBox* vb, Curve* a, Curve* b, const QBrush& brush, bool ignore_bounds)
+    : PlotItem(vb, ignore_bounds), a_(a), b_(b) {
+    fill_ = new QCPGraph(vb->x_axis(), vb->y_axis());
+    fill_->setData(a->graph()->data());  // shared: follows the curve's data
+    fill_->setPen(Qt::NoPen);
+    fill_->setBrush(brush);
+    fill_->setChannelFillGraph(b->graph());
+}
+
+FillBetween::~FillBetween() { cp_of(view_box())->removePlottable(fill_); }
+
+void FillBetween::set_brush(const QBrush& brush) {
+    fill_->setBrush(brush);
+    changed();
+}
+QBrush FillBetween::brush() const { return fill_->brush(); }
+
+std::optional<Extent> FillBetween::extent(std::optional<std::pair<double, double>> w) const {
+    auto ea = a_->extent(w);
+    auto eb = b_->extent(w);
+    if (!ea)
+        return eb;
+    if (!eb)
+        return ea;
+    return Extent{std::min(ea->x0, eb->x0), std::max(ea->x1, eb->x1), std::min(ea->y0, eb->y0),
+                  std::max(ea->y1, eb->y1)};
+}
+
+QCPLayerable* FillBetween::native() const { return fill_; }
+
+// ---------------------------------------------------------------------------------------
+Region::Region(ViewBox* vb, double x0, double x1, const QBrush& brush, bool ignore_bounds)
+    : PlotItem(vb, ignore_bounds), x0_(x0), x1_(x1) {
+    rect_ = new QCPItemRect(cp_of(vb));
+    rect_->setClipAxisRect(vb->plot()->native());
+    for (QCPItemPosition* p : {rect_->topLeft, rect_->bottomRight}) {
+        p->setAxes(vb->x_axis(), vb->y_axis());
+        p->setAxisRect(vb->plot()->native());
+        p->setTypeX(QCPItemPosition::ptPlotCoords);
+        p->setTypeY(QCPItemPosition::ptAxisRectRatio);
+    }
+    rect_->setPen(Qt::NoPen);
+    rect_->setBrush(brush);
+    rect_->setSelectable(false);
+    set_region(x0, x1);
+}
+
+Region::~Region() { cp_of(view_box())->removeItem(rect_); }
+
+void Region::set_region(double x0, double x1) {
+    x0_ = x0;
+    x1_ = x1;
+    rect_->topLeft->setCoords(x0, 0.0);
+    rect_->bottomRight->setCoords(x1, 1.0);
+    changed();
+}
+
+void Region::set_brush(const QBrush& brush) {
+    rect_->setBrush(brush);
+    changed();
+}
+QBrush Region::brush() const { return rect_->brush(); }
+
+std::optional<Extent> Region::extent(std::optional<std::pair<double, double>>) const {
+    return std::nullopt;
+}
+
+QCPLayerable* Region::native() const { return rect_; }
+
+// ---------------------------------------------------------------------------------------
+InfiniteLine::InfiniteLine(ViewBox* vb, Qt::Orientation orientation, double pos, const QPen& pen,
+                           bool ignore_bounds)
+    : PlotItem(vb, ignore_bounds), orientation_(orientation), pos_(pos) {
+    line_ = new QCPItemStraightLine(cp_of(vb));
+    line_->setClipAxisRect(vb->plot()->native());
+    for (QCPItemPosition* p : {line_->point1, line_->point2}) {
+        p->setAxes(vb->x_axis(), vb->y_axis());
+        p->setType(QCPItemPosition::ptPlotCoords);
+    }
+    line_->setPen(pen);
+    line_->setSelectable(false);
+    set_pos(pos);
+}
+
+InfiniteLine::~InfiniteLine() { cp_of(view_box())->removeItem(line_); }
+
+void InfiniteLine::set_pos(double pos) {
+    pos_ = pos;
+    if (orientation_ == Qt::Vertical) {
+        line_->point1->setCoords(pos, 0.0);
+        line_->point2->setCoords(pos, 1.0);
+    } else {
+        line_->point1->setCoords(0.0, pos);
+        line_->point2->setCoords(1.0, pos);
+    }
+    if (view_box())
+        view_box()->plot()->layout()->request_replot();
+}
+
+void InfiniteLine::set_pen(const QPen& pen) {
+    line_->setPen(pen);
+    changed();
+}
+QPen InfiniteLine::pen() const { return line_->pen(); }
+
+std::optional<Extent> InfiniteLine::extent(std::optional<std::pair<double, double>>) const {
+    if (orientation_ == Qt::Vertical)
+        return Extent{pos_, pos_, qQNaN(), qQNaN()};
+    return Extent{qQNaN(), qQNaN(), pos_, pos_};
+}
+
+QCPLayerable* InfiniteLine::native() const { return line_; }
+
+// ---------------------------------------------------------------------------------------
+namespace {
+
+// Hosts a custom item in the plot: an item of the library that hands painting over with a
+// data-to-pixel transform, clipped to the plot rectangle.
+class CustomHost : public QCPAbstractItem {
+public:
+    CustomHost(QCustomPlot* cp, CustomItem* item, ViewBox* vb) : QCPAbstractItem(cp), item_(item), vb_(vb) {
+        setClipAxisRect(vb->plot()->native());
+        setSelectable(false);
+    }
+    double selectTest(const QPointF&, bool, QVariant*) const override { return -1; }
+
+protected:
+    void draw(QCPPainter* painter) override {
+        QCPAxis* xa = vb_->x_axis();
+        QCPAxis* ya = vb_->y_axis();
+        const double x0 = xa->coordToPixel(0.0), x1 = xa->coordToPixel(1.0);
+        const double y0 = ya->coordToPixel(0.0), y1 = ya->coordToPixel(1.0);
+        const QTransform t(x1 - x0, 0, 0, y1 - y0, x0, y0);
+        painter->save();
+        item_->paint(painter, t);
+        painter->restore();
+    }
+
+private:
+    CustomItem* item_;
+    ViewBox* vb_;
+};
+
+}  // namespace
+
+CustomItem::CustomItem() : PlotItem(nullptr, false) {}
+
+CustomItem::~CustomItem() {
+    if (host_ && view_box())
+        cp_of(view_box())->removeItem(static_cast<QCPAbstractItem*>(static_cast<CustomHost*>(host_)));
+}
+
+void CustomItem::attach(ViewBox* vb, bool ignore_bounds) {
+    vb_ = vb;
+    ignore_bounds_ = ignore_bounds;
+    host_ = new CustomHost(cp_of(vb), this, vb);
+}
+
+void CustomItem::geometry_changed() { changed(); }
+
+std::optional<Extent> CustomItem::extent(std::optional<std::pair<double, double>> w) const {
+    const QRectF r = bounding_rect();
+    if (r.isNull() && r.width() == 0 && r.height() == 0)
+        return std::nullopt;
+    if (w && (r.right() < w->first || r.left() > w->second))
+        return std::nullopt;
+    return Extent{r.left(), r.right(), r.top(), r.bottom()};
+}
+
+QCPLayerable* CustomItem::native() const { return host_; }
+
+}  // namespace plot

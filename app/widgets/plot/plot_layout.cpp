@@ -1,0 +1,265 @@
+#include "widgets/plot/plot_layout.h"
+
+#include "widgets/plot/plot.h"
+#include "widgets/plot/view_box.h"
+
+#include <qcustomplot.h>
+
+#include <QMenu>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace plot {
+
+namespace {
+
+// The drawing surface: marks the user's drags and wheel turns so that view boxes can tell
+// a manual pan or zoom from a programmatic range change.
+class Surface : public QCustomPlot {
+public:
+    using QCustomPlot::QCustomPlot;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        ViewBox::set_user_gesture(true);
+        QCustomPlot::wheelEvent(event);
+        ViewBox::set_user_gesture(false);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        ViewBox::set_user_gesture(event->buttons() != Qt::NoButton);
+        QCustomPlot::mouseMoveEvent(event);
+        ViewBox::set_user_gesture(false);
+    }
+};
+
+// A left-justified rich-text row.
+class RichLabel : public QCPLayoutElement {
+public:
+    explicit RichLabel(QCustomPlot* cp) : QCPLayoutElement(cp) {
+        doc_.setDocumentMargin(2);
+        doc_.setDefaultFont(cp->font());
+        set_html(QString());
+    }
+    void set_html(const QString& html) {
+        doc_.setHtml(html.isEmpty() ? QStringLiteral("&nbsp;") : html);
+        const int h = static_cast<int>(std::ceil(doc_.size().height()));
+        setMinimumSize(0, h);
+        setMaximumSize(QWIDGETSIZE_MAX, h);
+    }
+    QString plain() const { return doc_.toPlainText().trimmed(); }
+
+protected:
+    void draw(QCPPainter* painter) override {
+        painter->save();
+        painter->translate(mRect.topLeft());
+        doc_.setTextWidth(-1);
+        doc_.drawContents(painter, QRectF(0, 0, mRect.width(), mRect.height()));
+        painter->restore();
+    }
+
+private:
+    QTextDocument doc_;
+};
+
+}  // namespace
+
+PlotLayout::PlotLayout(QWidget* parent) : QWidget(parent) {
+    cp_ = new Surface(this);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(cp_);
+    cp_->plotLayout()->clear();  // drops the default plot and legend
+    cp_->plotLayout()->setRowSpacing(0);
+    cp_->setAutoAddPlottableToLegend(false);
+    cp_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    cp_->setNoAntialiasingOnDrag(false);
+    cp_->setNotAntialiasedElements(QCP::aeFills);
+    cp_->setPlottingHint(QCP::phCacheLabels, true);
+    cp_->setPlottingHint(QCP::phFastPolylines, true);
+    margins_ = new QCPMarginGroup(cp_);
+    z_layers_[0.0] = cp_->layer(QStringLiteral("main"));
+    cp_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(cp_, &QWidget::customContextMenuRequested, this, &PlotLayout::show_menu);
+    connect(cp_, &QCustomPlot::mouseMove, this, [this](QMouseEvent* e) { Q_EMIT scene_mouse_moved(e->position()); });
+    connect(cp_, &QCustomPlot::mousePress, this, [this](QMouseEvent* e) {
+        press_pos_ = e->position();
+        pressed_ = true;
+    });
+    connect(cp_, &QCustomPlot::mouseRelease, this, [this](QMouseEvent* e) {
+        if (pressed_ && (e->position() - press_pos_).manhattanLength() < 4)
+            Q_EMIT scene_mouse_clicked(e->position(), e->button());
+        pressed_ = false;
+    });
+    connect(cp_, &QCustomPlot::afterLayout, this, [this] {
+        for (Plot* p : plots_)
+            p->after_layout();
+        Q_EMIT laid_out();
+    });
+}
+
+PlotLayout::~PlotLayout() {
+    // Plots (and their items) go before the surface that holds them.
+    for (Plot* p : plots_) {
+        QCPAxisRect* rect = in_layout(p) ? nullptr : p->native();  // taken out: ours to delete
+        delete p;
+        delete rect;
+    }
+    plots_.clear();
+}
+
+QWidget* PlotLayout::canvas() const { return cp_; }
+
+Plot* PlotLayout::add_plot(int row) {
+    auto* rect = new QCPAxisRect(cp_, true);
+    rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins_);
+    auto* p = new Plot(this, rect);
+    plots_.push_back(p);
+    rows_[row].plot = p;
+    rebuild();
+    return p;
+}
+
+LabelItem* PlotLayout::add_label(int row) {
+    auto label = std::unique_ptr<LabelItem>(new LabelItem(this));
+    LabelItem* raw = label.get();
+    labels_.push_back(std::move(label));
+    rows_[row].label = raw;
+    rebuild();
+    return raw;
+}
+
+void PlotLayout::take(Plot* plot) {
+    for (auto& [row, r] : rows_)
+        if (r.plot == plot)
+            r.plot = nullptr;
+    rebuild();
+}
+
+void PlotLayout::put(Plot* plot, int row) {
+    for (auto& [r, entry] : rows_)
+        if (entry.plot == plot)
+            entry.plot = nullptr;
+    rows_[row].plot = plot;
+    rebuild();
+}
+
+void PlotLayout::delete_plot(Plot* plot) {
+    const bool inside = in_layout(plot);
+    take(plot);
+    plots_.erase(std::remove(plots_.begin(), plots_.end(), plot), plots_.end());
+    QCPAxisRect* rect = plot->native();
+    delete plot;
+    Q_UNUSED(inside);
+    delete rect;
+    rebuild();
+}
+
+bool PlotLayout::in_layout(const Plot* plot) const { return row_of(plot) >= 0; }
+
+int PlotLayout::row_of(const Plot* plot) const {
+    for (const auto& [row, r] : rows_)
+        if (r.plot == plot)
+            return row;
+    return -1;
+}
+
+bool PlotLayout::row_occupied(int row) const {
+    auto it = rows_.find(row);
+    return it != rows_.end() && (it->second.plot || it->second.label);
+}
+
+void PlotLayout::set_row_stretch(int row, double factor) {
+    rows_[row].stretch = factor;
+    rebuild();
+}
+
+double PlotLayout::row_stretch(int row) const {
+    auto it = rows_.find(row);
+    return it == rows_.end() ? 1.0 : it->second.stretch;
+}
+
+void PlotLayout::set_background(const QColor& colour) {
+    cp_->setBackground(QBrush(colour));
+    request_replot();
+}
+
+void PlotLayout::rebuild() {
+    QCPLayoutGrid* grid = cp_->plotLayout();
+    // Take every element out without deleting it, then lay the occupied rows in order.
+    for (int i = grid->elementCount() - 1; i >= 0; --i)
+        if (grid->elementAt(i))
+            grid->takeAt(i);
+    grid->simplify();
+    int k = 0;
+    QList<double> stretch;
+    for (auto& [row, r] : rows_) {
+        QCPLayoutElement* el = r.plot ? static_cast<QCPLayoutElement*>(r.plot->native())
+                                      : (r.label ? r.label->native() : nullptr);
+        if (!el)
+            continue;
+        grid->addElement(k, 0, el);
+        stretch << std::max(r.stretch, 0.001);
+        ++k;
+    }
+    if (k > 0)
+        grid->setRowStretchFactors(stretch);
+    request_replot();
+}
+
+void PlotLayout::replot() { cp_->replot(QCustomPlot::rpImmediateRefresh); }
+
+void PlotLayout::request_replot() { cp_->replot(QCustomPlot::rpQueuedReplot); }
+
+void PlotLayout::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }
+
+QCPLayer* PlotLayout::layer_for_z(double z) {
+    auto found = z_layers_.find(z);
+    if (found != z_layers_.end())
+        return found->second;
+    const QString name = QStringLiteral("z%1").arg(z);
+    auto above = z_layers_.upper_bound(z);
+    if (above != z_layers_.end())
+        cp_->addLayer(name, above->second, QCustomPlot::limBelow);
+    else
+        cp_->addLayer(name, std::prev(above)->second, QCustomPlot::limAbove);
+    QCPLayer* layer = cp_->layer(name);
+    z_layers_[z] = layer;
+    return layer;
+}
+
+void PlotLayout::show_menu(const QPoint& pos) {
+    for (Plot* p : plots_) {
+        if (!p->contains_scene_pos(pos))
+            continue;
+        ViewBox* vb = p->view_box();
+        // Over the right axis the right view box answers.
+        if (p->right_view_box() && pos.x() > p->native()->rect().right())
+            vb = p->right_view_box();
+        if (!vb->menu_enabled())
+            return;
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(QStringLiteral("View all"), this, [vb] { vb->fit_all(); });
+        ++menus_shown_;
+        menu->popup(cp_->mapToGlobal(pos));
+        return;
+    }
+}
+
+LabelItem::LabelItem(PlotLayout* layout) : layout_(layout), element_(new RichLabel(layout->native())) {}
+
+LabelItem::~LabelItem() = default;  // the surface owns the element while it is laid out
+
+void LabelItem::set_html(const QString& html) {
+    html_ = html;
+    static_cast<RichLabel*>(element_)->set_html(html);
+    layout_->request_replot();
+}
+
+QString LabelItem::plain_text() const { return static_cast<RichLabel*>(element_)->plain(); }
+
+QCPLayoutElement* LabelItem::native() const { return element_; }
+
+}  // namespace plot

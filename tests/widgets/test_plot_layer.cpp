@@ -1,0 +1,152 @@
+// The plotting layer: gaps, auto-range, items, legend, ticks, rows and the rate limiter.
+#include "widgets/plot/plot_items.h"
+#include "widgets/plot/plot_widget.h"
+#include "widgets/plot/rate_limiter.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+class TestPlotLayer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void gaps_never_fit_as_zero();
+    void visible_only_y_fit();
+    void ignored_items_stay_out_of_fit();
+    void fill_goes_with_its_curve();
+    void legend_explicit_names();
+    void fixed_ticks_and_crossing_labels();
+    void rows_take_and_put();
+    void rate_limiter_holds_newest();
+};
+
+void TestPlotLayer::gaps_never_fit_as_zero() {
+    plot::PlotWidget w;
+    plot::Curve* c = w.view_box()->add_curve();
+    c->set_data({0, 1, 2, 3}, {10, qQNaN(), std::numeric_limits<double>::infinity(), 12});
+    const auto e = c->extent();
+    QVERIFY(e);
+    QCOMPARE(e->y0, 10.0);
+    QCOMPARE(e->y1, 12.0);
+    QVERIFY(std::isnan(c->ys()[1]) && std::isnan(c->ys()[2]));  // kept as breaks
+    QVERIFY(w.view_box()->y_range().lo > 9.0);
+}
+
+void TestPlotLayer::visible_only_y_fit() {
+    plot::PlotWidget w;
+    plot::ViewBox* vb = w.view_box();
+    vb->set_x_auto_range(false);
+    vb->set_auto_visible_only_y(true);
+    std::vector<double> xs, ys;
+    for (int i = 0; i < 100; ++i) {
+        xs.push_back(i);
+        ys.push_back(i < 50 ? 1.0 : 100.0);
+    }
+    vb->add_curve()->set_data(xs, ys);
+    vb->set_x_range(0, 40);
+    QVERIFY(vb->y_range().hi < 2.0);
+    vb->set_x_range(60, 90);
+    QVERIFY(vb->y_range().lo > 98.0);
+    QVERIFY(vb->y_auto_range());
+}
+
+void TestPlotLayer::ignored_items_stay_out_of_fit() {
+    plot::PlotWidget w;
+    plot::ViewBox* vb = w.view_box();
+    vb->add_curve()->set_data({0, 10}, {5, 6});
+    plot::Curve* area = vb->add_curve(true);
+    area->set_data({0, 10}, {5, 6});
+    area->set_fill_level(-100, QBrush(Qt::red));
+    vb->add_infinite_line(Qt::Horizontal, 1000, QPen(Qt::white));
+    vb->add_region(-50, 50, QBrush(Qt::blue));
+    QVERIFY(vb->y_range().lo > 4.0 && vb->y_range().hi < 7.0);
+    QVERIFY(vb->x_range().lo > -1.0);
+}
+
+void TestPlotLayer::fill_goes_with_its_curve() {
+    plot::PlotWidget w;
+    plot::ViewBox* vb = w.view_box();
+    plot::Curve* a = vb->add_curve();
+    plot::Curve* b = vb->add_curve();
+    a->set_data({0, 1}, {2, 3});
+    b->set_data({0, 1}, {0, 1});
+    plot::FillBetween* f = vb->add_fill_between(a, b, QBrush(Qt::green));
+    QCOMPARE(f->extent()->y0, 0.0);
+    QCOMPARE(vb->items().size(), std::size_t(3));
+    vb->remove_item(a);
+    QCOMPARE(vb->items().size(), std::size_t(1));
+    vb->clear_items();
+    QVERIFY(vb->items().empty());
+}
+
+void TestPlotLayer::legend_explicit_names() {
+    plot::PlotWidget w;
+    plot::ViewBox* vb = w.view_box();
+    plot::Legend* legend = w.plot()->legend();
+    plot::Curve* a = vb->add_curve();
+    plot::Curve* b = vb->add_curve();
+    legend->add_entry(a, QStringLiteral("Brent"));
+    legend->add_entry(b, QString());
+    QCOMPARE(legend->names(), QStringList{QStringLiteral("Brent")});
+    w.plot()->clear();
+    QCOMPARE(legend->entry_count(), 0);
+}
+
+void TestPlotLayer::fixed_ticks_and_crossing_labels() {
+    plot::PlotWidget w;
+    w.resize(400, 300);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    plot::ViewBox* vb = w.view_box();
+    vb->add_curve()->set_data({0, 10}, {0, 1});
+    vb->set_x_range(0, 10);
+    w.plot()->bottom_axis()->set_fixed_ticks({{0.0, "a long label at the edge"}, {5.0, "mid"}, {20.0, "off"}});
+    w.replot();
+    QCOMPARE(w.plot()->bottom_axis()->drawn_ticks(), (std::vector<double>{0.0, 5.0}));
+    QCOMPARE(w.plot()->bottom_axis()->drawn_labels(), (QStringList{QString(), "mid"}));
+    w.plot()->bottom_axis()->set_auto_ticks();
+    w.replot();
+    QVERIFY(w.plot()->bottom_axis()->drawn_ticks().size() > 2);
+}
+
+void TestPlotLayer::rows_take_and_put() {
+    plot::PlotLayout layout;
+    layout.resize(500, 600);
+    plot::Plot* top = layout.add_plot(0);
+    plot::Plot* bottom = layout.add_plot(1);
+    bottom->set_maximum_height(100);
+    layout.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&layout));
+    layout.replot();
+    QVERIFY(bottom->view_box()->scene_bounding_rect().height() <= 101);
+    layout.take(bottom);
+    QVERIFY(!layout.in_layout(bottom));
+    layout.replot();
+    QVERIFY(top->scene_rect().bottom() >= 595);  // an empty row takes no height
+    QVERIFY(!bottom->contains_scene_pos({250, 590}));
+    layout.put(bottom, 1);
+    QCOMPARE(layout.row_of(bottom), 1);
+    layout.replot();
+    QVERIFY(bottom->contains_scene_pos({250, 590}));
+    bottom->view_box()->link_x(top->view_box());
+    top->view_box()->set_x_range(3, 7);
+    QCOMPARE(bottom->view_box()->x_range().lo, 3.0);
+    bottom->view_box()->set_x_range(1, 2);
+    QCOMPARE(top->view_box()->x_range().hi, 2.0);
+}
+
+void TestPlotLayer::rate_limiter_holds_newest() {
+    plot::RateLimiter limiter(45);
+    QList<QPointF> got;
+    connect(&limiter, &plot::RateLimiter::fired, this, [&](QPointF p) { got << p; });
+    for (int i = 0; i < 10; ++i)
+        limiter.push(QPointF(i, 0));
+    QCOMPARE(got.size(), 1);  // the first goes through at once
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), 2, 500);
+    QCOMPARE(got.last().x(), 9.0);  // then the newest held one
+    QTest::qWait(60);
+    QCOMPARE(got.size(), 2);
+}
+
+QTEST_MAIN(TestPlotLayer)
+#include "test_plot_layer.moc"

@@ -1,0 +1,308 @@
+// The price chart: render modes by visible bar count, studies and rows, readout, clicks.
+#include "widgets/price_chart.h"
+
+#include "support/server_process.h"
+#include "theme/palette.h"
+#include "widgets/calendar_axis.h"
+#include "widgets/plot/plot.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+// Weekday daily bars from 2023-01-02 with a gentle random walk.
+std::vector<Bar> daily_bars(int n, double start = 100.0) {
+    std::vector<Bar> bars;
+    QDate d(2023, 1, 2);
+    double close = start;
+    quint32 seed = 7;
+    auto rnd = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / double(1 << 24) - 0.5;
+    };
+    while (int(bars.size()) < n) {
+        if (d.dayOfWeek() <= 5) {
+            const double open = close * (1 + rnd() * 0.01);
+            close = open * (1 + rnd() * 0.03);
+            const double high = std::max(open, close) * (1 + std::abs(rnd()) * 0.01);
+            const double low = std::min(open, close) * (1 - std::abs(rnd()) * 0.01);
+            bars.push_back({d.toString(Qt::ISODate), open, high, low, close, 1e6 * (1.5 + rnd())});
+        }
+        d = d.addDays(1);
+    }
+    return bars;
+}
+
+}  // namespace
+
+class TestPriceChart : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void auto_mode_follows_visible_count();
+    void wick_only_above_limit_data();
+    void wick_only_above_limit();
+    void flat_bar_is_green();
+    void area_mode_fits_closes();
+    void studies_reset_to_defaults();
+    void volume_off_moves_caption();
+    void bollinger_needs_full_window();
+    void anchor_outside_bars();
+    void readout_change_data();
+    void readout_change();
+    void empty_series_clears();
+    void clicks_report_bars();
+    void bad_render_mode();
+    void grab_full_chart();
+};
+
+void TestPriceChart::auto_mode_follows_visible_count() {
+    const auto bars = daily_bars(1000);
+    PriceChart chart;
+    chart.resize(1000, 600);
+    chart.set_bars(bars);
+    chart.set_visible_window(600, 999);
+    chart.flush_range_change();
+    QCOMPARE(chart.visible_bar_count(), 400);
+    QCOMPARE(chart.drawn_mode(), QStringLiteral("candle"));
+    QVERIFY(chart.showing_candles());
+    QSignalSpy spy(&chart, &PriceChart::view_range_changed);
+    chart.set_visible_window(599, 999);
+    QCOMPARE(chart.visible_bar_count(), 401);
+    QVERIFY(chart.showing_candles());  // re-rendered only after the debounce
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 2000);
+    QCOMPARE(chart.drawn_mode(), QStringLiteral("line"));
+    QVERIFY(!chart.showing_candles());
+    QVERIFY(chart.close_line()->is_visible());
+}
+
+void TestPriceChart::wick_only_above_limit_data() {
+    QTest::addColumn<int>("visible");
+    QTest::addColumn<bool>("bodies");
+    QTest::newRow("3000 visible") << 3000 << false;
+    QTest::newRow("2500 visible") << 2500 << true;
+}
+
+void TestPriceChart::wick_only_above_limit() {
+    QFETCH(int, visible);
+    QFETCH(bool, bodies);
+    const auto bars = daily_bars(3000);
+    PriceChart chart;
+    chart.set_render_mode(QStringLiteral("candle"));
+    chart.set_bars(bars);
+    chart.set_visible_window(3000 - visible, 2999);
+    chart.flush_range_change();
+    QVERIFY(chart.showing_candles());
+    QCOMPARE(chart.candle_item()->drew_bodies(), bodies);
+}
+
+void TestPriceChart::flat_bar_is_green() {
+    std::vector<Bar> bars{{"2024-03-07", 10, 11, 9, 10, 100}};
+    CandlestickItem item(&bars);
+    QVERIFY(item.drew_bodies());
+    QImage img(40, 40, QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    // x 0 at pixel 20 (0.35 bar = 7 px), y 10 at pixel 20.
+    item.paint(&p, QTransform(20, 0, 0, -2, 20, 40));
+    p.end();
+    QCOMPARE(img.pixelColor(15, 20), QColor(UP_GREEN));  // the flat body line
+    QCOMPARE(img.pixelColor(15, 24), QColor(Qt::black));  // no rectangle below it
+}
+
+void TestPriceChart::area_mode_fits_closes() {
+    const auto bars = daily_bars(100);
+    PriceChart chart;
+    chart.set_bars(bars);
+    chart.set_render_mode(QStringLiteral("area"));
+    QVERIFY(chart.close_line()->is_visible());
+    QVERIFY(chart.area_item()->is_visible());
+    QVERIFY(!chart.showing_candles());
+    double lo = 1e300;
+    for (const Bar& b : bars)
+        lo = std::min(lo, b.close);
+    const plot::Range y = chart.price_plot()->view_box()->y_range();
+    QVERIFY(*chart.area_item()->fill_level() < y.lo);  // the fill level lies below the view
+    QVERIFY(y.lo > lo - 0.1 * (y.hi - y.lo));
+}
+
+void TestPriceChart::studies_reset_to_defaults() {
+    const auto bars = daily_bars(120);
+    PriceChart chart;
+    chart.set_bars(bars);
+    chart.set_studies({{"sma", QVariantList{20}}, {"volume", false}});
+    QVERIFY(!chart.volume_in_layout());
+    QCOMPARE(chart.study_values().size(), std::size_t(1));
+    chart.set_studies({{"rsi", 14}});
+    QVERIFY(chart.volume_in_layout());
+    QCOMPARE(chart.study_items().size(), std::size_t(0));
+    QVERIFY(chart.rsi_plot());
+    QCOMPARE(chart.row_of(chart.rsi_plot()), 3);
+    QCOMPARE(chart.caption_host(), chart.rsi_plot());
+    QCOMPARE(chart.study_values().front().first, QStringLiteral("RSI14"));
+    // RSI's first value is at bar 14: earlier bars are gaps.
+    QVERIFY(!chart.study_values().front().second[13].has_value());
+    QVERIFY(chart.study_values().front().second[14].has_value());
+    QVERIFY(!chart.rsi_plot()->bottom_axis()->label().isEmpty());
+    QVERIFY(chart.price_plot()->bottom_axis()->label().isEmpty());
+}
+
+void TestPriceChart::volume_off_moves_caption() {
+    const auto bars = daily_bars(60);
+    PriceChart chart;
+    chart.set_bars(bars);
+    chart.set_studies({{"volume", false}});
+    QCOMPARE(chart.caption_host(), chart.price_plot());
+    QCOMPARE(chart.price_plot()->bottom_axis()->label(), chart.window_caption());
+    QVERIFY(!chart.row_occupied(2));
+    QCOMPARE(chart.row_stretch(2), 0.0);
+    QCOMPARE(chart.row_stretch(1), 4.0);
+    chart.resize(800, 600);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.replot();
+    // The price plot takes the whole height under the readout.
+    QVERIFY(chart.price_plot()->scene_rect().bottom() >= chart.height() - 2);
+}
+
+void TestPriceChart::bollinger_needs_full_window() {
+    PriceChart chart;
+    const auto short_bars = daily_bars(15);
+    chart.set_studies({{"boll", QVariantList{20, 2.0}}});
+    chart.set_bars(short_bars);
+    QCOMPARE(chart.study_items().size(), std::size_t(0));
+    const auto bars = daily_bars(21);
+    chart.set_bars(bars);
+    QCOMPARE(chart.study_items().size(), std::size_t(3));  // two bands and the fill
+    auto* upper = dynamic_cast<plot::Curve*>(chart.study_items()[0]);
+    QVERIFY(upper);
+    QCOMPARE(upper->xs().front(), 19.0);
+    QVERIFY(chart.study_values().empty());  // bands have no readout
+}
+
+void TestPriceChart::anchor_outside_bars() {
+    const auto bars = daily_bars(30);
+    PriceChart chart;
+    chart.set_bars(bars);
+    chart.set_studies({{"vwap_anchor", 30}});
+    QVERIFY(chart.study_items().empty());
+    chart.set_studies({{"vwap_anchor", 5}, {"vwap", true}});
+    QCOMPARE(chart.study_values().size(), std::size_t(2));
+    QCOMPARE(chart.study_values()[1].first, QStringLiteral("AVWAP ") + bars[5].label);
+    QVERIFY(!chart.study_values()[1].second[4].has_value());
+}
+
+void TestPriceChart::readout_change_data() {
+    QTest::addColumn<double>("prev");
+    QTest::addColumn<double>("close");
+    QTest::addColumn<int>("bar");
+    QTest::addColumn<QString>("piece");  // empty: no change piece
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("first bar") << 100.0 << 100.0 << 0 << "" << UP_GREEN;
+    QTest::newRow("2.5 % down") << 100.0 << 97.5 << 1 << "  -2.50%" << DOWN_RED;
+    QTest::newRow("up") << 100.0 << 101.23 << 1 << "  +1.23%" << UP_GREEN;
+    QTest::newRow("previous close 0") << 0.0 << 5.0 << 1 << "" << UP_GREEN;
+}
+
+void TestPriceChart::readout_change() {
+    QFETCH(double, prev);
+    QFETCH(double, close);
+    QFETCH(int, bar);
+    QFETCH(QString, piece);
+    QFETCH(QString, colour);
+    std::vector<Bar> bars{{"2024-03-07", prev, prev, prev, prev, 1234567},
+                          {"2024-03-08", close, close, close, close, 2000}};
+    if (bar == 0)
+        bars.resize(1);
+    PriceChart chart;
+    chart.set_bars(bars);
+    const QString html = chart.readout_html();
+    QVERIFY(html.contains(QStringLiteral("2024-03-0")));
+    QVERIFY(html.contains(QStringLiteral("  O ")));
+    if (piece.isEmpty()) {
+        QVERIFY(!html.contains(QLatin1Char('%')));
+    } else {
+        QVERIFY2(html.contains(QStringLiteral("color:%1\">%2").arg(colour, piece)), qPrintable(html));
+    }
+    if (bar == 0)
+        QVERIFY(html.contains(QStringLiteral("vol 1,234,567")));
+}
+
+void TestPriceChart::empty_series_clears() {
+    const auto bars = daily_bars(300);
+    const std::vector<Bar> none;
+    PriceChart chart;
+    chart.set_studies({{"sma", QVariantList{20}}, {"rsi", 14}, {"macd", QVariantList{12, 26, 9}}});
+    chart.set_bars(bars);
+    QVERIFY(chart.rsi_plot() && chart.macd_plot());
+    chart.set_bars(none);
+    QVERIFY(!chart.rsi_plot() && !chart.macd_plot());
+    QVERIFY(chart.volume_plot()->view_box()->items().empty());
+    QVERIFY(chart.study_items().empty());
+    QVERIFY(chart.readout_html().isEmpty());
+    QVERIFY(chart.window_caption().isEmpty());
+    QVERIFY(chart.volume_plot()->bottom_axis()->label().isEmpty());
+    QCOMPARE(chart.visible_window(), std::make_pair(0, 0));
+    QCOMPARE(chart.visible_bar_count(), 0);
+    QVERIFY(!chart.candle_item());
+}
+
+void TestPriceChart::clicks_report_bars() {
+    const auto bars = daily_bars(20);
+    PriceChart chart;
+    chart.resize(800, 500);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.set_bars(bars);
+    chart.replot();
+    QSignalSpy spy(&chart, &PriceChart::bar_clicked);
+    plot::ViewBox* vb = chart.price_plot()->view_box();
+    const double y = vb->scene_bounding_rect().center().y();
+    const QPoint on7 = vb->map_view_to_scene({7.0, 0}).toPoint();
+    QTest::mouseClick(chart.canvas(), Qt::LeftButton, {}, QPoint(on7.x(), int(y)));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), 7);
+    // Beyond the last bar: the right-edge slack lets the view run past it.
+    chart.set_visible_window(10, 26);
+    chart.replot();
+    QVERIFY(vb->x_range().hi > 25);
+    const QPoint past = QPoint(int(vb->scene_bounding_rect().right()) - 1, int(y));
+    QVERIFY(vb->map_scene_to_view(past).x() > 19.5);
+    QTest::mouseClick(chart.canvas(), Qt::LeftButton, {}, past);
+    QCOMPARE(spy.count(), 1);
+}
+
+void TestPriceChart::bad_render_mode() {
+    PriceChart chart;
+    try {
+        chart.set_render_mode(QStringLiteral("pie"));
+        QFAIL("no error");
+    } catch (const std::invalid_argument& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("unknown render mode 'pie'"));
+    }
+    QCOMPARE(chart.render_mode(), QStringLiteral("auto"));
+}
+
+void TestPriceChart::grab_full_chart() {
+    const auto bars = daily_bars(252, 180.0);
+    PriceChart chart;
+    chart.resize(1100, 700);
+    chart.set_render_mode(QStringLiteral("auto"));
+    chart.set_studies({{"sma", QVariantList{20, 50}},
+                       {"boll", QVariantList{20, 2.0}},
+                       {"rsi", 14},
+                       {"macd", QVariantList{12, 26, 9}}});
+    chart.set_bars(bars);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.flush_range_change();
+    chart.replot();
+    const QImage img = chart.grab().toImage();
+    QVERIFY(img.save(test_artifact_path(QStringLiteral("price_chart.png"))));
+    QCOMPARE(chart.drawn_mode(), QStringLiteral("candle"));
+    QVERIFY(!chart.price_plot()->bottom_axis()->drawn_labels().isEmpty());
+}
+
+QTEST_MAIN(TestPriceChart)
+#include "test_price_chart.moc"
