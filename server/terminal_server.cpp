@@ -3,7 +3,9 @@
 #include "server/accounts.h"
 #include "server/auth_routes.h"
 #include "server/database.h"
+#include "server/macro_routes.h"
 #include "server/meta_routes.h"
+#include "server/prefs_routes.h"
 #include "server/securities_routes.h"
 #include "server/server_context.h"
 #include "server/stream_server.h"
@@ -40,6 +42,8 @@ bool TerminalServer::start(const ServerOptions& options, QString* error)
     register_meta_routes(*context_);
     register_auth_routes(*context_);
     register_securities_routes(*context_);
+    register_macro_routes(*context_);
+    register_prefs_routes(*context_);
     register_stream(*context_, options.quote_rate);
     if (options.test_routes) register_test_routes(*http_);
     context_->install_missing_handler();
