@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int SCHEMA_VERSION = 1;
+constexpr int SCHEMA_VERSION = 2;
 
 // Version 1: groups, accounts and sessions. Later versions append statements here and
 // bump SCHEMA_VERSION; a database is stepped through each version it lacks.
@@ -43,6 +43,23 @@ const char* const SCHEMA_V1[] = {
          created_at TEXT NOT NULL
        ))",
     R"(CREATE INDEX sessions_account ON sessions(account_id))",
+};
+
+// Version 2: each account's preference bag (kept whole, as JSON text) and its usage events.
+const char* const SCHEMA_V2[] = {
+    R"(CREATE TABLE prefs (
+         account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+         bag TEXT NOT NULL,
+         updated_at TEXT NOT NULL
+       ))",
+    R"(CREATE TABLE activity (
+         id INTEGER PRIMARY KEY AUTOINCREMENT,
+         account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+         mnemonic TEXT NOT NULL,
+         symbol TEXT NULL,
+         recorded_at TEXT NOT NULL
+       ))",
+    R"(CREATE INDEX activity_account ON activity(account_id, id))",
 };
 
 bool exec(QSqlDatabase& db, const QString& sql, QString* error)
@@ -143,6 +160,11 @@ bool Database::migrate(QSqlDatabase& db, QString* error)
     bool ok = true;
     if (version < 1) {
         for (const char* sql : SCHEMA_V1) {
+            if (!(ok = exec(db, QString::fromUtf8(sql), error))) break;
+        }
+    }
+    if (ok && version < 2) {
+        for (const char* sql : SCHEMA_V2) {
             if (!(ok = exec(db, QString::fromUtf8(sql), error))) break;
         }
     }

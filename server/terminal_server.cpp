@@ -1,8 +1,10 @@
 #include "server/terminal_server.h"
 
+#include "server/account_routes.h"
 #include "server/accounts.h"
 #include "server/auth_routes.h"
 #include "server/database.h"
+#include "server/downloads_routes.h"
 #include "server/macro_routes.h"
 #include "server/meta_routes.h"
 #include "server/prefs_routes.h"
@@ -41,9 +43,11 @@ bool TerminalServer::start(const ServerOptions& options, QString* error)
     // Each area registers its routes here, one line each.
     register_meta_routes(*context_);
     register_auth_routes(*context_);
+    register_account_routes(*context_, options.test_routes);
     register_securities_routes(*context_);
     register_macro_routes(*context_);
     register_prefs_routes(*context_);
+    register_downloads_routes(*context_, options);
     register_stream(*context_, options.quote_rate);
     if (options.test_routes) register_test_routes(*http_);
     context_->install_missing_handler();
