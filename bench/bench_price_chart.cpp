@@ -11,6 +11,7 @@
 #include <QDate>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -53,9 +54,12 @@ struct Setup {
     }
 };
 
+// Made on first use and deleted before the application object goes.
+std::unique_ptr<Setup> g_setup;
 Setup& setup() {
-    static Setup s;
-    return s;
+    if (!g_setup)
+        g_setup = std::make_unique<Setup>();
+    return *g_setup;
 }
 
 void BM_FullReplot(benchmark::State& state) {
@@ -94,5 +98,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_setup.reset();
     return 0;
 }

@@ -1,4 +1,5 @@
 // The plotting layer: gaps, auto-range, items, legend, ticks, rows and the rate limiter.
+#include "widgets/plot/decimate.h"
 #include "widgets/plot/plot_items.h"
 #include "widgets/plot/plot_widget.h"
 #include "widgets/plot/rate_limiter.h"
@@ -18,6 +19,10 @@ private Q_SLOTS:
     void fixed_ticks_and_crossing_labels();
     void rows_take_and_put();
     void rate_limiter_holds_newest();
+    void decimation_keeps_extremes_and_gaps_data();
+    void decimation_keeps_extremes_and_gaps();
+    void dense_curve_draws_its_gap();
+    void fill_below_depth_zero_shows();
 };
 
 void TestPlotLayer::gaps_never_fit_as_zero() {
@@ -146,6 +151,120 @@ void TestPlotLayer::rate_limiter_holds_newest() {
     QCOMPARE(got.last().x(), 9.0);  // then the newest held one
     QTest::qWait(60);
     QCOMPARE(got.size(), 2);
+}
+
+namespace {
+// Runs the column reduction over (pixel x, value) points; a break reads as "|".
+QString reduce(const QList<double>& px, const QList<double>& ys) {
+    QStringList out;
+    plot::decimate_columns(
+        int(px.size()), [&](int i) { return px[i]; }, [&](int i) { return ys[i]; },
+        [&](int i) { out << (i < 0 ? QStringLiteral("|") : QString::number(i)); });
+    return out.join(QLatin1Char(' '));
+}
+}  // namespace
+
+void TestPlotLayer::decimation_keeps_extremes_and_gaps_data() {
+    QTest::addColumn<QList<double>>("px");
+    QTest::addColumn<QList<double>>("ys");
+    QTest::addColumn<QString>("kept");
+    const double nan = qQNaN();
+    QTest::newRow("sparse: every point") << QList<double>{0, 1.5, 3} << QList<double>{1, 2, 3} << "0 1 2";
+    // One column: first, low, high and last survive in their own order.
+    QTest::newRow("column extremes in order") << QList<double>{0.1, 0.2, 0.3, 0.4, 0.5, 0.6}
+                                              << QList<double>{5, 9, 1, 4, 6, 3} << "0 1 2 5";
+    QTest::newRow("low before high") << QList<double>{0.1, 0.2, 0.3, 0.4} << QList<double>{5, 1, 9, 6} << "0 1 2 3";
+    QTest::newRow("two columns") << QList<double>{0.1, 0.5, 0.9, 1.1, 1.5, 1.9}
+                                 << QList<double>{2, 8, 4, 3, 0, 3} << "0 1 2 3 4 5";
+    // A gap inside a crowded column stays a break between two groups.
+    QTest::newRow("gap inside a column") << QList<double>{0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7}
+                                         << QList<double>{1, 7, 2, nan, 3, 9, 4} << "0 1 2 | 4 5 6";
+    QTest::newRow("run of gaps is one break") << QList<double>{0, 1, 2, 3, 4}
+                                              << QList<double>{1, nan, nan, nan, 2} << "0 | 4";
+    QTest::newRow("leading and trailing gaps") << QList<double>{0, 1, 2, 3}
+                                               << QList<double>{nan, 1, 2, nan} << "1 2 |";
+    QTest::newRow("flat column keeps ends") << QList<double>{0.1, 0.2, 0.3, 0.4} << QList<double>{5, 5, 5, 5}
+                                            << "0 3";
+}
+
+void TestPlotLayer::decimation_keeps_extremes_and_gaps() {
+    QFETCH(QList<double>, px);
+    QFETCH(QList<double>, ys);
+    QFETCH(QString, kept);
+    QCOMPARE(reduce(px, ys), kept);
+}
+
+namespace {
+// Pixel columns of `img` inside `r` that hold a lit pixel (the curve, antialiased, on black).
+QList<int> lit_columns(const QImage& img, const QRect& r) {
+    QList<int> out;
+    for (int x = r.left(); x <= r.right(); ++x)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            if (img.pixelColor(x, y).lightness() > 40) {
+                out << x;
+                break;
+            }
+    return out;
+}
+}  // namespace
+
+void TestPlotLayer::dense_curve_draws_its_gap() {
+    // 20,000 points over a few hundred pixels with a gap of 2,000 points in the middle and
+    // one spike: the gap stays empty and the spike still reaches the top.
+    plot::PlotWidget w;
+    w.resize(400, 300);
+    w.set_background(Qt::black);
+    w.view_box()->set_background(Qt::black);
+    w.view_box()->set_default_downsampling(true);
+    plot::Curve* c = w.view_box()->add_curve();
+    std::vector<double> xs, ys;
+    for (int i = 0; i < 20000; ++i) {
+        xs.push_back(i);
+        ys.push_back(i >= 9000 && i < 11000 ? qQNaN() : (i == 15001 ? 10.0 : std::sin(i * 0.01)));
+    }
+    c->set_data(xs, ys);
+    c->set_pen(Qt::white, 1.0);
+    w.view_box()->set_x_range(0, 19999);
+    w.view_box()->set_y_range(-1.5, 10.5);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.replot();
+    const QImage img = w.grab().toImage();
+    const QRectF view = w.view_box()->scene_bounding_rect();
+    const double gap_lo = w.view_box()->map_view_to_scene({9100, 0}).x();
+    const double gap_hi = w.view_box()->map_view_to_scene({10900, 0}).x();
+    QVERIFY(gap_hi - gap_lo > 20);
+    const QRect gap(int(std::ceil(gap_lo)), int(view.top()) + 1, int(gap_hi - gap_lo) - 1, int(view.height()) - 2);
+    QVERIFY(lit_columns(img, gap).isEmpty());
+    // Data either side of the gap is drawn.
+    const QRect left(int(view.left()) + 2, int(view.top()) + 1, int(gap_lo - view.left()) - 4, int(view.height()) - 2);
+    QVERIFY(lit_columns(img, left).size() > left.width() * 9 / 10);
+    // The one-point spike survives the reduction.
+    const int spike_top = int(w.view_box()->map_view_to_scene({15001, 9.5}).y());
+    const QRect top_band(int(gap_hi) + 1, int(view.top()) + 1, int(view.right() - gap_hi) - 2, spike_top - int(view.top()));
+    QVERIFY(!lit_columns(img, top_band).isEmpty());
+}
+
+void TestPlotLayer::fill_below_depth_zero_shows() {
+    // A fill placed under the curves (negative depth) must show over an opaque view colour.
+    plot::PlotWidget w;
+    w.resize(300, 200);
+    w.view_box()->set_background(QColor(20, 20, 20));
+    plot::ViewBox* vb = w.view_box();
+    plot::Curve* a = vb->add_curve();
+    plot::Curve* b = vb->add_curve();
+    a->set_data({0, 10}, {8, 8});
+    b->set_data({0, 10}, {2, 2});
+    plot::FillBetween* f = vb->add_fill_between(a, b, QBrush(QColor(255, 0, 0)));
+    f->set_z(-0.5);
+    vb->set_x_range(0, 10);
+    vb->set_y_range(0, 10);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.replot();
+    const QImage img = w.grab().toImage();
+    const QPointF mid = vb->map_view_to_scene({5, 5});
+    QCOMPARE(img.pixelColor(mid.toPoint()), QColor(255, 0, 0));
 }
 
 QTEST_MAIN(TestPlotLayer)

@@ -1,5 +1,6 @@
 #include "widgets/plot/plot_items.h"
 
+#include "widgets/plot/decimate.h"
 #include "widgets/plot/plot.h"
 #include "widgets/plot/plot_layout.h"
 #include "widgets/plot/view_box.h"
@@ -51,6 +52,105 @@ void remove_from_legend(ViewBox* vb, QCPAbstractPlottable* p) {
         p->removeFromLegend(vb->plot()->legend()->native());
 }
 
+// A graph that, with downsampling on, reduces the visible points to the extremes of every
+// pixel column, gaps kept (the library's own sampling swallows a gap that shares a column
+// with data). The reduced points are stroked segment by segment (fast polylines): one long
+// polyline with a pen wider than a pixel strokes several times slower here.
+class CurveGraph : public QCPGraph {
+public:
+    using QCPGraph::QCPGraph;
+
+protected:
+    void getOptimizedLineData(QVector<QCPGraphData>* line_data, const QCPGraphDataContainer::const_iterator& begin,
+                              const QCPGraphDataContainer::const_iterator& end) const override {
+        QCPAxis* key_axis = keyAxis();
+        const int n = int(end - begin);
+        if (!adaptiveSampling() || !key_axis || n < 3) {
+            line_data->clear();
+            line_data->reserve(n);
+            for (auto it = begin; it != end; ++it)
+                line_data->append(*it);
+            return;
+        }
+        const double span = std::abs(key_axis->coordToPixel(begin->key) - key_axis->coordToPixel((end - 1)->key));
+        line_data->clear();
+        line_data->reserve(std::min(n, int(4 * span) + 8));
+        decimate_columns(
+            n, [&](int i) { return key_axis->coordToPixel((begin + i)->key); },
+            [&](int i) { return (begin + i)->value; },
+            [&](int i) {
+                if (i >= 0)
+                    line_data->append(*(begin + i));
+                else
+                    line_data->append(QCPGraphData(line_data->isEmpty() ? begin->key : line_data->last().key, qQNaN()));
+            });
+    }
+};
+
+// Bars that, once they are narrower than a pixel, draw one rectangle per pixel column
+// covering every bar of that column (what the individual bars would have covered).
+class ColumnBars : public QCPBars {
+public:
+    using QCPBars::QCPBars;
+
+protected:
+    void draw(QCPPainter* painter) override {
+        QCPAxis* key_axis = keyAxis();
+        QCPAxis* value_axis = valueAxis();
+        if (!key_axis || !value_axis || mDataContainer->isEmpty() || barBelow() || barAbove() ||
+            key_axis->orientation() != Qt::Horizontal || widthType() != wtPlotCoords) {
+            QCPBars::draw(painter);
+            return;
+        }
+        const double bar_px = std::abs(key_axis->coordToPixel(width()) - key_axis->coordToPixel(0.0));
+        if (bar_px >= 1.0) {
+            QCPBars::draw(painter);
+            return;
+        }
+        QCPBarsDataContainer::const_iterator begin, end;
+        getVisibleDataBounds(begin, end);
+        if (begin == end)
+            return;
+        const double base_px = value_axis->coordToPixel(baseValue());
+        QVector<QRect> rects;
+        rects.reserve(int(std::min<qsizetype>(end - begin, qsizetype(key_axis->axisRect()->width()) + 2)));
+        bool open = false;
+        int column = 0;
+        double top = 0, bottom = 0;
+        auto flush = [&] {
+            if (!open)
+                return;
+            const int y0 = int(std::floor(top + 0.5)), y1 = int(std::floor(bottom + 0.5));
+            if (y1 > y0)
+                rects.append(QRect(column, y0, 1, y1 - y0));
+            open = false;
+        };
+        for (auto it = begin; it != end; ++it) {
+            if (!std::isfinite(it->value) || !std::isfinite(it->key))
+                continue;
+            const int c = int(std::floor(key_axis->coordToPixel(it->key)));
+            const double v_px = value_axis->coordToPixel(it->value);
+            const double a = std::min(base_px, v_px), b = std::max(base_px, v_px);
+            if (open && c != column)
+                flush();
+            if (!open) {
+                open = true;
+                column = c;
+                top = a;
+                bottom = b;
+            } else {
+                top = std::min(top, a);
+                bottom = std::max(bottom, b);
+            }
+        }
+        flush();
+        painter->setAntialiasing(false);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(brush());
+        painter->drawRects(rects.constData(), int(rects.size()));
+    }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -86,7 +186,7 @@ void PlotItem::changed() {
 
 // ---------------------------------------------------------------------------------------
 Curve::Curve(ViewBox* vb, bool ignore_bounds) : PlotItem(vb, ignore_bounds) {
-    graph_ = new QCPGraph(vb->x_axis(), vb->y_axis());
+    graph_ = new CurveGraph(vb->x_axis(), vb->y_axis());
     graph_->setAdaptiveSampling(false);
     graph_->setPen(QPen(Qt::white));
 }
@@ -208,7 +308,7 @@ QCPLayerable* Curve::native() const { return graph_; }
 
 // ---------------------------------------------------------------------------------------
 Bars::Bars(ViewBox* vb, bool ignore_bounds) : PlotItem(vb, ignore_bounds) {
-    bars_ = new QCPBars(vb->x_axis(), vb->y_axis());
+    bars_ = new ColumnBars(vb->x_axis(), vb->y_axis());
     bars_->setPen(Qt::NoPen);
     bars_->setWidth(0.8);
     bars_->setAntialiased(false);
@@ -276,8 +376,9 @@ QCPLayerable* Bars::native() const { return bars_; }
 // ---------------------------------------------------------------------------------------
 FillBetween::FillBetween(ViewBox* vb, Curve* a, Curve* b, const QBrush& brush, bool ignore_bounds)
     : PlotItem(vb, ignore_bounds), a_(a), b_(b) {
-    fill_ = new QCPGraph(vb->x_axis(), vb->y_axis());
+    fill_ = new CurveGraph(vb->x_axis(), vb->y_axis());
     fill_->setData(a->graph()->data());  // shared: follows the curve's data
+    fill_->setAdaptiveSampling(true);    // its edge needs no more than the screen shows
     fill_->setPen(Qt::NoPen);
     fill_->setBrush(brush);
     fill_->setChannelFillGraph(b->graph());

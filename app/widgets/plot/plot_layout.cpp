@@ -113,6 +113,9 @@ QWidget* PlotLayout::canvas() const { return cp_; }
 
 Plot* PlotLayout::add_plot(int row) {
     auto* rect = new QCPAxisRect(cp_, true);
+    // The rectangle paints the view's background: it goes on the bottom layer, under every
+    // item layer, or an opaque view colour would hide items placed below depth 0 (fills).
+    rect->setLayer(QStringLiteral("background"));
     rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins_);
     auto* p = new Plot(this, rect);
     plots_.push_back(p);
