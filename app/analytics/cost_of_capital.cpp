@@ -1,5 +1,7 @@
 #include "analytics/cost_of_capital.h"
 
+#include <tuple>
+
 namespace wacc {
 
 std::optional<double> cost_of_equity(std::optional<double> rf, std::optional<double> beta,
