@@ -110,6 +110,31 @@ bool set_account_password(const QSqlDatabase& db, qint64 account_id, const QStri
     return q.exec() && q.numRowsAffected() == 1;
 }
 
+bool set_account_confirmed(const QSqlDatabase& db, qint64 account_id)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE accounts SET confirmed = 1 WHERE id = ?"));
+    q.addBindValue(account_id);
+    return q.exec() && q.numRowsAffected() == 1;
+}
+
+std::optional<qint64> find_or_create_group(const QSqlDatabase& db, const QString& name)
+{
+    if (name.trimmed().isEmpty()) return std::nullopt;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT id FROM groups WHERE name = ?"));
+    q.addBindValue(name);
+    if (q.exec() && q.next()) return q.value(0).toLongLong();
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO groups (name) VALUES (?)"));
+    insert.addBindValue(name);
+    if (!insert.exec()) {
+        server_log(QStringLiteral("create group: %1").arg(insert.lastError().text()));
+        return std::nullopt;
+    }
+    return insert.lastInsertId().toLongLong();
+}
+
 QString reset_demo_account(const QSqlDatabase& db)
 {
     const QString password = random_password(20);

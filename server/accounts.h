@@ -54,6 +54,11 @@ std::optional<Group> find_group(const QSqlDatabase& db, qint64 id);
 // the insert fails.
 std::optional<qint64> create_account(const QSqlDatabase& db, const NewAccount& account);
 bool set_account_password(const QSqlDatabase& db, qint64 account_id, const QString& password);
+// Marks the address as confirmed; false when no such account.
+bool set_account_confirmed(const QSqlDatabase& db, qint64 account_id);
+
+// The group of that exact name, created (with no language) when missing; none on failure.
+std::optional<qint64> find_or_create_group(const QSqlDatabase& db, const QString& name);
 
 // Creates the demo account when missing and gives it a new random password, which it
 // answers (empty on failure).

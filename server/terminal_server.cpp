@@ -8,6 +8,7 @@
 #include "server/macro_routes.h"
 #include "server/meta_routes.h"
 #include "server/prefs_routes.h"
+#include "server/prices_routes.h"
 #include "server/securities_routes.h"
 #include "server/server_context.h"
 #include "server/stream_server.h"
@@ -45,6 +46,7 @@ bool TerminalServer::start(const ServerOptions& options, QString* error)
     register_auth_routes(*context_);
     register_account_routes(*context_, options.test_routes);
     register_securities_routes(*context_);
+    register_prices_routes(*context_);
     register_macro_routes(*context_);
     register_prefs_routes(*context_);
     register_downloads_routes(*context_, options);
