@@ -4,6 +4,9 @@
 
 #include <mutex>
 
+#include "functions/chart_panel.h"
+#include "functions/help_panel.h"
+#include "functions/home_panel.h"
 #include "panels/panel.h"
 
 namespace {
@@ -366,6 +369,11 @@ PanelBuilder plain()
 QHash<QString, PanelBuilder> built_in_builders()
 {
     QHash<QString, PanelBuilder> builders;
+    builders.insert(QStringLiteral("ChartPanel"), [](ApiClient& api, const BoundOptions& o) -> Panel* {
+        return new ChartPanel(api, o.mode.value_or(ChartPanel::EOD), o.mnemonic, o.chart_type, o.vwap);
+    });
+    builders.insert(QStringLiteral("HelpPanel"), plain<HelpPanel>());
+    builders.insert(QStringLiteral("HomePanel"), plain<HomePanel>());
     return builders;
 }
 

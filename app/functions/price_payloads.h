@@ -1,0 +1,76 @@
+#pragma once
+// Readers of the price and board payloads the chart panels use: the end-of-day and intraday
+// bar answers, the nightly metrics snapshot and the world index returns board. Every number
+// goes through to_float, so a value served as decimal text reads as a number and null, an
+// absent key or unreadable text is missing (never 0).
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "analytics/price_facts.h"
+#include "json.h"
+
+// GET /v1/securities/{id}/eod and /v1/indices/{id}/eod.
+struct EodPayload {
+    Candles bars;       // oldest first; bars without a readable close dropped
+    QString currency;   // empty when absent
+    QString adjusted;   // "split", "total" or "raw"; empty when absent
+};
+
+// GET /v1/securities/{id}/intraday.
+struct IntradayPayload {
+    Candles bars;  // labelled "YYYY-MM-DD HH:MM" in the exchange's own time
+    QString currency;
+    QString interval;
+    QString requested_interval;
+    QString sessions;  // the served count as text ("1", "5", ...); empty when absent
+    QString note;
+};
+
+// GET /v1/securities/{id}/metrics.
+struct MetricsSnapshot {
+    QHash<QString, std::optional<double>> metrics;
+    std::optional<double> price;
+    QString price_date;
+    QString reporting_currency;
+
+    // The metric's value; missing when the key is absent, null or unreadable.
+    std::optional<double> metric(const QString& key) const;
+};
+
+// One entry of the world index board.
+struct IndexEntry {
+    QString code;
+    QString name;
+    QString currency;
+    QString region;
+    QString country;
+    std::optional<double> last;
+    QString date;
+    std::optional<qint64> security_id;
+    QHash<QString, std::optional<double>> returns;  // "1d", "1w", "1m", "ytd", "ytd_cur"
+
+    std::optional<double> ret(const QString& window) const { return returns.value(window); }
+};
+
+// GET /v1/indices/returns.
+struct IndexReturns {
+    QString asof;
+    QList<IndexEntry> indices;  // in the server's configured order
+};
+
+// The label of an intraday stamp: its first 16 characters with the "T" as a blank
+// ("2024-05-02T09:30:00-04:00" gives "2024-05-02 09:30"); never converted to another zone.
+QString intraday_label(const QString& ts);
+
+EodPayload read_eod(const Json& answer);
+IntradayPayload read_intraday(const Json& answer);
+// A missing or null `metrics` object gives an empty snapshot.
+MetricsSnapshot read_metrics(const Json& answer);
+IndexReturns read_index_returns(const Json& answer);
+
+// The market (country code) of an exchange through the server's market list: the `market`
+// of the first entry of `markets` whose `exchange` equals it; none without meta or entry.
+std::optional<QString> market_of_exchange(const Json* meta, const QString& exchange);
