@@ -121,8 +121,8 @@ KvEntries returns_entries(const Candles& bars, const MetricsSnapshot* metrics, c
             if (rows == MAX_INDEX_ROWS) break;
             if (e.country != *market) continue;
             const std::optional<double> theirs = e.ret(QStringLiteral("ytd"));
-            const std::optional<double> diff =
-                ytd && theirs ? std::optional<double>(*ytd - *theirs) : std::nullopt;
+            std::optional<double> diff;
+            if (ytd.has_value() && theirs.has_value()) diff = ytd.value() - theirs.value();
             out.push_back(signed_pct(QStringLiteral("vs %1 YTD").arg(e.code), diff));
             ++rows;
         }
