@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cmath>
 
 namespace plot {
@@ -45,6 +46,16 @@ public:
             else
                 dates_->setDateTimeFormat(QStringLiteral("d MMM hh:mm"));
             dates_->generate(range, locale, format_char, precision, ticks, sub_ticks, &labels);
+            // Ticks closer than the format's unit would repeat a label ("2021, 2021"): name
+            // the month as well then.
+            if (std::adjacent_find(labels.cbegin(), labels.cend()) != labels.cend()
+                && dates_->dateTimeFormat() == QStringLiteral("yyyy")) {
+                dates_->setDateTimeFormat(QStringLiteral("MMM yyyy"));
+                ticks.clear();
+                if (sub_ticks) sub_ticks->clear();
+                labels.clear();
+                dates_->generate(range, locale, format_char, precision, ticks, sub_ticks, &labels);
+            }
             break;
         }
         case TickMode::Fixed:

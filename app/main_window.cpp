@@ -1,0 +1,708 @@
+#include "main_window.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QCloseEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVariant>
+
+#include <nlohmann/json.hpp>
+
+#include "api_client.h"
+#include "command/command.h"
+#include "command/mru_cache.h"
+#include "command/registry.h"
+#include "command/symbol_resolver.h"
+#include "functions/function_table.h"
+#include "panels/dock_shell.h"
+#include "panels/manifest_entry.h"
+#include "panels/panel.h"
+#include "pref_sync.h"
+#include "translation.h"
+#include "update_checker.h"
+#include "usage_reporter.h"
+#include "widgets/command_bar.h"
+#include "widgets/docking/dock_area.h"
+#include "widgets/docking/dock_manager.h"
+#include "widgets/navigation_filter.h"
+#include "widgets/panel_frame.h"
+#include "workspace_store.h"
+
+namespace {
+
+const QString GEOMETRY_KEY = QStringLiteral("layout/geometry");
+const QString HOME_MNEMONIC = QStringLiteral("HOME");
+const QString WKSP_MNEMONIC = QStringLiteral("WKSP");
+
+QString plural_panels(int count)
+{
+    return count == 1 ? QStringLiteral("panel") : QStringLiteral("panels");
+}
+
+}  // namespace
+
+// ---- Construction -------------------------------------------------------------------------
+
+MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicRegistry* registry,
+                       AccountSettings* store, QWidget* parent)
+    : QMainWindow(parent)
+    , panel_id_(QStringLiteral("shell:") + new_requester_key())
+    , settings_(settings)
+    , registry_(registry ? *registry : REGISTRY)
+{
+    if (store) {
+        store_ = store;
+    } else {
+        own_store_ = _open_qsettings();
+        store_ = own_store_.get();
+    }
+    workspaces_ = std::make_unique<WorkspaceStore>(store_);
+
+    if (registry_.empty()) register_all(registry_);
+
+    if (api) {
+        api_ = api;
+    } else {
+        own_api_ = std::make_unique<ApiClient>(settings_.api_url, settings_.session_token);
+        api_ = own_api_.get();
+    }
+    api_->register_(*this);
+    connect(api_, &ApiClient::unauthorized, this, &MainWindow::_on_unauthorized);
+
+    // The one process-wide cache is refilled in place, so HOME and every other holder see it.
+    MRU.restore_from_settings(store_);
+    resolver_ = std::make_unique<SymbolResolver>(*api_, &MRU);
+
+    prefs_ = std::make_unique<PreferenceSync>(*api_, store_);
+    {
+        QPointer<PreferenceSync> sync(prefs_.get());
+        set_pref_sink(
+            [sync] {
+                if (sync) sync->schedule_push();
+            },
+            prefs_.get());
+    }
+    activity_ = std::make_unique<ActivityReporter>(*api_);
+
+    setWindowTitle(QStringLiteral("Tavrel Terminal %1").arg(QString::fromLatin1(CLIENT_VERSION)));
+    resize(1600, 900);
+
+    command_bar_ = new CommandBar(this);
+    api_->register_(*command_bar_);
+    _build_tool_bar();
+
+    connect(command_bar_, &CommandBar::submitted, this, [this](const QString& text) { execute(text); });
+    connect(command_bar_, &CommandBar::error, this, &MainWindow::_show_status_error);
+    connect(command_bar_, &CommandBar::submitted_new, this,
+            [this](const QString& text) { execute(text, QString(), true); });
+
+    dock_shell_ = new DockShell(this, registry_, resolver_.get());
+    _connect_shell();
+
+    conn_label_ = new QLabel(t(QStringLiteral("connecting…")), this);
+    conn_label_->setTextFormat(Qt::PlainText);
+    statusBar()->addPermanentWidget(conn_label_);
+
+    _install_shortcuts();
+
+    NavigationFilter::DockDirectory docks{
+        [this]() { return dock_shell_->manager(); },
+        [this](const QString& name) { return dock_shell_->panel(name) != nullptr; },
+        [this]() -> std::optional<QString> {
+            const QString name = dock_shell_->focused_dock_name();
+            if (name.isEmpty()) return std::nullopt;
+            return name;
+        },
+        [this](const QString& name) { dock_shell_->focus_dock(name); },
+    };
+    nav_filter_ = new NavigationFilter(this, std::move(docks), this);
+    qApp->installEventFilter(nav_filter_);
+    connect(nav_filter_, &NavigationFilter::back_requested, this,
+            [this](const QString& name) { navigate_back(name); });
+    connect(nav_filter_, &NavigationFilter::forward_requested, this,
+            [this](const QString& name) { navigate_forward(name); });
+
+    _restore_layout();
+    _refresh_nav_buttons();
+    _probe_server();
+
+    update_checker_ = new UpdateChecker(settings_.api_url, this);
+    connect(update_checker_, &UpdateChecker::update_available, this, &MainWindow::_offer_update);
+    QPointer<UpdateChecker> checker(update_checker_);
+    QTimer::singleShot(UPDATE_CHECK_DELAY_MS, this, [checker] {
+        if (checker) checker->start();
+    });
+}
+
+MainWindow::~MainWindow()
+{
+    if (qApp && nav_filter_) qApp->removeEventFilter(nav_filter_);
+    // The docks and their panels hold the client by reference: they go first, while it
+    // still exists, so every panel leaves it in order.
+    if (dock_shell_) {
+        delete dock_shell_->manager();
+        delete dock_shell_;
+        dock_shell_ = nullptr;
+    }
+    if (api_) {
+        api_->unregister(panel_id_);
+        if (command_bar_) api_->unregister(command_bar_->panel_id());
+    }
+    activity_.reset();
+    prefs_.reset();
+    resolver_.reset();
+    if (own_api_) own_api_->close();
+}
+
+void MainWindow::_build_tool_bar()
+{
+    auto* bar = new QToolBar(QStringLiteral("command"), this);
+    bar->setObjectName(QStringLiteral("commandToolBar"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    addToolBar(Qt::TopToolBarArea, bar);
+
+    auto make = [this, bar](const char* name, const QString& text, const QString& tip) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setText(text);
+        button->setToolTip(tip);
+        button->setStyleSheet(NAV_BUTTON_QSS());
+        bar->addWidget(button);
+        return button;
+    };
+    back_button_ = make("navBack", QStringLiteral("←"),
+                        t(QStringLiteral("Back (Alt+Left · mouse 4) — this tab's previous view")));
+    forward_button_ = make("navForward", QStringLiteral("→"), t(QStringLiteral("Forward (Alt+Right · mouse 5)")));
+    home_button_ = make("navHome", QStringLiteral("HOME"),
+                        t(QStringLiteral("Main menu — navigates this tab (bare Enter does too)")));
+    bar->addWidget(command_bar_);
+
+    connect(back_button_, &QToolButton::clicked, this, [this] { navigate_back(); });
+    connect(forward_button_, &QToolButton::clicked, this, [this] { navigate_forward(); });
+    connect(home_button_, &QToolButton::clicked, this, [this] { execute(HOME_MNEMONIC); });
+}
+
+void MainWindow::_connect_shell()
+{
+    connect(dock_shell_, &DockShell::command_requested, this,
+            [this](const QString& text) { execute(text, QString(), true); });
+    connect(dock_shell_, &DockShell::retarget_requested, this, &MainWindow::_retarget_panel);
+    connect(dock_shell_, &DockShell::replace_requested, this,
+            [this](const QString& name, const QString& text) { execute(text, name); });
+    connect(dock_shell_, &DockShell::new_tab_requested, this, &MainWindow::_open_new_tab);
+    connect(dock_shell_, &DockShell::focus_changed, this, &MainWindow::_refresh_nav_buttons);
+    connect(dock_shell_, &DockShell::dock_closed, this, &MainWindow::_on_dock_closed);
+}
+
+void MainWindow::_install_shortcuts()
+{
+    // Application-wide: they work from floating dock windows too, and a modal dialog (the
+    // sign-in) shadows them.
+    auto* focus_bar = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
+    focus_bar->setContext(Qt::ApplicationShortcut);
+    connect(focus_bar, &QShortcut::activated, this, [this] {
+        activateWindow();
+        command_bar_->setFocus(Qt::ShortcutFocusReason);
+        command_bar_->selectAll();
+    });
+    auto* back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+    back->setContext(Qt::ApplicationShortcut);
+    connect(back, &QShortcut::activated, this, [this] { navigate_back(); });
+    auto* forward = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Right), this);
+    forward->setContext(Qt::ApplicationShortcut);
+    connect(forward, &QShortcut::activated, this, [this] { navigate_forward(); });
+}
+
+// ---- Start-up desktop ---------------------------------------------------------------------
+
+void MainWindow::_restore_layout()
+{
+    const QVariant geometry = store_->value(GEOMETRY_KEY);
+    if (geometry.typeId() == QMetaType::QByteArray) restoreGeometry(geometry.toByteArray());
+
+    bool stashed = false;
+    const QVariant manifest = store_->value(LAYOUT_MANIFEST_KEY);
+    const QVariant state = store_->value(LAYOUT_DOCK_STATE_KEY);
+    if (manifest.typeId() == QMetaType::QString && state.typeId() == QMetaType::QString) {
+        stashed = _stash_previous();
+    }
+
+    if (const FunctionSpec* home = registry_.get(HOME_MNEMONIC); home && home->factory) {
+        open_panel(*home, std::nullopt, {});
+    }
+    if (stashed) statusBar()->showMessage(t(STASH_NOTICE));
+}
+
+bool MainWindow::_stash_previous()
+{
+    const QString manifest = store_->value(LAYOUT_MANIFEST_KEY).toString();
+    const QString state = store_->value(LAYOUT_DOCK_STATE_KEY).toString();
+    const Json parsed = Json::parse(manifest.toStdString(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_array()) return false;
+
+    int entries = 0;
+    bool beyond_home = false;
+    for (const Json& element : parsed) {
+        if (!element.is_object()) continue;
+        ++entries;
+        auto it = element.find("mnemonic");
+        const QString mnemonic = it != element.end() && it->is_string()
+                                     ? QString::fromStdString(it->get<std::string>())
+                                     : QString();
+        if (mnemonic.toUpper() != HOME_MNEMONIC) beyond_home = true;
+    }
+    // A desktop of HOME alone never overwrites an earlier stash.
+    if (!beyond_home) return false;
+    try {
+        workspaces_->save(QString::fromLatin1(WorkspaceStore::PREVIOUS), manifest, state, entries,
+                          QString::fromLatin1(CLIENT_VERSION));
+    } catch (const WorkspaceError&) {
+        return false;
+    }
+    return true;
+}
+
+// ---- Shut-down ----------------------------------------------------------------------------
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    prefs_->flush();
+    activity_->flush();
+    set_pref_sink({});
+
+    // After a sign-out the account's keys are gone from the store and stay gone.
+    if (!signed_out_) {
+        const auto [manifest, state] = dock_shell_->save_layout();
+        store_->setValue(GEOMETRY_KEY, saveGeometry());
+        store_->setValue(LAYOUT_MANIFEST_KEY, manifest);
+        store_->setValue(LAYOUT_DOCK_STATE_KEY, state);
+        store_->setValue(QString::fromLatin1(MRU_SETTINGS_KEY), MRU.dump());
+    }
+    store_->sync();
+    event->accept();
+}
+
+// ---- Status bar ---------------------------------------------------------------------------
+
+void MainWindow::_show_status_error(const QString& message)
+{
+    statusBar()->showMessage(message, _STATUS_TIMEOUT_MS);
+}
+
+void MainWindow::_show_status(const QString& message)
+{
+    statusBar()->showMessage(message, _STATUS_TIMEOUT_MS);
+}
+
+// ---- Connection ---------------------------------------------------------------------------
+
+void MainWindow::_probe_server()
+{
+    QPointer<MainWindow> self(this);
+    api_->get(
+        *this, QStringLiteral("/health"),
+        [self](const Json& answer) {
+            if (!self) return;
+            QString version = QStringLiteral("?");
+            if (answer.is_object()) {
+                auto it = answer.find("version");
+                if (it != answer.end() && it->is_string() && !it->get<std::string>().empty()) {
+                    version = QString::fromStdString(it->get<std::string>());
+                }
+            }
+            self->server_version_ = version;
+            self->_set_conn_ok();
+        },
+        [self](const ApiError& error) {
+            if (!self) return;
+            self->_set_conn_bad(QStringLiteral("%1 OFFLINE ●").arg(self->settings_.api_url));
+            self->_show_status(error.text());
+        });
+}
+
+void MainWindow::_set_conn_ok()
+{
+    conn_label_->setText(QStringLiteral("client v%1 · server v%2 ●")
+                             .arg(QString::fromLatin1(CLIENT_VERSION), server_version_));
+    if (conn_label_->objectName() != QLatin1String("connOk")) {
+        conn_label_->setObjectName(QStringLiteral("connOk"));
+        _repolish_conn();
+    }
+}
+
+void MainWindow::_set_conn_bad(const QString& text)
+{
+    conn_label_->setText(text);
+    if (conn_label_->objectName() != QLatin1String("connBad")) {
+        conn_label_->setObjectName(QStringLiteral("connBad"));
+        _repolish_conn();
+    }
+}
+
+void MainWindow::_repolish_conn()
+{
+    conn_label_->style()->unpolish(conn_label_);
+    conn_label_->style()->polish(conn_label_);
+    conn_label_->update();
+}
+
+void MainWindow::_on_unauthorized()
+{
+    _set_conn_bad(QStringLiteral("%1 SIGNED OUT — type LOGIN ●").arg(settings_.api_url));
+    open_login();
+}
+
+void MainWindow::open_login()
+{
+    emit login_requested();
+}
+
+void MainWindow::logout()
+{
+    clear_session(store_);
+    prefs_->sign_out();
+    activity_->sign_out();
+    settings_.session_token.clear();
+    api_->reconfigure(settings_.api_url, QString());
+    _mark_signed_out();
+    _set_conn_bad(QStringLiteral("%1 SIGNED OUT — type LOGIN ●").arg(settings_.api_url));
+    open_login();
+}
+
+void MainWindow::_mark_signed_out() { signed_out_ = true; }
+
+void MainWindow::_mark_signed_in() { signed_out_ = false; }
+
+void MainWindow::_offer_update(const QVariantMap& manifest)
+{
+    Q_UNUSED(manifest);
+}
+
+// ---- The road of a command ----------------------------------------------------------------
+
+void MainWindow::execute(const QString& text, const QString& replace, bool new_tab)
+{
+    Command command;
+    try {
+        command = parse(text, registry_.mnemonics() | SHELL_COMMANDS);
+    } catch (const ParseError& error) {
+        command_bar_->show_error(error.message());
+        return;
+    }
+
+    if (command.mnemonic == QLatin1String("LOGIN")) {
+        open_login();
+        return;
+    }
+    if (command.mnemonic == QLatin1String("LOGOUT")) {
+        logout();
+        return;
+    }
+    if (command.mnemonic == QLatin1String("CSV")) {
+        export_focused_panel();
+        return;
+    }
+    if (command.mnemonic == WKSP_MNEMONIC && !command.args.isEmpty()) {
+        run_workspace_command(command.args);
+        return;
+    }
+
+    const FunctionSpec* spec = registry_.get(command.mnemonic);
+    if (!spec) return;
+
+    // The target is fixed now; it travels with a pending resolution.
+    QString target = replace;
+    if (target.isEmpty() && !new_tab) target = dock_shell_->focused_dock_name();
+
+    if (!command.symbol) {
+        open_panel(*spec, std::nullopt, command.args, target);
+        return;
+    }
+
+    QPointer<MainWindow> self(this);
+    const QString mnemonic = spec->mnemonic;
+    const QStringList args = command.args;
+    resolver_->resolve(
+        *command_bar_, *command.symbol, command.exchange,
+        [self, mnemonic, args, target](const SecuritySummary& security) {
+            if (!self) return;
+            const FunctionSpec* row = self->registry_.get(mnemonic);
+            if (!row) return;
+            self->_open_if_supported(*row, security, args, target);
+        },
+        [self](const QString& message) {
+            if (self) self->command_bar_->show_error(message);
+        });
+}
+
+bool MainWindow::_type_supported(const FunctionSpec& spec,
+                                 const std::optional<SecuritySummary>& security) const
+{
+    return !unsupported_message(spec, security).has_value();
+}
+
+bool MainWindow::_supports(const FunctionSpec& spec, const std::optional<SecuritySummary>& security)
+{
+    if (const std::optional<QString> refusal = unsupported_message(spec, security)) {
+        command_bar_->show_error(*refusal);
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::_open_if_supported(const FunctionSpec& spec,
+                                    const std::optional<SecuritySummary>& security,
+                                    const QStringList& args, const QString& replace)
+{
+    if (_supports(spec, security)) open_panel(spec, security, args, replace);
+}
+
+Panel* MainWindow::_build(const FunctionSpec& spec, const std::optional<SecuritySummary>& security,
+                          const QStringList& args)
+{
+    if (!spec.factory) return nullptr;
+    Panel* panel = spec.factory(*api_);
+    if (!panel) return nullptr;
+    panel->set_context(security, args);
+    return panel;
+}
+
+void MainWindow::open_panel(const FunctionSpec& spec, const std::optional<SecuritySummary>& security,
+                            const QStringList& args, const QString& replace)
+{
+    Panel* panel = _build(spec, security, args);
+    if (!panel) return;
+
+    bool placed = false;
+    if (!replace.isEmpty()) {
+        if (Panel* current = dock_shell_->panel(replace)) {
+            // Taken before the swap: replacing closes the outgoing panel.
+            const NavState outgoing = NavState::of(*current);
+            if (dock_shell_->replace_panel(replace, panel)) {
+                if (outgoing != NavState::of(*panel)) history_.push(replace, outgoing);
+                dock_shell_->focus_dock(replace);
+                placed = true;
+            }
+        }
+    }
+    if (!placed) {
+        const QString name = dock_shell_->add_panel(panel);
+        dock_shell_->focus_dock(name);
+    }
+    _record_open(spec, security);
+    _show_status(panel->display_title());
+    _refresh_nav_buttons();
+}
+
+void MainWindow::_record_open(const FunctionSpec& spec, const std::optional<SecuritySummary>& security)
+{
+    activity_->record(spec.mnemonic, security ? security->symbol() : QString());
+}
+
+void MainWindow::_retarget_panel(const QString& dock_name, const QString& mnemonic)
+{
+    Panel* current = dock_shell_->panel(dock_name);
+    const FunctionSpec* spec = registry_.get(mnemonic);
+    if (!current || !spec || !spec->factory) return;
+    const std::optional<SecuritySummary> security = current->security();
+    if (!_supports(*spec, security)) return;
+
+    const NavState outgoing = NavState::of(*current);
+    // Arguments belong to the outgoing function: the new one starts without.
+    Panel* panel = _build(*spec, security, {});
+    if (!panel) return;
+    if (dock_shell_->replace_panel(dock_name, panel)) {
+        history_.push(dock_name, outgoing);
+        _record_open(*spec, security);
+    } else {
+        panel->detach();
+        delete panel;
+        return;
+    }
+    _show_status(panel->display_title());
+    _refresh_nav_buttons();
+}
+
+void MainWindow::_open_new_tab(DockArea* area)
+{
+    const FunctionSpec* home = registry_.get(HOME_MNEMONIC);
+    if (!home) return;
+    Panel* panel = _build(*home, std::nullopt, {});
+    if (!panel) return;
+    const QString name = dock_shell_->add_panel(panel, QString(), area);
+    dock_shell_->focus_dock(name);
+    command_bar_->setFocus(Qt::OtherFocusReason);
+    command_bar_->selectAll();
+}
+
+void MainWindow::navigate_back(const QString& dock_name) { _navigate(dock_name, false); }
+
+void MainWindow::navigate_forward(const QString& dock_name) { _navigate(dock_name, true); }
+
+bool MainWindow::_acceptable(const NavState& state) const
+{
+    const FunctionSpec* spec = registry_.get(state.mnemonic);
+    return spec && spec->factory && _type_supported(*spec, state.security);
+}
+
+void MainWindow::_navigate(const QString& dock_name, bool forward)
+{
+    const QString name = dock_name.isEmpty() ? dock_shell_->focused_dock_name() : dock_name;
+    if (name.isEmpty()) return;
+    Panel* current = dock_shell_->panel(name);
+    if (!current) return;
+
+    const NavState here = NavState::of(*current);
+    const auto acceptable = [this](const NavState& state) { return _acceptable(state); };
+    const std::optional<NavState> state = forward ? history_.step_forward(name, here, acceptable)
+                                                  : history_.step_back(name, here, acceptable);
+    if (!state) return;
+    const FunctionSpec* spec = registry_.get(state->mnemonic);
+    if (!spec) return;
+    Panel* panel = _build(*spec, state->security, state->args);
+    if (!panel) return;
+
+    if (dock_shell_->replace_panel(name, panel)) {
+        _show_status(panel->display_title());
+    } else {
+        panel->detach();
+        delete panel;
+        _show_status(forward ? t(QStringLiteral("forward: that panel is gone"))
+                             : t(QStringLiteral("back: that panel is gone")));
+    }
+    _refresh_nav_buttons();
+}
+
+void MainWindow::_refresh_nav_buttons()
+{
+    const QString name = dock_shell_->focused_dock_name();
+    back_button_->setEnabled(!name.isEmpty() && history_.can_back(name));
+    forward_button_->setEnabled(!name.isEmpty() && history_.can_forward(name));
+}
+
+void MainWindow::_on_dock_closed(const QString& dock_name)
+{
+    history_.drop(dock_name);
+    _refresh_nav_buttons();
+}
+
+void MainWindow::export_focused_panel()
+{
+    Panel* panel = dock_shell_->focused_panel();
+    if (!panel) {
+        _show_status(t(QStringLiteral("CSV: click a panel first")));
+        return;
+    }
+    panel->export_csv();
+}
+
+// ---- Workspaces ---------------------------------------------------------------------------
+
+void MainWindow::run_workspace_command(const QStringList& args)
+{
+    if (args.isEmpty()) return;
+    const QString verb = args.at(0).toUpper();
+    const QString name = args.size() > 1 ? args.at(1) : QString();
+    try {
+        if (verb == QLatin1String("SAVE")) {
+            save_workspace(name);
+        } else if (verb == QLatin1String("DEL") || verb == QLatin1String("DELETE")) {
+            delete_workspace(name);
+        } else {
+            restore_workspace(args.at(0));
+        }
+    } catch (const WorkspaceError& error) {
+        _show_status(QStringLiteral("WKSP: %1").arg(error.message()));
+    }
+}
+
+void MainWindow::save_workspace(const QString& name)
+{
+    const QString clean = WorkspaceStore::normalize(name);
+    const auto [manifest, state] = dock_shell_->save_layout();
+    const int count = static_cast<int>(dock_shell_->open_panels().size());
+    workspaces_->save(clean, manifest, state, count, QString::fromLatin1(CLIENT_VERSION));
+    _refresh_workspace_panels();
+    _show_status(QStringLiteral("WKSP %1: saved %2 %3").arg(clean).arg(count).arg(plural_panels(count)));
+}
+
+void MainWindow::delete_workspace(const QString& name)
+{
+    const QString clean = WorkspaceStore::normalize(name);
+    // The value goes before the board is refreshed and the deletion announced.
+    if (!workspaces_->delete_(clean)) {
+        _show_status(QStringLiteral("WKSP: no workspace %1").arg(clean));
+        return;
+    }
+    _refresh_workspace_panels();
+    _show_status(QStringLiteral("WKSP %1: deleted").arg(clean));
+}
+
+void MainWindow::restore_workspace(const QString& name)
+{
+    const QString clean = WorkspaceStore::normalize(name);
+    const std::optional<Workspace> workspace = workspaces_->get(clean);
+    if (!workspace) {
+        _show_status(QStringLiteral("WKSP: no workspace %1 — type WKSP to list").arg(clean));
+        return;
+    }
+    if (!workspace->readable()) {
+        _show_status(QStringLiteral("WKSP %1: saved in format %2, this client reads %3 — update the terminal")
+                         .arg(clean)
+                         .arg(workspace->format)
+                         .arg(WorkspaceStore::FORMAT));
+        return;
+    }
+    // One event-loop turn later: the sender (a button of a panel about to close) must be off
+    // the call stack before the docks close.
+    QPointer<MainWindow> self(this);
+    const Workspace copy = *workspace;
+    QTimer::singleShot(0, this, [self, copy] {
+        if (self) self->_apply_workspace(copy);
+    });
+}
+
+void MainWindow::_apply_workspace(const Workspace& workspace)
+{
+    command_bar_->bump_generation();
+
+    const auto [manifest, state] = dock_shell_->save_layout();
+    const int open = static_cast<int>(dock_shell_->open_panels().size());
+    if (open > 0) {
+        workspaces_->save(QString::fromLatin1(WorkspaceStore::PREVIOUS), manifest, state, open,
+                          QString::fromLatin1(CLIENT_VERSION));
+    }
+    dock_shell_->clear();
+
+    const int restored = dock_shell_->restore_layout(workspace.manifest, workspace.state, registry_, *api_);
+    if (restored == 0) {
+        if (const FunctionSpec* home = registry_.get(HOME_MNEMONIC); home && home->factory) {
+            open_panel(*home, std::nullopt, {});
+        }
+        _refresh_nav_buttons();
+        _show_status(QStringLiteral("WKSP %1: nothing left to restore").arg(workspace.name));
+        return;
+    }
+    const int saved = static_cast<int>(workspace.functions().size());
+    const QString note = restored != saved ? QStringLiteral(" of %1 saved").arg(saved) : QString();
+    _refresh_nav_buttons();
+    _show_status(QStringLiteral("WKSP %1: %2 %3%4 · WKSP PREVIOUS goes back")
+                     .arg(workspace.name)
+                     .arg(restored)
+                     .arg(plural_panels(restored), note));
+}
+
+void MainWindow::_refresh_workspace_panels()
+{
+    for (const auto& [name, panel] : dock_shell_->open_panels()) {
+        if (panel->MNEMONIC() == WKSP_MNEMONIC) panel->reload();
+    }
+}

@@ -1,0 +1,185 @@
+#pragma once
+// The terminal's one main window: the command bar and the Back, Forward and HOME buttons in
+// the top tool bar, the dock shell in the centre, the connection label and the transient
+// messages in the status bar. It owns the shared ApiClient (unless given one), the symbol
+// resolver, the preference sync, the usage reporter, the per-dock history, the workspace
+// store and the navigation filter, and it runs every command: typed text, panel and
+// container requests, function-tab retargets, the "+" button and Back/Forward.
+//
+// The window is also a requester of its own ("shell:" and 32 hex digits, generation 0 for
+// life): the start-up probes run in its name, so their answers are always delivered.
+//
+// Everything here runs on the GUI thread.
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+#include "command/nav_history.h"
+#include "command/security_summary.h"
+#include "requester.h"
+#include "settings.h"
+
+class ActivityReporter;
+class ApiClient;
+class CommandBar;
+class DockArea;
+class DockShell;
+class MnemonicRegistry;
+class NavigationFilter;
+class Panel;
+class PreferenceSync;
+class QCloseEvent;
+class QLabel;
+class QToolButton;
+class SymbolResolver;
+class UpdateChecker;
+class WorkspaceStore;
+struct FunctionSpec;
+struct Workspace;
+
+class MainWindow : public QMainWindow, public Requester {
+    Q_OBJECT
+public:
+    // Every status-bar message of the shell stands this long (the start-up notice excepted).
+    static constexpr int _STATUS_TIMEOUT_MS = 6000;
+    static constexpr int UPDATE_CHECK_DELAY_MS = 2000;
+    static inline const QString STASH_NOTICE =
+        QStringLiteral("desktop from last session saved · WKSP PREVIOUS brings it back");
+
+    // `api`, `registry` and `store` let a caller supply its own request client, registry or
+    // settings store (none of them owned); the program passes only the settings. The
+    // registry is filled with the function table when it is empty.
+    explicit MainWindow(const ClientSettings& settings, ApiClient* api = nullptr,
+                        MnemonicRegistry* registry = nullptr, AccountSettings* store = nullptr,
+                        QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Requester.
+    QString panel_id() const override { return panel_id_; }
+    int generation() const override { return 0; }
+
+    // ---- Command execution ---------------------------------------------------------------
+    // Runs command text. `replace` names the dock to navigate in place; `new_tab` asks for a
+    // new dock; with neither, the focused dock (or the only one) is navigated, else a new
+    // dock opens.
+    void execute(const QString& text, const QString& replace = QString(), bool new_tab = false);
+    // The open step: build, give the context, place, record, announce.
+    void open_panel(const FunctionSpec& spec, const std::optional<SecuritySummary>& security,
+                    const QStringList& args, const QString& replace = QString());
+    void navigate_back(const QString& dock_name = QString());
+    void navigate_forward(const QString& dock_name = QString());
+    // The CSV command.
+    void export_focused_panel();
+
+    // ---- Workspaces ----------------------------------------------------------------------
+    void run_workspace_command(const QStringList& args);
+    void save_workspace(const QString& name);
+    void delete_workspace(const QString& name);
+    void restore_workspace(const QString& name);
+
+    // ---- Connection, sign-in and sign-out ------------------------------------------------
+    // Opens the sign-in dialog, or raises the one already open.
+    void open_login();
+    // Signs the account out of this machine.
+    void logout();
+    // From a sign-out until the next sign-in the window writes none of the signed-out
+    // account's keys at shut-down (the sign-out removed them; writing them again would hand
+    // that account's desktop and symbols to whoever signs in next).
+    void _mark_signed_out();
+    void _mark_signed_in();
+    bool signed_out() const { return signed_out_; }
+
+    // ---- Parts, for tests and the later steps of the connection ---------------------------
+    ApiClient& api() const { return *api_; }
+    const ClientSettings& client_settings() const { return settings_; }
+    MnemonicRegistry& registry() const { return registry_; }
+    AccountSettings& store() const { return *store_; }
+    WorkspaceStore& workspaces() const { return *workspaces_; }
+    SymbolResolver& resolver() const { return *resolver_; }
+    PreferenceSync& prefs() const { return *prefs_; }
+    ActivityReporter& activity() const { return *activity_; }
+    NavHistory& history() { return history_; }
+    CommandBar* command_bar() const { return command_bar_; }
+    DockShell* dock_shell() const { return dock_shell_; }
+    QLabel* connection_label() const { return conn_label_; }
+    QToolButton* back_button() const { return back_button_; }
+    QToolButton* forward_button() const { return forward_button_; }
+    NavigationFilter* navigation_filter() const { return nav_filter_; }
+    QString server_version() const { return server_version_; }
+
+    // The message in the status bar for 6000 ms.
+    void _show_status_error(const QString& message);
+    void _show_status(const QString& message);
+
+signals:
+    // LOGIN and the 401 handling reach the sign-in dialog through open_login; this signal
+    // tells observers that a sign-in was asked for.
+    void login_requested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Construction steps.
+    void _build_tool_bar();
+    void _connect_shell();
+    void _install_shortcuts();
+    void _restore_layout();
+    bool _stash_previous();
+
+    // Server probes; run at the end of construction and after every sign-in.
+    void _probe_server();
+    void _set_conn_ok();
+    void _set_conn_bad(const QString& text);
+    void _repolish_conn();
+    void _on_unauthorized();
+    void _offer_update(const QVariantMap& manifest);
+
+    // The road.
+    bool _type_supported(const FunctionSpec& spec, const std::optional<SecuritySummary>& security) const;
+    bool _supports(const FunctionSpec& spec, const std::optional<SecuritySummary>& security);
+    void _open_if_supported(const FunctionSpec& spec, const std::optional<SecuritySummary>& security,
+                            const QStringList& args, const QString& replace);
+    void _retarget_panel(const QString& dock_name, const QString& mnemonic);
+    void _record_open(const FunctionSpec& spec, const std::optional<SecuritySummary>& security);
+    void _open_new_tab(DockArea* area);
+    void _navigate(const QString& dock_name, bool forward);
+    bool _acceptable(const NavState& state) const;
+    void _refresh_nav_buttons();
+    void _on_dock_closed(const QString& dock_name);
+    Panel* _build(const FunctionSpec& spec, const std::optional<SecuritySummary>& security,
+                  const QStringList& args);
+
+    void _apply_workspace(const Workspace& workspace);
+    void _refresh_workspace_panels();
+
+    QString panel_id_;
+    ClientSettings settings_;
+    MnemonicRegistry& registry_;
+    std::unique_ptr<AccountSettings> own_store_;
+    AccountSettings* store_ = nullptr;
+    std::unique_ptr<WorkspaceStore> workspaces_;
+    std::unique_ptr<ApiClient> own_api_;
+    ApiClient* api_ = nullptr;
+    QString server_version_ = QStringLiteral("?");
+    bool appearance_pending_ = false;
+    bool language_pending_ = false;
+    bool signed_out_ = false;
+    std::unique_ptr<SymbolResolver> resolver_;
+    std::unique_ptr<PreferenceSync> prefs_;
+    std::unique_ptr<ActivityReporter> activity_;
+    NavHistory history_;
+    CommandBar* command_bar_ = nullptr;
+    QToolButton* back_button_ = nullptr;
+    QToolButton* forward_button_ = nullptr;
+    QToolButton* home_button_ = nullptr;
+    DockShell* dock_shell_ = nullptr;
+    QLabel* conn_label_ = nullptr;
+    NavigationFilter* nav_filter_ = nullptr;
+    UpdateChecker* update_checker_ = nullptr;
+};
