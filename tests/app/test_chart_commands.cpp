@@ -1,0 +1,74 @@
+// Price charts typed into a started terminal: "AAPL GP", "EQNR:OL CNDL" and "MSFT VWAP"
+// run through the command bar against the stand-in and show their charts.
+#include <QtTest>
+
+#include "functions/chart_panel.h"
+#include "main_window.h"
+#include "panels/dock_shell.h"
+#include "settings.h"
+#include "support/server_process.h"
+#include "theme/palette.h"
+#include "theme/theme.h"
+#include "widgets/command_bar.h"
+
+class TestChartCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server_.start());
+        token_ = server_.demo_token();
+        QVERIFY(!token_.isEmpty());
+        init_theme();
+        qApp->setStyleSheet(render_qss());
+    }
+
+    void typed_chart_commands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("mnemonic");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("image");
+        QTest::newRow("GP") << "AAPL GP" << "GP" << "AAPL" << "terminal_gp_aapl.png";
+        QTest::newRow("CNDL") << "EQNR:OL CNDL" << "CNDL" << "EQNR.OL" << "terminal_cndl_eqnr.png";
+        QTest::newRow("VWAP") << "MSFT VWAP" << "VWAP" << "MSFT" << "terminal_vwap_msft.png";
+    }
+
+    void typed_chart_commands()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, mnemonic);
+        QFETCH(QString, symbol);
+        QFETCH(QString, image);
+
+        MainWindow window(ClientSettings{server_.base_url(), token_});
+        window.resize(1500, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        CommandBar* bar = window.command_bar();
+        bar->setFocus();
+        bar->clear();
+        QTest::keyClicks(bar, command);
+        QTest::keyClick(bar, Qt::Key_Return);
+
+        ChartPanel* chart = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (chart = window.findChild<ChartPanel*>()) != nullptr && !chart->bars().empty(), 15000);
+        QCOMPARE(chart->MNEMONIC(), mnemonic);
+        QVERIFY(chart->security().has_value());
+        QCOMPARE(chart->security()->symbol(), symbol);
+        QTRY_VERIFY_WITH_TIMEOUT(!chart->status_text().isEmpty(), 5000);
+        QVERIFY2(chart->status_text().contains(QLatin1String("bars")), qPrintable(chart->status_text()));
+        QTest::qWait(300);  // coalesced range updates settle
+        QVERIFY(window.grab().save(test_artifact_path(image)));
+    }
+
+private:
+    ServerProcess server_;
+    QString token_;
+};
+
+QTEST_MAIN(TestChartCommands)
+#include "test_chart_commands.moc"
