@@ -42,7 +42,7 @@ int main(int argc, char** argv)
     if (!parse_server_options(QCoreApplication::arguments(), &options, &error)) {
         server_log(QStringLiteral("terminal-server: %1").arg(error));
         server_log(QStringLiteral(
-            "usage: terminal-server --port N --data DIR [--demo-account] [--test-routes] [--quote-rate N]"));
+            "usage: terminal-server --port N --data DIR [--demo-account] [--test-routes] [--quote-rate N] [--offer-version V]"));
         return 2;
     }
 

@@ -1,6 +1,7 @@
 #include "server/server_options.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 
 bool parse_server_options(const QStringList& arguments, ServerOptions* options, QString* error)
 {
@@ -16,7 +17,10 @@ bool parse_server_options(const QStringList& arguments, ServerOptions* options, 
     const QCommandLineOption rate({QStringLiteral("quote-rate")},
                                   QStringLiteral("Stream quote messages per second per socket (default 2)."),
                                   QStringLiteral("N"));
-    parser.addOptions({port, data, demo, test, rate});
+    const QCommandLineOption offer({QStringLiteral("offer-version")},
+                                   QStringLiteral("Client version the update manifest offers (default: the current one)."),
+                                   QStringLiteral("V"));
+    parser.addOptions({port, data, demo, test, rate, offer});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;
@@ -47,10 +51,22 @@ bool parse_server_options(const QStringList& arguments, ServerOptions* options, 
             return false;
         }
     }
+    QString offer_version = QString::fromLatin1(DEFAULT_OFFER_VERSION);
+    if (parser.isSet(offer)) {
+        // The text goes into the installer's file name and URL: letters, digits, ".", "-" and
+        // "_" only, so junk versions can still be offered to test the client's comparison.
+        offer_version = parser.value(offer);
+        static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9._-]{1,64}$"));
+        if (!allowed.match(offer_version).hasMatch()) {
+            *error = QStringLiteral("bad offer version: %1").arg(offer_version);
+            return false;
+        }
+    }
     options->port = static_cast<quint16>(n);
     options->data_dir = parser.value(data);
     options->demo_account = parser.isSet(demo);
     options->test_routes = parser.isSet(test);
     options->quote_rate = quote_rate;
+    options->offer_version = offer_version;
     return true;
 }

@@ -1,11 +1,15 @@
 #pragma once
 // Command line: terminal-server --port N --data DIR [--demo-account] [--test-routes]
-//               [--quote-rate N]
+//               [--quote-rate N] [--offer-version V]
 #include <QString>
 #include <QStringList>
 
 // Upper bound of --quote-rate.
 inline constexpr int MAX_QUOTE_RATE = 100000;
+
+// The client version the update manifest offers when --offer-version is not given: the
+// current client, so no update is offered.
+inline constexpr char DEFAULT_OFFER_VERSION[] = "0.106.0";
 
 struct ServerOptions {
     quint16 port = 0;  // 0: any free port
@@ -13,6 +17,7 @@ struct ServerOptions {
     bool demo_account = false;
     bool test_routes = false;
     int quote_rate = 2;  // stream quote messages per second per socket
+    QString offer_version = QString::fromLatin1(DEFAULT_OFFER_VERSION);  // the manifest's version
 };
 
 // Reads the arguments (program name first, as QCoreApplication::arguments() gives them).

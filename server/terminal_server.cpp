@@ -9,6 +9,7 @@
 #include "server/meta_routes.h"
 #include "server/prefs_routes.h"
 #include "server/prices_routes.h"
+#include "server/profile_routes.h"
 #include "server/securities_routes.h"
 #include "server/server_context.h"
 #include "server/stream_server.h"
@@ -49,6 +50,7 @@ bool TerminalServer::start(const ServerOptions& options, QString* error)
     register_prices_routes(*context_);
     register_macro_routes(*context_);
     register_prefs_routes(*context_);
+    register_profile_routes(*context_);
     register_downloads_routes(*context_, options);
     register_stream(*context_, options.quote_rate);
     if (options.test_routes) register_test_routes(*http_);

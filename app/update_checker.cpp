@@ -1,0 +1,343 @@
+#include "update_checker.h"
+
+#include "http_client.h"
+#include "json.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QThread>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int MAX_REDIRECTS = 10;
+
+struct UrlParts {
+    bool ok = false;
+    QByteArray scheme, host;
+};
+
+// Split the way libcurl will read the address, so the check and the fetch agree on the host.
+UrlParts split_url(const QString& url)
+{
+    UrlParts p;
+    for (QChar c : url)
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7f) return p;
+    CURLU* u = curl_url();
+    if (u == nullptr) return p;
+    if (curl_url_set(u, CURLUPART_URL, url.toUtf8().constData(), 0) == CURLUE_OK) {
+        auto part = [u](CURLUPart which) {
+            char* out = nullptr;
+            QByteArray value;
+            if (curl_url_get(u, which, &out, 0) == CURLUE_OK && out != nullptr) value = QByteArray(out);
+            curl_free(out);
+            return value.toLower();
+        };
+        p.scheme = part(CURLUPART_SCHEME);
+        p.host = part(CURLUPART_HOST);
+        p.ok = !p.scheme.isEmpty() && !p.host.isEmpty();
+    }
+    curl_url_cleanup(u);
+    return p;
+}
+
+bool is_redirect_status(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One hop's state as the libcurl callbacks see it on the transfer's thread.
+struct Hop {
+    const UpdateRequest* request = nullptr;
+    int status = 0;
+    bool has_location = false;
+    bool redirect = false;   // the answer is a redirect; its body is dropped
+    bool head_done = false;  // on_head has seen the final answer
+    bool stopped = false;
+    std::optional<QByteArray> content_length;
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user)
+{
+    auto* hop = static_cast<Hop*>(user);
+    const size_t n = size * count;
+    if (hop->head_done) return n;  // trailers of a chunked body
+    const QByteArray line = QByteArray(data, static_cast<qsizetype>(n)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // A new status line (also after an interim 1xx answer) starts a fresh header block.
+        const QList<QByteArray> words = line.split(' ');
+        hop->status = words.size() > 1 ? words.at(1).toInt() : 0;
+        hop->has_location = false;
+        hop->redirect = false;
+        hop->content_length.reset();
+        return n;
+    }
+    if (line.isEmpty()) {
+        if (hop->status >= 100 && hop->status < 200) return n;
+        if (is_redirect_status(hop->status) && hop->has_location) {
+            hop->redirect = true;
+            return n;
+        }
+        hop->head_done = true;
+        if (hop->request->on_head &&
+            !hop->request->on_head(hop->status, hop->content_length ? &*hop->content_length : nullptr)) {
+            hop->stopped = true;
+            return 0;  // anything but n stops the transfer
+        }
+        return n;
+    }
+    if (qstrnicmp(line.constData(), "content-length:", 15) == 0)
+        hop->content_length = line.mid(15).trimmed();
+    else if (qstrnicmp(line.constData(), "location:", 9) == 0)
+        hop->has_location = true;
+    return n;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user)
+{
+    auto* hop = static_cast<Hop*>(user);
+    const size_t n = size * count;
+    if (hop->redirect || !hop->request->on_body) return n;
+    if (!hop->request->on_body(data, n)) {
+        hop->stopped = true;
+        return 0;
+    }
+    return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* hop = static_cast<Hop*>(user);
+    if (hop->request->cancelled && hop->request->cancelled->load(std::memory_order_acquire)) {
+        hop->stopped = true;
+        return 1;
+    }
+    return 0;
+}
+
+UpdateResult refused(const QString& why)
+{
+    UpdateResult r;
+    r.outcome = UpdateResult::Outcome::Refused;
+    r.message = why;
+    return r;
+}
+
+// The manifest member as non-empty text, or none.
+std::optional<QString> text_of(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    const QString text = QString::fromStdString(it->get<std::string>());
+    if (text.isEmpty()) return std::nullopt;
+    return text;
+}
+
+// Runs the check on its own thread and reports a newer manifest through its signal.
+class CheckJob : public QObject {
+    Q_OBJECT
+public:
+    explicit CheckJob(QString url) : url_(std::move(url)) {}
+    void run()
+    {
+        const std::optional<QVariantMap> manifest = fetch_latest(url_);
+        if (manifest && is_newer(manifest->value(QStringLiteral("version")).toString())) emit found(*manifest);
+    }
+signals:
+    void found(const QVariantMap& manifest);
+
+private:
+    QString url_;
+};
+
+}  // namespace
+
+QString check_url(const QString& server_address)
+{
+    const QString from_env = qEnvironmentVariable("TERMINAL_UPDATE_URL");
+    if (!from_env.isEmpty()) return from_env;
+    QString base = server_address;
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    return base + QStringLiteral("/downloads/latest.json");
+}
+
+QList<quint64> parse_version(const QString& text)
+{
+    QString v = text.trimmed();
+    qsizetype lead = 0;
+    while (lead < v.size() && v.at(lead) == QLatin1Char('v')) ++lead;
+    v = v.mid(lead);
+    QList<quint64> pieces;
+    for (const QString& piece : v.split(QLatin1Char('.'))) {
+        if (piece.isEmpty() || piece.size() > 18) return {};
+        for (QChar c : piece)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) return {};
+        pieces.append(piece.toULongLong());
+    }
+    return pieces;
+}
+
+bool is_newer(const QString& latest, const QString& current)
+{
+    const QList<quint64> a = parse_version(latest);
+    const QList<quint64> b = parse_version(current);
+    if (a.isEmpty() || b.isEmpty()) return false;
+    // Lexicographic order: a prefix sorts before the longer tuple.
+    return std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end());
+}
+
+QString update_url_error(const QString& url)
+{
+    const UrlParts p = split_url(url);
+    if (!p.ok) return QStringLiteral("not an address: %1").arg(url);
+    if (p.scheme == "https") return {};
+    if (p.scheme == "http") {
+        if (is_loopback_host(QString::fromUtf8(p.host))) return {};
+        return QStringLiteral("refusing plain http to %1").arg(QString::fromUtf8(p.host));
+    }
+    return QStringLiteral("refusing the scheme %1").arg(QString::fromUtf8(p.scheme));
+}
+
+bool same_scheme_and_host(const QString& from, const QString& to)
+{
+    const UrlParts a = split_url(from);
+    const UrlParts b = split_url(to);
+    return a.ok && b.ok && a.scheme == b.scheme && a.host == b.host;
+}
+
+UpdateResult update_get(const UpdateRequest& request)
+{
+    HttpClient::global_init();
+    QString url = request.url;
+    if (const QString why = update_url_error(url); !why.isEmpty()) return refused(why);
+
+    CURL* h = curl_easy_init();
+    if (h == nullptr) {
+        UpdateResult r;
+        r.message = QStringLiteral("cannot create a transfer");
+        return r;
+    }
+    const QByteArray user_agent = QByteArrayLiteral("tavrel-terminal/") + CLIENT_VERSION;
+    UpdateResult result;
+    for (int hops = 0;; ++hops) {
+        Hop hop;
+        hop.request = &request;
+        char errbuf[CURL_ERROR_SIZE];
+        errbuf[0] = '\0';
+        const QByteArray url_bytes = url.toUtf8();
+        const UrlParts parts = split_url(url);
+
+        curl_easy_reset(h);
+        curl_easy_setopt(h, CURLOPT_URL, url_bytes.constData());
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // followed here, after the host check
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.connect_timeout_ms);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, request.stall_timeout_s);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent.constData());
+        if (is_loopback_host(QString::fromUtf8(parts.host))) curl_easy_setopt(h, CURLOPT_PROXY, "");
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
+
+        const CURLcode rc = curl_easy_perform(h);
+        result.status = hop.status;
+        if (hop.stopped) {
+            result.outcome = UpdateResult::Outcome::Stopped;
+            break;
+        }
+        if (rc != CURLE_OK) {
+            result.outcome = UpdateResult::Outcome::Failed;
+            result.message = QString::fromUtf8(errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc)).trimmed();
+            break;
+        }
+        if (!hop.redirect) {
+            result.outcome = UpdateResult::Outcome::Done;
+            break;
+        }
+        char* next = nullptr;
+        curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
+        const QString target = next ? QString::fromUtf8(next) : QString();
+        if (target.isEmpty()) {
+            result = refused(QStringLiteral("a redirect without a usable address"));
+            break;
+        }
+        if (hops + 1 >= MAX_REDIRECTS) {
+            result = refused(QStringLiteral("too many redirects"));
+            break;
+        }
+        if (!same_scheme_and_host(url, target)) {
+            const UrlParts to = split_url(target);
+            result = refused(QStringLiteral("refusing a redirect to another scheme or host: %1://%2")
+                                 .arg(QString::fromUtf8(to.scheme), QString::fromUtf8(to.host)));
+            break;
+        }
+        url = target;
+    }
+    curl_easy_cleanup(h);
+    return result;
+}
+
+std::optional<QVariantMap> fetch_latest(const QString& address)
+{
+    QByteArray body;
+    UpdateRequest request;
+    request.url = address;
+    request.connect_timeout_ms = static_cast<long>(_FETCH_TIMEOUT_S * 1000);
+    request.stall_timeout_s = static_cast<long>(_FETCH_TIMEOUT_S);
+    request.on_head = [](int status, const QByteArray*) { return status == 200; };
+    request.on_body = [&body](const char* data, size_t size) {
+        body.append(data, static_cast<qsizetype>(size));
+        return true;
+    };
+    const UpdateResult result = update_get(request);
+    if (result.outcome != UpdateResult::Outcome::Done || result.status != 200) return std::nullopt;
+
+    const Json parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+    const std::optional<QString> version = text_of(parsed, "version");
+    const std::optional<QString> url = text_of(parsed, "url");
+    const std::optional<QString> sha256 = text_of(parsed, "sha256");
+    if (!version || !url || !sha256) return std::nullopt;
+    // An installer that the download would refuse is never offered.
+    if (!update_url_error(*url).isEmpty()) return std::nullopt;
+    QVariantMap manifest;
+    manifest.insert(QStringLiteral("version"), *version);
+    manifest.insert(QStringLiteral("url"), *url);
+    manifest.insert(QStringLiteral("sha256"), *sha256);
+    if (const auto notes = parsed.find("notes"); notes != parsed.end() && notes->is_string())
+        manifest.insert(QStringLiteral("notes"), QString::fromStdString(notes->get<std::string>()));
+    return manifest;
+}
+
+UpdateChecker::UpdateChecker(const QString& server_address, QObject* parent)
+    : QObject(parent), url_(check_url(server_address))
+{
+}
+
+void UpdateChecker::start()
+{
+    auto* job = new CheckJob(url_);
+    QThread* thread = QThread::create([job] {
+        job->run();
+        delete job;
+    });
+    job->moveToThread(thread);
+    connect(job, &CheckJob::found, this, &UpdateChecker::update_available, Qt::QueuedConnection);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+#include "update_checker.moc"
