@@ -1,0 +1,251 @@
+// The Norwegian catalogue against the texts the translated screens really pass to `t`: the
+// function table, the registry's categories and shell commands, the main-menu tree and the
+// account dialogs' own titles, buttons and intros. Keys are taken from the running code, so
+// an English text that changes without its entry shows up here.
+#include <QRegularExpression>
+#include <QSet>
+#include <QtTest>
+
+#include <nlohmann/json.hpp>
+
+#include "command/menu_tree.h"
+#include "command/registry.h"
+#include "command/security_summary.h"
+#include "functions/function_table.h"
+#include "strings/catalogue_nb.h"
+#include "translation.h"
+#include "widgets/account_dialogs.h"
+
+namespace {
+
+// Entries that read the same in both languages: codes, names of data sets and market terms
+// that stay English.
+const QSet<QString> IDENTICAL = {
+    QStringLiteral("TERMINAL"),
+    QStringLiteral("SYSTEM"),
+    QStringLiteral("Commitments of Traders"),
+    QStringLiteral("Screener"),
+    QStringLiteral("Test"),
+    QStringLiteral("Tracking difference"),
+    QStringLiteral("Value at risk"),
+    QStringLiteral("Watchlist"),
+    QStringLiteral("Post"),
+    QStringLiteral("{url} · server v{version}"),
+};
+
+QStringList placeholders(const QString& text)
+{
+    static const QRegularExpression field(QStringLiteral("\\{[^{}]*\\}"));
+    QStringList out;
+    for (auto it = field.globalMatch(text); it.hasNext();) out << it.next().captured(0);
+    return out;
+}
+
+QStringList menu_labels()
+{
+    QStringList texts = menu_tree::SECTIONS;
+    texts << menu_tree::AWAITING_DATA << menu_tree::MORE_LABEL;
+    for (const menu_tree::Destination& d : menu_tree::MENU) {
+        texts << d.label;
+        for (const menu_tree::Group& g : d.groups) texts << g.label;
+        for (const menu_tree::Entry* e : d.entries()) texts << e->label;
+    }
+    texts.removeDuplicates();
+    return texts;
+}
+
+QStringList account_dialog_texts()
+{
+    QStringList texts;
+    for (const char* s : {RegisterDialog::TITLE, RegisterDialog::SUBMIT, RegisterDialog::INTRO,
+                          JoinDialog::TITLE, JoinDialog::SUBMIT, JoinDialog::INTRO,
+                          VerifyDialog::TITLE, VerifyDialog::SUBMIT, VerifyDialog::INTRO,
+                          ResetDialog::TITLE, ResetDialog::SUBMIT, ResetDialog::INTRO,
+                          ChangePasswordDialog::TITLE, ChangePasswordDialog::SUBMIT})
+        texts << QString::fromUtf8(s);
+    texts.removeDuplicates();
+    return texts;
+}
+
+std::optional<SecuritySummary> typed(const char* type)
+{
+    Json j = {{"ticker", "X"}, {"type", type}};
+    return SecuritySummary(j);
+}
+
+bool starts_upper(const QString& s) { return !s.isEmpty() && s.front().isUpper(); }
+bool starts_letter(const QString& s) { return !s.isEmpty() && s.front().isLetter(); }
+bool all_caps(const QString& s)
+{
+    return s == s.toUpper() && std::any_of(s.begin(), s.end(), [](QChar c) { return c.isLetter(); });
+}
+
+}  // namespace
+
+class CatalogueNbTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QCOMPARE(translation::activate(QStringLiteral("nb")), QStringLiteral("nb")); }
+    void cleanupTestCase() { translation::activate({}); }
+
+    // Every text of these sources comes out translated, except the few that are the same in
+    // both languages.
+    void every_text_translates_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<int>("count");  // distinct texts expected from the source
+        QStringList titles, descriptions, categories;
+        for (const FunctionRow& r : function_rows()) {
+            titles << r.title;
+            descriptions << r.description;
+            categories << r.category;
+        }
+        categories << CATEGORIES;
+        titles.removeDuplicates();
+        descriptions.removeDuplicates();
+        categories.removeDuplicates();
+        QStringList shell;
+        for (const ShellCommandSpec& s : SHELL_COMMAND_SPECS) shell << s.description;
+        QTest::newRow("function titles") << titles << 138;
+        QTest::newRow("function descriptions") << descriptions << 138;
+        QTest::newRow("categories") << categories << 13;
+        QTest::newRow("shell commands") << shell << 3;
+        // 4 sections, 2 hints, 28 destinations, 63 groups, 209 entries, with overlaps.
+        QTest::newRow("menu labels") << menu_labels() << -1;
+        QTest::newRow("account dialogs") << account_dialog_texts() << 12;
+    }
+    void every_text_translates()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(int, count);
+        if (count >= 0) QCOMPARE(texts.size(), count);
+        QStringList missing, unchanged;
+        for (const QString& text : texts) {
+            if (!translation::is_translated(text))
+                missing << text;
+            else if (t(text) == text && !IDENTICAL.contains(text))
+                unchanged << text;
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable("no entry: " + missing.join(QStringLiteral(" | "))));
+        QVERIFY2(unchanged.isEmpty(), qPrintable("left in English: " + unchanged.join(QStringLiteral(" | "))));
+    }
+
+    void menu_tree_labels_are_all_there()
+    {
+        // The tree's distinct texts, counted so that a label the walk above misses is noticed.
+        const QStringList labels = menu_labels();
+        QSet<QString> groups, entries, destinations;
+        for (const menu_tree::Destination& d : menu_tree::MENU) {
+            destinations << d.label;
+            for (const menu_tree::Group& g : d.groups) groups << g.label;
+            for (const menu_tree::Entry* e : d.entries()) entries << e->label;
+        }
+        QCOMPARE(destinations.size(), 28);
+        QCOMPARE(groups.size(), 63);
+        QCOMPARE(entries.size(), 209);
+        QVERIFY(labels.size() >= 209);
+    }
+
+    // Filling a Norwegian value with exactly the English key's arguments leaves no brace,
+    // whatever order the value puts them in.
+    void filling_the_key_placeholders_leaves_no_brace()
+    {
+        QStringList bad;
+        for (const CatalogueEntry& e : catalogue_nb_entries()) {
+            const QString en = QString::fromUtf8(e.english);
+            QString nb = QString::fromUtf8(e.norwegian);
+            for (const QString& field : placeholders(en)) nb.replace(field, QStringLiteral("x"));
+            if (nb.contains(u'{') || nb.contains(u'}')) bad << en;
+        }
+        QVERIFY2(bad.isEmpty(), qPrintable(bad.join(QStringLiteral(" | "))));
+    }
+
+    // The writing rules of the values: capitals follow the key, a key in capitals has a value
+    // in capitals, a percent sign stands after a blank, "&" is written out, and every value
+    // differs from its key unless it is one of the identical entries.
+    void values_follow_the_writing_rules()
+    {
+        static const QRegularExpression tight_percent(QStringLiteral("\\d%"));
+        QStringList bad;
+        for (const CatalogueEntry& e : catalogue_nb_entries()) {
+            const QString en = QString::fromUtf8(e.english);
+            const QString nb = QString::fromUtf8(e.norwegian);
+            if (starts_letter(en) && starts_letter(nb) && starts_upper(en) != starts_upper(nb))
+                bad << "capital: " + en;
+            if (all_caps(en) && !all_caps(nb)) bad << "capitals: " + en;
+            if (tight_percent.match(nb).hasMatch()) bad << "percent: " + en;
+            if (nb.contains(QStringLiteral(" & "))) bad << "ampersand: " + en;
+            if (nb == en && !IDENTICAL.contains(en)) bad << "unchanged: " + en;
+        }
+        QVERIFY2(bad.isEmpty(), qPrintable(bad.join(QStringLiteral(" | "))));
+    }
+
+    void exact_entries_data()
+    {
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("norwegian");
+        const auto row = [](const char* en, const char* nb) {
+            QTest::newRow(en) << QString::fromUtf8(en) << QString::fromUtf8(nb);
+        };
+        row("Historical prices", "Historiske kurser");
+        row("Norway house prices", "Boligpriser i Norge");
+        row("Earnings calendar", "Resultatkalender");
+        row("Holdings detail", "Beholdning i detalj");
+        row("Company filings", "Selskapsmeldinger");
+        row("Insider transactions", "Innsidehandler");
+        row("Performance vs benchmark", "Avkastning mot referanseindeks");
+        row("Corporate actions calendar", "Kalender for selskapshendelser");
+        row("Groups & seats", "Grupper og seter");
+        row("Named workspace layouts", "Navngitte skrivebordsoppsett");
+        row("Price chart", "Kursdiagram");
+        row("Energy board", "Energioversikt");
+        row("US recession dashboard", "Amerikansk resesjonsdashbord");
+        row("Alert history", "Varselhistorikk");
+        row("Users & sessions", "Brukere og økter");
+        row("Sign out", "Logg ut");
+        row("Sign in", "Logg inn");
+        row("Cancel", "Avbryt");
+        row("Email", "E-post");
+        row("Main menu", "Hovedmeny");
+        row("Usage", "Bruk");
+        row("Commitments of Traders", "Commitments of Traders");
+        row("{url} · server v{version}", "{url} · server v{version}");
+        row("{label} — awaiting data", "{label} — avventer data");
+        row("Join with an invitation", "Bli med via invitasjon");
+        row("Confirm your email", "Bekreft e-postadressen");
+        row("Change password", "Bytt passord");
+    }
+    void exact_entries()
+    {
+        QFETCH(QString, english);
+        QFETCH(QString, norwegian);
+        QCOMPARE(t(english), norwegian);
+    }
+
+    // The gate composes a translated kind into a translated sentence; a type without a word
+    // of its own keeps its raw name.
+    void gate_speaks_norwegian_data()
+    {
+        QTest::addColumn<QString>("mnemonic");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("index") << "FA" << "index" << "FA: ikke tilgjengelig for indekser";
+        QTest::newRow("stock") << "INVP" << "common_stock" << "INVP: ikke tilgjengelig for aksjer";
+        QTest::newRow("no word of its own") << "COMP" << "commodity" << "COMP: ikke tilgjengelig for commodity-papirer";
+    }
+    void gate_speaks_norwegian()
+    {
+        QFETCH(QString, mnemonic);
+        QFETCH(QString, type);
+        QFETCH(QString, message);
+        FunctionSpec spec;
+        spec.mnemonic = mnemonic;
+        spec.supported_types = QSet<QString>{QStringLiteral("etf")};
+        const std::optional<QString> got = unsupported_message(spec, typed(type.toUtf8().constData()));
+        QVERIFY(got.has_value());
+        QCOMPARE(*got, message);
+    }
+};
+
+QTEST_MAIN(CatalogueNbTest)
+#include "test_catalogue_nb.moc"
