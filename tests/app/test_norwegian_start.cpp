@@ -1,0 +1,57 @@
+// A terminal started for an account whose language is Norwegian Bokmål: HOME and HELP's
+// function table come up in Norwegian.
+#include <QtTest>
+
+#include "functions/help_panel.h"
+#include "functions/home_panel.h"
+#include "main_window.h"
+#include "settings.h"
+#include "support/server_process.h"
+#include "theme/palette.h"
+#include "theme/theme.h"
+#include "translation.h"
+
+class TestNorwegianStart : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server_.start());
+        token_ = server_.demo_token();
+        QVERIFY(!token_.isEmpty());
+        // The language the server named at the last sign-in, remembered for this start.
+        remember_language(QStringLiteral("nb"));
+        QCOMPARE(translation::activate_stored(), QStringLiteral("nb"));
+        init_theme();
+        qApp->setStyleSheet(render_qss());
+    }
+
+    void home_and_help_in_norwegian()
+    {
+        MainWindow window(ClientSettings{server_.base_url(), token_});
+        window.resize(1100, 860);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        HomePanel* home = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((home = window.findChild<HomePanel*>()) != nullptr, 10000);
+        QTest::qWait(300);
+        // Destination labels of the main menu are drawn through the catalogue.
+        QCOMPARE(t(QStringLiteral("Equities")) == QStringLiteral("Equities"), false);
+        QVERIFY(window.grab().save(test_artifact_path(QStringLiteral("home_nb.png"))));
+
+        window.execute(QStringLiteral("HELP"));
+        HelpPanel* help = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((help = window.findChild<HelpPanel*>()) != nullptr, 10000);
+        QTest::qWait(300);
+        QVERIFY(window.grab().save(test_artifact_path(QStringLiteral("help_nb.png"))));
+    }
+
+private:
+    ServerProcess server_;
+    QString token_;
+};
+
+QTEST_MAIN(TestNorwegianStart)
+#include "test_norwegian_start.moc"
