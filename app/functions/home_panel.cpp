@@ -1,5 +1,7 @@
 #include "functions/home_panel.h"
 
+#include "command/inline_symbol.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayout>
@@ -678,23 +680,12 @@ void HomePanel::_close_chip_edit()
 
 void HomePanel::_submit_chip()
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QString typed = _chip_editor ? _chip_editor->text() : _chip_text;
-    const QStringList words = typed.trimmed().toUpper().split(blanks, Qt::SkipEmptyParts);
-    if (words.isEmpty()) return;
-
-    QString symbol;
-    std::optional<QString> exchange;
-    const qsizetype colon = words.size() == 1 ? words.front().indexOf(QLatin1Char(':')) : -1;
-    if (colon >= 0) {
-        symbol = words.front().left(colon);
-        const QString ex = words.front().mid(colon + 1);
-        if (!ex.isEmpty()) exchange = ex;
-    } else {
-        symbol = words.join(QLatin1Char(' '));
-    }
-    // ":OL" names no symbol; a search for empty text would pick an arbitrary security.
-    if (symbol.isEmpty()) return;
+    const std::optional<InlineSymbol> typed =
+        read_inline_symbol(_chip_editor ? _chip_editor->text() : _chip_text);
+    if (!typed) return;
+    const QStringList& words = typed->words;
+    const QString symbol = typed->symbol;
+    const std::optional<QString> exchange = typed->exchange;
     if (!_host_alive()) return;
 
     show_status(t(QStringLiteral("resolving {tokens}\u2026")).replace(QLatin1String("{tokens}"), words.join(QLatin1Char(' '))));

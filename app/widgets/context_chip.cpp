@@ -1,5 +1,7 @@
 #include "widgets/context_chip.h"
 
+#include "command/inline_symbol.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -201,24 +203,11 @@ void ContextChip::cancel_edit()
 
 void ContextChip::submit()
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    QStringList words = edit_->text().trimmed().toUpper().split(blanks, Qt::SkipEmptyParts);
-    const QString own = panel_ ? panel_->MNEMONIC().toUpper() : QString();
-    if (!words.isEmpty() && !own.isEmpty() && words.constLast() == own) words.removeLast();
-    if (words.isEmpty()) return;
-
-    QString symbol;
-    std::optional<QString> exchange;
-    const qsizetype colon = words.size() == 1 ? words.front().indexOf(QLatin1Char(':')) : -1;
-    if (colon >= 0) {
-        symbol = words.front().left(colon);
-        const QString ex = words.front().mid(colon + 1);
-        if (!ex.isEmpty()) exchange = ex;
-    } else {
-        symbol = words.join(QLatin1Char(' '));
-    }
-    // ":OL" names no symbol; searching for the empty text would pick an arbitrary security.
-    if (symbol.isEmpty()) return;
+    const QString own = panel_ ? panel_->MNEMONIC() : QString();
+    const std::optional<InlineSymbol> typed = read_inline_symbol(edit_->text(), own);
+    if (!typed) return;
+    const QString symbol = typed->symbol;
+    const std::optional<QString> exchange = typed->exchange;
     if (!host_alive()) return;
 
     set_status(QStringLiteral("resolving…"), false);

@@ -1,5 +1,7 @@
 #include "widgets/symbol_prompt.h"
 
+#include "command/inline_symbol.h"
+
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -119,23 +121,10 @@ bool SymbolPromptBar::host_alive() const
 
 void SymbolPromptBar::submit()
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    QStringList words = edit_->text().trimmed().toUpper().split(blanks, Qt::SkipEmptyParts);
-    if (!words.isEmpty() && words.constLast() == spec_.mnemonic.toUpper()) words.removeLast();
-    if (words.isEmpty()) return;
-
-    QString symbol;
-    std::optional<QString> exchange;
-    const int colon = words.size() == 1 ? static_cast<int>(words.front().indexOf(QLatin1Char(':'))) : -1;
-    if (colon >= 0) {
-        symbol = words.front().left(colon);
-        const QString ex = words.front().mid(colon + 1);
-        if (!ex.isEmpty()) exchange = ex;
-    } else {
-        symbol = words.join(QLatin1Char(' '));
-    }
-    // ":OL" names no symbol; searching for the empty text would pick an arbitrary security.
-    if (symbol.isEmpty()) return;
+    const std::optional<InlineSymbol> typed = read_inline_symbol(edit_->text(), spec_.mnemonic);
+    if (!typed) return;
+    const QString symbol = typed->symbol;
+    const std::optional<QString> exchange = typed->exchange;
     if (!host_alive()) return;
 
     set_status(QStringLiteral("resolving…"), false);
