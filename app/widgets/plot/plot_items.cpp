@@ -7,7 +7,9 @@
 
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace plot {
 
@@ -148,6 +150,112 @@ protected:
         painter->setPen(Qt::NoPen);
         painter->setBrush(brush());
         painter->drawRects(rects.constData(), int(rects.size()));
+    }
+};
+
+// The fill between two curves, painted as one rectangle per pixel column spanning what
+// both curves (as drawn, straight segments between points) cover in that column: a
+// polygon through thousands of zig-zagging vertices rasterises many times slower, and
+// without antialiasing the two differ by at most a pixel at the edges.
+class BandGraph : public CurveGraph {
+public:
+    using CurveGraph::CurveGraph;
+
+protected:
+    void draw(QCPPainter* painter) override {
+        QCPGraph* other = channelFillGraph();
+        QCPAxis* key_axis = keyAxis();
+        QCPAxis* value_axis = valueAxis();
+        if (!other || !key_axis || !value_axis || key_axis->orientation() != Qt::Horizontal ||
+            other->keyAxis() != key_axis || other->valueAxis() != value_axis || brush().style() == Qt::NoBrush ||
+            pen().style() != Qt::NoPen || scatterStyle().shape() != QCPScatterStyle::ssNone ||
+            lineStyle() != lsLine || other->lineStyle() != lsLine) {
+            QCPGraph::draw(painter);
+            return;
+        }
+        const QRect area = key_axis->axisRect()->rect();
+        const int left = area.left() - 1;
+        const int columns = area.width() + 2;
+        if (columns <= 2)
+            return;
+        const QCPRange range = key_axis->range();
+        auto visible = [&](const QCPGraphDataContainer& data) {
+            auto b = data.findBegin(range.lower, true);
+            auto e = data.findEnd(range.upper, true);
+            return std::make_pair(b, e);
+        };
+        const auto [ab, ae] = visible(*mDataContainer);
+        const auto [bb, be] = visible(*other->data());
+        std::vector<float> ta(std::size_t(columns), INFINITY), ba(std::size_t(columns), -INFINITY);
+        std::vector<float> tb = ta, bb_ = ba;
+        cover(key_axis, value_axis, ab, ae, left, ta, ba);
+        cover(key_axis, value_axis, bb, be, left, tb, bb_);
+        QVector<QRect> rects;
+        rects.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            if (!(ta[std::size_t(c)] <= ba[std::size_t(c)]) || !(tb[std::size_t(c)] <= bb_[std::size_t(c)]))
+                continue;  // one of the curves has no data here: no band
+            const double top = std::min(ta[std::size_t(c)], tb[std::size_t(c)]);
+            const double bottom = std::max(ba[std::size_t(c)], bb_[std::size_t(c)]);
+            const int y0 = int(std::floor(top + 0.5)), y1 = int(std::floor(bottom + 0.5));
+            if (y1 > y0)
+                rects.append(QRect(left + c, y0, 1, y1 - y0));
+        }
+        painter->setAntialiasing(false);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(brush());
+        painter->drawRects(rects.constData(), int(rects.size()));
+    }
+
+private:
+    // Widens each column's [top, bottom] pixel span by what the curve's segments cover in
+    // it; segments touching a non-finite value are gaps and cover nothing.
+    static void cover(QCPAxis* key_axis, QCPAxis* value_axis, QCPGraphDataContainer::const_iterator begin,
+                      QCPGraphDataContainer::const_iterator end, int left, std::vector<float>& top,
+                      std::vector<float>& bottom) {
+        const int columns = int(top.size());
+        auto add = [&](int c, double y) {
+            if (c < 0 || c >= columns)
+                return;
+            top[std::size_t(c)] = std::min(top[std::size_t(c)], float(y));
+            bottom[std::size_t(c)] = std::max(bottom[std::size_t(c)], float(y));
+        };
+        bool have_prev = false;
+        double px0 = 0, py0 = 0;
+        for (auto it = begin; it != end; ++it) {
+            if (!std::isfinite(it->value) || !std::isfinite(it->key)) {
+                have_prev = false;
+                continue;
+            }
+            const double px = key_axis->coordToPixel(it->key) - left;
+            const double py = value_axis->coordToPixel(it->value);
+            if (!std::isfinite(px) || !std::isfinite(py)) {
+                have_prev = false;
+                continue;
+            }
+            if (have_prev) {
+                // The segment from the previous point: its end values in each column it crosses.
+                double x_from = std::clamp(std::min(px0, px), -1.0, double(columns));
+                double x_to = std::clamp(std::max(px0, px), -1.0, double(columns));
+                const double dx = px - px0;
+                auto y_at = [&](double x) { return dx == 0 ? py : py0 + (py - py0) * (x - px0) / dx; };
+                int c = int(std::floor(x_from));
+                const int c_end = int(std::floor(x_to));
+                add(c, y_at(x_from));
+                for (; c < c_end; ++c) {
+                    const double boundary = c + 1;
+                    const double y = y_at(boundary);
+                    add(c, y);
+                    add(c + 1, y);
+                }
+                add(c_end, y_at(x_to));
+            } else {
+                add(int(std::floor(px)), py);
+            }
+            px0 = px;
+            py0 = py;
+            have_prev = true;
+        }
     }
 };
 
@@ -376,7 +484,7 @@ QCPLayerable* Bars::native() const { return bars_; }
 // ---------------------------------------------------------------------------------------
 FillBetween::FillBetween(ViewBox* vb, Curve* a, Curve* b, const QBrush& brush, bool ignore_bounds)
     : PlotItem(vb, ignore_bounds), a_(a), b_(b) {
-    fill_ = new CurveGraph(vb->x_axis(), vb->y_axis());
+    fill_ = new BandGraph(vb->x_axis(), vb->y_axis());
     fill_->setData(a->graph()->data());  // shared: follows the curve's data
     fill_->setAdaptiveSampling(true);    // its edge needs no more than the screen shows
     fill_->setPen(Qt::NoPen);
