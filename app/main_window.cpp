@@ -26,7 +26,7 @@
 #include "panels/panel.h"
 #include "pref_sync.h"
 #include "translation.h"
-#include "update_checker.h"
+#include "session_controller.h"
 #include "usage_reporter.h"
 #include "widgets/command_bar.h"
 #include "widgets/docking/dock_area.h"
@@ -74,7 +74,6 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
         api_ = own_api_.get();
     }
     api_->register_(*this);
-    connect(api_, &ApiClient::unauthorized, this, &MainWindow::_on_unauthorized);
 
     // The one process-wide cache is refilled in place, so HOME and every other holder see it.
     MRU.restore_from_settings(store_);
@@ -131,14 +130,21 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
 
     _restore_layout();
     _refresh_nav_buttons();
-    _probe_server();
-
-    update_checker_ = new UpdateChecker(settings_.api_url, this);
-    connect(update_checker_, &UpdateChecker::update_available, this, &MainWindow::_offer_update);
-    QPointer<UpdateChecker> checker(update_checker_);
-    QTimer::singleShot(UPDATE_CHECK_DELAY_MS, this, [checker] {
-        if (checker) checker->start();
+    // Probes, the 401 handling, sign-in and sign-out and the update offer; the session
+    // controller runs the chain now and the update check two seconds later.
+    session_ = new SessionController(
+        *api_, conn_label_,
+        [this](const QString& text, int ms) { statusBar()->showMessage(text, ms); }, *prefs_,
+        *activity_,
+        [this] {
+            for (const auto& [name, panel] : dock_shell_->open_panels()) panel->reload();
+        },
+        this, store_, this);
+    connect(session_, &SessionController::signed_in, this, [this] {
+        settings_.session_token = api_->token();
+        _mark_signed_in();
     });
+    session_->start();
 }
 
 MainWindow::~MainWindow()
@@ -304,87 +310,23 @@ void MainWindow::_show_status(const QString& message)
 
 // ---- Connection ---------------------------------------------------------------------------
 
-void MainWindow::_probe_server()
-{
-    QPointer<MainWindow> self(this);
-    api_->get(
-        *this, QStringLiteral("/health"),
-        [self](const Json& answer) {
-            if (!self) return;
-            QString version = QStringLiteral("?");
-            if (answer.is_object()) {
-                auto it = answer.find("version");
-                if (it != answer.end() && it->is_string() && !it->get<std::string>().empty()) {
-                    version = QString::fromStdString(it->get<std::string>());
-                }
-            }
-            self->server_version_ = version;
-            self->_set_conn_ok();
-        },
-        [self](const ApiError& error) {
-            if (!self) return;
-            self->_set_conn_bad(QStringLiteral("%1 OFFLINE ●").arg(self->settings_.api_url));
-            self->_show_status(error.text());
-        });
-}
-
-void MainWindow::_set_conn_ok()
-{
-    conn_label_->setText(QStringLiteral("client v%1 · server v%2 ●")
-                             .arg(QString::fromLatin1(CLIENT_VERSION), server_version_));
-    if (conn_label_->objectName() != QLatin1String("connOk")) {
-        conn_label_->setObjectName(QStringLiteral("connOk"));
-        _repolish_conn();
-    }
-}
-
-void MainWindow::_set_conn_bad(const QString& text)
-{
-    conn_label_->setText(text);
-    if (conn_label_->objectName() != QLatin1String("connBad")) {
-        conn_label_->setObjectName(QStringLiteral("connBad"));
-        _repolish_conn();
-    }
-}
-
-void MainWindow::_repolish_conn()
-{
-    conn_label_->style()->unpolish(conn_label_);
-    conn_label_->style()->polish(conn_label_);
-    conn_label_->update();
-}
-
-void MainWindow::_on_unauthorized()
-{
-    _set_conn_bad(QStringLiteral("%1 SIGNED OUT — type LOGIN ●").arg(settings_.api_url));
-    open_login();
-}
-
 void MainWindow::open_login()
 {
     emit login_requested();
+    session_->login();
 }
 
 void MainWindow::logout()
 {
-    clear_session(store_);
-    prefs_->sign_out();
-    activity_->sign_out();
+    session_->logout();
     settings_.session_token.clear();
-    api_->reconfigure(settings_.api_url, QString());
     _mark_signed_out();
-    _set_conn_bad(QStringLiteral("%1 SIGNED OUT — type LOGIN ●").arg(settings_.api_url));
-    open_login();
+    emit login_requested();
 }
 
 void MainWindow::_mark_signed_out() { signed_out_ = true; }
 
 void MainWindow::_mark_signed_in() { signed_out_ = false; }
-
-void MainWindow::_offer_update(const QVariantMap& manifest)
-{
-    Q_UNUSED(manifest);
-}
 
 // ---- The road of a command ----------------------------------------------------------------
 

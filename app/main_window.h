@@ -37,7 +37,7 @@ class QCloseEvent;
 class QLabel;
 class QToolButton;
 class SymbolResolver;
-class UpdateChecker;
+class SessionController;
 class WorkspaceStore;
 struct FunctionSpec;
 struct Workspace;
@@ -110,7 +110,7 @@ public:
     QToolButton* back_button() const { return back_button_; }
     QToolButton* forward_button() const { return forward_button_; }
     NavigationFilter* navigation_filter() const { return nav_filter_; }
-    QString server_version() const { return server_version_; }
+    SessionController* session() const { return session_; }
 
     // The message in the status bar for 6000 ms.
     void _show_status_error(const QString& message);
@@ -133,12 +133,6 @@ private:
     bool _stash_previous();
 
     // Server probes; run at the end of construction and after every sign-in.
-    void _probe_server();
-    void _set_conn_ok();
-    void _set_conn_bad(const QString& text);
-    void _repolish_conn();
-    void _on_unauthorized();
-    void _offer_update(const QVariantMap& manifest);
 
     // The road.
     bool _type_supported(const FunctionSpec& spec, const std::optional<SecuritySummary>& security) const;
@@ -166,7 +160,6 @@ private:
     std::unique_ptr<WorkspaceStore> workspaces_;
     std::unique_ptr<ApiClient> own_api_;
     ApiClient* api_ = nullptr;
-    QString server_version_ = QStringLiteral("?");
     bool appearance_pending_ = false;
     bool language_pending_ = false;
     bool signed_out_ = false;
@@ -181,5 +174,5 @@ private:
     DockShell* dock_shell_ = nullptr;
     QLabel* conn_label_ = nullptr;
     NavigationFilter* nav_filter_ = nullptr;
-    UpdateChecker* update_checker_ = nullptr;
+    SessionController* session_ = nullptr;
 };

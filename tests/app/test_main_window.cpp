@@ -141,6 +141,8 @@ private slots:
         dir_ = std::make_unique<QTemporaryDir>();
         store_ = std::make_unique<AccountSettings>(dir_->filePath(QStringLiteral("store.ini")));
         registry_ = make_registry();
+        // LOGOUT revokes its session on the server: every test signs in afresh.
+        token_ = server_.demo_token();
         api_ = std::make_unique<ApiClient>(server_.base_url(), token_);
     }
 
