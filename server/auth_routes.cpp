@@ -67,31 +67,35 @@ QHttpServerResponse me(ServerContext& ctx, const ServerContext::Call& call)
     const std::optional<Account> account = find_account_by_id(db, call.session->account_id);
     if (!account)
         return error_response(HttpStatus::Unauthorized, QStringLiteral("not authenticated"));
-    const std::optional<Group> group = account->group_id ? find_group(db, *account->group_id)
-                                                         : std::nullopt;
-    QString effective = account->language;
+    return json_response(account_json(db, *account));
+}
+
+}  // namespace
+
+Json account_json(const QSqlDatabase& db, const Account& account)
+{
+    const std::optional<Group> group = account.group_id ? find_group(db, *account.group_id) : std::nullopt;
+    QString effective = account.language;
     if (effective.isEmpty() && group) effective = group->language;
     if (effective.isEmpty()) effective = QStringLiteral("en");
 
     Json out = Json::object();
-    out["id"] = account->id;
-    out["email"] = to_std(account->email);
-    out["display_name"] = to_std(account->display_name);
-    out["language"] = to_std(account->language);
+    out["id"] = account.id;
+    out["email"] = to_std(account.email);
+    out["display_name"] = to_std(account.display_name);
+    out["language"] = to_std(account.language);
     out["effective_language"] = to_std(effective);
     if (group) {
         Json g = Json::object();
         g["id"] = group->id;
         g["name"] = to_std(group->name);
-        out["group"] = g;
+        out["group"] = std::move(g);
     } else {
         out["group"] = nullptr;
     }
-    out["is_admin"] = account->is_admin;
-    return json_response(out);
+    out["is_admin"] = account.is_admin;
+    return out;
 }
-
-}  // namespace
 
 void register_auth_routes(ServerContext& ctx)
 {

@@ -7,6 +7,7 @@
 #include "server/downloads_routes.h"
 #include "server/macro_routes.h"
 #include "server/meta_routes.h"
+#include "server/metrics_routes.h"
 #include "server/prefs_routes.h"
 #include "server/prices_routes.h"
 #include "server/profile_routes.h"
@@ -48,6 +49,7 @@ bool TerminalServer::start(const ServerOptions& options, QString* error)
     register_account_routes(*context_, options.test_routes);
     register_securities_routes(*context_);
     register_prices_routes(*context_);
+    register_metrics_routes(*context_);
     register_macro_routes(*context_);
     register_prefs_routes(*context_);
     register_profile_routes(*context_);

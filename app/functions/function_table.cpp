@@ -7,6 +7,7 @@
 #include "functions/chart_panel.h"
 #include "functions/help_panel.h"
 #include "functions/home_panel.h"
+#include "functions/settings_panel.h"
 #include "panels/panel.h"
 
 namespace {
@@ -374,6 +375,7 @@ QHash<QString, PanelBuilder> built_in_builders()
     });
     builders.insert(QStringLiteral("HelpPanel"), plain<HelpPanel>());
     builders.insert(QStringLiteral("HomePanel"), plain<HomePanel>());
+    builders.insert(QStringLiteral("SettingsPanel"), plain<SettingsPanel>());
     return builders;
 }
 
