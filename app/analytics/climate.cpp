@@ -1,5 +1,7 @@
 #include "analytics/climate.h"
 
+#include "analytics/exact_sum.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QRegularExpression>
@@ -30,56 +32,8 @@ std::optional<Field> field_member(const QString& name)
     return std::nullopt;
 }
 
-// Correctly rounded sum of floating-point values (Shewchuk's exact partials), so that a
-// mean over tens of thousands of readings does not drift with the order of the archive.
-class ExactSum {
-public:
-    void add(double x)
-    {
-        size_t i = 0;
-        for (double y : partials_) {
-            if (std::abs(x) < std::abs(y))
-                std::swap(x, y);
-            const double hi = x + y;
-            const double lo = y - (hi - x);
-            if (lo != 0.0)
-                partials_[i++] = lo;
-            x = hi;
-        }
-        partials_.resize(i);
-        partials_.push_back(x);
-    }
-
-    double value() const
-    {
-        if (partials_.empty())
-            return 0.0;
-        size_t n = partials_.size();
-        double hi = partials_[--n];
-        double lo = 0.0;
-        while (n > 0) {
-            const double x = hi;
-            const double y = partials_[--n];
-            hi = x + y;
-            const double yr = hi - x;
-            lo = y - yr;
-            if (lo != 0.0)
-                break;
-        }
-        // Round half-even correction across the remaining partials.
-        if (n > 0 && ((lo < 0.0 && partials_[n - 1] < 0.0) || (lo > 0.0 && partials_[n - 1] > 0.0))) {
-            const double y = lo * 2.0;
-            const double x = hi + y;
-            if (y == x - hi)
-                hi = x;
-        }
-        return hi;
-    }
-
-private:
-    std::vector<double> partials_;
-};
-
+// Means over tens of thousands of readings are summed exactly, so they do not drift with
+// the order of the archive.
 double exact_mean(const std::vector<double>& values)
 {
     ExactSum s;

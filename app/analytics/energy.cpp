@@ -1,54 +1,11 @@
 #include "analytics/energy.h"
 
+#include "analytics/exact_sum.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace energy {
-
-namespace {
-
-// Correctly rounded sum (Shewchuk's exact partials): the band mean must not depend on the
-// order in which the years were filed.
-double exact_sum(const std::vector<double>& values)
-{
-    std::vector<double> partials;
-    for (double x : values) {
-        size_t i = 0;
-        for (double y : partials) {
-            if (std::abs(x) < std::abs(y))
-                std::swap(x, y);
-            const double hi = x + y;
-            const double lo = y - (hi - x);
-            if (lo != 0.0)
-                partials[i++] = lo;
-            x = hi;
-        }
-        partials.resize(i);
-        partials.push_back(x);
-    }
-    if (partials.empty())
-        return 0.0;
-    size_t n = partials.size();
-    double hi = partials[--n];
-    double lo = 0.0;
-    while (n > 0) {
-        const double x = hi;
-        const double y = partials[--n];
-        hi = x + y;
-        lo = y - (hi - x);
-        if (lo != 0.0)
-            break;
-    }
-    if (n > 0 && ((lo < 0.0 && partials[n - 1] < 0.0) || (lo > 0.0 && partials[n - 1] > 0.0))) {
-        const double y = lo * 2.0;
-        const double x = hi + y;
-        if (y == x - hi)
-            hi = x;
-    }
-    return hi;
-}
-
-} // namespace
 
 std::pair<int, int> iso_key(const QDate& day)
 {

@@ -1,39 +1,11 @@
 #include "analytics/reer_windows.h"
 
+#include "analytics/exact_sum.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace reer {
-
-namespace {
-
-// Exact sum of doubles: keeps the running total as a list of non-overlapping partials
-// (Shewchuk's algorithm), so the result is the correctly rounded sum whatever the order
-// and magnitude of the terms.
-double exact_sum(const std::vector<double>& terms)
-{
-    std::vector<double> partials;
-    for (double x : terms) {
-        size_t used = 0;
-        for (double y : partials) {
-            if (std::abs(x) < std::abs(y))
-                std::swap(x, y);
-            const double high = x + y;
-            const double low = y - (high - x);
-            if (low != 0.0)
-                partials[used++] = low;
-            x = high;
-        }
-        partials.resize(used);
-        partials.push_back(x);
-    }
-    double total = 0.0;
-    for (auto it = partials.rbegin(); it != partials.rend(); ++it)
-        total += *it;
-    return total;
-}
-
-} // namespace
 
 std::optional<WindowStats> window_stats(const std::vector<double>& values)
 {
