@@ -114,14 +114,6 @@ double statutory_tax(const QString& c)
     return 0.21;
 }
 
-// The yearly dividend yield the total-return series of /eod reinvests (0 to 4.5 %), so the
-// snapshot's yield and the gap between the total and split series agree.
-double dividend_yield_of(const Security& s)
-{
-    const std::uint64_t h = static_cast<std::uint64_t>(s.id) * 2654435761ull;
-    return static_cast<double>(h % 46) / 1000.0;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The generated fundamentals of a stock: trailing-twelve-month figures at the newest reported
 // quarter end, fixed per security (they do not move with the price).
@@ -366,7 +358,7 @@ std::optional<Json> snapshot(qint64 security_id, const QString& tax, QDate today
     const double cost_of_debt_at = (f.rf + f.debt_spread) * (1.0 - f.tax_used);
     const double wacc = (market_cap * cost_of_equity + f.total_debt * cost_of_debt_at) / (market_cap + f.total_debt);
     const std::optional<double> roic = ratio(nopat, invested_capital);
-    const double yield = dividend_yield_of(*s);
+    const double yield = dividend_yield(*s);
 
     // Analyst consensus.
     const double eps_ttm = f.net_income / f.shares;

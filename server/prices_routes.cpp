@@ -42,15 +42,6 @@ double raw_factor(qint64 id, QDate date)
     return f;
 }
 
-// Yearly dividend yield used to build the total-return series: 0 to 4.5 % for stocks, none
-// for indices and commodities (price indices, no carry).
-double dividend_yield(const Security& s)
-{
-    if (s.asset_class != AssetClass::Stock) return 0.0;
-    const std::uint64_t h = static_cast<std::uint64_t>(s.id) * 2654435761ull;
-    return static_cast<double>(h % 46) / 1000.0;
-}
-
 double round_to(double v, int decimals)
 {
     const double p = std::pow(10.0, decimals);

@@ -1,5 +1,7 @@
 #include "server/security_master.h"
 
+#include <cstdint>
+
 #include <nlohmann/json.hpp>
 
 #include <QHash>
@@ -287,4 +289,11 @@ Json security_summary_json(const Security& security)
     j["type"] = security_type_text(security.asset_class).toStdString();
     if (security.asset_class == AssetClass::Stock) j["isin"] = security.isin.toStdString();
     return j;
+}
+
+double dividend_yield(const Security& security)
+{
+    if (security.asset_class != AssetClass::Stock) return 0.0;
+    const std::uint64_t h = static_cast<std::uint64_t>(security.id) * 2654435761ull;
+    return static_cast<double>(h % 46) / 1000.0;
 }

@@ -41,3 +41,7 @@ std::vector<const Security*> search_securities(const QString& query, const QStri
 // The SecuritySummary object: id, ticker, exchange, symbol, name, currency, type, isin
 // (isin only for stocks), in that order.
 Json security_summary_json(const Security& security);
+
+// The yearly dividend yield of a security (0 to 4.5 % for stocks, none for indices and
+// commodities), fixed per id: the total-return bars reinvest it and the metrics report it.
+double dividend_yield(const Security& security);
