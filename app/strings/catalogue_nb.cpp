@@ -1060,6 +1060,55 @@ constexpr CatalogueEntry STRINGS[] = {
     {"Your password", "Passordet ditt"},
     {"Type {login} to confirm", "Skriv {login} for å bekrefte"},
     {"account erased · {rows} rows deleted", "kontoen er slettet · {rows} rader slettet"},
+    {"This terminal stores the account you sign in with, the things you make in it, the preferences "
+     "that follow you between machines, and a count of how often you open each function. It is run by "
+     "whoever gave you the login, on their own hardware.",
+     "Denne terminalen lagrer kontoen du logger inn med, det du lager i den, innstillingene som følger "
+     "deg mellom maskiner, og en opptelling av hvor ofte du åpner hver funksjon. Den drives av den som "
+     "ga deg innloggingen, på deres egen maskinvare."},
+    {"What you make is yours: nobody else signed in — including whoever runs the terminal — can read "
+     "your portfolios, watchlists, notes, alert rules, custom indices or preferences. Which symbols you "
+     "open is on the same footing, and this screen and MY are the only places it is shown.",
+     "Det du lager, er ditt: ingen andre som er logget inn — heller ikke den som drifter terminalen — "
+     "kan lese porteføljene, watchlistene, notatene, varselreglene, de egendefinerte indeksene eller "
+     "innstillingene dine. Hvilke symboler du åpner, står på samme måte, og dette skjermbildet og MY er "
+     "de eneste stedene det vises."},
+    {"What the operator can see is how much the terminal is used and which functions, per account and "
+     "per day. That is what a seat allocation is sized against. It is kept for as long as the account is.",
+     "Det driften kan se, er hvor mye terminalen brukes og hvilke funksjoner, per konto og per dag. Det "
+     "er dette tildelingen av seter dimensjoneres etter. Det lagres like lenge som kontoen."},
+    {"Failed sign-in attempts are stored with the address and the IP address they came from, and "
+     "deleted after {days} days. Signed-in sessions expire by themselves.",
+     "Mislykkede innloggingsforsøk lagres med adressen og IP-adressen de kom fra, og slettes etter "
+     "{days} dager. Innloggede økter utløper av seg selv."},
+    {"The full record of processing is <b>docs/PERSONVERN_BRUKERE.md</b> in the terminal's own "
+     "repository. Ask whoever runs this terminal for it.",
+     "Den fullstendige protokollen over behandlingen er <b>docs/PERSONVERN_BRUKERE.md</b> i terminalens "
+     "eget kodelager. Be den som drifter denne terminalen om å få den."},
+    {"Switching this off stops new counting. What has already been counted stays until you delete it, "
+     "which is the button below — they are two different asks.",
+     "Å slå dette av stopper ny opptelling. Det som allerede er talt opp, blir liggende til du sletter "
+     "det, som er knappen nedenfor — det er to forskjellige ønsker."},
+    {"Delete every usage count this terminal holds for you? Your streaks and totals in MY start again "
+     "from zero. Nothing else is touched.",
+     "Slette alle brukstall denne terminalen har om deg? Rekkene og summene dine i MY begynner på null "
+     "igjen. Ingenting annet berøres."},
+    {"Deletes the account and everything in it, at once and for good. There is no undo and no operator "
+     "copy.",
+     "Sletter kontoen og alt i den, med en gang og for godt. Det kan ikke angres, og driften har ingen "
+     "kopi."},
+    {"This deletes the account and everything in it — portfolios, watchlists, notes, alerts, custom "
+     "indices, preferences and usage counts. It cannot be undone, and nobody who runs this terminal can "
+     "put it back. Save a copy first if you want one.",
+     "Dette sletter kontoen og alt i den — porteføljer, watchlister, notater, varsler, egendefinerte "
+     "indekser, innstillinger og brukstall. Det kan ikke angres, og ingen som drifter denne terminalen "
+     "kan gjenopprette den. Lagre en kopi først hvis du vil ha en."},
+    {"everything on this screen is your account alone · no operator and no group administrator can read "
+     "your portfolios, notes, alerts, preferences or the symbols you open · what they can see is how much "
+     "you use the terminal and which functions",
+     "alt på dette skjermbildet gjelder bare kontoen din · verken driften eller noen gruppeadministrator "
+     "kan lese porteføljene, notatene, varslene eller innstillingene dine eller symbolene du åpner · det "
+     "de kan se, er hvor mye du bruker terminalen og hvilke funksjoner"},
 
     // SUB
     {"SUB — what gets sent to you", "SUB — hva som sendes til deg"},
@@ -1075,20 +1124,39 @@ constexpr CatalogueEntry STRINGS[] = {
     {"When nothing happens", "Når ingenting skjer"},
     {"Where it goes", "Hvor det sendes"},
     {"Address", "Adresse"},
-    {"Mail on this box", "E-post på denne maskinen"},
+    {"Mail on this box", "E-post på denne boksen"},
     {"Replies go to", "Svar går til"},
     {"whoever runs this terminal", "den som drifter denne terminalen"},
     {"Goes to", "Sendes til"},
     {"Switched on", "Slått på"},
     {"Mail", "E-post"},
     {"working", "virker"},
-    {"not configured", "ikke konfigurert"},
+    {"not configured", "ikke satt opp"},
     {"Nothing is sent to you.", "Ingenting sendes til deg."},
     {"{count} of 2 switched on", "{count} av 2 slått på"},
+    {"A summary of your own things — the alerts that fired, what your portfolios are worth, the biggest "
+     "movers on your watchlists.",
+     "Et sammendrag av dine egne ting — varslene som ble utløst, hva porteføljene dine er verdt, de "
+     "største bevegelsene på watchlistene dine."},
+    {"A quiet period sends nothing. If no alert fired and there is nothing on your watchlists or in your "
+     "portfolios, no summary goes out that day rather than an empty one.",
+     "En rolig periode sender ingenting. Hvis ingen varsler ble utløst og det ikke er noe på watchlistene "
+     "eller i porteføljene dine, sendes det ikke noe sammendrag den dagen i stedet for et tomt."},
+    {"This account has no email address, so nothing can be sent. Add one in PRIV first.",
+     "Denne kontoen har ingen e-postadresse, så ingenting kan sendes. Legg til en i PRIV først."},
+    {"This terminal has no mail configured, so nothing is sent however these are set. Tell whoever runs "
+     "it.",
+     "Denne terminalen har ikke satt opp e-post, så ingenting sendes uansett hvordan disse er stilt inn. "
+     "Si fra til den som drifter den."},
+    {"nothing here is sent to anyone but you · this terminal never mails your positions, notes or "
+     "watchlists to whoever runs it · turning a switch off stops the sending and changes nothing else",
+     "ingenting her sendes til andre enn deg · denne terminalen sender aldri posisjonene, notatene eller "
+     "watchlistene dine på e-post til den som drifter den · å slå av en bryter stopper utsendingen og "
+     "endrer ingenting annet"},
 
     // Mail-delivery view
     {"Summaries", "Sammendrag"},
-    {"Deliveries", "Leveranser"},
+    {"Deliveries", "Utsendinger"},
     {"Day", "Dag"},
     {"Kind", "Type"},
     {"Outcome", "Utfall"},
@@ -1098,12 +1166,18 @@ constexpr CatalogueEntry STRINGS[] = {
     {"Nothing to say", "Ingenting å melde"},
     {"Alert subscribers", "Abonnenter på varsler"},
     {"Summary subscribers", "Abonnenter på sammendrag"},
-    {"last {days} days · whole box", "siste {days} dager · hele maskinen"},
+    {"last {days} days · whole box", "siste {days} dager · hele boksen"},
     {"mail is not configured on this box — nothing is sent",
-     "e-post er ikke konfigurert på denne maskinen — ingenting sendes"},
+     "e-post er ikke satt opp på denne boksen — ingenting sendes"},
     {"{failed} failed of {total} attempted", "{failed} feilet av {total} forsøkt"},
-    {"nothing sent in this window", "ingenting sendt i denne perioden"},
+    {"nothing sent in this window", "ingenting sendt i dette vinduet"},
     {"{sent} sent, none failed", "{sent} sendt, ingen feilet"},
+    {"delivery only · this screen cannot show who is subscribed or what was in a message, because the "
+     "table it reads has no account column · NOTHING TO SAY is a subscription that came due with nothing "
+     "to report, not a failure · days are UTC",
+     "kun utsending · denne skjermen kan ikke vise hvem som abonnerer eller hva som sto i en melding, "
+     "fordi tabellen den leser ikke har noen kontokolonne · INGENTING Å MELDE er et abonnement som "
+     "forfalt uten noe å rapportere, ikke en feil · dager er UTC"},
 };
 
 }  // namespace

@@ -74,10 +74,14 @@ LoginDialog::LoginDialog(const QString& api_url, AccountSettings* store, QWidget
       opener_([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
     setWindowTitle(t(QStringLiteral("Sign in")));
-    setMinimumWidth(400);
     setModal(true);
 
+    // The dialog's minimum follows its contents, 400 px at the least: a row that grows once
+    // the dialog is up (the confirm link appearing, longer texts in another language) widens
+    // the dialog instead of pushing its links into one another.
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    layout->addStrut(400);
 
     // The server's version and transport errors are shown as they come: plain text.
     server_ = new QLabel(fill(t(QStringLiteral("{url} · checking…")), QStringLiteral("url"), api_url_), this);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
@@ -18,6 +19,7 @@
 #include "settings.h"
 #include "support/server_process.h"
 #include "theme/theme.h"
+#include "translation.h"
 #include "widgets/account_dialogs.h"
 #include "widgets/login_dialog.h"
 
@@ -112,6 +114,8 @@ private slots:
     void forgot_then_reset_signs_in();
     void join_by_invitation_signs_in();
     void web_links_are_fixed_and_replaceable();
+    void links_keep_apart_data();
+    void links_keep_apart();
     void grab_for_review();
 
 private:
@@ -474,6 +478,58 @@ void TestLoginDialog::web_links_are_fixed_and_replaceable()
     emit web->linkActivated(QString::fromLatin1(WEBSITE_SIGNUP));
     emit web->linkActivated(QStringLiteral("https://evil.example/signup"));
     QCOMPARE(opened, QList<QUrl>{QUrl(QString::fromLatin1(WEBSITE_SIGNUP))});
+}
+
+void TestLoginDialog::links_keep_apart_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("confirm_shown");
+    QTest::newRow("en") << QString() << false;
+    QTest::newRow("nb") << QStringLiteral("nb") << false;
+    // The confirm link appears after the dialog is up and widens the row.
+    QTest::newRow("en, confirm link shown") << QString() << true;
+    QTest::newRow("nb, confirm link shown") << QStringLiteral("nb") << true;
+}
+
+// At the size the dialog opens with, the side links stand apart: none is squeezed below the
+// width its text needs, and there is a visible gap between neighbours.
+void TestLoginDialog::links_keep_apart()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, confirm_shown);
+    apply_theme(*qApp);
+    translation::activate(language);
+    const auto restore = qScopeGuard([] { translation::activate({}); });
+    FakeServer fake;
+    fake.answer(QStringLiteral("/health"), {Answer{200, R"({"version":"0.106.0"})", 0}});
+    fake.answer(QStringLiteral("/v1/auth/login"), {Answer{403, R"({"detail":"please confirm your email address first"})", 0}});
+    LoginDialog d(fake.url(), store_.get());
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    if (confirm_shown) {
+        sign_in(d, QStringLiteral("demo@tavrel.test"), QStringLiteral("password"));
+        QTRY_VERIFY_WITH_TIMEOUT(!button(&d, "confirm_link")->isHidden(), 5000);
+    }
+    QApplication::processEvents();
+
+    QList<QPushButton*> links;
+    for (const char* name : {"forgot", "confirm_link", "join", "create"})
+        if (QPushButton* b = button(&d, name); b->isVisible()) links << b;
+    QCOMPARE(links.size(), confirm_shown ? 4 : 3);
+    for (QPushButton* b : links) {
+        QVERIFY2(b->width() >= b->minimumWidth(), qPrintable(b->objectName() + " squeezed"));
+        QVERIFY2(d.rect().contains(b->geometry()), qPrintable(b->objectName() + " outside the dialog"));
+    }
+    for (qsizetype i = 1; i < links.size(); ++i) {
+        const QRect left = links[i - 1]->geometry(), right = links[i]->geometry();
+        const int gap = right.left() - left.right() - 1;
+        QVERIFY2(gap >= 8, qPrintable(QStringLiteral("%1 and %2 are %3 px apart")
+                                          .arg(links[i - 1]->objectName(), links[i]->objectName())
+                                          .arg(gap)));
+    }
+    static const QRegularExpression non_word(QStringLiteral("\\W+"));
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(non_word, QStringLiteral("_"));
+    QVERIFY(d.grab().save(test_artifact_path(QStringLiteral("login_dialog_links_%1.png").arg(tag))));
 }
 
 void TestLoginDialog::grab_for_review()
