@@ -3,6 +3,7 @@
 #include "widgets/plot/decimate.h"
 #include "widgets/plot/plot.h"
 #include "widgets/plot/plot_layout.h"
+#include "widgets/plot/pixel_canvas.h"
 #include "widgets/plot/view_box.h"
 
 #include <qcustomplot.h>
@@ -54,15 +55,84 @@ void remove_from_legend(ViewBox* vb, QCPAbstractPlottable* p) {
         p->removeFromLegend(vb->plot()->legend()->native());
 }
 
+// Widens each pixel column's [top, bottom] span by what a curve, drawn as straight segments
+// between its points, covers in that column. Column 0 is pixel x `left`. Segments touching
+// a non-finite value are gaps and cover nothing.
+void cover_columns(QCPAxis* key_axis, QCPAxis* value_axis, QCPGraphDataContainer::const_iterator begin,
+                   QCPGraphDataContainer::const_iterator end, int left, std::vector<float>& top,
+                   std::vector<float>& bottom) {
+    const int columns = int(top.size());
+    auto add = [&](int c, double y) {
+        if (c < 0 || c >= columns)
+            return;
+        top[std::size_t(c)] = std::min(top[std::size_t(c)], float(y));
+        bottom[std::size_t(c)] = std::max(bottom[std::size_t(c)], float(y));
+    };
+    // A linear key axis maps through one multiply-add rather than a call per point.
+    const bool linear_key = key_axis->scaleType() == QCPAxis::stLinear;
+    const double k0 = key_axis->coordToPixel(0.0), k1 = key_axis->coordToPixel(1.0) - k0;
+    const bool linear_value = value_axis->scaleType() == QCPAxis::stLinear;
+    const double v0 = value_axis->coordToPixel(0.0), v1 = value_axis->coordToPixel(1.0) - v0;
+    bool have_prev = false;
+    double px0 = 0, py0 = 0;
+    int c0 = 0;  // column of the previous point
+    for (auto it = begin; it != end; ++it) {
+        const double px = (linear_key ? k0 + k1 * it->key : key_axis->coordToPixel(it->key)) - left;
+        const double py = linear_value ? v0 + v1 * it->value : value_axis->coordToPixel(it->value);
+        if (!std::isfinite(px) || !std::isfinite(py)) {  // also a non-finite key or value
+            have_prev = false;
+            continue;
+        }
+        const double xc = std::clamp(px, -1.0, double(columns));
+        const int c = int(xc) - (xc < 0 && xc != int(xc) ? 1 : 0);
+        if (have_prev && c == c0) {
+            // Dense data: the segment stays inside one column, whose span its ends bound.
+            add(c, py);
+        } else if (have_prev) {
+            // The segment from the previous point: its end values in each column it crosses.
+            const double x_from = std::clamp(std::min(px0, px), -1.0, double(columns));
+            const double x_to = std::clamp(std::max(px0, px), -1.0, double(columns));
+            const double dx = px - px0;
+            const double slope = dx == 0 ? 0.0 : (py - py0) / dx;
+            auto y_at = [&](double x) { return dx == 0 ? py : py0 + slope * (x - px0); };
+            int col = std::min(c, c0);
+            const int c_end = std::max(c, c0);
+            add(col, y_at(x_from));
+            for (; col < c_end; ++col) {
+                const double y = y_at(col + 1);
+                add(col, y);
+                add(col + 1, y);
+            }
+            add(c_end, y_at(x_to));
+        } else {
+            add(c, py);
+        }
+        px0 = px;
+        py0 = py;
+        c0 = c;
+        have_prev = true;
+    }
+}
+
 // A graph that, with downsampling on, reduces the visible points to the extremes of every
 // pixel column, gaps kept (the library's own sampling swallows a gap that shares a column
-// with data). The reduced points are stroked segment by segment (fast polylines): one long
-// polyline with a pen wider than a pixel strokes several times slower here.
+// with data).
+//
+// Where more than one point is visible for every two pixel columns, a plain solid line is
+// not stroked at all: it is painted column by column as the vertical span its segments
+// cover there, widened by half the pen, with the two end pixels of each span blended by
+// how much of them the line covers. A stroked polyline through thousands of zig-zagging
+// vertices rasterises many times slower and, at that density, looks the same.
 class CurveGraph : public QCPGraph {
 public:
     using QCPGraph::QCPGraph;
 
 protected:
+    void draw(QCPPainter* painter) override {
+        if (!draw_dense(painter))
+            QCPGraph::draw(painter);
+    }
+
     void getOptimizedLineData(QVector<QCPGraphData>* line_data, const QCPGraphDataContainer::const_iterator& begin,
                               const QCPGraphDataContainer::const_iterator& end) const override {
         QCPAxis* key_axis = keyAxis();
@@ -86,6 +156,53 @@ protected:
                 else
                     line_data->append(QCPGraphData(line_data->isEmpty() ? begin->key : line_data->last().key, qQNaN()));
             });
+    }
+
+private:
+    bool draw_dense(QCPPainter* painter) {
+        QCPAxis* key_axis = keyAxis();
+        QCPAxis* value_axis = valueAxis();
+        const QPen p = pen();
+        if (!adaptiveSampling() || !key_axis || !value_axis || key_axis->orientation() != Qt::Horizontal ||
+            lineStyle() != lsLine || scatterStyle().shape() != QCPScatterStyle::ssNone ||
+            channelFillGraph() || brush().style() != Qt::NoBrush || p.style() != Qt::SolidLine ||
+            p.brush().style() != Qt::SolidPattern || p.widthF() > 4.0 || mDataContainer->isEmpty())
+            return false;
+        const QRect area = key_axis->axisRect()->rect();
+        const int left = area.left() - 1;
+        const int columns = area.width() + 2;
+        if (columns <= 2)
+            return false;
+        const QCPRange range = key_axis->range();
+        const auto begin = mDataContainer->findBegin(range.lower, true);
+        const auto end = mDataContainer->findEnd(range.upper, true);
+        if (2 * (end - begin) <= columns)
+            return false;  // a point every other pixel or fewer: cheap to stroke, and stroked
+                           // steep segments keep their antialiased sides
+        std::vector<float> top(std::size_t(columns), INFINITY), bottom(std::size_t(columns), -INFINITY);
+        cover_columns(key_axis, value_axis, begin, end, left, top, bottom);
+
+        // Each column: the covered span widened by half the pen, its two end pixels blended
+        // by how much of them the line covers.
+        const double half = std::max(p.widthF(), 1.0) / 2.0;
+        painter->setAntialiasing(false);  // whole pixels: no half-pixel shift
+        ColumnSink sink(painter, p.color());
+        for (int c = 0; c < columns; ++c) {
+            if (!(top[std::size_t(c)] <= bottom[std::size_t(c)]))
+                continue;  // nothing drawn in this column: a gap
+            const double a = top[std::size_t(c)] - half, b = bottom[std::size_t(c)] + half;
+            const int r0 = int(std::floor(a)), r1 = int(std::floor(b));
+            const int x = left + c;
+            if (r0 == r1) {
+                sink.span(x, r0, r0, b - a);
+                continue;
+            }
+            sink.span(x, r0, r0, r0 + 1 - a);
+            sink.span(x, r0 + 1, r1 - 1, 1.0);
+            sink.span(x, r1, r1, b - r1);
+        }
+        sink.finish();
+        return true;
     }
 };
 
@@ -114,8 +231,8 @@ protected:
         if (begin == end)
             return;
         const double base_px = value_axis->coordToPixel(baseValue());
-        QVector<QRect> rects;
-        rects.reserve(int(std::min<qsizetype>(end - begin, qsizetype(key_axis->axisRect()->width()) + 2)));
+        painter->setAntialiasing(false);  // whole pixels: no half-pixel shift
+        ColumnSink sink(painter, brush().color());
         bool open = false;
         int column = 0;
         double top = 0, bottom = 0;
@@ -123,8 +240,7 @@ protected:
             if (!open)
                 return;
             const int y0 = int(std::floor(top + 0.5)), y1 = int(std::floor(bottom + 0.5));
-            if (y1 > y0)
-                rects.append(QRect(column, y0, 1, y1 - y0));
+            sink.span(column, y0, y1 - 1, 1.0);
             open = false;
         };
         for (auto it = begin; it != end; ++it) {
@@ -146,10 +262,7 @@ protected:
             }
         }
         flush();
-        painter->setAntialiasing(false);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(brush());
-        painter->drawRects(rects.constData(), int(rects.size()));
+        sink.finish();
     }
 };
 
@@ -188,74 +301,19 @@ protected:
         const auto [bb, be] = visible(*other->data());
         std::vector<float> ta(std::size_t(columns), INFINITY), ba(std::size_t(columns), -INFINITY);
         std::vector<float> tb = ta, bb_ = ba;
-        cover(key_axis, value_axis, ab, ae, left, ta, ba);
-        cover(key_axis, value_axis, bb, be, left, tb, bb_);
-        QVector<QRect> rects;
-        rects.reserve(columns);
+        cover_columns(key_axis, value_axis, ab, ae, left, ta, ba);
+        cover_columns(key_axis, value_axis, bb, be, left, tb, bb_);
+        painter->setAntialiasing(false);  // whole pixels: no half-pixel shift
+        ColumnSink sink(painter, brush().color());
         for (int c = 0; c < columns; ++c) {
             if (!(ta[std::size_t(c)] <= ba[std::size_t(c)]) || !(tb[std::size_t(c)] <= bb_[std::size_t(c)]))
                 continue;  // one of the curves has no data here: no band
             const double top = std::min(ta[std::size_t(c)], tb[std::size_t(c)]);
             const double bottom = std::max(ba[std::size_t(c)], bb_[std::size_t(c)]);
             const int y0 = int(std::floor(top + 0.5)), y1 = int(std::floor(bottom + 0.5));
-            if (y1 > y0)
-                rects.append(QRect(left + c, y0, 1, y1 - y0));
+            sink.span(left + c, y0, y1 - 1, 1.0);
         }
-        painter->setAntialiasing(false);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(brush());
-        painter->drawRects(rects.constData(), int(rects.size()));
-    }
-
-private:
-    // Widens each column's [top, bottom] pixel span by what the curve's segments cover in
-    // it; segments touching a non-finite value are gaps and cover nothing.
-    static void cover(QCPAxis* key_axis, QCPAxis* value_axis, QCPGraphDataContainer::const_iterator begin,
-                      QCPGraphDataContainer::const_iterator end, int left, std::vector<float>& top,
-                      std::vector<float>& bottom) {
-        const int columns = int(top.size());
-        auto add = [&](int c, double y) {
-            if (c < 0 || c >= columns)
-                return;
-            top[std::size_t(c)] = std::min(top[std::size_t(c)], float(y));
-            bottom[std::size_t(c)] = std::max(bottom[std::size_t(c)], float(y));
-        };
-        bool have_prev = false;
-        double px0 = 0, py0 = 0;
-        for (auto it = begin; it != end; ++it) {
-            if (!std::isfinite(it->value) || !std::isfinite(it->key)) {
-                have_prev = false;
-                continue;
-            }
-            const double px = key_axis->coordToPixel(it->key) - left;
-            const double py = value_axis->coordToPixel(it->value);
-            if (!std::isfinite(px) || !std::isfinite(py)) {
-                have_prev = false;
-                continue;
-            }
-            if (have_prev) {
-                // The segment from the previous point: its end values in each column it crosses.
-                double x_from = std::clamp(std::min(px0, px), -1.0, double(columns));
-                double x_to = std::clamp(std::max(px0, px), -1.0, double(columns));
-                const double dx = px - px0;
-                auto y_at = [&](double x) { return dx == 0 ? py : py0 + (py - py0) * (x - px0) / dx; };
-                int c = int(std::floor(x_from));
-                const int c_end = int(std::floor(x_to));
-                add(c, y_at(x_from));
-                for (; c < c_end; ++c) {
-                    const double boundary = c + 1;
-                    const double y = y_at(boundary);
-                    add(c, y);
-                    add(c + 1, y);
-                }
-                add(c_end, y_at(x_to));
-            } else {
-                add(int(std::floor(px)), py);
-            }
-            px0 = px;
-            py0 = py;
-            have_prev = true;
-        }
+        sink.finish();
     }
 };
 

@@ -15,13 +15,76 @@ namespace plot {
 
 namespace {
 
-// The drawing surface: marks the user's drags and wheel turns so that view boxes can tell
-// a manual pan or zoom from a programmatic range change.
-class Surface : public QCustomPlot {
+// The surface's bottom paint buffer: an image rather than a pixmap, so that the dense
+// drawing paths can blend into it directly (see PixelCanvas), and, while the surface's
+// background is opaque, an opaque one filled with that colour, which reaches the screen as
+// a plain copy instead of a blend of every pixel over a background filled first.
+class ImageBuffer : public QCPAbstractPaintBuffer {
 public:
-    using QCustomPlot::QCustomPlot;
+    ImageBuffer(const QSize& size, double ratio, const QCustomPlot* owner)
+        : QCPAbstractPaintBuffer(size, ratio), owner_(owner) {
+        reallocateBuffer();
+    }
+    QCPPainter* startPainting() override {
+        auto* painter = new QCPPainter(&image_);
+        painter->setRenderHint(QPainter::Antialiasing);
+        return painter;
+    }
+    void draw(QCPPainter* painter) const override {
+        if (painter && painter->isActive())
+            painter->drawImage(0, 0, image_);
+    }
+    void clear(const QColor&) override {
+        const QColor bg = background();
+        const QImage::Format wanted = bg.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+        if (image_.format() != wanted)
+            reallocateBuffer();
+        image_.fill(bg.alpha() == 255 ? bg : QColor(Qt::transparent));
+    }
+    bool opaque() const { return image_.format() == QImage::Format_RGB32; }
 
 protected:
+    void reallocateBuffer() override {
+        setInvalidated();
+        const QColor bg = background();
+        image_ = QImage(mSize * mDevicePixelRatio,
+                        bg.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        image_.setDevicePixelRatio(mDevicePixelRatio);
+    }
+
+private:
+    QColor background() const {
+        const QBrush b = owner_->background();
+        return b.style() == Qt::SolidPattern ? b.color() : QColor(Qt::transparent);
+    }
+    const QCustomPlot* owner_;
+    QImage image_;
+};
+
+// The drawing surface: marks the user's drags and wheel turns so that view boxes can tell
+// a manual pan or zoom from a programmatic range change, and paints into an ImageBuffer.
+class Surface : public QCustomPlot {
+public:
+    explicit Surface(QWidget* parent) : QCustomPlot(parent) {
+        // The library creates its first buffer only when it has none.
+        mPaintBuffers.clear();
+        mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(
+            new ImageBuffer(viewport().size(), bufferDevicePixelRatio(), this)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QCPPainter painter(this);
+        if (!painter.isActive())
+            return;
+        // An opaque bottom buffer covers the background that would be filled first.
+        const auto* bottom = mPaintBuffers.isEmpty() ? nullptr : dynamic_cast<const ImageBuffer*>(mPaintBuffers.first().data());
+        if (!(bottom && bottom->opaque()) && mBackgroundBrush.style() != Qt::NoBrush)
+            painter.fillRect(mViewport, mBackgroundBrush);
+        drawBackground(&painter);
+        for (const QSharedPointer<QCPAbstractPaintBuffer>& buffer : mPaintBuffers)
+            buffer->draw(&painter);
+    }
     void wheelEvent(QWheelEvent* event) override {
         ViewBox::set_user_gesture(true);
         QCustomPlot::wheelEvent(event);
@@ -78,6 +141,10 @@ PlotLayout::PlotLayout(QWidget* parent) : QWidget(parent) {
     cp_->setNotAntialiasedElements(QCP::aeFills);
     cp_->setPlottingHint(QCP::phCacheLabels, true);
     cp_->setPlottingHint(QCP::phFastPolylines, true);
+    // Nothing here draws on the library's separately buffered top layer; drawn into the
+    // main buffer it costs no extra full-size clear and blend on every repaint.
+    if (QCPLayer* overlay = cp_->layer(QStringLiteral("overlay")))
+        overlay->setMode(QCPLayer::lmLogical);
     margins_ = new QCPMarginGroup(cp_);
     z_layers_[0.0] = cp_->layer(QStringLiteral("main"));
     cp_->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -1,0 +1,128 @@
+#include "widgets/plot/pixel_canvas.h"
+
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QRegion>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+namespace plot {
+
+namespace {
+
+// x · a / 255 for each of the four 8-bit channels of x.
+inline quint32 byte_mul(quint32 x, quint32 a) {
+    quint32 t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+}  // namespace
+
+std::optional<PixelCanvas> PixelCanvas::of(QPainter* painter) {
+    if (!painter || !painter->isActive())
+        return std::nullopt;
+    QPaintDevice* device = painter->device();
+    if (!device || device->devType() != QInternal::Image)
+        return std::nullopt;
+    auto* image = static_cast<QImage*>(device);
+    if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
+        return std::nullopt;
+    if (painter->compositionMode() != QPainter::CompositionMode_SourceOver || painter->opacity() < 1.0)
+        return std::nullopt;
+    const QTransform t = painter->deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+        return std::nullopt;
+    PixelCanvas c;
+    c.offset_ = QPoint(int(t.dx()), int(t.dy()));
+    const QRect image_rect = image->rect().translated(-c.offset_);
+    if (painter->hasClipping()) {
+        const QRegion region = painter->clipRegion();
+        if (region.rectCount() > 1)
+            return std::nullopt;
+        c.clip_ = region.boundingRect() & image_rect;
+    } else {
+        c.clip_ = image_rect;
+    }
+    // The painter draws into the same memory: an image being painted on is not shared, so
+    // this does not detach.
+    c.bits_ = image->bits();
+    c.stride_ = image->bytesPerLine();
+    return c;
+}
+
+void PixelCanvas::column(int x, int y0, int y1, QRgb premultiplied, int coverage) {
+    if (x < clip_.left() || x > clip_.right() || coverage <= 0)
+        return;
+    y0 = std::max(y0, clip_.top());
+    y1 = std::min(y1, clip_.bottom());
+    if (y1 < y0)
+        return;
+    const quint32 src = coverage >= 255 ? premultiplied : byte_mul(premultiplied, quint32(coverage));
+    const quint32 keep = 255 - qAlpha(src);
+    uchar* row = bits_ + (y0 + offset_.y()) * stride_ + (x + offset_.x()) * 4;
+    if (keep == 0) {
+        for (int y = y0; y <= y1; ++y, row += stride_)
+            *reinterpret_cast<quint32*>(row) = src;
+        return;
+    }
+    for (int y = y0; y <= y1; ++y, row += stride_) {
+        auto* p = reinterpret_cast<quint32*>(row);
+        *p = src + byte_mul(*p, keep);
+    }
+}
+
+ColumnSink::ColumnSink(QPainter* painter, const QColor& colour)
+    : painter_(painter), colour_(colour), canvas_(PixelCanvas::of(painter)),
+      premultiplied_(qPremultiply(colour.rgba())) {}
+
+void ColumnSink::span(int x, int y0, int y1, double coverage) {
+    if (y1 < y0)
+        return;
+    if (canvas_) {
+        canvas_->column(x, y0, y1, premultiplied_, int(std::lround(std::clamp(coverage, 0.0, 1.0) * 255)));
+        return;
+    }
+    const int level = int(std::lround(std::clamp(coverage, 0.0, 1.0) * LEVELS));
+    if (level <= 0)
+        return;
+    QVector<QRect>& list = rects_[level];
+    if (y0 == y1 && !list.isEmpty()) {
+        // A one-pixel span joins its left neighbour's on the same row (flat stretches).
+        QRect& last = list.last();
+        if (last.top() == y0 && last.height() == 1 && last.right() == x - 1) {
+            last.setRight(x);
+            return;
+        }
+    }
+    list.append(QRect(x, y0, 1, y1 - y0 + 1));
+}
+
+void ColumnSink::finish() {
+    if (canvas_)
+        return;
+    painter_->save();
+    painter_->setPen(Qt::NoPen);
+    painter_->setRenderHint(QPainter::Antialiasing, false);
+    for (int level = 1; level <= LEVELS; ++level) {
+        if (rects_[level].isEmpty())
+            continue;
+        QColor c = colour_;
+        c.setAlphaF(float(colour_.alphaF() * level / LEVELS));
+        // One brush object for the whole list: the engine sets up its fill once.
+        const QBrush brush(c);
+        for (const QRect& r : rects_[level])
+            painter_->fillRect(r, brush);
+        rects_[level].clear();
+    }
+    painter_->restore();
+}
+
+}  // namespace plot
