@@ -23,6 +23,7 @@ private Q_SLOTS:
     void decimation_keeps_extremes_and_gaps();
     void dense_curve_draws_its_gap();
     void fill_below_depth_zero_shows();
+    void surface_background_follows_colour();
 };
 
 void TestPlotLayer::gaps_never_fit_as_zero() {
@@ -265,6 +266,21 @@ void TestPlotLayer::fill_below_depth_zero_shows() {
     const QImage img = w.grab().toImage();
     const QPointF mid = vb->map_view_to_scene({5, 5});
     QCOMPARE(img.pixelColor(mid.toPoint()), QColor(255, 0, 0));
+}
+
+void TestPlotLayer::surface_background_follows_colour() {
+    // The surface paints its background colour, and a changed one on the next repaint.
+    plot::PlotWidget w;
+    w.resize(200, 150);
+    w.view_box()->set_background(QColor());  // no view colour: the surface's shows
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QPoint corner(2, 2);  // outside every axis
+    for (const QColor& bg : {QColor(10, 20, 30), QColor(40, 50, 60), QColor(Qt::white)}) {
+        w.set_background(bg);
+        w.replot();
+        QCOMPARE(w.grab().toImage().pixelColor(corner), bg);
+    }
 }
 
 QTEST_MAIN(TestPlotLayer)

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace plot {
 
@@ -21,8 +22,9 @@ namespace {
 // a plain copy instead of a blend of every pixel over a background filled first.
 class ImageBuffer : public QCPAbstractPaintBuffer {
 public:
-    ImageBuffer(const QSize& size, double ratio, const QCustomPlot* owner)
-        : QCPAbstractPaintBuffer(size, ratio), owner_(owner) {
+    // `background` answers the surface's background colour when the buffer is cleared.
+    ImageBuffer(const QSize& size, double ratio, std::function<QColor()> background)
+        : QCPAbstractPaintBuffer(size, ratio), background_(std::move(background)) {
         reallocateBuffer();
     }
     QCPPainter* startPainting() override {
@@ -53,11 +55,8 @@ protected:
     }
 
 private:
-    QColor background() const {
-        const QBrush b = owner_->background();
-        return b.style() == Qt::SolidPattern ? b.color() : QColor(Qt::transparent);
-    }
-    const QCustomPlot* owner_;
+    QColor background() const { return background_(); }
+    std::function<QColor()> background_;
     QImage image_;
 };
 
@@ -69,7 +68,9 @@ public:
         // The library creates its first buffer only when it has none.
         mPaintBuffers.clear();
         mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(
-            new ImageBuffer(viewport().size(), bufferDevicePixelRatio(), this)));
+            new ImageBuffer(viewport().size(), bufferDevicePixelRatio(), [this] {
+                return mBackgroundBrush.style() == Qt::SolidPattern ? mBackgroundBrush.color() : QColor(Qt::transparent);
+            })));
     }
 
 protected:
