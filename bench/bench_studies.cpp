@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <malloc.h>
 #include <map>
 #include <random>
 
@@ -64,4 +65,18 @@ STUDY_BENCH(BM_Atr14, studies::atr(p.highs, p.lows, p.closes))
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // Outputs of 100,000 bars are megabytes: by default the allocator hands such blocks back
+    // to the system when they are freed, and every call then pays for fresh zeroed pages,
+    // which is the system's cost, not the study's. Keeping freed memory in the process
+    // measures the studies themselves, as a long-running terminal that redraws charts sees
+    // them once its heap has grown.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
