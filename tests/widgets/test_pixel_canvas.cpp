@@ -88,7 +88,7 @@ void TestPixelCanvas::direct_matches_painter() {
 
 void TestPixelCanvas::clip_and_shift() {
     // Shifted by (10, 5) and clipped to a 20 × 10 rectangle: only that rectangle, moved by
-    // the shift, changes, in both paths alike.
+    // the shift, changes, in both paths alike; at twice the scale, twice the rectangle.
     const std::vector<Span> spans = [] {
         std::vector<Span> s;
         for (int x = -5; x < 60; ++x)
@@ -99,9 +99,22 @@ void TestPixelCanvas::clip_and_shift() {
         p.translate(10, 5);
         p.setClipRect(QRect(5, 5, 20, 10));
     };
-    for (QImage::Format f : {QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32}) {
-        const QImage img = paint(f, Qt::red, spans, setup);
-        const QRect painted(15, 10, 20, 10);
+    auto scaled = [](QPainter& p) {
+        p.scale(2, 2);
+        p.translate(5, 2);
+        p.setClipRect(QRect(0, 0, 10, 5));
+    };
+    struct Case {
+        QImage::Format format;
+        std::function<void(QPainter&)> setup;
+        QRect painted;
+    };
+    for (const Case& c : {Case{QImage::Format_ARGB32_Premultiplied, setup, QRect(15, 10, 20, 10)},
+                          Case{QImage::Format_ARGB32, setup, QRect(15, 10, 20, 10)},
+                          Case{QImage::Format_ARGB32_Premultiplied, scaled, QRect(10, 4, 20, 10)},
+                          Case{QImage::Format_ARGB32, scaled, QRect(10, 4, 20, 10)}}) {
+        const QImage img = paint(c.format, Qt::red, spans, c.setup);
+        const QRect& painted = c.painted;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x)
                 QCOMPARE(QColor(img.pixel(x, y)), painted.contains(x, y) ? QColor(Qt::red) : BG);
@@ -120,7 +133,10 @@ void TestPixelCanvas::refused_where_it_would_differ() {
         {"plain", [](QPainter&) {}, true},
         {"whole-pixel shift", [](QPainter& p) { p.translate(3, 4); }, true},
         {"half-pixel shift", [](QPainter& p) { p.translate(0.5, 0.5); }, false},
-        {"scaled (high-density screens)", [](QPainter& p) { p.scale(2, 2); }, false},
+        {"whole-number scale (high-density screens)", [](QPainter& p) { p.scale(2, 2); }, true},
+        {"fractional scale", [](QPainter& p) { p.scale(1.5, 1.5); }, false},
+        {"unequal scale", [](QPainter& p) { p.scale(2, 1); }, false},
+        {"rotated", [](QPainter& p) { p.rotate(90); }, false},
         {"other composition", [](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Plus); }, false},
         {"translucent painter", [](QPainter& p) { p.setOpacity(0.5); }, false},
         {"clip of two rectangles",

@@ -37,17 +37,21 @@ std::optional<PixelCanvas> PixelCanvas::of(QPainter* painter) {
         return std::nullopt;
     if (painter->compositionMode() != QPainter::CompositionMode_SourceOver || painter->opacity() < 1.0)
         return std::nullopt;
+    // No transform beyond a whole-pixel shift and a whole-number scale (a screen of two or
+    // three device pixels per pixel): every pixel then maps onto a block of device pixels.
     const QTransform t = painter->deviceTransform();
-    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+    if (t.type() > QTransform::TxScale || t.m11() != t.m22() || t.m11() < 1 || t.m11() > 8 ||
+        t.m11() != std::floor(t.m11()) || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
         return std::nullopt;
     PixelCanvas c;
+    c.scale_ = int(t.m11());
     c.offset_ = QPoint(int(t.dx()), int(t.dy()));
-    const QRect image_rect = image->rect().translated(-c.offset_);
+    const QRect image_rect = image->rect();
     if (painter->hasClipping()) {
         const QRegion region = painter->clipRegion();
         if (region.rectCount() > 1)
             return std::nullopt;
-        c.clip_ = region.boundingRect() & image_rect;
+        c.clip_ = t.mapRect(region.boundingRect()) & image_rect;
     } else {
         c.clip_ = image_rect;
     }
@@ -59,23 +63,28 @@ std::optional<PixelCanvas> PixelCanvas::of(QPainter* painter) {
 }
 
 void PixelCanvas::column(int x, int y0, int y1, QRgb premultiplied, int coverage) {
-    if (x < clip_.left() || x > clip_.right() || coverage <= 0)
+    if (coverage <= 0 || y1 < y0)
         return;
-    y0 = std::max(y0, clip_.top());
-    y1 = std::min(y1, clip_.bottom());
-    if (y1 < y0)
+    // In device pixels: columns [dx0, dx1], rows [dy0, dy1], cut to the clip.
+    const int dx0 = std::max(x * scale_ + offset_.x(), clip_.left());
+    const int dx1 = std::min(x * scale_ + offset_.x() + scale_ - 1, clip_.right());
+    const int dy0 = std::max(y0 * scale_ + offset_.y(), clip_.top());
+    const int dy1 = std::min(y1 * scale_ + offset_.y() + scale_ - 1, clip_.bottom());
+    if (dx1 < dx0 || dy1 < dy0)
         return;
     const quint32 src = coverage >= 255 ? premultiplied : byte_mul(premultiplied, quint32(coverage));
     const quint32 keep = 255 - qAlpha(src);
-    uchar* row = bits_ + (y0 + offset_.y()) * stride_ + (x + offset_.x()) * 4;
-    if (keep == 0) {
-        for (int y = y0; y <= y1; ++y, row += stride_)
-            *reinterpret_cast<quint32*>(row) = src;
-        return;
-    }
-    for (int y = y0; y <= y1; ++y, row += stride_) {
-        auto* p = reinterpret_cast<quint32*>(row);
-        *p = src + byte_mul(*p, keep);
+    for (int dx = dx0; dx <= dx1; ++dx) {
+        uchar* row = bits_ + qsizetype(dy0) * stride_ + qsizetype(dx) * 4;
+        if (keep == 0) {
+            for (int y = dy0; y <= dy1; ++y, row += stride_)
+                *reinterpret_cast<quint32*>(row) = src;
+            continue;
+        }
+        for (int y = dy0; y <= dy1; ++y, row += stride_) {
+            auto* p = reinterpret_cast<quint32*>(row);
+            *p = src + byte_mul(*p, keep);
+        }
     }
 }
 
@@ -116,10 +125,8 @@ void ColumnSink::finish() {
             continue;
         QColor c = colour_;
         c.setAlphaF(float(colour_.alphaF() * level / LEVELS));
-        // One brush object for the whole list: the engine sets up its fill once.
-        const QBrush brush(c);
-        for (const QRect& r : rects_[level])
-            painter_->fillRect(r, brush);
+        painter_->setBrush(c);
+        painter_->drawRects(rects_[level].constData(), int(rects_[level].size()));
         rects_[level].clear();
     }
     painter_->restore();
