@@ -88,6 +88,13 @@ void when_shown(std::function<void(T*)> step)
     timer->start();
 }
 
+// A server that is up and refuses every sign-in until the address is confirmed.
+void serve_unconfirmed(FakeServer& fake)
+{
+    fake.answer(QStringLiteral("/health"), {Answer{200, R"({"version":"0.106.0"})", 0}});
+    fake.answer(QStringLiteral("/v1/auth/login"), {Answer{403, R"({"detail":"please confirm your email address first"})", 0}});
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(FakeServer::Answer)
@@ -501,8 +508,7 @@ void TestLoginDialog::links_keep_apart()
     translation::activate(language);
     const auto restore = qScopeGuard([] { translation::activate({}); });
     FakeServer fake;
-    fake.answer(QStringLiteral("/health"), {Answer{200, R"({"version":"0.106.0"})", 0}});
-    fake.answer(QStringLiteral("/v1/auth/login"), {Answer{403, R"({"detail":"please confirm your email address first"})", 0}});
+    serve_unconfirmed(fake);
     LoginDialog d(fake.url(), store_.get());
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
@@ -536,8 +542,7 @@ void TestLoginDialog::grab_for_review()
 {
     apply_theme(*qApp);  // as the terminal shows it
     FakeServer fake;
-    fake.answer(QStringLiteral("/health"), {Answer{200, R"({"version":"0.106.0"})", 0}});
-    fake.answer(QStringLiteral("/v1/auth/login"), {Answer{403, R"({"detail":"please confirm your email address first"})", 0}});
+    serve_unconfirmed(fake);
     LoginDialog d(fake.url(), store_.get());
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
