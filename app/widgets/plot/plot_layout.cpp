@@ -27,11 +27,7 @@ public:
         : QCPAbstractPaintBuffer(size, ratio), background_(std::move(background)) {
         reallocateBuffer();
     }
-    QCPPainter* startPainting() override {
-        auto* painter = new QCPPainter(&image_);
-        painter->setRenderHint(QPainter::Antialiasing);
-        return painter;
-    }
+    QCPPainter* startPainting() override { return new QCPPainter(&image_); }
     void draw(QCPPainter* painter) const override {
         if (painter && painter->isActive())
             painter->drawImage(0, 0, image_);
