@@ -33,9 +33,8 @@ public:
             painter->drawImage(0, 0, image_);
     }
     void clear(const QColor&) override {
-        const QColor bg = background();
-        const QImage::Format wanted = bg.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
-        if (image_.format() != wanted)
+        const QColor bg = background_();
+        if (image_.format() != format_for(bg))
             reallocateBuffer();
         image_.fill(bg.alpha() == 255 ? bg : QColor(Qt::transparent));
     }
@@ -44,14 +43,14 @@ public:
 protected:
     void reallocateBuffer() override {
         setInvalidated();
-        const QColor bg = background();
-        image_ = QImage(mSize * mDevicePixelRatio,
-                        bg.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        image_ = QImage(mSize * mDevicePixelRatio, format_for(background_()));
         image_.setDevicePixelRatio(mDevicePixelRatio);
     }
 
 private:
-    QColor background() const { return background_(); }
+    static QImage::Format format_for(const QColor& background) {
+        return background.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    }
     std::function<QColor()> background_;
     QImage image_;
 };
