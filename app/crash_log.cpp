@@ -106,7 +106,7 @@ QString current_stack()
                 message = QStringLiteral("unknown exception");
             }
         }
-        crash_log::_write_crash(kind, message, current_stack());
+        crash_log::write_crash(kind, message, current_stack());
     } catch (...) {
         // The hook raises nothing of its own.
     }
@@ -146,7 +146,7 @@ QString log_dir()
     return QDir::cleanPath(base + QStringLiteral("/terminal/logs"));
 }
 
-bool _write_crash(const QString& kind, const QString& message, const QString& stack)
+bool write_crash(const QString& kind, const QString& message, const QString& stack)
 {
     try {
         const QString dir = log_dir();
@@ -156,7 +156,7 @@ bool _write_crash(const QString& kind, const QString& message, const QString& st
 
         struct stat st {};
         if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-            st.st_size > _MAX_LOG_BYTES)
+            st.st_size > MAX_LOG_BYTES)
             ::unlink(path.constData());
 
         const QString stamp = QDateTime::currentDateTimeUtc().toString(
@@ -182,7 +182,7 @@ void report_unhandled(const QString& kind, const QString& message, const QString
 {
     try {
         if (g_installed)
-            _write_crash(kind, message, stack);
+            write_crash(kind, message, stack);
         // The default handling: the report on the console.
         const QByteArray text = format_report(kind, message, stack).toLocal8Bit();
         std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);

@@ -13,7 +13,7 @@
 
 namespace crash_log {
 
-inline constexpr qint64 _MAX_LOG_BYTES = 1000000;
+inline constexpr qint64 MAX_LOG_BYTES = 1000000;
 
 // In a packaged build, makes the crash hook the handler of exceptions escaping the main
 // routine (std::set_terminate); in a development run, does nothing. Call it first in main.
@@ -25,7 +25,7 @@ bool installed();
 QString log_dir();
 // Creates the folder (0700), deletes an oversized log, appends one entry (file 0600).
 // Answers whether the entry was written.
-bool _write_crash(const QString& kind, const QString& message, const QString& stack);
+bool write_crash(const QString& kind, const QString& message, const QString& stack);
 // For the event-dispatch catch of the GUI loop: logs an error that escaped a handler when
 // the hook is installed (never throws), so the loop can go on with the next event.
 void report_unhandled(const QString& kind, const QString& message, const QString& stack);

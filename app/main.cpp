@@ -7,13 +7,14 @@
 #include <exception>
 
 #include "crash_log.h"
+#include "functions/function_table.h"
 #include "main_window.h"
 #include "resources.h"
 #include "settings.h"
 #include "theme/palette.h"
 #include "theme/theme.h"
 #include "translation.h"
-#include "widgets/command_bar.h"
+#include "widgets/navigation/command_bar.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv)
     translation::activate_stored();
     const ClientSettings settings = load_settings();
 
+    register_all();
     MainWindow window(settings);
     window.show();
     window.command_bar()->setFocus(Qt::OtherFocusReason);

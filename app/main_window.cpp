@@ -20,7 +20,6 @@
 #include "command/mru_cache.h"
 #include "command/registry.h"
 #include "command/symbol_resolver.h"
-#include "functions/function_table.h"
 #include "panels/dock_shell.h"
 #include "panels/manifest_entry.h"
 #include "panels/panel.h"
@@ -28,10 +27,10 @@
 #include "translation.h"
 #include "session_controller.h"
 #include "usage_reporter.h"
-#include "widgets/command_bar.h"
+#include "widgets/navigation/command_bar.h"
 #include "widgets/docking/dock_area.h"
 #include "widgets/docking/dock_manager.h"
-#include "widgets/navigation_filter.h"
+#include "widgets/navigation/navigation_filter.h"
 #include "widgets/panel_frame.h"
 #include "workspace_store.h"
 
@@ -60,12 +59,10 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
     if (store) {
         store_ = store;
     } else {
-        own_store_ = _open_qsettings();
+        own_store_ = open_qsettings();
         store_ = own_store_.get();
     }
     workspaces_ = std::make_unique<WorkspaceStore>(store_);
-
-    if (registry_.empty()) register_all(registry_);
 
     if (api) {
         api_ = api;
@@ -300,12 +297,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::_show_status_error(const QString& message)
 {
-    statusBar()->showMessage(message, _STATUS_TIMEOUT_MS);
+    statusBar()->showMessage(message, STATUS_TIMEOUT_MS);
 }
 
 void MainWindow::_show_status(const QString& message)
 {
-    statusBar()->showMessage(message, _STATUS_TIMEOUT_MS);
+    statusBar()->showMessage(message, STATUS_TIMEOUT_MS);
 }
 
 // ---- Connection ---------------------------------------------------------------------------
@@ -427,9 +424,9 @@ void MainWindow::open_panel(const FunctionSpec& spec, const std::optional<Securi
     if (!replace.isEmpty()) {
         if (Panel* current = dock_shell_->panel(replace)) {
             // Taken before the swap: replacing closes the outgoing panel.
-            const NavState outgoing = NavState::of(*current);
+            const NavState outgoing = current->nav_state();
             if (dock_shell_->replace_panel(replace, panel)) {
-                if (outgoing != NavState::of(*panel)) history_.push(replace, outgoing);
+                if (outgoing != panel->nav_state()) history_.push(replace, outgoing);
                 dock_shell_->focus_dock(replace);
                 placed = true;
             }
@@ -457,7 +454,7 @@ void MainWindow::_retarget_panel(const QString& dock_name, const QString& mnemon
     const std::optional<SecuritySummary> security = current->security();
     if (!_supports(*spec, security)) return;
 
-    const NavState outgoing = NavState::of(*current);
+    const NavState outgoing = current->nav_state();
     // Arguments belong to the outgoing function: the new one starts without.
     Panel* panel = _build(*spec, security, {});
     if (!panel) return;
@@ -502,7 +499,7 @@ void MainWindow::_navigate(const QString& dock_name, bool forward)
     Panel* current = dock_shell_->panel(name);
     if (!current) return;
 
-    const NavState here = NavState::of(*current);
+    const NavState here = current->nav_state();
     const auto acceptable = [this](const NavState& state) { return _acceptable(state); };
     const std::optional<NavState> state = forward ? history_.step_forward(name, here, acceptable)
                                                   : history_.step_back(name, here, acceptable);

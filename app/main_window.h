@@ -46,14 +46,14 @@ class MainWindow : public QMainWindow, public Requester {
     Q_OBJECT
 public:
     // Every status-bar message of the shell stands this long (the start-up notice excepted).
-    static constexpr int _STATUS_TIMEOUT_MS = 6000;
+    static constexpr int STATUS_TIMEOUT_MS = 6000;
     static constexpr int UPDATE_CHECK_DELAY_MS = 2000;
     static inline const QString STASH_NOTICE =
         QStringLiteral("desktop from last session saved · WKSP PREVIOUS brings it back");
 
     // `api`, `registry` and `store` let a caller supply its own request client, registry or
-    // settings store (none of them owned); the program passes only the settings. The
-    // registry is filled with the function table when it is empty.
+    // settings store (none of them owned); the program passes only the settings, after filling
+    // the shared registry from the function table (register_all).
     explicit MainWindow(const ClientSettings& settings, ApiClient* api = nullptr,
                         MnemonicRegistry* registry = nullptr, AccountSettings* store = nullptr,
                         QWidget* parent = nullptr);

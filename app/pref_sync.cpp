@@ -42,7 +42,7 @@ QString text_of(const QVariant& value)
 
 }  // namespace
 
-Json _jsonable(const QVariant& value)
+Json jsonable(const QVariant& value)
 {
     if (!value.isValid()) return Json(nullptr);
     switch (value.typeId()) {
@@ -73,7 +73,7 @@ Json _jsonable(const QVariant& value)
     case QMetaType::QVariantList: {
         Json out = Json::array();
         const QVariantList items = value.toList();
-        for (const QVariant& item : items) out.push_back(_jsonable(item));
+        for (const QVariant& item : items) out.push_back(jsonable(item));
         return out;
     }
     default:
@@ -81,7 +81,7 @@ Json _jsonable(const QVariant& value)
     }
 }
 
-QVariant _from_json(const Json& value)
+QVariant from_json(const Json& value)
 {
     switch (value.type()) {
     case Json::value_t::string:
@@ -96,7 +96,7 @@ QVariant _from_json(const Json& value)
         return value.get<double>();
     case Json::value_t::array: {
         QVariantList items;
-        for (const Json& item : value) items.append(_from_json(item));
+        for (const Json& item : value) items.append(from_json(item));
         return items;
     }
     case Json::value_t::object:
@@ -106,20 +106,20 @@ QVariant _from_json(const Json& value)
     }
 }
 
-QMap<QString, QString> _as_text(const QVariantMap& bag)
+QMap<QString, QString> as_text(const QVariantMap& bag)
 {
     QMap<QString, QString> out;
     for (auto it = bag.cbegin(); it != bag.cend(); ++it) out.insert(it.key(), text_of(it.value()));
     return out;
 }
 
-bool _differs(const QVariantMap& local, const QVariantMap& arrived)
+bool differs(const QVariantMap& local, const QVariantMap& arrived)
 {
     QVariantMap known;
     for (auto it = arrived.cbegin(); it != arrived.cend(); ++it) {
         if (is_synced(it.key())) known.insert(it.key(), it.value());
     }
-    return _as_text(local) != _as_text(known);
+    return as_text(local) != as_text(known);
 }
 
 PreferenceSync::PreferenceSync(ApiClient& api, AccountSettings* store, QObject* parent)
@@ -165,7 +165,7 @@ void PreferenceSync::sign_out()
     std::unique_ptr<AccountSettings> own;
     AccountSettings* s = store_;
     if (!s) {
-        own = _open_qsettings();
+        own = open_qsettings();
         s = own.get();
     }
     s->QSettings::remove(KEY_ACCOUNT);
@@ -197,7 +197,7 @@ void PreferenceSync::land(const Json& answer, bool seed_from_local, const Applie
         const auto prefs = answer.find("prefs");
         if (prefs != answer.end() && prefs->is_object()) {
             for (auto it = prefs->begin(); it != prefs->end(); ++it)
-                server.insert(QString::fromStdString(it.key()), _from_json(it.value()));
+                server.insert(QString::fromStdString(it.key()), from_json(it.value()));
         }
     }
     const QVariantMap local = synced_prefs(store_);
@@ -209,7 +209,7 @@ void PreferenceSync::land(const Json& answer, bool seed_from_local, const Applie
         push();
     } else {
         apply_synced_prefs(server, store_);
-        changed = _differs(local, server);
+        changed = differs(local, server);
     }
     if (on_applied) on_applied(server, changed);
 }
@@ -228,7 +228,7 @@ void PreferenceSync::push()
     Json bag = Json::object();
     const QVariantMap local = synced_prefs(store_);
     for (auto it = local.cbegin(); it != local.cend(); ++it)
-        bag[it.key().toStdString()] = _jsonable(it.value());
+        bag[it.key().toStdString()] = jsonable(it.value());
     Json body = Json::object();
     body["prefs"] = std::move(bag);
     QPointer<PreferenceSync> self(this);

@@ -82,11 +82,11 @@ using PrefSync = PreferenceSync;
 
 // The value as a JSON value: text, whole and floating-point numbers, truth values and null
 // unchanged, lists element by element, anything else as its plain text.
-Json _jsonable(const QVariant& value);
+Json jsonable(const QVariant& value);
 // The server's JSON value as a store value (objects become their JSON text).
-QVariant _from_json(const Json& value);
+QVariant from_json(const Json& value);
 // Whether the arrived bag (its synced keys only) differs from the local one when both are
 // compared as text.
-bool _differs(const QVariantMap& local, const QVariantMap& arrived);
+bool differs(const QVariantMap& local, const QVariantMap& arrived);
 // Every value rendered as text: null as "", numbers in decimal, lists as "[a, b]".
-QMap<QString, QString> _as_text(const QVariantMap& bag);
+QMap<QString, QString> as_text(const QVariantMap& bag);

@@ -30,7 +30,7 @@ void quit_application()
 
 bool start_and_quit(const QString& program, const QStringList& arguments)
 {
-    _close_windows_first();
+    close_windows_first();
     const bool started = !program.isEmpty() && start_detached(program, arguments);
     quit_application();
     return started;
@@ -40,7 +40,7 @@ bool start_and_quit(const QString& program, const QStringList& arguments)
 
 void set_relaunch_hooks(RelaunchHooks h) { hooks() = std::move(h); }
 
-QCoreApplication* _close_windows_first()
+QCoreApplication* close_windows_first()
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) return nullptr;

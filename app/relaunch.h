@@ -16,7 +16,7 @@ inline const QStringList INSTALLER_ARGS = {QStringLiteral("/SILENT"), QStringLit
                                            QStringLiteral("/NORESTART"), QStringLiteral("/FORCECLOSEAPPLICATIONS")};
 
 // Closes every top-level window; answers the application object, or none when there is none.
-QCoreApplication* _close_windows_first();
+QCoreApplication* close_windows_first();
 
 // Closes every window, starts the installer detached with INSTALLER_ARGS and quits. Answers
 // whether the installer could be started (the application quits either way).

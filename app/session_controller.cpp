@@ -21,7 +21,7 @@
 #include "translation.h"
 #include "update_checker.h"
 #include "usage_reporter.h"
-#include "widgets/login_dialog.h"
+#include "widgets/account/login_dialog.h"
 
 namespace {
 

@@ -46,7 +46,7 @@ public:
         if (given) {
             store_ = given;
         } else {
-            owned_ = _open_qsettings();
+            owned_ = open_qsettings();
             store_ = owned_.get();
         }
     }
@@ -111,7 +111,7 @@ QString normalise_hex(const QVariant& value, const QString& fallback)
     return fallback;
 }
 
-QHash<QString, QString> _parse_dotenv(const QString& path)
+QHash<QString, QString> parse_dotenv(const QString& path)
 {
     QHash<QString, QString> values;
     QFile file(path);
@@ -200,7 +200,7 @@ void AccountSettings::_notify(const QString& key)
     call();
 }
 
-std::unique_ptr<AccountSettings> _open_qsettings()
+std::unique_ptr<AccountSettings> open_qsettings()
 {
     return std::make_unique<AccountSettings>(QString::fromLatin1(SETTINGS_ORGANISATION),
                                              QString::fromLatin1(SETTINGS_APPLICATION));
@@ -340,7 +340,7 @@ ClientSettings load_settings(const QString& repository_root, AccountSettings* st
         const QString root = repository_root.isEmpty()
                                  ? QDir::cleanPath(app_root() + QStringLiteral("/.."))
                                  : repository_root;
-        dotenv = _parse_dotenv(QDir(root).filePath(QStringLiteral(".env")));
+        dotenv = parse_dotenv(QDir(root).filePath(QStringLiteral(".env")));
     }
 
     QString url = qEnvironmentVariable("TERMINAL_API_URL");
@@ -392,7 +392,7 @@ void clear_session(AccountSettings* store)
     session_seal::discard(previous);
 }
 
-QString _stored_colour(QSettings& store, const QString& base_key, const QString& mode,
+QString stored_colour(QSettings& store, const QString& base_key, const QString& mode,
                        const QString& fallback)
 {
     const QString key = base_key + u'.' + mode;
@@ -409,9 +409,9 @@ ThemeColours load_theme_colours(const QVariant& mode, AccountSettings* store)
     Store s(store);
     const QString m = normalise_mode(mode);
     return ThemeColours{
-        _stored_colour(*s, KEY_ACCENT, m, mode_default(DEFAULT_ACCENTS, m)),
-        _stored_colour(*s, KEY_UP, m, mode_default(DEFAULT_UPS, m)),
-        _stored_colour(*s, KEY_DOWN, m, mode_default(DEFAULT_DOWNS, m)),
+        stored_colour(*s, KEY_ACCENT, m, mode_default(DEFAULT_ACCENTS, m)),
+        stored_colour(*s, KEY_UP, m, mode_default(DEFAULT_UPS, m)),
+        stored_colour(*s, KEY_DOWN, m, mode_default(DEFAULT_DOWNS, m)),
     };
 }
 

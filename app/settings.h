@@ -5,7 +5,7 @@
 // synced keys through AccountSettings tell the preference sink so a push gets scheduled.
 //
 // Every function that touches the store takes an optional store as its last argument and
-// opens its own (`_open_qsettings`) when none is given; writers sync before returning.
+// opens its own (`open_qsettings`) when none is given; writers sync before returning.
 // Values come back as text on this backend, so every reader converts and validates.
 #include <QHash>
 #include <QObject>
@@ -86,7 +86,7 @@ QString normalise_mode(const QVariant& value);
 QString normalise_hex(const QVariant& value, const QString& fallback);
 // KEY=VALUE lines of a UTF-8 file; empty map when unreadable. Blank, "#" and "="-less lines
 // are skipped; key and value are trimmed, then the value loses leading/trailing quotes.
-QHash<QString, QString> _parse_dotenv(const QString& path);
+QHash<QString, QString> parse_dotenv(const QString& path);
 // A synced prefix and the pattern ^[A-Za-z0-9][A-Za-z0-9._/-]{0,63}$.
 bool is_synced(const QString& key);
 // Any synced or account-local prefix (no pattern).
@@ -114,7 +114,7 @@ public:
 };
 
 // A new store for organisation "terminal", application "terminal-client".
-std::unique_ptr<AccountSettings> _open_qsettings();
+std::unique_ptr<AccountSettings> open_qsettings();
 
 // server/account as a whole number; none when absent or not a whole number.
 std::optional<qint64> stored_account_id(AccountSettings* store = nullptr);
@@ -149,7 +149,7 @@ bool save_session(const QString& token, AccountSettings* store = nullptr);
 void clear_session(AccountSettings* store = nullptr);
 // base_key + "." + mode; in dark mode an absent suffixed key falls back to the legacy
 // unsuffixed key; normalised with the fallback.
-QString _stored_colour(QSettings& store, const QString& base_key, const QString& mode,
+QString stored_colour(QSettings& store, const QString& base_key, const QString& mode,
                        const QString& fallback);
 // The normalised mode's (accent, up, down) with that mode's defaults.
 ThemeColours load_theme_colours(const QVariant& mode, AccountSettings* store = nullptr);

@@ -118,7 +118,7 @@ QString WorkspaceStore::normalize(const QString& name)
 WorkspaceStore::WorkspaceStore(AccountSettings* store)
 {
     if (!store) {
-        own_ = _open_qsettings();
+        own_ = open_qsettings();
         store = own_.get();
     }
     store_ = store;

@@ -35,7 +35,7 @@
 #include "settings.h"
 #include "theme/palette.h"
 #include "theme/theme.h"
-#include "widgets/command_bar.h"
+#include "widgets/navigation/command_bar.h"
 
 namespace {
 

@@ -88,7 +88,7 @@ MruCache& MruCache::restore_from_settings(AccountSettings* store)
 {
     std::unique_ptr<AccountSettings> own;
     if (!store) {
-        own = _open_qsettings();
+        own = open_qsettings();
         store = own.get();
     }
     return restore(store->value(QString::fromLatin1(MRU_SETTINGS_KEY)));
@@ -98,7 +98,7 @@ void MruCache::write_to_settings(AccountSettings* store) const
 {
     std::unique_ptr<AccountSettings> own;
     if (!store) {
-        own = _open_qsettings();
+        own = open_qsettings();
         store = own.get();
     }
     store->setValue(QString::fromLatin1(MRU_SETTINGS_KEY), dump());

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "command/registry.h"
-#include "panels/panel.h"
 
 namespace {
 
@@ -29,11 +28,6 @@ bool same_json(const Json& a, const Json& b)
 }
 
 }  // namespace
-
-NavState NavState::of(const Panel& panel)
-{
-    return NavState{panel.MNEMONIC(), panel.security(), panel.args()};
-}
 
 bool NavState::operator==(const NavState& other) const
 {

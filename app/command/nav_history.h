@@ -14,7 +14,6 @@
 #include "command/security_summary.h"
 
 class MnemonicRegistry;
-class Panel;
 
 // The most states a dock's back stack keeps.
 inline constexpr int NAV_DEPTH = 50;
@@ -23,9 +22,6 @@ struct NavState {
     QString mnemonic;
     std::optional<SecuritySummary> security;
     QStringList args;
-
-    // The state of a live panel: its MNEMONIC, security and args.
-    static NavState of(const Panel& panel);
 
     // All three fields equal; securities compared member by member, whatever their order.
     bool operator==(const NavState& other) const;

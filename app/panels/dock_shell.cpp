@@ -20,9 +20,9 @@
 #include "widgets/docking/dock_tab_bar.h"
 #include "widgets/docking/dock_widget.h"
 #include "widgets/export.h"
-#include "widgets/function_tab_bar.h"
-#include "widgets/panel_container.h"
-#include "widgets/symbol_prompt.h"
+#include "widgets/navigation/function_tab_bar.h"
+#include "widgets/navigation/panel_container.h"
+#include "widgets/navigation/symbol_prompt.h"
 #include "widgets/table_view.h"
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include <optional>
 
+#include "command/nav_history.h"
 #include "command/security_summary.h"
 #include "requester.h"
 
@@ -70,6 +71,9 @@ public:
     // arguments, else the mnemonic. Panels whose title depends on data override it and emit
     // title_changed.
     virtual QString display_title() const;
+
+    // What the dock's history keeps of the panel: its MNEMONIC, security and args.
+    NavState nav_state() const { return NavState{MNEMONIC(), security(), args()}; }
 
     // Raises the generation and leaves the ApiClient; harmless when repeated. Panels with a
     // stream or timer of their own stop it and then call the base.

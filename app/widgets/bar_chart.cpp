@@ -86,7 +86,7 @@ void BarChart::set_bars(const std::vector<std::optional<double>>& values, const 
     plot::ViewBox* vb = view_box();
     auto make = [vb](const std::vector<double>& xs, const std::vector<double>& ys, const QString& colour) {
         plot::Bars* b = vb->add_bars(false);
-        b->set_width(_BAR_WIDTH);
+        b->set_width(BAR_WIDTH);
         b->set_brush(QColor(colour));
         b->set_data(xs, ys);
         return b;
@@ -141,7 +141,7 @@ void BarChart::set_line(const std::vector<std::optional<double>>& values, const 
     line_->set_data(sx, sy);
     line_name_ = options.name;
     const auto [lo, hi] = std::minmax_element(sy.begin(), sy.end());
-    const double pad = *hi > *lo ? _LINE_PAD_FRAC * (*hi - *lo) : _LINE_FLAT_PAD;
+    const double pad = *hi > *lo ? LINE_PAD_FRAC * (*hi - *lo) : LINE_FLAT_PAD;
     right_vb_->set_y_range(*lo - pad, *hi + pad, 0.0);
     plot()->show_right_axis(true);
     right_vb_->sync_geometry();
@@ -149,7 +149,7 @@ void BarChart::set_line(const std::vector<std::optional<double>>& values, const 
 
 // ---------------------------------------------------------------------------------------
 HBarTrack::HBarTrack(QWidget* parent) : QWidget(parent) {
-    setFixedHeight(HBarChart::_ROW_HEIGHT);
+    setFixedHeight(HBarChart::ROW_HEIGHT);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumWidth(40);
 }
@@ -165,13 +165,13 @@ void HBarTrack::set_limit(std::optional<double> fraction) {
     update();
 }
 
-int HBarTrack::strip_top() const { return (height() - HBarChart::_BAR_HEIGHT) / 2; }
+int HBarTrack::strip_top() const { return (height() - HBarChart::BAR_HEIGHT) / 2; }
 
 void HBarTrack::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int w = width();
     const int top = strip_top();
-    const int bar_h = HBarChart::_BAR_HEIGHT;
+    const int bar_h = HBarChart::BAR_HEIGHT;
     p.fillRect(QRect(0, top, w, bar_h), QColor(ROW_ALT));
     const int fill = int(std::lround(w * fraction_));
     if (fill > 0)
@@ -185,7 +185,7 @@ void HBarTrack::paintEvent(QPaintEvent*) {
         QPen pen(QColor(DOWN_RED), 1);
         pen.setStyle(Qt::DashLine);
         p.setPen(pen);
-        const int over = HBarChart::_LIMIT_OVERHANG;
+        const int over = HBarChart::LIMIT_OVERHANG;
         p.drawLine(x, top - over, x, top + bar_h - 1 + over);
     }
 }
@@ -194,13 +194,13 @@ void HBarTrack::paintEvent(QPaintEvent*) {
 namespace {
 QFont tick_font(const QFont& base) {
     QFont f(base);
-    f.setPixelSize(HBarChart::_TICK_PIXEL_SIZE);
+    f.setPixelSize(HBarChart::TICK_PIXEL_SIZE);
     return f;
 }
 }  // namespace
 
 HBarLimitLabel::HBarLimitLabel(QWidget* parent) : QWidget(parent) {
-    setFixedHeight(HBarChart::_LIMIT_LABEL_HEIGHT);
+    setFixedHeight(HBarChart::LIMIT_LABEL_HEIGHT);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -229,7 +229,7 @@ void HBarLimitLabel::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------------
 HBarAxisTicks::HBarAxisTicks(QWidget* parent) : QWidget(parent) {
-    setFixedHeight(HBarChart::_AXIS_HEIGHT);
+    setFixedHeight(HBarChart::AXIS_HEIGHT);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -320,17 +320,17 @@ void HBarChart::grow() {
         auto* l = new QLabel(this);
         l->setTextFormat(Qt::PlainText);
         l->setMinimumWidth(min_width);
-        l->setFixedHeight(_ROW_HEIGHT);
+        l->setFixedHeight(ROW_HEIGHT);
         l->setAlignment(align);
         return l;
     };
     Row r;
-    r.label = text_label(_LABEL_MIN, Qt::AlignLeft | Qt::AlignVCenter);
+    r.label = text_label(LABEL_MIN, Qt::AlignLeft | Qt::AlignVCenter);
     r.label->setStyleSheet(QStringLiteral("color: %1;").arg(AMBER_DIM));
     r.track = new HBarTrack(this);
     r.track->set_limit(limit_ ? std::optional<double>(limit_->second) : std::nullopt);
-    r.value = text_label(_VALUE_MIN, Qt::AlignRight | Qt::AlignVCenter);
-    r.percent = text_label(_PERCENT_MIN, Qt::AlignRight | Qt::AlignVCenter);
+    r.value = text_label(VALUE_MIN, Qt::AlignRight | Qt::AlignVCenter);
+    r.percent = text_label(PERCENT_MIN, Qt::AlignRight | Qt::AlignVCenter);
     r.percent->setStyleSheet(QStringLiteral("color: %1;").arg(DIM_TEXT));
     grid_->addWidget(r.label, row, 0);
     grid_->addWidget(r.track, row, 1);

@@ -47,9 +47,9 @@ struct BarChartLineOptions {
 class BarChart : public plot::PlotWidget {
     Q_OBJECT
 public:
-    static constexpr double _BAR_WIDTH = 0.7;
-    static constexpr double _LINE_PAD_FRAC = 0.15;
-    static constexpr double _LINE_FLAT_PAD = 1.0;
+    static constexpr double BAR_WIDTH = 0.7;
+    static constexpr double LINE_PAD_FRAC = 0.15;
+    static constexpr double LINE_FLAT_PAD = 1.0;
 
     using BarOptions = BarChartBarOptions;
     using LineOptions = BarChartLineOptions;
@@ -159,15 +159,15 @@ private:
 class HBarChart : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int _ROW_HEIGHT = 26;
-    static constexpr int _BAR_HEIGHT = 12;
-    static constexpr int _LIMIT_OVERHANG = 3;
-    static constexpr int _LABEL_MIN = 96;
-    static constexpr int _VALUE_MIN = 92;
-    static constexpr int _PERCENT_MIN = 52;
-    static constexpr int _TICK_PIXEL_SIZE = 10;
-    static constexpr int _AXIS_HEIGHT = 16;
-    static constexpr int _LIMIT_LABEL_HEIGHT = 15;
+    static constexpr int ROW_HEIGHT = 26;
+    static constexpr int BAR_HEIGHT = 12;
+    static constexpr int LIMIT_OVERHANG = 3;
+    static constexpr int LABEL_MIN = 96;
+    static constexpr int VALUE_MIN = 92;
+    static constexpr int PERCENT_MIN = 52;
+    static constexpr int TICK_PIXEL_SIZE = 10;
+    static constexpr int AXIS_HEIGHT = 16;
+    static constexpr int LIMIT_LABEL_HEIGHT = 15;
 
     explicit HBarChart(QWidget* parent = nullptr);
     ~HBarChart() override;

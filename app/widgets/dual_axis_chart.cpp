@@ -49,7 +49,7 @@ DualAxisChart::DualAxisChart(const Options& options, QWidget* parent) : plot::Pl
     slack_ = install_right_slack(
         vb,
         [this]() -> std::optional<double> { return x_max_; }, RIGHT_SLACK_FRAC,
-        options_.date_axis ? 2 * _DAY : 0.0);
+        options_.date_axis ? 2 * DAY : 0.0);
 }
 
 DualAxisChart::~DualAxisChart() = default;
@@ -125,13 +125,13 @@ void DualAxisChart::add_right(const QString& name, const std::vector<double>& xs
     c->set_data(xs, ys);
     if (fill) {
         QColor shade(color);
-        shade.setAlpha(_RIGHT_FILL_ALPHA);
+        shade.setAlpha(RIGHT_FILL_ALPHA);
         c->set_fill_level(0.0, QBrush(shade));
     }
     // The plot's downsampling default does not reach items of the bare right box.
     c->set_downsampling(true);
     // The right side lies beneath the left: an area on the right never hides a left line.
-    c->set_z(_RIGHT_Z);
+    c->set_z(RIGHT_Z);
     plot()->legend()->add_entry(c, name);
     right_items_.push_back(c);
     if (auto r = finite_range(xs, std::min(xs.size(), ys.size())))
@@ -161,7 +161,7 @@ void DualAxisChart::autofit() {
     // covers right-hand series and whole outer bars.
     if (x_min_ && x_max_) {
         const double span = *x_max_ - *x_min_;
-        const double pad = span > 0 ? 0.02 * span : (options_.date_axis ? _DAY / 2 : 0.5);
+        const double pad = span > 0 ? 0.02 * span : (options_.date_axis ? DAY / 2 : 0.5);
         vb->set_x_range(*x_min_ - pad, *x_max_ + pad, 0.0);
     }
     right_vb_->set_y_auto_range(true);

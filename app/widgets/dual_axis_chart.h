@@ -32,9 +32,9 @@ struct DualAxisExtents {
 class DualAxisChart : public plot::PlotWidget {
     Q_OBJECT
 public:
-    static constexpr double _DAY = 86400.0;
-    static constexpr int _RIGHT_FILL_ALPHA = 70;
-    static constexpr double _RIGHT_Z = -1.0;
+    static constexpr double DAY = 86400.0;
+    static constexpr int RIGHT_FILL_ALPHA = 70;
+    static constexpr double RIGHT_Z = -1.0;
 
     using Options = DualAxisOptions;
     using Extents = DualAxisExtents;
@@ -51,7 +51,7 @@ public:
                   const QString& color, bool symbols = false, double width = 1.5);
     // A count series as bars on the left axis, one bar per x, `bar_span` × `fill_frac` wide.
     void add_left_bars(const QString& name, const std::vector<double>& xs, const std::vector<double>& ys,
-                       const QString& color, double bar_span = _DAY, double fill_frac = 0.7);
+                       const QString& color, double bar_span = DAY, double fill_frac = 0.7);
     int left_bar_count() const { return int(left_bars_.size()); }
     // A series on the right axis; with `fill`, shaded down to 0.
     void add_right(const QString& name, const std::vector<double>& xs, const std::vector<double>& ys,

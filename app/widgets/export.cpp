@@ -64,7 +64,7 @@ std::optional<QString> choose_path(QWidget* parent, const QString& caption,
 SaveResult save_with_dialog(QWidget* parent, const QString& caption, const QString& suffix,
                             const QString& filter, const QByteArray& bytes, bool text_mode)
 {
-    const std::unique_ptr<AccountSettings> settings = _open_qsettings();
+    const std::unique_ptr<AccountSettings> settings = open_qsettings();
     QString folder = settings->value(EXPORT_DIR_KEY).toString();
     if (folder.isEmpty()) folder = QDir::homePath();
     const QString suggested = QDir(folder).filePath(suffix);

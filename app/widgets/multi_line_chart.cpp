@@ -52,10 +52,10 @@ MultiLineChart::MultiLineChart(const Options& options, QWidget* parent) : plot::
     }
 
     slack_ = install_right_slack(
-        vb, [this] { return last_x(); }, RIGHT_SLACK_FRAC, options_.date_axis ? 2 * _DAY : 0.0);
+        vb, [this] { return last_x(); }, RIGHT_SLACK_FRAC, options_.date_axis ? 2 * DAY : 0.0);
 
     debounce_.setSingleShot(true);
-    debounce_.setInterval(_RANGE_DEBOUNCE_MS);
+    debounce_.setInterval(RANGE_DEBOUNCE_MS);
     connect(&debounce_, &QTimer::timeout, this, &MultiLineChart::after_range_change);
     connect(vb, &plot::ViewBox::x_range_changed, this, [this](double, double) { debounce_.start(); });
 
@@ -65,7 +65,7 @@ MultiLineChart::MultiLineChart(const Options& options, QWidget* parent) : plot::
         pen.setWidthF(1.0);
         crosshair_ = vb->add_infinite_line(Qt::Vertical, 0.0, pen, true);
         crosshair_->set_visible(false);
-        limiter_ = new plot::RateLimiter(_CROSSHAIR_RATE, this);
+        limiter_ = new plot::RateLimiter(CROSSHAIR_RATE, this);
         connect(this, &plot::PlotLayout::scene_mouse_moved, limiter_, &plot::RateLimiter::push);
         connect(limiter_, &plot::RateLimiter::fired, this, &MultiLineChart::on_mouse_moved);
     }
@@ -185,7 +185,7 @@ void MultiLineChart::set_visible_xrange(double x0, double x1) {
     plot::ViewBox* vb = view_box();
     if (const auto bounds = window_clamp_bounds(x_min_, x_max_))
         apply_zoom_bounds(vb, *bounds);
-    const double pad = std::min(0.02 * (x1 - x0), 2 * _DAY);
+    const double pad = std::min(0.02 * (x1 - x0), 2 * DAY);
     vb->set_x_range(x0 - pad, x1 + pad, 0.0);
     const plot::Range shown = vb->x_range();
     applied_window_ = std::make_pair(shown.lo, shown.hi);
@@ -194,7 +194,7 @@ void MultiLineChart::set_visible_xrange(double x0, double x1) {
 void MultiLineChart::after_range_change() {
     if (options_.windowed && applied_window_) {
         const auto [a0, a1] = *applied_window_;
-        const double tol = _DIVERGE_TOL_FRAC * std::max(a1 - a0, 1e-9);
+        const double tol = DIVERGE_TOL_FRAC * std::max(a1 - a0, 1e-9);
         const plot::Range r = view_box()->x_range();
         if (std::abs(r.lo - a0) > tol || std::abs(r.hi - a1) > tol) {
             applied_window_.reset();
@@ -223,10 +223,10 @@ void MultiLineChart::set_shading(const std::vector<std::pair<double, double>>& s
         vb->remove_item(r);
     shading_.clear();
     shading_spans_.clear();
-    const QBrush brush(with_alpha(color.isEmpty() ? SERIES_DIM : color, _SHADING_ALPHA));
+    const QBrush brush(with_alpha(color.isEmpty() ? SERIES_DIM : color, SHADING_ALPHA));
     for (const auto& [x0, x1] : spans) {
         plot::Region* r = vb->add_region(x0, x1, brush, true);
-        r->set_z(_SHADING_Z);
+        r->set_z(SHADING_Z);
         shading_.push_back(r);
         shading_spans_.emplace_back(x0, x1);
     }
@@ -257,10 +257,10 @@ void MultiLineChart::set_band(const std::vector<double>& xs, const std::vector<d
     band_high_->set_no_pen();
     band_high_->set_data(xs, highs);
     band_fill_ = vb->add_fill_between(band_high_, band_low_,
-                                      QBrush(with_alpha(color.isEmpty() ? SERIES_DIM : color, _BAND_ALPHA)), false);
+                                      QBrush(with_alpha(color.isEmpty() ? SERIES_DIM : color, BAND_ALPHA)), false);
     for (plot::PlotItem* item : {static_cast<plot::PlotItem*>(band_low_), static_cast<plot::PlotItem*>(band_high_),
                                  static_cast<plot::PlotItem*>(band_fill_)})
-        item->set_z(_BAND_Z);
+        item->set_z(BAND_Z);
 
     const auto [xlo, xhi] = std::minmax_element(xs.begin(), xs.end());
     widen_x(*xlo, *xhi);

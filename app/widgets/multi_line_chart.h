@@ -55,14 +55,14 @@ struct MultiLineBandExtent {
 class MultiLineChart : public plot::PlotWidget {
     Q_OBJECT
 public:
-    static constexpr double _DAY = 86400.0;
-    static constexpr int _RANGE_DEBOUNCE_MS = 120;
-    static constexpr double _DIVERGE_TOL_FRAC = 0.01;
-    static constexpr int _SHADING_ALPHA = 56;
-    static constexpr double _SHADING_Z = -50.0;
-    static constexpr int _BAND_ALPHA = 64;
-    static constexpr double _BAND_Z = -40.0;
-    static constexpr double _CROSSHAIR_RATE = 45.0;
+    static constexpr double DAY = 86400.0;
+    static constexpr int RANGE_DEBOUNCE_MS = 120;
+    static constexpr double DIVERGE_TOL_FRAC = 0.01;
+    static constexpr int SHADING_ALPHA = 56;
+    static constexpr double SHADING_Z = -50.0;
+    static constexpr int BAND_ALPHA = 64;
+    static constexpr double BAND_Z = -40.0;
+    static constexpr double CROSSHAIR_RATE = 45.0;
 
     using Options = MultiLineOptions;
     using SeriesStyle = MultiLineSeriesStyle;

@@ -9,7 +9,7 @@
 #include "widgets/column_spec.h"
 #include "widgets/elided_label.h"
 
-_RibbonCell::_RibbonCell(QWidget* parent) : QWidget(parent)
+RibbonCell::RibbonCell(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(StatRibbon::CELL_MARGIN_LEFT, StatRibbon::CELL_MARGIN_TOP, StatRibbon::CELL_MARGIN_RIGHT,
@@ -23,17 +23,17 @@ _RibbonCell::_RibbonCell(QWidget* parent) : QWidget(parent)
     set_value_colour(WHITE);
 }
 
-void _RibbonCell::set_key(const QString& key)
+void RibbonCell::set_key(const QString& key)
 {
     if (key_->text() != key) key_->setText(key);
 }
 
-void _RibbonCell::set_value(const QString& value)
+void RibbonCell::set_value(const QString& value)
 {
     if (value_->text() != value) value_->setText(value);
 }
 
-void _RibbonCell::set_value_colour(const QString& colour)
+void RibbonCell::set_value_colour(const QString& colour)
 {
     if (colour == colour_) return;
     colour_ = colour;
@@ -82,7 +82,7 @@ void StatRibbon::grow(int count)
             divider->hide();
             dividers_.append(divider);
         }
-        auto* cell = new _RibbonCell(this);
+        auto* cell = new RibbonCell(this);
         cell->hide();
         cells_.append(cell);
     }
@@ -93,7 +93,7 @@ void StatRibbon::set_items(const StatItems& items)
     grow(static_cast<int>(items.size()));
     for (int i = 0; i < items.size(); ++i) {
         const StatItem& item = items.at(i);
-        _RibbonCell* c = cells_.at(i);
+        RibbonCell* c = cells_.at(i);
         c->set_key(item.key.toUpper());
         c->set_value(plain_text(item.value));
         c->set_value_colour(item.colour.isEmpty() ? WHITE : item.colour);
@@ -142,7 +142,7 @@ void StatRibbon::reflow()
     for (int i = 0; i < cells_.size(); ++i) {
         const int row = i / per_row;
         const int col = 2 * (i % per_row);
-        _RibbonCell* c = cells_.at(i);
+        RibbonCell* c = cells_.at(i);
         grid_->removeWidget(c);
         grid_->addWidget(c, row, col);
         if (QWidget* divider = divider_before(i)) {

@@ -29,10 +29,10 @@ struct StatItem {
 using StatItems = QList<StatItem>;
 
 // A key label over a value label.
-class _RibbonCell : public QWidget {
+class RibbonCell : public QWidget {
     Q_OBJECT
 public:
-    explicit _RibbonCell(QWidget* parent = nullptr);
+    explicit RibbonCell(QWidget* parent = nullptr);
 
     void set_key(const QString& key);
     void set_value(const QString& value);
@@ -78,7 +78,7 @@ public:
     QSize minimumSizeHint() const override;
 
     // The pools, for inspection: cell i and the divider before cell i (none for cell 0).
-    _RibbonCell* cell(int i) const { return i >= 0 && i < cells_.size() ? cells_.at(i) : nullptr; }
+    RibbonCell* cell(int i) const { return i >= 0 && i < cells_.size() ? cells_.at(i) : nullptr; }
     QWidget* divider_before(int i) const;
 
 protected:
@@ -89,7 +89,7 @@ private:
     void reflow();
 
     QGridLayout* grid_;
-    QList<_RibbonCell*> cells_;
+    QList<RibbonCell*> cells_;
     QList<QWidget*> dividers_;  // dividers_[i - 1] stands before cell i
     int columns_used_ = 0;
     int visible_ = 0;

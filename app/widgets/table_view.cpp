@@ -73,9 +73,9 @@ HugState* hug_state(const QAbstractItemView* view)
 }
 
 // Re-hugs on every resize of the view; never consumes the event.
-class _ResizeHug : public QObject {
+class ResizeHug : public QObject {
 public:
-    _ResizeHug(QTableView* view, QTimer* timer) : QObject(view), timer_(timer) {}
+    ResizeHug(QTableView* view, QTimer* timer) : QObject(view), timer_(timer) {}
 
     bool eventFilter(QObject*, QEvent* event) override
     {
@@ -88,9 +88,9 @@ private:
 };
 
 // Opens the command of the row under a middle press in a new dock.
-class _MiddleClickDrill : public QObject {
+class MiddleClickDrill : public QObject {
 public:
-    _MiddleClickDrill(QTableView* view, QObject* panel) : QObject(view), view_(view), panel_(panel) {}
+    MiddleClickDrill(QTableView* view, QObject* panel) : QObject(view), view_(view), panel_(panel) {}
 
     bool eventFilter(QObject*, QEvent* event) override
     {
@@ -217,7 +217,7 @@ QSet<int> right_aligned(const QTableView* view)
         }
         return out;
     }
-    const int rows = std::min(model->rowCount(), _ALIGN_SAMPLE_ROWS);
+    const int rows = std::min(model->rowCount(), ALIGN_SAMPLE_ROWS);
     const int columns = model->columnCount();
     for (int c = 0; c < columns; ++c) {
         for (int r = 0; r < rows; ++r) {
@@ -230,7 +230,7 @@ QSet<int> right_aligned(const QTableView* view)
     return out;
 }
 
-QList<int> _cluster(const QList<int>& widths)
+QList<int> cluster(const QList<int>& widths)
 {
     QList<int> order(widths.size());
     std::iota(order.begin(), order.end(), 0);
@@ -244,7 +244,7 @@ QList<int> _cluster(const QList<int>& widths)
         for (qsizetype k = start; k < end; ++k) out[order.at(k)] = widest;
     };
     for (qsizetype k = 0; k < order.size(); ++k) {
-        if (widths.at(order.at(k)) - widths.at(order.at(start)) > _UNIFORM_TOLERANCE) {
+        if (widths.at(order.at(k)) - widths.at(order.at(start)) > UNIFORM_TOLERANCE) {
             close(k);
             start = k;
         }
@@ -253,7 +253,7 @@ QList<int> _cluster(const QList<int>& widths)
     return out;
 }
 
-void _pin_width(QTableView* view, int max_width)
+void pin_width(QTableView* view, int max_width)
 {
     if (!view) return;
     // Bring the scroll bar ranges up to date with the current rows and sections.
@@ -305,24 +305,24 @@ void hug_table(QTableView* view, int max_width)
             uniform_widths.append(natural[c]);
         }
     }
-    const QList<int> snapped = _cluster(uniform_widths);
+    const QList<int> snapped = cluster(uniform_widths);
     QHash<int, int> target = natural;
     for (qsizetype k = 0; k < uniform.size(); ++k) target[uniform.at(k)] = snapped.at(k);
 
     for (int c : shown) set_section_width(header, c, std::min(target[c], MAX_COLUMN_WIDTH));
-    _pin_width(view, max_width);
+    pin_width(view, max_width);
 }
 
 HugOperation install_hug(QTableView* view, int max_width)
 {
     if (!view) return [] {};
-    if (HugState* existing = hug_state(view); existing && view->property(_HUG_INSTALLED).toBool() && existing->rehug)
+    if (HugState* existing = hug_state(view); existing && view->property(HUG_INSTALLED).toBool() && existing->rehug)
         return existing->rehug;
 
     auto* state = new HugState(view);
     state->max_width = max_width;
     state->follow_model(view->model());
-    view->installEventFilter(new _ResizeHug(view, state->timer));
+    view->installEventFilter(new ResizeHug(view, state->timer));
 
     QPointer<QTableView> guard(view);
     state->rehug = [guard] {
@@ -340,7 +340,7 @@ HugOperation install_hug(QTableView* view, int max_width)
     };
     QObject::connect(state->timer, &QTimer::timeout, state, [rehug = state->rehug] { rehug(); });
 
-    view->setProperty(_HUG_INSTALLED, true);
+    view->setProperty(HUG_INSTALLED, true);
     state->rehug();
     return state->rehug;
 }
@@ -369,7 +369,7 @@ void hug_group(const QList<QTableView*>& views, int max_width)
                 set_section_width(member->horizontalHeader(), c, widest);
         }
     }
-    for (QTableView* member : members) _pin_width(member, max_width);
+    for (QTableView* member : members) pin_width(member, max_width);
 }
 
 HugOperation install_group_hug(const QList<QTableView*>& views, int max_width)
@@ -458,7 +458,7 @@ void install_panel_hug(QWidget* panel)
         if (QWidget* parent = view->parentWidget()) align_left_in(parent->layout(), view);
         if (!qobject_cast<RuleDelegate*>(view->itemDelegate())) view->setItemDelegate(new RuleDelegate(view));
         set_row_height(view);
-        if (!view->property(_HUG_INSTALLED).toBool()) install_hug(view);
+        if (!view->property(HUG_INSTALLED).toBool()) install_hug(view);
     }
 }
 
@@ -467,9 +467,9 @@ void install_panel_middle_click(QWidget* panel)
     if (!panel) return;
     const QList<QTableView*> views = panel->findChildren<QTableView*>();
     for (QTableView* view : views) {
-        if (view->property(_MIDDLE_INSTALLED).toBool()) continue;
-        view->setProperty(_MIDDLE_INSTALLED, true);
-        view->viewport()->installEventFilter(new _MiddleClickDrill(view, panel));
+        if (view->property(MIDDLE_INSTALLED).toBool()) continue;
+        view->setProperty(MIDDLE_INSTALLED, true);
+        view->viewport()->installEventFilter(new MiddleClickDrill(view, panel));
     }
 }
 

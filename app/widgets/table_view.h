@@ -31,14 +31,14 @@ inline constexpr int MAX_BOARD_WIDTH = 1100;
 inline constexpr int MAX_COLUMN_WIDTH = 400;
 inline constexpr int ROW_HEIGHT = 20;
 // Rows sampled to find right-aligned columns of a model without column specs.
-inline constexpr int _ALIGN_SAMPLE_ROWS = 25;
+inline constexpr int ALIGN_SAMPLE_ROWS = 25;
 // Largest spread of natural widths inside one snapped group.
-inline constexpr int _UNIFORM_TOLERANCE = 24;
+inline constexpr int UNIFORM_TOLERANCE = 24;
 // View property: a table meant to fill its space, never hugged.
 inline constexpr const char* NO_HUG = "terminal_no_hug";
 // View properties set once the hug / the middle-click drill is installed.
-inline constexpr const char* _HUG_INSTALLED = "_terminal_hug_installed";
-inline constexpr const char* _MIDDLE_INSTALLED = "_terminal_middle_installed";
+inline constexpr const char* HUG_INSTALLED = "_terminal_hug_installed";
+inline constexpr const char* MIDDLE_INSTALLED = "_terminal_middle_installed";
 
 using HugOperation = std::function<void()>;
 
@@ -68,12 +68,12 @@ void set_row_height(QTableView* view);
 QSet<int> right_aligned(const QTableView* view);
 
 // Natural widths of a uniformity set -> snapped widths, in the same order: columns ordered by
-// width join a group while within _UNIFORM_TOLERANCE of its narrowest, and each group takes
+// width join a group while within UNIFORM_TOLERANCE of its narrowest, and each group takes
 // its widest width. 30, 40, 54, 70 -> 54, 54, 54, 70.
-QList<int> _cluster(const QList<int>& widths);
+QList<int> cluster(const QList<int>& widths);
 // Fixes the view's width to its shown sections, vertical header, frame and (when the rows
 // overflow) vertical scroll bar, at most max_width.
-void _pin_width(QTableView* view, int max_width = MAX_BOARD_WIDTH);
+void pin_width(QTableView* view, int max_width = MAX_BOARD_WIDTH);
 
 // One hug pass. A view without a model is left alone.
 void hug_table(QTableView* view, int max_width = MAX_BOARD_WIDTH);

@@ -13,10 +13,10 @@
 #include "command/menu_tree.h"
 #include "command/registry.h"
 #include "command/security_summary.h"
-#include "functions/function_table.h"
+#include "command/function_rows.h"
 #include "strings/catalogue_nb.h"
 #include "translation.h"
-#include "widgets/account_dialogs.h"
+#include "widgets/account/account_dialogs.h"
 
 namespace {
 

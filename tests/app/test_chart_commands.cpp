@@ -2,14 +2,17 @@
 // run through the command bar against the stand-in and show their charts.
 #include <QtTest>
 
-#include "functions/chart_panel.h"
+#include "functions/charting/chart_panel.h"
 #include "main_window.h"
 #include "panels/dock_shell.h"
 #include "settings.h"
 #include "support/server_process.h"
+#include "support/terminal/started_terminal.h"
 #include "theme/palette.h"
 #include "theme/theme.h"
-#include "widgets/command_bar.h"
+#include "widgets/navigation/command_bar.h"
+
+using namespace functions::charting;
 
 class TestChartCommands : public QObject {
     Q_OBJECT
@@ -42,7 +45,8 @@ private slots:
         QFETCH(QString, symbol);
         QFETCH(QString, image);
 
-        MainWindow window(ClientSettings{server_.base_url(), token_});
+        const std::unique_ptr<MainWindow> started = start_terminal(ClientSettings{server_.base_url(), token_});
+        MainWindow& window = *started;
         window.resize(1500, 900);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -98,10 +98,10 @@ private slots:
     {
         if (child_mode())
             QSKIP("parent only");
-        QVERIFY(crash_log::_write_crash(QStringLiteral("std::runtime_error"),
+        QVERIFY(crash_log::write_crash(QStringLiteral("std::runtime_error"),
                                         QStringLiteral("first failure"),
                                         QStringLiteral("  frame a\n  frame b")));
-        QVERIFY(crash_log::_write_crash(QStringLiteral("ValueError"),
+        QVERIFY(crash_log::write_crash(QStringLiteral("ValueError"),
                                         QStringLiteral("zweite \u00e6\u00f8\u00e5"),
                                         QStringLiteral("  frame c\n")));
         const QString text = QString::fromUtf8(read_log());
@@ -137,7 +137,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(existing, 'x'));
         }
-        QVERIFY(crash_log::_write_crash(QStringLiteral("E"), QStringLiteral("m"), QString()));
+        QVERIFY(crash_log::write_crash(QStringLiteral("E"), QStringLiteral("m"), QString()));
         const QByteArray log = read_log();
         const QRegularExpression alone(
             QRegularExpression::anchoredPattern(entry_pattern(QStringLiteral("E"), QStringLiteral("m"))));
@@ -160,7 +160,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         qputenv("LOCALAPPDATA", QFile::encodeName(blocker));  // a file where a folder must go
-        QVERIFY(!crash_log::_write_crash(QStringLiteral("E"), QStringLiteral("m"), QString()));
+        QVERIFY(!crash_log::write_crash(QStringLiteral("E"), QStringLiteral("m"), QString()));
         crash_log::report_unhandled(QStringLiteral("E"), QStringLiteral("m"), QString());
         qunsetenv("LOCALAPPDATA");
     }

@@ -364,7 +364,7 @@ void TestDownloader::relaunch_starts_own_executable_after_closing_windows()
     QCOMPARE(events, (QStringList{"start after close", "quit"}));
     QCOMPARE(program, QCoreApplication::applicationFilePath());
     QVERIFY(arguments.isEmpty());
-    QCOMPARE(_close_windows_first(), QCoreApplication::instance());
+    QCOMPARE(close_windows_first(), QCoreApplication::instance());
 }
 
 QTEST_MAIN(TestDownloader)

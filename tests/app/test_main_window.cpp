@@ -25,7 +25,7 @@
 #include "theme/palette.h"
 #include "theme/theme.h"
 #include "usage_reporter.h"
-#include "widgets/command_bar.h"
+#include "widgets/navigation/command_bar.h"
 #include "widgets/docking/dock_manager.h"
 #include "widgets/docking/dock_widget.h"
 #include "workspace_store.h"

@@ -2,14 +2,17 @@
 // function table come up in Norwegian.
 #include <QtTest>
 
-#include "functions/help_panel.h"
-#include "functions/home_panel.h"
+#include "functions/shell/help_panel.h"
+#include "functions/shell/home_panel.h"
 #include "main_window.h"
 #include "settings.h"
 #include "support/server_process.h"
+#include "support/terminal/started_terminal.h"
 #include "theme/palette.h"
 #include "theme/theme.h"
 #include "translation.h"
+
+using namespace functions::shell;
 
 class TestNorwegianStart : public QObject {
     Q_OBJECT
@@ -29,7 +32,8 @@ private slots:
 
     void home_and_help_in_norwegian()
     {
-        MainWindow window(ClientSettings{server_.base_url(), token_});
+        const std::unique_ptr<MainWindow> started = start_terminal(ClientSettings{server_.base_url(), token_});
+        MainWindow& window = *started;
         window.resize(1100, 860);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -152,7 +152,7 @@ void TestPrefSync::jsonable()
 {
     QFETCH(QVariant, value);
     QFETCH(QString, json);
-    QCOMPARE(QString::fromStdString(_jsonable(value).dump()), json);
+    QCOMPARE(QString::fromStdString(::jsonable(value).dump()), json);
 }
 
 void TestPrefSync::differs_data()
@@ -185,8 +185,8 @@ void TestPrefSync::differs()
     QVariantMap bag;
     const Json j = Json::parse(arrived.toStdString());
     for (auto it = j.begin(); it != j.end(); ++it)
-        bag.insert(QString::fromStdString(it.key()), _from_json(it.value()));
-    QCOMPARE(_differs(local, bag), expected);
+        bag.insert(QString::fromStdString(it.key()), from_json(it.value()));
+    QCOMPARE(::differs(local, bag), expected);
 }
 
 void TestPrefSync::pull_applies_server_bag()

@@ -28,7 +28,7 @@
 #include "settings.h"
 #include "update_checker.h"
 #include "usage_reporter.h"
-#include "widgets/login_dialog.h"
+#include "widgets/account/login_dialog.h"
 #include "support/server_process.h"
 
 namespace {

@@ -15,7 +15,7 @@ class SessionSealTest : public QObject {
 
     static QString stored_session()
     {
-        return _open_qsettings()->value(QStringLiteral("server/session")).toString();
+        return open_qsettings()->value(QStringLiteral("server/session")).toString();
     }
 
 private slots:
@@ -29,7 +29,7 @@ private slots:
 
     void init()
     {
-        auto store = _open_qsettings();
+        auto store = open_qsettings();
         store->clear();
         store->sync();
     }
@@ -81,7 +81,7 @@ private slots:
             QSKIP("parent only");
         QFETCH(QString, stored);
         QCOMPARE(session_seal::unprotect(stored), QString());
-        _open_qsettings()->setValue(QStringLiteral("server/session"), stored);
+        open_qsettings()->setValue(QStringLiteral("server/session"), stored);
         QCOMPARE(load_settings().session_token, QString());
     }
 
@@ -91,7 +91,7 @@ private slots:
             QSKIP("parent only");
         const QString plain = QStringLiteral("legacy-plain-token");
         QCOMPARE(session_seal::unprotect(plain), plain);
-        _open_qsettings()->setValue(QStringLiteral("server/session"), plain);
+        open_qsettings()->setValue(QStringLiteral("server/session"), plain);
 
         QCOMPARE(load_settings().session_token, plain);
         const QString stored = stored_session();
@@ -108,7 +108,7 @@ private slots:
             QSKIP("parent only");
         QCOMPARE(session_seal::protect(QString()), std::optional<QString>(QString()));
         QVERIFY(save_session(QString()));
-        auto store = _open_qsettings();
+        auto store = open_qsettings();
         QVERIFY(store->contains(QStringLiteral("server/session")));
         QCOMPARE(stored_session(), QString());
         QCOMPARE(load_settings().session_token, QString());
@@ -126,7 +126,7 @@ private slots:
         QCOMPARE(session_seal::unprotect(first), QString());
         QCOMPARE(session_seal::unprotect(second), QStringLiteral("second"));
         clear_session();
-        QVERIFY(!_open_qsettings()->contains(QStringLiteral("server/session")));
+        QVERIFY(!open_qsettings()->contains(QStringLiteral("server/session")));
         QCOMPARE(session_seal::unprotect(second), QString());
     }
 
@@ -161,18 +161,18 @@ private slots:
         QVERIFY(!session_seal::protect(QStringLiteral("token")).has_value());
 
         // An earlier sealed value is replaced by nothing: the key is removed.
-        _open_qsettings()->setValue(QStringLiteral("server/session"),
+        open_qsettings()->setValue(QStringLiteral("server/session"),
                                     QStringLiteral("secret:0123456789abcdef0123456789abcdef"));
         QVERIFY(!save_session(QStringLiteral("token")));
-        QVERIFY(!_open_qsettings()->contains(QStringLiteral("server/session")));
+        QVERIFY(!open_qsettings()->contains(QStringLiteral("server/session")));
 
         // A token kept in clear is still used by this run, but removed from the store.
-        _open_qsettings()->setValue(QStringLiteral("server/session"), QStringLiteral("plain"));
+        open_qsettings()->setValue(QStringLiteral("server/session"), QStringLiteral("plain"));
         QCOMPARE(load_settings().session_token, QStringLiteral("plain"));
-        QVERIFY(!_open_qsettings()->contains(QStringLiteral("server/session")));
+        QVERIFY(!open_qsettings()->contains(QStringLiteral("server/session")));
 
         // A sealed value cannot be opened: no token, key kept for a later start.
-        _open_qsettings()->setValue(QStringLiteral("server/session"),
+        open_qsettings()->setValue(QStringLiteral("server/session"),
                                     QStringLiteral("secret:0123456789abcdef0123456789abcdef"));
         QCOMPARE(load_settings().session_token, QString());
     }

@@ -29,7 +29,7 @@ private slots:
         set_packaged_build_for_testing(std::nullopt);
         qunsetenv("TERMINAL_API_URL");
         sink_calls_ = 0;
-        auto store = _open_qsettings();
+        auto store = open_qsettings();
         store->clear();
         store->sync();
     }
@@ -43,8 +43,8 @@ private slots:
 
     void store_is_shared_between_objects()
     {
-        auto a = _open_qsettings();
-        auto b = _open_qsettings();
+        auto a = open_qsettings();
+        auto b = open_qsettings();
         a->setValue(QStringLiteral("export/dir"), QStringLiteral("/tmp/x"));
         a->sync();
         b->sync();
@@ -134,12 +134,12 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral(".env"));
         write_file(path, content);
-        const auto values = _parse_dotenv(path);
+        const auto values = parse_dotenv(path);
         if (expected.isNull())
             QVERIFY(!values.contains(key));
         else
             QCOMPARE(values.value(key), expected);
-        QVERIFY(_parse_dotenv(dir.filePath(QStringLiteral("missing"))).isEmpty());
+        QVERIFY(parse_dotenv(dir.filePath(QStringLiteral("missing"))).isEmpty());
     }
 
     void server_address_data()
@@ -177,7 +177,7 @@ private slots:
             qputenv("TERMINAL_API_URL", env.toUtf8());
         set_packaged_build_for_testing(packaged);
 
-        auto store = _open_qsettings();
+        auto store = open_qsettings();
         store->setValue(QStringLiteral("server/url"), QStringLiteral("http://stored-must-not-win"));
         const ClientSettings settings = load_settings(root.path(), store.get());
         QCOMPARE(settings.api_url, expected);
@@ -188,7 +188,7 @@ private slots:
 
     void legacy_accent_counts_for_dark_only()
     {
-        auto store = _open_qsettings();
+        auto store = open_qsettings();
         store->setValue(QStringLiteral("theme/accent"), QStringLiteral("#ABCDEF"));
         store->setValue(QStringLiteral("theme/up.dark"), QStringLiteral("not a colour"));
         store->sync();
@@ -226,7 +226,7 @@ private slots:
         QFETCH(QVariant, stored);
         QFETCH(int, expected);
         {
-            auto store = _open_qsettings();
+            auto store = open_qsettings();
             if (stored.isValid())
                 store->setValue(QStringLiteral("theme/font_size"), stored);
             store->setValue(QStringLiteral("theme/mode"), QStringLiteral("purple"));
@@ -282,7 +282,7 @@ private slots:
         QFETCH(QVariant, stored);
         QFETCH(bool, dirty);
         {
-            auto store = _open_qsettings();
+            auto store = open_qsettings();
             if (stored.isValid())
                 store->setValue(QStringLiteral("server/prefs_dirty"), stored);
             store->sync();
@@ -297,7 +297,7 @@ private slots:
         QVERIFY(::prefs_dirty());
         set_prefs_dirty(false);
         QVERIFY(!::prefs_dirty());
-        QVERIFY(!_open_qsettings()->contains(QStringLiteral("server/prefs_dirty")));
+        QVERIFY(!open_qsettings()->contains(QStringLiteral("server/prefs_dirty")));
         QCOMPARE(sink_calls_, 0);
     }
 
@@ -316,7 +316,7 @@ private slots:
         QFETCH(QVariant, stored);
         QFETCH(qint64, expected);
         {
-            auto store = _open_qsettings();
+            auto store = open_qsettings();
             if (stored.isValid())
                 store->setValue(QStringLiteral("server/account"), stored);
             store->sync();
@@ -331,7 +331,7 @@ private slots:
 
     void apply_empty_map_removes_synced_quietly()
     {
-        auto store = _open_qsettings();
+        auto store = open_qsettings();
         const QString long_chart = QStringLiteral("chart/") + QString(70, u'x');
         store->setValue(QStringLiteral("theme/mode"), QStringLiteral("light"));
         store->setValue(QStringLiteral("chart/GP/type"), QStringLiteral("line"));
@@ -346,7 +346,7 @@ private slots:
         apply_synced_prefs({}, store.get());
         QCOMPARE(sink_calls_, 0);
         QVERIFY(synced_prefs().isEmpty());
-        auto fresh = _open_qsettings();
+        auto fresh = open_qsettings();
         QVERIFY(fresh->contains(long_chart));
         QVERIFY(fresh->contains(QStringLiteral("mru/symbols")));
         QVERIFY(fresh->contains(QStringLiteral("export/dir")));
@@ -354,7 +354,7 @@ private slots:
 
     void apply_map_writes_only_synced_keys()
     {
-        auto store = _open_qsettings();
+        auto store = open_qsettings();
         store->setValue(QStringLiteral("chart/GP/type"), QStringLiteral("line"));
         count_sink();
         QVariantMap prefs;
@@ -369,7 +369,7 @@ private slots:
         QCOMPARE(back.size(), 2);
         QCOMPARE(back.value(QStringLiteral("theme/mode")).toString(), QStringLiteral("light"));
         QCOMPARE(back.value(QStringLiteral("chart/GP/type")).toString(), QStringLiteral("bar"));
-        auto fresh = _open_qsettings();
+        auto fresh = open_qsettings();
         QVERIFY(!fresh->contains(QStringLiteral("server/session")));
         QVERIFY(!fresh->contains(QStringLiteral("layout/geometry")));
     }
@@ -377,7 +377,7 @@ private slots:
     void sink_called_for_synced_writes_only()
     {
         count_sink();
-        auto store = _open_qsettings();
+        auto store = open_qsettings();
         store->setValue(QStringLiteral("chart/GP/type"), QStringLiteral("candle"));
         QCOMPARE(sink_calls_, 1);
         store->remove(QStringLiteral("chart/GP/type"));
@@ -398,7 +398,7 @@ private slots:
     {
         auto owner = std::make_unique<QObject>();
         set_pref_sink([this] { ++sink_calls_; }, owner.get());
-        auto store = _open_qsettings();
+        auto store = open_qsettings();
         store->setValue(QStringLiteral("theme/mode"), QStringLiteral("light"));
         QCOMPARE(sink_calls_, 1);
         owner.reset();
@@ -433,12 +433,12 @@ private slots:
         QCOMPARE(stored.has_value(), !expected.isNull());
         if (stored)
             QCOMPARE(*stored, expected);
-        QCOMPARE(_open_qsettings()->contains(QStringLiteral("lang/effective")), !expected.isNull());
+        QCOMPARE(open_qsettings()->contains(QStringLiteral("lang/effective")), !expected.isNull());
     }
 
     void forget_account_state_keeps_device_keys()
     {
-        auto store = _open_qsettings();
+        auto store = open_qsettings();
         const QStringList account = {QStringLiteral("theme/mode"), QStringLiteral("chart/GP/type"),
                                      QStringLiteral("wetr/location"), QStringLiteral("mru/symbols"),
                                      QStringLiteral("layout/dockState"),
@@ -459,7 +459,7 @@ private slots:
         QStringList wanted = account;
         wanted.sort();
         QCOMPARE(removed, wanted);
-        auto fresh = _open_qsettings();
+        auto fresh = open_qsettings();
         QStringList left = fresh->allKeys();
         left.sort();
         QStringList kept = device;
@@ -470,7 +470,7 @@ private slots:
     void forget_stored_url_reports()
     {
         QVERIFY(!forget_stored_url());
-        _open_qsettings()->setValue(QStringLiteral("server/url"), QStringLiteral("http://old"));
+        open_qsettings()->setValue(QStringLiteral("server/url"), QStringLiteral("http://old"));
         QVERIFY(forget_stored_url());
         QVERIFY(!forget_stored_url());
     }

@@ -18,13 +18,13 @@ const QString MANIFEST = QStringLiteral(
 
 QString raw_value(const QString& name)
 {
-    auto store = _open_qsettings();
+    auto store = open_qsettings();
     return store->value(QStringLiteral("workspaces/") + name).toString();
 }
 
 void write_raw(const QString& name, const QVariant& value)
 {
-    auto store = _open_qsettings();
+    auto store = open_qsettings();
     store->setValue(QStringLiteral("workspaces/") + name, value);
     store->sync();
 }
@@ -37,7 +37,7 @@ class WorkspaceStoreTest : public QObject {
 private slots:
     void init()
     {
-        auto store = _open_qsettings();
+        auto store = open_qsettings();
         store->clear();
         store->sync();
     }
@@ -194,7 +194,7 @@ private slots:
         write_raw(QStringLiteral("BROKEN"), QStringLiteral("nope"));
         // Other groups are not workspaces.
         {
-            auto s = _open_qsettings();
+            auto s = open_qsettings();
             s->setValue(QStringLiteral("layout/manifest"), QStringLiteral("[]"));
             s->sync();
         }
@@ -208,7 +208,7 @@ private slots:
         QVERIFY(!store.get(QStringLiteral("B")));
         QCOMPARE(store.names(), (QStringList{"A_2", "BROKEN", "PREVIOUS"}));
         // Another store object sees the change at once (every write is synced).
-        auto other = _open_qsettings();
+        auto other = open_qsettings();
         QVERIFY(!other->contains(QStringLiteral("workspaces/B")));
         QVERIFY(other->contains(QStringLiteral("layout/manifest")));
     }
@@ -225,7 +225,7 @@ private slots:
     void get_and_delete_never_leave_the_group()
     {
         QFETCH(QString, name);
-        auto raw = _open_qsettings();
+        auto raw = open_qsettings();
         const QString legit = QStringLiteral(R"({"manifest":"[]","state":""})");
         raw->setValue(QStringLiteral("layout/manifest"), legit);
         raw->setValue(QStringLiteral("workspaces/A/B"), legit);

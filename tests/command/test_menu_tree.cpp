@@ -3,7 +3,7 @@
 #include "command/command.h"
 #include "command/menu_tree.h"
 #include "command/registry.h"
-#include "functions/function_table.h"
+#include "command/function_rows.h"
 #include "translation.h"
 
 using namespace menu_tree;
@@ -25,8 +25,8 @@ FunctionSpec spec(const QString& mnemonic, bool needs_symbol = false)
 MnemonicRegistry full_registry(const QStringList& left_out = {})
 {
     MnemonicRegistry registry;
-    for (const FunctionSpec& row : function_specs())
-        if (!left_out.contains(row.mnemonic)) registry.register_(row);
+    for (const FunctionRow& row : function_rows())
+        if (!left_out.contains(row.mnemonic)) registry.register_(to_spec(row));
     return registry;
 }
 

@@ -27,7 +27,7 @@ class MruCacheTest : public QObject {
 private slots:
     void init()
     {
-        auto store = _open_qsettings();
+        auto store = open_qsettings();
         store->clear();
         store->sync();
     }
@@ -134,7 +134,7 @@ private slots:
         cache.put(QStringLiteral("EQNR:OL"), summary("EQNR", "OL", 1001));
         cache.write_to_settings();
 
-        auto store = _open_qsettings();
+        auto store = open_qsettings();
         QCOMPARE(store->value(QString::fromLatin1(MRU_SETTINGS_KEY)).toString(), cache.dump());
 
         MruCache fresh;

@@ -161,7 +161,7 @@ private slots:
         ApiClient api(QStringLiteral("http://127.0.0.1:9"), QString());
         ProbePanel panel(api);
         panel.set_context(security(EQNR), {QStringLiteral("1Y")});
-        const NavState s = NavState::of(panel);
+        const NavState s = panel.nav_state();
         QCOMPARE(s, (NavState{QStringLiteral("GP"), security(EQNR), {QStringLiteral("1Y")}}));
         panel.detach();
     }

@@ -86,7 +86,7 @@ private slots:
 
     void init()
     {
-        auto store = _open_qsettings();
+        auto store = open_qsettings();
         store->clear();
         store->sync();
     }

@@ -21,39 +21,16 @@ public:
     FakePanel(ApiClient& api, const QString& mnemonic) : Panel(api) { set_mnemonic(mnemonic); }
 };
 
-// The MNEMONIC each shared class derives from its options; single-row classes name their row.
-QString mnemonic_from_options(const QString& panel_class, const BoundOptions& o,
-                              const QString& single_row)
+// The program's builders, plus a fake one for every row whose panel is not built yet.
+PanelBuilders with_fakes_for_missing()
 {
-    if (panel_class == QLatin1String("ChartPanel"))
-        return o.mnemonic.value_or(o.mode.value_or(QStringLiteral("eod")) == QLatin1String("eod")
-                                       ? QStringLiteral("GP")
-                                       : QStringLiteral("GIP"));
-    if (panel_class == QLatin1String("CompPanel"))
-        return o.mode.value_or(QStringLiteral("split")) == QLatin1String("split")
-                   ? QStringLiteral("COMP")
-                   : QStringLiteral("TRA");
-    if (panel_class == QLatin1String("MoversPanel"))
-        return o.mode.value_or(QStringLiteral("mov")).toUpper();
-    if (panel_class == QLatin1String("SovereignCreditPanel"))
-        return o.mode.value_or(QStringLiteral("sovr")).toUpper();
-    if (panel_class == QLatin1String("CenbPanel")) return o.mnemonic.value_or(QStringLiteral("CENB"));
-    if (panel_class == QLatin1String("NewsPanel")) return o.mnemonic.value_or(QStringLiteral("N"));
-    if (panel_class == QLatin1String("MacroDashPanel")) return o.preset.value_or(QString());
-    return single_row;
-}
-
-// Gives every class without a builder a fake one.
-void fake_missing_builders()
-{
+    PanelBuilders builders = panel_builders();
     for (const FunctionRow& row : function_rows()) {
-        if (has_panel_builder(row.panel_class)) continue;
-        const QString cls = row.panel_class;
-        const QString single = row.mnemonic;
-        register_panel_builder(cls, [cls, single](ApiClient& api, const BoundOptions& o) -> Panel* {
-            return new FakePanel(api, mnemonic_from_options(cls, o, single));
-        });
+        if (factory_for(row)) continue;
+        const QString m = row.mnemonic;
+        builders.push_back({m, [m](ApiClient& api) -> Panel* { return new FakePanel(api, m); }});
     }
+    return builders;
 }
 
 std::optional<SecuritySummary> typed(const char* type)
@@ -82,8 +59,7 @@ private slots:
     void rows_are_well_formed();
     void exact_texts_data();
     void exact_texts();
-    void bound_options_data();
-    void bound_options();
+    void builders_name_rows_of_the_table();
     void gate_on_table_rows_data();
     void gate_on_table_rows();
     void register_all_leaves_out_rows_without_builder();
@@ -164,7 +140,6 @@ void TestFunctionTable::rows_are_well_formed()
         QVERIFY2(CATEGORIES.contains(r.category), m);
         QVERIFY2(!r.title.trimmed().isEmpty(), m);
         QVERIFY2(!r.description.trimmed().isEmpty(), m);
-        QVERIFY2(!r.panel_class.isEmpty(), m);
         // The usage line names the function itself.
         QVERIFY2(r.usage.split(QLatin1Char(' ')).contains(r.mnemonic), m);
         QCOMPARE(function_row(r.mnemonic.toLower()), &r);
@@ -224,58 +199,23 @@ void TestFunctionTable::exact_texts()
     QCOMPARE(actual, text);
 }
 
-void TestFunctionTable::bound_options_data()
+void TestFunctionTable::builders_name_rows_of_the_table()
 {
-    QTest::addColumn<QString>("mnemonic");
-    QTest::addColumn<QString>("panel_class");
-    QTest::addColumn<QString>("options");  // the bound options, flattened
-    QTest::newRow("GP") << "GP" << "ChartPanel" << "mode=eod";
-    QTest::newRow("GIP") << "GIP" << "ChartPanel" << "mode=intraday";
-    QTest::newRow("CNDL") << "CNDL" << "ChartPanel" << "mode=eod mnemonic=CNDL chart_type=candle";
-    QTest::newRow("VWAP") << "VWAP" << "ChartPanel" << "mode=intraday mnemonic=VWAP vwap";
-    QTest::newRow("COMP") << "COMP" << "CompPanel" << "mode=split";
-    QTest::newRow("TRA") << "TRA" << "CompPanel" << "mode=total";
-    QTest::newRow("MOV") << "MOV" << "MoversPanel" << "mode=mov";
-    QTest::newRow("MRR") << "MRR" << "MoversPanel" << "mode=mrr";
-    QTest::newRow("SOVR") << "SOVR" << "SovereignCreditPanel" << "mode=sovr";
-    QTest::newRow("CSDR") << "CSDR" << "SovereignCreditPanel" << "mode=csdr";
-    QTest::newRow("CENB") << "CENB" << "CenbPanel" << "";
-    QTest::newRow("FED") << "FED" << "CenbPanel" << "mnemonic=FED country=US";
-    QTest::newRow("N") << "N" << "NewsPanel" << "";
-    QTest::newRow("CN") << "CN" << "NewsPanel" << "mnemonic=CN";
-    for (const char* p : {"ILBE", "FCON", "IFMO", "LEAD"})
-        QTest::newRow(p) << p << "MacroDashPanel" << QStringLiteral("preset=%1").arg(QLatin1String(p));
-    QTest::newRow("single-row class") << "DES" << "DesPanel" << "";
-    QTest::newRow("ECO class name") << "ECO" << "EconCalendarPanel" << "";
-}
-
-void TestFunctionTable::bound_options()
-{
-    QFETCH(QString, mnemonic);
-    QFETCH(QString, panel_class);
-    QFETCH(QString, options);
-    const FunctionRow* r = function_row(mnemonic);
-    QVERIFY(r);
-    QCOMPARE(r->panel_class, panel_class);
-    QStringList parts;
-    const BoundOptions& o = r->options;
-    if (o.mode) parts << QStringLiteral("mode=") + *o.mode;
-    if (o.mnemonic) parts << QStringLiteral("mnemonic=") + *o.mnemonic;
-    if (o.chart_type) parts << QStringLiteral("chart_type=") + *o.chart_type;
-    if (o.vwap) parts << QStringLiteral("vwap");
-    if (o.country) parts << QStringLiteral("country=") + *o.country;
-    if (o.preset) parts << QStringLiteral("preset=") + *o.preset;
-    QCOMPARE(parts.join(QLatin1Char(' ')), options);
-
-    // Seven classes serve more than one row; every other class serves exactly one.
-    QHash<QString, int> rows_per_class;
-    for (const FunctionRow& row : function_rows()) ++rows_per_class[row.panel_class];
-    QStringList shared;
-    for (auto it = rows_per_class.cbegin(); it != rows_per_class.cend(); ++it)
-        if (it.value() > 1) shared << it.key();
-    shared.sort();
-    QCOMPARE(shared, (QStringList{"CenbPanel", "ChartPanel", "CompPanel", "MacroDashPanel",
-                                  "MoversPanel", "NewsPanel", "SovereignCreditPanel"}));
+    // Every builder serves a row of the table, no row has two, and the panel it builds names
+    // the row it was built for.
+    QSet<QString> served;
+    for (const PanelBuilder& b : panel_builders()) {
+        const char* m = qPrintable(b.mnemonic);
+        QVERIFY2(function_row(b.mnemonic), m);
+        QCOMPARE(b.mnemonic, b.mnemonic.toUpper());
+        QVERIFY2(!served.contains(b.mnemonic), m);
+        served.insert(b.mnemonic);
+        QVERIFY2(b.factory, m);
+        std::unique_ptr<Panel> panel(b.factory(api_));
+        QCOMPARE(panel->MNEMONIC(), b.mnemonic);
+    }
+    for (const char* m : {"GP", "GIP", "CNDL", "VWAP", "HOME", "HELP", "SETTINGS"})
+        QVERIFY2(served.contains(QLatin1String(m)), m);
 }
 
 void TestFunctionTable::gate_on_table_rows_data()
@@ -313,19 +253,11 @@ void TestFunctionTable::gate_on_table_rows()
 
 void TestFunctionTable::register_all_leaves_out_rows_without_builder()
 {
-    // A chart class for this test only, and no weather class at all.
-    register_panel_builder(QStringLiteral("ChartPanel"), [](ApiClient& api, const BoundOptions& o) -> Panel* {
-        return new FakePanel(api, mnemonic_from_options(QStringLiteral("ChartPanel"), o, {}));
-    });
-    register_panel_builder(QStringLiteral("WetrPanel"), {});
-    QVERIFY(!has_panel_builder(QStringLiteral("WetrPanel")));
-
     MnemonicRegistry registry;
     register_all(registry);
 
     QSet<QString> expected;
-    for (const FunctionRow& r : function_rows())
-        if (has_panel_builder(r.panel_class)) expected.insert(r.mnemonic);
+    for (const PanelBuilder& b : panel_builders()) expected.insert(b.mnemonic);
     QCOMPARE(registry.mnemonics(), expected);
     QVERIFY(!registry.get(QStringLiteral("WETR")));
     QVERIFY(!factory_for(*function_row(QStringLiteral("WETR"))));
@@ -344,10 +276,9 @@ void TestFunctionTable::register_all_leaves_out_rows_without_builder()
 
 void TestFunctionTable::register_all_keeps_a_filled_registry()
 {
-    fake_missing_builders();
     MnemonicRegistry registry;
     registry.register_(foreign_row());
-    register_all(registry);
+    register_all(registry, with_fakes_for_missing());
     QCOMPARE(registry.size(), qsizetype(1));
     QVERIFY(registry.get(QStringLiteral("ZZZ")));
     QVERIFY(!registry.get(QStringLiteral("DES")));
@@ -355,10 +286,10 @@ void TestFunctionTable::register_all_keeps_a_filled_registry()
 
 void TestFunctionTable::whole_table_registers_once_and_names_itself()
 {
-    fake_missing_builders();
+    const PanelBuilders builders = with_fakes_for_missing();
     MnemonicRegistry registry;
-    register_all(registry);
-    register_all(registry);
+    register_all(registry, builders);
+    register_all(registry, builders);
     QCOMPARE(registry.size(), qsizetype(138));
 
     // Every factory, called with the client alone, builds its own row's function.

@@ -434,8 +434,8 @@ void TestDockShell::sweeps_run_once_at_docking()
     const QString name = desk.shell->add_panel(panel);
     for (QTableView* view : {panel->table, standard}) {
         QVERIFY(view->property(EXPORT_INSTALLED_PROPERTY).toBool());
-        QVERIFY(view->property(_HUG_INSTALLED).toBool());
-        QVERIFY(view->property(_MIDDLE_INSTALLED).toBool());
+        QVERIFY(view->property(HUG_INSTALLED).toBool());
+        QVERIFY(view->property(MIDDLE_INSTALLED).toBool());
         QCOMPARE(view->verticalHeader()->defaultSectionSize(), ROW_HEIGHT);
         QCOMPARE(export_actions(view), 1);
     }
@@ -446,12 +446,12 @@ void TestDockShell::sweeps_run_once_at_docking()
     later->setModel(panel->model);
     QCOMPARE(export_actions(later), 0);
     QVERIFY(!later->property(EXPORT_INSTALLED_PROPERTY).toBool());
-    QVERIFY(!later->property(_HUG_INSTALLED).toBool());
+    QVERIFY(!later->property(HUG_INSTALLED).toBool());
 
     auto* next = new StubPanel(*api_, QStringLiteral("WEI"), true, true);
     QVERIFY(desk.shell->replace_panel(name, next));
     QCOMPARE(export_actions(next->table), 1);
-    QVERIFY(next->table->property(_MIDDLE_INSTALLED).toBool());
+    QVERIFY(next->table->property(MIDDLE_INSTALLED).toBool());
     flush_deletes();
 }
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <set>
 
-#include "functions/price_payloads.h"
+#include "functions/payloads/price_payloads.h"
 #include "support/server_process.h"
 #include "widgets/formatters.h"
 

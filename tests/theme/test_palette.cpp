@@ -72,7 +72,7 @@ private slots:
     void stored_look_is_read_once()
     {
         {
-            const auto store = _open_qsettings();
+            const auto store = open_qsettings();
             store->clear();
             store->setValue("theme/mode", "light");
             store->setValue("theme/accent.light", "#FFB000");
@@ -91,13 +91,13 @@ private slots:
         QCOMPARE(theme_font_size(), 12);
         QCOMPARE(theme_font_family(), QString());
         {
-            const auto store = _open_qsettings();
+            const auto store = open_qsettings();
             store->setValue("theme/mode", "dark");
             store->sync();
         }
         init_theme();
         QCOMPARE(MODE, QStringLiteral("light"));
-        _open_qsettings()->clear();
+        open_qsettings()->clear();
     }
 
     void literal_tables()

@@ -283,7 +283,7 @@ void TestBarCharts::hbar_limit_on_every_track() {
 
     // On a 400-pixel track the dashed line is at x = 340, 3 pixels beyond the strip each way.
     HBarTrack track;
-    track.resize(400, HBarChart::_ROW_HEIGHT);
+    track.resize(400, HBarChart::ROW_HEIGHT);
     track.set_bar(0.5, QColor("#00ff00"));
     track.set_limit(0.85);
     const QImage img = track.grab().toImage();
@@ -320,7 +320,7 @@ void TestBarCharts::hbar_fraction_clamped() {
     QFETCH(double, fraction);
     QFETCH(int, filled);
     HBarTrack track;
-    track.resize(200, HBarChart::_ROW_HEIGHT);
+    track.resize(200, HBarChart::ROW_HEIGHT);
     const QColor fill("#00ff00");
     track.set_bar(fraction, fill);
     const QImage img = track.grab().toImage();
@@ -335,10 +335,10 @@ void TestBarCharts::hbar_fraction_clamped() {
 
 void TestBarCharts::hbar_limit_caption_stays_inside() {
     HBarLimitLabel label;
-    label.resize(300, HBarChart::_LIMIT_LABEL_HEIGHT);
+    label.resize(300, HBarChart::LIMIT_LABEL_HEIGHT);
     label.set_limit(QStringLiteral("threshold 99%"), 0.99);
     QFont f = label.font();
-    f.setPixelSize(HBarChart::_TICK_PIXEL_SIZE);
+    f.setPixelSize(HBarChart::TICK_PIXEL_SIZE);
     const int tw = QFontMetrics(f).horizontalAdvance(QStringLiteral("threshold 99%"));
     QCOMPARE(label.text_left(300), 300 - tw);
     label.set_limit(QStringLiteral("threshold 1%"), 0.01);
@@ -381,9 +381,9 @@ void TestBarCharts::hbar_texts_are_plain() {
     QCOMPARE(chart.percent_widget(0)->textFormat(), Qt::PlainText);
     QCOMPARE(chart.label_widget(0)->text(), QStringLiteral("<b>disk</b>"));
     QVERIFY(chart.value_widget(0)->styleSheet().contains(QStringLiteral("#ff0000")));
-    QCOMPARE(chart.label_widget(0)->minimumWidth(), HBarChart::_LABEL_MIN);
-    QCOMPARE(chart.value_widget(0)->minimumWidth(), HBarChart::_VALUE_MIN);
-    QCOMPARE(chart.percent_widget(0)->minimumWidth(), HBarChart::_PERCENT_MIN);
+    QCOMPARE(chart.label_widget(0)->minimumWidth(), HBarChart::LABEL_MIN);
+    QCOMPARE(chart.value_widget(0)->minimumWidth(), HBarChart::VALUE_MIN);
+    QCOMPARE(chart.percent_widget(0)->minimumWidth(), HBarChart::PERCENT_MIN);
 }
 
 void TestBarCharts::hbar_grab() {

@@ -136,7 +136,7 @@ void TestTableView::cluster()
 {
     QFETCH(QList<int>, widths);
     QFETCH(QList<int>, expected);
-    QCOMPARE(_cluster(widths), expected);
+    QCOMPARE(::cluster(widths), expected);
 }
 
 void TestTableView::pinned_widths_data()
@@ -314,7 +314,7 @@ void TestTableView::stretch_mode_is_never_hugged()
     QVERIFY(!hug_columns(view));
     install_panel_hug(&host);
     QVERIFY(!hug_columns(view));
-    QVERIFY(!view->property(_HUG_INSTALLED).toBool());
+    QVERIFY(!view->property(HUG_INSTALLED).toBool());
     QCOMPARE(view->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
 }
 
@@ -323,8 +323,8 @@ void TestTableView::right_aligned_columns_data()
     QTest::addColumn<int>("row");
     QTest::addColumn<bool>("found");
     QTest::newRow("first row") << 0 << true;
-    QTest::newRow("last sampled row") << _ALIGN_SAMPLE_ROWS - 1 << true;
-    QTest::newRow("past the sample") << _ALIGN_SAMPLE_ROWS << false;
+    QTest::newRow("last sampled row") << ALIGN_SAMPLE_ROWS - 1 << true;
+    QTest::newRow("past the sample") << ALIGN_SAMPLE_ROWS << false;
 }
 
 void TestTableView::right_aligned_columns()
@@ -363,10 +363,10 @@ void TestTableView::sweep_and_splitters()
     install_panel_hug(&host);
 
     QVERIFY(!qobject_cast<RuleDelegate*>(bare->itemDelegate()));
-    QVERIFY(!bare->property(_HUG_INSTALLED).toBool());
+    QVERIFY(!bare->property(HUG_INSTALLED).toBool());
     for (QTableWidget* table : {wrapped, nested}) {
         QVERIFY(qobject_cast<RuleDelegate*>(table->itemDelegate()));
-        QVERIFY(table->property(_HUG_INSTALLED).toBool());
+        QVERIFY(table->property(HUG_INSTALLED).toBool());
         QVERIFY(hug_columns(table));
         QCOMPARE(table->verticalHeader()->defaultSectionSize(), ROW_HEIGHT);
         QCOMPARE(table->verticalHeader()->minimumSectionSize(), ROW_HEIGHT);

@@ -1,0 +1,1065 @@
+#include "functions/shell/home_panel.h"
+
+#include "command/inline_symbol.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "api_client.h"
+#include "command/mru_cache.h"
+#include "command/symbol_resolver.h"
+#include "theme/palette.h"
+#include "translation.h"
+#include "widgets/navigation/context_chip.h"
+#include "widgets/elided_label.h"
+
+namespace functions::shell {
+using menu_tree::Columns;
+using menu_tree::Destination;
+using menu_tree::MenuRow;
+using menu_tree::RowKind;
+
+namespace {
+
+const char* const ERROR_PROPERTY = "commandError";
+
+// Footnotes: keys of `t`, shown translated.
+const QString FOOTNOTE_MENU = QStringLiteral(
+    "HOME opens on a bare Enter in the command bar and on a cold start with no saved layout"
+    " \u00b7 a destination is a page of functions, never a data call"
+    " \u00b7 the dim mnemonics are each domain's flagships \u2014 the arrow unfolds them here,"
+    " the name opens the full page"
+    " \u00b7 a dim row is a destination the data doesn't reach yet: it holds its number so"
+    " nothing renumbers when it lands, and it says so rather than opening an empty panel"
+    " \u00b7 the menu stays one page as the registry grows: the command bar is the search box");
+const QString FOOTNOTE_SECURITY = QStringLiteral(
+    "Every entry runs the command the bar would run"
+    " \u00b7 click replaces this panel, Ctrl+click opens a new dock"
+    " \u00b7 the CONTEXT chip is the company every symbol entry opens on \u2014 click it or"
+    " press / to change it, and the whole page follows"
+    " \u00b7 with no context symbol an entry opens the ticker prompt rather than an empty panel"
+    " \u00b7 the boards on this page take no symbol and are run bare"
+    " \u00b7 numbers renumber with what is on screen, so a group's arrow is a peek and the page"
+    " is the reference");
+const QString FOOTNOTE_PORTFOLIO = QStringLiteral(
+    "{live} rows are live today; the rest hold their numbers and read awaiting data, which is"
+    " also the build order"
+    " \u00b7 risk and attribution are the two groups that need positions-level history the"
+    " terminal does not store yet"
+    " \u00b7 this page carries no context chip on purpose: the menu makes no data call, and the"
+    " client holds no portfolio state to show for free");
+const QString FOOTNOTE_OTHER = QStringLiteral(
+    "Every entry runs the command the bar would run"
+    " \u00b7 click replaces this panel, Ctrl+click opens a new dock"
+    " \u00b7 numbers renumber with what is on screen, so a group's arrow is a peek and the page"
+    " is the reference");
+
+const QString PILL_TOOLTIP = QStringLiteral("click to change the company this page opens on");
+const QString DOT = QStringLiteral(" \u00b7 ");
+
+// A font of `size` pixels whose letter spacing is (100 + spacing * 100) percent.
+QFont tracked(int size, double spacing, bool bold = false)
+{
+    QFont font;
+    font.setPixelSize(size);
+    font.setLetterSpacing(QFont::PercentageSpacing, 100.0 + spacing * 100.0);
+    font.setBold(bold);
+    return font;
+}
+
+// Re-applies the stylesheet so that a changed dynamic property shows.
+void repolish(QWidget* widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+// A plain-text label in `colour` at the row size. It never sets a floor under the dock's
+// width: cut text is elided and shown whole as its tooltip.
+QLabel* text(const QString& text, const QString& colour, QWidget* parent = nullptr)
+{
+    auto* label = new ElidedLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
+    label->setFont(tracked(HomePanel::ROW_PIXEL_SIZE, 0));
+    return label;
+}
+
+QLabel* chip_key(QWidget* parent)
+{
+    auto* label = new QLabel(QStringLiteral("CONTEXT"), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(MUTED));
+    label->setFont(tracked(HomePanel::SECTION_PIXEL_SIZE, 0.10));
+    return label;
+}
+
+ClickableLabel* _context_pill(const QString& symbol, QWidget* parent)
+{
+    auto* pill = new ClickableLabel(symbol, parent);
+    pill->setObjectName(QStringLiteral("homeContextPill"));
+    pill->setStyleSheet(QStringLiteral("color: %1; background-color: %2; border: 1px solid %3;"
+                                       " padding: 1px 8px;")
+                            .arg(AMBER, SECTION_BG, SECTION_RULE));
+    pill->setFont(tracked(HomePanel::ROW_PIXEL_SIZE, 0));
+    pill->setToolTip(PILL_TOOLTIP);
+    return pill;
+}
+
+// A header title in `colour` at the row size that keeps its whole text: the counts and key
+// hints beside it give way first.
+QLabel* title(const QString& text, const QString& colour, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
+    label->setFont(tracked(HomePanel::ROW_PIXEL_SIZE, 0));
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    return label;
+}
+
+// The main menu's key hint: right-aligned in the free space of the header, the first to give
+// way when the header is short of room.
+void add_key_hint(QHBoxLayout* row, const QString& hint_text, QWidget* parent)
+{
+    QLabel* hint = text(hint_text, MUTED, parent);
+    hint->setObjectName(QStringLiteral("menuKeyHint"));
+    hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(hint, 1000);
+}
+
+// When the editor still exists, give it the focus with its whole text selected.
+void focus_edit(QLineEdit* edit)
+{
+    if (!edit) return;
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+}
+
+// Empties a layout for a rebuild. A widget leaves its parent at once (a widget only taken out
+// of the layout would stay parented and keep painting) and is deleted later, since the
+// rebuild may run inside one of its own event handlers.
+void clear(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        } else if (QLayout* child = item->layout()) {
+            clear(child);
+        }
+        delete item;
+    }
+}
+
+bool same_row(const MenuRow& a, const MenuRow& b)
+{
+    return a.kind == b.kind && a.destination == b.destination && a.entry == b.entry
+           && a.number == b.number && a.label == b.label;
+}
+
+}  // namespace
+
+// ---- ClickableLabel ----------------------------------------------------------------------
+
+ClickableLabel::ClickableLabel(const QString& text, QWidget* parent)
+    : QLabel(text, parent)
+{
+    setTextFormat(Qt::PlainText);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void ClickableLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+    QLabel::mouseReleaseEvent(event);
+}
+
+// ---- MenuRowWidget ------------------------------------------------------------------------
+
+const QString HomePanel::ARROW_CLOSED = QStringLiteral("\u203a");
+const QString HomePanel::ARROW_OPEN = QStringLiteral("\u2304");
+
+MenuRowWidget::MenuRowWidget(const MenuRow& row_in, bool drawer, QWidget* parent)
+    : QFrame(parent)
+    , row(row_in)
+    , has_arrow(row_in.kind == RowKind::group || (row_in.kind == RowKind::destination && row_in.live))
+{
+    setObjectName(QStringLiteral("menuRow"));
+    setProperty("drawer", drawer);
+    setProperty("selected", false);
+    setProperty("open", false);
+    setFixedHeight(drawer ? HomePanel::DRAWER_ROW_HEIGHT : HomePanel::ROW_HEIGHT);
+    setCursor(Qt::PointingHandCursor);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(drawer ? HomePanel::DRAWER_INDENT : 0, 0, 10, 0);
+    layout->setSpacing(0);
+
+    number_label = _cell(row.number ? QStringLiteral("%1)").arg(*row.number) : QString(), AMBER_DIM,
+                         HomePanel::NUMBER_PIXEL_SIZE, 0);
+    number_label->setFixedWidth(HomePanel::NUMBER_WIDTH);
+    number_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(number_label);
+
+    const bool shows_mnemonic = row.kind != RowKind::group && row.kind != RowKind::more && row.entry
+                                && !row.entry->is_planned();
+    mnemonic_label = _cell(shows_mnemonic ? *row.entry->mnemonic : QString(), AMBER,
+                           HomePanel::ROW_PIXEL_SIZE, 10);
+    mnemonic_label->setFixedWidth(HomePanel::MNEMONIC_WIDTH);
+    mnemonic_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    layout->addWidget(mnemonic_label);
+
+    const bool medium = row.kind == RowKind::group || row.kind == RowKind::destination;
+    text_label = _cell(row.label, _label_color(drawer), HomePanel::ROW_PIXEL_SIZE, 0,
+                       medium ? QFont::Medium : QFont::Normal);
+    text_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    layout->addWidget(text_label);
+
+    arrow_label = _cell(has_arrow ? HomePanel::ARROW_CLOSED : QString(), AMBER_DIM,
+                        HomePanel::ROW_PIXEL_SIZE, 0);
+    arrow_label->setFixedWidth(HomePanel::ARROW_WIDTH);
+    arrow_label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(arrow_label);
+
+    layout->addStretch(1);
+
+    hint_label = _cell(row.hint, MUTED, HomePanel::HINT_PIXEL_SIZE, 10);
+    hint_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(hint_label);
+}
+
+QString MenuRowWidget::_label_color(bool drawer) const
+{
+    if (row.kind == RowKind::more) return AMBER_DIM;
+    if (!row.live) return MUTED;
+    if (drawer) return DIM_TEXT;
+    return WHITE;
+}
+
+QLabel* MenuRowWidget::_cell(const QString& text, const QString& colour, int pixel_size, int inset,
+                             QFont::Weight weight)
+{
+    auto* label = new ElidedLabel(text, this);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent; padding-left: %2px;")
+                             .arg(colour)
+                             .arg(inset));
+    QFont font = tracked(pixel_size, 0);
+    font.setWeight(weight);
+    label->setFont(font);
+    return label;
+}
+
+void MenuRowWidget::set_selected(bool selected) { _set_state("selected", selected); }
+
+void MenuRowWidget::set_open(bool open)
+{
+    if (!has_arrow) return;
+    arrow_label->setText(open ? HomePanel::ARROW_OPEN : HomePanel::ARROW_CLOSED);
+    _set_state("open", open);
+}
+
+void MenuRowWidget::_set_state(const char* name, bool value)
+{
+    if (property(name).toBool() == value) return;
+    setProperty(name, value);
+    repolish(this);
+}
+
+bool MenuRowWidget::_arrow_hit(int x) const
+{
+    if (!has_arrow) return false;
+    const QRect cell = arrow_label->geometry();
+    return x >= cell.left() && x <= cell.right();
+}
+
+void MenuRowWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
+        QFrame::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    if (_arrow_hit(event->position().toPoint().x()))
+        emit toggled();
+    else
+        emit activated(event->modifiers());
+}
+
+// ---- MenuColumn ---------------------------------------------------------------------------
+
+MenuColumn::MenuColumn(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_StyledBackground, true);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(10, 2, 10, 14);
+    layout_->setSpacing(0);
+}
+
+void MenuColumn::fill(const QList<MenuRow>& rows_in, const QHash<int, QList<MenuRow>>& drawers)
+{
+    for (int i = 0; i < rows_in.size(); ++i) {
+        const MenuRow& row = rows_in[i];
+        if (row.kind == RowKind::section) {
+            layout_->addWidget(_section_label(row.label));
+        } else if (row.kind == RowKind::gap) {
+            layout_->addSpacing(HomePanel::SECTION_GAP);
+        } else {
+            auto* widget = new MenuRowWidget(row, false, this);
+            layout_->addWidget(widget);
+            rows << widget;
+            for (const MenuRow& under : drawers.value(i)) {
+                auto* drawer_row = new MenuRowWidget(under, true, this);
+                layout_->addWidget(drawer_row);
+                rows << drawer_row;
+            }
+        }
+    }
+    layout_->addStretch(1);
+}
+
+QLabel* MenuColumn::_section_label(const QString& text)
+{
+    auto* label = new ElidedLabel(text, this);
+    label->setObjectName(QStringLiteral("menuSection"));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent; padding: 13px 0px 5px 32px;")
+                             .arg(AMBER_DIM));
+    label->setFont(tracked(HomePanel::SECTION_PIXEL_SIZE, 0.14));
+    return label;
+}
+
+// ---- HomePanel ----------------------------------------------------------------------------
+
+HomePanel::HomePanel(ApiClient& api, const MnemonicRegistry* registry, MruCache* mru,
+                     SymbolResolver* resolver, QWidget* parent)
+    : Panel(api, parent)
+    , registry_(registry ? *registry : REGISTRY)
+    , mru_(mru ? *mru : MRU)
+    , chip_requester_(QStringLiteral("home-context:"))
+    , api_guard_(&api)
+{
+    set_mnemonic(QString::fromLatin1(FUNCTION));
+    if (resolver) {
+        resolver_ = resolver;
+    } else {
+        own_resolver_ = std::make_unique<SymbolResolver>(api, &mru_);
+        resolver_ = own_resolver_.get();
+    }
+    setFocusPolicy(Qt::StrongFocus);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    header_ = new QFrame(this);
+    header_->setObjectName(QStringLiteral("menuHeader"));
+    header_row_ = new QHBoxLayout(header_);
+    header_row_->setContentsMargins(8, 5, 8, 5);
+    header_row_->setSpacing(8);
+    outer->addWidget(header_);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setWidgetResizable(true);
+    auto* content = new QWidget(scroll_);
+    body_row_ = new QHBoxLayout(content);
+    body_row_->setContentsMargins(0, 0, 0, 0);
+    body_row_->setSpacing(0);
+    scroll_->setWidget(content);
+    // setWidget makes the content fill itself from the palette; the scroll area's own
+    // (stylesheet) ground shows through instead.
+    content->setAutoFillBackground(false);
+    outer->addWidget(scroll_, 1);
+
+    footnote_ = new QLabel(this);
+    footnote_->setObjectName(QStringLiteral("menuFootnote"));
+    footnote_->setTextFormat(Qt::PlainText);
+    footnote_->setWordWrap(true);
+    footnote_->setStyleSheet(QStringLiteral("padding: 5px 8px;"));
+    footnote_->setFont(tracked(HINT_PIXEL_SIZE, 0));
+    outer->addWidget(footnote_);
+
+    status_ = new ElidedLabel(this);
+    status_->setStyleSheet(QStringLiteral("color: %1; padding: 0px 8px 4px;").arg(AMBER_DIM));
+    outer->addWidget(status_);
+
+    _digit_timer.setSingleShot(true);
+    _digit_timer.setInterval(DIGIT_TIMEOUT_MS);
+    connect(&_digit_timer, &QTimer::timeout, this, &HomePanel::_flush_digits);
+}
+
+HomePanel::~HomePanel()
+{
+    // The editor's identity is not a QObject: the client must forget it before it goes.
+    if (api_guard_) api_guard_->unregister(chip_requester_.panel_id());
+}
+
+void HomePanel::detach()
+{
+    chip_requester_.bump();
+    if (api_guard_) api_guard_->unregister(chip_requester_.panel_id());
+    Panel::detach();
+}
+
+bool HomePanel::_host_alive() const
+{
+    return api_guard_ && api_guard_->is_registered(panel_id());
+}
+
+void HomePanel::refresh()
+{
+    const QString first = args_.isEmpty() ? QString() : args_.front().trimmed().toUpper();
+    const Destination* dest = first.isEmpty() ? nullptr : menu_tree::destination(first);
+    _page = dest && dest->has_page() ? dest->key : QString();
+    _open.reset();
+    _selected = 0;
+    _cancel_digits();
+    _forget_chip_edit();
+    show_status(QString());
+    _rebuild();
+}
+
+QString HomePanel::display_title() const
+{
+    return (QStringLiteral("HOME ") + _page).trimmed();
+}
+
+const Destination* HomePanel::_destination() const
+{
+    return _page.isEmpty() ? nullptr : menu_tree::destination(_page);
+}
+
+Columns HomePanel::_columns() const
+{
+    const Destination* dest = _destination();
+    return dest ? menu_tree::page_rows(*dest, registry_) : menu_tree::main_menu_columns(registry_);
+}
+
+void HomePanel::_rebuild()
+{
+    const Destination* dest = _destination();
+    const Columns columns = _columns();
+    _narrow = width() > 0 && width() < NARROW_BREAKPOINT;
+    _render_header(dest);
+    _render_columns(columns, _drawers(columns));
+
+    QString note;
+    if (!dest) {
+        note = t(FOOTNOTE_MENU);
+    } else {
+        const QString& key = dest->context == QLatin1String("security")    ? FOOTNOTE_SECURITY
+                             : dest->context == QLatin1String("portfolio") ? FOOTNOTE_PORTFOLIO
+                                                                           : FOOTNOTE_OTHER;
+        note = t(key);
+        if (note.contains(QLatin1String("{live}")))
+            note.replace(QLatin1String("{live}"),
+                         QString::number(menu_tree::page_counts(*dest, registry_).functions));
+    }
+    footnote_->setText(note);
+    _apply_selection();
+}
+
+std::optional<HomePanel::Drawer> HomePanel::_drawers(const Columns& columns) const
+{
+    if (!_page.isEmpty() || !_open) return std::nullopt;
+    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+        const QList<MenuRow>& rows = columns[static_cast<std::size_t>(c)];
+        for (int i = 0; i < rows.size(); ++i) {
+            const MenuRow& row = rows[i];
+            if (row.kind == RowKind::destination && row.destination && row.destination->key == *_open)
+                return Drawer{c, i, menu_tree::peek_rows(*row.destination, registry_)};
+        }
+    }
+    return std::nullopt;
+}
+
+void HomePanel::_render_columns(const Columns& columns, const std::optional<Drawer>& drawer)
+{
+    clear(body_row_);
+    _nav.clear();
+
+    auto* host = new QWidget;
+    host->setMaximumWidth(MAX_BOARD_WIDTH);
+    auto* host_row = new QHBoxLayout(host);
+    host_row->setContentsMargins(0, 0, 0, 0);
+    host_row->setSpacing(0);
+
+    QList<MenuColumn*> built;
+    if (_narrow.value_or(false)) {
+        QList<MenuRow> merged = columns[0];
+        const bool both = !columns[0].isEmpty() && !columns[1].isEmpty();
+        if (both) merged << MenuRow{};  // a gap row
+        const int offset = static_cast<int>(merged.size());
+        merged << columns[1];
+        QHash<int, QList<MenuRow>> drawers;
+        if (drawer) drawers.insert(drawer->index + (drawer->column == 1 ? offset : 0), drawer->rows);
+        auto* column = new MenuColumn(host);
+        column->fill(merged, drawers);
+        host_row->addWidget(column, 1);
+        built << column;
+    } else {
+        for (int c = 0; c < 2; ++c) {
+            QHash<int, QList<MenuRow>> drawers;
+            if (drawer && drawer->column == c) drawers.insert(drawer->index, drawer->rows);
+            auto* column = new MenuColumn(host);
+            column->fill(columns[static_cast<std::size_t>(c)], drawers);
+            if (c == 0) {
+                column->setFixedWidth(FIRST_COLUMN_WIDTH);
+                column->setStyleSheet(QStringLiteral("MenuColumn { border-right: 1px solid %1; }").arg(RULE));
+                host_row->addWidget(column, 0);
+            } else {
+                column->setMinimumWidth(MAX_BOARD_WIDTH - FIRST_COLUMN_WIDTH);
+                host_row->addWidget(column, 1);
+            }
+            built << column;
+        }
+    }
+
+    for (int c = 0; c < built.size(); ++c) {
+        for (MenuRowWidget* widget : built[c]->rows) {
+            _nav.append({c, widget});
+            connect(widget, &MenuRowWidget::activated, this,
+                    [this, widget](Qt::KeyboardModifiers modifiers) { _activate(widget->row, modifiers); });
+            connect(widget, &MenuRowWidget::toggled, this, [this, widget] { _toggle(widget->row); });
+        }
+    }
+
+    // The host takes the width up to its maximum; the stretch only what lies beyond.
+    body_row_->addWidget(host, 1);
+    body_row_->addStretch(0);
+}
+
+void HomePanel::_render_header(const Destination* dest)
+{
+    _chip_editor = nullptr;
+    clear(header_row_);
+
+    auto* badge = new QLabel(QStringLiteral("HOME"), header_);
+    badge->setObjectName(QStringLiteral("menuBadge"));
+    badge->setTextFormat(Qt::PlainText);
+    badge->setStyleSheet(QStringLiteral("color: %1; background-color: %2; padding: 1px 7px; border-radius: 3px;")
+                             .arg(ACCENT_INK, AMBER));
+    badge->setFont(tracked(ROW_PIXEL_SIZE, 0.08, true));
+    header_row_->addWidget(badge);
+
+    const bool narrow = _narrow.value_or(false);
+    if (!dest) {
+        header_row_->addWidget(title(t(QStringLiteral("Main menu")), WHITE, header_));
+        const menu_tree::MenuCounts counts = menu_tree::counts(registry_);
+        header_row_->addWidget(
+            text(t(QStringLiteral("{destinations} destinations \u00b7 {live} live \u00b7 {awaiting} awaiting data"))
+                      .replace(QLatin1String("{destinations}"), QString::number(counts.destinations))
+                      .replace(QLatin1String("{live}"), QString::number(counts.live))
+                      .replace(QLatin1String("{awaiting}"), QString::number(counts.awaiting)),
+                  DIM_TEXT, header_));
+    } else {
+        auto* crumb = new ClickableLabel(t(QStringLiteral("MAIN MENU")), header_);
+        crumb->setObjectName(QStringLiteral("menuBreadcrumb"));
+        crumb->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AMBER_DIM));
+        crumb->setFont(tracked(ROW_PIXEL_SIZE, 0));
+        connect(crumb, &ClickableLabel::clicked, this, &HomePanel::_go_home);
+        header_row_->addWidget(crumb);
+        header_row_->addWidget(title(QStringLiteral("\u203a"), MUTED, header_));
+        header_row_->addWidget(title(t(dest->label).toUpper(), WHITE, header_));
+        const menu_tree::PageCounts counts = menu_tree::page_counts(*dest, registry_);
+        header_row_->addWidget(text(t(QStringLiteral("{functions} functions \u00b7 {awaiting} awaiting data"))
+                                         .replace(QLatin1String("{functions}"), QString::number(counts.functions))
+                                         .replace(QLatin1String("{awaiting}"), QString::number(counts.awaiting)),
+                                     DIM_TEXT, header_));
+    }
+
+    // The main menu's long key hint fills the free space itself (right-aligned), so it gives
+    // way before the figures do; on a page the stretch pushes the context to the right.
+    if (dest || narrow) header_row_->addStretch(1);
+
+    if (!dest) {
+        if (!narrow)
+            add_key_hint(header_row_,
+                         t(QStringLiteral("type a number to open \u00b7 \u2191\u2193 select \u00b7 Enter opens \u00b7 Ctrl+click new dock")),
+                         header_);
+    } else if (_chip_edit) {
+        _render_chip_editor();
+    } else {
+        if (const std::optional<Pill> pill = _context_chip(dest)) {
+            header_row_->addWidget(chip_key(header_));
+            ClickableLabel* label = _context_pill(pill->symbol, header_);
+            connect(label, &ClickableLabel::clicked, this, &HomePanel::_begin_chip_edit);
+            header_row_->addWidget(label);
+            if (!narrow && !pill->detail.isEmpty()) {
+                QLabel* detail = text(pill->detail, DIM_TEXT, header_);
+                detail->setObjectName(QStringLiteral("menuContextDetail"));
+                header_row_->addWidget(detail);
+            }
+        }
+        header_row_->addWidget(text(narrow ? t(QStringLiteral("Esc back")) : t(QStringLiteral("/ sets context \u00b7 Esc back")),
+                                     MUTED, header_));
+    }
+
+    auto* help = new ClickableLabel(QStringLiteral("HELP"), header_);
+    help->setObjectName(QStringLiteral("menuHelpButton"));
+    help->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %2; padding: 1px 8px; background: transparent;")
+                            .arg(AMBER_DIM, RULE_ANCHOR));
+    help->setFont(tracked(ROW_PIXEL_SIZE, 0));
+    connect(help, &ClickableLabel::clicked, this, [this] { emit command_requested(QStringLiteral("HELP")); });
+    header_row_->addWidget(help);
+}
+
+void HomePanel::_render_chip_editor()
+{
+    header_row_->addWidget(chip_key(header_));
+    auto* edit = new ContextChipEdit(CHIP_EDIT_WIDTH, QString(), header_);
+    // The editor stands at the height of the pill it replaces.
+    ClickableLabel* sample = _context_pill(_context_symbol().value_or(QString()), nullptr);
+    edit->setFixedHeight(sample->sizeHint().height());
+    delete sample;
+    edit->setText(_chip_text);
+    connect(edit, &QLineEdit::textEdited, this, &HomePanel::_chip_edited);
+    connect(edit, &QLineEdit::returnPressed, this, &HomePanel::_submit_chip);
+    connect(edit, &ContextChipEdit::cancelled, this, &HomePanel::_cancel_chip_edit);
+    edit->installEventFilter(this);
+    header_row_->addWidget(edit);
+    _chip_editor = edit;
+    // Next turn of the event loop: the editor has only just been laid out. A rebuild in
+    // between deletes it, and the call is dropped with it.
+    QPointer<HomePanel> self(this);
+    QTimer::singleShot(0, edit, [self, edit] {
+        if (self && self->_chip_editor == edit) focus_edit(edit);
+    });
+}
+
+void HomePanel::_begin_chip_edit()
+{
+    const Destination* dest = _destination();
+    if (!dest || dest->context != QLatin1String("security") || _chip_edit) return;
+    _cancel_digits();
+    _chip_text = _context_symbol().value_or(QString());
+    _chip_edit = true;
+    show_status(QString());
+    _rebuild();
+}
+
+void HomePanel::_chip_edited(const QString& text)
+{
+    _chip_text = text;
+    if (_chip_editor && _chip_editor->property(ERROR_PROPERTY).toBool()) {
+        _chip_editor->setProperty(ERROR_PROPERTY, false);
+        repolish(_chip_editor);
+        show_status(QString());
+    }
+}
+
+void HomePanel::_cancel_chip_edit()
+{
+    chip_requester_.bump();  // drops a resolution still in flight
+    _close_chip_edit();
+    show_status(QString());
+}
+
+void HomePanel::_close_chip_edit()
+{
+    _chip_edit = false;
+    _chip_text.clear();
+    _rebuild();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void HomePanel::_submit_chip()
+{
+    const std::optional<InlineSymbol> typed =
+        read_inline_symbol(_chip_editor ? _chip_editor->text() : _chip_text);
+    if (!typed) return;
+    const QStringList& words = typed->words;
+    const QString symbol = typed->symbol;
+    const std::optional<QString> exchange = typed->exchange;
+    if (!_host_alive()) return;
+
+    show_status(t(QStringLiteral("resolving {tokens}\u2026")).replace(QLatin1String("{tokens}"), words.join(QLatin1Char(' '))));
+    chip_requester_.bump();  // the last Enter wins
+    QPointer<HomePanel> self(this);
+    resolver_->resolve(
+        chip_requester_, symbol, exchange,
+        [self](const SecuritySummary& summary) {
+            if (self) self->_chip_resolved(summary);
+        },
+        [self](const QString& message) {
+            if (self) self->_chip_failed(message);
+        });
+}
+
+void HomePanel::_chip_resolved(const SecuritySummary& summary)
+{
+    if (!_host_alive() || !_chip_edit) return;
+    _close_chip_edit();
+    const QString key = _context_symbol().value_or(SymbolResolver::symbol_key(summary.ticker(), summary.exchange()));
+    QString text = t(QStringLiteral("context is {symbol}")).replace(QLatin1String("{symbol}"), key);
+    const QString name = summary.name();
+    if (!name.isEmpty()) text += QStringLiteral(" \u2014 ") + name;
+    show_status(text);
+}
+
+void HomePanel::_chip_failed(const QString& message)
+{
+    if (!_host_alive() || !_chip_edit) return;
+    show_status(message, true);
+    if (_chip_editor && !_chip_editor->property(ERROR_PROPERTY).toBool()) {
+        _chip_editor->setProperty(ERROR_PROPERTY, true);
+        repolish(_chip_editor);
+    }
+}
+
+std::optional<HomePanel::Pill> HomePanel::_context_chip(const Destination* dest) const
+{
+    if (!dest || dest->context != QLatin1String("security")) return std::nullopt;
+    const auto newest = mru_.newest();
+    if (!newest) return std::nullopt;
+    QStringList parts;
+    const QString name = newest->second.name();
+    if (!name.isEmpty()) parts << name;
+    const QString exchange = _exchange_name(newest->second);
+    if (!exchange.isEmpty()) parts << exchange;
+    return Pill{newest->first, parts.join(DOT)};
+}
+
+QString HomePanel::_exchange_name(const SecuritySummary& summary) const
+{
+    const QString code = summary.exchange();
+    if (code.isEmpty()) return {};
+    const Json* meta = api().meta();
+    if (!meta || !meta->is_object()) return code;
+    const auto markets = meta->find("markets");
+    if (markets == meta->end() || !markets->is_array()) return code;
+    const std::string wanted = code.toStdString();
+    for (const Json& market : *markets) {
+        if (!market.is_object()) continue;
+        const auto exchange = market.find("exchange");
+        if (exchange == market.end() || !exchange->is_string() || exchange->get<std::string>() != wanted) continue;
+        const auto name = market.find("exchange_name");
+        if (name == market.end() || !name->is_string()) return code;
+        const QString text = QString::fromStdString(name->get<std::string>());
+        return text.isEmpty() ? code : text;
+    }
+    return code;
+}
+
+std::optional<QString> HomePanel::_context_symbol() const
+{
+    const std::optional<Pill> pill = _context_chip(_destination());
+    if (!pill) return std::nullopt;
+    return pill->symbol;
+}
+
+// ---- selection ----------------------------------------------------------------------------
+
+void HomePanel::_apply_selection()
+{
+    if (_nav.isEmpty()) return;
+    _selected = std::clamp(_selected, 0, static_cast<int>(_nav.size()) - 1);
+    for (int i = 0; i < _nav.size(); ++i) {
+        MenuRowWidget* widget = _nav[i].second;
+        widget->set_selected(i == _selected);
+        widget->set_open(_is_open(widget->row));
+    }
+    scroll_->ensureWidgetVisible(_nav[_selected].second, 0, 0);
+}
+
+void HomePanel::_select(int index)
+{
+    if (_nav.isEmpty()) return;
+    _selected = std::clamp(index, 0, static_cast<int>(_nav.size()) - 1);
+    _apply_selection();
+}
+
+void HomePanel::_move(int step)
+{
+    if (_nav.isEmpty()) return;
+    const int current = std::clamp(_selected, 0, static_cast<int>(_nav.size()) - 1);
+    const int column = _nav[current].first;
+    QList<int> same;
+    for (int i = 0; i < _nav.size(); ++i)
+        if (_nav[i].first == column) same << i;
+    const int at = static_cast<int>(same.indexOf(current));
+    const int target = std::clamp(at + step, 0, static_cast<int>(same.size()) - 1);
+    _select(same[target]);
+}
+
+void HomePanel::_jump_column(int step)
+{
+    if (_nav.isEmpty()) return;
+    const int current = std::clamp(_selected, 0, static_cast<int>(_nav.size()) - 1);
+    const int column = _nav[current].first;
+    QList<int> own;
+    QList<int> other;
+    for (int i = 0; i < _nav.size(); ++i) {
+        if (_nav[i].first == column) own << i;
+        if (_nav[i].first == column + step) other << i;
+    }
+    if (other.isEmpty()) return;
+    const int at = static_cast<int>(own.indexOf(current));
+    _select(other[std::min(at, static_cast<int>(other.size()) - 1)]);
+}
+
+// ---- picking ------------------------------------------------------------------------------
+
+void HomePanel::_activate(MenuRow row, Qt::KeyboardModifiers modifiers)
+{
+    const int index = _index_of(row);
+    if (index >= 0) _select(index);
+
+    if (row.kind == RowKind::group) {
+        show_status(t(QStringLiteral("{label} \u2014 a group of functions")).replace(QLatin1String("{label}"), row.label));
+        return;
+    }
+    if (row.kind == RowKind::more || row.kind == RowKind::destination) {
+        if (row.kind == RowKind::destination && !row.live) {
+            _awaiting(row);
+        } else if (row.destination) {
+            _open_page(row.destination->key);
+        }
+        return;
+    }
+    if (!row.entry || !row.live) {
+        _awaiting(row);
+        return;
+    }
+    const QString command = row.entry->command_for(registry_, _context_symbol().value_or(QString()));
+    if (command.isEmpty()) {
+        _awaiting(row);
+        return;
+    }
+    if (modifiers & Qt::ControlModifier)
+        emit command_requested_new(command);
+    else
+        emit replace_requested(command);
+}
+
+void HomePanel::_awaiting(const MenuRow& row)
+{
+    show_status(t(QStringLiteral("{label} \u2014 awaiting data")).replace(QLatin1String("{label}"), row.label));
+}
+
+void HomePanel::_open_page(const QString& key)
+{
+    _page = key;
+    _open.reset();
+    _selected = 0;
+    _cancel_digits();
+    _forget_chip_edit();
+    show_status(QString());
+    args_ = QStringList{key};
+    _rebuild();
+    emit title_changed(display_title());
+}
+
+void HomePanel::_go_home()
+{
+    if (_page.isEmpty()) return;
+    _page.clear();
+    _open.reset();
+    _selected = 0;
+    _cancel_digits();
+    _forget_chip_edit();
+    show_status(QString());
+    args_.clear();
+    _rebuild();
+    emit title_changed(display_title());
+}
+
+void HomePanel::_toggle(MenuRow row)
+{
+    if (row.kind != RowKind::destination || !row.live || !row.destination) return;
+    const QString key = row.destination->key;
+    if (_open == key)
+        _open.reset();
+    else
+        _open = key;
+    _rebuild();
+    for (int i = 0; i < _nav.size(); ++i) {
+        const MenuRow& candidate = _nav[i].second->row;
+        if (candidate.kind == RowKind::destination && candidate.destination == row.destination) {
+            _selected = i;
+            break;
+        }
+    }
+    _apply_selection();
+}
+
+// ---- keyboard -----------------------------------------------------------------------------
+
+bool HomePanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched == _chip_editor.data()) {
+        // The editor handles the key itself (QObject::event is public); whatever it ignores
+        // stops here instead of travelling on to the panel.
+        QObject* editor = watched;
+        editor->event(event);
+        event->accept();
+        return true;
+    }
+    return Panel::eventFilter(watched, event);
+}
+
+void HomePanel::keyPressEvent(QKeyEvent* event)
+{
+    const QString text = event->text();
+    if (text.size() == 1 && text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('9')) {
+        _push_digit(text);
+        event->accept();
+        return;
+    }
+    _cancel_digits();
+
+    const std::optional<MenuRow> current = _current_row();
+    switch (event->key()) {
+    case Qt::Key_Up:
+        _move(-1);
+        event->accept();
+        return;
+    case Qt::Key_Down:
+        _move(1);
+        event->accept();
+        return;
+    case Qt::Key_Left:
+        if (current && current->kind == RowKind::destination && _is_open(*current))
+            _toggle(*current);
+        else
+            _jump_column(-1);
+        event->accept();
+        return;
+    case Qt::Key_Right:
+        if (current && current->kind == RowKind::destination && current->live && !_is_open(*current))
+            _toggle(*current);
+        else
+            _jump_column(1);
+        event->accept();
+        return;
+    case Qt::Key_Space:
+        if (current) _toggle(*current);
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (current) _activate(*current, event->modifiers());
+        event->accept();
+        return;
+    case Qt::Key_Escape:
+        _go_home();
+        event->accept();
+        return;
+    default:
+        break;
+    }
+    if (text == QLatin1String("/")) {
+        _begin_chip_edit();
+        event->accept();
+        return;
+    }
+    Panel::keyPressEvent(event);
+}
+
+std::optional<MenuRow> HomePanel::_current_row() const
+{
+    if (_nav.isEmpty()) return std::nullopt;
+    return _nav[std::clamp(_selected, 0, static_cast<int>(_nav.size()) - 1)].second->row;
+}
+
+bool HomePanel::_is_open(const MenuRow& row) const
+{
+    return row.kind == RowKind::destination && row.destination && _open && row.destination->key == *_open;
+}
+
+QList<int> HomePanel::_numbers() const
+{
+    QList<int> numbers;
+    for (const auto& [column, widget] : _nav)
+        if (widget->row.number) numbers << *widget->row.number;
+    return numbers;
+}
+
+int HomePanel::_index_of(const MenuRow& row) const
+{
+    for (int i = 0; i < _nav.size(); ++i)
+        if (same_row(_nav[i].second->row, row)) return i;
+    return -1;
+}
+
+// ---- typed numbers and leaving a page -----------------------------------------------------
+
+void HomePanel::_forget_chip_edit()
+{
+    if (!_chip_edit) return;
+    chip_requester_.bump();
+    _chip_edit = false;
+    _chip_text.clear();
+}
+
+void HomePanel::_cancel_digits()
+{
+    if (_digits.isEmpty()) return;
+    _digits.clear();
+    _digit_timer.stop();
+    show_status(QString());
+}
+
+void HomePanel::_push_digit(const QString& digit)
+{
+    _digits += digit;
+    const int wanted = _digits.toInt();
+    bool longer = false;
+    for (int number : _numbers()) {
+        if (number != wanted && QString::number(number).startsWith(_digits)) {
+            longer = true;
+            break;
+        }
+    }
+    if (!longer) {
+        _digit_timer.stop();
+        _flush_digits();
+        return;
+    }
+    _digit_timer.start();
+    show_status(_digits + QStringLiteral("\u2026"));
+}
+
+void HomePanel::_flush_digits()
+{
+    if (_digits.isEmpty()) return;
+    const QString typed = _digits;
+    _digits.clear();
+    _digit_timer.stop();
+    show_status(QString());
+    const int wanted = typed.toInt();
+    for (const auto& [column, widget] : _nav) {
+        if (widget->row.number == wanted) {
+            _activate(widget->row);
+            return;
+        }
+    }
+    show_status(t(QStringLiteral("no row {number} on this page")).replace(QLatin1String("{number}"), QString::number(wanted)),
+                true);
+}
+
+void HomePanel::resizeEvent(QResizeEvent* event)
+{
+    Panel::resizeEvent(event);
+    if (!_narrow) return;  // nothing built yet: the first refresh builds
+    const bool narrow = width() > 0 && width() < NARROW_BREAKPOINT;
+    if (narrow != *_narrow) _rebuild();
+}
+
+}  // namespace functions::shell

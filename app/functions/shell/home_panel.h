@@ -1,0 +1,241 @@
+#pragma once
+// HOME: the terminal's main menu. The fixed tree of destinations (command/menu_tree.h) drawn
+// as a numbered directory in one or two columns, each destination opening a page of numbered
+// groups and function entries. Everything on screen is derived from the tree, the live
+// registry and the newest entry of the symbol cache when it is drawn; the panel sends no
+// request of its own, except the symbol resolution when the user sets a page's context by
+// hand.
+//
+// A pick emits the entry's command text, which the shell runs like typed text: a plain pick
+// on replace_requested (in this dock), a pick with Ctrl held on command_requested_new (a new
+// dock). The page on screen is held in the panel's args ("HOME EQUITIES"), so layouts,
+// workspaces and Back bring it back.
+//
+// Every change of state (page, drawer, editor, layout, refresh) rebuilds the header and the
+// columns from scratch; row widgets are never patched in place beyond their state
+// properties.
+#include <QFont>
+#include <QFrame>
+#include <QHash>
+#include <QLabel>
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+#include "command/menu_tree.h"
+#include "panels/panel.h"
+#include "requester.h"
+#include "widgets/table_view.h"
+
+class ContextChipEdit;
+class MruCache;
+class QHBoxLayout;
+class QLayout;
+class QScrollArea;
+class QVBoxLayout;
+class SymbolResolver;
+
+class HomePanelTest;
+
+namespace functions::shell {
+// A text label that reports a left-button release over it (breadcrumb, HELP button, pill).
+class ClickableLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ClickableLabel(const QString& text = {}, QWidget* parent = nullptr);
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// One painted menu row: number, mnemonic, label, arrow, and the hint at the right end.
+class MenuRowWidget : public QFrame {
+    Q_OBJECT
+public:
+    explicit MenuRowWidget(const menu_tree::MenuRow& row, bool drawer = false,
+                           QWidget* parent = nullptr);
+
+    const menu_tree::MenuRow row;
+    QLabel* number_label = nullptr;
+    QLabel* mnemonic_label = nullptr;
+    QLabel* text_label = nullptr;
+    QLabel* arrow_label = nullptr;
+    QLabel* hint_label = nullptr;
+    const bool has_arrow;
+
+    void set_selected(bool selected);
+    // Only a row with an arrow can be open; the arrow follows.
+    void set_open(bool open);
+
+signals:
+    void activated(Qt::KeyboardModifiers modifiers);
+    void toggled();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QString _label_color(bool drawer) const;
+    QLabel* _cell(const QString& text, const QString& colour, int pixel_size, int inset,
+                  QFont::Weight weight = QFont::Normal);
+    void _set_state(const char* name, bool value);
+    bool _arrow_hit(int x) const;
+};
+
+// A vertical stack of row widgets, section headings and gaps.
+class MenuColumn : public QWidget {
+    Q_OBJECT
+public:
+    explicit MenuColumn(QWidget* parent = nullptr);
+
+    // Row widgets in order, drawer rows included.
+    QList<MenuRowWidget*> rows;
+
+    // drawers: index of a row in `rows_in` -> the drawer rows unfolded under it.
+    void fill(const QList<menu_tree::MenuRow>& rows_in,
+              const QHash<int, QList<menu_tree::MenuRow>>& drawers = {});
+
+private:
+    QLabel* _section_label(const QString& text);
+    QVBoxLayout* layout_ = nullptr;
+};
+
+class HomePanel : public Panel {
+    Q_OBJECT
+    friend class ::HomePanelTest;
+
+public:
+    static constexpr const char* FUNCTION = "HOME";
+    static constexpr int ROW_HEIGHT = 24;
+    static constexpr int DRAWER_ROW_HEIGHT = 22;
+    static constexpr int DRAWER_INDENT = 30;
+    static constexpr int NUMBER_WIDTH = 30;
+    static constexpr int MNEMONIC_WIDTH = 58;
+    static constexpr int ARROW_WIDTH = 16;
+    static constexpr int FIRST_COLUMN_WIDTH = 550;
+    static constexpr int SECTION_GAP = 11;
+    static constexpr int CHIP_EDIT_WIDTH = 190;
+    static constexpr int ROW_PIXEL_SIZE = 13;
+    static constexpr int NUMBER_PIXEL_SIZE = 11;
+    static constexpr int SECTION_PIXEL_SIZE = 10;
+    static constexpr int HINT_PIXEL_SIZE = 11;
+    static constexpr int DIGIT_TIMEOUT_MS = 800;
+    static constexpr int NARROW_BREAKPOINT = MAX_BOARD_WIDTH;
+    static const QString ARROW_CLOSED;
+    static const QString ARROW_OPEN;
+
+    // registry: the process-wide one by default; mru: the shared symbol cache by default;
+    // resolver: none builds one over the client and `mru`.
+    explicit HomePanel(ApiClient& api, const MnemonicRegistry* registry = nullptr,
+                       MruCache* mru = nullptr, SymbolResolver* resolver = nullptr,
+                       QWidget* parent = nullptr);
+    ~HomePanel() override;
+
+    bool EXPORTS() const override { return false; }
+
+    void refresh() override;
+    QString display_title() const override;
+    std::optional<QString> export_content() const override { return std::nullopt; }
+    void detach() override;
+    QLabel* status_label() const override { return status_; }
+
+protected:
+    // Keeps the context editor's keys to the editor: a key it leaves unused (Enter, the
+    // arrows) must not also pick or move a row of the menu.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Drawer {
+        int column = 0;
+        int index = 0;
+        QList<menu_tree::MenuRow> rows;
+    };
+    struct Pill {
+        QString symbol;
+        QString detail;
+    };
+
+    const menu_tree::Destination* _destination() const;
+    menu_tree::Columns _columns() const;
+
+    void _rebuild();
+    std::optional<Drawer> _drawers(const menu_tree::Columns& columns) const;
+    void _render_columns(const menu_tree::Columns& columns, const std::optional<Drawer>& drawer);
+    void _render_header(const menu_tree::Destination* destination);
+    void _render_chip_editor();
+
+    void _begin_chip_edit();
+    void _chip_edited(const QString& text);
+    void _cancel_chip_edit();
+    void _close_chip_edit();
+    void _submit_chip();
+    void _chip_resolved(const SecuritySummary& summary);
+    void _chip_failed(const QString& message);
+
+    std::optional<Pill> _context_chip(const menu_tree::Destination* destination) const;
+    QString _exchange_name(const SecuritySummary& summary) const;
+    std::optional<QString> _context_symbol() const;
+
+    void _apply_selection();
+    void _select(int index);
+    void _move(int step);
+    void _jump_column(int step);
+
+    void _activate(menu_tree::MenuRow row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void _awaiting(const menu_tree::MenuRow& row);
+    void _open_page(const QString& key);
+    void _go_home();
+    void _toggle(menu_tree::MenuRow row);
+
+    std::optional<menu_tree::MenuRow> _current_row() const;
+    bool _is_open(const menu_tree::MenuRow& row) const;
+    QList<int> _numbers() const;
+    int _index_of(const menu_tree::MenuRow& row) const;
+
+    void _forget_chip_edit();
+    void _cancel_digits();
+    void _push_digit(const QString& digit);
+    void _flush_digits();
+
+    // The editor's answers are tied to the panel: none lands once it has left the client.
+    bool _host_alive() const;
+
+    const MnemonicRegistry& registry_;
+    MruCache& mru_;
+    std::unique_ptr<SymbolResolver> own_resolver_;
+    SymbolResolver* resolver_ = nullptr;
+    // The context editor resolves under an identity of its own, so opening, re-submitting or
+    // cancelling it never drops the panel's own answers in flight (and vice versa).
+    RequesterId chip_requester_;
+    QPointer<ApiClient> api_guard_;  // the client may be gone when the panel is destroyed late
+
+    QString _page;
+    std::optional<QString> _open;
+    int _selected = 0;
+    QString _digits;
+    std::optional<bool> _narrow;
+    QList<QPair<int, MenuRowWidget*>> _nav;
+    bool _chip_edit = false;
+    QString _chip_text;
+    QPointer<ContextChipEdit> _chip_editor;
+    QTimer _digit_timer;
+
+    QFrame* header_ = nullptr;
+    QHBoxLayout* header_row_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QHBoxLayout* body_row_ = nullptr;
+    QLabel* footnote_ = nullptr;
+    QLabel* status_ = nullptr;
+};
+
+}  // namespace functions::shell

@@ -1,0 +1,16 @@
+#include "functions/shell/register_shell.h"
+
+#include "functions/shell/help_panel.h"
+#include "functions/shell/home_panel.h"
+#include "functions/shell/settings_panel.h"
+
+namespace functions::shell {
+
+void register_shell(PanelBuilders& builders)
+{
+    add_panel<HomePanel>(builders);
+    add_panel<HelpPanel>(builders);
+    add_panel<SettingsPanel>(builders);
+}
+
+}  // namespace functions::shell

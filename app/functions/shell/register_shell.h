@@ -1,0 +1,9 @@
+#pragma once
+// The shell's own functions (HOME, HELP, SETTINGS), handed to the function table.
+#include "panels/panel_builder.h"
+
+namespace functions::shell {
+
+void register_shell(PanelBuilders& builders);
+
+}  // namespace functions::shell

@@ -1,0 +1,663 @@
+#include "functions/shell/settings_panel.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QColor>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "api_client.h"
+#include "relaunch.h"
+#include "theme/palette.h"
+#include "theme/theme.h"
+#include "widgets/account/account_dialogs.h"
+#include "widgets/blocks.h"
+#include "widgets/elided_label.h"
+#include "widgets/panel_frame.h"
+
+namespace functions::shell {
+namespace {
+
+const QString AUTO_FAMILY = QStringLiteral("auto");
+const QString DASH = QStringLiteral("\u2014");
+
+// A text member of an object; empty when the payload is no object or the member is missing,
+// null or not text.
+QString text_member(const Json& object, const char* key)
+{
+    if (!object.is_object()) return {};
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return {};
+    return QString::fromStdString(it->get<std::string>());
+}
+
+QLabel* plain_label(const QString& text, const QString& style, QWidget* parent = nullptr)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(style);
+    return label;
+}
+
+// A widget holding `layout` without margins.
+QWidget* host(QLayout* layout)
+{
+    auto* widget = new QWidget;
+    layout->setContentsMargins(0, 0, 0, 0);
+    widget->setLayout(layout);
+    return widget;
+}
+
+// The default palette of a theme, whose ground the verdict measures against.
+const Palette& default_palette(const QString& mode)
+{
+    return mode == QLatin1String("light") ? DEFAULT_PALETTE_LIGHT : DEFAULT_PALETTE_DARK;
+}
+
+}  // namespace
+
+double hue_gap(const QString& a, const QString& b)
+{
+    const double d = std::fmod(std::fabs(hue_degrees(a) - hue_degrees(b)), 360.0);
+    return std::min(d, 360.0 - d);
+}
+
+// ---------------------------------------------------------------------------------------
+
+Swatch::Swatch(int height, QWidget* parent) : QFrame(parent)
+{
+    setFixedHeight(height);
+    setMinimumWidth(52);
+    set_colour(colour_);
+}
+
+void Swatch::set_colour(const QString& colour)
+{
+    colour_ = colour;
+    setStyleSheet(QStringLiteral("background: %1; border: 1px solid %2; border-radius: 3px;").arg(colour, MUTED));
+    setToolTip(colour);
+}
+
+// ---------------------------------------------------------------------------------------
+
+ColourField::ColourField(const QString& label, const QString& value, QWidget* parent)
+    : QWidget(parent), value_(value)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    caption_ = plain_label(label, QStringLiteral("color: %1;").arg(DIM_TEXT), this);
+    caption_->setMinimumWidth(78);
+    swatch_ = new Swatch(26, this);
+    swatch_->setFixedWidth(52);
+    swatch_->set_colour(value);
+    edit_ = new QLineEdit(value, this);
+    edit_->setMaxLength(7);
+    edit_->setFixedWidth(88);
+    pick_ = new QPushButton(QStringLiteral("Pick\u2026"), this);
+    row->addWidget(caption_);
+    row->addWidget(swatch_);
+    row->addWidget(edit_);
+    row->addWidget(pick_);
+    row->addStretch(1);
+    // Connected after the initial text, so building the field emits nothing.
+    connect(edit_, &QLineEdit::textChanged, this, &ColourField::_typed);
+    connect(pick_, &QPushButton::clicked, this, &ColourField::_pick);
+}
+
+void ColourField::set_value(const QString& colour)
+{
+    const QString wanted = colour.toLower();
+    if (wanted == edit_->text().trimmed().toLower()) return;
+    edit_->setText(wanted);  // runs _typed
+}
+
+void ColourField::_typed(const QString& text)
+{
+    const QString colour = normalise_hex(text, QString());
+    if (colour.isEmpty() || colour == value_) return;
+    value_ = colour;
+    swatch_->set_colour(colour);
+    emit changed(colour);
+}
+
+void ColourField::_pick()
+{
+    const QColor chosen = QColorDialog::getColor(QColor(value_), this, QStringLiteral("Choose colour"));
+    if (!chosen.isValid()) return;
+    edit_->setText(chosen.name(QColor::HexRgb).toLower());
+}
+
+// ---------------------------------------------------------------------------------------
+
+SettingsPanel::SettingsPanel(ApiClient& api, AccountSettings* qsettings, QWidget* parent)
+    : Panel(api, parent), qsettings_(qsettings)
+{
+    set_mnemonic(QString::fromLatin1(FUNCTION));
+
+    _saved = load_theme_settings(qsettings_);
+    _mode = _saved.mode;
+    for (const QString& mode : THEME_MODES) _pending_colours.insert(mode, load_theme_colours(mode, qsettings_));
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(8, 6, 8, 6);
+    outer->setSpacing(6);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    header->addWidget(plain_label(QStringLiteral("SETTINGS \u2014 terminal preferences"),
+                                  QStringLiteral("color: %1; font-weight: 700;").arg(ACCENT), this));
+    header->addStretch(1);
+    _status = ::status_label();
+    _status->setStyleSheet(QStringLiteral("color: %1;").arg(CAPTION));
+    _status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    header->addWidget(_status, 1);
+    outer->addLayout(header);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* stack = new QVBoxLayout;
+    stack->setSpacing(14);
+    stack->addWidget(_theme_box());
+    stack->addWidget(_accent_box());
+    stack->addWidget(_preview_box());
+    stack->addWidget(_direction_box());
+    stack->addWidget(_type_box());
+    stack->addWidget(_account_box());
+    stack->addStretch(1);
+    QWidget* content = host(stack);
+    scroll->setWidget(content);
+    // The terminal's ground shows through: setWidget turns the content's fill on.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    outer->addWidget(scroll, 1);
+
+    outer->addWidget(_button_row());
+    outer->addWidget(footnote_strip(QStringLiteral(
+        "the palette is read once at startup \u2014 Save & Restart is what applies it \u00b7 Save alone stores "
+        "the choice for the next launch \u00b7 the look follows your account to any PC you sign in on")));
+
+    // The captions of the colour fields and the family share one column, so the swatches
+    // and boxes line up whatever the caption lengths in this font.
+    const QList<QLabel*> captions = {_accent->caption(), _up->caption(), _down->caption(), family_label_};
+    int column = 78;
+    for (const QLabel* caption : captions) column = std::max(column, caption->sizeHint().width());
+    for (QLabel* caption : captions) caption->setMinimumWidth(column);
+
+    _sync_presets();
+    _repaint_preview();
+}
+
+QLabel* SettingsPanel::status_label() const
+{
+    return _status;
+}
+
+QWidget* SettingsPanel::_theme_box()
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    auto [group, buttons] = make_button_group(this, MODE_LABELS, {.checked = _mode.toUpper()});
+    mode_group_ = group;
+    buttons[0]->setStyleSheet(TOOL_BUTTON_QSS() + QStringLiteral(
+        "QPushButton { border-top-right-radius: 0; border-bottom-right-radius: 0; }"));
+    buttons[1]->setStyleSheet(TOOL_BUTTON_QSS() + QStringLiteral(
+        "QPushButton { border-top-left-radius: 0; border-bottom-left-radius: 0; margin-left: -1px; }"));
+    for (ElidedButton* button : buttons) row->addWidget(button);
+    row->addStretch(1);
+    connect(group, &QButtonGroup::buttonClicked, this, &SettingsPanel::_mode_clicked);
+    return new SectionBox(QStringLiteral("Theme"), host(row), nullptr,
+                          {.caption = QStringLiteral("Graphite Bone / Paper Ink"),
+                           .note = QStringLiteral("Boards, charts and exports follow. Each theme keeps its own "
+                                                  "accent and direction colours.")});
+}
+
+QWidget* SettingsPanel::_accent_box()
+{
+    auto* column = new QVBoxLayout;
+    column->setSpacing(6);
+    for (const QString& mode : THEME_MODES) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        QWidget* row_host = host(row);
+        QStringList labels;
+        for (const Preset& preset : PRESETS_BY_MODE.value(mode)) labels << preset.first;
+        auto [group, buttons] = make_button_group(row_host, labels, {.exclusive = false});
+        for (ElidedButton* button : buttons) row->addWidget(button);
+        row->addStretch(1);
+        connect(group, &QButtonGroup::buttonClicked, this, &SettingsPanel::_preset_clicked);
+        preset_rows_.insert(mode, row_host);
+        preset_groups_.insert(mode, group);
+        column->addWidget(row_host);
+        row_host->setVisible(mode == _mode);
+    }
+    _accent = new ColourField(QStringLiteral("accent"), _pending_colours.value(_mode).accent);
+    connect(_accent, &ColourField::changed, this, [this](const QString& colour) { _accent_changed(colour); });
+    column->addWidget(_accent);
+    return new SectionBox(QStringLiteral("Accent"), host(column), nullptr,
+                          {.caption = QStringLiteral("the terminal's one colour"),
+                           .note = QStringLiteral("Every anchor on a board \u2014 captions, anchor columns, caption "
+                                                  "underlines, section rules and grounds \u2014 is derived from this, "
+                                                  "keeping the ladder in one hue.")});
+}
+
+QWidget* SettingsPanel::_preview_box()
+{
+    auto* column = new QVBoxLayout;
+    column->setSpacing(10);
+
+    auto* ladder = new QHBoxLayout;
+    ladder->setSpacing(10);
+    for (const auto& [token, role] : PREVIEW_TOKENS) {
+        auto* cell = new QVBoxLayout;
+        cell->setSpacing(2);
+        auto* swatch = new Swatch(30);
+        ladder_swatches_.append(swatch);
+        cell->addWidget(swatch);
+        cell->addWidget(plain_label(token, QStringLiteral("color: %1; font-size: 11px;").arg(DIM_TEXT)));
+        cell->addWidget(plain_label(role, QStringLiteral("color: %1; font-size: 11px;").arg(MUTED)));
+        ladder->addWidget(host(cell));
+    }
+    ladder->addStretch(1);
+    column->addWidget(host(ladder));
+
+    for (int i = 0; i < THEME_MODES.size(); ++i) {
+        const QString& mode = THEME_MODES[i];
+        auto* strip = new QFrame;
+        strip->setObjectName(MOCK_IDS[i]);
+        auto* row = new QHBoxLayout(strip);
+        row->setContentsMargins(8, 6, 8, 6);
+        row->setSpacing(16);
+        QList<QLabel*> cells;
+        for (const auto& cell : MOCK_CELLS) {
+            auto* label = plain_label(cell.first, QString());
+            cells.append(label);
+            row->addWidget(label);
+        }
+        row->addStretch(1);
+        row->addWidget(plain_label(mode.toUpper(), QStringLiteral("color: %1; font-size: 10px;").arg(MUTED)));
+        strips_.insert(mode, strip);
+        strip_cells_.insert(mode, cells);
+        column->addWidget(strip);
+    }
+
+    verdict_label_ = new QLabel;
+    verdict_label_->setTextFormat(Qt::PlainText);
+    verdict_label_->setWordWrap(true);
+    column->addWidget(verdict_label_);
+    return new SectionBox(QStringLiteral("Preview"), host(column), nullptr,
+                          {.caption = QStringLiteral("the derived ladder and both themes, before saving")});
+}
+
+QWidget* SettingsPanel::_direction_box()
+{
+    auto* column = new QVBoxLayout;
+    column->setSpacing(6);
+    const ThemeColours& colours = _pending_colours[_mode];
+    _up = new ColourField(QStringLiteral("up / gain"), colours.up);
+    _down = new ColourField(QStringLiteral("down / loss"), colours.down);
+    connect(_up, &ColourField::changed, this, &SettingsPanel::_up_changed);
+    connect(_down, &ColourField::changed, this, &SettingsPanel::_down_changed);
+    column->addWidget(_up);
+    column->addWidget(_down);
+    return new SectionBox(QStringLiteral("Direction"), host(column), nullptr,
+                          {.caption = QStringLiteral("gain and loss"),
+                           .note = QStringLiteral("These two carry meaning, not decoration \u2014 change them for "
+                                                  "colour vision, not for taste.")});
+}
+
+QWidget* SettingsPanel::_type_box()
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto* family_label = plain_label(QStringLiteral("family"), QStringLiteral("color: %1;").arg(DIM_TEXT));
+    family_label->setMinimumWidth(78);
+    family_label_ = family_label;
+    _family = new QComboBox;
+    _family->addItem(AUTO_FAMILY);
+    _family->addItems(available_monospace_families());
+    const int stored = _saved.font_family.isEmpty() ? -1 : _family->findText(_saved.font_family, Qt::MatchExactly);
+    _family->setCurrentIndex(stored > 0 ? stored : 0);
+    _size = new QSpinBox;
+    _size->setRange(FONT_SIZE_MIN, FONT_SIZE_MAX);
+    _size->setSuffix(QStringLiteral(" pt"));
+    _size->setValue(_saved.font_size);
+    row->addWidget(family_label);
+    row->addWidget(_family);
+    row->addWidget(plain_label(QStringLiteral("size"), QStringLiteral("color: %1;").arg(DIM_TEXT)));
+    row->addWidget(_size);
+    row->addStretch(1);
+    connect(_family, &QComboBox::currentTextChanged, this, &SettingsPanel::_family_changed);
+    return new SectionBox(QStringLiteral("Type"), host(row), nullptr,
+                          {.caption = QStringLiteral("monospace only"),
+                           .note = QStringLiteral("Boards are laid out in character cells; a large size widens every "
+                                                  "column and fits fewer on screen.")});
+}
+
+QWidget* SettingsPanel::_account_box()
+{
+    auto* column = new QVBoxLayout;
+    column->setSpacing(6);
+
+    auto* first = new QHBoxLayout;
+    first->setSpacing(8);
+    display_name_edit = new QLineEdit;
+    display_name_edit->setPlaceholderText(QStringLiteral("what the terminal calls you"));
+    language_box = new QComboBox;
+    language_box->addItem(QStringLiteral("as my group / this server sets"), QString());
+    if (const Json* meta = api().meta(); meta && meta->is_object()) {
+        const auto languages = meta->find("languages");
+        if (languages != meta->end() && languages->is_object()) {
+            std::vector<std::pair<QString, QString>> items;  // (code, name)
+            for (auto it = languages->begin(); it != languages->end(); ++it) {
+                const QString code = QString::fromStdString(it.key());
+                const QString name = it->is_string() ? QString::fromStdString(it->get<std::string>()) : code;
+                items.emplace_back(code, name);
+            }
+            std::sort(items.begin(), items.end());
+            for (const auto& [code, name] : items)
+                language_box->addItem(QStringLiteral("%1 (%2)").arg(name, code), code);
+        }
+    }
+    profile_btn = new QPushButton(QStringLiteral("Save name && language"));
+    first->addWidget(plain_label(QStringLiteral("Name"), QString()));
+    first->addWidget(display_name_edit, 1);
+    first->addWidget(plain_label(QStringLiteral("Language"), QString()));
+    first->addWidget(language_box);
+    first->addWidget(profile_btn);
+    column->addWidget(host(first));
+
+    auto* second = new QHBoxLayout;
+    second->setSpacing(8);
+    change_password_btn = new QPushButton(QStringLiteral("Change password\u2026"));
+    account_status = new ElidedLabel;
+    account_status->setStyleSheet(QStringLiteral("color: %1;").arg(DIM_TEXT));
+    second->addWidget(change_password_btn);
+    second->addWidget(account_status, 1);
+    column->addWidget(host(second));
+
+    connect(profile_btn, &QPushButton::clicked, this, &SettingsPanel::_save_profile);
+    connect(change_password_btn, &QPushButton::clicked, this, &SettingsPanel::_change_password);
+    return new SectionBox(QStringLiteral("Account"), host(column), nullptr,
+                          {.caption = QStringLiteral("your sign-in, your name, your language"),
+                           .note = QStringLiteral("Changing your password signs out every other device. This one "
+                                                  "stays signed in. A language takes effect on the next restart, like "
+                                                  "the palette does.")});
+}
+
+void SettingsPanel::_save_profile()
+{
+    Json body = Json::object();
+    body["display_name"] = display_name_edit->text().trimmed().toStdString();
+    body["language"] = language_box->currentData().toString().toStdString();
+    api().put(*this, QStringLiteral("/v1/auth/me"), body, [this](const Json& payload) { _profile_saved(payload); },
+              [this](const ApiError& error) { account_status->setText(error.text()); });
+}
+
+void SettingsPanel::_profile_saved(const Json& payload)
+{
+    _fill_profile(payload);
+    remember_language(text_member(payload, "effective_language").trimmed(), qsettings_);
+    account_status->setText(QStringLiteral("saved \u2014 the language applies at the next restart"));
+}
+
+void SettingsPanel::_change_password()
+{
+    ChangePasswordDialog dialog(api(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const Json* answer = dialog.payload();
+    if (!answer) return;
+    const QString token = text_member(*answer, "token");
+    if (!token.isEmpty()) {
+        save_session(token, qsettings_);
+        api().reconfigure(api().base_url(), token);
+    }
+    account_status->setText(QStringLiteral("password changed \u2014 other devices signed out"));
+}
+
+QWidget* SettingsPanel::_button_row()
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    reset_btn_ = new QPushButton(QStringLiteral("Reset to defaults"));
+    save_btn_ = new QPushButton(QStringLiteral("Save"));
+    restart_btn_ = new QPushButton(QStringLiteral("Save && Restart"));
+    row->addWidget(reset_btn_);
+    row->addStretch(1);
+    row->addWidget(save_btn_);
+    row->addWidget(restart_btn_);
+    connect(reset_btn_, &QPushButton::clicked, this, &SettingsPanel::_reset);
+    connect(save_btn_, &QPushButton::clicked, this, &SettingsPanel::_save);
+    connect(restart_btn_, &QPushButton::clicked, this, &SettingsPanel::_save_and_restart);
+    return host(row);
+}
+
+ThemeSettings SettingsPanel::_pending() const
+{
+    const ThemeColours colours = _pending_colours.value(_mode);
+    ThemeSettings look;
+    look.accent = colours.accent;
+    look.up = colours.up;
+    look.down = colours.down;
+    look.font_family = _family->currentIndex() > 0 ? _family->currentText() : QString();
+    look.font_size = _size->value();
+    look.mode = _mode;
+    return look;
+}
+
+std::optional<QString> SettingsPanel::_preset_for(const QString& accent, const QString& mode) const
+{
+    const QString wanted = accent.toLower();
+    for (const Preset& preset : PRESETS_BY_MODE.value(mode.isEmpty() ? _mode : mode))
+        if (preset.second == wanted) return preset.first;
+    return std::nullopt;
+}
+
+void SettingsPanel::_mode_clicked(QAbstractButton* button)
+{
+    const QString mode = button->text().toLower();
+    if (!THEME_MODES.contains(mode) || mode == _mode) return;
+    _mode = mode;
+    _show_preset_row(mode);
+    const ThemeColours colours = _pending_colours.value(mode);
+    _accent->set_value(colours.accent);
+    _up->set_value(colours.up);
+    _down->set_value(colours.down);
+    _sync_presets();
+    _repaint_preview();
+    show_status(QStringLiteral("theme: %1 \u2014 not saved yet").arg(mode));
+}
+
+void SettingsPanel::_preset_clicked(QAbstractButton* button)
+{
+    const QString label = button->text();
+    for (const Preset& preset : PRESETS_BY_MODE.value(_mode)) {
+        if (preset.first == label) {
+            _accent->set_value(preset.second);
+            break;
+        }
+    }
+    _sync_presets();
+}
+
+void SettingsPanel::_sync_presets()
+{
+    QButtonGroup* group = preset_groups_.value(_mode);
+    if (!group) return;
+    const std::optional<QString> name = _preset_for(_pending_colours.value(_mode).accent);
+    for (QAbstractButton* button : group->buttons()) button->setChecked(name && button->text() == *name);
+}
+
+void SettingsPanel::_accent_changed(const QString& colour)
+{
+    if (!colour.isEmpty()) _pending_colours[_mode].accent = colour;
+    _sync_presets();
+    _repaint_preview();
+}
+
+void SettingsPanel::_up_changed(const QString& colour)
+{
+    _pending_colours[_mode].up = colour;
+    _repaint_preview();
+}
+
+void SettingsPanel::_down_changed(const QString& colour)
+{
+    _pending_colours[_mode].down = colour;
+    _repaint_preview();
+}
+
+void SettingsPanel::_family_changed(const QString&)
+{
+    _status->setText(QString());
+}
+
+void SettingsPanel::_repaint_preview()
+{
+    const ThemeSettings pending = _pending();
+    const Palette palette = derive_palette(pending.accent, pending.up, pending.down, pending.mode);
+    for (int i = 0; i < PREVIEW_TOKENS.size() && i < ladder_swatches_.size(); ++i)
+        ladder_swatches_[i]->set_colour(palette.value(PREVIEW_TOKENS[i].first));
+    for (const QString& mode : THEME_MODES) _paint_strip(mode);
+    const Verdict result = verdict(pending);
+    verdict_label_->setText(result.text);
+    verdict_label_->setStyleSheet(QStringLiteral("color: %1;").arg(result.warning ? DOWN_RED : DIM_TEXT));
+}
+
+void SettingsPanel::_paint_strip(const QString& mode)
+{
+    QFrame* strip = strips_.value(mode);
+    if (!strip) return;
+    const ThemeColours colours = _pending_colours.value(mode);
+    const Palette palette = derive_palette(colours.accent, colours.up, colours.down, mode);
+    strip->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; }")
+                             .arg(strip->objectName(), palette.value(QStringLiteral("BLACK")),
+                                  palette.value(QStringLiteral("GRID"))));
+    static const QHash<QString, QString> ROLE_TOKENS = {
+        {QStringLiteral("accent"), QStringLiteral("ACCENT")}, {QStringLiteral("white"), QStringLiteral("WHITE")},
+        {QStringLiteral("up"), QStringLiteral("UP_GREEN")},   {QStringLiteral("down"), QStringLiteral("DOWN_RED")},
+        {QStringLiteral("dim"), QStringLiteral("CAPTION")},
+    };
+    const QList<QLabel*> cells = strip_cells_.value(mode);
+    for (int i = 0; i < cells.size() && i < MOCK_CELLS.size(); ++i) {
+        const QString& role = MOCK_CELLS[i].second;
+        cells[i]->setStyleSheet(QStringLiteral("color: %1; font-weight: %2;")
+                                    .arg(palette.value(ROLE_TOKENS.value(role)),
+                                         role == QLatin1String("accent") ? QStringLiteral("700")
+                                                                         : QStringLiteral("400")));
+    }
+}
+
+SettingsPanel::Verdict SettingsPanel::verdict(const ThemeSettings& pending)
+{
+    const QString ground = default_palette(pending.mode).value(QStringLiteral("BLACK"));
+    const double ratio = contrast_ratio(pending.accent, ground);
+    const bool achromatic = saturation(pending.accent) < ACHROMATIC_S;
+
+    QStringList problems;
+    if (ratio < MIN_CONTRAST)
+        problems << QStringLiteral("only %1:1 against the terminal ground \u2014 this will be hard to read on a board")
+                        .arg(ratio, 0, 'f', 1);
+    if (!achromatic) {
+        const QList<QPair<QString, QString>> directions = {{pending.up, QStringLiteral("gain")},
+                                                           {pending.down, QStringLiteral("loss")}};
+        for (const auto& [colour, label] : directions) {
+            const double gap = hue_gap(pending.accent, colour);
+            if (gap < HUE_COLLISION_DEG)
+                problems << QStringLiteral("%1\u00b0 from the %2 colour \u2014 the accent and %2 moves will read as "
+                                           "the same thing")
+                                .arg(gap, 0, 'f', 0)
+                                .arg(label);
+        }
+    }
+    if (!problems.isEmpty()) return {QStringLiteral("\u00b7 ") + problems.join(QStringLiteral("\n\u00b7 ")), true};
+    const QString contrast = QStringLiteral("contrast %1:1 on ground").arg(ratio, 0, 'f', 1);
+    if (achromatic) return {contrast + QStringLiteral(" \u00b7 achromatic \u2014 clear of gain and loss by construction"), false};
+    return {contrast + QStringLiteral(" \u00b7 clear of gain and loss"), false};
+}
+
+void SettingsPanel::_show_preset_row(const QString& mode)
+{
+    for (auto it = preset_rows_.begin(); it != preset_rows_.end(); ++it) it.value()->setVisible(it.key() == mode);
+}
+
+void SettingsPanel::_reset()
+{
+    _mode = QString::fromLatin1(DEFAULT_MODE);
+    for (const QString& mode : THEME_MODES)
+        _pending_colours[mode] = ThemeColours{DEFAULT_ACCENTS.value(mode), DEFAULT_UPS.value(mode),
+                                              DEFAULT_DOWNS.value(mode)};
+    for (QAbstractButton* button : mode_group_->buttons())
+        if (button->text().toLower() == _mode) button->setChecked(true);
+    _show_preset_row(_mode);
+    const ThemeColours colours = _pending_colours.value(_mode);
+    _accent->set_value(colours.accent);
+    _up->set_value(colours.up);
+    _down->set_value(colours.down);
+    _family->setCurrentIndex(0);
+    _size->setValue(DEFAULT_FONT_SIZE);
+    _sync_presets();
+    _repaint_preview();
+    show_status(QStringLiteral("defaults restored \u2014 not saved yet"));
+}
+
+void SettingsPanel::_save()
+{
+    const ThemeSettings pending = _pending();
+    for (const QString& mode : THEME_MODES) {
+        if (mode == pending.mode) continue;
+        const ThemeColours colours = _pending_colours.value(mode);
+        save_theme_colours(mode, colours.accent, colours.up, colours.down, qsettings_);
+    }
+    save_theme_settings(pending, qsettings_);
+    _saved = pending;
+    show_status(QStringLiteral("saved \u2014 restart to apply"));
+}
+
+void SettingsPanel::_save_and_restart()
+{
+    _save();
+    relaunch_and_quit();
+}
+
+void SettingsPanel::refresh()
+{
+    api().get(*this, QStringLiteral("/v1/auth/me"), [this](const Json& payload) { _fill_profile(payload); },
+              [this](const ApiError& error) { account_status->setText(error.text()); });
+}
+
+void SettingsPanel::_fill_profile(const Json& payload)
+{
+    if (!display_name_edit->hasFocus()) display_name_edit->setText(text_member(payload, "display_name"));
+    const QString language = text_member(payload, "language");
+    if (!language_box->hasFocus()) {
+        const int index = language_box->findData(language);
+        language_box->setCurrentIndex(index >= 0 ? index : 0);
+    }
+    if (!payload.is_object()) return;
+    const auto group = payload.find("group");
+    // An empty language is the account following its group.
+    if (group != payload.end() && group->is_object() && !group->empty() && language.isEmpty()) {
+        QString effective = text_member(payload, "effective_language");
+        if (effective.isEmpty()) effective = DASH;
+        account_status->setText(
+            QStringLiteral("language follows %1: %2").arg(text_member(*group, "name"), effective));
+    }
+}
+
+}  // namespace functions::shell

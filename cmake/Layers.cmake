@@ -1,0 +1,154 @@
+# The client's layers, lowest first, and which file belongs to which. Each layer is one static
+# library that links only the layers below it; the layer check (check_layers.cmake, run as
+# the test "layers") and the test programs' link lines both read this file.
+#
+#   core       settings, seal, crash log, resources, translation and catalogues, request
+#              client and stream, preference sync, usage reporting, update, theme, formatters
+#   analytics  the numeric routines
+#   payloads   the readers of server answers shared by several function categories
+#   kit        the widget kit, plot/ and docking/
+#   shell      command line, registry, resolver, panel base, dock shell, navigation widgets,
+#              sign-in and account dialogs, workspaces, session controller, main window
+#   fn_<name>  one function category (app/functions/<name>/)
+#   functions  the function table, over every category
+#   terminal   the program
+# The stand-in server (server/) and the test support are realms of their own: tests/support/
+# (starting the stand-in, test artifacts; Qt only), tests/support/client/ (fixtures over the
+# client's layers up to the shell) and tests/support/terminal/ (the started terminal, on the
+# real function table).
+
+# Layers each layer may include from and link (beside itself). Category layers take the
+# fn_ list; they never include one another.
+set(TAVREL_LAYER_DEPS_core "")
+set(TAVREL_LAYER_DEPS_analytics "core")
+set(TAVREL_LAYER_DEPS_payloads "core;analytics")
+set(TAVREL_LAYER_DEPS_kit "core;analytics")
+set(TAVREL_LAYER_DEPS_shell "core;analytics;kit")
+set(TAVREL_LAYER_DEPS_fn "core;analytics;payloads;kit;shell")
+set(TAVREL_LAYER_DEPS_server "")
+
+# Shell modules that live beside the runtime in app/ itself.
+set(TAVREL_SHELL_ROOT_FILES main_window session_controller workspace_store)
+
+# The layer of a path relative to the source root (app/..., server/..., tests/support/...),
+# or of an include path relative to app/ when AS_INCLUDE is given. Empty when the path is in
+# no layer (system headers, generated files, tests).
+function(tavrel_layer_of path out)
+  cmake_parse_arguments(A "AS_INCLUDE" "" "" ${ARGN})
+  set(p "${path}")
+  if(A_AS_INCLUDE)
+    if(p MATCHES "^server/")
+      set(${out} server PARENT_SCOPE)
+      return()
+    elseif(p MATCHES "^support/client/")
+      set(${out} support_client PARENT_SCOPE)
+      return()
+    elseif(p MATCHES "^support/terminal/")
+      set(${out} support_terminal PARENT_SCOPE)
+      return()
+    elseif(p MATCHES "^support/")
+      set(${out} support_server PARENT_SCOPE)
+      return()
+    endif()
+    set(p "app/${p}")
+  endif()
+  set(layer "")
+  if(p MATCHES "^server/")
+    set(layer server)
+  elseif(p MATCHES "^tests/support/client/")
+    set(layer support_client)
+  elseif(p MATCHES "^tests/support/terminal/")
+    set(layer support_terminal)
+  elseif(p MATCHES "^tests/support/")
+    set(layer support_server)
+  elseif(p STREQUAL "app/main.cpp")
+    set(layer terminal)
+  elseif(p MATCHES "^app/functions/function_table\\.")
+    set(layer functions)
+  elseif(p MATCHES "^app/functions/payloads/")
+    set(layer payloads)
+  elseif(p MATCHES "^app/functions/([a-z0-9_]+)/")
+    set(layer "fn_${CMAKE_MATCH_1}")
+  elseif(p MATCHES "^app/(command|panels|widgets/navigation|widgets/account)/")
+    set(layer shell)
+  elseif(p MATCHES "^app/widgets/formatters\\.")
+    set(layer core)
+  elseif(p MATCHES "^app/widgets/")
+    set(layer kit)
+  elseif(p MATCHES "^app/analytics/")
+    set(layer analytics)
+  elseif(p MATCHES "^app/([a-z0-9_]+)\\.(h|cpp)$")
+    list(FIND TAVREL_SHELL_ROOT_FILES "${CMAKE_MATCH_1}" i)
+    if(i GREATER -1)
+      set(layer shell)
+    else()
+      set(layer core)
+    endif()
+  elseif(p MATCHES "^app/(theme|strings)/")
+    set(layer core)
+  endif()
+  set(${out} "${layer}" PARENT_SCOPE)
+endfunction()
+
+# The layers a layer may include from, itself included.
+function(tavrel_layer_allowed layer out)
+  if(layer MATCHES "^fn_")
+    set(allowed ${TAVREL_LAYER_DEPS_fn} ${layer})
+  elseif(layer STREQUAL "functions" OR layer STREQUAL "terminal")
+    set(allowed core analytics payloads kit shell functions terminal ANY_FN)
+  elseif(layer STREQUAL "support_server")
+    set(allowed support_server)
+  elseif(layer STREQUAL "support_client")
+    set(allowed core analytics payloads kit shell support_server support_client)
+  elseif(layer STREQUAL "support_terminal")
+    set(allowed core analytics payloads kit shell functions support_server support_client support_terminal ANY_FN)
+  else()
+    set(allowed ${TAVREL_LAYER_DEPS_${layer}} ${layer})
+  endif()
+  set(${out} "${allowed}" PARENT_SCOPE)
+endfunction()
+
+# The library target of a layer.
+function(tavrel_layer_target layer out)
+  if(layer STREQUAL "server")
+    set(${out} tavrel_server PARENT_SCOPE)
+  elseif(layer MATCHES "^support_(server|client|terminal)$")
+    set(${out} tavrel_test_${layer} PARENT_SCOPE)
+  elseif(layer STREQUAL "terminal")
+    set(${out} "" PARENT_SCOPE)
+  else()
+    set(${out} tavrel_${layer} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The quoted includes of a source file, as written.
+function(tavrel_quoted_includes file out)
+  file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+  set(incs)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "#[ \t]*include[ \t]+\"([^\"]+)\"")
+      list(APPEND incs "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(${out} "${incs}" PARENT_SCOPE)
+endfunction()
+
+# The library targets a program (a test or benchmark) needs: one per layer its sources
+# include from. Linking them brings the layers below along.
+function(tavrel_targets_for_sources out)
+  set(targets)
+  foreach(src IN LISTS ARGN)
+    tavrel_quoted_includes("${src}" incs)
+    foreach(inc IN LISTS incs)
+      tavrel_layer_of("${inc}" layer AS_INCLUDE)
+      if(layer)
+        tavrel_layer_target(${layer} t)
+        if(t)
+          list(APPEND targets ${t})
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES targets)
+  set(${out} "${targets}" PARENT_SCOPE)
+endfunction()
