@@ -1,5 +1,6 @@
 #include "server/market_data.h"
 
+#include "server/exchange_calendar.h"
 #include "server/security_master.h"
 
 #include <QTimeZone>
@@ -7,10 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
+#include <set>
 
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
+constexpr qint64 MINUTE_MS = 60 * 1000;
 
 std::uint64_t splitmix64(std::uint64_t x)
 {
@@ -94,60 +98,222 @@ Params params_for(const Security& s)
     return p;
 }
 
-// Weekday index since the epoch (the epoch is a Monday): Monday of week w is 5w.
-std::int64_t session_index(QDate d, QDate epoch)
+QDate first_session_of(const Security& s)
 {
-    const std::int64_t days = epoch.daysTo(d);
-    const std::int64_t week = days / 7;
-    const int dow = d.dayOfWeek();  // 1 = Monday
-    return week * 5 + std::min(dow, 6) - 1;
+    const QDate e = market_data::epoch();
+    const QDate start = s.listed.isValid() ? std::max(s.listed, e) : e;
+    return exchange_calendar::trading_day_on_or_after(s.calendar, start);
 }
 
-QDate session_date(std::int64_t index, QDate epoch)
-{
-    return epoch.addDays(index / 5 * 7 + index % 5);
-}
-
-// The first weekday on or after d, and the last weekday on or before d.
-QDate weekday_on_or_after(QDate d)
-{
-    while (d.dayOfWeek() > 5) d = d.addDays(1);
-    return d;
-}
-QDate weekday_on_or_before(QDate d)
-{
-    while (d.dayOfWeek() > 5) d = d.addDays(-1);
-    return d;
-}
-
-// Steps the walk from the epoch and emits bars for sessions first..last (indices).
+// Steps the walk over the exchange's trading days from the security's first session and
+// emits the bars dated from..to.
 template <typename Sink>
-void walk(const Params& p, std::int64_t first, std::int64_t last, QDate epoch, Sink&& sink)
+void walk(const Security& s, QDate from, QDate to, Sink&& sink)
 {
+    const QDate start = first_session_of(s);
+    if (!start.isValid() || to < start) return;
+    const Params p = params_for(s);
+    const std::vector<QDate> days = exchange_calendar::trading_days(s.calendar, start, to);
+    std::set<QDate> half_days;
+    for (const auto& e : exchange_calendar::early_closes(s.calendar, std::max(from, start), to)) half_days.insert(e.date);
+    // A listing inside the window trades heavily in its first sessions.
+    const bool new_listing = s.listed.isValid() && s.listed >= market_data::epoch();
+
     double x = p.mu;  // the first session starts at the level
     double prev_close = std::exp(x);
-    for (std::int64_t i = 0; i <= last; ++i) {
-        Draws d(p.seed, i);
+    for (std::size_t k = 0; k < days.size(); ++k) {
+        const QDate day = days[k];
+        Draws d(p.seed, day.toJulianDay());
         double dev = x - p.mu;
-        dev += -p.theta * dev + p.sigma * d.normal();
+        const double shock = d.normal();
+        dev += -p.theta * dev + p.sigma * shock;
         // Reflect at the band so the price stays within level / e^band .. level * e^band.
         if (dev > p.band) dev = 2 * p.band - dev;
         if (dev < -p.band) dev = -2 * p.band - dev;
         dev = std::clamp(dev, -p.band, p.band);
         x = p.mu + dev;
         const double close = std::exp(x);
-        if (i >= first) {
+        if (day >= from) {
             DailyBar b;
-            b.date = session_date(i, epoch);
+            b.date = day;
             b.open = prev_close * std::exp(0.3 * p.sigma * d.normal(3.0));
             b.close = close;
             b.high = std::max(b.open, b.close) * std::exp(0.5 * p.sigma * std::abs(d.normal(3.0)));
             b.low = std::min(b.open, b.close) * std::exp(-0.5 * p.sigma * std::abs(d.normal(3.0)));
-            b.volume = static_cast<qint64>(std::llround(std::exp(p.log_volume + 0.4 * d.normal(3.0))));
+            // Busier on big moves, quieter on half days, heavy after a listing.
+            double log_v = p.log_volume + 0.4 * d.normal(3.0) + 0.3 * (std::abs(shock) - 0.8);
+            if (half_days.count(day)) log_v += std::log(0.5);
+            if (new_listing) log_v += std::log(1.0 + 4.0 * std::exp(-double(k) / 3.0));
+            b.volume = std::max<qint64>(1, static_cast<qint64>(std::llround(std::exp(log_v))));
             sink(b);
         }
         prev_close = close;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Intraday paths: one bar per trading minute of a session.
+
+struct MinuteBar {
+    qint64 ms;    // start, UTC milliseconds
+    int segment;  // 0 before a midday break, 1 after it
+    double open, high, low, close;
+    qint64 volume;
+};
+
+// How trading spreads over a session on an exchange.
+struct Shape {
+    bool lunch_lull;    // activity sags around local midday
+    bool us_open_bump;  // activity picks up when New York opens
+    bool auction;       // a closing auction prints a block in the last minute
+};
+
+Shape shape_of(const QString& calendar)
+{
+    if (calendar == QLatin1String("US")) return {true, false, true};
+    if (calendar == QLatin1String("TSE")) return {false, false, true};  // a real break instead
+    if (calendar == QLatin1String("COMM")) return {false, true, false};
+    return {true, true, true};  // the European exchanges
+}
+
+// Integers proportional to `weights` that add up to `total` (largest remainders).
+std::vector<qint64> apportion(qint64 total, const std::vector<double>& weights)
+{
+    std::vector<qint64> out(weights.size(), 0);
+    const double sum = std::accumulate(weights.begin(), weights.end(), 0.0);
+    if (weights.empty() || !(sum > 0)) return out;
+    std::vector<std::pair<double, std::size_t>> rest;
+    rest.reserve(weights.size());
+    qint64 given = 0;
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        const double share = double(total) * weights[i] / sum;
+        out[i] = static_cast<qint64>(std::floor(share));
+        given += out[i];
+        rest.emplace_back(share - double(out[i]), i);
+    }
+    std::sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    for (std::size_t i = 0; given < total && i < rest.size(); ++i, ++given) ++out[rest[i].second];
+    return out;
+}
+
+std::vector<MinuteBar> minute_bars(const Security& s, const DailyBar& day)
+{
+    std::vector<MinuteBar> out;
+    const auto session = exchange_calendar::session(s.calendar, day.date);
+    if (!session) return out;
+
+    struct Segment {
+        qint64 start_ms;
+        int minutes;
+        int local_minute;  // minute of the local day at its start
+    };
+    std::vector<Segment> segments;
+    auto add_segment = [&](const QDateTime& a, const QDateTime& b) {
+        const int n = int(a.secsTo(b) / 60);
+        if (n > 0) segments.push_back({a.toMSecsSinceEpoch(), n, a.time().msecsSinceStartOfDay() / 60000});
+    };
+    if (session->has_break()) {
+        add_segment(session->open, session->break_start);
+        add_segment(session->break_end, session->close);
+    } else {
+        add_segment(session->open, session->close);
+    }
+    int n = 0;
+    for (const Segment& g : segments) n += g.minutes;
+    if (n == 0) return out;
+
+    const Shape shape = shape_of(s.calendar);
+    Draws d(splitmix64(params_for(s).seed ^ 0x1A7EDA7Aull), day.date.toJulianDay());
+    // The day's own profile: a heavier or lighter open, a close that may outweigh it, a lull
+    // that shifts, and now and then a burst.
+    const double open_weight = 1.5 + 2.5 * d.uniform();
+    const double open_decay = 12.0 + 30.0 * d.uniform();
+    const double close_weight = 0.6 + 2.4 * d.uniform();
+    const double close_decay = 8.0 + 25.0 * d.uniform();
+    const double reopen_weight = 0.6 + 1.2 * d.uniform();
+    const double lull_depth = 0.2 + 0.35 * d.uniform();
+    const double lull_centre = 12 * 60 + 30 + 60.0 * (d.uniform() - 0.5);
+    const double us_weight = 0.5 + 1.2 * d.uniform();
+    const double auction_share = shape.auction ? 0.03 + 0.09 * d.uniform() : 0.0;
+    qint64 us_open_ms = 0;
+    bool us_open_known = false;
+    if (shape.us_open_bump) {
+        if (const auto us = exchange_calendar::session(QStringLiteral("US"), day.date)) {
+            us_open_ms = us->open.toMSecsSinceEpoch();
+            us_open_known = true;
+        }
+    }
+
+    out.reserve(std::size_t(n));
+    std::vector<double> weights;
+    weights.reserve(std::size_t(n));
+    int k = 0;
+    for (std::size_t g = 0; g < segments.size(); ++g) {
+        for (int j = 0; j < segments[g].minutes; ++j, ++k) {
+            const double since_open = k;
+            const double to_close = n - k - 1;
+            double w = 0.6 + open_weight * std::exp(-since_open / open_decay) +
+                       close_weight * std::exp(-to_close / close_decay);
+            if (g > 0) w += reopen_weight * std::exp(-j / 15.0);
+            if (shape.lunch_lull) {
+                const double m = segments[g].local_minute + j;
+                const double z = (m - lull_centre) / 55.0;
+                w *= 1.0 - lull_depth * std::exp(-z * z);
+            }
+            const qint64 ms = segments[g].start_ms + qint64(j) * MINUTE_MS;
+            if (us_open_known && ms >= us_open_ms) w += us_weight * std::exp(-double(ms - us_open_ms) / MINUTE_MS / 45.0);
+            w *= std::exp(0.35 * d.normal(3.0));
+            if (d.uniform() < 0.004) w *= 5.0 + 20.0 * d.uniform();  // a block or a news burst
+            weights.push_back(w);
+            out.push_back({ms, int(g), 0, 0, 0, 0, 0});
+        }
+    }
+    const double continuous = std::accumulate(weights.begin(), weights.end(), 0.0);
+    if (auction_share > 0) weights.back() += continuous * auction_share / (1.0 - auction_share);
+    const double mean_w = continuous / n;
+
+    // Price: a bridge from the open to the close whose steps follow the activity, its
+    // excursions scaled into the day's range.
+    std::vector<double> path(std::size_t(n) + 1, 0.0);
+    for (int i = 0; i < n; ++i) {
+        const double activity = std::sqrt(std::min(weights[std::size_t(i)], 6.0 * mean_w) / mean_w);
+        path[std::size_t(i) + 1] = path[std::size_t(i)] + d.normal() * activity;
+    }
+    const double end = path.back();
+    double lo = 0, hi = 0;
+    for (int i = 0; i <= n; ++i) {
+        path[std::size_t(i)] -= end * double(i) / n;
+        lo = std::min(lo, path[std::size_t(i)]);
+        hi = std::max(hi, path[std::size_t(i)]);
+    }
+    const double room_up = std::max(day.high - std::max(day.open, day.close), 0.0);
+    const double room_down = std::max(std::min(day.open, day.close) - day.low, 0.0);
+    auto price_at = [&](int i) {
+        const double base = day.open + (day.close - day.open) * double(i) / n;
+        const double p = path[std::size_t(i)];
+        const double dev = p >= 0 ? (hi > 0 ? p / hi * room_up : 0.0) : (lo < 0 ? p / -lo * room_down : 0.0);
+        return std::clamp(base + dev, day.low, day.high);
+    };
+    const double tick = (day.high - day.low) / std::sqrt(double(n));
+    std::size_t top = 0, bottom = 0;
+    for (int i = 0; i < n; ++i) {
+        MinuteBar& b = out[std::size_t(i)];
+        b.open = i == 0 ? day.open : price_at(i);
+        b.close = i == n - 1 ? day.close : price_at(i + 1);
+        const double wick = 0.3 * tick * std::sqrt(std::min(weights[std::size_t(i)], 6.0 * mean_w) / mean_w);
+        b.high = std::min(day.high, std::max(b.open, b.close) + wick * std::abs(d.normal(3.0)));
+        b.low = std::max(day.low, std::min(b.open, b.close) - wick * std::abs(d.normal(3.0)));
+        if (b.high > out[top].high) top = std::size_t(i);
+        if (b.low < out[bottom].low) bottom = std::size_t(i);
+    }
+    // The day's extremes print in the minutes nearest to them.
+    out[top].high = day.high;
+    out[bottom].low = day.low;
+    const std::vector<qint64> volumes = apportion(day.volume, weights);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i].volume = volumes[i];
+    return out;
 }
 
 }  // namespace
@@ -156,19 +322,21 @@ namespace market_data {
 
 QDate epoch() { return QDate(2000, 1, 3); }
 
+QDate first_session(qint64 security_id)
+{
+    const Security* s = find_security(security_id);
+    return s ? first_session_of(*s) : QDate();
+}
+
 std::vector<DailyBar> daily_bars(qint64 security_id, QDate from, QDate to, QDate today)
 {
     std::vector<DailyBar> out;
     const Security* s = find_security(security_id);
     if (!s || !from.isValid() || !to.isValid() || !today.isValid()) return out;
-    const QDate e = epoch();
-    from = weekday_on_or_after(std::max(from, e));
-    to = weekday_on_or_before(std::min(to, today));
-    if (to < e || from > to) return out;
-    const std::int64_t first = session_index(from, e);
-    const std::int64_t last = session_index(to, e);
-    out.reserve(static_cast<std::size_t>(last - first + 1));
-    walk(params_for(*s), first, last, e, [&](const DailyBar& b) { out.push_back(b); });
+    to = std::min(to, today);
+    if (from > to) return out;
+    out.reserve(std::size_t(std::min<qint64>(from.daysTo(to), 20000) * 5 / 7 + 2));
+    walk(*s, from, to, [&](const DailyBar& b) { out.push_back(b); });
     return out;
 }
 
@@ -177,35 +345,98 @@ std::vector<DailyBar> daily_bars(qint64 security_id, QDate from, QDate to)
     return daily_bars(security_id, from, to, QDateTime::currentDateTimeUtc().date());
 }
 
+std::vector<DailyBar> closed_sessions(qint64 security_id, int count, const QDateTime& now)
+{
+    const Security* s = find_security(security_id);
+    if (!s || count <= 0 || !now.isValid()) return {};
+    const QDate local = now.toTimeZone(exchange_calendar::time_zone(s->calendar)).date();
+    QDate last = exchange_calendar::trading_day_on_or_before(s->calendar, local);
+    const auto session = exchange_calendar::session(s->calendar, last);
+    if (!session || now < session->close) last = exchange_calendar::trading_day_on_or_before(s->calendar, last.addDays(-1));
+    if (!last.isValid()) return {};
+    // Enough calendar days for `count` sessions through the longest run of holidays.
+    std::vector<DailyBar> bars = daily_bars(security_id, last.addDays(-(qint64(count) * 7 / 5 + 30)), last, last);
+    if (bars.size() > std::size_t(count)) bars.erase(bars.begin(), bars.end() - count);
+    return bars;
+}
+
+std::vector<IntradayBar> intraday_bars(qint64 security_id, const DailyBar& day, int minutes)
+{
+    std::vector<IntradayBar> out;
+    const Security* s = find_security(security_id);
+    if (!s || minutes < 1) return out;
+    const std::vector<MinuteBar> grid = minute_bars(*s, day);
+    if (grid.empty()) return out;
+    const QTimeZone zone = exchange_calendar::time_zone(s->calendar);
+    // Bars of each segment run from the segment's start, `minutes` trading minutes each.
+    std::size_t i = 0;
+    while (i < grid.size()) {
+        const std::size_t first = i;
+        const qint64 limit = grid[first].ms + qint64(minutes) * MINUTE_MS;
+        IntradayBar b;
+        b.ts = QDateTime::fromMSecsSinceEpoch(grid[first].ms, zone);
+        b.open = grid[first].open;
+        b.high = grid[first].high;
+        b.low = grid[first].low;
+        qint64 volume = 0;
+        for (; i < grid.size() && grid[i].segment == grid[first].segment && grid[i].ms < limit; ++i) {
+            b.high = std::max(b.high, grid[i].high);
+            b.low = std::min(b.low, grid[i].low);
+            b.close = grid[i].close;
+            volume += grid[i].volume;
+        }
+        b.volume = volume;
+        out.push_back(std::move(b));
+    }
+    const auto session = exchange_calendar::session(s->calendar, day.date);
+    IntradayBar closing;
+    closing.ts = session->close.toTimeZone(zone);
+    closing.open = closing.high = closing.low = closing.close = day.close;
+    out.push_back(std::move(closing));
+    return out;
+}
+
 std::optional<Quote> latest_quote(qint64 security_id, const QDateTime& now)
 {
     const Security* s = find_security(security_id);
     if (!s || !now.isValid()) return std::nullopt;
     const QDateTime utc = now.toUTC();
-    const QDate session = weekday_on_or_before(utc.date());
-    const std::vector<DailyBar> bars = daily_bars(security_id, session.addDays(-7), session, session);
-    if (bars.size() < 2) return std::nullopt;
+    const QDate local = utc.toTimeZone(exchange_calendar::time_zone(s->calendar)).date();
+    QDate day = exchange_calendar::trading_day_on_or_before(s->calendar, local);
+    auto session = exchange_calendar::session(s->calendar, day);
+    if (day == local && session && utc < session->open) {
+        day = exchange_calendar::trading_day_on_or_before(s->calendar, day.addDays(-1));
+        session = exchange_calendar::session(s->calendar, day);
+    }
+    if (!session) return std::nullopt;
+    const std::vector<DailyBar> bars = daily_bars(security_id, day.addDays(-30), day, day);
+    if (bars.size() < 2 || bars.back().date != day) return std::nullopt;
     const DailyBar& bar = bars.back();
     const DailyBar& before = bars[bars.size() - 2];
 
-    // How far through the session `now` is: 0 at 08:00 UTC, 1 from 16:30 on (and at weekends).
-    double f = 1.0;
-    if (session == utc.date()) {
-        const int secs = utc.time().msecsSinceStartOfDay() / 1000;
-        f = std::clamp((secs - 8 * 3600) / (8.5 * 3600.0), 0.0, 1.0);
-    }
     Quote q;
     q.security_id = security_id;
     q.date = bar.date;
     q.open = bar.open;
     q.prev_close = before.close;
-    q.price = bar.open * std::pow(bar.close / bar.open, f);
-    // The session's range so far: it widens towards the full bar as the day goes on.
-    const double hi_now = std::max(bar.open, q.price);
-    const double lo_now = std::min(bar.open, q.price);
-    q.high = std::clamp(hi_now + (bar.high - std::max(bar.open, bar.close)) * f, hi_now, bar.high);
-    q.low = std::clamp(lo_now - (std::min(bar.open, bar.close) - bar.low) * f, bar.low, lo_now);
-    q.volume = static_cast<qint64>(std::llround(static_cast<double>(bar.volume) * f));
+    q.price = bar.close;
+    q.high = bar.high;
+    q.low = bar.low;
+    q.volume = bar.volume;
+    if (utc < session->close) {
+        // In session: the minutes that have ended by now.
+        q.price = bar.open;
+        q.high = q.low = bar.open;
+        q.volume = 0;
+        const qint64 now_ms = utc.toMSecsSinceEpoch();
+        for (const MinuteBar& m : minute_bars(*s, bar)) {
+            if (m.ms + MINUTE_MS > now_ms) break;
+            q.price = m.close;
+            q.high = std::max(q.high, m.high);
+            q.low = std::min(q.low, m.low);
+            q.volume += m.volume;
+        }
+    }
     q.change = q.price - q.prev_close;
     q.change_pct = q.prev_close != 0 ? q.change / q.prev_close * 100.0 : 0.0;
     q.as_of = utc;

@@ -1,10 +1,13 @@
 #pragma once
-// Deterministic market data for the stand-in: daily bars and quotes generated per security id.
+// Deterministic market data for the stand-in: daily bars, intraday bars and quotes generated
+// per security id.
 //
 // Each security's close follows a mean-reverting random walk in log price around its level,
-// kept within a fixed band, stepped one weekday at a time from a fixed epoch. Every draw is
-// seeded from the security id and the day alone, so a bar for a given date is the same in
-// every requested range and in every run.
+// kept within a fixed band, stepped one trading day of its exchange's calendar at a time from
+// its first session (its listing, or the start of the stored window when it listed before).
+// Every draw is seeded from the security id and the date alone, so a bar for a given date is
+// the same in every requested range and in every run. A session's intraday bars are drawn
+// minute by minute inside its daily bar and its exchange's hours, and add up to it.
 #include <QDate>
 #include <QDateTime>
 
@@ -18,6 +21,15 @@ struct DailyBar {
     double low = 0;
     double close = 0;
     qint64 volume = 0;
+};
+
+struct IntradayBar {
+    QDateTime ts;  // the bar's start in the exchange's zone; the closing stamp is at the close
+    double open = 0;
+    double high = 0;
+    double low = 0;
+    double close = 0;
+    std::optional<qint64> volume;  // none on the closing stamp
 };
 
 struct Quote {
@@ -36,18 +48,36 @@ struct Quote {
 
 namespace market_data {
 
-// First generated session.
+// First day of the stored history window: no security has bars before it.
 QDate epoch();
 
-// Weekday bars from `from` to `to` inclusive, never past `today` nor before the epoch,
-// ascending. Empty for an unknown id or an empty range.
+// A security's first bar: the first trading day on or after its listing, or after the epoch
+// when it listed before. Invalid for an unknown id.
+QDate first_session(qint64 security_id);
+
+// Bars of the trading days of the security's exchange from `from` to `to` inclusive, never
+// past `today` nor before its first session, ascending. Empty for an unknown id or an empty
+// range.
 std::vector<DailyBar> daily_bars(qint64 security_id, QDate from, QDate to, QDate today);
 // Same, with today's date in UTC.
 std::vector<DailyBar> daily_bars(qint64 security_id, QDate from, QDate to);
 
-// The latest price at `now`: on a weekday the session of that day, part-way through between
-// its open and close by the time of day (08:00 to 16:30 UTC); at weekends the last Friday's
-// close. `prev_close` is the close of the session before. None for an unknown id.
+// The daily bars of the last `count` sessions that had closed by `now`, ascending (fewer when
+// the history is shorter).
+std::vector<DailyBar> closed_sessions(qint64 security_id, int count, const QDateTime& now);
+
+// The session of `day` (one of the security's daily bars) in bars `minutes` wide, from the
+// open to the close in the exchange's own time: each bar stamped at its start, a bar cut short
+// by the midday break or the close, then the closing stamp at the close without volume. The
+// bars' volumes add up to the day's and their prices stay inside its range, the first open
+// being the day's open and the closing stamp its close; the wider bars of a session are the
+// narrower ones merged. Empty for an unknown id, a day the exchange is shut or `minutes` < 1.
+std::vector<IntradayBar> intraday_bars(qint64 security_id, const DailyBar& day, int minutes);
+
+// The latest price at `now`: while the security's exchange is in session, the price its
+// intraday path has reached by then (flat through a midday break); otherwise the close of the
+// last session that has opened. `prev_close` is the close of the session before. None for an
+// unknown id or a history of fewer than two sessions.
 std::optional<Quote> latest_quote(qint64 security_id, const QDateTime& now);
 
 }  // namespace market_data

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <random>
 
 namespace {
 
@@ -68,31 +67,20 @@ Json volume_json(double v, bool as_text)
 
 std::string iso(QDate d) { return d.toString(Qt::ISODate).toStdString(); }
 
-// Session hours and zone of a venue, in the exchange's own local time.
-struct Venue {
-    QTime open;
-    QTime close;
-    const char* zone;
-    bool minute_data;  // 1-minute bars published
-};
-
-Venue venue_of(const Security& s)
+// Whether the feed publishes 1-minute bars for the security's exchange.
+bool minute_data(const Security& s)
 {
-    if (s.exchange == QLatin1String("US")) return {QTime(9, 30), QTime(16, 0), "America/New_York", true};
-    if (s.exchange == QLatin1String("LSE")) return {QTime(8, 0), QTime(16, 30), "Europe/London", true};
-    if (s.exchange == QLatin1String("XETRA")) return {QTime(9, 0), QTime(17, 30), "Europe/Berlin", false};
-    if (s.exchange == QLatin1String("OL")) return {QTime(9, 0), QTime(16, 20), "Europe/Oslo", false};
-    return {QTime(9, 0), QTime(16, 0), "UTC", false};
+    return s.exchange == QLatin1String("US") || s.exchange == QLatin1String("LSE");
 }
 
 // The finest bar size published for a number of sessions (minutes), and the one a caller
 // would ideally get.
-int served_minutes(const Venue& v, int sessions)
+int served_minutes(bool minute_data, int sessions)
 {
     if (sessions >= 90) return 60;
     if (sessions >= 15) return 15;
     if (sessions >= 5) return 5;
-    return v.minute_data ? 1 : 5;
+    return minute_data ? 1 : 5;
 }
 int ideal_minutes(int sessions)
 {
@@ -114,61 +102,19 @@ QString offset_text(QDateTime local)
         .arg(m % 60, 2, 10, QLatin1Char('0'));
 }
 
-// The intraday bars of one daily bar: a bridge from the open to the close held inside the
-// day's range, with a U-shaped volume profile; the closing stamp carries no volume.
-void session_bars(const Security& s, const DailyBar& day, int minutes, const Venue& v, Json& out, int& counter)
+// The intraday bars of one daily bar, in the exchange's own time; the closing stamp carries
+// no volume.
+void session_bars(const Security& s, const DailyBar& day, int minutes, Json& out, int& counter)
 {
-    const int length = v.open.secsTo(v.close) / 60;
-    const int steps = std::max(1, length / minutes);
-    std::mt19937_64 rng(static_cast<std::uint64_t>(s.id) * 1000003ull ^
-                        static_cast<std::uint64_t>(day.date.toJulianDay()) * 7919ull ^ static_cast<std::uint64_t>(minutes));
-    std::normal_distribution<double> normal(0.0, 1.0);
-    std::vector<double> walk(static_cast<std::size_t>(steps) + 1, 0.0);
-    for (int i = 1; i <= steps; ++i) walk[std::size_t(i)] = walk[std::size_t(i - 1)] + normal(rng);
-    // Bridge: pin both ends, then scale the excursions into the day's range.
-    std::vector<double> path(walk.size());
-    const double end = walk.back();
-    double lo = 0, hi = 0;
-    for (int i = 0; i <= steps; ++i) {
-        const double t = double(i) / steps;
-        path[std::size_t(i)] = walk[std::size_t(i)] - t * end;
-        lo = std::min(lo, path[std::size_t(i)]);
-        hi = std::max(hi, path[std::size_t(i)]);
-    }
-    const double room_up = std::max(day.high - std::max(day.open, day.close), 1e-9);
-    const double room_down = std::max(std::min(day.open, day.close) - day.low, 1e-9);
-    auto price_at = [&](int i) {
-        const double t = double(i) / steps;
-        const double base = day.open + (day.close - day.open) * t;
-        const double p = path[std::size_t(i)];
-        const double dev = p >= 0 ? (hi > 0 ? p / hi * room_up : 0.0) : (lo < 0 ? p / -lo * room_down : 0.0);
-        return std::clamp(base + dev, day.low, day.high);
-    };
-    double weights = 0;
-    std::vector<double> w(static_cast<std::size_t>(steps));
-    for (int i = 0; i < steps; ++i) {
-        const double x = (i + 0.5) / steps - 0.5;
-        w[std::size_t(i)] = 1.0 + 6.0 * x * x;
-        weights += w[std::size_t(i)];
-    }
-    const QTimeZone zone(QByteArray(v.zone));
-    for (int i = 0; i <= steps; ++i) {
-        const QDateTime local(day.date, v.open.addSecs(i * minutes * 60), zone.isValid() ? zone : QTimeZone::utc());
+    for (const IntradayBar& b : market_data::intraday_bars(s.id, day, minutes)) {
         Json bar = Json::object();
-        bar["ts"] = (local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + offset_text(local)).toStdString();
-        const double o = price_at(std::max(0, i - 1));
-        const double c = price_at(i);
-        const double h = std::min(day.high, std::max(o, c) * (1.0 + 0.0004 * std::abs(normal(rng))));
-        const double l = std::max(day.low, std::min(o, c) * (1.0 - 0.0004 * std::abs(normal(rng))));
+        bar["ts"] = (b.ts.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + offset_text(b.ts)).toStdString();
         const bool text = (++counter % 11) == 0;
-        bar["open"] = price_json(o, false);
-        bar["high"] = price_json(h, false);
-        bar["low"] = price_json(l, false);
-        bar["close"] = price_json(c, text);
-        if (i < steps)
-            bar["volume"] = volume_json(double(day.volume) * w[std::size_t(i)] / weights, text);
-        else
-            bar["volume"] = nullptr;  // the closing stamp
+        bar["open"] = price_json(b.open, false);
+        bar["high"] = price_json(b.high, false);
+        bar["low"] = price_json(b.low, false);
+        bar["close"] = price_json(b.close, text);
+        bar["volume"] = b.volume ? volume_json(double(*b.volume), text) : Json(nullptr);
         out.push_back(std::move(bar));
     }
 }
@@ -319,30 +265,23 @@ std::optional<Json> intraday_payload(qint64 security_id, int sessions, const QDa
 {
     const Security* s = find_security(security_id);
     if (!s) return std::nullopt;
-    const Venue v = venue_of(*s);
-    const QTimeZone zone(QByteArray(v.zone));
-    const QDateTime local_now = now.toTimeZone(zone.isValid() ? zone : QTimeZone::utc());
     // Away from the US and LSE the feed publishes after the close: today's session counts
     // only once it has closed (everywhere, in this stand-in).
-    QDate last = local_now.date();
-    if (local_now.time() < v.close) last = last.addDays(-1);
-    const std::vector<DailyBar> days =
-        market_data::daily_bars(security_id, last.addDays(-(sessions * 7 / 5 + 10)), last, last);
-    const std::size_t first = days.size() > std::size_t(sessions) ? days.size() - std::size_t(sessions) : 0;
-    const int minutes = served_minutes(v, sessions);
+    const std::vector<DailyBar> days = market_data::closed_sessions(security_id, sessions, now);
+    const int minutes = served_minutes(minute_data(*s), sessions);
     Json bars = Json::array();
     int counter = int(security_id % 11);
-    for (std::size_t i = first; i < days.size(); ++i) session_bars(*s, days[i], minutes, v, bars, counter);
+    for (const DailyBar& day : days) session_bars(*s, day, minutes, bars, counter);
     Json out = Json::object();
     out["bars"] = std::move(bars);
     out["currency"] = s->currency.toStdString();
     out["interval"] = interval_text(minutes).toStdString();
     const int ideal = ideal_minutes(sessions);
     out["requested_interval"] = ideal != minutes ? Json(interval_text(ideal).toStdString()) : Json(nullptr);
-    out["sessions"] = static_cast<int>(days.size() - first);
+    out["sessions"] = static_cast<int>(days.size());
     if (days.empty())
         out["note"] = "no intraday bars stored for this security";
-    else if (!v.minute_data && sessions == 1)
+    else if (!minute_data(*s) && sessions == 1)
         out["note"] = "this exchange publishes 5-minute bars at the finest";
     else
         out["note"] = nullptr;

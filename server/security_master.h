@@ -1,6 +1,7 @@
 #pragma once
 // The stand-in's security master: a fixed table of listings, indices and commodities with
 // stable integer ids, and the symbol search over it.
+#include <QDate>
 #include <QString>
 
 #include <nlohmann/json_fwd.hpp>
@@ -21,6 +22,9 @@ struct Security {
     AssetClass asset_class = AssetClass::Stock;
     QString isin;      // stocks only; empty otherwise
     double level = 0;  // long-run price level the generated market data moves around
+    QString calendar;  // exchange whose trading days and hours the series follows: its own
+                       // for a listing, the home market for an index, "COMM" for commodities
+    QDate listed;      // first day of trading (an index's first published value)
 };
 
 // "common_stock", "index" or "commodity".

@@ -74,6 +74,14 @@ void TestPricesRoutes::eod_history_and_from()
     QCOMPARE(from["bars"].front()["date"], "2024-03-04");
     QCOMPARE(from["bars"].back()["date"], bars.back()["date"]);
     QCOMPARE(from["bars"].back()["close"], bars.back()["close"]);
+
+    // No bar on a US market holiday; a recent listing starts on its first day of trading.
+    std::set<std::string> dates;
+    for (const Json& b : bars) dates.insert(b["date"].get<std::string>());
+    for (const char* closed : {"2024-11-28", "2024-12-25", "2025-01-09", "2025-07-04"}) QVERIFY2(!dates.count(closed), closed);
+    QVERIFY(dates.count("2024-11-29"));
+    QCOMPARE(get_json(QStringLiteral("/v1/securities/2005/eod"))["bars"].front()["date"], "2012-05-18");
+    QVERIFY(get_json(QStringLiteral("/v1/securities/2005/eod"))["bars"].size() < bars.size());
 }
 
 void TestPricesRoutes::eod_adjustments()
@@ -153,7 +161,21 @@ void TestPricesRoutes::intraday_sessions_and_stamps()
         QVERIFY(num(b["low"]) <= num(b["close"]) && num(b["close"]) <= num(b["high"]));
     }
     QCOMPARE(days.size(), std::size_t(5));
-    QCOMPARE(get_json(QStringLiteral("/v1/securities/2002/intraday?sessions=90"))["interval"], "1h");
+    // Hourly bars fill each session to its close: the closing stamp is at 16:00 (13:00 on a half
+    // day), after a shorter last bar.
+    const Json hourly = get_json(QStringLiteral("/v1/securities/2002/intraday?sessions=90"));
+    QCOMPARE(hourly["interval"], "1h");
+    int closings = 0;
+    for (const Json& b : hourly["bars"]) {
+        const std::string hm = b["ts"].get<std::string>().substr(11, 5);
+        if (b["volume"].is_null()) {
+            ++closings;
+            QVERIFY2(hm == "16:00" || hm == "13:00", hm.c_str());
+        } else {
+            QVERIFY2(hm >= "09:30" && hm < "16:00", hm.c_str());
+        }
+    }
+    QCOMPARE(closings, 90);
 }
 
 void TestPricesRoutes::index_paths()

@@ -81,7 +81,10 @@ private slots:
     {
         for (const Security& s : all_securities()) {
             const auto bars = market_data::daily_bars(s.id, market_data::epoch(), TODAY, TODAY);
-            QVERIFY(bars.size() > 6000);
+            // Each history starts at its own first session (a listing inside the window or the
+            // window's start); long enough for a year of statistics for every security here.
+            QVERIFY2(bars.size() > 260, qPrintable(s.ticker));
+            QCOMPARE(bars.front().date, market_data::first_session(s.id));
             double lo = 1e300, hi = 0, sum_sq = 0;
             for (std::size_t i = 0; i < bars.size(); ++i) {
                 const DailyBar& b = bars[i];
