@@ -195,7 +195,7 @@ void MainWindow::_build_tool_bar()
 
 void MainWindow::_connect_shell()
 {
-    connect(dock_shell_, &DockShell::command_requested, this,
+    connect(dock_shell_, &DockShell::open_in_new_dock_requested, this,
             [this](const QString& text) { execute(text, QString(), true); });
     connect(dock_shell_, &DockShell::retarget_requested, this, &MainWindow::_retarget_panel);
     connect(dock_shell_, &DockShell::replace_requested, this,

@@ -3,11 +3,13 @@
 // the top tool bar, the dock shell in the centre, the connection label and the transient
 // messages in the status bar. It owns the shared ApiClient (unless given one), the symbol
 // resolver, the preference sync, the usage reporter, the per-dock history, the workspace
-// store and the navigation filter, and it runs every command: typed text, panel and
-// container requests, function-tab retargets, the "+" button and Back/Forward.
+// store, the navigation filter and the session controller, and it runs every command: typed
+// text, panel and container requests, function-tab retargets, the "+" button and
+// Back/Forward. The session controller runs the server probes, the connection label, sign-in,
+// sign-out and the update offer in the window's name.
 //
 // The window is also a requester of its own ("shell:" and 32 hex digits, generation 0 for
-// life): the start-up probes run in its name, so their answers are always delivered.
+// life): the start-up probes run under it, so their answers are always delivered.
 //
 // Everything here runs on the GUI thread.
 #include <QMainWindow>
@@ -83,9 +85,11 @@ public:
     void restore_workspace(const QString& name);
 
     // ---- Connection, sign-in and sign-out ------------------------------------------------
-    // Opens the sign-in dialog, or raises the one already open.
+    // LOGIN: opens the sign-in dialog through the session controller, or raises the one
+    // already open.
     void open_login();
-    // Signs the account out of this machine.
+    // LOGOUT: the session controller revokes the session and signs the account out of this
+    // machine; the window then stops writing the account's keys.
     void logout();
     // From a sign-out until the next sign-in the window writes none of the signed-out
     // account's keys at shut-down (the sign-out removed them; writing them again would hand
@@ -94,7 +98,7 @@ public:
     void _mark_signed_in();
     bool signed_out() const { return signed_out_; }
 
-    // ---- Parts, for tests and the later steps of the connection ---------------------------
+    // ---- Components, for tests and the session controller ----------------------------------
     ApiClient& api() const { return *api_; }
     const ClientSettings& client_settings() const { return settings_; }
     MnemonicRegistry& registry() const { return registry_; }
@@ -131,8 +135,6 @@ private:
     void _install_shortcuts();
     void _restore_layout();
     bool _stash_previous();
-
-    // Server probes; run at the end of construction and after every sign-in.
 
     // The road.
     bool _type_supported(const FunctionSpec& spec, const std::optional<SecuritySummary>& security) const;

@@ -254,8 +254,8 @@ QWidget* DockShell::_wrap(Panel* panel, const QString& name)
         auto* container = new PanelContainer(panel, tabs, nullptr, spec, resolver_);
         connect(container, &PanelContainer::retarget_requested, this,
                 [this, name](const QString& mnemonic) { emit retarget_requested(name, mnemonic); });
-        connect(container, &PanelContainer::command_requested, this,
-                [this](const QString& text) { emit command_requested(text); });
+        connect(container, &PanelContainer::open_in_new_dock_requested, this,
+                [this](const QString& text) { emit open_in_new_dock_requested(text); });
         connect(container, &PanelContainer::replace_requested, this,
                 [this, name](const QString& text) { emit replace_requested(name, text); });
         return container;
@@ -281,7 +281,7 @@ void DockShell::_wire_panel(DockWidget* dock, Panel* panel, const QString& name)
     connect(panel, &Panel::command_requested, this,
             [this, name](const QString& text) { emit replace_requested(name, text); });
     connect(panel, &Panel::command_requested_new, this,
-            [this](const QString& text) { emit command_requested(text); });
+            [this](const QString& text) { emit open_in_new_dock_requested(text); });
     connect(panel, &Panel::replace_requested, this,
             [this, name](const QString& text) { emit replace_requested(name, text); });
     QPointer<DockWidget> guarded(dock);

@@ -91,7 +91,9 @@ public:
     int counter() const { return counter_; }
 
 signals:
-    void command_requested(const QString& command);
+    // Command text to run in a new dock: a panel's command_requested_new (a middle-click on a
+    // drill-down row, Ctrl+click in HOME) and a container's Ctrl+click on a function tab.
+    void open_in_new_dock_requested(const QString& command);
     void retarget_requested(const QString& dock_name, const QString& mnemonic);
     void replace_requested(const QString& dock_name, const QString& command);
     void new_tab_requested(DockArea* area);

@@ -89,8 +89,11 @@ public slots:
 
 signals:
     void closed(const QString& panel_id);
+    // Command text to run in this panel's own dock, in place (row drill-downs, buttons).
     void command_requested(const QString& command);
+    // Command text to run in a new dock (middle-click on a drill-down row, Ctrl+click).
     void command_requested_new(const QString& command);
+    // Command text to run in this panel's own dock, from its container's navigation.
     void replace_requested(const QString& command);
     void title_changed(const QString& title);
 

@@ -350,7 +350,7 @@ void TestDockShell::signals_are_relayed_with_the_dock_name()
     Panel* wei = stub(*api_, "WEI");
     const QString name = desk.shell->add_panel(wei);
     QSignalSpy in_place(desk.shell, &DockShell::replace_requested);
-    QSignalSpy new_dock(desk.shell, &DockShell::command_requested);
+    QSignalSpy new_dock(desk.shell, &DockShell::open_in_new_dock_requested);
 
     emit wei->command_requested(QStringLiteral("EQNR:OL DES"));
     emit wei->command_requested_new(QStringLiteral("EQNR:OL GP"));
@@ -411,7 +411,7 @@ void TestDockShell::wrapping_by_context()
     QCOMPARE(in_place.at(0), (QVariantList{name, QStringLiteral("AAPL:US DES")}));
     if (content == QLatin1String("PanelContainer")) {
         QSignalSpy retarget(desk.shell, &DockShell::retarget_requested);
-        QSignalSpy new_dock(desk.shell, &DockShell::command_requested);
+        QSignalSpy new_dock(desk.shell, &DockShell::open_in_new_dock_requested);
         QVERIFY(QMetaObject::invokeMethod(widget, "retarget_requested", Q_ARG(QString, QStringLiteral("GP"))));
         QVERIFY(QMetaObject::invokeMethod(widget, "command_requested", Q_ARG(QString, QStringLiteral("EQNR:OL FA"))));
         QCOMPARE(retarget.count(), 1);

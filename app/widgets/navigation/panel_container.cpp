@@ -46,7 +46,7 @@ void PanelContainer::on_open(const QString& mnemonic)
     // itself; a security without a ticker gives the bare mnemonic, which is not sent either.
     const auto text = format_command(panel_->security(), mnemonic);
     if (!text || *text == mnemonic) return;
-    emit command_requested(*text);
+    emit open_in_new_dock_requested(*text);
 }
 
 void PanelContainer::on_resolved(const SecuritySummary& security)

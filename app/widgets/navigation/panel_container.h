@@ -36,7 +36,7 @@ signals:
     // A plain click on another tab: rebuild this dock's panel for `mnemonic`.
     void retarget_requested(const QString& mnemonic);
     // Command text to run in a new dock.
-    void command_requested(const QString& command);
+    void open_in_new_dock_requested(const QString& command);
     // Command text that replaces this dock's panel.
     void replace_requested(const QString& command);
 

@@ -296,7 +296,7 @@ private slots:
         PanelContainer container(panel, visible_tabs(registry_, panel->security()), nullptr,
                                  registry_.get(QStringLiteral("GP")));
         container.show();
-        QSignalSpy new_dock(&container, &PanelContainer::command_requested);
+        QSignalSpy new_dock(&container, &PanelContainer::open_in_new_dock_requested);
         QSignalSpy retarget(&container, &PanelContainer::retarget_requested);
         click(container.tab_bar()->button(ctrl_clicked), Qt::ControlModifier);
         QCOMPARE(retarget.count(), 0);
