@@ -413,7 +413,7 @@ void TestDockShell::wrapping_by_context()
         QSignalSpy retarget(desk.shell, &DockShell::retarget_requested);
         QSignalSpy new_dock(desk.shell, &DockShell::open_in_new_dock_requested);
         QVERIFY(QMetaObject::invokeMethod(widget, "retarget_requested", Q_ARG(QString, QStringLiteral("GP"))));
-        QVERIFY(QMetaObject::invokeMethod(widget, "command_requested", Q_ARG(QString, QStringLiteral("EQNR:OL FA"))));
+        QVERIFY(QMetaObject::invokeMethod(widget, "open_in_new_dock_requested", Q_ARG(QString, QStringLiteral("EQNR:OL FA"))));
         QCOMPARE(retarget.count(), 1);
         QCOMPARE(retarget.at(0), (QVariantList{name, QStringLiteral("GP")}));
         QCOMPARE(new_dock.count(), 1);
