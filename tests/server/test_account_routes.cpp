@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "server/account_routes.h"
+#include "server/routes/account_routes.h"
 #include "support/server_process.h"
 
 using Json = nlohmann::ordered_json;

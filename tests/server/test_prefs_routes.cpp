@@ -101,12 +101,16 @@ void TestPrefsRoutes::bag_stored_whole()
 
     const Json first = Json::parse(
         R"({"prefs":{"theme/mode":"light","theme/font_size":"10","chart/GP/type":"candle",
-            "wetr/location":null,"theme/list":[1,"a",true],"layout/geometry":"kept"}})");
+            "wetr/location":null,"theme/list":[1,"a",true,null,2.5],"chart/x.y_z-1/w":false}})");
     QCOMPARE(server_->call("PUT", QStringLiteral("/v1/prefs"), dump(first), token_).status, 200);
     r = server_->call("GET", QStringLiteral("/v1/prefs"), {}, token_);
     QCOMPARE(r.status, 200);
-    // Same members in the same order, values untouched (unknown keys kept too).
+    // Same members in the same order, values untouched.
     QCOMPARE(QByteArray::fromStdString(parse(r.body).dump()), dump(first));
+
+    // A key of 64 characters is the longest synced.
+    const QByteArray longest = R"({"prefs":{"chart/)" + QByteArray(58, 'k') + R"(":1}})";
+    QCOMPARE(server_->call("PUT", QStringLiteral("/v1/prefs"), longest, token_).status, 200);
 
     // A second PUT replaces the bag; nothing of the first survives.
     const Json second = Json::parse(R"({"prefs":{"theme/mode":"dark"}})");
@@ -140,6 +144,29 @@ void TestPrefsRoutes::bad_bodies_data()
     QTest::newRow("prefs not json") << QByteArray("PUT") << "/v1/prefs" << QByteArray("{nope");
     QTest::newRow("prefs a list") << QByteArray("PUT") << "/v1/prefs" << QByteArray(R"({"prefs":[1]})");
     QTest::newRow("prefs text") << QByteArray("PUT") << "/v1/prefs" << QByteArray(R"({"prefs":"x"})");
+    // A body without a bag must not read as an empty one.
+    QTest::newRow("no prefs") << QByteArray("PUT") << "/v1/prefs" << QByteArray("{}");
+    QTest::newRow("prefs misspelt") << QByteArray("PUT") << "/v1/prefs" << QByteArray(R"({"pref":{}})");
+    // Only keys the client syncs.
+    QTest::newRow("local-only key") << QByteArray("PUT") << "/v1/prefs"
+                                    << QByteArray(R"({"prefs":{"theme/mode":"dark","layout/geometry":"x"}})");
+    QTest::newRow("path-like key") << QByteArray("PUT") << "/v1/prefs" << QByteArray(R"({"prefs":{"../../etc":"x"}})");
+    QTest::newRow("key with a blank") << QByteArray("PUT") << "/v1/prefs" << QByteArray(R"({"prefs":{"theme/a b":"x"}})");
+    QTest::newRow("key with NUL") << QByteArray("PUT") << "/v1/prefs"
+                                  << QByteArray(R"({"prefs":{"theme/a\u0000":"x"}})");
+    QTest::newRow("prefix in capitals") << QByteArray("PUT") << "/v1/prefs" << QByteArray(R"({"prefs":{"THEME/mode":"x"}})");
+    QTest::newRow("key of 65 characters")
+        << QByteArray("PUT") << "/v1/prefs"
+        << QByteArray(R"({"prefs":{"theme/)" + QByteArray(59, 'k') + R"(":"x"}})");
+    // Only the value types the client stores.
+    QTest::newRow("nested object") << QByteArray("PUT") << "/v1/prefs"
+                                   << QByteArray(R"({"prefs":{"theme/mode":{"a":1}}})");
+    QTest::newRow("NUL in a value") << QByteArray("PUT") << "/v1/prefs"
+                                    << QByteArray(R"({"prefs":{"theme/mode":"da\u0000rk"}})");
+    QTest::newRow("object in a list") << QByteArray("PUT") << "/v1/prefs"
+                                      << QByteArray(R"({"prefs":{"theme/list":[1,{"a":1}]}})");
+    QTest::newRow("list in a list") << QByteArray("PUT") << "/v1/prefs"
+                                    << QByteArray(R"({"prefs":{"theme/list":[[1]]}})");
     QTest::newRow("events missing") << QByteArray("POST") << "/v1/activity" << QByteArray("{}");
     QTest::newRow("events object") << QByteArray("POST") << "/v1/activity" << QByteArray(R"({"events":{}})");
     QTest::newRow("event not object") << QByteArray("POST") << "/v1/activity"
@@ -156,6 +183,7 @@ void TestPrefsRoutes::bad_bodies()
     QFETCH(QString, path);
     QFETCH(QByteArray, body);
     const Json before = parse(server_->call("GET", QStringLiteral("/v1/prefs"), {}, token_).body);
+    QVERIFY(!before.at("prefs").empty());  // so that a wipe would show
     const int events_before = static_cast<int>(
         parse(server_->call("GET", QStringLiteral("/v1/activity/recent?limit=1000"), {}, token_).body)
             .at("events").size());

@@ -194,19 +194,35 @@ private slots:
     {
         LoginThrottle t(10, 600000);
         const qint64 t0 = 1000000;
-        for (int i = 0; i < 9; ++i) t.record_failure("a", t0 + i * 1000);
-        QCOMPARE(t.blocked_minutes("a", t0 + 9000), 0);
-        t.record_failure("a", t0 + 9000);
-        QCOMPARE(t.blocked_minutes("a", t0 + 9000), 10);
-        QCOMPARE(t.blocked_minutes("b", t0 + 9000), 0);
+        const QString me = QStringLiteral("127.0.0.1");
+        for (int i = 0; i < 9; ++i) t.record_failure(me, "a", t0 + i * 1000);
+        QCOMPARE(t.blocked_minutes(me, "a", t0 + 9000), 0);
+        t.record_failure(me, "a", t0 + 9000);
+        QCOMPARE(t.blocked_minutes(me, "a", t0 + 9000), 10);
+        QCOMPARE(t.blocked_minutes(me, "b", t0 + 9000), 0);
         // After the first failure leaves the window, nine remain: free again.
-        QCOMPARE(t.blocked_minutes("a", t0 + 600000 - 1), 1);
-        QCOMPARE(t.blocked_minutes("a", t0 + 600000), 0);
+        QCOMPARE(t.blocked_minutes(me, "a", t0 + 600000 - 1), 1);
+        QCOMPARE(t.blocked_minutes(me, "a", t0 + 600000), 0);
         // A success clears the count.
-        for (int i = 0; i < 10; ++i) t.record_failure("c", t0);
-        QVERIFY(t.blocked_minutes("c", t0) > 0);
-        t.clear("c");
-        QCOMPARE(t.blocked_minutes("c", t0), 0);
+        for (int i = 0; i < 10; ++i) t.record_failure(me, "c", t0);
+        QVERIFY(t.blocked_minutes(me, "c", t0) > 0);
+        t.clear(me, "c");
+        QCOMPARE(t.blocked_minutes(me, "c", t0), 0);
+    }
+
+    void throttle_holds_back_only_the_failing_client()
+    {
+        LoginThrottle t(10, 600000);
+        const qint64 t0 = 1000000;
+        for (int i = 0; i < 10; ++i) t.record_failure("10.0.0.9", "owner@x.test", t0);
+        QVERIFY(t.blocked_minutes("10.0.0.9", "owner@x.test", t0) > 0);
+        // The owner's own client has not been failing: it may sign in.
+        QCOMPARE(t.blocked_minutes("127.0.0.1", "owner@x.test", t0), 0);
+        // A password reset forgets the address's failures from every client.
+        for (int i = 0; i < 10; ++i) t.record_failure("10.0.0.8", "owner@x.test", t0);
+        t.clear_email("owner@x.test");
+        QCOMPARE(t.blocked_minutes("10.0.0.9", "owner@x.test", t0), 0);
+        QCOMPARE(t.blocked_minutes("10.0.0.8", "owner@x.test", t0), 0);
     }
 };
 

@@ -3,10 +3,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 class QSqlDatabase;
-class ServerContext;
 struct Account;
 
 // The identity object GET /v1/auth/me answers; PUT /v1/auth/me answers the same.
 nlohmann::ordered_json account_json(const QSqlDatabase& db, const Account& account);
-
-void register_auth_routes(ServerContext& ctx);

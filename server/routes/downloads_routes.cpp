@@ -1,21 +1,17 @@
-#include "server/downloads_routes.h"
+#include "server/routes/downloads_routes.h"
 
+#include "server/route_registry.h"
 #include "server/server_context.h"
 #include "server/server_options.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QCryptographicHash>
-#include <QHttpServer>
-#include <QHttpServerResponder>
-#include <QPointer>
-#include <QTcpSocket>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
 
-using Status = QHttpServerResponder::StatusCode;
+using Status = HttpStatus;
 
 QByteArray sha256_hex(const QByteArray& bytes)
 {
@@ -23,7 +19,7 @@ QByteArray sha256_hex(const QByteArray& bytes)
 }
 
 // scheme://host:port of the request as the client addressed it.
-QString own_base(const QHttpServerRequest& request)
+QString own_base(const HttpRequest& request)
 {
     const QUrl url = request.url();
     QUrl base;
@@ -61,38 +57,45 @@ QByteArray big_body()
     return body;
 }
 
-// Writes a 200 answer by hand so that its framing can be odd: a given Content-Length text, or
-// none at all (chunked).
-void write_raw(QHttpServerResponder& responder, const QByteArray& body, const QByteArray* length)
+// A 200 answer framed by hand so that its framing can be odd: a given Content-Length text,
+// or none at all (chunked). The body's second part, from `split` on, follows `delay_ms` later.
+HttpResponse raw_answer(const QByteArray& body, const QByteArray* length, qsizetype split = -1, int delay_ms = 0)
 {
-    responder.writeStatusLine(Status::Ok);
-    responder.writeHeader("Content-Type", "application/octet-stream");
-    if (length) {
-        responder.writeHeader("Content-Length", *length);
-        responder.writeBody(body);
-        return;
-    }
-    responder.writeHeader("Transfer-Encoding", "chunked");
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
     QByteArray framed;
-    for (qsizetype at = 0; at < body.size(); at += 100000) {
-        const QByteArray piece = body.mid(at, 100000);
-        framed += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    if (length) {
+        head += "Content-Length: " + *length + "\r\n";
+        framed = body;
+    } else {
+        head += "Transfer-Encoding: chunked\r\n";
+        for (qsizetype at = 0; at < body.size(); at += 100000) {
+            const QByteArray piece = body.mid(at, 100000);
+            framed += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        }
+        framed += "0\r\n\r\n";
     }
-    framed += "0\r\n\r\n";
-    responder.writeBody(framed);
+    head += "Connection: close\r\n\r\n";
+    HttpResponse r;
+    if (split < 0) {
+        r.raw.push_back({0, head + framed});
+    } else {
+        r.raw.push_back({0, head + framed.left(split)});
+        r.raw.push_back({delay_ms, framed.mid(split)});
+    }
+    return r;
 }
 
-QHttpServerResponse redirect_to(const QString& location)
+HttpResponse redirect_to(const QString& location)
 {
-    QHttpServerResponse r(QByteArrayLiteral("text/plain"), QByteArray(), Status::Found);
-    r.setHeader("Location", location.toUtf8());
+    HttpResponse r(QByteArrayLiteral("text/plain"), QByteArray(), Status::Found);
+    r.set_header("Location", location.toUtf8());
     return r;
 }
 
 void register_test_variants(ServerContext& ctx, const QString& version)
 {
     // Manifests a real server might serve by mistake.
-    ctx.route(QHttpServerRequest::Method::Get, QStringLiteral("/downloads/test/manifest/<arg>"),
+    ctx.route(HttpMethod::Get, QStringLiteral("/downloads/test/manifest/<arg>"),
               ServerContext::Access::Public, [version](const ServerContext::Call& call) {
                   const QString variant = call.args.value(0);
                   const QString base = own_base(call.request);
@@ -111,9 +114,9 @@ void register_test_variants(ServerContext& ctx, const QString& version)
                       return json_response(j);
                   }
                   if (variant == QLatin1String("not-json"))
-                      return QHttpServerResponse(QByteArrayLiteral("application/json"), QByteArrayLiteral("<html>no</html>"));
+                      return HttpResponse(QByteArrayLiteral("application/json"), QByteArrayLiteral("<html>no</html>"));
                   if (variant == QLatin1String("array"))
-                      return QHttpServerResponse(QByteArrayLiteral("application/json"), QByteArrayLiteral("[1, 2]"));
+                      return HttpResponse(QByteArrayLiteral("application/json"), QByteArrayLiteral("[1, 2]"));
                   if (variant == QLatin1String("big"))
                       return json_response(manifest(version, base + QStringLiteral("/downloads/test/file/big"),
                                                     QString::fromLatin1(sha256_hex(big_body())), notes));
@@ -128,49 +131,39 @@ void register_test_variants(ServerContext& ctx, const QString& version)
               });
 
     // Installer answers with odd framing, statuses and redirects.
-    ctx.http().route(
-        QStringLiteral("/downloads/test/file/<arg>"), QHttpServerRequest::Method::Get,
-        [version](const QString& variant, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-            const QByteArray script = served_installer_script(version);
-            const QString installer_path = QStringLiteral("/downloads/") + served_installer_name(version);
-            if (variant == QLatin1String("big")) {
-                const QByteArray length = QByteArray::number(big_body().size());
-                write_raw(responder, big_body(), &length);
-            } else if (variant == QLatin1String("slow")) {
-                // The first part now, the rest after three seconds: time for a cancel.
-                const QByteArray body = big_body();
-                responder.writeStatusLine(Status::Ok);
-                responder.writeHeader("Content-Type", "application/octet-stream");
-                responder.writeHeader("Content-Length", QByteArray::number(body.size()));
-                responder.writeBody(body.left(300000));
-                auto* pending = new QHttpServerResponder(std::move(responder));
-                QPointer<QTcpSocket> socket = pending->socket();
-                QTimer::singleShot(3000, [pending, socket, body] {
-                    // A responder whose socket is gone would touch it on destruction: leave it.
-                    if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
-                    pending->writeBody(body.mid(300000));
-                    delete pending;
-                });
-            } else if (variant == QLatin1String("chunked")) {
-                write_raw(responder, big_body(), nullptr);
-            } else if (variant.startsWith(QLatin1String("length-"))) {
-                // "length-abc", "length-12abc": a Content-Length that is not a number.
-                const QByteArray length = variant.mid(7).toLatin1();
-                write_raw(responder, script, &length);
-            } else if (variant.startsWith(QLatin1String("status-"))) {
-                const int code = variant.mid(7).toInt();
-                const auto status = static_cast<Status>(code >= 200 && code <= 599 ? code : 400);
-                error_response(status, QStringLiteral("status %1").arg(code)).write(std::move(responder));
-            } else if (variant == QLatin1String("redirect-same")) {
-                redirect_to(installer_path).write(std::move(responder));
-            } else if (variant == QLatin1String("redirect-away")) {
-                QUrl away(own_base(request) + installer_path);
-                away.setHost(QStringLiteral("localhost"));
-                redirect_to(away.toString(QUrl::FullyEncoded)).write(std::move(responder));
-            } else {
-                error_response(HttpStatus::NotFound, QStringLiteral("not found")).write(std::move(responder));
-            }
-        });
+    ctx.route(HttpMethod::Get, QStringLiteral("/downloads/test/file/<arg>"), ServerContext::Access::Public,
+              [version](const ServerContext::Call& call) {
+                  const QString variant = call.args.value(0);
+                  const QByteArray script = served_installer_script(version);
+                  const QString installer_path = QStringLiteral("/downloads/") + served_installer_name(version);
+                  if (variant == QLatin1String("big")) {
+                      const QByteArray length = QByteArray::number(big_body().size());
+                      return raw_answer(big_body(), &length);
+                  }
+                  if (variant == QLatin1String("slow")) {
+                      // The first part now, the rest after three seconds: time for a cancel.
+                      const QByteArray length = QByteArray::number(big_body().size());
+                      return raw_answer(big_body(), &length, 300000, 3000);
+                  }
+                  if (variant == QLatin1String("chunked")) return raw_answer(big_body(), nullptr);
+                  if (variant.startsWith(QLatin1String("length-"))) {
+                      // "length-abc", "length-12abc": a Content-Length that is not a number.
+                      const QByteArray length = variant.mid(7).toLatin1();
+                      return raw_answer(script, &length);
+                  }
+                  if (variant.startsWith(QLatin1String("status-"))) {
+                      const int code = variant.mid(7).toInt();
+                      const auto status = static_cast<Status>(code >= 200 && code <= 599 ? code : 400);
+                      return error_response(status, QStringLiteral("status %1").arg(code));
+                  }
+                  if (variant == QLatin1String("redirect-same")) return redirect_to(installer_path);
+                  if (variant == QLatin1String("redirect-away")) {
+                      QUrl away(own_base(call.request) + installer_path);
+                      away.setHost(QStringLiteral("localhost"));
+                      return redirect_to(away.toString(QUrl::FullyEncoded));
+                  }
+                  return error_response(HttpStatus::NotFound, QStringLiteral("not found"));
+              });
 }
 
 }  // namespace
@@ -198,23 +191,29 @@ QByteArray served_installer_script(const QString& version)
     return s;
 }
 
-void register_downloads_routes(ServerContext& ctx, const ServerOptions& options)
-{
-    const QString version = options.offer_version;
+namespace {
 
-    ctx.route(QHttpServerRequest::Method::Get, QStringLiteral("/downloads/latest.json"),
+void register_downloads_routes(ServerContext& ctx)
+{
+    const QString version = ctx.options().offer_version;
+
+    ctx.route(HttpMethod::Get, QStringLiteral("/downloads/latest.json"),
               ServerContext::Access::Public, [version](const ServerContext::Call& call) {
                   const QString url = own_base(call.request) + QStringLiteral("/downloads/") + served_installer_name(version);
                   return json_response(manifest(version, url, QString::fromLatin1(sha256_hex(served_installer_script(version))),
                                                 release_notes(version)));
               });
 
-    if (options.test_routes) register_test_variants(ctx, version);
+    if (ctx.options().test_routes) register_test_variants(ctx, version);
 
-    ctx.route(QHttpServerRequest::Method::Get, QStringLiteral("/downloads/<arg>"), ServerContext::Access::Public,
+    ctx.route(HttpMethod::Get, QStringLiteral("/downloads/<arg>"), ServerContext::Access::Public,
               [version](const ServerContext::Call& call) {
                   if (call.args.value(0) != served_installer_name(version))
                       return error_response(HttpStatus::NotFound, QStringLiteral("not found"));
-                  return QHttpServerResponse(QByteArrayLiteral("application/x-sh"), served_installer_script(version));
+                  return HttpResponse(QByteArrayLiteral("application/x-sh"), served_installer_script(version));
               });
 }
+
+const RouteRegistrar registrar("downloads", register_downloads_routes);
+
+}  // namespace

@@ -1,6 +1,7 @@
-#include "server/securities_routes.h"
+#include "server/routes/securities_routes.h"
 
 #include "server/security_master.h"
+#include "server/route_registry.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -10,7 +11,7 @@ namespace {
 constexpr int MAX_RESULTS = 20;
 constexpr qsizetype MAX_QUERY_CHARS = 200;
 
-QHttpServerResponse search(const ServerContext::Call& call)
+HttpResponse search(const ServerContext::Call& call)
 {
     const QString q = query_param(call.request, QStringLiteral("q")).value_or(QString());
     const QString exchange = query_param(call.request, QStringLiteral("exchange")).value_or(QString());
@@ -26,8 +27,14 @@ QHttpServerResponse search(const ServerContext::Call& call)
 
 }  // namespace
 
+namespace {
+
 void register_securities_routes(ServerContext& ctx)
 {
-    ctx.route(QHttpServerRequest::Method::Get, QStringLiteral("/v1/securities"),
+    ctx.route(HttpMethod::Get, QStringLiteral("/v1/securities"),
               ServerContext::Access::Bearer, [](const ServerContext::Call& c) { return search(c); });
 }
+
+const RouteRegistrar registrar("securities", register_securities_routes);
+
+}  // namespace

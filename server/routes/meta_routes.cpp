@@ -1,5 +1,6 @@
-#include "server/meta_routes.h"
+#include "server/routes/meta_routes.h"
 
+#include "server/route_registry.h"
 #include "server/server_context.h"
 #include "server/version.h"
 
@@ -68,9 +69,11 @@ Json server_meta_json()
     return meta;
 }
 
+namespace {
+
 void register_meta_routes(ServerContext& ctx)
 {
-    using M = QHttpServerRequest::Method;
+    using M = HttpMethod;
     using A = ServerContext::Access;
     ctx.route(M::Get, QStringLiteral("/health"), A::Public, [](const ServerContext::Call&) {
         Json out = Json::object();
@@ -83,3 +86,7 @@ void register_meta_routes(ServerContext& ctx)
         return json_response(meta);
     });
 }
+
+const RouteRegistrar registrar("meta", register_meta_routes);
+
+}  // namespace

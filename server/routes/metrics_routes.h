@@ -17,8 +17,6 @@
 
 using Json = nlohmann::ordered_json;
 
-class ServerContext;
-
 namespace metrics {
 
 // Why a read has no answer.
@@ -39,5 +37,3 @@ std::optional<Json> history(qint64 security_id, const QString& period, const QSt
                             QDate today, Miss* miss = nullptr);
 
 }  // namespace metrics
-
-void register_metrics_routes(ServerContext& ctx);

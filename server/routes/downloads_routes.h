@@ -7,11 +7,6 @@
 #include <QByteArray>
 #include <QString>
 
-class ServerContext;
-struct ServerOptions;
-
-void register_downloads_routes(ServerContext& ctx, const ServerOptions& options);
-
 // The installer's file name and body for an offered version.
 QString served_installer_name(const QString& version);
 QByteArray served_installer_script(const QString& version);

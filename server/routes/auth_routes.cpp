@@ -1,6 +1,7 @@
-#include "server/auth_routes.h"
+#include "server/routes/auth_routes.h"
 
 #include "server/accounts.h"
+#include "server/route_registry.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -17,7 +18,7 @@ const PasswordHash& decoy_hash()
     return h;
 }
 
-QHttpServerResponse login(ServerContext& ctx, const ServerContext::Call& call)
+HttpResponse login(ServerContext& ctx, const ServerContext::Call& call)
 {
     const std::optional<Json> body = json_object_body(call.request);
     if (!body) return error_response(HttpStatus::BadRequest, QStringLiteral("invalid JSON body"));
@@ -28,8 +29,10 @@ QHttpServerResponse login(ServerContext& ctx, const ServerContext::Call& call)
                               QStringLiteral("username and password are required"));
 
     const QString key = normalize_email(*username);
+    // Failures count per client and address: only the client that keeps failing is held back.
+    const QString client = call.request.peer.toString();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (const int minutes = ctx.login_throttle().blocked_minutes(key, now); minutes > 0)
+    if (const int minutes = ctx.login_throttle().blocked_minutes(client, key, now); minutes > 0)
         return error_response(HttpStatus::TooManyRequests,
                               QStringLiteral("try again in %1 minutes").arg(minutes));
 
@@ -37,10 +40,10 @@ QHttpServerResponse login(ServerContext& ctx, const ServerContext::Call& call)
     const std::optional<Account> account = find_account_by_email(db, key);
     const bool match = verify_password(*password, account ? account->password : decoy_hash());
     if (!account || !match) {
-        ctx.login_throttle().record_failure(key, now);
+        ctx.login_throttle().record_failure(client, key, now);
         return error_response(HttpStatus::Unauthorized, QStringLiteral("invalid email or password"));
     }
-    ctx.login_throttle().clear(key);
+    ctx.login_throttle().clear(client, key);
     if (!account->confirmed)
         return error_response(HttpStatus::Forbidden,
                               QStringLiteral("please confirm your email address first"));
@@ -55,13 +58,14 @@ QHttpServerResponse login(ServerContext& ctx, const ServerContext::Call& call)
     return json_response(out);
 }
 
-QHttpServerResponse logout(ServerContext& ctx, const ServerContext::Call& call)
+HttpResponse logout(ServerContext& ctx, const ServerContext::Call& call)
 {
     revoke_session(ctx.db(), call.token);
+    ctx.sessions_revoked();  // its open streams close too
     return no_content();
 }
 
-QHttpServerResponse me(ServerContext& ctx, const ServerContext::Call& call)
+HttpResponse me(ServerContext& ctx, const ServerContext::Call& call)
 {
     const QSqlDatabase db = ctx.db();
     const std::optional<Account> account = find_account_by_id(db, call.session->account_id);
@@ -97,9 +101,11 @@ Json account_json(const QSqlDatabase& db, const Account& account)
     return out;
 }
 
+namespace {
+
 void register_auth_routes(ServerContext& ctx)
 {
-    using M = QHttpServerRequest::Method;
+    using M = HttpMethod;
     using A = ServerContext::Access;
     ctx.route(M::Post, QStringLiteral("/v1/auth/login"), A::Public,
               [&ctx](const ServerContext::Call& c) { return login(ctx, c); });
@@ -108,3 +114,7 @@ void register_auth_routes(ServerContext& ctx)
     ctx.route(M::Get, QStringLiteral("/v1/auth/me"), A::Bearer,
               [&ctx](const ServerContext::Call& c) { return me(ctx, c); });
 }
+
+const RouteRegistrar registrar("auth", register_auth_routes);
+
+}  // namespace

@@ -17,8 +17,6 @@
 
 using Json = nlohmann::ordered_json;
 
-class ServerContext;
-
 namespace prices {
 
 // The EodPayload of a security: `adjusted` is "split", "total" or "raw"; bars from `from`
@@ -33,5 +31,3 @@ Json index_returns(QDate today);
 Json index_closes(int days, QDate today);
 
 }  // namespace prices
-
-void register_prices_routes(ServerContext& ctx);

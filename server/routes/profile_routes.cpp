@@ -1,9 +1,10 @@
-#include "server/profile_routes.h"
+#include "server/routes/profile_routes.h"
 
-#include "server/auth_routes.h"
+#include "server/routes/auth_routes.h"
 
 #include "server/accounts.h"
-#include "server/meta_routes.h"
+#include "server/routes/meta_routes.h"
+#include "server/route_registry.h"
 #include "server/server_context.h"
 
 #include <QSqlQuery>
@@ -13,7 +14,7 @@
 
 namespace {
 
-using M = QHttpServerRequest::Method;
+using M = HttpMethod;
 using A = ServerContext::Access;
 
 // Reads one optional text member: absent leaves the field as it is, a non-text value is an
@@ -27,7 +28,7 @@ bool read_text(const Json& body, const char* key, std::optional<QString>* out)
     return true;
 }
 
-QHttpServerResponse put_me(const ServerContext& ctx, const ServerContext::Call& call)
+HttpResponse put_me(const ServerContext& ctx, const ServerContext::Call& call)
 {
     const std::optional<Json> body = json_object_body(call.request);
     if (!body)
@@ -71,8 +72,14 @@ bool is_known_language(const QString& code)
     return !code.isEmpty() && languages.contains(code.toStdString());
 }
 
+namespace {
+
 void register_profile_routes(ServerContext& ctx)
 {
     ctx.route(M::Put, QStringLiteral("/v1/auth/me"), A::Bearer,
               [&ctx](const ServerContext::Call& c) { return put_me(ctx, c); });
 }
+
+const RouteRegistrar registrar("profile", register_profile_routes);
+
+}  // namespace

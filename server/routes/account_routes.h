@@ -15,10 +15,10 @@
 
 #include <optional>
 
-class ServerContext;
-
 // How long a mailed code stays good.
 inline constexpr qint64 ACCOUNT_CODE_LIFETIME_MS = 60LL * 60 * 1000;
+// Wrong codes typed against one mailed code before it expires.
+inline constexpr int MAX_CODE_ATTEMPTS = 5;
 // The shortest password accepted, in characters.
 inline constexpr int MIN_PASSWORD_CHARS = 8;
 
@@ -29,7 +29,8 @@ QString new_account_code();
 QString normalize_account_code(const QString& typed);
 
 // The mailed codes still outstanding, each kept only as the digest of its normalised form.
-// One code per (purpose, address): a new one voids the previous. A code works once.
+// One code per (purpose, address): a new one voids the previous. A code works once, and
+// dies after MAX_CODE_ATTEMPTS wrong tries.
 class AccountCodes {
 public:
     enum class Purpose { Verify, Reset, Invite };
@@ -50,12 +51,10 @@ private:
         QByteArray digest;
         qint64 expires_ms = 0;
         Grant grant;
+        int failed_attempts = 0;
     };
     static QString key(Purpose purpose, const QString& email);
 
     QMutex mutex_;
     QHash<QString, Entry> entries_;
 };
-
-// Registers the routes above; the test-only invitation route only when `test_routes`.
-void register_account_routes(ServerContext& ctx, bool test_routes);

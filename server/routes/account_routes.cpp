@@ -1,6 +1,7 @@
-#include "server/account_routes.h"
+#include "server/routes/account_routes.h"
 
 #include "server/accounts.h"
+#include "server/route_registry.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -40,32 +41,32 @@ bool looks_like_email(const QString& email)
 }
 
 // The body of every answer that does not issue a session: the same whatever the address.
-QHttpServerResponse accepted_answer()
+HttpResponse accepted_answer()
 {
     Json out = Json::object();
     out["status"] = "ok";
     return json_response(out);
 }
 
-QHttpServerResponse bad_body() { return error_response(HttpStatus::BadRequest, QStringLiteral("invalid JSON body")); }
+HttpResponse bad_body() { return error_response(HttpStatus::BadRequest, QStringLiteral("invalid JSON body")); }
 
-QHttpServerResponse short_password()
+HttpResponse short_password()
 {
     return error_response(HttpStatus::UnprocessableEntity,
                           QStringLiteral("password must be at least %1 characters").arg(MIN_PASSWORD_CHARS));
 }
 
-QHttpServerResponse bad_email()
+HttpResponse bad_email()
 {
     return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("enter a valid email address"));
 }
 
-QHttpServerResponse bad_code()
+HttpResponse bad_code()
 {
     return error_response(HttpStatus::BadRequest, QStringLiteral("invalid or expired code"));
 }
 
-QHttpServerResponse session_answer(const QSqlDatabase& db, const Account& account)
+HttpResponse session_answer(const QSqlDatabase& db, const Account& account)
 {
     const QString token = create_session(db, account.id);
     if (token.isEmpty())
@@ -93,7 +94,7 @@ class AccountRoutes {
 public:
     explicit AccountRoutes(ServerContext& ctx) : ctx_(ctx) {}
 
-    QHttpServerResponse register_(const ServerContext::Call& call)
+    HttpResponse register_(const ServerContext::Call& call)
     {
         const std::optional<Json> body = json_object_body(call.request);
         if (!body) return bad_body();
@@ -124,7 +125,7 @@ public:
         return accepted_answer();
     }
 
-    QHttpServerResponse verify(const ServerContext::Call& call)
+    HttpResponse verify(const ServerContext::Call& call)
     {
         const std::optional<Json> body = json_object_body(call.request);
         if (!body) return bad_body();
@@ -139,7 +140,7 @@ public:
         return session_answer(db, *account);
     }
 
-    QHttpServerResponse resend(const ServerContext::Call& call)
+    HttpResponse resend(const ServerContext::Call& call)
     {
         const std::optional<Json> body = json_object_body(call.request);
         if (!body) return bad_body();
@@ -150,7 +151,7 @@ public:
         return accepted_answer();
     }
 
-    QHttpServerResponse forgot(const ServerContext::Call& call)
+    HttpResponse forgot(const ServerContext::Call& call)
     {
         const std::optional<Json> body = json_object_body(call.request);
         if (!body) return bad_body();
@@ -163,7 +164,7 @@ public:
         return accepted_answer();
     }
 
-    QHttpServerResponse reset(const ServerContext::Call& call)
+    HttpResponse reset(const ServerContext::Call& call)
     {
         const std::optional<Json> body = json_object_body(call.request);
         if (!body) return bad_body();
@@ -181,11 +182,12 @@ public:
         // signed out everywhere.
         set_account_confirmed(db, account->id);
         revoke_account_sessions(db, account->id);
-        ctx_.login_throttle().clear(email);
+        ctx_.sessions_revoked();
+        ctx_.login_throttle().clear_email(email);
         return session_answer(db, *account);
     }
 
-    QHttpServerResponse accept_invite(const ServerContext::Call& call)
+    HttpResponse accept_invite(const ServerContext::Call& call)
     {
         const std::optional<Json> body = json_object_body(call.request);
         if (!body) return bad_body();
@@ -215,7 +217,7 @@ public:
         return session_answer(db, *created);
     }
 
-    QHttpServerResponse change_password(const ServerContext::Call& call)
+    HttpResponse change_password(const ServerContext::Call& call)
     {
         const std::optional<Json> body = json_object_body(call.request);
         if (!body) return bad_body();
@@ -232,11 +234,12 @@ public:
             return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot set the password"));
         // Every session of the account ends, this one included; the answer carries the new one.
         revoke_account_sessions(db, account->id);
+        ctx_.sessions_revoked();
         return session_answer(db, *account);
     }
 
     // {"email", "group"}: mails an invitation into the named group (created when missing).
-    QHttpServerResponse invite(const Json& body)
+    HttpResponse invite(const Json& body)
     {
         const QString email = normalize_email(text_member(body, "email").value_or(QString()));
         const QString group = text_member(body, "group").value_or(QString()).trimmed();
@@ -254,7 +257,7 @@ public:
         return json_response(out, HttpStatus::Created);
     }
 
-    QHttpServerResponse admin_invite(const ServerContext::Call& call)
+    HttpResponse admin_invite(const ServerContext::Call& call)
     {
         const std::optional<Account> account = find_account_by_id(ctx_.db(), call.session->account_id);
         if (!account || !account->is_admin)
@@ -264,7 +267,7 @@ public:
         return invite(*body);
     }
 
-    QHttpServerResponse test_invite(const ServerContext::Call& call)
+    HttpResponse test_invite(const ServerContext::Call& call)
     {
         const std::optional<Json> body = json_object_body(call.request);
         if (!body) return bad_body();
@@ -321,7 +324,6 @@ std::optional<AccountCodes::Grant> AccountCodes::check(Purpose purpose, const QS
                                                        const QString& typed, qint64 now, bool consume)
 {
     const QString normalised = normalize_account_code(typed);
-    if (normalised.size() != CODE_LENGTH) return std::nullopt;
     QMutexLocker lock(&mutex_);
     const auto it = entries_.find(key(purpose, email));
     if (it == entries_.end()) return std::nullopt;
@@ -329,7 +331,11 @@ std::optional<AccountCodes::Grant> AccountCodes::check(Purpose purpose, const QS
         entries_.erase(it);
         return std::nullopt;
     }
-    if (!constant_time_equal(it->digest, code_digest(normalised))) return std::nullopt;
+    if (normalised.size() != CODE_LENGTH || !constant_time_equal(it->digest, code_digest(normalised))) {
+        // A few guesses per code, then it is gone: guessing one needs a new mail each time.
+        if (++it->failed_attempts >= MAX_CODE_ATTEMPTS) entries_.erase(it);
+        return std::nullopt;
+    }
     const Grant grant = it->grant;
     if (consume) entries_.erase(it);
     return grant;
@@ -341,9 +347,11 @@ void AccountCodes::discard(Purpose purpose, const QString& email)
     entries_.remove(key(purpose, email));
 }
 
-void register_account_routes(ServerContext& ctx, bool test_routes)
+namespace {
+
+void register_account_routes(ServerContext& ctx)
 {
-    using M = QHttpServerRequest::Method;
+    using M = HttpMethod;
     using A = ServerContext::Access;
     using C = ServerContext::Call;
     // The routes share one set of outstanding codes for the life of the server.
@@ -364,7 +372,11 @@ void register_account_routes(ServerContext& ctx, bool test_routes)
               [routes](const C& c) { return routes->change_password(c); });
     ctx.route(M::Post, QStringLiteral("/v1/admin/invites"), A::Bearer,
               [routes](const C& c) { return routes->admin_invite(c); });
-    if (test_routes)
+    if (ctx.options().test_routes)
         ctx.route(M::Post, QStringLiteral("/test/invites"), A::Public,
                   [routes](const C& c) { return routes->test_invite(c); });
 }
+
+const RouteRegistrar registrar("account", register_account_routes);
+
+}  // namespace

@@ -1,5 +1,6 @@
-#include "server/prefs_routes.h"
+#include "server/routes/prefs_routes.h"
 
+#include "server/route_registry.h"
 #include "server/server_context.h"
 
 #include <QDateTime>
@@ -9,11 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
 
-using M = QHttpServerRequest::Method;
+using M = HttpMethod;
 using A = ServerContext::Access;
 
 QString now_utc()
@@ -21,7 +23,7 @@ QString now_utc()
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
 }
 
-QHttpServerResponse get_prefs(const ServerContext& ctx, const ServerContext::Call& call)
+HttpResponse get_prefs(const ServerContext& ctx, const ServerContext::Call& call)
 {
     QSqlQuery q(ctx.db());
     q.prepare(QStringLiteral("SELECT bag FROM prefs WHERE account_id = ?"));
@@ -39,15 +41,54 @@ QHttpServerResponse get_prefs(const ServerContext& ctx, const ServerContext::Cal
     return json_response(out);
 }
 
-QHttpServerResponse put_prefs(const ServerContext& ctx, const ServerContext::Call& call)
+// A key of the bag as the client syncs it: under "theme/", "chart/" or "wetr/", starting
+// with a letter or digit, at most 64 letters, digits, ".", "_", "/" and "-".
+bool is_synced_key(const std::string& key)
+{
+    if (key.empty() || key.size() > 64) return false;
+    const bool prefixed = key.rfind("theme/", 0) == 0 || key.rfind("chart/", 0) == 0 || key.rfind("wetr/", 0) == 0;
+    if (!prefixed) return false;
+    return std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+               c == '/' || c == '-';
+    });
+}
+
+bool is_scalar(const Json& value)
+{
+    if (value.is_string()) return value.get_ref<const std::string&>().find('\0') == std::string::npos;
+    return value.is_number() || value.is_boolean() || value.is_null();
+}
+
+// The values the client stores: text (without NUL), numbers, truth values and null, or a
+// flat list of those.
+bool is_synced_value(const Json& value)
+{
+    if (value.is_array()) return std::all_of(value.begin(), value.end(), is_scalar);
+    return is_scalar(value);
+}
+
+HttpResponse put_prefs(const ServerContext& ctx, const ServerContext::Call& call)
 {
     const std::optional<Json> body = json_object_body(call.request);
     if (!body)
         return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("a JSON object is required"));
+    // A body without a bag is refused: it must never read as "clear every preference".
+    const auto it = body->find("prefs");
+    if (it == body->end())
+        return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("prefs is required"));
     Json bag = Json::object();
-    if (const auto it = body->find("prefs"); it != body->end() && !it->is_null()) {
+    if (!it->is_null()) {
         if (!it->is_object())
             return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("prefs must be an object"));
+        for (auto member = it->begin(); member != it->end(); ++member) {
+            if (!is_synced_key(member.key()))
+                return error_response(HttpStatus::UnprocessableEntity,
+                                      QStringLiteral("prefs holds a key that is not a synced preference"));
+            if (!is_synced_value(member.value()))
+                return error_response(HttpStatus::UnprocessableEntity,
+                                      QStringLiteral("prefs values must be text, numbers, true/false, null or lists of them"));
+        }
         bag = *it;
     }
     QSqlQuery q(ctx.db());
@@ -69,7 +110,7 @@ struct Event {
     QString symbol;  // empty: none
 };
 
-QHttpServerResponse post_activity(const ServerContext& ctx, const ServerContext::Call& call)
+HttpResponse post_activity(const ServerContext& ctx, const ServerContext::Call& call)
 {
     const std::optional<Json> body = json_object_body(call.request);
     if (!body)
@@ -126,7 +167,7 @@ QHttpServerResponse post_activity(const ServerContext& ctx, const ServerContext:
 }
 
 // The caller's latest events, oldest first.
-QHttpServerResponse recent_activity(const ServerContext& ctx, const ServerContext::Call& call)
+HttpResponse recent_activity(const ServerContext& ctx, const ServerContext::Call& call)
 {
     int limit = RECENT_ACTIVITY_DEFAULT;
     if (const std::optional<QString> text = query_param(call.request, QStringLiteral("limit"))) {
@@ -160,6 +201,8 @@ QHttpServerResponse recent_activity(const ServerContext& ctx, const ServerContex
 
 }  // namespace
 
+namespace {
+
 void register_prefs_routes(ServerContext& ctx)
 {
     ServerContext* c = &ctx;
@@ -172,3 +215,7 @@ void register_prefs_routes(ServerContext& ctx)
     ctx.route(M::Get, QStringLiteral("/v1/activity/recent"), A::Bearer,
               [c](const ServerContext::Call& call) { return recent_activity(*c, call); });
 }
+
+const RouteRegistrar registrar("prefs", register_prefs_routes);
+
+}  // namespace

@@ -1,6 +1,7 @@
-#include "server/macro_routes.h"
+#include "server/routes/macro_routes.h"
 
 #include "server/macro_catalogue.h"
+#include "server/route_registry.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -67,7 +68,7 @@ Json latest_row(const MacroSeriesInfo& s, const QDate& today)
     return j;
 }
 
-QHttpServerResponse latest(const ServerContext::Call& call)
+HttpResponse latest(const ServerContext::Call& call)
 {
     const QDate today = macro_today();
     const std::optional<QString> keys = query_param(call.request, QStringLiteral("keys"));
@@ -95,7 +96,7 @@ QHttpServerResponse latest(const ServerContext::Call& call)
     return json_response(rows);
 }
 
-QHttpServerResponse catalogue(const ServerContext::Call&)
+HttpResponse catalogue(const ServerContext::Call&)
 {
     Json rows = Json::array();
     for (const MacroSeriesInfo& s : macro_catalogue()) rows.push_back(catalogue_row(s));
@@ -120,7 +121,7 @@ std::optional<double> year_back(const std::vector<MacroPoint>& points, std::size
     return std::nullopt;
 }
 
-QHttpServerResponse observations(const ServerContext::Call& call)
+HttpResponse observations(const ServerContext::Call& call)
 {
     const QString key = call.args.value(0);
     const MacroSeriesInfo* s = find_macro_series(key);
@@ -194,11 +195,17 @@ QHttpServerResponse observations(const ServerContext::Call& call)
 
 }  // namespace
 
+namespace {
+
 void register_macro_routes(ServerContext& ctx)
 {
-    using Method = QHttpServerRequest::Method;
+    using Method = HttpMethod;
     ctx.route(Method::Get, QStringLiteral("/v1/macro/series"), ServerContext::Access::Bearer, catalogue);
     ctx.route(Method::Get, QStringLiteral("/v1/macro/latest"), ServerContext::Access::Bearer, latest);
     ctx.route(Method::Get, QStringLiteral("/v1/macro/series/<arg>/observations"), ServerContext::Access::Bearer,
               observations);
 }
+
+const RouteRegistrar registrar("macro", register_macro_routes);
+
+}  // namespace

@@ -1,7 +1,9 @@
-#include "server/prices_routes.h"
+#include "server/routes/prices_routes.h"
 
 #include "server/market_data.h"
+#include "server/price_series.h"
 #include "server/security_master.h"
+#include "server/route_registry.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -229,9 +231,9 @@ std::optional<qint64> parse_id(const QString& text)
     return text.toLongLong();
 }
 
-QHttpServerResponse no_security() { return error_response(HttpStatus::NotFound, QStringLiteral("no such security")); }
+HttpResponse no_security() { return error_response(HttpStatus::NotFound, QStringLiteral("no such security")); }
 
-QHttpServerResponse eod_route(const ServerContext::Call& call, bool index_path)
+HttpResponse eod_route(const ServerContext::Call& call, bool index_path)
 {
     const std::optional<qint64> id = parse_id(call.args.value(0));
     const Security* s = id ? find_security(*id) : nullptr;
@@ -256,7 +258,7 @@ QHttpServerResponse eod_route(const ServerContext::Call& call, bool index_path)
     return json_response(*payload);
 }
 
-QHttpServerResponse intraday_route(const ServerContext::Call& call)
+HttpResponse intraday_route(const ServerContext::Call& call)
 {
     const std::optional<qint64> id = parse_id(call.args.value(0));
     if (!id || !find_security(*id)) return no_security();
@@ -281,7 +283,7 @@ std::optional<Json> eod_payload(qint64 security_id, const QString& adjusted, std
     const Security* s = find_security(security_id);
     if (!s) return std::nullopt;
     const std::vector<DailyBar> bars =
-        market_data::daily_bars(security_id, from.value_or(market_data::epoch()), today, today);
+        price_series::daily_bars(security_id, from.value_or(market_data::epoch()), today, today);
     const double yield = adjusted == QLatin1String("total") ? dividend_yield(*s) : 0.0;
     const bool raw = adjusted == QLatin1String("raw");
     const QDate newest = bars.empty() ? today : bars.back().date;
@@ -327,7 +329,7 @@ std::optional<Json> intraday_payload(qint64 security_id, int sessions, const QDa
     QDate last = local_now.date();
     if (local_now.time() < v.close) last = last.addDays(-1);
     const std::vector<DailyBar> days =
-        market_data::daily_bars(security_id, last.addDays(-(sessions * 7 / 5 + 10)), last, last);
+        price_series::daily_bars(security_id, last.addDays(-(sessions * 7 / 5 + 10)), last, last);
     const std::size_t first = days.size() > std::size_t(sessions) ? days.size() - std::size_t(sessions) : 0;
     const int minutes = served_minutes(v, sessions);
     Json bars = Json::array();
@@ -358,7 +360,7 @@ Json index_returns(QDate today)
         const Security* s = find_security(b.id);
         if (!s) continue;
         const std::vector<DailyBar> bars =
-            market_data::daily_bars(b.id, QDate(today.year() - 1, 1, 1), today, today);
+            price_series::daily_bars(b.id, QDate(today.year() - 1, 1, 1), today, today);
         Json e = Json::object();
         e["code"] = s->ticker.toStdString();
         e["name"] = s->name.toStdString();
@@ -407,7 +409,7 @@ Json index_closes(int days, QDate today)
         const Security* s = find_security(b.id);
         if (!s) continue;
         Json closes = Json::array();
-        for (const DailyBar& bar : market_data::daily_bars(b.id, today.addDays(-days), today, today))
+        for (const DailyBar& bar : price_series::daily_bars(b.id, today.addDays(-days), today, today))
             closes.push_back(round_to(bar.close, price_decimals(bar.close)));
         Json e = Json::object();
         e["code"] = s->ticker.toStdString();
@@ -421,9 +423,11 @@ Json index_closes(int days, QDate today)
 
 }  // namespace prices
 
+namespace {
+
 void register_prices_routes(ServerContext& ctx)
 {
-    using M = QHttpServerRequest::Method;
+    using M = HttpMethod;
     using A = ServerContext::Access;
     // Fixed paths before the templates.
     ctx.route(M::Get, QStringLiteral("/v1/indices/returns"), A::Bearer, [](const ServerContext::Call&) {
@@ -446,3 +450,7 @@ void register_prices_routes(ServerContext& ctx)
     ctx.route(M::Get, QStringLiteral("/v1/securities/<arg>/intraday"), A::Bearer,
               [](const ServerContext::Call& c) { return intraday_route(c); });
 }
+
+const RouteRegistrar registrar("prices", register_prices_routes);
+
+}  // namespace

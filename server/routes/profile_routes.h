@@ -3,9 +3,5 @@
 // back the same object GET /v1/auth/me answers (effective_language included).
 #include <QString>
 
-class ServerContext;
-
 // Whether `code` is one of the language codes the server offers in its metadata.
 bool is_known_language(const QString& code);
-
-void register_profile_routes(ServerContext& ctx);

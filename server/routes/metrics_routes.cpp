@@ -1,7 +1,9 @@
-#include "server/metrics_routes.h"
+#include "server/routes/metrics_routes.h"
 
 #include "server/market_data.h"
+#include "server/price_series.h"
 #include "server/security_master.h"
+#include "server/route_registry.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -338,7 +340,7 @@ std::optional<Json> snapshot(qint64 security_id, const QString& tax, QDate today
         if (miss) *miss = s ? Miss::NoFundamentals : Miss::NoSecurity;
         return std::nullopt;
     }
-    const std::vector<DailyBar> bars = market_data::daily_bars(security_id, today.addDays(-800), today, today);
+    const std::vector<DailyBar> bars = price_series::daily_bars(security_id, today.addDays(-800), today, today);
     if (bars.empty()) {
         if (miss) *miss = Miss::NoFundamentals;
         return std::nullopt;
@@ -490,7 +492,7 @@ std::optional<Json> history(qint64 security_id, const QString& period, const QSt
         if (miss) *miss = s ? Miss::NoFundamentals : Miss::NoSecurity;
         return std::nullopt;
     }
-    const std::vector<DailyBar> bars = market_data::daily_bars(security_id, today.addDays(-14), today, today);
+    const std::vector<DailyBar> bars = price_series::daily_bars(security_id, today.addDays(-14), today, today);
     const Fundamentals f = fundamentals_of(*s, tax);
     const double last = bars.empty() ? s->level : bars.back().close;
     const bool quarterly = period == QLatin1String("quarterly");
@@ -570,7 +572,7 @@ std::optional<qint64> parse_id(const QString& text)
     return text.toLongLong();
 }
 
-QHttpServerResponse miss_response(metrics::Miss miss)
+HttpResponse miss_response(metrics::Miss miss)
 {
     if (miss == metrics::Miss::NoFundamentals)
         return error_response(HttpStatus::NotFound, QStringLiteral("no fundamentals for this security"));
@@ -578,7 +580,7 @@ QHttpServerResponse miss_response(metrics::Miss miss)
 }
 
 // The `tax` parameter: "effective" when absent; none when it is not one of the three.
-std::optional<QString> tax_param(const QHttpServerRequest& request)
+std::optional<QString> tax_param(const HttpRequest& request)
 {
     const QString tax = query_param(request, QStringLiteral("tax")).value_or(QStringLiteral("effective"));
     if (tax != QLatin1String("effective") && tax != QLatin1String("cash") && tax != QLatin1String("marginal"))
@@ -586,12 +588,12 @@ std::optional<QString> tax_param(const QHttpServerRequest& request)
     return tax;
 }
 
-QHttpServerResponse bad_tax()
+HttpResponse bad_tax()
 {
     return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("tax must be effective, cash or marginal"));
 }
 
-QHttpServerResponse snapshot_route(const ServerContext::Call& call)
+HttpResponse snapshot_route(const ServerContext::Call& call)
 {
     const std::optional<qint64> id = parse_id(call.args.value(0));
     if (!id || !find_security(*id)) return miss_response(metrics::Miss::NoSecurity);
@@ -603,7 +605,7 @@ QHttpServerResponse snapshot_route(const ServerContext::Call& call)
     return json_response(*body);
 }
 
-QHttpServerResponse history_route(const ServerContext::Call& call)
+HttpResponse history_route(const ServerContext::Call& call)
 {
     const std::optional<qint64> id = parse_id(call.args.value(0));
     if (!id || !find_security(*id)) return miss_response(metrics::Miss::NoSecurity);
@@ -627,12 +629,18 @@ QHttpServerResponse history_route(const ServerContext::Call& call)
 
 }  // namespace
 
+namespace {
+
 void register_metrics_routes(ServerContext& ctx)
 {
-    using M = QHttpServerRequest::Method;
+    using M = HttpMethod;
     using A = ServerContext::Access;
     ctx.route(M::Get, QStringLiteral("/v1/securities/<arg>/metrics/history"), A::Bearer,
               [](const ServerContext::Call& c) { return history_route(c); });
     ctx.route(M::Get, QStringLiteral("/v1/securities/<arg>/metrics"), A::Bearer,
               [](const ServerContext::Call& c) { return snapshot_route(c); });
 }
+
+const RouteRegistrar registrar("metrics", register_metrics_routes);
+
+}  // namespace
