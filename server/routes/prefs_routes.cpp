@@ -81,15 +81,9 @@ HttpResponse put_prefs(const ServerContext& ctx, const ServerContext::Call& call
     if (!it->is_null()) {
         if (!it->is_object())
             return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("prefs must be an object"));
-        for (auto member = it->begin(); member != it->end(); ++member) {
-            if (!is_synced_key(member.key()))
-                return error_response(HttpStatus::UnprocessableEntity,
-                                      QStringLiteral("prefs holds a key that is not a synced preference"));
-            if (!is_synced_value(member.value()))
-                return error_response(HttpStatus::UnprocessableEntity,
-                                      QStringLiteral("prefs values must be text, numbers, true/false, null or lists of them"));
-        }
-        bag = *it;
+        // Only what the client syncs is kept; the answer shows the bag as stored.
+        for (auto member = it->begin(); member != it->end(); ++member)
+            if (is_synced_key(member.key()) && is_synced_value(member.value())) bag[member.key()] = member.value();
     }
     QSqlQuery q(ctx.db());
     q.prepare(QStringLiteral(

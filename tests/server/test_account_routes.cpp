@@ -19,6 +19,9 @@ private slots:
     void cleanupTestCase();
 
     void codes_expire_normalise_and_replace();
+    void codes_die_after_five_wrong_tries_data();
+    void codes_die_after_five_wrong_tries();
+    void wrong_reset_codes_spend_the_code();
     void register_verify_signs_in_once();
     void register_answers_alike_for_taken_addresses();
     void forgot_and_reset();
@@ -90,6 +93,57 @@ void TestAccountRoutes::codes_expire_normalise_and_replace()
     QVERIFY(codes.check(P::Verify, QStringLiteral("a@x.test"), code, t0 + ACCOUNT_CODE_LIFETIME_MS - 1, false));
     QVERIFY(!codes.check(P::Verify, QStringLiteral("a@x.test"), code, t0 + ACCOUNT_CODE_LIFETIME_MS, false));
     QVERIFY(!codes.check(P::Verify, QStringLiteral("a@x.test"), code, t0, false));
+}
+
+void TestAccountRoutes::codes_die_after_five_wrong_tries_data()
+{
+    QTest::addColumn<int>("purpose");
+    QTest::addColumn<int>("wrong");
+    QTest::addColumn<bool>("still_good");
+    for (auto [p, name] : {std::pair{AccountCodes::Purpose::Verify, "verify"}, std::pair{AccountCodes::Purpose::Reset, "reset"},
+                           std::pair{AccountCodes::Purpose::Invite, "invite"}}) {
+        QTest::addRow("%s, four wrong", name) << int(p) << MAX_CODE_ATTEMPTS - 1 << true;
+        QTest::addRow("%s, five wrong", name) << int(p) << MAX_CODE_ATTEMPTS << false;
+    }
+}
+
+void TestAccountRoutes::codes_die_after_five_wrong_tries()
+{
+    QFETCH(int, purpose);
+    QFETCH(int, wrong);
+    QFETCH(bool, still_good);
+    const auto p = static_cast<AccountCodes::Purpose>(purpose);
+    QCOMPARE(MAX_CODE_ATTEMPTS, 5);
+    AccountCodes codes;
+    const qint64 t0 = 1'000'000;
+    const QString code = codes.issue(p, QStringLiteral("a@x.test"), t0);
+    for (int i = 0; i < wrong; ++i) {
+        // Wrong codes, and text that cannot be a code, count alike.
+        const QString guess = i % 2 ? QStringLiteral("ZZZZ") : (code == "AAAA-AAAA" ? "BBBB-BBBB" : "AAAA-AAAA");
+        QVERIFY(!codes.check(p, QStringLiteral("a@x.test"), guess, t0, false));
+    }
+    QCOMPARE(codes.check(p, QStringLiteral("a@x.test"), code, t0, false).has_value(), still_good);
+    // A fresh code starts with a clean count.
+    const QString fresh = codes.issue(p, QStringLiteral("a@x.test"), t0);
+    QVERIFY(codes.check(p, QStringLiteral("a@x.test"), fresh, t0, false));
+}
+
+void TestAccountRoutes::wrong_reset_codes_spend_the_code()
+{
+    const QString email = QStringLiteral("guessed@example.test");
+    QCOMPARE(post(QStringLiteral("/v1/auth/register"), {{"email", email.toStdString()}, {"password", "old-password"}}).status, 200);
+    QCOMPARE(post(QStringLiteral("/v1/auth/forgot"), {{"email", email.toStdString()}}).status, 200);
+    const QString code = mailed_code(email, QStringLiteral("password reset"));
+    QVERIFY(!code.isEmpty());
+    const std::string wrong = code == QLatin1String("AAAA-AAAA") ? "BBBB-BBBB" : "AAAA-AAAA";
+    for (int i = 0; i < MAX_CODE_ATTEMPTS; ++i)
+        QCOMPARE(post(QStringLiteral("/v1/auth/reset"),
+                      {{"email", email.toStdString()}, {"code", wrong}, {"password", "new-password"}}).status, 400);
+    // The right code comes too late: it died with the fifth wrong one.
+    const auto r = post(QStringLiteral("/v1/auth/reset"),
+                        {{"email", email.toStdString()}, {"code", code.toStdString()}, {"password", "new-password"}});
+    QCOMPARE(r.status, 400);
+    QVERIFY(server_->login(email, QStringLiteral("new-password")).isEmpty());
 }
 
 void TestAccountRoutes::register_verify_signs_in_once()

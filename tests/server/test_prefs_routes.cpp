@@ -38,6 +38,8 @@ private slots:
     void bag_per_account();
     void bad_bodies_data();
     void bad_bodies();
+    void only_synced_members_are_stored_data();
+    void only_synced_members_are_stored();
     void activity_stored_in_order();
     void activity_limits();
 
@@ -147,26 +149,6 @@ void TestPrefsRoutes::bad_bodies_data()
     // A body without a bag must not read as an empty one.
     QTest::newRow("no prefs") << QByteArray("PUT") << "/v1/prefs" << QByteArray("{}");
     QTest::newRow("prefs misspelt") << QByteArray("PUT") << "/v1/prefs" << QByteArray(R"({"pref":{}})");
-    // Only keys the client syncs.
-    QTest::newRow("local-only key") << QByteArray("PUT") << "/v1/prefs"
-                                    << QByteArray(R"({"prefs":{"theme/mode":"dark","layout/geometry":"x"}})");
-    QTest::newRow("path-like key") << QByteArray("PUT") << "/v1/prefs" << QByteArray(R"({"prefs":{"../../etc":"x"}})");
-    QTest::newRow("key with a blank") << QByteArray("PUT") << "/v1/prefs" << QByteArray(R"({"prefs":{"theme/a b":"x"}})");
-    QTest::newRow("key with NUL") << QByteArray("PUT") << "/v1/prefs"
-                                  << QByteArray(R"({"prefs":{"theme/a\u0000":"x"}})");
-    QTest::newRow("prefix in capitals") << QByteArray("PUT") << "/v1/prefs" << QByteArray(R"({"prefs":{"THEME/mode":"x"}})");
-    QTest::newRow("key of 65 characters")
-        << QByteArray("PUT") << "/v1/prefs"
-        << QByteArray(R"({"prefs":{"theme/)" + QByteArray(59, 'k') + R"(":"x"}})");
-    // Only the value types the client stores.
-    QTest::newRow("nested object") << QByteArray("PUT") << "/v1/prefs"
-                                   << QByteArray(R"({"prefs":{"theme/mode":{"a":1}}})");
-    QTest::newRow("NUL in a value") << QByteArray("PUT") << "/v1/prefs"
-                                    << QByteArray(R"({"prefs":{"theme/mode":"da\u0000rk"}})");
-    QTest::newRow("object in a list") << QByteArray("PUT") << "/v1/prefs"
-                                      << QByteArray(R"({"prefs":{"theme/list":[1,{"a":1}]}})");
-    QTest::newRow("list in a list") << QByteArray("PUT") << "/v1/prefs"
-                                    << QByteArray(R"({"prefs":{"theme/list":[[1]]}})");
     QTest::newRow("events missing") << QByteArray("POST") << "/v1/activity" << QByteArray("{}");
     QTest::newRow("events object") << QByteArray("POST") << "/v1/activity" << QByteArray(R"({"events":{}})");
     QTest::newRow("event not object") << QByteArray("POST") << "/v1/activity"
@@ -196,6 +178,37 @@ void TestPrefsRoutes::bad_bodies()
                  parse(server_->call("GET", QStringLiteral("/v1/activity/recent?limit=1000"), {}, token_).body)
                      .at("events").size()),
              events_before);
+}
+
+void TestPrefsRoutes::only_synced_members_are_stored_data()
+{
+    QTest::addColumn<QByteArray>("member");
+    // Keys the client does not sync.
+    QTest::newRow("local-only key") << QByteArray(R"("layout/geometry":"x")");
+    QTest::newRow("path-like key") << QByteArray(R"("../../etc":"x")");
+    QTest::newRow("prefix then dots") << QByteArray(R"("theme/../../etc/passwd ":"x")");
+    QTest::newRow("key with a blank") << QByteArray(R"("theme/a b":"x")");
+    QTest::newRow("key with NUL") << QByteArray(R"("theme/a\u0000":"x")");
+    QTest::newRow("prefix in capitals") << QByteArray(R"("THEME/mode":"x")");
+    QTest::newRow("key of 65 characters") << QByteArray(R"("theme/)" + QByteArray(59, 'k') + R"(":"x")");
+    QTest::newRow("key of 5000 characters") << QByteArray(R"("theme/)" + QByteArray(4994, 'k') + R"(":"x")");
+    // Values of types the client does not store.
+    QTest::newRow("nested object") << QByteArray(R"("theme/accent":{"a":1})");
+    QTest::newRow("NUL in a value") << QByteArray(R"("theme/accent":"da\u0000rk")");
+    QTest::newRow("object in a list") << QByteArray(R"("theme/list":[1,{"a":1}])");
+    QTest::newRow("list in a list") << QByteArray(R"("theme/list":[[1]])");
+}
+
+void TestPrefsRoutes::only_synced_members_are_stored()
+{
+    QFETCH(QByteArray, member);
+    const ServerProcess::Reply r =
+        server_->call("PUT", QStringLiteral("/v1/prefs"), R"({"prefs":{"theme/mode":"dark",)" + member + "}}", token_);
+    QCOMPARE(r.status, 200);
+    const Json stored = Json::parse(R"({"prefs":{"theme/mode":"dark"}})");
+    // The answer is the bag as stored, and so is the next read.
+    QCOMPARE(parse(r.body), stored);
+    QCOMPARE(parse(server_->call("GET", QStringLiteral("/v1/prefs"), {}, token_).body), stored);
 }
 
 void TestPrefsRoutes::activity_stored_in_order()
