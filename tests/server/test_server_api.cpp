@@ -1,5 +1,5 @@
 // The stand-in server's HTTP surface, through the real binary on loopback.
-#include "raw_http.h"
+#include "http/raw_http.h"
 #include "support/server_process.h"
 
 #include "server/accounts.h"

@@ -1,6 +1,6 @@
 // The fault switch of the test routes: any path, by pattern or prefix and by method, answers
 // 500, stalls, sends truncated JSON or members of the wrong type, until switched off.
-#include "raw_http.h"
+#include "../http/raw_http.h"
 #include "support/server_process.h"
 
 #include <nlohmann/json.hpp>
@@ -38,7 +38,7 @@ bool all_leaves_retyped(const Json& real, const Json& changed)
 
 }  // namespace
 
-class TestServerFaults : public QObject {
+class TestFaultsRoutes : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ServerProcess> server_;
@@ -204,5 +204,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestServerFaults)
-#include "test_server_faults.moc"
+QTEST_MAIN(TestFaultsRoutes)
+#include "test_faults_routes.moc"
