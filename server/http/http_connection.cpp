@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 #include <sys/socket.h>
 
 namespace {
@@ -19,6 +21,9 @@ constexpr qint64 MAX_QUEUED_BYTES = 4 * 1024 * 1024;
 // How long what a client still sends after a refusal is read and dropped, so that it sees
 // the refusal instead of a reset.
 constexpr int DRAIN_MS = 2000;
+// A whole request (head and body) must arrive within this many header time-outs, however
+// steadily it trickles.
+constexpr int REQUEST_TIMEOUTS = 6;
 
 HttpResponse refusal_answer(HttpStatus status, const QString& detail)
 {
@@ -52,6 +57,14 @@ void HttpConnection::start()
 }
 
 void HttpConnection::arm(int ms) { timer_.start(std::max(0, ms)); }
+
+void HttpConnection::arm_body_timer()
+{
+    // A pause in the body may last a header time-out, the whole request a few of them.
+    const qint64 timeout = server_.options().header_timeout_ms;
+    const qint64 left = REQUEST_TIMEOUTS * timeout - request_clock_.elapsed();
+    arm(static_cast<int>(std::clamp<qint64>(left, 0, timeout)));
+}
 
 void HttpConnection::close_connection()
 {
@@ -115,6 +128,7 @@ void HttpConnection::process()
         if (socket_->bytesAvailable() > 0) buffer_ += socket_->read(socket_->bytesAvailable());
 
         const bool was_started = reader_.started();
+        if (!was_started) request_clock_.start();  // a request starting now starts its clock
         const bool had_head = reader_.head_complete();
         const qsizetype before = buffer_.size();
         const HttpRequestReader::Event event = reader_.feed(buffer_);
@@ -125,7 +139,7 @@ void HttpConnection::process()
                 phase_ = Phase::Reading;
                 arm(server_.options().header_timeout_ms);
             } else if (had_head && buffer_.size() < before) {
-                arm(server_.options().header_timeout_ms);  // the body moves on
+                arm_body_timer();  // the body moves on
             }
             if (in_transaction_ && !reader_.started()) {
                 socket_->commitTransaction();  // only blank lines so far
@@ -154,7 +168,7 @@ void HttpConnection::process()
                 in_transaction_ = false;
             }
             if (reader_.expects_continue()) socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
-            if (reader_.has_body()) arm(server_.options().header_timeout_ms);
+            if (reader_.has_body()) arm_body_timer();
             break;
         }
 

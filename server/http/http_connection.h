@@ -6,6 +6,7 @@
 #include "server/http/http_request_reader.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -52,6 +53,7 @@ private:
     void close_after_flush();
     void drain();
     void arm(int ms);
+    void arm_body_timer();
     void log_refusal(int status) const;
     void close_connection();
 
@@ -62,6 +64,7 @@ private:
     QByteArray buffer_;
     Phase phase_ = Phase::Idle;
     QTimer timer_;
+    QElapsedTimer request_clock_;  // since the first byte of the request under way
     bool in_transaction_ = false;  // the socket keeps what is read, for a WebSocket hand-over
     bool head_only_ = false;       // the request under way is a HEAD
     bool keep_alive_ = true;       // the request under way leaves the connection open

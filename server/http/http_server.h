@@ -25,7 +25,8 @@ class HttpConnection;
 struct HttpServerOptions {
     HttpLimits limits;
     // From the first byte of a request to the end of its headers, and the longest pause
-    // inside a body: past it the request is answered 408 and the connection closed.
+    // inside a body: past it the request is answered 408 and the connection closed. A whole
+    // request may take six of these.
     int header_timeout_ms = 10000;
     // A connection with no request under way, or whose client reads nothing of its answer,
     // is closed after this long.

@@ -308,6 +308,24 @@ private slots:
         QCOMPARE(a->status, 408);
     }
 
+    void trickling_body_is_cut_off()
+    {
+        RawHttp c(server_->port());
+        c.send("POST /test/echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n");
+        QElapsedTimer clock;
+        clock.start();
+        // Each pause is shorter than the header time-out, but the whole request takes too long.
+        QTimer trickle;
+        QObject::connect(&trickle, &QTimer::timeout, [&c] { c.send("x"); });
+        trickle.start(HEADER_TIMEOUT_MS / 3);
+        QTRY_VERIFY_WITH_TIMEOUT(c.socket().state() != QAbstractSocket::ConnectedState, HEADER_TIMEOUT_MS * 20);
+        trickle.stop();
+        QVERIFY(clock.elapsed() >= HEADER_TIMEOUT_MS * 6 - 200);
+        const auto a = c.read_answer(1000);
+        QVERIFY(a);
+        QCOMPARE(a->status, 408);
+    }
+
     void thousands_of_trickling_requests_are_dropped()
     {
         constexpr int COUNT = 2000;
