@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+
 #include "api_client.h"
 #include "command/command.h"
 #include "command/mru_cache.h"
@@ -243,6 +245,9 @@ void MainWindow::_restore_layout()
         open_panel(*home, std::nullopt, {});
     }
     if (stashed) statusBar()->showMessage(t(STASH_NOTICE));
+    // A settings file that could not be read was moved aside when the store was opened: the
+    // start says so, and the notice stays until the next message replaces it.
+    if (const QString notice = take_settings_notice(); !notice.isEmpty()) statusBar()->showMessage(notice);
 }
 
 bool MainWindow::_stash_previous()
@@ -275,6 +280,8 @@ bool MainWindow::_stash_previous()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // The posts below may be answered 401 after the window has gone: that opens nothing now.
+    session_->shut_down();
     prefs_->flush();
     activity_->flush();
     set_pref_sink({});
@@ -287,7 +294,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
         store_->setValue(LAYOUT_DOCK_STATE_KEY, state);
         store_->setValue(QString::fromLatin1(MRU_SETTINGS_KEY), MRU.dump());
     }
-    store_->sync();
+    if (!sync_settings(*store_)) {
+        // Said on the status line and, since the window is going, on the console as well.
+        const QString text = QStringLiteral("desktop not saved — %1").arg(settings_write_error(*store_));
+        statusBar()->showMessage(text, STATUS_TIMEOUT_MS);
+        std::fprintf(stderr, "terminal: %s\n", text.toLocal8Bit().constData());
+    }
     event->accept();
 }
 
@@ -566,6 +578,7 @@ void MainWindow::save_workspace(const QString& name)
     const QString clean = WorkspaceStore::normalize(name);
     const auto [manifest, state] = dock_shell_->save_layout();
     const int count = static_cast<int>(dock_shell_->open_panels().size());
+    // Throws when the settings file does not take it: the caller shows the failure.
     workspaces_->save(clean, manifest, state, count, QString::fromLatin1(CLIENT_VERSION));
     _refresh_workspace_panels();
     _show_status(QStringLiteral("WKSP %1: saved %2 %3").arg(clean).arg(count).arg(plural_panels(count)));
@@ -613,9 +626,14 @@ void MainWindow::_apply_workspace(const Workspace& workspace)
 
     const auto [manifest, state] = dock_shell_->save_layout();
     const int open = static_cast<int>(dock_shell_->open_panels().size());
+    QString unsaved;
     if (open > 0) {
-        workspaces_->save(QString::fromLatin1(WorkspaceStore::PREVIOUS), manifest, state, open,
-                          QString::fromLatin1(CLIENT_VERSION));
+        try {
+            workspaces_->save(QString::fromLatin1(WorkspaceStore::PREVIOUS), manifest, state, open,
+                              QString::fromLatin1(CLIENT_VERSION));
+        } catch (const WorkspaceError& error) {
+            unsaved = QStringLiteral(" · WKSP %1").arg(error.message());
+        }
     }
     dock_shell_->clear();
 
@@ -625,16 +643,17 @@ void MainWindow::_apply_workspace(const Workspace& workspace)
             open_panel(*home, std::nullopt, {});
         }
         _refresh_nav_buttons();
-        _show_status(QStringLiteral("WKSP %1: nothing left to restore").arg(workspace.name));
+        _show_status(QStringLiteral("WKSP %1: nothing left to restore%2").arg(workspace.name, unsaved));
         return;
     }
     const int saved = static_cast<int>(workspace.functions().size());
     const QString note = restored != saved ? QStringLiteral(" of %1 saved").arg(saved) : QString();
     _refresh_nav_buttons();
-    _show_status(QStringLiteral("WKSP %1: %2 %3%4 · WKSP PREVIOUS goes back")
+    const QString back = unsaved.isEmpty() ? QStringLiteral(" · WKSP PREVIOUS goes back") : unsaved;
+    _show_status(QStringLiteral("WKSP %1: %2 %3%4%5")
                      .arg(workspace.name)
                      .arg(restored)
-                     .arg(plural_panels(restored), note));
+                     .arg(plural_panels(restored), note, back));
 }
 
 void MainWindow::_refresh_workspace_panels()
