@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
@@ -32,6 +33,7 @@
 #include "widgets/navigation/command_bar.h"
 #include "widgets/docking/dock_area.h"
 #include "widgets/docking/dock_manager.h"
+#include "widgets/docking/dock_state.h"
 #include "widgets/navigation/navigation_filter.h"
 #include "widgets/panel_frame.h"
 #include "widgets/wire.h"
@@ -232,7 +234,14 @@ void MainWindow::_install_shortcuts()
 void MainWindow::_restore_layout()
 {
     const QVariant geometry = store_->value(GEOMETRY_KEY);
-    if (geometry.typeId() == QMetaType::QByteArray) restoreGeometry(geometry.toByteArray());
+    if (geometry.typeId() == QMetaType::QByteArray && restoreGeometry(geometry.toByteArray())) {
+        // The stored bytes are outside input: a window larger than every screen would ask for
+        // a backing store of that size.
+        QList<QRect> screens;
+        for (const QScreen* screen : QGuiApplication::screens()) screens.append(screen->availableGeometry());
+        const QRect fitted = fit_to_screens(this->geometry(), screens);
+        if (fitted != this->geometry()) setGeometry(fitted);
+    }
 
     bool stashed = false;
     const QVariant manifest = store_->value(LAYOUT_MANIFEST_KEY);

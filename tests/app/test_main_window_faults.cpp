@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -162,6 +163,21 @@ private slots:
         QFile file(store_->fileName());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains("layout"));
+    }
+
+    // A stored window geometry far larger than the screen comes back no larger than it (kept
+    // at 20000 x 12000 here: without the fit its backing store still fits in memory).
+    void huge_stored_geometry_fits_the_screen()
+    {
+        QWidget huge;
+        huge.setGeometry(0, 0, 20000, 12000);
+        store_->setValue(QStringLiteral("layout/geometry"), huge.saveGeometry());
+        auto window = open_window(server_.demo_token());
+        QVERIFY(window);
+        const QRect available = window->screen()->availableGeometry();
+        QVERIFY2(window->width() <= available.width() && window->height() <= available.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(window->width()).arg(window->height())));
+        window->close();
     }
 
     void unreadable_settings_are_announced_at_start()

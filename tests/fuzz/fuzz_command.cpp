@@ -1,7 +1,8 @@
 // The command grammar on arbitrary text, and the promise of format_command on arbitrary
-// server fields: text it builds always reads back as the same security and function, so
-// server text can never choose another command. Input: ticker, exchange, mnemonic choice and
-// arguments separated by 0x01 bytes; the whole input is also parsed as typed text.
+// server fields: text it builds always reads back as the same security, function and
+// arguments, so server text can never choose another command. Input: ticker, exchange,
+// mnemonic choice and arguments separated by 0x01 bytes; the whole input is also parsed as
+// typed text.
 #include "command/command.h"
 #include "command/function_rows.h"
 #include "command/registry.h"
@@ -63,6 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         finding();  // built text that does not parse
     }
     if (read.mnemonic != mnemonic.toUpper()) finding();
+    // Arguments come back as given (upper-cased, empty ones left out) when none holds a blank.
+    QStringList expected;
+    bool plain = true;
+    for (const QString& arg : args) {
+        for (const QChar c : arg) plain = plain && !c.isSpace();
+        if (!arg.isEmpty()) expected.append(arg.toUpper());
+    }
+    if (plain && read.args != expected) finding();
     if (!ticker.isEmpty()) {
         if (read.symbol != ticker.toUpper()) finding();
         if (!exchange.isEmpty() && read.exchange != exchange.toUpper()) finding();
