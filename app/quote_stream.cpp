@@ -138,16 +138,18 @@ void StreamClient::reconfigure(const QString& server_address, const QString& tok
     _retry.stop();
     _build_request(server_address, token);
     _no_session = token.isEmpty();
-    // The socket of the old session goes now, whatever state it is in.
-    _new_socket();
     _backoff_ms = _min_ms;
-    if (!_active) return;
-    if (!_error.isEmpty()) {
-        _active = false;
-        emit refused(_error);
+    // The socket of the old session goes now, whatever state it is in: _open replaces it,
+    // and a client that is not to connect only drops it.
+    if (_active && _error.isEmpty() && !_no_session) {
+        _open();
         return;
     }
-    _open();
+    _new_socket();
+    if (_active && !_error.isEmpty()) {
+        _active = false;
+        emit refused(_error);
+    }
 }
 
 StreamClient::~StreamClient()
