@@ -30,8 +30,10 @@
 #include "widgets/navigation/command_bar.h"
 #include "widgets/docking/dock_area.h"
 #include "widgets/docking/dock_manager.h"
+#include "widgets/look.h"
 #include "widgets/navigation/navigation_filter.h"
 #include "widgets/panel_frame.h"
+#include "widgets/wire.h"
 #include "workspace_store.h"
 
 namespace {
@@ -177,7 +179,7 @@ void MainWindow::_build_tool_bar()
         button->setObjectName(QString::fromLatin1(name));
         button->setText(text);
         button->setToolTip(tip);
-        button->setStyleSheet(NAV_BUTTON_QSS());
+        set_look(button, LOOK_NAV);
         bar->addWidget(button);
         return button;
     };
@@ -256,10 +258,7 @@ bool MainWindow::_stash_previous()
     for (const Json& element : parsed) {
         if (!element.is_object()) continue;
         ++entries;
-        auto it = element.find("mnemonic");
-        const QString mnemonic = it != element.end() && it->is_string()
-                                     ? QString::fromStdString(it->get<std::string>())
-                                     : QString();
+        const QString mnemonic = wire::text(element, "mnemonic").value_or(QString());
         if (mnemonic.toUpper() != HOME_MNEMONIC) beyond_home = true;
     }
     // A desktop of HOME alone never overwrites an earlier stash.

@@ -4,6 +4,7 @@
 #
 #   core       settings, seal, crash log, resources, translation and catalogues, request
 #              client and stream, preference sync, usage reporting, update, theme, formatters
+#              and the JSON member readers beside them (widgets/wire)
 #   analytics  the numeric routines
 #   payloads   the readers of server answers shared by several function categories
 #   kit        the widget kit, plot/ and docking/
@@ -71,7 +72,7 @@ function(tavrel_layer_of path out)
     set(layer "fn_${CMAKE_MATCH_1}")
   elseif(p MATCHES "^app/(command|panels|widgets/navigation|widgets/account)/")
     set(layer shell)
-  elseif(p MATCHES "^app/widgets/formatters\\.")
+  elseif(p MATCHES "^app/widgets/(formatters|wire)\\.")
     set(layer core)
   elseif(p MATCHES "^app/widgets/")
     set(layer kit)
@@ -151,4 +152,25 @@ function(tavrel_targets_for_sources out)
   endforeach()
   list(REMOVE_DUPLICATES targets)
   set(${out} "${targets}" PARENT_SCOPE)
+endfunction()
+
+# What a program's own source uses directly beyond the project's layers: Qt's widgets, an
+# HTTP server of its own (a test's fake), libcurl. Sets `out_gui` to TRUE when it builds
+# widgets itself.
+function(tavrel_link_direct_deps target src out_gui)
+  set(gui FALSE)
+  file(STRINGS ${src} qt_gui REGEX "#include <Q(Widget|Image|Pixmap|Painter|Color|Font|Application|GuiApplication|Label|LineEdit|PushButton|TableView|Dialog|MainWindow|Screen|Window|KeyEvent|MouseEvent|AbstractButton|ComboBox|CheckBox|Action|Menu|ToolButton|ScrollArea|Splitter|StatusBar|ToolBar|TextBrowser|Clipboard|Icon|Shortcut|MessageBox)>")
+  if(qt_gui)
+    target_link_libraries(${target} PRIVATE Qt6::Gui Qt6::Widgets)
+    set(gui TRUE)
+  endif()
+  file(STRINGS ${src} qt_http REGEX "#include <QHttpServer")
+  if(qt_http)
+    target_link_libraries(${target} PRIVATE Qt6::HttpServer)
+  endif()
+  file(STRINGS ${src} curl REGEX "#include <curl/")
+  if(curl)
+    target_link_libraries(${target} PRIVATE CURL::libcurl)
+  endif()
+  set(${out_gui} ${gui} PARENT_SCOPE)
 endfunction()

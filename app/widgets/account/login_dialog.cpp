@@ -5,6 +5,8 @@
 #include "theme/palette.h"
 #include "translation.h"
 #include "widgets/account/account_dialogs.h"
+#include "widgets/look.h"
+#include "widgets/wire.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,15 +29,6 @@ QString fill(QString text, const QString& name, const QString& value)
     return text.replace(u'{' + name + u'}', value);
 }
 
-// A text member of a JSON object, or `fallback` when it is missing or not text.
-QString text_of(const Json& object, const char* key, const QString& fallback = QString())
-{
-    if (!object.is_object()) return fallback;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return fallback;
-    return QString::fromStdString(it->get<std::string>());
-}
-
 }  // namespace
 
 namespace signin {
@@ -56,7 +49,7 @@ QPushButton* link_button(const QString& text, QWidget* parent)
     button->setFlat(true);
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; text-decoration: underline; }"));
+    set_look(button, LOOK_LINK);
     fit_link_button(button);
     return button;
 }
@@ -194,14 +187,7 @@ void LoginDialog::open_link(const QString& link)
 
 void LoginDialog::_health_ok(const Json& answer)
 {
-    QString version = QStringLiteral("?");
-    if (answer.is_object()) {
-        const auto it = answer.find("version");
-        if (it != answer.end() && it->is_string())
-            version = QString::fromStdString(it->get<std::string>());
-        else if (it != answer.end() && it->is_number())
-            version = QString::fromStdString(it->dump());
-    }
+    const QString version = wire::text_or_number(answer, "version").value_or(QStringLiteral("?"));
     server_->setText(fill(fill(t(QStringLiteral("{url} · server v{version}")), QStringLiteral("url"), api_url_),
                           QStringLiteral("version"), version));
 }
@@ -243,13 +229,9 @@ void LoginDialog::accept_session(const Json& payload)
         status_->setText(t(QStringLiteral("the server answered without a session token")));
         return;
     }
-    session_token_ = text_of(payload, "token");
-    username_ = text_of(payload, "username");
-    is_admin_ = false;
-    if (payload.is_object()) {
-        const auto it = payload.find("is_admin");
-        is_admin_ = it != payload.end() && it->is_boolean() && it->get<bool>();
-    }
+    session_token_ = wire::text(payload, "token").value_or(QString());
+    username_ = wire::text(payload, "username").value_or(QString());
+    is_admin_ = wire::boolean(payload, "is_admin").value_or(false);
     save_session(session_token_, store_);
     accept();
 }
