@@ -36,6 +36,12 @@ QColor text_colour(QWidget* widget)
     return widget->palette().color(widget->foregroundRole());
 }
 
+// Everything a grab shows has arrived: the bars and, for a daily chart, the rail's reads.
+bool has_data(const ChartPanel& p)
+{
+    return !p.bars().empty() && (p.intraday() || (p.metrics() && p.index_returns()));
+}
+
 }  // namespace
 
 using Json = nlohmann::ordered_json;
@@ -72,16 +78,6 @@ private:
 
     PanelFixture fx_;
 };
-
-namespace {
-
-// Everything a grab shows has arrived: the bars and, for a daily chart, the rail's reads.
-bool has_data(const ChartPanel& p)
-{
-    return !p.bars().empty() && (p.intraday() || (p.metrics() && p.index_returns()));
-}
-
-}  // namespace
 
 void TestChartPanel::initTestCase() { QVERIFY(fx_.start()); }
 
@@ -395,7 +391,7 @@ void TestChartPanel::server_faults()
     if (kind == QLatin1String("wrong_types"))
         QEXPECT_FAIL("", "the daily-bar reader takes an answer whose members all have the wrong type as bars", Abort);
     QCOMPARE(p->status_label()->text(), QString(status).replace(QStringLiteral("{path}"), path));
-    QVERIFY(p->status_label()->styleSheet().contains(DOWN_RED));
+    QCOMPARE(text_colour(p->status_label()), QColor(DOWN_RED));
     QVERIFY(p->bars().empty());
     QVERIFY(!p->export_content());
 
@@ -403,7 +399,7 @@ void TestChartPanel::server_faults()
     fx_.clear_faults();
     p->reload();
     QTRY_VERIFY_WITH_TIMEOUT(!p->bars().empty(), 15000);
-    QVERIFY(!p->status_label()->styleSheet().contains(DOWN_RED));
+    QVERIFY(text_colour(p->status_label()) != QColor(DOWN_RED));
 }
 
 // The rail's own reads failing (fundamentals, index board) leave the chart and its status
@@ -424,7 +420,7 @@ void TestChartPanel::rail_faults_stay_off_the_status_line()
     auto gp = fx_.open_on<ChartPanel>(aapl, {}, ChartPanel::EOD, std::nullopt, std::nullopt, false, settings());
     QTRY_VERIFY_WITH_TIMEOUT(has_data(*gp), 15000);
     QVERIFY(gp->status_label()->text().contains(QStringLiteral(" bars · ")));
-    QVERIFY(!gp->status_label()->styleSheet().contains(DOWN_RED));
+    QVERIFY(text_colour(gp->status_label()) != QColor(DOWN_RED));
     QCOMPARE(gp->rail()->table_model()->rowCount(), 12);  // the recent bars still fill
 }
 
