@@ -64,6 +64,10 @@ public:
     QLabel* status_label() const override;
     QAbstractItemModel* main_model() const override;
 
+    // The arrivals of the load's answers; public so that a test can hand them over.
+    void prefill_dividends(const Json& answer);
+    void prefill_price(const Json& answer);
+
     // Inspection for tests.
     FieldGrid* fields() const { return fields_; }
     BdvdModel* model() const { return model_; }
@@ -76,8 +80,6 @@ public:
     int prefills_done() const { return prefills_done_; }
 
 private:
-    void prefill_dividends(const Json& answer);
-    void prefill_price(const Json& answer);
     void recompute();
     std::optional<double> num(const QString& key) const;
 

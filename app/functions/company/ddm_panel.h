@@ -55,6 +55,11 @@ public:
     // The model of the current fields.
     dividends::DdmResult result() const;
 
+    // The arrivals of the load's answers; public so that a test can hand them over.
+    void prefill_dividends(const Json& answer);
+    void prefill_discount(const Json& answer);
+    void prefill_price(const Json& answer);
+
     // Inspection for tests.
     FieldGrid* fields() const { return fields_; }
     QPushButton* reload_button() const { return reload_button_; }
@@ -70,9 +75,6 @@ public:
     int prefills_done() const { return prefills_done_; }
 
 private:
-    void prefill_dividends(const Json& answer);
-    void prefill_discount(const Json& answer);
-    void prefill_price(const Json& answer);
     void note(const QString& key, const QString& text);
     void write_prefill(const QString& key, double value);
     void write_defaults();

@@ -65,6 +65,11 @@ public:
     // The trailing twelve-month dividend per share of the stored dividends, as of today.
     std::optional<double> dps_12m() const;
 
+    // The arrivals of the load's answers; public so that a test can hand them over.
+    void render_dividends(const Json& answer);
+    void render_metrics(const Json& answer);
+    void render_cost(const Json& answer);
+
     // Inspection for tests.
     QLabel* title_label() const { return title_; }
     QComboBox* view_box() const { return view_box_; }
@@ -80,9 +85,6 @@ public:
     bool dividends_loaded() const { return loaded_; }
 
 private:
-    void render_dividends(const Json& answer);
-    void render_metrics(const Json& answer);
-    void render_cost(const Json& answer);
     void render_table();
     void render_summary();
     void on_yoc_toggled(bool on);

@@ -52,6 +52,10 @@ public:
     // The build-up of the current fields, a typed negative net debt counted as zero.
     wacc::WaccResult result() const;
 
+    // The arrivals of the load's answers; public so that a test can hand them over.
+    void prefill(const Json& answer);
+    void failed(const ApiError& error);
+
     // Inspection for tests.
     FieldGrid* fields() const { return fields_; }
     QPushButton* reload_button() const { return reload_button_; }
@@ -66,8 +70,6 @@ public:
     bool answered() const { return answered_; }
 
 private:
-    void prefill(const Json& answer);
-    void failed(const ApiError& error);
     void reset();
     void recompute();
     void render_sources();

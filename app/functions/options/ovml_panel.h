@@ -46,6 +46,9 @@ public:
     // (negative for a past date); none when the text is neither.
     static std::optional<qint64> expiry_days(const QString& text, const QDate& today);
 
+    // The arrivals of the load's answers; public so that a test can hand them over.
+    void on_eod(const Json& answer);
+
     // Inspection for tests.
     FieldGrid* fields() const { return fields_; }
     QComboBox* type_box() const { return type_box_; }
@@ -59,7 +62,6 @@ public:
     bool answered() const { return answered_; }
 
 private:
-    void on_eod(const Json& answer);
     void recompute();
     void show_calc_status(const QString& text, bool error);
 
