@@ -29,6 +29,9 @@ const std::vector<SplitRow>& split_table()
     return table;
 }
 
+// How much of the year-before price move a dividend follows (a power of the ratio).
+constexpr double PRICE_WEIGHT = 0.25;
+
 // Stocks that declare their dividend in dollars although they trade in another currency.
 bool declares_in_usd(qint64 id) { return id == 1001 || id == 1008 || id == 1017; }
 
@@ -171,15 +174,17 @@ std::vector<Dividend> dividends(const Security& s, QDate today)
 
     for (int year = first_year; year <= horizon.year(); ++year) {
         const std::vector<QDate> planned = regular_dates(s, year, per_year);
-        // The year's dividend is set from the average close of the year before, so it is fixed
-        // once that year has ended.
-        const std::optional<double> base = mean_close_of_year_before(bars, year);
-        if (!base) continue;
+        // The year's dividend is set from the long-run price level, nudged by the average close
+        // of the year before (a board moves its dividend with the business, not with every
+        // swing of the price), so it is fixed once that year has ended.
+        const std::optional<double> mean = mean_close_of_year_before(bars, year);
+        if (!mean || !(*mean > 0.0) || !(s.level > 0.0)) continue;
+        const double base = s.level * std::pow(*mean / s.level, PRICE_WEIGHT);
         double factor = std::pow(1.0 + growth, year - today.year());
         if (cut_year && year == cut_year) factor *= 0.5;
         if (cut_year && year == cut_year + 1) factor *= 0.75;
         factor *= 1.0 + 0.06 * (draw(s.id, 100 + static_cast<std::uint64_t>(year)) - 0.5);
-        const double annual = yield * *base * factor;
+        const double annual = yield * base * factor;
 
         for (std::size_t k = 0; k < planned.size(); ++k) {
             const QDate ex = exchange_calendar::trading_day_on_or_after(s.calendar, planned[k]);

@@ -144,7 +144,7 @@ std::optional<Json> payload(qint64 security_id, QDate today)
     if (rf && beta) cost_of_equity = *rf + *beta * erp;
 
     const int edition_year = today.month() < 2 ? today.year() - 1 : today.year();
-    const QString edition = QStringLiteral("January %1").arg(edition_year);
+    const QString edition = QStringLiteral("Jan %1").arg(edition_year);
     const QString date = QString::fromStdString(snapshot->value("price_date", std::string()));
     const QString bench = QString::fromLatin1(country->benchmark);
     const QString code = QString::fromLatin1(country->code);
@@ -175,18 +175,18 @@ std::optional<Json> payload(qint64 security_id, QDate today)
     assumptions["statutory_tax_rate"] = country->statutory_tax_pct;
 
     Json sources = Json::object();
-    sources["beta"] = QStringLiteral("OLS, 5y weekly log returns vs %1").arg(bench).toStdString();
-    sources["rf"] = (country->curve_rf ? QStringLiteral("%1 10Y government yield, ingested curve").arg(code)
-                                                  : QStringLiteral("%1 10Y government yield, monthly macro series").arg(code))
+    sources["beta"] = QStringLiteral("OLS 5y weekly vs %1").arg(bench).toStdString();
+    sources["rf"] = (country->curve_rf ? QStringLiteral("%1 10Y, ingested curve").arg(code)
+                                                  : QStringLiteral("%1 10Y, monthly macro series").arg(code))
                         .toStdString();
-    sources["erp"] = QStringLiteral("%1 edition: mature-market base %2 + %3").arg(edition, pct_text(BASE_ERP, 2), name).toStdString();
-    sources["country_risk_premium"] = QStringLiteral("%1 edition: %2").arg(edition, name).toStdString();
-    sources["cost_of_debt"] = (from_interest ? QStringLiteral("TTM interest expense / net interest-bearing debt")
-                                             : QStringLiteral("risk-free + credit spread (no net interest-bearing debt)"))
+    sources["erp"] = QStringLiteral("%1: base %2 + %3").arg(edition, pct_text(BASE_ERP, 2), code).toStdString();
+    sources["country_risk_premium"] = QStringLiteral("%1: %2").arg(edition, name).toStdString();
+    sources["cost_of_debt"] = (from_interest ? QStringLiteral("TTM interest / net debt")
+                                             : QStringLiteral("risk-free + spread (net cash)"))
                                   .toStdString();
-    sources["tax_rate"] = QStringLiteral("effective tax rate, TTM").toStdString();
-    sources["equity_mv"] = QStringLiteral("close × shares outstanding, %1").arg(date).toStdString();
-    sources["debt"] = QStringLiteral("total debt − cash and short-term investments, TTM").toStdString();
+    sources["tax_rate"] = QStringLiteral("effective, TTM").toStdString();
+    sources["equity_mv"] = QStringLiteral("close × shares, %1").arg(date).toStdString();
+    sources["debt"] = QStringLiteral("debt − cash, TTM").toStdString();
 
     Json notes = Json::array();
     if (net_debt && *net_debt < 0.0)

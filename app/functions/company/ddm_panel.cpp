@@ -19,6 +19,7 @@
 #include "widgets/field_grid.h"
 #include "widgets/formatters.h"
 #include "widgets/panel_frame.h"
+#include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
 
 namespace functions::company {
@@ -27,6 +28,8 @@ namespace {
 const QString SEP = QStringLiteral(" · ");
 constexpr int FIELD_WIDTH = 120;
 constexpr int FIELDS_PER_ROW = 4;
+// The rail keeps this much width beside the four fields of a half-width dock.
+constexpr int RAIL_MIN_WIDTH = 240;
 
 const QString DPS = QStringLiteral("dps");
 const QString DISCOUNT = QStringLiteral("discount");
@@ -157,7 +160,7 @@ DdmPanel::DdmPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     blocks->addStretch(1);
 
     frame.add_board(left, 3);
-    frame.add_side(rail, 1);
+    frame.add_side(scrolling_rail(rail, RAIL_MIN_WIDTH), 1);
     status_ = end_panel(frame, FOOTNOTE);
 
     write_defaults();

@@ -12,6 +12,7 @@
 #include "widgets/field_grid.h"
 #include "widgets/formatters.h"
 #include "widgets/panel_frame.h"
+#include "widgets/rail_scroll.h"
 
 namespace functions::company {
 namespace {
@@ -19,6 +20,8 @@ namespace {
 const QString SEP = QStringLiteral(" · ");
 constexpr int FIELD_WIDTH = 130;
 constexpr int FIELDS_PER_ROW = 4;
+// The rail keeps this much width beside the four fields of a half-width dock.
+constexpr int RAIL_MIN_WIDTH = 240;
 // More missing fields than this are counted instead of named.
 constexpr int NAMED_MISSING = 3;
 
@@ -124,7 +127,7 @@ WaccPanel::WaccPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     blocks->addStretch(1);
 
     frame.add_board(left, 3);
-    frame.add_side(rail, 1);
+    frame.add_side(scrolling_rail(rail, RAIL_MIN_WIDTH), 1);
     status_ = end_panel(frame, FOOTNOTE);
 
     connect(fields_, &FieldGrid::edited, this, [this] { recompute(); });
