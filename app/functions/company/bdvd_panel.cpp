@@ -120,6 +120,11 @@ BdvdPanel::BdvdPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     connect(fields_, &FieldGrid::edited, this, [this] { recompute(); });
 }
 
+BdvdPanel::~BdvdPanel()
+{
+    fields_->disconnect(this);
+}
+
 QLabel* BdvdPanel::status_label() const { return status_; }
 
 QAbstractItemModel* BdvdPanel::main_model() const { return model_; }

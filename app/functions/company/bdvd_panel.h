@@ -59,6 +59,9 @@ public:
     static inline const QString PRICE = QStringLiteral("price");
 
     explicit BdvdPanel(ApiClient& api, QWidget* parent = nullptr);
+    // A focused field finishes its edit when the panel goes away; that edit must not reach
+    // a half-destroyed panel.
+    ~BdvdPanel() override;
 
     void refresh() override;
     QLabel* status_label() const override;

@@ -170,6 +170,11 @@ DdmPanel::DdmPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     recompute();
 }
 
+DdmPanel::~DdmPanel()
+{
+    fields_->disconnect(this);
+}
+
 QLabel* DdmPanel::status_label() const { return status_; }
 
 QAbstractItemModel* DdmPanel::main_model() const { return schedule_; }

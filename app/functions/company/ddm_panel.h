@@ -46,6 +46,9 @@ public:
     static const QStringList& VALUE_ROWS();
 
     explicit DdmPanel(ApiClient& api, QWidget* parent = nullptr);
+    // A focused field finishes its edit when the panel goes away; that edit must not reach
+    // a half-destroyed panel.
+    ~DdmPanel() override;
 
     void refresh() override;
     QLabel* status_label() const override;

@@ -137,6 +137,11 @@ WaccPanel::WaccPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     render_assumptions();
 }
 
+WaccPanel::~WaccPanel()
+{
+    fields_->disconnect(this);
+}
+
 QLabel* WaccPanel::status_label() const { return status_; }
 
 QString WaccPanel::display_title() const

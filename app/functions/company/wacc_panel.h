@@ -40,6 +40,9 @@ public:
     static const QStringList& ASSUMPTION_ROWS();
 
     explicit WaccPanel(ApiClient& api, QWidget* parent = nullptr);
+    // A focused field finishes its edit when the panel goes away; that edit must not reach
+    // a half-destroyed panel.
+    ~WaccPanel() override;
 
     void refresh() override;
     QLabel* status_label() const override;

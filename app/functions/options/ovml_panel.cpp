@@ -125,6 +125,12 @@ OvmlPanel::OvmlPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     connect(style_box_, &QComboBox::currentIndexChanged, this, [this] { recompute(); });
 }
 
+OvmlPanel::~OvmlPanel()
+{
+    fields_->disconnect(this);
+    market_box_->disconnect(this);
+}
+
 QLabel* OvmlPanel::status_label() const { return status_; }
 
 QLabel* OvmlPanel::greek_label(int index) const { return index >= 0 && index < 5 ? greeks_[index] : nullptr; }

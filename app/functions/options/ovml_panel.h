@@ -34,6 +34,9 @@ public:
     static inline const QString YIELD = QStringLiteral("yield");
 
     explicit OvmlPanel(ApiClient& api, QWidget* parent = nullptr);
+    // A focused field finishes its edit when the panel goes away; that edit must not reach
+    // a half-destroyed panel.
+    ~OvmlPanel() override;
 
     void set_context(const std::optional<SecuritySummary>& security, const QStringList& args = {}) override;
     void refresh() override;
