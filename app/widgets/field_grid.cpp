@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "widgets/look.h"
+
 FieldGrid::FieldGrid(const QList<FieldSpec>& fields, int per_row, int field_width, QWidget* parent)
     : QWidget(parent)
 {
@@ -23,7 +25,7 @@ FieldGrid::FieldGrid(const QList<FieldSpec>& fields, int per_row, int field_widt
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(2);
         auto* caption = new QLabel(spec.caption, host);
-        caption->setObjectName(QStringLiteral("fieldCaption"));
+        set_tone(caption, QStringLiteral("caption"));
         caption->setTextFormat(Qt::PlainText);
         auto* field = new QLineEdit(host);
         field->setObjectName(QStringLiteral("calcField_") + spec.key);

@@ -86,7 +86,7 @@ void TestCalculatorCommands::initTestCase()
     token_ = server_.demo_token();
     QVERIFY(!token_.isEmpty());
     init_theme();
-    qApp->setStyleSheet(render_qss());
+    apply_theme(*qApp);
 }
 
 template <class P>
@@ -109,6 +109,11 @@ void TestCalculatorCommands::run(const QString& command, const QString& stem, co
     QTRY_VERIFY_WITH_TIMEOUT((panel = window.findChild<P*>()) != nullptr && ready(*panel), 20000);
     edit(*panel);
     if (QTest::currentTestFailed()) return;
+    // Every look comes from the application stylesheet.
+    QStringList styled;
+    for (const QWidget* w : static_cast<QWidget*>(panel)->findChildren<QWidget*>())
+        if (!w->styleSheet().isEmpty()) styled << QStringLiteral("%1 %2").arg(w->metaObject()->className(), w->objectName());
+    QVERIFY2(styled.isEmpty(), qPrintable(styled.join(QStringLiteral(", "))));
     settle();
     QVERIFY(window.grab().save(test_artifact_path(stem + QStringLiteral("_full.png"))));
     grab_half(window, *panel, stem + QStringLiteral("_half.png"));

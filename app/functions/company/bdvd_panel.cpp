@@ -13,6 +13,7 @@
 #include "functions/company/dividends_payload.h"
 #include "widgets/field_grid.h"
 #include "widgets/formatters.h"
+#include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/table_view.h"
 #include "widgets/wire.h"
@@ -112,7 +113,7 @@ BdvdPanel::BdvdPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     outer->addWidget(table_, 1);
 
     auto* hint = new QLabel(HINT);
-    hint->setObjectName(QStringLiteral("calcHint"));
+    set_tone(hint, QStringLiteral("caption"));
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
     outer->addWidget(hint);

@@ -18,6 +18,7 @@
 #include "widgets/board_model.h"
 #include "widgets/field_grid.h"
 #include "widgets/formatters.h"
+#include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
@@ -90,10 +91,12 @@ ColumnSpecs schedule_columns()
     };
 }
 
-QLabel* plain_label(const QString& text, const QString& name)
+// A plain-text label in a tone; the headline result also carries the name its size selects on.
+QLabel* plain_label(const QString& text, const QString& tone, const QString& name = QString())
 {
     auto* label = new QLabel(text);
-    label->setObjectName(name);
+    set_tone(label, tone);
+    if (!name.isEmpty()) label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
@@ -142,8 +145,8 @@ DdmPanel::DdmPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(fields_);
-    value_label_ = plain_label(MISSING_TEXT, QStringLiteral("calcValue"));
-    split_label_ = plain_label(QString(), QStringLiteral("calcMuted"));
+    value_label_ = plain_label(MISSING_TEXT, QStringLiteral("accent"), QStringLiteral("calcValue"));
+    split_label_ = plain_label(QString(), QStringLiteral("muted"));
     column->addWidget(value_label_);
     column->addWidget(split_label_);
     schedule_ = new BoardModel(schedule_columns(), this);

@@ -17,6 +17,7 @@
 #include "api_client.h"
 #include "theme/palette.h"
 #include "widgets/formatters.h"
+#include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/table_view.h"
 #include "widgets/wire.h"
@@ -167,7 +168,7 @@ DvdPanel::DvdPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     title_ = title;
 
     auto* view_caption = new QLabel(QStringLiteral("view"));
-    view_caption->setObjectName(QStringLiteral("toolbarCaption"));
+    set_tone(view_caption, QStringLiteral("dim"));
     toolbar->addWidget(view_caption);
     view_box_ = new QComboBox;
     view_box_->addItems(VIEWS());
@@ -184,7 +185,7 @@ DvdPanel::DvdPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     status_ = end_toolbar(outer, toolbar);
 
     summary_ = new QLabel;
-    summary_->setObjectName(QStringLiteral("calcPlain"));
+    set_tone(summary_, QStringLiteral("text"));
     summary_->setTextFormat(Qt::PlainText);
     summary_->setWordWrap(true);
     outer->addWidget(summary_);

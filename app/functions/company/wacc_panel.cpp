@@ -11,6 +11,7 @@
 #include "functions/company/calc_fields.h"
 #include "widgets/field_grid.h"
 #include "widgets/formatters.h"
+#include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/rail_scroll.h"
 
@@ -52,10 +53,12 @@ const QString FOOTNOTE = QStringList{
 // Percent units with two decimals and "%", or "—".
 QString pct(const std::optional<double>& v) { return fmt_pct_direct(v, 2); }
 
-QLabel* plain_label(const QString& text, const QString& name)
+// A plain-text label in a tone; the headline result also carries the name its size selects on.
+QLabel* plain_label(const QString& text, const QString& tone, const QString& name = QString())
 {
     auto* label = new QLabel(text);
-    label->setObjectName(name);
+    set_tone(label, tone);
+    if (!name.isEmpty()) label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
@@ -106,9 +109,9 @@ WaccPanel::WaccPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(fields_);
-    wacc_label_ = plain_label(MISSING_TEXT, QStringLiteral("calcValue"));
-    legs_label_ = plain_label(MISSING_TEXT, QStringLiteral("calcPlain"));
-    weights_label_ = plain_label(QString(), QStringLiteral("calcMuted"));
+    wacc_label_ = plain_label(MISSING_TEXT, QStringLiteral("accent"), QStringLiteral("calcValue"));
+    legs_label_ = plain_label(MISSING_TEXT, QStringLiteral("text"));
+    weights_label_ = plain_label(QString(), QStringLiteral("muted"));
     column->addWidget(wacc_label_);
     column->addWidget(legs_label_);
     column->addWidget(weights_label_);

@@ -17,6 +17,7 @@
 #include "api_client.h"
 #include "widgets/field_grid.h"
 #include "widgets/formatters.h"
+#include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/wire.h"
 
@@ -50,10 +51,12 @@ std::optional<double> finite(double v)
     return v;
 }
 
-QLabel* named_label(const QString& text, const QString& name)
+// A plain-text label in a tone; the price line also carries the name its size selects on.
+QLabel* named_label(const QString& text, const QString& tone, const QString& name = QString())
 {
     auto* label = new QLabel(text);
-    label->setObjectName(name);
+    set_tone(label, tone);
+    if (!name.isEmpty()) label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
@@ -88,13 +91,13 @@ OvmlPanel::OvmlPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     fields_->set_text(YIELD, QStringLiteral("0.00"));
     outer->addWidget(fields_);
 
-    price_label_ = named_label(MISSING_TEXT, QStringLiteral("calcValue"));
+    price_label_ = named_label(MISSING_TEXT, QStringLiteral("accent"), QStringLiteral("calcValue"));
     outer->addWidget(price_label_);
 
     auto* greeks = new QHBoxLayout;
     greeks->setSpacing(14);
     for (int i = 0; i < 5; ++i) {
-        greeks_[i] = named_label(GREEK_NAMES[i] + QStringLiteral(" —"), QStringLiteral("calcPlain"));
+        greeks_[i] = named_label(GREEK_NAMES[i] + QStringLiteral(" —"), QStringLiteral("text"));
         greeks->addWidget(greeks_[i]);
     }
     greeks->addStretch(1);
@@ -102,11 +105,11 @@ OvmlPanel::OvmlPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
     auto* solver = new QHBoxLayout;
     solver->setSpacing(8);
-    auto* market_caption = named_label(QStringLiteral("market price"), QStringLiteral("fieldCaption"));
+    auto* market_caption = named_label(QStringLiteral("market price"), QStringLiteral("caption"));
     market_box_ = new QLineEdit;
     market_box_->setObjectName(QStringLiteral("calcField_market"));
     market_box_->setFixedWidth(MARKET_BOX_WIDTH);
-    implied_label_ = named_label(QStringLiteral("implied vol —"), QStringLiteral("calcAccent"));
+    implied_label_ = named_label(QStringLiteral("implied vol —"), QStringLiteral("accent"));
     solver->addWidget(market_caption);
     solver->addWidget(market_box_);
     solver->addSpacing(6);
@@ -114,7 +117,7 @@ OvmlPanel::OvmlPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     solver->addStretch(1);
     outer->addLayout(solver);
 
-    auto* hint = named_label(HINT, QStringLiteral("calcHint"));
+    auto* hint = named_label(HINT, QStringLiteral("caption"));
     hint->setWordWrap(true);
     outer->addWidget(hint);
     outer->addStretch(1);
