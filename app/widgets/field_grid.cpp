@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -20,19 +19,17 @@ FieldGrid::FieldGrid(const QList<FieldSpec>& fields, int per_row, int field_widt
     grid->setVerticalSpacing(V_SPACING);
     int index = 0;
     for (const FieldSpec& spec : fields) {
-        auto* host = new QWidget(this);
-        auto* column = new QVBoxLayout(host);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(2);
-        auto* caption = new QLabel(spec.caption, host);
+        // Each cell is two grid rows: the caption over its field.
+        auto* caption = new QLabel(spec.caption, this);
         set_tone(caption, QStringLiteral("caption"));
         caption->setTextFormat(Qt::PlainText);
-        auto* field = new QLineEdit(host);
+        auto* field = new QLineEdit(this);
         field->setObjectName(QStringLiteral("calcField_") + spec.key);
         field->setFixedWidth(field_width);
-        column->addWidget(caption);
-        column->addWidget(field);
-        grid->addWidget(host, index / per_row, index % per_row, Qt::AlignLeft | Qt::AlignTop);
+        const int row = 2 * (index / per_row);
+        const int column = index % per_row;
+        grid->addWidget(caption, row, column, Qt::AlignLeft | Qt::AlignBottom);
+        grid->addWidget(field, row + 1, column, Qt::AlignLeft | Qt::AlignTop);
         connect(field, &QLineEdit::editingFinished, this, [this, key = spec.key] { emit edited(key); });
         cells_.push_back({spec.key, caption, field});
         ++index;

@@ -2,9 +2,10 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QWidget>
 
-QScrollArea* scrolling_rail(QWidget* rail, int min_width)
+ScrollingRail scrolling_rail(int min_width, int spacing)
 {
     auto* area = new QScrollArea;
     area->setObjectName(QStringLiteral("railScroll"));
@@ -12,10 +13,14 @@ QScrollArea* scrolling_rail(QWidget* rail, int min_width)
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setWidgetResizable(true);
+    auto* rail = new QWidget;
     rail->setObjectName(QStringLiteral("railContent"));
+    auto* blocks = new QVBoxLayout(rail);
+    blocks->setContentsMargins(0, 0, 0, 0);
+    blocks->setSpacing(spacing);
     area->setWidget(rail);
     area->viewport()->setAutoFillBackground(false);
     rail->setAutoFillBackground(false);
     if (min_width > 0) area->setMinimumWidth(min_width + area->verticalScrollBar()->sizeHint().width());
-    return area;
+    return {area, blocks};
 }

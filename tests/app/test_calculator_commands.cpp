@@ -27,6 +27,7 @@
 #include "widgets/docking/dock_area.h"
 #include "widgets/docking/dock_manager.h"
 #include "widgets/docking/dock_widget.h"
+#include "widgets/elided_label.h"
 #include "widgets/field_grid.h"
 #include "widgets/navigation/command_bar.h"
 
@@ -136,6 +137,10 @@ void TestCalculatorCommands::grab_half(MainWindow& window, Panel& panel, const Q
     shell->manager()->addDockWidget(RightDockWidgetArea, shell->dock(other), own_dock->dockAreaWidget());
     QTRY_VERIFY_WITH_TIMEOUT(panel.isVisible() && panel.width() > 700 && panel.width() < 900, 5000);
     settle();
+    // Only the status line gives way in a narrow dock: the title and every caption show whole.
+    for (const ElidedLabel* label : panel.findChildren<ElidedLabel*>())
+        if (label != panel.status_label() && label->isVisible())
+            QVERIFY2(!label->is_elided(), qPrintable(label->text()));
     QVERIFY(own_dock->grab().save(test_artifact_path(file)));
 }
 
@@ -251,6 +256,11 @@ void TestCalculatorCommands::ovml()
             QCOMPARE(p.type_box()->currentText(), QStringLiteral("Put"));
             QVERIFY(p.price_label()->text() != call);
             QVERIFY(p.status_label()->text().startsWith(QStringLiteral("European put · T = ")));
+            // A put worth its deep intrinsic value cannot be quoted at 1.5; back to the call.
+            QCOMPARE(p.implied_label()->text(), QStringLiteral("implied vol — (price outside model range)"));
+            QTest::keyClick(p.type_box(), Qt::Key_Up);
+            QCOMPARE(p.price_label()->text(), call);
+            QVERIFY(p.implied_label()->text().endsWith(QLatin1Char('%')));
         });
 }
 

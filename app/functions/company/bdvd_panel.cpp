@@ -139,6 +139,8 @@ void BdvdPanel::refresh()
         return;
     }
     title_->setText(QStringLiteral("%1 BDVD — Dividend Projection").arg(security_->symbol().trimmed()));
+    // The status line gives way first: the title always shows whole.
+    title_->ensurePolished();
     title_->setMinimumWidth(title_->sizeHint().width());
     cadence_.reset();
     assumed_ = false;

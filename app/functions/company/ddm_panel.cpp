@@ -130,6 +130,9 @@ DdmPanel::DdmPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 {
     set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, QStringLiteral("DDM — Dividend Discount Model"));
+    // The status line gives way first: the title always shows whole.
+    frame.title->ensurePolished();
+    frame.title->setMinimumWidth(frame.title->sizeHint().width());
     reload_button_ = new QPushButton(QStringLiteral("reload"));
     reset_button_ = new QPushButton(QStringLiteral("reset"));
     reset_button_->setToolTip(QStringLiteral("restore the default stage values and the stored prefills"));
@@ -154,16 +157,14 @@ DdmPanel::DdmPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     auto* section = new SectionBox(QStringLiteral("Schedule"), schedule_view_, nullptr, {.align_left = true});
     column->addWidget(section, 1);
 
-    auto* rail = new QWidget;
-    auto* blocks = new QVBoxLayout(rail);
-    blocks->setContentsMargins(0, 0, 0, 0);
+    ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH);
     auto [valuation_box, valuation] = kv_box(QStringLiteral("Valuation"), int(VALUE_ROWS().size()));
     valuation_ = valuation;
-    blocks->addWidget(valuation_box);
-    blocks->addStretch(1);
+    rail.blocks->addWidget(valuation_box);
+    rail.blocks->addStretch(1);
 
     frame.add_board(left, 3);
-    frame.add_side(scrolling_rail(rail, RAIL_MIN_WIDTH), 1);
+    frame.add_side(rail.area, 1);
     status_ = end_panel(frame, FOOTNOTE);
 
     write_defaults();

@@ -217,6 +217,8 @@ void DvdPanel::refresh()
         return;
     }
     title_->setText(QStringLiteral("%1 DVD").arg(security_->symbol().trimmed()));
+    // The status line gives way first: the title always shows whole.
+    title_->ensurePolished();
     title_->setMinimumWidth(title_->sizeHint().width());
     show_status(QStringLiteral("loading…"));
     cost_close_.reset();

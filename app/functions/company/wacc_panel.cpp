@@ -94,6 +94,9 @@ WaccPanel::WaccPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 {
     set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, QStringLiteral("WACC — Cost of Capital"));
+    // The status line gives way first: the title always shows whole.
+    frame.title->ensurePolished();
+    frame.title->setMinimumWidth(frame.title->sizeHint().width());
     reload_button_ = new QPushButton(QStringLiteral("reload"));
     reset_button_ = new QPushButton(QStringLiteral("reset"));
     reset_button_->setToolTip(QStringLiteral("restore every field to its stored prefill"));
@@ -117,20 +120,17 @@ WaccPanel::WaccPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     column->addWidget(weights_label_);
     column->addStretch(1);
 
-    auto* rail = new QWidget;
-    auto* blocks = new QVBoxLayout(rail);
-    blocks->setContentsMargins(0, 0, 0, 0);
-    blocks->setSpacing(12);
+    ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH);
     auto [sources_box, sources] = kv_box(QStringLiteral("Sources"), int(FIELDS().size()));
     auto [assumptions_box, assumptions] = kv_box(QStringLiteral("Assumptions"), int(ASSUMPTION_ROWS().size()));
     sources_ = sources;
     assumptions_ = assumptions;
-    blocks->addWidget(sources_box);
-    blocks->addWidget(assumptions_box);
-    blocks->addStretch(1);
+    rail.blocks->addWidget(sources_box);
+    rail.blocks->addWidget(assumptions_box);
+    rail.blocks->addStretch(1);
 
     frame.add_board(left, 3);
-    frame.add_side(scrolling_rail(rail, RAIL_MIN_WIDTH), 1);
+    frame.add_side(rail.area, 1);
     status_ = end_panel(frame, FOOTNOTE);
 
     connect(fields_, &FieldGrid::edited, this, [this] { recompute(); });

@@ -67,6 +67,8 @@ OvmlPanel::OvmlPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 {
     set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("OVML — Option Valuation"));
+    // The status line gives way first: the title always shows whole.
+    title->ensurePolished();
     title->setMinimumWidth(title->sizeHint().width());
     type_box_ = new QComboBox;
     type_box_->addItems({QStringLiteral("Call"), QStringLiteral("Put")});
