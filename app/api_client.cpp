@@ -28,6 +28,10 @@ struct ApiClient::Delivery {
     Json result;  // null until set
     QByteArray bytes;
     std::optional<ApiError> error;
+    // Whether the server answered (true), could not be reached (false) or the request never
+    // got that far (none: closed client, refused address).
+    std::optional<bool> reached;
+    quint64 config = 0;  // the address and token it was sent with (see reconfigure)
 };
 
 namespace {
@@ -136,6 +140,7 @@ public:
         using Outcome = HttpClient::Response::Outcome;
         switch (r.outcome) {
         case Outcome::Http:
+            d.reached = true;
             if (r.status < 200 || r.status > 299) {
                 d.error = ApiError{r.status, error_detail(r)};
             } else if (d.raw) {
@@ -149,9 +154,13 @@ public:
             }
             break;
         case Outcome::Timeout:
+            d.reached = false;
             d.error = ApiError{std::nullopt, QStringLiteral("timeout on %1").arg(path_)};
             break;
         case Outcome::Transport:
+            d.reached = false;
+            d.error = ApiError{std::nullopt, r.message};
+            break;
         case Outcome::Closed:
         case Outcome::Refused:
             d.error = ApiError{std::nullopt, r.message};
@@ -218,6 +227,7 @@ void ApiClient::reconfigure(const QString& base_url, const QString& token)
     base_url_ = base_url;
     while (base_url_.endsWith('/')) base_url_.chop(1);
     token_ = token;
+    ++config_;
     meta_.reset();
     http_ = make_http();
     old->close();
@@ -308,6 +318,7 @@ void ApiClient::issue(Requester& requester, const QString& method, const QString
     delivery->panel_id = id;
     delivery->generation = requester.generation();
     delivery->raw = raw;
+    delivery->config = config_;
     pending_.insert(delivery->id, Callbacks{std::move(on_success), std::move(on_bytes), std::move(on_error)});
 
     std::optional<QByteArray> body;
@@ -321,6 +332,14 @@ void ApiClient::issue(Requester& requester, const QString& method, const QString
 void ApiClient::deliver(const std::shared_ptr<Delivery>& delivery)
 {
     const Callbacks callbacks = pending_.take(delivery->id);
+    // An answer under an address or token since replaced says nothing about the current one.
+    if (delivery->reached && delivery->config == config_) {
+        // A slot may reconfigure or even destroy this client: only locals from here on when
+        // it is gone.
+        QPointer<ApiClient> self(this);
+        emit answered(delivery->panel_id, delivery->generation, *delivery->reached);
+        if (!self) return;
+    }
 
     const auto it = requesters_.find(delivery->panel_id);
     if (it == requesters_.end()) return;

@@ -93,6 +93,11 @@ public:
 signals:
     void unauthorized();
     void meta_changed();
+    // Every request that came back, delivered or dropped, before its callbacks run:
+    // `reached` is false for a network-class failure (no connection, a reset, a time-out),
+    // true for any answer of the server. Requests failed by close or reconfigure, and those
+    // never sent, report nothing: they say nothing about the connection.
+    void answered(const QString& panel_id, int generation, bool reached);
 
 private:
     friend class ApiClientWorker;
@@ -123,6 +128,7 @@ private:
     // Callbacks stay on the GUI thread; workers carry only the request's id and its answer.
     QHash<quint64, Callbacks> pending_;
     quint64 next_id_ = 0;
+    quint64 config_ = 0;  // raised by every reconfigure
     double connect_timeout_s_ = CONNECT_TIMEOUT_S;
     double read_timeout_s_ = READ_TIMEOUT_S;
 };
