@@ -11,7 +11,8 @@ namespace {
 MaybeNumber member_number(const Json& row, const char* key) {
     const auto it = row.find(key);
     if (it == row.end()) return std::nullopt;
-    return to_float(*it);
+    const MaybeNumber v = to_float(*it);
+    return v && std::isfinite(*v) ? v : std::nullopt;
 }
 
 // A base price for a return: missing unless strictly positive (a NaN base is no base).

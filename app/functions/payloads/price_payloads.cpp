@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
+#include "functions/payloads/wire_shim.h"
 #include "widgets/formatters.h"
 
 namespace {
@@ -17,7 +20,8 @@ const Json* member(const Json& object, const char* key)
 std::optional<double> number_at(const Json& object, const char* key)
 {
     const Json* v = member(object, key);
-    return v ? to_float(*v) : std::nullopt;
+    const std::optional<double> n = v ? to_float(*v) : std::nullopt;
+    return n && std::isfinite(*n) ? n : std::nullopt;
 }
 
 // Text members as served; numbers (a sessions count, a year) as their plain decimal text.
@@ -100,7 +104,7 @@ MetricsSnapshot read_metrics(const Json& answer)
     MetricsSnapshot out;
     if (const Json* m = member(answer, "metrics"); m && m->is_object())
         for (auto it = m->begin(); it != m->end(); ++it)
-            out.metrics.insert(QString::fromStdString(it.key()), to_float(it.value()));
+            out.metrics.insert(QString::fromStdString(it.key()), wire::number(it.value()));
     out.price = number_at(answer, "price");
     out.price_date = text_at(answer, "price_date");
     out.reporting_currency = text_at(answer, "reporting_currency");
@@ -121,10 +125,10 @@ IndexReturns read_index_returns(const Json& answer)
         e.country = text_at(row, "country");
         e.last = number_at(row, "last");
         e.date = text_at(row, "date");
-        if (const auto id = number_at(row, "security_id")) e.security_id = static_cast<qint64>(*id);
+        e.security_id = wire::integer(row, "security_id");
         if (const Json* r = member(row, "returns"); r && r->is_object())
             for (auto it = r->begin(); it != r->end(); ++it)
-                e.returns.insert(QString::fromStdString(it.key()), to_float(it.value()));
+                e.returns.insert(QString::fromStdString(it.key()), wire::number(it.value()));
         out.indices.push_back(std::move(e));
     }
     return out;
