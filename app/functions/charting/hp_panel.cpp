@@ -13,7 +13,7 @@
 
 #include "api_client.h"
 #include "functions/payloads/payload_reading.h"
-#include "functions/payloads/wire_shim.h"
+#include "widgets/wire.h"
 #include "theme/palette.h"
 #include "widgets/formatters.h"
 #include "widgets/panel_frame.h"
