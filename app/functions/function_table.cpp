@@ -1,6 +1,8 @@
 #include "functions/function_table.h"
 
 #include "functions/charting/register_charting.h"
+#include "functions/credit/register_credit.h"
+#include "functions/macro/register_macro.h"
 #include "functions/shell/register_shell.h"
 
 namespace {
@@ -11,6 +13,8 @@ PanelBuilders collect_builders()
 {
     PanelBuilders builders;
     functions::charting::register_charting(builders);
+    functions::macro::register_macro(builders);
+    functions::credit::register_credit(builders);
     functions::shell::register_shell(builders);
     return builders;
 }
