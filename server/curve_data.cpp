@@ -339,7 +339,7 @@ bool gap(std::uint64_t seed, const QDate& d, int tenor, std::size_t from_end)
 {
     if (from_end < 5) return false;
     return mix(seed ^ (static_cast<std::uint64_t>(d.toJulianDay()) * 1315423911ull) ^ static_cast<std::uint64_t>(tenor)) %
-               197 == 0;
+               389 == 0;
 }
 
 std::vector<CurveDay> generate(const Def& def, const QDate& today)
@@ -423,18 +423,31 @@ std::vector<std::pair<int, double>> stored(const CurveInfo& curve, const CurveDa
     return out;
 }
 
-// Linear in tenor between the points, flat beyond the first one.
+// A monotone cubic through the points (Fritsch-Carlson), flat beyond either end, so that the
+// forwards built on it run smoothly through the stored tenors instead of jumping at them.
 double par_at(const std::vector<std::pair<int, double>>& pts, double months)
 {
+    const std::size_t n = pts.size();
     if (months <= pts.front().first) return pts.front().second;
-    for (std::size_t i = 1; i < pts.size(); ++i) {
-        if (months <= pts[i].first) {
-            const auto& [t0, r0] = pts[i - 1];
-            const auto& [t1, r1] = pts[i];
-            return r0 + (r1 - r0) * (months - t0) / (t1 - t0);
-        }
-    }
-    return pts.back().second;
+    if (months >= pts.back().first) return pts.back().second;
+    std::size_t k = 1;
+    while (k < n && months > pts[k].first) ++k;
+    auto h = [&](std::size_t i) { return static_cast<double>(pts[i + 1].first - pts[i].first); };
+    auto d = [&](std::size_t i) { return (pts[i + 1].second - pts[i].second) / h(i); };
+    auto tangent = [&](std::size_t i) {
+        if (i == 0) return d(0);
+        if (i == n - 1) return d(n - 2);
+        const double a = d(i - 1), b = d(i);
+        if (a * b <= 0) return 0.0;
+        const double w1 = 2 * h(i) + h(i - 1), w2 = h(i) + 2 * h(i - 1);
+        return (w1 + w2) / (w1 / a + w2 / b);
+    };
+    const std::size_t i = k - 1;
+    const double width = h(i);
+    const double t = (months - pts[i].first) / width;
+    const double t2 = t * t, t3 = t2 * t;
+    return (2 * t3 - 3 * t2 + 1) * pts[i].second + (t3 - 2 * t2 + t) * width * tangent(i) +
+           (-2 * t3 + 3 * t2) * pts[i + 1].second + (t3 - t2) * width * tangent(i + 1);
 }
 
 }  // namespace

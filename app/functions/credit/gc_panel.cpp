@@ -18,6 +18,8 @@
 #include "widgets/elided_label.h"
 #include "widgets/formatters.h"
 #include "widgets/multi_line_chart.h"
+#include "widgets/plot/plot.h"
+#include "widgets/spaced_ticks.h"
 #include "widgets/panel_frame.h"
 #include "widgets/table_view.h"
 
@@ -125,6 +127,7 @@ GcPanel::GcPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     splitter->addWidget(table_);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
+    splitter->setSizes({600, 400});
     outer->addWidget(splitter, 1);
     auto* hint = new QLabel(HINT);
     hint->setObjectName(QStringLiteral("panelHint"));
@@ -157,7 +160,8 @@ void GcPanel::on_hqm(const Json& answer)
     }
     chart_->clear_series();
     ticks_ = log_tenor_ticks(tenors);
-    chart_->set_bottom_ticks(ticks_);
+    set_spaced_ticks(*chart_, ticks_);
+    chart_->plot()->legend()->set_corner(curve_falls(rates) ? Qt::AlignTop | Qt::AlignRight : Qt::AlignTop | Qt::AlignLeft);
     chart_->add_series(QStringLiteral("HQM %1").arg(hqm_->date), log_xs(tenors), rates, marked());
     chart_->autofit();
     show_status(QStringLiteral("HQM %1 · loading UST leg…").arg(hqm_->date));
@@ -175,7 +179,7 @@ void GcPanel::on_treasury(const Json& answer)
         return;
     }
     ticks_ = log_tenor_ticks(tenor_union(curve_points(*hqm_).first, tenors));
-    chart_->set_bottom_ticks(ticks_);
+    set_spaced_ticks(*chart_, ticks_);
     chart_->add_series(QStringLiteral("UST %1").arg(ust.date), log_xs(tenors), rates, marked(true));
     chart_->autofit();
     const QList<GcSpreadRow> rows = gc_spread_rows(*hqm_, ust);

@@ -13,6 +13,8 @@
 #include "functions/macro/curve_country_box.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"
+#include "widgets/plot/plot.h"
+#include "widgets/spaced_ticks.h"
 #include "widgets/panel_frame.h"
 #include "widgets/wire.h"
 
@@ -182,7 +184,8 @@ void FwcvPanel::render(const Json& answer)
         rates.push_back(r);
     }
     ticks_ = log_tenor_ticks(tenors);
-    chart_->set_bottom_ticks(ticks_);
+    set_spaced_ticks(*chart_, ticks_);
+    chart_->plot()->legend()->set_corner(curve_falls(rates) ? Qt::AlignTop | Qt::AlignRight : Qt::AlignTop | Qt::AlignLeft);
     chart_->add_series(QStringLiteral("zero %1").arg(f.date), log_xs(tenors), rates, marked());
     if (!f.forwards.empty()) {
         std::vector<int> starts;

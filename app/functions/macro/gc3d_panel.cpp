@@ -23,6 +23,8 @@
 #include "widgets/elided_label.h"
 #include "widgets/formatters.h"
 #include "widgets/multi_line_chart.h"
+#include "widgets/plot/plot.h"
+#include "widgets/spaced_ticks.h"
 #include "widgets/panel_frame.h"
 #include "widgets/table_view.h"
 
@@ -402,8 +404,15 @@ void Gc3dPanel::render_overlay(const QStringList& dates)
     std::set<int> all;
     for (int i : picks)
         for (auto it = grid_[dates.at(i)].constBegin(); it != grid_[dates.at(i)].constEnd(); ++it) all.insert(it.key());
-    chart_->set_bottom_ticks(log_tenor_ticks({all.begin(), all.end()}));
+    set_spaced_ticks(*chart_, log_tenor_ticks({all.begin(), all.end()}));
     const int n = int(picks.size());
+    {
+        // The legend goes clear of the newest curve's high end.
+        const QMap<int, double>& newest = grid_[dates.at(picks.back())];
+        const std::vector<double> rates(newest.begin(), newest.end());
+        chart_->plot()->legend()->set_corner(curve_falls(rates) ? Qt::AlignTop | Qt::AlignRight
+                                                                : Qt::AlignTop | Qt::AlignLeft);
+    }
     const QColor dim = QColor::fromString(SERIES_DIM);
     const QColor accent = QColor::fromString(AMBER);
     for (int k = 0; k < n; ++k) {

@@ -1,10 +1,12 @@
 #include "functions/macro/wb_panel.h"
 
 #include <QButtonGroup>
+#include <QColor>
 #include <QDate>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSplitter>
+#include <QScrollArea>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -16,6 +18,7 @@
 #include "theme/palette.h"
 #include "widgets/formatters.h"
 #include "widgets/multi_line_chart.h"
+#include "widgets/plot/plot.h"
 #include "widgets/sparkline_delegate.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
@@ -333,7 +336,7 @@ WbPanel::WbPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
     board_model_ = new BoardModel(board_columns(), this);
     rail_model_ = new BoardModel(rail_columns(), this);
-    board_view_ = make_table_view(board_model_, {.export_panel = this});
+    board_view_ = make_table_view(board_model_, {.export_panel = this, .fit_height = true});
     rail_view_ = make_table_view(rail_model_, {.export_panel = this, .fit_height = true});
     board_view_->setItemDelegateForColumn(7, new ValueBarDelegate(board_view_));
     board_view_->setItemDelegateForColumn(10, new SparklineDelegate(board_view_));
@@ -342,9 +345,21 @@ WbPanel::WbPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
     chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true, .windowed = true});
     chart_->setMinimumHeight(120);
-    auto* splitter = new QSplitter(Qt::Vertical);
+    // One series per curve: the legend runs in rows on a ground of its own, not down the lines.
+    chart_->plot()->legend()->set_columns(6);
+    chart_->plot()->legend()->set_background(QColor::fromString(PANEL_BG));
+    splitter_ = new QSplitter(Qt::Vertical);
+    QSplitter* splitter = splitter_;
     splitter->setChildrenCollapsible(false);
-    splitter->addWidget(splitter_host(board_view_));
+    // In a narrow dock the board scrolls sideways instead of widening the panel.
+    auto* board_scroll = new QScrollArea;
+    board_scroll->setFrameShape(QFrame::NoFrame);
+    board_scroll->setWidgetResizable(true);
+    board_scroll->setWidget(splitter_host(board_view_));
+    board_scroll->widget()->setAutoFillBackground(false);
+    board_scroll->viewport()->setAutoFillBackground(false);
+    board_scroll->setMinimumWidth(240);
+    splitter->addWidget(board_scroll);
     splitter->addWidget(chart_);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
@@ -364,6 +379,7 @@ WbPanel::WbPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     frame_.add_side(rail, 0);
     status_ = end_panel(frame_, FOOTNOTE);
 
+    connect(splitter_, &QSplitter::splitterMoved, this, [this] { splitter_moved_ = true; });
     connect(range_group_, &QButtonGroup::buttonClicked, this, [this] { apply_window(); });
     connect(chart_, &MultiLineChart::window_diverged, this, [this] { uncheck_group(range_group_); });
     render_side();
@@ -472,6 +488,24 @@ void WbPanel::apply_window()
     chart_->set_visible_xrange(std::max(extent_->first, start), extent_->second);
 }
 
+void WbPanel::resizeEvent(QResizeEvent* event)
+{
+    Panel::resizeEvent(event);
+    fit_board_height();
+}
+
+void WbPanel::fit_board_height()
+{
+    // Until the user moves the divider, the board takes the height its rows need (at most
+    // three fifths) and the chart the rest.
+    if (splitter_moved_ || board_.isEmpty()) return;
+    const int total = splitter_->height();
+    if (total <= 0) return;
+    const int board = std::min(board_view_->sizeHint().height() + 4, total * 3 / 5);
+    const QSignalBlocker block(splitter_);
+    splitter_->setSizes({board, total - board - splitter_->handleWidth()});
+}
+
 void WbPanel::render_side()
 {
     rail_model_->set_rows(wb_rail_rows(legs_, legs_.value(PRIMARY), histories_));
@@ -483,6 +517,7 @@ void WbPanel::render()
     board_.clear();
     for (const CurveSpreadCountry& entry : legs_.value(PRIMARY)) board_.push_back(wb_board_row(legs_, entry));
     board_model_->set_rows(board_);
+    fit_board_height();
     frame_.set_stats(wb_ribbon_items(legs_, board_));
     render_side();
 

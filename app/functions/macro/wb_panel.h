@@ -23,6 +23,7 @@ class BoardModel;
 class ElidedLabel;
 class MultiLineChart;
 class QButtonGroup;
+class QSplitter;
 class QTableView;
 
 namespace functions::macro {
@@ -96,6 +97,9 @@ public:
     const QStringList& errors() const { return errors_; }
     std::optional<std::pair<double, double>> loaded_extent() const { return extent_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void on_legs(const WbCall& call, const Json& answer);
     void on_history(const QString& country, const Json& answer);
@@ -103,6 +107,7 @@ private:
     void render_chart();
     void apply_window();
     void render_side();
+    void fit_board_height();
     void render();
 
     PanelFrame frame_;
@@ -114,6 +119,8 @@ private:
     QTableView* board_view_ = nullptr;
     QTableView* rail_view_ = nullptr;
     MultiLineChart* chart_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    bool splitter_moved_ = false;
     SectionBox* rail_block_ = nullptr;
     KvPairs stats_;
 

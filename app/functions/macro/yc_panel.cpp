@@ -1,5 +1,6 @@
 #include "functions/macro/yc_panel.h"
 
+#include <QColor>
 #include <QComboBox>
 #include <QDate>
 #include <QHBoxLayout>
@@ -18,6 +19,8 @@
 #include "widgets/blocks.h"
 #include "widgets/formatters.h"
 #include "widgets/multi_line_chart.h"
+#include "widgets/plot/plot.h"
+#include "widgets/spaced_ticks.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
 #include "widgets/wire.h"
@@ -262,6 +265,9 @@ YcPanel::YcPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
     curve_chart_ = new MultiLineChart(MultiLineOptions{});
     history_chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true});
+    // Three legs in one legend row on a ground of its own, so the lines never run through it.
+    history_chart_->plot()->legend()->set_columns(3);
+    history_chart_->plot()->legend()->set_background(QColor::fromString(PANEL_BG));
     splitter_ = new QSplitter(Qt::Vertical);
     splitter_->setChildrenCollapsible(false);
     splitter_->addWidget(curve_chart_);
@@ -379,7 +385,9 @@ void YcPanel::on_snapshot(const Json& answer)
     curve_chart_->clear_series();
     if (!tenors.empty()) {
         curve_ticks_ = log_tenor_ticks(tenors);
-        curve_chart_->set_bottom_ticks(curve_ticks_);
+        set_spaced_ticks(*curve_chart_, curve_ticks_);
+        curve_chart_->plot()->legend()->set_corner(curve_falls(rates) ? Qt::AlignTop | Qt::AlignRight
+                                                                      : Qt::AlignTop | Qt::AlignLeft);
         curve_chart_->add_series(QStringLiteral("%1 %2").arg(snapshot_->country, snapshot_->date), log_xs(tenors),
                                  rates, marked());
         curve_chart_->autofit();
@@ -426,7 +434,7 @@ void YcPanel::on_compare(const Json& answer)
     const auto [tenors, rates] = curve_points(compare);
     if (tenors.empty()) return;
     curve_ticks_ = log_tenor_ticks(tenor_union(snapshot_tenors_, tenors));
-    curve_chart_->set_bottom_ticks(curve_ticks_);
+    set_spaced_ticks(*curve_chart_, curve_ticks_);
     curve_chart_->add_series(QStringLiteral("%1 %2").arg(compare.country, compare.date), log_xs(tenors), rates,
                              marked(true));
     curve_chart_->autofit();

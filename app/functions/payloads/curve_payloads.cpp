@@ -120,6 +120,11 @@ std::vector<std::pair<double, QString>> log_tenor_ticks(const std::vector<int>& 
     return ticks;
 }
 
+bool curve_falls(const std::vector<double>& rates)
+{
+    return rates.size() >= 2 && rates.front() > rates.back();
+}
+
 std::vector<int> tenor_union(const std::vector<int>& a, const std::vector<int>& b)
 {
     std::set<int> all(a.begin(), a.end());

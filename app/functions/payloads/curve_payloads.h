@@ -59,6 +59,9 @@ QMap<int, double> curve_rates(const CurveSnapshot& snapshot);
 // The bottom-axis ticks of a log-tenor chart: one per distinct tenor, ascending, at its
 // logarithm, labelled by tenor_label.
 std::vector<std::pair<double, QString>> log_tenor_ticks(const std::vector<int>& tenors);
+// Whether a curve ends lower than it starts (an inverted curve): its chart's legend then
+// sits top right, clear of the high short end, else top left.
+bool curve_falls(const std::vector<double>& rates);
 // The ascending union of two tenor lists.
 std::vector<int> tenor_union(const std::vector<int>& a, const std::vector<int>& b);
 
