@@ -16,6 +16,7 @@
 #include "theme/palette.h"
 #include "widgets/board_delegate.h"
 #include "widgets/elided_label.h"
+#include "widgets/look.h"
 #include "widgets/formatters.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/plot/plot.h"
@@ -130,7 +131,7 @@ GcPanel::GcPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     splitter->setSizes({600, 400});
     outer->addWidget(splitter, 1);
     auto* hint = new QLabel(HINT);
-    hint->setObjectName(QStringLiteral("panelHint"));
+    set_tone(hint, TONE_CAPTION);
     hint->setWordWrap(true);
     outer->addWidget(hint);
     status_ = end_toolbar(outer, toolbar);

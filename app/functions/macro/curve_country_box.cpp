@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 
 #include "functions/payloads/curve_payloads.h"
+#include "widgets/look.h"
 
 namespace functions::macro {
 
@@ -48,7 +49,7 @@ void select_country(QComboBox* box, const QString& country)
 QLabel* toolbar_caption(const QString& text)
 {
     auto* label = new QLabel(text);
-    label->setObjectName(QStringLiteral("toolbarCaption"));
+    set_tone(label, TONE_DIM);
     return label;
 }
 

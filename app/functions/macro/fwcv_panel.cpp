@@ -12,6 +12,7 @@
 #include "api_client.h"
 #include "functions/macro/curve_country_box.h"
 #include "widgets/elided_label.h"
+#include "widgets/look.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/plot/plot.h"
 #include "widgets/spaced_ticks.h"
@@ -93,7 +94,7 @@ FwcvPanel::FwcvPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     chart_ = new MultiLineChart(MultiLineOptions{});
     outer->addWidget(chart_, 1);
     auto* hint = new QLabel(HINT);
-    hint->setObjectName(QStringLiteral("panelHint"));
+    set_tone(hint, TONE_CAPTION);
     hint->setWordWrap(true);
     outer->addWidget(hint);
     status_ = end_toolbar(outer, toolbar);
