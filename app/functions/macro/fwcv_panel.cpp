@@ -167,13 +167,15 @@ void FwcvPanel::refresh()
 void FwcvPanel::on_api_error(const ApiError& error)
 {
     chart_->clear_series();
+    drawn_ = {};
     Panel::on_api_error(error);
 }
 
 void FwcvPanel::render(const Json& answer)
 {
     chart_->clear_series();
-    const CurveForwards f = read_curve_forwards(answer);
+    drawn_ = read_curve_forwards(answer);
+    const CurveForwards& f = drawn_;
     if (f.spot.empty()) {
         show_status(QStringLiteral("no curve points in payload"), true);
         return;

@@ -54,6 +54,8 @@ public:
     QComboBox* gap_box() const { return gap_box_; }
     MultiLineChart* chart() const { return chart_; }
     const std::vector<std::pair<double, QString>>& ticks() const { return ticks_; }
+    // The answer last drawn.
+    const CurveForwards& forwards() const { return drawn_; }
 
 private:
     void render(const Json& answer);
@@ -64,6 +66,7 @@ private:
     MultiLineChart* chart_ = nullptr;
     std::optional<QString> refused_;
     std::vector<std::pair<double, QString>> ticks_;
+    CurveForwards drawn_;
 };
 
 }  // namespace functions::macro
