@@ -1,8 +1,10 @@
 #include "functions/function_table.h"
 
 #include "functions/charting/register_charting.h"
+#include "functions/company/register_company.h"
 #include "functions/credit/register_credit.h"
 #include "functions/macro/register_macro.h"
+#include "functions/options/register_options.h"
 #include "functions/shell/register_shell.h"
 
 namespace {
@@ -15,6 +17,8 @@ PanelBuilders collect_builders()
     functions::charting::register_charting(builders);
     functions::macro::register_macro(builders);
     functions::credit::register_credit(builders);
+    functions::company::register_company(builders);
+    functions::options::register_options(builders);
     functions::shell::register_shell(builders);
     return builders;
 }
