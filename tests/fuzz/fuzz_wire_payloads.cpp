@@ -1,13 +1,18 @@
 // The JSON member readers and the payload readers on arbitrary answers: the end-of-day,
 // intraday, metrics and index-board readers, the dividend history and cost-of-capital
-// readers with the dividend arithmetic over what they read, the security summary, and the
-// member readers on every member of the first object. Besides the sanitizers' checks: a
-// summary's id is the member reader's integer, and no bar or amount a reader keeps is not
-// finite.
+// readers with the dividend arithmetic over what they read, the yield-curve, curve-history,
+// curve-spread and forward readers with the lookbacks over what they read, the security
+// summary, and the member readers on every member of the first object. Besides the
+// sanitizers' checks: a summary's id is the member reader's integer, no bar, amount or rate
+// a reader keeps is not finite, every tenor kept lies in its range, and every curve country
+// the metadata reader keeps is a code that may enter a path.
 #include "analytics/dividends.h"
 #include "command/security_summary.h"
 #include "functions/company/dividends_payload.h"
 #include "functions/company/wacc_payload.h"
+#include "functions/macro/fwcv_payload.h"
+#include "functions/payloads/curve_payloads.h"
+#include "functions/payloads/market_payloads.h"
 #include "functions/payloads/price_payloads.h"
 #include "widgets/formatters.h"
 #include "widgets/wire.h"
@@ -64,6 +69,57 @@ void check_wacc(const functions::company::WaccPayload& p)
         if (*v && !std::isfinite(**v)) finding();
 }
 
+bool finite_or_missing(const std::optional<double>& v) { return !v || std::isfinite(*v); }
+
+void check_tenor(int months)
+{
+    if (months < 1 || months > MAX_TENOR_MONTHS) finding();
+    if (tenor_label(months).isEmpty()) finding();
+}
+
+void check_curves(const Json& answer)
+{
+    const CurveSnapshot snapshot = read_curve_snapshot(answer);
+    for (const CurvePoint& p : snapshot.points) {
+        check_tenor(p.tenor_months);
+        if (!finite_or_missing(p.rate)) finding();
+    }
+    const auto [tenors, rates] = curve_points(snapshot);
+    for (double x : log_xs(tenors))
+        if (!std::isfinite(x)) finding();
+    (void)log_tenor_ticks(snapshot.tenors());
+    (void)curve_falls(rates);
+    (void)curve_path(snapshot.country, QStringLiteral("/history"));
+
+    const CurveHistory history = read_curve_history(answer);
+    for (auto it = history.tenors.constBegin(); it != history.tenors.constEnd(); ++it) {
+        check_tenor(it.key());
+        for (const curves::DatedRate& r : *it)
+            if (!finite_or_missing(r.value)) finding();
+        for (int days : {1, 7, 31, 366})
+            if (!finite_or_missing(curves::delta_bp(*it, days))) finding();
+    }
+
+    for (const CurveSpreadCountry& c : read_curve_spreads(answer).countries) {
+        for (const std::optional<curves::CurveLeg>* leg : {&c.short_, &c.long_}) {
+            if (*leg && !finite_or_missing((*leg)->rate)) finding();
+            (void)curves::leg_text(*leg);
+            (void)curves::leg_tip(*leg, c.has_data());
+        }
+        if (!finite_or_missing(c.spread)) finding();
+    }
+
+    const functions::macro::CurveForwards f = functions::macro::read_curve_forwards(answer);
+    for (const auto* list : {&f.spot, &f.forwards})
+        for (const auto& [months, rate] : *list) {
+            check_tenor(months);
+            if (!std::isfinite(rate)) finding();
+        }
+
+    for (const QString& code : meta_curve_countries(&answer))
+        if (!is_curve_country(code) || !curve_path(code)) finding();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -78,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)market_of_exchange(&answer, QStringLiteral("OL"));
     check_dividends(functions::company::read_dividends(answer));
     check_wacc(functions::company::read_wacc(answer));
+    check_curves(answer);
     read_members(answer);
     if (answer.is_array() && !answer.empty()) read_members(answer.front());
 

@@ -5,9 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <nlohmann/json.hpp>
 
-#include <cmath>
 
 #include "api_client.h"
 #include "functions/macro/curve_country_box.h"
@@ -17,7 +15,6 @@
 #include "widgets/plot/plot.h"
 #include "widgets/spaced_ticks.h"
 #include "widgets/panel_frame.h"
-#include "widgets/wire.h"
 
 namespace functions::macro {
 namespace {
@@ -31,27 +28,6 @@ MultiLineSeriesStyle marked(bool dashed = false)
     return style;
 }
 
-// Whole months in range from a number or decimal text.
-std::optional<int> months_at(const Json& row, const char* key)
-{
-    const Json* v = wire::member(row, key);
-    if (!v || v->is_boolean()) return std::nullopt;
-    const std::optional<double> n = wire::number(*v);
-    if (!n || *n != std::floor(*n) || *n < 1 || *n > MAX_TENOR_MONTHS) return std::nullopt;
-    return static_cast<int>(*n);
-}
-
-std::vector<std::pair<int, double>> points(const Json& answer, const char* list, const char* key)
-{
-    std::vector<std::pair<int, double>> out;
-    for (const Json& row : wire::list(answer, list)) {
-        const std::optional<int> months = months_at(row, key);
-        const std::optional<double> rate = wire::number(row, "rate");
-        if (months && rate && std::isfinite(*rate)) out.emplace_back(*months, *rate);
-    }
-    return out;
-}
-
 }  // namespace
 
 const QString FwcvPanel::HINT = QStringLiteral(
@@ -63,17 +39,6 @@ const QList<std::pair<QString, int>>& FWCV_GAPS()
     static const QList<std::pair<QString, int>> all = {
         {QStringLiteral("3M"), 3}, {QStringLiteral("6M"), 6}, {QStringLiteral("1Y"), 12}, {QStringLiteral("2Y"), 24}};
     return all;
-}
-
-CurveForwards read_curve_forwards(const Json& answer)
-{
-    CurveForwards out;
-    out.date = wire::text(answer, "date").value_or(QString());
-    out.method = wire::text(answer, "method").value_or(QString());
-    out.compounding = wire::text(answer, "compounding").value_or(QString());
-    out.spot = points(answer, "spot", "tenor_months");
-    out.forwards = points(answer, "forwards", "start_months");
-    return out;
 }
 
 FwcvPanel::FwcvPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)

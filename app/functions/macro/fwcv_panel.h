@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "functions/macro/fwcv_payload.h"
 #include "functions/payloads/curve_payloads.h"
 #include "panels/panel.h"
 
@@ -20,16 +21,6 @@ namespace functions::macro {
 
 // The forward gaps (label, months), in order.
 const QList<std::pair<QString, int>>& FWCV_GAPS();
-
-// GET /v1/curves/{country}/forwards (?gap=).
-struct CurveForwards {
-    QString date;
-    QString method;
-    QString compounding;
-    std::vector<std::pair<int, double>> spot;      // (tenor months, zero rate %), rates that read
-    std::vector<std::pair<int, double>> forwards;  // (start months, forward rate %), rates that read
-};
-CurveForwards read_curve_forwards(const Json& answer);
 
 class FwcvPanel : public Panel {
     Q_OBJECT
