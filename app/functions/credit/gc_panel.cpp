@@ -114,7 +114,7 @@ GcPanel::GcPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 {
     set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("GC — Corporate Curve (US HQM)"));
-    Q_UNUSED(title);
+    title->setMinimumWidth(title->sizeHint().width());  // the status line gives way first
     chart_ = new MultiLineChart(MultiLineOptions{});
     chart_->setMinimumHeight(160);
     model_ = new GcSpreadModel(this);

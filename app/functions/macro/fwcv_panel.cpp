@@ -45,7 +45,7 @@ FwcvPanel::FwcvPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 {
     set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("FWCV — Forward Curve"));
-    Q_UNUSED(title);
+    title->setMinimumWidth(title->sizeHint().width());  // the status line gives way first
     country_box_ = make_country_box();
     QStringList gaps;
     for (const auto& g : FWCV_GAPS()) gaps << g.first;

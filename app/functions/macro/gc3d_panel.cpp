@@ -213,6 +213,7 @@ Gc3dPanel::Gc3dPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("GC3D — Curve Surface"));
     title_ = title;
+    title_->setMinimumWidth(title_->sizeHint().width());  // the status line gives way first
     country_box_ = make_country_box();
     QStringList ranges;
     for (const auto& r : GC3D_RANGES()) ranges << r.first;
@@ -234,6 +235,10 @@ Gc3dPanel::Gc3dPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     table_->setAlternatingRowColors(false);
     table_->setShowGrid(false);
     table_->verticalHeader()->hide();
+    // The date reads whole; the tenor columns share the rest.
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    connect(model_, &QAbstractItemModel::modelReset, this,
+            [this] { if (model_->columnCount() > 0) table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents); });
     chart_ = new MultiLineChart(MultiLineOptions{});
     stack_ = new QStackedWidget;
     stack_->addWidget(table_);

@@ -6,7 +6,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSplitter>
+#include <QEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -20,6 +22,7 @@
 #include "widgets/multi_line_chart.h"
 #include "widgets/plot/plot.h"
 #include "widgets/sparkline_delegate.h"
+#include "widgets/stat_ribbon.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
 #include "widgets/wire.h"
@@ -326,6 +329,9 @@ WbPanel::WbPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 {
     set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("WB — world bond monitor"));
+    frame_.title->setMinimumWidth(frame_.title->sizeHint().width());  // the status line gives way first
+    // Its counts ("11 of 11 with data") run longer than a figure: the cells wrap sooner.
+    frame_.ribbon()->set_min_cell_chars(18);
 
     QStringList labels;
     for (const WbRange& r : WB_RANGES()) labels << r.label;
@@ -352,7 +358,8 @@ WbPanel::WbPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     QSplitter* splitter = splitter_;
     splitter->setChildrenCollapsible(false);
     // In a narrow dock the board scrolls sideways instead of widening the panel.
-    auto* board_scroll = new QScrollArea;
+    board_scroll_ = new QScrollArea;
+    QScrollArea* board_scroll = board_scroll_;
     board_scroll->setFrameShape(QFrame::NoFrame);
     board_scroll->setWidgetResizable(true);
     board_scroll->setWidget(splitter_host(board_view_));
@@ -379,6 +386,7 @@ WbPanel::WbPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     frame_.add_side(rail, 0);
     status_ = end_panel(frame_, FOOTNOTE);
 
+    splitter_->installEventFilter(this);
     connect(splitter_, &QSplitter::splitterMoved, this, [this] { splitter_moved_ = true; });
     connect(range_group_, &QButtonGroup::buttonClicked, this, [this] { apply_window(); });
     connect(chart_, &MultiLineChart::window_diverged, this, [this] { uncheck_group(range_group_); });
@@ -488,10 +496,10 @@ void WbPanel::apply_window()
     chart_->set_visible_xrange(std::max(extent_->first, start), extent_->second);
 }
 
-void WbPanel::resizeEvent(QResizeEvent* event)
+bool WbPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    Panel::resizeEvent(event);
-    fit_board_height();
+    if (watched == splitter_ && event->type() == QEvent::Resize) fit_board_height();
+    return Panel::eventFilter(watched, event);
 }
 
 void WbPanel::fit_board_height()
@@ -501,7 +509,10 @@ void WbPanel::fit_board_height()
     if (splitter_moved_ || board_.isEmpty()) return;
     const int total = splitter_->height();
     if (total <= 0) return;
-    const int board = std::min(board_view_->sizeHint().height() + 4, total * 3 / 5);
+    int wanted = board_view_->sizeHint().height() + 4;
+    if (board_scroll_->widget()->sizeHint().width() > board_scroll_->viewport()->width())
+        wanted += board_scroll_->horizontalScrollBar()->sizeHint().height();
+    const int board = std::min(wanted, total * 3 / 5);
     const QSignalBlocker block(splitter_);
     splitter_->setSizes({board, total - board - splitter_->handleWidth()});
 }

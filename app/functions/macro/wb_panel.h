@@ -23,6 +23,7 @@ class BoardModel;
 class ElidedLabel;
 class MultiLineChart;
 class QButtonGroup;
+class QScrollArea;
 class QSplitter;
 class QTableView;
 
@@ -98,7 +99,7 @@ public:
     std::optional<std::pair<double, double>> loaded_extent() const { return extent_; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void on_legs(const WbCall& call, const Json& answer);
@@ -120,6 +121,7 @@ private:
     QTableView* rail_view_ = nullptr;
     MultiLineChart* chart_ = nullptr;
     QSplitter* splitter_ = nullptr;
+    QScrollArea* board_scroll_ = nullptr;
     bool splitter_moved_ = false;
     SectionBox* rail_block_ = nullptr;
     KvPairs stats_;

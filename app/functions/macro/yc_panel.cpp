@@ -348,6 +348,7 @@ void YcPanel::refresh()
     errors_.clear();
     snapshot_tenors_.clear();
     frame_.title->setText(display_title());
+    frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
 
     if (refused_) {
         show_status(QStringLiteral("%1: not a curve country code (1-16 of A-Z, 0-9 and -)").arg(*refused_), true);

@@ -6,6 +6,7 @@
 #include <QTableView>
 
 #include "../curve_panel_harness.h"
+#include "support/client/panel_fixture.h"  // links the fixture the harness is built on
 #include "functions/credit/gc_panel.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"

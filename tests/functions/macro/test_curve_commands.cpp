@@ -1,6 +1,7 @@
 // The curve functions typed into a started terminal: YC US, YC NO, WB, GC3D US, FWCV US and
 // GC run through the command bar against the stand-in, show their charts and boards with
-// data, and are grabbed at 1500×900 and in a half-width split beside a second dock.
+// data, and are grabbed at 1500×900 and in a half-width split beside a second dock (the
+// whole 1680 px window, the panel in its left half).
 #include <QtTest>
 
 #include <QLabel>
@@ -73,12 +74,10 @@ private slots:
         QFETCH(QString, command);
         QFETCH(QString, image);
 
-        const std::unique_ptr<MainWindow> started = start_terminal(ClientSettings{server_.base_url(), token_});
-        MainWindow& window = *started;
-        window.resize(1500, 900);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY_WITH_TIMEOUT(started->api().meta() != nullptr, 15000);
+        StartedTerminal started(ClientSettings{server_.base_url(), token_});
+        QVERIFY(started.show({1500, 900}));
+        QVERIFY(started.wait_for_start_up());  // the metadata has filled the country combos
+        MainWindow& window = started.window();
 
         CommandBar* bar = window.command_bar();
         bar->setFocus();
@@ -112,8 +111,7 @@ private slots:
         auto* as_panel = qobject_cast<Panel*>(panel);
         QVERIFY(as_panel);
         QVERIFY(!as_panel->status_label()->text().isEmpty());
-        QTest::qWait(300);  // coalesced range updates settle
-        QVERIFY(window.grab().save(test_artifact_path(image + QStringLiteral("_full.png"))));
+        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
 
         // Half width: a second dock split off beside it in a window of 1680 px.
         window.resize(1680, 900);
@@ -121,9 +119,7 @@ private slots:
         neighbour->setWidget(new QLabel(QStringLiteral("neighbour")));
         started->dock_shell()->manager()->addDockWidget(RightDockWidgetArea, neighbour);
         QTRY_VERIFY_WITH_TIMEOUT(panel->width() > 780 && panel->width() < 880, 5000);
-        QTest::qWait(300);
-        const QRect area(panel->mapTo(&window, QPoint(0, 0)), panel->size());
-        QVERIFY(window.grab(area).save(test_artifact_path(image + QStringLiteral("_half.png"))));
+        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
     }
 
 private:

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "../curve_panel_harness.h"
+#include "support/client/panel_fixture.h"  // links the fixture the harness is built on
 #include "functions/macro/fwcv_panel.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"

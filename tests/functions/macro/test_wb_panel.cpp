@@ -8,6 +8,7 @@
 #include <QTableView>
 
 #include "../curve_panel_harness.h"
+#include "support/client/panel_fixture.h"  // links the fixture the harness is built on
 #include "functions/macro/wb_panel.h"
 #include "widgets/board_model.h"
 #include "widgets/elided_label.h"
