@@ -163,7 +163,8 @@ void TestFeedRoutes::events_ascending_with_figures()
     // events_country in the metadata names a calendar country.
     QVERIFY(!get_json(QStringLiteral("/v1/events/economic?country=UK&") + window)["events"].empty());
     QVERIFY(!get_json(QStringLiteral("/v1/events/economic?country=EU&") + window)["events"].empty());
-    for (const Json& m : get_json(QStringLiteral("/v1/meta"))["markets"]) {
+    const Json meta = get_json(QStringLiteral("/v1/meta"));
+    for (const Json& m : meta["markets"]) {
         if (!m["events_country"].is_string()) continue;
         const QString country = text(m["events_country"]);
         QVERIFY2(!get_json(QStringLiteral("/v1/events/economic?country=%1&").arg(country) + window)["events"].empty(),
