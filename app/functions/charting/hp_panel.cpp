@@ -15,6 +15,7 @@
 #include "widgets/wire.h"
 #include "theme/palette.h"
 #include "widgets/formatters.h"
+#include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/table_view.h"
 
@@ -26,7 +27,7 @@ enum Column { DATE, OPEN, HIGH, LOW, CLOSE, CHANGE, VOLUME };
 QLabel* caption(const QString& text)
 {
     auto* l = new QLabel(text);
-    l->setObjectName(QStringLiteral("toolbarCaption"));
+    set_tone(l, TONE_DIM);
     return l;
 }
 

@@ -43,7 +43,12 @@ QString first_day_from(const CompLine& line, const QString& cut)
     return {};
 }
 
-bool error_coloured(const QLabel* label) { return label->styleSheet().contains(DOWN_RED); }
+// Whether the status line's text is painted in the error colour, once styled.
+bool error_coloured(QLabel* label)
+{
+    label->ensurePolished();
+    return label->palette().color(label->foregroundRole()) == QColor(DOWN_RED);
+}
 
 }  // namespace
 

@@ -35,9 +35,11 @@ EodBar bar(const char* date, std::optional<double> close)
     return b;
 }
 
-QString colour_of(const QLabel* label)
+// Whether the status line's text is painted in the error colour, once styled.
+bool error_coloured(QLabel* label)
 {
-    return label->styleSheet();
+    label->ensurePolished();
+    return label->palette().color(label->foregroundRole()) == QColor(DOWN_RED);
 }
 
 }  // namespace
@@ -220,10 +222,10 @@ void TestHpPanel::empty_answer_and_failures()
     hp->on_eod(Json::parse(R"({"bars": [], "currency": "USD", "adjusted": "split"})"));
     QCOMPARE(hp->model()->rowCount(), 0);
     QCOMPARE(hp->status_label()->text(), QStringLiteral("no price history"));
-    QVERIFY(colour_of(hp->status_label()).contains(DOWN_RED));
+    QVERIFY(error_coloured(hp->status_label()));
     hp->reload();  // a later answer with bars fills it again
     QTRY_VERIFY_WITH_TIMEOUT(hp->model()->rowCount() > 0, 15000);
-    QVERIFY(!colour_of(hp->status_label()).contains(DOWN_RED));
+    QVERIFY(!error_coloured(hp->status_label()));
 
     // A failed request keeps the rows and shows the error in the error colour.
     const int rows = hp->model()->rowCount();
@@ -231,7 +233,7 @@ void TestHpPanel::empty_answer_and_failures()
     unknown["id"] = 987654;
     hp->set_context(SecuritySummary(unknown));
     QTRY_VERIFY_WITH_TIMEOUT(hp->status_label()->text().startsWith(QLatin1String("404: ")), 15000);
-    QVERIFY(colour_of(hp->status_label()).contains(DOWN_RED));
+    QVERIFY(error_coloured(hp->status_label()));
     QCOMPARE(hp->model()->rowCount(), rows);
 }
 
@@ -240,7 +242,7 @@ void TestHpPanel::needs_a_symbol()
     auto hp = open(SecuritySummary());
     hp->set_context(std::nullopt);
     QCOMPARE(hp->status_label()->text(), QStringLiteral("HP needs a symbol"));
-    QVERIFY(colour_of(hp->status_label()).contains(DOWN_RED));
+    QVERIFY(error_coloured(hp->status_label()));
     QCOMPARE(hp->title_label()->text(), QStringLiteral("HP"));
     QCOMPARE(hp->model()->rowCount(), 0);
 }
@@ -287,7 +289,7 @@ void TestHpPanel::server_faults()
     add_fault("{\"path\": \"/v1/securities/<arg>/eod\", \"kind\": \"" + kind + "\"}");
     hp.range_box()->setCurrentText(QStringLiteral("6M"));
     QTRY_VERIFY_WITH_TIMEOUT(hp.status_label()->text().startsWith(status), 15000);
-    QVERIFY(colour_of(hp.status_label()).contains(DOWN_RED));
+    QVERIFY(error_coloured(hp.status_label()));
     QCOMPARE(hp.model()->rowCount(), rows);  // the table keeps what it showed
     QVERIFY(hp.range_box()->isEnabled() && hp.adjustment_box()->isEnabled());
 
@@ -296,7 +298,7 @@ void TestHpPanel::server_faults()
     hp.range_box()->setCurrentText(QStringLiteral("3M"));
     QTRY_VERIFY_WITH_TIMEOUT(hp.status_label()->text().endsWith(QStringLiteral("USD · split-adjusted")), 15000);
     QVERIFY(hp.model()->rowCount() < rows);
-    QVERIFY(!colour_of(hp.status_label()).contains(DOWN_RED));
+    QVERIFY(!error_coloured(hp.status_label()));
 }
 
 void TestHpPanel::slower_older_answer_never_paints()
