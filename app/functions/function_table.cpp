@@ -1,6 +1,8 @@
 #include "functions/function_table.h"
 
 #include "functions/charting/register_charting.h"
+#include "functions/company/register_company.h"
+#include "functions/options/register_options.h"
 #include "functions/shell/register_shell.h"
 
 namespace {
@@ -11,6 +13,8 @@ PanelBuilders collect_builders()
 {
     PanelBuilders builders;
     functions::charting::register_charting(builders);
+    functions::company::register_company(builders);
+    functions::options::register_options(builders);
     functions::shell::register_shell(builders);
     return builders;
 }

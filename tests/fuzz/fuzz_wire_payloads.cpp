@@ -1,10 +1,14 @@
 // The JSON member readers and the payload readers on arbitrary answers: the end-of-day,
 // intraday, metrics and index-board readers, the fundamentals, list, board, quote, market,
-// news, event and curve-spread readers, the security summary, and the member readers on
-// every member of the first object. Besides the sanitizers' checks: a summary's id is the
-// member reader's integer, no bar a reader keeps has a close that is not finite, and no
-// number any reader keeps is not finite.
+// news, event and curve-spread readers, the dividend history and cost-of-capital readers
+// with the dividend arithmetic over what they read, the security summary, and the member
+// readers on every member of the first object. Besides the sanitizers' checks: a summary's
+// id is the member reader's integer, and no bar, amount or number a reader keeps is not
+// finite.
+#include "analytics/dividends.h"
 #include "command/security_summary.h"
+#include "functions/company/dividends_payload.h"
+#include "functions/company/wacc_payload.h"
 #include "functions/payloads/board_payloads.h"
 #include "functions/payloads/fundamentals_payloads.h"
 #include "functions/payloads/list_payloads.h"
@@ -136,6 +140,25 @@ void read_shared(const Json& answer)
     }
 }
 
+void check_dividends(const functions::company::DividendsPayload& p)
+{
+    for (const functions::company::DividendEvent& d : p.dividends)
+        if ((d.amount && !std::isfinite(*d.amount)) || (d.amount_adj && !std::isfinite(*d.amount_adj))) finding();
+    const QDate today(2026, 6, 30);
+    const std::vector<dividends::DividendRow> rows = p.rows();
+    const std::vector<dividends::YearlyTotal> totals = dividends::yearly_totals(rows);
+    for (int years : {1, 3, 5}) (void)dividends::dps_cagr(totals, years, today);
+    (void)dividends::trailing_dps(rows, today);
+    (void)dividends::infer_frequency(p.ex_dates());
+}
+
+void check_wacc(const functions::company::WaccPayload& p)
+{
+    for (const std::optional<double>* v : {&p.beta, &p.rf, &p.erp, &p.country_risk_premium, &p.cost_of_debt,
+                                           &p.tax_rate, &p.equity_mv, &p.debt, &p.cost_of_equity})
+        if (*v && !std::isfinite(**v)) finding();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -149,6 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)read_index_returns(answer);
     (void)market_of_exchange(&answer, QStringLiteral("OL"));
     read_shared(answer);
+    check_dividends(functions::company::read_dividends(answer));
+    check_wacc(functions::company::read_wacc(answer));
     read_members(answer);
     if (answer.is_array() && !answer.empty()) read_members(answer.front());
 
