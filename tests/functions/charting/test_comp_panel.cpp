@@ -16,9 +16,8 @@
 #include "api_client.h"
 #include "command/security_summary.h"
 #include "functions/charting/comp_panel.h"
-#include "support/server_process.h"
+#include "support/client/panel_fixture.h"
 #include "theme/palette.h"
-#include "theme/theme.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
 #include "widgets/plot/view_box.h"
@@ -43,7 +42,12 @@ QString first_day_from(const CompLine& line, const QString& cut)
     return {};
 }
 
-bool error_coloured(const QLabel* label) { return label->styleSheet().contains(DOWN_RED); }
+// Whether the status line's text is painted in the error colour, once styled.
+bool error_coloured(QLabel* label)
+{
+    label->ensurePolished();
+    return label->palette().color(label->foregroundRole()) == QColor(DOWN_RED);
+}
 
 }  // namespace
 
@@ -60,51 +64,30 @@ private slots:
     void ranges_reanchor_and_a_pan_unchecks();
     void export_holds_the_range_rebased();
     void reset_and_missing_symbol();
+    void server_faults_data();
+    void server_faults();
+    void grabs();
 
 private:
     SecuritySummary security(const QString& ticker, const QString& exchange);
     std::unique_ptr<CompPanel> open(const QString& mnemonic, const SecuritySummary& s, const QStringList& args);
 
-    std::unique_ptr<ServerProcess> server_;
-    std::unique_ptr<ApiClient> api_;
+    PanelFixture fx_;
 };
 
-void TestCompPanel::initTestCase()
-{
-    init_theme();
-    apply_theme(*qobject_cast<QApplication*>(QCoreApplication::instance()));
-    server_ = std::make_unique<ServerProcess>();
-    QVERIFY(server_->start());
-    api_ = std::make_unique<ApiClient>(server_->base_url(), server_->demo_token());
-}
+void TestCompPanel::initTestCase() { QVERIFY(fx_.start()); }
 
-void TestCompPanel::cleanupTestCase()
-{
-    api_.reset();
-    server_.reset();
-}
+void TestCompPanel::cleanupTestCase() { QVERIFY(fx_.clear_faults()); }
 
 SecuritySummary TestCompPanel::security(const QString& ticker, const QString& exchange)
 {
-    const auto r = server_->call("GET", QStringLiteral("/v1/securities?q=%1&exchange=%2").arg(ticker, exchange), {},
-                                 server_->demo_token());
-    const Json body = Json::parse(r.body.toStdString(), nullptr, false);
-    const Json& list = body.is_object() && body.contains("results") ? body["results"] : body;
-    for (const Json& s : list)
-        if (s["ticker"] == ticker.toStdString() && s["exchange"] == exchange.toStdString()) return SecuritySummary(s);
-    return SecuritySummary();
+    return fx_.security(ticker + QLatin1Char(':') + exchange).value_or(SecuritySummary());
 }
 
 std::unique_ptr<CompPanel> TestCompPanel::open(const QString& mnemonic, const SecuritySummary& s, const QStringList& args)
 {
-    for (const CompPanel::Options& o : CompPanel::FUNCTIONS()) {
-        if (o.mnemonic != mnemonic) continue;
-        auto panel = std::make_unique<CompPanel>(*api_, o);
-        panel->resize(1300, 800);
-        panel->show();
-        panel->set_context(s, args);
-        return panel;
-    }
+    for (const CompPanel::Options& o : CompPanel::FUNCTIONS())
+        if (o.mnemonic == mnemonic) return fx_.open_on<CompPanel>(s, {.args = args, .size = {1300, 800}}, o);
     return nullptr;
 }
 
@@ -213,7 +196,7 @@ void TestCompPanel::ranges_reanchor_and_a_pan_unchecks()
     auto comp = open(QStringLiteral("TRA"), security("EQNR", "OL"), {"DNB:OL"});
     QTRY_COMPARE_WITH_TIMEOUT(int(comp->lines().size()), 2, 15000);
     const QString path = QStringLiteral("/v1/securities/");
-    const QByteArray before = server_->output();
+    const QByteArray before = fx_.server().output();
     const int requests_before = int(before.count(path.toUtf8()));
 
     comp->range_button(QStringLiteral("3Y"))->click();
@@ -237,7 +220,7 @@ void TestCompPanel::ranges_reanchor_and_a_pan_unchecks()
     QCOMPARE(comp->drawn().front().start_x, anchored.front().start_x);
     QCOMPARE(comp->range_label(), QStringLiteral("3Y"));
     // Nothing was requested for the range or the pan.
-    QCOMPARE(int(server_->output().count(path.toUtf8())), requests_before);
+    QCOMPARE(int(fx_.server().output().count(path.toUtf8())), requests_before);
 }
 
 void TestCompPanel::export_holds_the_range_rebased()
@@ -274,6 +257,52 @@ void TestCompPanel::reset_and_missing_symbol()
     QCOMPARE(bare->status_label()->text(), QStringLiteral("TRA needs a symbol"));
     QVERIFY(error_coloured(bare->status_label()));
     QVERIFY(bare->lines().empty());
+}
+
+void TestCompPanel::server_faults_data()
+{
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<QStringList>("failed");
+    const QByteArray eod = R"("path": "/v1/securities/<arg>/eod")";
+    QTest::newRow("500") << "{" + eod + R"(, "kind": "500"})" << QStringList{"AAPL", "MSFT"};
+    QTest::newRow("stall") << "{" + eod + R"(, "kind": "stall"})" << QStringList{"AAPL", "MSFT"};
+    QTest::newRow("truncated JSON") << "{" + eod + R"(, "kind": "truncate"})" << QStringList{"AAPL", "MSFT"};
+    QTest::newRow("wrong member types") << "{" + eod + R"(, "kind": "wrong_types"})" << QStringList{"AAPL", "MSFT"};
+    QTest::newRow("search fails") << QByteArray(R"({"path": "/v1/securities", "kind": "500"})") << QStringList{"MSFT"};
+}
+
+void TestCompPanel::server_faults()
+{
+    QFETCH(QByteArray, fault);
+    QFETCH(QStringList, failed);
+    ApiClient api(fx_.server().base_url(), fx_.token());
+    api.set_timeouts_for_testing(3.0, 1.0);
+    CompPanel comp(api, CompPanel::FUNCTIONS().front());
+    comp.resize(1200, 700);
+    comp.show();
+    const SecuritySummary aapl = security("AAPL", "US");
+    QCOMPARE(fx_.server().call("POST", QStringLiteral("/test/faults"), fault).status, 201);
+    comp.set_context(aapl, {"MSFT"});
+    QTRY_COMPARE_WITH_TIMEOUT(int(comp.lines().size() + comp.failed().size()), 2, 15000);
+    QStringList got = comp.failed();
+    got.sort();
+    QCOMPARE(got, failed);
+    QVERIFY(comp.status_label()->text().contains(QStringLiteral("no match: ")));
+    QVERIFY(error_coloured(comp.status_label()));
+    QVERIFY(comp.symbol_box()->isEnabled() && comp.add_button()->isEnabled() && comp.range_button("3M")->isEnabled());
+
+    QVERIFY(fx_.clear_faults());
+    comp.reload();
+    QTRY_COMPARE_WITH_TIMEOUT(int(comp.lines().size()), 2, 15000);
+    QVERIFY(comp.failed().isEmpty());
+    QVERIFY(!error_coloured(comp.status_label()));
+}
+
+void TestCompPanel::grabs()
+{
+    auto comp = open(QStringLiteral("COMP"), security("AAPL", "US"), {"MSFT", "GSPC:INDX"});
+    QVERIFY(fx_.wait_painted(*comp, [&] { return comp->drawn().size() == 3; }));
+    QVERIFY(fx_.grab_to_artifact(*comp, QStringLiteral("comp_aapl")));
 }
 
 QTEST_MAIN(TestCompPanel)

@@ -13,10 +13,8 @@
 #include "api_client.h"
 #include "command/security_summary.h"
 #include "functions/charting/hp_panel.h"
-#include "support/server_process.h"
+#include "support/client/panel_fixture.h"
 #include "theme/palette.h"
-#include "theme/theme.h"
-#include "widgets/export.h"
 
 using namespace functions::charting;
 using Json = nlohmann::ordered_json;
@@ -35,9 +33,11 @@ EodBar bar(const char* date, std::optional<double> close)
     return b;
 }
 
-QString colour_of(const QLabel* label)
+// Whether the status line's text is painted in the error colour, once styled.
+bool error_coloured(QLabel* label)
 {
-    return label->styleSheet();
+    label->ensurePolished();
+    return label->palette().color(label->foregroundRole()) == QColor(DOWN_RED);
 }
 
 }  // namespace
@@ -57,48 +57,36 @@ private slots:
     void empty_answer_and_failures();
     void needs_a_symbol();
     void export_writes_the_shown_text();
+    void server_faults_data();
+    void server_faults();
+    void slower_older_answer_never_paints();
+    void grabs();
 
 private:
+    void add_fault(const QByteArray& fault);
     SecuritySummary security(const QString& ticker, const QString& exchange);
     std::unique_ptr<HpPanel> open(const SecuritySummary& s);
 
-    std::unique_ptr<ServerProcess> server_;
-    std::unique_ptr<ApiClient> api_;
+    PanelFixture fx_;
 };
 
-void TestHpPanel::initTestCase()
-{
-    init_theme();
-    apply_theme(*qobject_cast<QApplication*>(QCoreApplication::instance()));
-    server_ = std::make_unique<ServerProcess>();
-    QVERIFY(server_->start());
-    api_ = std::make_unique<ApiClient>(server_->base_url(), server_->demo_token());
-}
+void TestHpPanel::initTestCase() { QVERIFY(fx_.start()); }
 
-void TestHpPanel::cleanupTestCase()
+void TestHpPanel::cleanupTestCase() { QVERIFY(fx_.clear_faults()); }
+
+void TestHpPanel::add_fault(const QByteArray& fault)
 {
-    api_.reset();
-    server_.reset();
+    QCOMPARE(fx_.server().call("POST", QStringLiteral("/test/faults"), fault).status, 201);
 }
 
 SecuritySummary TestHpPanel::security(const QString& ticker, const QString& exchange)
 {
-    const auto r = server_->call("GET", QStringLiteral("/v1/securities?q=%1&exchange=%2").arg(ticker, exchange), {},
-                                 server_->demo_token());
-    const Json body = Json::parse(r.body.toStdString(), nullptr, false);
-    const Json& list = body.is_object() && body.contains("results") ? body["results"] : body;
-    for (const Json& s : list)
-        if (s["ticker"] == ticker.toStdString() && s["exchange"] == exchange.toStdString()) return SecuritySummary(s);
-    return SecuritySummary();
+    return fx_.security(ticker + QLatin1Char(':') + exchange).value_or(SecuritySummary());
 }
 
 std::unique_ptr<HpPanel> TestHpPanel::open(const SecuritySummary& s)
 {
-    auto panel = std::make_unique<HpPanel>(*api_);
-    panel->resize(1000, 700);
-    panel->show();
-    panel->set_context(s);
-    return panel;
+    return fx_.open_on<HpPanel>(s, {.args = {}, .size = {1000, 700}});
 }
 
 void TestHpPanel::from_day_data()
@@ -211,10 +199,10 @@ void TestHpPanel::empty_answer_and_failures()
     hp->on_eod(Json::parse(R"({"bars": [], "currency": "USD", "adjusted": "split"})"));
     QCOMPARE(hp->model()->rowCount(), 0);
     QCOMPARE(hp->status_label()->text(), QStringLiteral("no price history"));
-    QVERIFY(colour_of(hp->status_label()).contains(DOWN_RED));
+    QVERIFY(error_coloured(hp->status_label()));
     hp->reload();  // a later answer with bars fills it again
     QTRY_VERIFY_WITH_TIMEOUT(hp->model()->rowCount() > 0, 15000);
-    QVERIFY(!colour_of(hp->status_label()).contains(DOWN_RED));
+    QVERIFY(!error_coloured(hp->status_label()));
 
     // A failed request keeps the rows and shows the error in the error colour.
     const int rows = hp->model()->rowCount();
@@ -222,7 +210,7 @@ void TestHpPanel::empty_answer_and_failures()
     unknown["id"] = 987654;
     hp->set_context(SecuritySummary(unknown));
     QTRY_VERIFY_WITH_TIMEOUT(hp->status_label()->text().startsWith(QLatin1String("404: ")), 15000);
-    QVERIFY(colour_of(hp->status_label()).contains(DOWN_RED));
+    QVERIFY(error_coloured(hp->status_label()));
     QCOMPARE(hp->model()->rowCount(), rows);
 }
 
@@ -231,7 +219,7 @@ void TestHpPanel::needs_a_symbol()
     auto hp = open(SecuritySummary());
     hp->set_context(std::nullopt);
     QCOMPARE(hp->status_label()->text(), QStringLiteral("HP needs a symbol"));
-    QVERIFY(colour_of(hp->status_label()).contains(DOWN_RED));
+    QVERIFY(error_coloured(hp->status_label()));
     QCOMPARE(hp->title_label()->text(), QStringLiteral("HP"));
     QCOMPARE(hp->model()->rowCount(), 0);
 }
@@ -250,6 +238,71 @@ void TestHpPanel::export_writes_the_shown_text()
     QVERIFY2(lines[1].contains(QRegularExpression(QStringLiteral(R"(,[+-]\d+\.\d\d%,"\d{1,3}(,\d{3})+"$)"))),
              qPrintable(lines[1]));
     QVERIFY2(lines.back().contains(QRegularExpression(QStringLiteral(R"(,,"?[\d,]+"?$)"))), qPrintable(lines.back()));
+}
+
+void TestHpPanel::server_faults_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<QString>("status");  // the start of the status text
+    QTest::newRow("500") << QByteArray("500") << "500: injected fault";
+    QTest::newRow("stall") << QByteArray("stall") << "network: timeout on /v1/securities/";
+    QTest::newRow("truncated JSON") << QByteArray("truncate") << "network: invalid JSON from /v1/securities/";
+    QTest::newRow("wrong member types") << QByteArray("wrong_types") << "malformed price history";
+}
+
+void TestHpPanel::server_faults()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(QString, status);
+    ApiClient api(fx_.server().base_url(), fx_.token());
+    api.set_timeouts_for_testing(3.0, 1.0);
+    HpPanel hp(api);
+    hp.resize(1000, 700);
+    hp.show();
+    hp.set_context(security("AAPL", "US"));
+    QTRY_VERIFY_WITH_TIMEOUT(hp.model()->rowCount() > 0, 15000);
+    const int rows = hp.model()->rowCount();
+
+    QVERIFY(fx_.fault(QStringLiteral("/v1/securities/"), QString::fromLatin1(kind)));
+    hp.range_box()->setCurrentText(QStringLiteral("6M"));
+    QTRY_VERIFY_WITH_TIMEOUT(hp.status_label()->text().startsWith(status), 15000);
+    QVERIFY(error_coloured(hp.status_label()));
+    QCOMPARE(hp.model()->rowCount(), rows);  // the table keeps what it showed
+    QVERIFY(hp.range_box()->isEnabled() && hp.adjustment_box()->isEnabled());
+
+    // Once the fault is off, the next choice loads normally.
+    QVERIFY(fx_.clear_faults());
+    hp.range_box()->setCurrentText(QStringLiteral("3M"));
+    QTRY_VERIFY_WITH_TIMEOUT(hp.status_label()->text().endsWith(QStringLiteral("USD · split-adjusted")), 15000);
+    QVERIFY(hp.model()->rowCount() < rows);
+    QVERIFY(!error_coloured(hp.status_label()));
+}
+
+void TestHpPanel::slower_older_answer_never_paints()
+{
+    auto hp = open(security("AAPL", "US"));
+    QTRY_VERIFY_WITH_TIMEOUT(hp->model()->rowCount() > 0, 15000);
+    int most = 0;
+    connect(hp->model(), &QAbstractItemModel::modelReset, this, [&] { most = std::max(most, hp->model()->rowCount()); });
+    // The MAX request stalls for 1.5 s; the 3M one after it answers at once.
+    add_fault(R"({"path": "/v1/securities/<arg>/eod", "kind": "stall", "stall_ms": 1500, "count": 1})");
+    hp->range_box()->setCurrentText(QStringLiteral("MAX"));
+    hp->range_box()->setCurrentText(QStringLiteral("3M"));
+    QTRY_VERIFY_WITH_TIMEOUT(hp->status_label()->text().endsWith(QStringLiteral("USD · split-adjusted")), 15000);
+    // A later request that itself takes longer than the stalled one: by its arrival the MAX
+    // answer has come back, and it was dropped.
+    add_fault(R"({"path": "/v1/securities/<arg>/eod", "kind": "stall", "stall_ms": 1700, "count": 1})");
+    hp->adjustment_box()->setCurrentText(QStringLiteral("total"));
+    QTRY_VERIFY_WITH_TIMEOUT(hp->status_label()->text().endsWith(QStringLiteral("USD · total-adjusted")), 15000);
+    QVERIFY2(most < 80, qPrintable(QString::number(most)));
+    QVERIFY(fx_.clear_faults());
+}
+
+void TestHpPanel::grabs()
+{
+    auto hp = open(security("AAPL", "US"));
+    QVERIFY(fx_.wait_painted(*hp, [&] { return hp->model()->rowCount() > 0; }));
+    QVERIFY(fx_.grab_to_artifact(*hp, QStringLiteral("hp_aapl")));
 }
 
 QTEST_MAIN(TestHpPanel)
