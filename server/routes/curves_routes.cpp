@@ -17,7 +17,6 @@ using curve_data::CurveInfo;
 
 constexpr int MAX_TENOR = 1200;
 constexpr qsizetype MAX_TENORS = 64;
-constexpr int DEFAULT_WINDOW_DAYS = 400;
 
 const QDate OLDEST_FROM(1900, 1, 1);
 
@@ -219,7 +218,8 @@ HttpResponse spreads(const ServerContext::Call& call)
                               QStringLiteral("short and long are whole months from 1 to %1").arg(MAX_TENOR));
     bool bad = false;
     const QDate today = curve_data::curve_today();
-    const QDate from = date_param(call.request, QStringLiteral("from"), &bad).value_or(today.addDays(-DEFAULT_WINDOW_DAYS));
+    // Without a window the entries carry no history.
+    const std::optional<QDate> from = date_param(call.request, QStringLiteral("from"), &bad);
     if (bad) return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("from is not an ISO date"));
 
     Json countries = Json::array();
@@ -244,8 +244,9 @@ HttpResponse spreads(const ServerContext::Call& call)
         entry["long"] = leg_json(l);
         entry["spread"] = s.rate && l.rate ? Json(std::round((*l.rate - *s.rate) * 1000.0) / 1000.0) : Json(nullptr);
         Json rows = Json::array();
-        auto it = std::lower_bound(days->begin(), days->end(), from,
-                                   [](const CurveDay& day, const QDate& d) { return day.date < d; });
+        auto it = from ? std::lower_bound(days->begin(), days->end(), *from,
+                                          [](const CurveDay& day, const QDate& d) { return day.date < d; })
+                       : days->end();
         for (; it != days->end(); ++it) {
             const curve_data::Leg hs = curve_data::leg_at(curve, *it, *short_m);
             const curve_data::Leg hl = curve_data::leg_at(curve, *it, *long_m);

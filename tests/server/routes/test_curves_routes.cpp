@@ -35,6 +35,7 @@ private slots:
     void snapshot_as_of_a_date();
     void history_window_and_tenors();
     void spreads_flag_interpolated_legs();
+    void spreads_history_only_with_a_window();
     void forwards_bootstrap_and_single_tenor();
     void short_end_follows_the_policy_rate_data();
     void short_end_follows_the_policy_rate();
@@ -188,6 +189,33 @@ void TestCurvesRoutes::spreads_flag_interpolated_legs()
             QCOMPARE(c["history"].back()["date"], c["date"]);
         }
     }
+}
+
+void TestCurvesRoutes::spreads_history_only_with_a_window()
+{
+    const Json plain = get(QStringLiteral("/v1/curves/spreads?short=24&long=120"));
+    for (const Json& c : plain["countries"]) QVERIFY(c["history"].empty());
+    // At 10 and 30 years: a curve that stores nothing past 10 years has no long leg, no
+    // spread and no history; the others a history from the window on, ending on their day.
+    const QString from = QDate::currentDate().addDays(-60).toString(Qt::ISODate);
+    const Json long_end = get(QStringLiteral("/v1/curves/spreads?short=120&long=360&from=") + from);
+    int without = 0;
+    for (const Json& c : long_end["countries"]) {
+        if (c["long"].is_null()) {
+            QVERIFY(c["spread"].is_null() && c["history"].empty());
+            ++without;
+            continue;
+        }
+        QVERIFY(!c["history"].empty());
+        std::string previous;
+        for (const Json& h : c["history"]) {
+            QVERIFY(h["date"].get<std::string>() >= from.toStdString() && h["date"].get<std::string>() > previous);
+            previous = h["date"].get<std::string>();
+        }
+        QCOMPARE(c["history"].back()["date"], c["date"]);
+        QVERIFY(std::abs(num(c["history"].back()["spread"]) - num(c["spread"])) < 1e-6);
+    }
+    QCOMPARE(without, 3);  // NO, SE and KR end at 10 years
 }
 
 void TestCurvesRoutes::forwards_bootstrap_and_single_tenor()
