@@ -2,6 +2,8 @@
 
 #include "functions/charting/register_charting.h"
 #include "functions/company/register_company.h"
+#include "functions/credit/register_credit.h"
+#include "functions/macro/register_macro.h"
 #include "functions/options/register_options.h"
 #include "functions/shell/register_shell.h"
 
@@ -13,6 +15,8 @@ PanelBuilders collect_builders()
 {
     PanelBuilders builders;
     functions::charting::register_charting(builders);
+    functions::macro::register_macro(builders);
+    functions::credit::register_credit(builders);
     functions::company::register_company(builders);
     functions::options::register_options(builders);
     functions::shell::register_shell(builders);
