@@ -4,6 +4,7 @@
 #
 #   core       settings, seal, crash log, resources, translation and catalogues, request
 #              client and stream, preference sync, usage reporting, update, theme, formatters
+#              and the JSON member readers beside them (widgets/wire)
 #   analytics  the numeric routines
 #   payloads   the readers of server answers shared by several function categories
 #   kit        the widget kit, plot/ and docking/
@@ -71,7 +72,7 @@ function(tavrel_layer_of path out)
     set(layer "fn_${CMAKE_MATCH_1}")
   elseif(p MATCHES "^app/(command|panels|widgets/navigation|widgets/account)/")
     set(layer shell)
-  elseif(p MATCHES "^app/widgets/formatters\\.")
+  elseif(p MATCHES "^app/widgets/(formatters|wire)\\.")
     set(layer core)
   elseif(p MATCHES "^app/widgets/")
     set(layer kit)
