@@ -1,6 +1,8 @@
 #include "functions/function_table.h"
 
 #include "functions/charting/register_charting.h"
+#include "functions/company/register_company.h"
+#include "functions/estimates/register_estimates.h"
 #include "functions/shell/register_shell.h"
 
 namespace {
@@ -11,6 +13,8 @@ PanelBuilders collect_builders()
 {
     PanelBuilders builders;
     functions::charting::register_charting(builders);
+    functions::company::register_company(builders);
+    functions::estimates::register_estimates(builders);
     functions::shell::register_shell(builders);
     return builders;
 }

@@ -104,6 +104,8 @@ MetricsSnapshot read_metrics(const Json& answer)
     out.price = number_at(answer, "price");
     out.price_date = text_at(answer, "price_date");
     out.reporting_currency = text_at(answer, "reporting_currency");
+    out.ttm_end = text_at(answer, "ttm_end");
+    out.tax_convention = text_at(answer, "tax_convention");
     return out;
 }
 

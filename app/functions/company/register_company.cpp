@@ -1,0 +1,12 @@
+#include "functions/company/register_company.h"
+
+#include "functions/company/des_panel.h"
+
+namespace functions::company {
+
+void register_company(PanelBuilders& builders)
+{
+    add_panel<DesPanel>(builders);
+}
+
+}  // namespace functions::company

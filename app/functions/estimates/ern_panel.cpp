@@ -1,0 +1,194 @@
+#include "functions/estimates/ern_panel.h"
+
+#include <QColor>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <nlohmann/json.hpp>
+
+#include "api_client.h"
+#include "theme/palette.h"
+#include "widgets/elided_label.h"
+#include "widgets/formatters.h"
+#include "widgets/panel_frame.h"
+#include "widgets/table_view.h"
+#include "widgets/wire.h"
+
+namespace functions::estimates {
+namespace {
+
+const QStringList& COLUMNS()
+{
+    static const QStringList TITLES = {QStringLiteral("Period end"), QStringLiteral("Reported"),
+                                       QStringLiteral("EPS act"),    QStringLiteral("EPS est"),
+                                       QStringLiteral("Diff"),       QStringLiteral("Surprise"),
+                                       QStringLiteral("Result")};
+    return TITLES;
+}
+
+// Columns from "EPS act" on are figures; the last three take the result's colour.
+constexpr int FIRST_FIGURE = 2;
+constexpr int FIRST_COLOURED = 4;
+
+QString text_or_dash(const QString& text) { return text.isEmpty() ? MISSING_TEXT : text; }
+
+}  // namespace
+
+EarningsPayload read_earnings(const Json& answer)
+{
+    EarningsPayload out;
+    for (const Json& q : wire::list(answer, "quarters")) {
+        if (!q.is_object()) continue;
+        out.quarters.push_back({wire::text(q, "period_end").value_or(QString()),
+                                wire::text(q, "report_date").value_or(QString()), wire::number(q, "eps_actual"),
+                                wire::number(q, "eps_estimate"), wire::number(q, "eps_difference"),
+                                wire::number(q, "surprise_pct")});
+    }
+    if (const Json* next = wire::object(answer, "next_report"); next && !next->empty())
+        out.next_report = NextReport{wire::text(*next, "date").value_or(QString()),
+                                     wire::text(*next, "timing").value_or(QString())};
+    out.currency = wire::text(answer, "currency").value_or(QString());
+    return out;
+}
+
+std::optional<QString> classify(const EarningsQuarter& quarter)
+{
+    std::optional<double> difference = quarter.eps_difference;
+    if (!difference) {
+        if (!quarter.eps_actual || !quarter.eps_estimate) return std::nullopt;
+        difference = *quarter.eps_actual - *quarter.eps_estimate;
+    }
+    if (*difference > 0) return QStringLiteral("BEAT");
+    if (*difference < 0) return QStringLiteral("MISS");
+    return QStringLiteral("MET");
+}
+
+std::optional<std::pair<QString, int>> streak(const QList<EarningsQuarter>& quarters)
+{
+    if (quarters.isEmpty()) return std::nullopt;
+    const std::optional<QString> newest = classify(quarters.back());
+    if (!newest) return std::nullopt;
+    int count = 0;
+    for (auto it = quarters.crbegin(); it != quarters.crend(); ++it) {
+        if (classify(*it) != newest) break;
+        ++count;
+    }
+    return std::pair{*newest, count};
+}
+
+QString header_line(const EarningsPayload& payload)
+{
+    QString line = QStringLiteral("next report \u2014");
+    if (payload.next_report) {
+        line = QStringLiteral("next report ") + text_or_dash(payload.next_report->date);
+        if (!payload.next_report->timing.isEmpty()) line += QStringLiteral(" \u00b7 ") + payload.next_report->timing;
+    }
+    if (const auto s = streak(payload.quarters))
+        line += QStringLiteral("   \u00b7   %1 streak: %2").arg(s->first.toLower()).arg(s->second);
+    return line;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ErnModel::ErnModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void ErnModel::set_quarters(const QList<EarningsQuarter>& quarters)
+{
+    beginResetModel();
+    rows_.clear();
+    for (auto it = quarters.crbegin(); it != quarters.crend(); ++it) {
+        const EarningsQuarter& q = *it;
+        rows_.push_back({{text_or_dash(q.period_end), text_or_dash(q.report_date), fmt_number(q.eps_actual, 2),
+                          fmt_number(q.eps_estimate, 2), fmt_signed(q.eps_difference, 2),
+                          fmt_signed_pct_direct(q.surprise_pct, 1), classify(q).value_or(MISSING_TEXT)},
+                         classify(q)});
+    }
+    endResetModel();
+}
+
+std::optional<QString> ErnModel::result_at(int row) const
+{
+    if (row < 0 || row >= rows_.size()) return std::nullopt;
+    return rows_[row].result;
+}
+
+int ErnModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+int ErnModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(COLUMNS().size()); }
+
+QVariant ErnModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= COLUMNS().size()) return {};
+    if (role == Qt::DisplayRole) return COLUMNS()[section];
+    if (role == Qt::TextAlignmentRole)
+        return section >= FIRST_FIGURE ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant ErnModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows_.size() || index.column() >= COLUMNS().size()) return {};
+    const Row& row = rows_[index.row()];
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole: return row.cells[column];
+    case Qt::TextAlignmentRole:
+        return column >= FIRST_FIGURE ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        if (column < FIRST_COLOURED || !row.result) return {};
+        if (*row.result == QLatin1String("BEAT")) return QColor(UP_GREEN);
+        if (*row.result == QLatin1String("MISS")) return QColor(DOWN_RED);
+        return QColor(AMBER_DIM);
+    default: return {};
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ErnPanel::ErnPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+{
+    set_mnemonic(QString::fromLatin1(FUNCTION));
+    auto [outer, toolbar, title] = begin_toolbar(this, QString::fromLatin1(FUNCTION));
+    title_ = title;
+    status_ = end_toolbar(outer, toolbar);
+
+    header_ = new ElidedLabel;
+    header_->setObjectName(QStringLiteral("panelHeaderLine"));
+    outer->addWidget(header_);
+
+    model_ = new ErnModel(this);
+    table_ = make_table_view(model_, {.export_panel = this});
+    outer->addWidget(table_, 1, Qt::AlignLeft);
+}
+
+QLabel* ErnPanel::status_label() const { return status_; }
+
+QAbstractItemModel* ErnPanel::main_model() const { return model_; }
+
+void ErnPanel::refresh()
+{
+    if (!security_ || !security_->id()) {
+        show_status(QStringLiteral("ERN needs a symbol"), true);
+        return;
+    }
+    title_->setText(security_->symbol().trimmed() + QStringLiteral(" ERN"));
+    title_->setMinimumWidth(title_->sizeHint().width());
+    show_status(QStringLiteral("loading\u2026"));
+    api().get(*this, QStringLiteral("/v1/securities/%1/earnings").arg(*security_->id()),
+              [this](const Json& a) { on_earnings(a); }, [this](const ApiError& e) { on_api_error(e); });
+}
+
+void ErnPanel::on_earnings(const Json& answer)
+{
+    const EarningsPayload p = read_earnings(answer);
+    model_->set_quarters(p.quarters);
+    header_->setText(header_line(p));
+    if (p.quarters.isEmpty())
+        show_status(QStringLiteral("no earnings history"), true);
+    else
+        show_status(QStringLiteral("%1 quarters \u00b7 EPS in %2").arg(p.quarters.size()).arg(text_or_dash(p.currency)));
+}
+
+}  // namespace functions::estimates
