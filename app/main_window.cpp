@@ -32,6 +32,7 @@
 #include "widgets/docking/dock_manager.h"
 #include "widgets/navigation/navigation_filter.h"
 #include "widgets/panel_frame.h"
+#include "widgets/wire.h"
 #include "workspace_store.h"
 
 namespace {
@@ -256,10 +257,7 @@ bool MainWindow::_stash_previous()
     for (const Json& element : parsed) {
         if (!element.is_object()) continue;
         ++entries;
-        auto it = element.find("mnemonic");
-        const QString mnemonic = it != element.end() && it->is_string()
-                                     ? QString::fromStdString(it->get<std::string>())
-                                     : QString();
+        const QString mnemonic = wire::text(element, "mnemonic").value_or(QString());
         if (mnemonic.toUpper() != HOME_MNEMONIC) beyond_home = true;
     }
     // A desktop of HOME alone never overwrites an earlier stash.

@@ -10,6 +10,7 @@
 
 #include "api_client.h"
 #include "settings.h"
+#include "widgets/wire.h"
 
 namespace {
 
@@ -193,12 +194,9 @@ void PreferenceSync::pull(bool seed_from_local, AppliedFn on_applied)
 void PreferenceSync::land(const Json& answer, bool seed_from_local, const AppliedFn& on_applied)
 {
     QVariantMap server;
-    if (answer.is_object()) {
-        const auto prefs = answer.find("prefs");
-        if (prefs != answer.end() && prefs->is_object()) {
-            for (auto it = prefs->begin(); it != prefs->end(); ++it)
-                server.insert(QString::fromStdString(it.key()), from_json(it.value()));
-        }
+    if (const Json* prefs = wire::object(answer, "prefs")) {
+        for (auto it = prefs->begin(); it != prefs->end(); ++it)
+            server.insert(QString::fromStdString(it.key()), from_json(it.value()));
     }
     const QVariantMap local = synced_prefs(store_);
     const bool dirty = prefs_dirty(store_);

@@ -10,7 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <climits>
 #include <optional>
 
 #include "api_client.h"
@@ -22,48 +21,12 @@
 #include "update_checker.h"
 #include "usage_reporter.h"
 #include "widgets/account/login_dialog.h"
+#include "widgets/wire.h"
 
 namespace {
 
 const QString CONN_OK = QStringLiteral("connOk");
 const QString CONN_BAD = QStringLiteral("connBad");
-
-// The member's text, or the empty text when it is absent, null or not text.
-QString text_member(const Json& answer, const char* key)
-{
-    if (!answer.is_object()) return QString();
-    const auto it = answer.find(key);
-    if (it == answer.end() || !it->is_string()) return QString();
-    return QString::fromStdString(it->get<std::string>());
-}
-
-// The account id as a whole number: an integer, a whole floating-point number or decimal
-// digits as text; none for anything else (null included).
-std::optional<qint64> account_id(const Json& answer)
-{
-    if (!answer.is_object()) return std::nullopt;
-    const auto it = answer.find("id");
-    if (it == answer.end()) return std::nullopt;
-    if (it->is_number_integer()) return it->get<qint64>();
-    if (it->is_number_unsigned()) {
-        const auto value = it->get<quint64>();
-        if (value > static_cast<quint64>(LLONG_MAX)) return std::nullopt;
-        return static_cast<qint64>(value);
-    }
-    if (it->is_number_float()) {
-        const double value = it->get<double>();
-        if (value != value || value < -9.0e18 || value > 9.0e18) return std::nullopt;
-        const auto whole = static_cast<qint64>(value);
-        if (static_cast<double>(whole) != value) return std::nullopt;
-        return whole;
-    }
-    if (it->is_string()) {
-        bool ok = false;
-        const qint64 value = QString::fromStdString(it->get<std::string>()).trimmed().toLongLong(&ok);
-        if (ok) return value;
-    }
-    return std::nullopt;
-}
 
 QString signed_out_text(const QString& address)
 {
@@ -139,7 +102,7 @@ void SessionController::probe()
 void SessionController::_health_ok(quint64 chain, const Json& answer)
 {
     if (chain != chain_ || !api_) return;
-    const QString version = text_member(answer, "version");
+    const QString version = wire::text(answer, "version").value_or(QString());
     server_version_ = version.isEmpty() ? QStringLiteral("?") : version;
     _set_conn_ok();
 
@@ -166,7 +129,7 @@ void SessionController::_me_ok(quint64 chain, const Json& answer)
     if (chain != chain_ || !api_) return;
     _set_conn_ok();
 
-    if (const auto id = account_id(answer); id && prefs_) {
+    if (const auto id = wire::integer(answer, "id"); id && prefs_) {
         QPointer<SessionController> self(this);
         prefs_->sign_in(*id, [self](const QVariantMap&, bool changed) {
             if (self) self->_prefs_applied(changed);
@@ -174,7 +137,7 @@ void SessionController::_me_ok(quint64 chain, const Json& answer)
     }
     if (activity_) activity_->start();
 
-    const QString language = text_member(answer, "effective_language").trimmed();
+    const QString language = wire::text(answer, "effective_language").value_or(QString()).trimmed();
     remember_language(language, store_);
     language_pending_ = translation::normalize(language) != translation::active();
     _announce_restart();

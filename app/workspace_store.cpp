@@ -6,9 +6,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 
 #include "json.h"
+#include "widgets/formatters.h"
+#include "widgets/wire.h"
 
 namespace {
 
@@ -18,36 +19,17 @@ const QRegularExpression& name_pattern()
     return re;
 }
 
-QString text_of(const Json& value)
-{
-    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-    return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
-// A whole number member: absent, null, empty text or zero give the fallback; an integer, an
-// integral float or text of an integer give their value; anything else makes it unreadable.
+// A whole number member: absent, null, blank text or zero give the fallback; an integer, an
+// integral float or text of an integer within int give their value; anything else makes it
+// unreadable.
 std::optional<int> whole_member(const Json& object, const char* key, int fallback)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return fallback;
-    long long value = 0;
-    if (it->is_number_integer()) {
-        value = it->get<long long>();
-    } else if (it->is_number_float()) {
-        const double d = it->get<double>();
-        if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) > 1e9) return std::nullopt;
-        value = static_cast<long long>(d);
-    } else if (it->is_string()) {
-        const QString text = QString::fromStdString(it->get<std::string>()).trimmed();
-        if (text.isEmpty()) return fallback;
-        bool ok = false;
-        value = text.toLongLong(&ok);
-        if (!ok) return std::nullopt;
-    } else {
-        return std::nullopt;
-    }
-    if (value < INT_MIN || value > INT_MAX) return std::nullopt;
-    return value == 0 ? fallback : static_cast<int>(value);
+    const Json* v = wire::member(object, key);
+    if (!v || v->is_null()) return fallback;
+    if (const auto text = wire::text(*v); text && text->trimmed().isEmpty()) return fallback;
+    const std::optional<qint64> value = wire::integer(*v);
+    if (!value || *value < INT_MIN || *value > INT_MAX) return std::nullopt;
+    return *value == 0 ? fallback : static_cast<int>(*value);
 }
 
 // The manifest's elements, or none when it is not JSON text of a list.
@@ -57,11 +39,10 @@ Json manifest_list(const QString& manifest)
     return list.is_array() ? list : Json::array();
 }
 
+// The element's mnemonic; "?" when it has none (a number reads as its decimal text).
 QString mnemonic_of(const Json& element)
 {
-    const auto it = element.find("mnemonic");
-    if (it == element.end() || it->is_null()) return QStringLiteral("?");
-    return text_of(*it);
+    return wire::text_or_number(element, "mnemonic").value_or(QStringLiteral("?"));
 }
 
 }  // namespace
@@ -85,18 +66,13 @@ QList<QPair<QString, QString>> Workspace::entries() const
     for (const Json& element : manifest_list(manifest)) {
         if (!element.is_object()) continue;
         QString context;
-        const auto security = element.find("security");
-        const auto args = element.find("args");
-        QString symbol;
-        if (security != element.end() && security->is_object()) {
-            const auto s = security->find("symbol");
-            if (s != security->end() && s->is_string()) symbol = text_of(*s);
-        }
+        const Json* security = wire::object(element, "security");
+        const QString symbol = security ? wire::text(*security, "symbol").value_or(QString()) : QString();
         if (!symbol.isEmpty()) {
             context = symbol;
-        } else if (args != element.end() && args->is_array()) {
+        } else {
             QStringList words;
-            for (const Json& a : *args) words.append(text_of(a));
+            for (const Json& a : wire::list(element, "args")) words.append(wire_text(a));
             context = words.join(QLatin1Char(' '));
         }
         out.append({mnemonic_of(element), context});
@@ -156,22 +132,19 @@ std::optional<Workspace> WorkspaceStore::get(const QString& name) const
     const Json object = Json::parse(value.toString().toStdString(), nullptr, false);
     if (!object.is_object()) return std::nullopt;
 
-    const auto manifest = object.find("manifest");
-    const auto state = object.find("state");
-    if (manifest == object.end() || !manifest->is_string()) return std::nullopt;
-    if (state == object.end() || !state->is_string()) return std::nullopt;
+    const std::optional<QString> manifest = wire::text(object, "manifest");
+    const std::optional<QString> state = wire::text(object, "state");
+    if (!manifest || !state) return std::nullopt;
     const auto panels = whole_member(object, "panels", 0);
     const auto format = whole_member(object, "format", FORMAT);
     if (!panels || !format) return std::nullopt;
 
     Workspace ws;
     ws.name = *clean;
-    ws.manifest = text_of(*manifest);
-    ws.state = text_of(*state);
-    if (const auto it = object.find("saved_at"); it != object.end() && !it->is_null())
-        ws.saved_at = text_of(*it);
-    if (const auto it = object.find("client_version"); it != object.end() && !it->is_null())
-        ws.client_version = text_of(*it);
+    ws.manifest = *manifest;
+    ws.state = *state;
+    ws.saved_at = wire::text_or_number(object, "saved_at").value_or(QString());
+    ws.client_version = wire::text_or_number(object, "client_version").value_or(QString());
     if (ws.client_version.isEmpty()) ws.client_version = QStringLiteral("?");
     ws.panels = *panels;
     ws.format = *format;

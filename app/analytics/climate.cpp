@@ -1,6 +1,7 @@
 #include "analytics/climate.h"
 
 #include "analytics/exact_sum.h"
+#include "widgets/wire.h"
 
 #include <nlohmann/json.hpp>
 
@@ -93,20 +94,13 @@ ArchiveDay archive_day(const Json& row)
     ArchiveDay d;
     if (!row.is_object())
         return d;
-    const auto number = [&](const char* key) -> std::optional<double> {
-        const auto it = row.find(key);
-        if (it == row.end())
-            return std::nullopt;
-        return to_float(WireValue(*it));
-    };
-    if (const auto it = row.find("date"); it != row.end() && it->is_string())
-        d.date = QString::fromStdString(it->get<std::string>());
-    d.temp_max = number("temp_max");
-    d.temp_mean = number("temp_mean");
-    d.temp_min = number("temp_min");
-    d.precipitation_mm = number("precipitation_mm");
-    d.snowfall_cm = number("snowfall_cm");
-    d.wind_gusts_max = number("wind_gusts_max");
+    d.date = wire::text(row, "date").value_or(QString());
+    d.temp_max = wire::number(row, "temp_max");
+    d.temp_mean = wire::number(row, "temp_mean");
+    d.temp_min = wire::number(row, "temp_min");
+    d.precipitation_mm = wire::number(row, "precipitation_mm");
+    d.snowfall_cm = wire::number(row, "snowfall_cm");
+    d.wind_gusts_max = wire::number(row, "wind_gusts_max");
     return d;
 }
 
@@ -259,14 +253,8 @@ std::optional<double> anomaly(const NormalTable& table, const QString& day, cons
 
 std::optional<double> day_mean(const Json& row)
 {
-    if (!row.is_object())
-        return std::nullopt;
-    const auto hi = row.find("temp_max");
-    const auto lo = row.find("temp_min");
-    if (hi == row.end() || lo == row.end())
-        return std::nullopt;
-    const auto tmax = to_float(WireValue(*hi));
-    const auto tmin = to_float(WireValue(*lo));
+    const auto tmax = wire::number(row, "temp_max");
+    const auto tmin = wire::number(row, "temp_min");
     if (!tmax || !tmin)
         return std::nullopt;
     return (*tmax + *tmin) / 2.0;

@@ -2,27 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "widgets/wire.h"
+
 namespace curves {
 
 namespace {
 
-const Json* member(const Json& row, const std::string& key)
-{
-    if (!row.is_object())
-        return nullptr;
-    const auto it = row.find(key);
-    return it == row.end() ? nullptr : &*it;
-}
-
-std::optional<double> member_number(const Json& row, const std::string& key)
-{
-    const Json* value = member(row, key);
-    return value ? to_float(*value) : std::nullopt;
-}
-
 std::optional<double> row_epoch(const Json& row)
 {
-    const Json* date = member(row, "date");
+    const Json* date = wire::member(row, "date");
     return date ? iso_to_epoch(*date) : std::nullopt;
 }
 
@@ -33,12 +21,12 @@ std::optional<CurveLeg> curve_leg(const Json& value)
     if (!value.is_object())
         return std::nullopt;
     CurveLeg leg;
-    leg.rate = member_number(value, "rate");
-    if (const Json* flag = member(value, "interpolated"); flag && flag->is_boolean())
-        leg.interpolated = flag->get<bool>();
-    if (const Json* low = member(value, "tenor_low"))
+    leg.rate = wire::number(value, "rate");
+    if (const auto flag = wire::boolean(value, "interpolated"))
+        leg.interpolated = *flag;
+    if (const Json* low = wire::member(value, "tenor_low"))
         leg.tenor_low = wire_text(*low);
-    if (const Json* high = member(value, "tenor_high"))
+    if (const Json* high = wire::member(value, "tenor_high"))
         leg.tenor_high = wire_text(*high);
     return leg;
 }
@@ -62,7 +50,7 @@ const Json* lookback(const Json& rows, int days_back, const std::string& key)
     for (size_t i = rows.size() - 1; i-- > 0;) {
         const Json& row = rows[i];
         const std::optional<double> epoch = row_epoch(row);
-        if (epoch && member_number(row, key) && *epoch <= cutoff)
+        if (epoch && wire::number(row, key) && *epoch <= cutoff)
             return &row;
     }
     return nullptr;
@@ -73,12 +61,12 @@ std::optional<double> delta_bp(const Json& rows, int days_back, const std::strin
     const Json* base = lookback(rows, days_back, key);
     if (!base)
         return std::nullopt;
-    const Json* now = member(rows.back(), key);
-    const Json* then = member(*base, key);
-    if (!now || !then)
+    const std::optional<double> now_rate = wire::number(rows.back(), key);
+    const std::optional<double> then_rate = wire::number(*base, key);
+    if (!now_rate || !then_rate)
         return std::nullopt;
-    const std::optional<double> now_bp = bp(*now);
-    const std::optional<double> then_bp = bp(*then);
+    const std::optional<double> now_bp = bp(*now_rate);
+    const std::optional<double> then_bp = bp(*then_rate);
     if (!now_bp || !then_bp)
         return std::nullopt;
     return *now_bp - *then_bp;
@@ -88,7 +76,7 @@ QString leg_text(const std::optional<CurveLeg>& leg, int decimals)
 {
     if (!leg || !leg->rate)
         return MISSING_TEXT;
-    QString text = QString::number(*leg->rate, 'f', decimals);
+    QString text = fmt_fixed(*leg->rate, decimals, false);
     if (leg->interpolated)
         text += QLatin1Char('*');
     return text;

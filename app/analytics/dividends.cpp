@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "widgets/formatters.h"
+#include "widgets/wire.h"
 
 namespace dividends {
 
@@ -40,10 +41,8 @@ DividendRow dividend_row(const Json& row)
     DividendRow out;
     if (!row.is_object())
         return out;
-    if (const auto it = row.find("ex_date"); it != row.end() && it->is_string())
-        out.ex_date = QString::fromStdString(it->get<std::string>());
-    if (const auto it = row.find("amount_adj"); it != row.end())
-        out.amount_adj = to_float(*it);
+    out.ex_date = wire::text(row, "ex_date").value_or(QString());
+    out.amount_adj = wire::number(row, "amount_adj");
     return out;
 }
 

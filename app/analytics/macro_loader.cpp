@@ -11,26 +11,9 @@
 #include "analytics/macro_series.h"
 #include "api_client.h"
 #include "widgets/formatters.h"
+#include "widgets/wire.h"
 
 namespace macro {
-
-namespace {
-
-QString text_of(const Json& object, const char* key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return QString();
-    return QString::fromStdString(it->get<std::string>());
-}
-
-std::optional<double> number_of(const Json& object, const char* key)
-{
-    const auto it = object.find(key);
-    if (it == object.end()) return std::nullopt;
-    return to_float(*it);
-}
-
-}  // namespace
 
 double lookback_tolerance(const QString& frequency)
 {
@@ -110,18 +93,17 @@ std::optional<MacroLatestRow> MacroLatestRow::from_json(const Json& row)
 {
     if (!row.is_object()) return std::nullopt;
     MacroLatestRow r;
-    r.key = text_of(row, "key");
+    r.key = wire::text(row, "key").value_or(QString());
     if (r.key.isEmpty()) return std::nullopt;
-    r.title = text_of(row, "title");
-    r.country = text_of(row, "country");
-    r.category = text_of(row, "category");
-    r.frequency = text_of(row, "frequency");
-    r.unit = text_of(row, "unit");
-    r.value = number_of(row, "value");
-    r.prev_value = number_of(row, "prev_value");
-    r.date = text_of(row, "date");
-    const auto stale = row.find("stale");
-    r.stale = stale != row.end() && stale->is_boolean() && stale->get<bool>();
+    r.title = wire::text(row, "title").value_or(QString());
+    r.country = wire::text(row, "country").value_or(QString());
+    r.category = wire::text(row, "category").value_or(QString());
+    r.frequency = wire::text(row, "frequency").value_or(QString());
+    r.unit = wire::text(row, "unit").value_or(QString());
+    r.value = wire::number(row, "value");
+    r.prev_value = wire::number(row, "prev_value");
+    r.date = wire::text(row, "date").value_or(QString());
+    r.stale = wire::boolean(row, "stale").value_or(false);
     return r;
 }
 
@@ -129,17 +111,14 @@ MacroObservations MacroObservations::from_json(const Json& payload)
 {
     MacroObservations out;
     if (!payload.is_object()) return out;
-    out.unit = text_of(payload, "unit");
-    const auto list = payload.find("observations");
-    if (list == payload.end() || !list->is_array()) return out;
-    out.points.reserve(list->size());
-    for (const Json& o : *list) {
-        if (!o.is_object()) continue;
-        const auto date = o.find("date");
-        const auto value = o.find("value");
-        if (date == o.end() || value == o.end()) continue;
+    out.unit = wire::text(payload, "unit").value_or(QString());
+    const Json& list = wire::list(payload, "observations");
+    out.points.reserve(list.size());
+    for (const Json& o : list) {
+        const Json* date = wire::member(o, "date");
+        if (!date) continue;
         const std::optional<double> x = iso_to_epoch(*date);
-        const std::optional<double> y = to_float(*value);
+        const std::optional<double> y = wire::number(o, "value");
         if (x && y) out.points.emplace_back(*x, *y);
     }
     std::stable_sort(out.points.begin(), out.points.end(),

@@ -5,14 +5,9 @@
 #include <cmath>
 
 #include "widgets/formatters.h"
+#include "widgets/wire.h"
 
 namespace {
-
-MaybeNumber member_number(const Json& row, const char* key) {
-    const auto it = row.find(key);
-    if (it == row.end()) return std::nullopt;
-    return to_float(*it);
-}
 
 // A base price for a return: missing unless strictly positive (a NaN base is no base).
 bool usable_base(double close) { return close > 0; }
@@ -22,12 +17,12 @@ bool usable_base(double close) { return close > 0; }
 EodBar EodBar::from_json(const Json& row) {
     EodBar bar;
     if (!row.is_object()) return bar;
-    if (const auto it = row.find("date"); it != row.end()) bar.date = wire_text(*it);
-    bar.open = member_number(row, "open");
-    bar.high = member_number(row, "high");
-    bar.low = member_number(row, "low");
-    bar.close = member_number(row, "close");
-    bar.volume = member_number(row, "volume");
+    if (const Json* date = wire::member(row, "date")) bar.date = wire_text(*date);
+    bar.open = wire::number(row, "open");
+    bar.high = wire::number(row, "high");
+    bar.low = wire::number(row, "low");
+    bar.close = wire::number(row, "close");
+    bar.volume = wire::number(row, "volume");
     return bar;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include "command/function_rows.h"
+#include "command/registry.h"
 #include "command/security_summary.h"
 
 namespace {
@@ -45,6 +47,15 @@ bool is_ascii(const QString& text)
     for (QChar c : text)
         if (c.unicode() > 0x7f) return false;
     return true;
+}
+
+// A word that parse reads as a command in first place, in any letter case: a mnemonic of the
+// function table (built or not yet: the table names every function the terminal will have),
+// one the process registry holds, or a shell command.
+bool is_command_word(const QString& word)
+{
+    const QString upper = word.toUpper();
+    return SHELL_COMMANDS.contains(upper) || function_row(upper) != nullptr || REGISTRY.get(upper) != nullptr;
 }
 
 }  // namespace
@@ -100,8 +111,13 @@ Command parse(const QString& text, const QSet<QString>& mnemonics)
 std::optional<QString> format_command(const std::optional<SecuritySummary>& security,
                                       const QString& mnemonic, const QStringList& args)
 {
-    const QString ticker = security ? security->ticker() : QString();
-    const QString exchange = security ? security->exchange() : QString();
+    return security ? format_command(security->ticker(), security->exchange(), mnemonic, args)
+                    : format_command(QString(), QString(), mnemonic, args);
+}
+
+std::optional<QString> format_command(const QString& ticker, const QString& exchange,
+                                      const QString& mnemonic, const QStringList& args)
+{
     // The text must read back as this very security: no blanks, colons or other characters
     // that would split it into other words or another command.
     // The exchange only counts beside a ticker.
@@ -109,6 +125,8 @@ std::optional<QString> format_command(const std::optional<SecuritySummary>& secu
         return part.isEmpty() || (is_ascii(part) && is_symbol_word(part.toUpper()));
     };
     if (!valid(ticker) || (!ticker.isEmpty() && !valid(exchange))) return std::nullopt;
+    // A first word that is a command is read as that command: such a ticker needs its exchange.
+    if (!ticker.isEmpty() && exchange.isEmpty() && is_command_word(ticker)) return std::nullopt;
 
     QString prefix = ticker;
     if (!ticker.isEmpty() && !exchange.isEmpty()) prefix = ticker + QLatin1Char(':') + exchange;

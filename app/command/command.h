@@ -41,11 +41,18 @@ bool is_symbol_word(const QString& word);
 
 // The canonical command text for a security (or none), a mnemonic and arguments: prefix
 // "TICKER:EXCHANGE" (or the ticker alone), then the mnemonic and arguments, joined by single
-// blanks with empty parts left out; letter case is kept.
+// blanks with empty parts left out; letter case is kept. A ticker's own "." stays ("BRK.B:US");
+// only the exchange is joined by ":".
 //
-// Answers std::nullopt when the security's ticker or exchange is not a valid symbol word
-// (ASCII only, and ^[A-Z0-9][A-Z0-9.\-^]*$ once upper-cased): such text would not read back
-// as that security, and server text must never turn into a different command. Callers do not
-// run anything then.
+// Answers std::nullopt when the text would not read back as that security, so that server
+// text can never choose another command, and callers then run nothing:
+//   - the ticker or exchange is not a valid symbol word (ASCII only, and
+//     ^[A-Z0-9][A-Z0-9.\-^]*$ once upper-cased);
+//   - the ticker, in any letter case, is a function's mnemonic or a shell command ("GP",
+//     "CSV") and no exchange is known: as a first word it would be read as that command.
+//     With an exchange it stays a symbol ("GP:US DES").
 std::optional<QString> format_command(const std::optional<SecuritySummary>& security,
+                                      const QString& mnemonic, const QStringList& args = {});
+// The same from a ticker and an exchange as served (a board row's fields); empty means none.
+std::optional<QString> format_command(const QString& ticker, const QString& exchange,
                                       const QString& mnemonic, const QStringList& args = {});

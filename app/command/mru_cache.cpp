@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "settings.h"
+#include "widgets/wire.h"
 
 MruCache MRU;
 
@@ -71,8 +72,9 @@ MruCache& MruCache::restore(const QVariant& stored)
     if (!list.is_array()) return *this;  // also the discarded value of text that is not JSON
     for (const Json& element : list) {
         if (!element.is_array() || element.size() != 2) continue;
-        if (!element[0].is_string() || !element[1].is_object()) continue;
-        put(QString::fromStdString(element[0].get<std::string>()), SecuritySummary(element[1]));
+        const std::optional<QString> key = wire::text(element[0]);
+        if (!key || !element[1].is_object()) continue;
+        put(*key, SecuritySummary(element[1]));
     }
     return *this;
 }

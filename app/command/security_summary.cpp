@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "widgets/wire.h"
+
 SecuritySummary::SecuritySummary()
     : json_(std::make_shared<const Json>(Json::object()))
 {
@@ -14,27 +16,12 @@ SecuritySummary::SecuritySummary(const Json& object)
 
 std::optional<long long> SecuritySummary::id() const
 {
-    auto it = json_->find("id");
-    if (it == json_->end()) return std::nullopt;
-    if (it->is_number_integer()) return it->get<long long>();
-    if (it->is_number_float()) {
-        double d = it->get<double>();
-        if (std::isfinite(d) && d == static_cast<double>(static_cast<long long>(d)))
-            return static_cast<long long>(d);
-    }
-    if (it->is_string()) {
-        bool ok = false;
-        long long v = QString::fromStdString(it->get<std::string>()).trimmed().toLongLong(&ok);
-        if (ok) return v;
-    }
-    return std::nullopt;
+    return wire::integer(*json_, "id");
 }
 
 QString SecuritySummary::text_member(const char* key) const
 {
-    auto it = json_->find(key);
-    if (it == json_->end() || !it->is_string()) return QString();
-    return QString::fromStdString(it->get<std::string>());
+    return wire::text(*json_, key).value_or(QString());
 }
 
 QString SecuritySummary::ticker() const { return text_member("ticker"); }

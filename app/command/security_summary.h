@@ -15,6 +15,8 @@ public:
 
     const Json& json() const { return *json_; }
 
+    // A whole number within 64 bits (wire::integer); an id out of range, fractional or
+    // non-finite reads as missing.
     std::optional<long long> id() const;
     QString ticker() const;
     QString exchange() const;

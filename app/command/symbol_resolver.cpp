@@ -6,6 +6,7 @@
 #include "command/command.h"
 #include "command/mru_cache.h"
 #include "requester.h"
+#include "widgets/wire.h"
 
 namespace {
 
@@ -30,10 +31,7 @@ bool is_command_word(const QString& word)
 QList<SecuritySummary> results_of(const Json& answer)
 {
     QList<SecuritySummary> out;
-    if (!answer.is_object()) return out;
-    const auto it = answer.find("results");
-    if (it == answer.end() || !it->is_array()) return out;
-    for (const Json& element : *it)
+    for (const Json& element : wire::list(answer, "results"))
         if (element.is_object()) out.append(SecuritySummary(element));
     return out;
 }

@@ -20,10 +20,12 @@
 #include "widgets/docking/dock_tab_bar.h"
 #include "widgets/docking/dock_widget.h"
 #include "widgets/export.h"
+#include "widgets/formatters.h"
 #include "widgets/navigation/function_tab_bar.h"
 #include "widgets/navigation/panel_container.h"
 #include "widgets/navigation/symbol_prompt.h"
 #include "widgets/table_view.h"
+#include "widgets/wire.h"
 
 namespace {
 
@@ -41,13 +43,6 @@ long long numeric_suffix(const QString& name)
     bool ok = false;
     const long long value = tail.toLongLong(&ok);
     return ok ? value : -1;
-}
-
-// A manifest argument as text: text unchanged, anything else as its JSON text.
-QString arg_text(const Json& value)
-{
-    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-    return QString::fromStdString(value.dump());
 }
 
 }  // namespace
@@ -380,29 +375,21 @@ int DockShell::restore_layout(const QString& manifest, const QString& dock_state
     for (const Json& element : parsed) {
         if (!element.is_object()) continue;
 
-        QString mnemonic;
-        if (auto it = element.find("mnemonic"); it != element.end() && it->is_string()) {
-            mnemonic = QString::fromStdString(it->get<std::string>());
-        }
+        const QString mnemonic = wire::text(element, "mnemonic").value_or(QString());
         const FunctionSpec* spec = registry.get(mnemonic);
         if (!spec || !spec->factory) continue;
-        auto name_it = element.find("name");
-        if (name_it == element.end() || !name_it->is_string()) continue;
-        const QString name = QString::fromStdString(name_it->get<std::string>());
+        const QString name = wire::text(element, "name").value_or(QString());
         // A dock of that name on screen keeps its place; the saved one is not restored.
         if (name.isEmpty() || manager_->findDockWidget(name) || find_entry(name)) continue;
 
         std::optional<SecuritySummary> security;
-        if (auto it = element.find("security"); it != element.end() && it->is_object()) {
-            security = SecuritySummary(*it);
-        }
+        if (const Json* object = wire::object(element, "security")) security = SecuritySummary(*object);
         // The asset-class gate, silently: a function that no longer serves the type is left out.
         if (unsupported_message(*spec, security)) continue;
 
+        // Arguments as text; anything else as its plain text (a number as its digits).
         QStringList args;
-        if (auto it = element.find("args"); it != element.end() && it->is_array()) {
-            for (const Json& arg : *it) args.append(arg_text(arg));
-        }
+        for (const Json& arg : wire::list(element, "args")) args.append(wire_text(arg));
 
         Panel* panel = spec->factory(api);
         if (!panel) continue;

@@ -335,14 +335,26 @@ std::string shortest_text(double v) {
 
 constexpr int MAX_DECIMALS = 40;
 
+// From this magnitude on a number prints in scientific form: its fixed form would show more
+// integer digits than a double holds, up to 309 of them (1e308), far wider than any cell. The
+// bound is the one plain_number uses.
+constexpr double SCIENTIFIC_FROM = 1e16;
+// Digits after the point of the scientific form: the format's decimals, within these bounds.
+constexpr int SCIENTIFIC_MIN_DECIMALS = 2;
+constexpr int SCIENTIFIC_MAX_DECIMALS = 6;
+
+bool beyond_fixed(double v) { return std::isfinite(v) && std::fabs(v) >= SCIENTIFIC_FROM; }
+
 // Fixed-point text with the given decimals, correctly rounded (ties to even) from the exact
 // value; optional "," grouping; sign: plain ("-" for negative, negative zero included) or
 // signed ("+" otherwise). Non-finite values print nan, inf, -inf under the same sign rule.
+// A magnitude of 1e16 or more prints in scientific form instead, its mantissa with the
+// decimals (2 to 6) and without grouping: 1e308 at 2 decimals gives 1.00e+308.
 QString render(double v, int decimals, bool group, bool with_plus, const char* suffix = "") {
     decimals = std::clamp(decimals, 0, MAX_DECIMALS);
-    // Digits of the largest double (309) plus point, decimals, separators and suffix fit.
-    std::array<char, 512> out{};
-    std::array<char, 400> digits{};
+    // The fixed form stays below 1e16: 16 digits plus point, decimals, separators and suffix fit.
+    std::array<char, 128> out{};
+    std::array<char, 64> digits{};
     size_t n = 0;
     const bool negative = !std::isnan(v) && std::signbit(v);
     if (negative) out[n++] = '-';
@@ -355,6 +367,11 @@ QString render(double v, int decimals, bool group, bool with_plus, const char* s
         append("nan", 3);
     } else if (std::isinf(v)) {
         append("inf", 3);
+    } else if (beyond_fixed(v)) {
+        const int mantissa = std::clamp(decimals, SCIENTIFIC_MIN_DECIMALS, SCIENTIFIC_MAX_DECIMALS);
+        const auto r = std::to_chars(digits.data(), digits.data() + digits.size(), std::fabs(v),
+                                     std::chars_format::scientific, mantissa);
+        append(digits.data(), static_cast<size_t>(r.ptr - digits.data()));
     } else {
         const auto r = std::to_chars(digits.data(), digits.data() + digits.size(), std::fabs(v),
                                      std::chars_format::fixed, decimals);
@@ -792,6 +809,8 @@ QString fmt_abbrev(const WireValue& value, int decimals) {
     static constexpr std::pair<double, const char*> ABBREV[] = {
         {1e12, "T"}, {1e9, "B"}, {1e6, "M"}, {1e3, "K"}};
     const double a = std::fabs(*v);
+    // Beyond what the largest suffix can show in fixed form, the value itself in scientific form.
+    if (beyond_fixed(*v / ABBREV[0].first)) return render(*v, decimals, true, false);
     for (const auto& [threshold, suffix] : ABBREV)
         if (a >= threshold) return render(*v / threshold, decimals, true, false, suffix);
     return render(*v, decimals, true, false);
@@ -865,6 +884,11 @@ QString fmt_millions(const WireValue& value) {
     if (!v) return MISSING_TEXT;
     const double q = *v / 1e6;
     return render(q, std::fabs(q) < 100 ? 1 : 0, true, false);
+}
+
+QString fmt_fixed(const WireValue& value, int decimals, bool grouped) {
+    const auto v = to_float(value);
+    return v ? render(*v, decimals, grouped, false) : MISSING_TEXT;
 }
 
 QString fmt_timestamp(const WireValue& raw) {

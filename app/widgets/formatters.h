@@ -73,6 +73,12 @@ std::pair<std::vector<double>, std::vector<double>> xy_points(
 std::pair<std::vector<double>, std::vector<double>> xy_points(
     const Json& rows, const std::string& x_key, const std::string& y_key);
 
+// The fmt_ family prints fixed-point numbers while the printed number stays below 1e16 in
+// magnitude; from there on (where a fixed form would show digits a double does not hold, up
+// to 309 of them) in scientific form with the format's decimals (2 to 6), sign and suffix:
+// fmt_price(1e308) gives 1.00e+308, fmt_signed_pct_direct(-2e16) gives -2.00e+16%.
+// fmt_abbrev's compact form covers values below 1e28 (9,999,999,999,999,999.99T); the value
+// itself prints in scientific form above that.
 QString fmt_abbrev(const WireValue& value, int decimals = 2);
 QString fmt_price(const WireValue& value);
 QString fmt_spot(const WireValue& value);
@@ -90,6 +96,9 @@ QString fmt_number(const WireValue& value, int decimals = 2, bool group = true);
 QString fmt_timestamp(const WireValue& raw);
 QString fmt_split_ratio(const WireValue& raw);
 QString fmt_millions(const WireValue& value);
+// The value with `decimals` decimals, plain sign, grouped unless told not to, under the same
+// rule for large magnitudes: figures a panel computes itself (a beta, a chart's readout).
+QString fmt_fixed(const WireValue& value, int decimals, bool grouped = true);
 QString metric_header(const QString& name);
 QString fmt_metric(const QString& name, const QString& kind, const WireValue& value);
 

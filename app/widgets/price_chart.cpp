@@ -4,6 +4,7 @@
 #include "theme/palette.h"
 #include "widgets/bounded_zoom.h"
 #include "widgets/calendar_axis.h"
+#include "widgets/formatters.h"
 #include "widgets/plot/plot.h"
 #include "widgets/plot/rate_limiter.h"
 
@@ -71,7 +72,7 @@ std::vector<int> int_list(const QVariant& v) {
     return out;
 }
 
-QString fmt2(double v) { return QLocale(QLocale::English).toString(v, 'f', 2); }
+QString fmt2(double v) { return fmt_fixed(v, 2); }
 
 QString span(const QString& colour, const QString& text) {
     return QStringLiteral("<span style=\"color:%1\">%2</span>").arg(colour, text.toHtmlEscaped());
@@ -658,7 +659,6 @@ void PriceChart::resizeEvent(QResizeEvent* event) {
 QString PriceChart::readout_for(int i) const {
     const std::vector<Bar>& bars = *bars_;
     const Bar& b = bars[std::size_t(i)];
-    const QLocale en(QLocale::English);
     QString html = span(AMBER, b.label);
     html += span(WHITE, QStringLiteral("  O %1  H %2  L %3  C %4")
                             .arg(fmt2(b.open), fmt2(b.high), fmt2(b.low), fmt2(b.close)));
@@ -670,7 +670,7 @@ QString PriceChart::readout_for(int i) const {
                      QStringLiteral("  %1%2%").arg(up ? QStringLiteral("+") : QString(),
                                                    fmt2((b.close / prev - 1.0) * 100.0)));
     }
-    html += span(AMBER_DIM, QStringLiteral("  vol %1").arg(en.toString(b.volume, 'f', 0)));
+    html += span(AMBER_DIM, QStringLiteral("  vol %1").arg(fmt_fixed(b.volume, 0)));
     QStringList readings;
     for (const auto& [label, values] : study_values_)
         if (std::size_t(i) < values.size() && values[std::size_t(i)])

@@ -105,6 +105,8 @@ private slots:
         QTest::newRow("rounded") << R"({"rate":4.4235,"interpolated":false})" << 2 << "4.42";
         QTest::newRow("interpolated text rate") << R"({"rate":"4.4","interpolated":true})" << 2 << "4.40*";
         QTest::newRow("three decimals, negative") << R"({"rate":-0.1234})" << 3 << "-0.123";
+        QTest::newRow("implausible rate") << R"({"rate":1e308})" << 2 << "1.00e+308";
+        QTest::newRow("non-finite rate") << R"({"rate":"inf"})" << 2 << "\u2014";
     }
     void leg_text()
     {

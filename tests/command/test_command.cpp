@@ -3,11 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include "command/command.h"
+#include "command/function_rows.h"
 #include "command/registry.h"
 #include "command/security_summary.h"
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<SecuritySummary>)
+Q_DECLARE_METATYPE(std::optional<long long>)
 
 namespace {
 
@@ -37,7 +39,10 @@ private slots:
     void parse_rejects();
     void formats_data();
     void formats();
+    void format_command_reads_back_data();
     void format_command_reads_back();
+    void summary_id_data();
+    void summary_id();
 };
 
 void TestCommand::parse_accepts_data()
@@ -149,6 +154,22 @@ void TestCommand::formats_data()
                                    << O{};
     QTest::newRow("non-ascii") << S{summary("\xc3\x9f", nullptr)} << "GP" << QStringList{}
                                << O{};
+    // A ticker spelled like a command would be read as that command in first place: without an
+    // exchange nothing is built; with one it stays a symbol. Functions not built yet count too.
+    QTest::newRow("mnemonic ticker") << S{summary("GP", nullptr)} << "DES" << QStringList{} << O{};
+    QTest::newRow("mnemonic ticker lower") << S{summary("gp", "")} << "DES" << QStringList{} << O{};
+    QTest::newRow("shell command ticker") << S{summary("CSV", nullptr)} << "GP" << QStringList{} << O{};
+    QTest::newRow("logout ticker") << S{summary("LOGOUT", nullptr)} << "GP" << QStringList{} << O{};
+    QTest::newRow("workspace ticker") << S{summary("WKSP", nullptr)} << "GP" << QStringList{} << O{};
+    QTest::newRow("unbuilt function ticker") << S{summary("DVD", nullptr)} << "GP" << QStringList{} << O{};
+    QTest::newRow("mnemonic ticker with exchange")
+        << S{summary("GP", "US")} << "DES" << QStringList{} << O{"GP:US DES"};
+    QTest::newRow("shell command ticker with exchange")
+        << S{summary("CSV", "US")} << "GP" << QStringList{"1Y"} << O{"CSV:US GP 1Y"};
+    // A class share keeps its "."; only the exchange is joined by ":".
+    QTest::newRow("class share") << S{summary("BRK.B", "US")} << "GP" << QStringList{} << O{"BRK.B:US GP"};
+    QTest::newRow("class share no exchange") << S{summary("BRK.B", nullptr)} << "GP" << QStringList{}
+                                             << O{"BRK.B GP"};
 }
 
 void TestCommand::formats()
@@ -160,16 +181,63 @@ void TestCommand::formats()
     QCOMPARE(format_command(security, mnemonic, args), expected);
 }
 
-// What format_command builds from a summary reads back as that very security.
+// What format_command builds reads back as that very security, against every mnemonic of the
+// function table and the shell commands.
+void TestCommand::format_command_reads_back_data()
+{
+    QTest::addColumn<QString>("ticker");
+    QTest::addColumn<QString>("exchange");
+    QTest::newRow("plain") << "EQNR" << "OL";
+    QTest::newRow("mnemonic ticker") << "GP" << "US";
+    QTest::newRow("shell command ticker") << "csv" << "us";
+    QTest::newRow("class share") << "BRK.B" << "US";
+    QTest::newRow("index") << "GSPC" << "INDX";
+}
+
 void TestCommand::format_command_reads_back()
 {
-    const auto text = format_command(summary("EQNR", "OL"), QStringLiteral("DES"), {"1Y"});
+    QFETCH(QString, ticker);
+    QFETCH(QString, exchange);
+    QSet<QString> every = SHELL_COMMANDS;
+    for (const FunctionRow& row : function_rows()) every.insert(row.mnemonic);
+    const auto text = format_command(ticker, exchange, QStringLiteral("DES"), {"1Y"});
     QVERIFY(text);
-    const Command command = parse(*text, known_mnemonics());
+    const Command command = parse(*text, every);
     QCOMPARE(command.mnemonic, QStringLiteral("DES"));
-    QCOMPARE(command.symbol, std::optional<QString>("EQNR"));
-    QCOMPARE(command.exchange, std::optional<QString>("OL"));
+    QCOMPARE(command.symbol, std::optional<QString>(ticker.toUpper()));
+    QCOMPARE(command.exchange, std::optional<QString>(exchange.toUpper()));
     QCOMPARE(command.args, QStringList{"1Y"});
+}
+
+// An id is a whole number within 64 bits; an implausible one reads as missing, never as a
+// converted value.
+void TestCommand::summary_id_data()
+{
+    QTest::addColumn<QString>("id");  // JSON text
+    QTest::addColumn<std::optional<long long>>("expected");
+    using I = std::optional<long long>;
+    QTest::newRow("integer") << "2001" << I{2001};
+    QTest::newRow("whole float") << "2001.0" << I{2001};
+    QTest::newRow("text") << "\" 2001 \"" << I{2001};
+    QTest::newRow("largest") << "9223372036854775807" << I{9223372036854775807LL};
+    QTest::newRow("8.9e46") << "8.9e46" << I{};
+    QTest::newRow("-8.9e46") << "-8.9e46" << I{};
+    QTest::newRow("1e300") << "1e300" << I{};
+    QTest::newRow("2^63") << "9223372036854775808" << I{};
+    QTest::newRow("nan text") << "\"nan\"" << I{};
+    QTest::newRow("inf text") << "\"inf\"" << I{};
+    QTest::newRow("1e300 text") << "\"1e300\"" << I{};
+    QTest::newRow("fraction") << "2001.5" << I{};
+    QTest::newRow("flag") << "true" << I{};
+    QTest::newRow("null") << "null" << I{};
+}
+
+void TestCommand::summary_id()
+{
+    QFETCH(QString, id);
+    QFETCH(std::optional<long long>, expected);
+    const SecuritySummary summary(Json{{"id", Json::parse(id.toStdString())}, {"ticker", "EQNR"}});
+    QCOMPARE(summary.id(), expected);
 }
 
 QTEST_MAIN(TestCommand)

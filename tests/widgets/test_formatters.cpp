@@ -35,6 +35,8 @@ QString run_formatter(const QString& name, const Json& v, int d) {
     if (name == "number_ungrouped") return fmt_number(v, d, false);
     if (name == "timestamp") return fmt_timestamp(v);
     if (name == "split_ratio") return fmt_split_ratio(v);
+    if (name == "fixed") return fmt_fixed(v, d);
+    if (name == "fixed_ungrouped") return fmt_fixed(v, d, false);
     qFatal("unknown formatter %s", qPrintable(name));
 }
 
@@ -144,7 +146,7 @@ void TestFormatters::formatters_data() {
     row("int", "3.5", DEFAULT, "4");
     row("int", "-1234567", DEFAULT, "-1,234,567");
     row("int", "123", DEFAULT, "123");
-    row("int", "1e20", DEFAULT, "100,000,000,000,000,000,000");
+    row("int", "9999999999999998", DEFAULT, "9,999,999,999,999,998");
 
     row("number", "0.45", DEFAULT, "0.45");
     row("number", "\"1234.5\"", DEFAULT, "1,234.50");
@@ -170,6 +172,34 @@ void TestFormatters::formatters_data() {
     row("timestamp", "\"0\"", DEFAULT, "0");
     row("timestamp", "20240501", DEFAULT, "2024-05-01 00:00");
     row("timestamp", "12.5", DEFAULT, "12.5");
+
+    // Beyond what a fixed form can show (1e16 on): the scientific form with the format's
+    // decimals (2 to 6), sign and suffix, so 1e308 never prints as 309 digits.
+    row("int", "1e20", DEFAULT, "1.00e+20");
+    row("int", "1e16", DEFAULT, "1.00e+16");
+    row("price", "1e308", DEFAULT, "1.00e+308");
+    row("price", "-1.7976931348623157e308", DEFAULT, "-1.80e+308");
+    row("price", "\"1e308\"", DEFAULT, "1.00e+308");
+    row("spot", "1e20", DEFAULT, "1.0000e+20");
+    row("pct", "1e15", DEFAULT, "1.00e+17%");
+    row("pct_direct", "-2e16", 1, "-2.00e+16%");
+    row("signed", "1e308", DEFAULT, "+1.00e+308");
+    row("signed_pct", "-1e300", DEFAULT, "-1.00e+302%");
+    row("ratio", "1e20", DEFAULT, "1.00e+20x");
+    row("bp", "1e20", DEFAULT, "+1.00e+20 bp");
+    row("bp_delta", "-1e300", 0, "-1.00e+300");
+    row("millions", "1e308", DEFAULT, "1.00e+302");
+    row("abbrev", "1e308", DEFAULT, "1.00e+308");
+    row("abbrev", "-1e28", 1, "-1.00e+28");
+    row("abbrev", "9.99e27", DEFAULT, "9,990,000,000,000,000.00T");
+    row("signed", "1.23456789e300", 9, "+1.234568e+300");
+    row("fixed", "1234.5", 2, "1,234.50");
+    row("fixed", "-0.125", 2, "-0.12");
+    row("fixed", "1234567", 0, "1,234,567");
+    row("fixed", "null", 2, DASH);
+    row("fixed", "1e308", 2, "1.00e+308");
+    row("fixed_ungrouped", "1234.5", 1, "1234.5");
+    row("fixed_ungrouped", "-1e20", 3, "-1.000e+20");
 
     row("split_ratio", "4", DEFAULT, "4:1");
     row("split_ratio", "0.2", DEFAULT, "1:5");

@@ -9,6 +9,7 @@
 #include "analytics/studies.h"
 #include "theme/palette.h"
 #include "widgets/board_model.h"
+#include "widgets/formatters.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
 
@@ -22,7 +23,7 @@ using studies::OptionalValues;
 QString fixed(std::optional<double> v, int decimals)
 {
     if (!v || !std::isfinite(*v)) return MISSING_TEXT;
-    return QString::number(*v, 'f', decimals);
+    return fmt_fixed(*v, decimals, false);
 }
 
 std::optional<double> last_of(const OptionalValues& values)

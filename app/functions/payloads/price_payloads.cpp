@@ -3,40 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include "widgets/formatters.h"
+#include "widgets/wire.h"
+
+// Text members are read as served, numbers (a sessions count, a year) as their decimal text.
 
 namespace {
-
-const Json* member(const Json& object, const char* key)
-{
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(key);
-    if (it == object.end()) return nullptr;
-    return &*it;
-}
-
-std::optional<double> number_at(const Json& object, const char* key)
-{
-    const Json* v = member(object, key);
-    return v ? to_float(*v) : std::nullopt;
-}
-
-// Text members as served; numbers (a sessions count, a year) as their plain decimal text.
-QString text_at(const Json& object, const char* key)
-{
-    const Json* v = member(object, key);
-    if (!v || v->is_null()) return {};
-    if (v->is_string()) return QString::fromStdString(v->get<std::string>());
-    if (v->is_number_integer() || v->is_number_unsigned()) return QString::number(v->get<long long>());
-    if (v->is_number()) return wire_text(*v);
-    return {};
-}
-
-const Json& list_at(const Json& object, const char* key)
-{
-    static const Json EMPTY = Json::array();
-    const Json* v = member(object, key);
-    return v && v->is_array() ? *v : EMPTY;
-}
 
 Candle candle_of(const QString& label, const Json& row, double close)
 {
@@ -44,13 +15,13 @@ Candle candle_of(const QString& label, const Json& row, double close)
     c.day = label;
     c.close = close;
     auto price = [&](const char* key) {
-        const auto v = number_at(row, key);
+        const auto v = wire::number(row, key);
         return v && *v != 0.0 ? *v : close;
     };
     c.open = price("open");
     c.high = price("high");
     c.low = price("low");
-    c.volume = number_at(row, "volume").value_or(0.0);
+    c.volume = wire::number(row, "volume").value_or(0.0);
     return c;
 }
 
@@ -72,61 +43,62 @@ QString intraday_label(const QString& ts)
 EodPayload read_eod(const Json& answer)
 {
     EodPayload out;
-    out.bars = candles(list_at(answer, "bars"));
-    out.currency = text_at(answer, "currency");
-    out.adjusted = text_at(answer, "adjusted");
+    out.bars = candles(wire::list(answer, "bars"));
+    out.currency = wire::text_or_number(answer, "currency").value_or(QString());
+    out.adjusted = wire::text_or_number(answer, "adjusted").value_or(QString());
     return out;
 }
 
 IntradayPayload read_intraday(const Json& answer)
 {
     IntradayPayload out;
-    for (const Json& row : list_at(answer, "bars")) {
+    for (const Json& row : wire::list(answer, "bars")) {
         if (!row.is_object()) continue;
-        const auto close = number_at(row, "close");
+        const auto close = wire::number(row, "close");
         if (!close) continue;
-        out.bars.push_back(candle_of(intraday_label(text_at(row, "ts")), row, *close));
+        const QString ts = wire::text_or_number(row, "ts").value_or(QString());
+        out.bars.push_back(candle_of(intraday_label(ts), row, *close));
     }
-    out.currency = text_at(answer, "currency");
-    out.interval = text_at(answer, "interval");
-    out.requested_interval = text_at(answer, "requested_interval");
-    out.sessions = text_at(answer, "sessions");
-    out.note = text_at(answer, "note");
+    out.currency = wire::text_or_number(answer, "currency").value_or(QString());
+    out.interval = wire::text_or_number(answer, "interval").value_or(QString());
+    out.requested_interval = wire::text_or_number(answer, "requested_interval").value_or(QString());
+    out.sessions = wire::text_or_number(answer, "sessions").value_or(QString());
+    out.note = wire::text_or_number(answer, "note").value_or(QString());
     return out;
 }
 
 MetricsSnapshot read_metrics(const Json& answer)
 {
     MetricsSnapshot out;
-    if (const Json* m = member(answer, "metrics"); m && m->is_object())
+    if (const Json* m = wire::object(answer, "metrics"))
         for (auto it = m->begin(); it != m->end(); ++it)
-            out.metrics.insert(QString::fromStdString(it.key()), to_float(it.value()));
-    out.price = number_at(answer, "price");
-    out.price_date = text_at(answer, "price_date");
-    out.reporting_currency = text_at(answer, "reporting_currency");
-    out.ttm_end = text_at(answer, "ttm_end");
-    out.tax_convention = text_at(answer, "tax_convention");
+            out.metrics.insert(QString::fromStdString(it.key()), wire::number(it.value()));
+    out.price = wire::number(answer, "price");
+    out.price_date = wire::text_or_number(answer, "price_date").value_or(QString());
+    out.reporting_currency = wire::text_or_number(answer, "reporting_currency").value_or(QString());
+    out.ttm_end = wire::text_or_number(answer, "ttm_end").value_or(QString());
+    out.tax_convention = wire::text_or_number(answer, "tax_convention").value_or(QString());
     return out;
 }
 
 IndexReturns read_index_returns(const Json& answer)
 {
     IndexReturns out;
-    out.asof = text_at(answer, "asof");
-    for (const Json& row : list_at(answer, "indices")) {
+    out.asof = wire::text_or_number(answer, "asof").value_or(QString());
+    for (const Json& row : wire::list(answer, "indices")) {
         if (!row.is_object()) continue;
         IndexEntry e;
-        e.code = text_at(row, "code");
-        e.name = text_at(row, "name");
-        e.currency = text_at(row, "currency");
-        e.region = text_at(row, "region");
-        e.country = text_at(row, "country");
-        e.last = number_at(row, "last");
-        e.date = text_at(row, "date");
-        if (const auto id = number_at(row, "security_id")) e.security_id = static_cast<qint64>(*id);
-        if (const Json* r = member(row, "returns"); r && r->is_object())
+        e.code = wire::text_or_number(row, "code").value_or(QString());
+        e.name = wire::text_or_number(row, "name").value_or(QString());
+        e.currency = wire::text_or_number(row, "currency").value_or(QString());
+        e.region = wire::text_or_number(row, "region").value_or(QString());
+        e.country = wire::text_or_number(row, "country").value_or(QString());
+        e.last = wire::number(row, "last");
+        e.date = wire::text_or_number(row, "date").value_or(QString());
+        e.security_id = wire::integer(row, "security_id");
+        if (const Json* r = wire::object(row, "returns"))
             for (auto it = r->begin(); it != r->end(); ++it)
-                e.returns.insert(QString::fromStdString(it.key()), to_float(it.value()));
+                e.returns.insert(QString::fromStdString(it.key()), wire::number(it.value()));
         out.indices.push_back(std::move(e));
     }
     return out;
@@ -135,9 +107,9 @@ IndexReturns read_index_returns(const Json& answer)
 std::optional<QString> market_of_exchange(const Json* meta, const QString& exchange)
 {
     if (!meta || exchange.isEmpty()) return std::nullopt;
-    for (const Json& m : list_at(*meta, "markets")) {
-        if (text_at(m, "exchange") != exchange) continue;
-        const QString market = text_at(m, "market");
+    for (const Json& m : wire::list(*meta, "markets")) {
+        if (wire::text_or_number(m, "exchange").value_or(QString()) != exchange) continue;
+        const QString market = wire::text_or_number(m, "market").value_or(QString());
         if (market.isEmpty()) return std::nullopt;
         return market;
     }

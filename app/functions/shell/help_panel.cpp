@@ -19,6 +19,7 @@
 #include "theme/palette.h"
 #include "translation.h"
 #include "widgets/elided_label.h"
+#include "widgets/wire.h"
 
 namespace functions::shell {
 namespace {
@@ -186,28 +187,16 @@ QString about_page_html()
 // ---------------------------------------------------------------------------------------
 // The markets page, from the server metadata.
 
-// A member as text: a string as itself, a number or flag in its JSON form, anything else
-// (absent, null, object, array) empty.
-QString text_member(const Json& object, const char* key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null() || it->is_structured()) return {};
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
-}
-
 QList<KeyValue> market_rows(const Json* meta)
 {
     QList<KeyValue> rows;
-    if (!meta || !meta->is_object()) return rows;
-    const auto markets = meta->find("markets");
-    if (markets == meta->end() || !markets->is_array()) return rows;
-    for (const Json& market : *markets) {
-        if (!market.is_object()) continue;
-        const QString exchange = text_member(market, "exchange");
+    if (!meta) return rows;
+    for (const Json& market : wire::list(*meta, "markets")) {
+        // Codes and names as text; a number (a numeric code) as its decimal text.
+        auto field = [&](const char* key) { return wire::text_or_number(market, key).value_or(QString()); };
+        const QString exchange = field("exchange");
         if (exchange.isEmpty()) continue;
-        rows.append({exchange, QStringLiteral("%1 (%2)").arg(text_member(market, "exchange_name"),
-                                                              text_member(market, "currency"))});
+        rows.append({exchange, QStringLiteral("%1 (%2)").arg(field("exchange_name"), field("currency"))});
     }
     return rows;
 }
@@ -215,12 +204,9 @@ QList<KeyValue> market_rows(const Json* meta)
 QStringList curve_countries(const Json* meta)
 {
     QStringList countries;
-    if (!meta || !meta->is_object()) return countries;
-    const auto list = meta->find("curve_countries");
-    if (list == meta->end() || !list->is_array()) return countries;
-    for (const Json& code : *list)
-        if (code.is_string() && !code.get<std::string>().empty())
-            countries.append(QString::fromStdString(code.get<std::string>()));
+    if (!meta) return countries;
+    for (const Json& code : wire::list(*meta, "curve_countries"))
+        if (const auto text = wire::text(code); text && !text->isEmpty()) countries.append(*text);
     return countries;
 }
 

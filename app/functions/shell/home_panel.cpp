@@ -23,6 +23,7 @@
 #include "translation.h"
 #include "widgets/navigation/context_chip.h"
 #include "widgets/elided_label.h"
+#include "widgets/wire.h"
 
 namespace functions::shell {
 using menu_tree::Columns;
@@ -741,17 +742,10 @@ QString HomePanel::_exchange_name(const SecuritySummary& summary) const
     const QString code = summary.exchange();
     if (code.isEmpty()) return {};
     const Json* meta = api().meta();
-    if (!meta || !meta->is_object()) return code;
-    const auto markets = meta->find("markets");
-    if (markets == meta->end() || !markets->is_array()) return code;
-    const std::string wanted = code.toStdString();
-    for (const Json& market : *markets) {
-        if (!market.is_object()) continue;
-        const auto exchange = market.find("exchange");
-        if (exchange == market.end() || !exchange->is_string() || exchange->get<std::string>() != wanted) continue;
-        const auto name = market.find("exchange_name");
-        if (name == market.end() || !name->is_string()) return code;
-        const QString text = QString::fromStdString(name->get<std::string>());
+    if (!meta) return code;
+    for (const Json& market : wire::list(*meta, "markets")) {
+        if (wire::text(market, "exchange") != code) continue;
+        const QString text = wire::text(market, "exchange_name").value_or(QString());
         return text.isEmpty() ? code : text;
     }
     return code;

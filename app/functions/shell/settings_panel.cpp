@@ -28,22 +28,13 @@
 #include "widgets/blocks.h"
 #include "widgets/elided_label.h"
 #include "widgets/panel_frame.h"
+#include "widgets/wire.h"
 
 namespace functions::shell {
 namespace {
 
 const QString AUTO_FAMILY = QStringLiteral("auto");
 const QString DASH = QStringLiteral("\u2014");
-
-// A text member of an object; empty when the payload is no object or the member is missing,
-// null or not text.
-QString text_member(const Json& object, const char* key)
-{
-    if (!object.is_object()) return {};
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return {};
-    return QString::fromStdString(it->get<std::string>());
-}
 
 QLabel* plain_label(const QString& text, const QString& style, QWidget* parent = nullptr)
 {
@@ -360,19 +351,16 @@ QWidget* SettingsPanel::_account_box()
     display_name_edit->setPlaceholderText(QStringLiteral("what the terminal calls you"));
     language_box = new QComboBox;
     language_box->addItem(QStringLiteral("as my group / this server sets"), QString());
-    if (const Json* meta = api().meta(); meta && meta->is_object()) {
-        const auto languages = meta->find("languages");
-        if (languages != meta->end() && languages->is_object()) {
-            std::vector<std::pair<QString, QString>> items;  // (code, name)
-            for (auto it = languages->begin(); it != languages->end(); ++it) {
-                const QString code = QString::fromStdString(it.key());
-                const QString name = it->is_string() ? QString::fromStdString(it->get<std::string>()) : code;
-                items.emplace_back(code, name);
-            }
-            std::sort(items.begin(), items.end());
-            for (const auto& [code, name] : items)
-                language_box->addItem(QStringLiteral("%1 (%2)").arg(name, code), code);
+    const Json* meta = api().meta();
+    if (const Json* languages = meta ? wire::object(*meta, "languages") : nullptr) {
+        std::vector<std::pair<QString, QString>> items;  // (code, name)
+        for (auto it = languages->begin(); it != languages->end(); ++it) {
+            const QString code = QString::fromStdString(it.key());
+            items.emplace_back(code, wire::text(it.value()).value_or(code));
         }
+        std::sort(items.begin(), items.end());
+        for (const auto& [code, name] : items)
+            language_box->addItem(QStringLiteral("%1 (%2)").arg(name, code), code);
     }
     profile_btn = new QPushButton(QStringLiteral("Save name && language"));
     first->addWidget(plain_label(QStringLiteral("Name"), QString()));
@@ -412,7 +400,7 @@ void SettingsPanel::_save_profile()
 void SettingsPanel::_profile_saved(const Json& payload)
 {
     _fill_profile(payload);
-    remember_language(text_member(payload, "effective_language").trimmed(), qsettings_);
+    remember_language(wire::text(payload, "effective_language").value_or(QString()).trimmed(), qsettings_);
     account_status->setText(QStringLiteral("saved \u2014 the language applies at the next restart"));
 }
 
@@ -422,7 +410,7 @@ void SettingsPanel::_change_password()
     if (dialog.exec() != QDialog::Accepted) return;
     const Json* answer = dialog.payload();
     if (!answer) return;
-    const QString token = text_member(*answer, "token");
+    const QString token = wire::text(*answer, "token").value_or(QString());
     if (!token.isEmpty()) {
         save_session(token, qsettings_);
         api().reconfigure(api().base_url(), token);
@@ -643,20 +631,20 @@ void SettingsPanel::refresh()
 
 void SettingsPanel::_fill_profile(const Json& payload)
 {
-    if (!display_name_edit->hasFocus()) display_name_edit->setText(text_member(payload, "display_name"));
-    const QString language = text_member(payload, "language");
+    if (!display_name_edit->hasFocus())
+        display_name_edit->setText(wire::text(payload, "display_name").value_or(QString()));
+    const QString language = wire::text(payload, "language").value_or(QString());
     if (!language_box->hasFocus()) {
         const int index = language_box->findData(language);
         language_box->setCurrentIndex(index >= 0 ? index : 0);
     }
-    if (!payload.is_object()) return;
-    const auto group = payload.find("group");
+    const Json* group = wire::object(payload, "group");
     // An empty language is the account following its group.
-    if (group != payload.end() && group->is_object() && !group->empty() && language.isEmpty()) {
-        QString effective = text_member(payload, "effective_language");
+    if (group && !group->empty() && language.isEmpty()) {
+        QString effective = wire::text(payload, "effective_language").value_or(QString());
         if (effective.isEmpty()) effective = DASH;
         account_status->setText(
-            QStringLiteral("language follows %1: %2").arg(text_member(*group, "name"), effective));
+            QStringLiteral("language follows %1: %2").arg(wire::text(*group, "name").value_or(QString()), effective));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "api_client.h"
 #include "translation.h"
+#include "widgets/wire.h"
 
 #include <nlohmann/json.hpp>
 
@@ -49,9 +50,8 @@ void make_code_field(QLineEdit* field)
 
 bool has_session_token(const Json& payload)
 {
-    if (!payload.is_object()) return false;
-    const auto it = payload.find("token");
-    return it != payload.end() && it->is_string() && !it->get<std::string>().empty();
+    const std::optional<QString> token = wire::text(payload, "token");
+    return token && !token->isEmpty();
 }
 
 // ---------------------------------------------------------------------------------------

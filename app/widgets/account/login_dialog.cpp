@@ -5,6 +5,7 @@
 #include "theme/palette.h"
 #include "translation.h"
 #include "widgets/account/account_dialogs.h"
+#include "widgets/wire.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,15 +26,6 @@ const QString SAMPLE_EMAIL = QStringLiteral("name@example.com");
 QString fill(QString text, const QString& name, const QString& value)
 {
     return text.replace(u'{' + name + u'}', value);
-}
-
-// A text member of a JSON object, or `fallback` when it is missing or not text.
-QString text_of(const Json& object, const char* key, const QString& fallback = QString())
-{
-    if (!object.is_object()) return fallback;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return fallback;
-    return QString::fromStdString(it->get<std::string>());
 }
 
 }  // namespace
@@ -194,14 +186,7 @@ void LoginDialog::open_link(const QString& link)
 
 void LoginDialog::_health_ok(const Json& answer)
 {
-    QString version = QStringLiteral("?");
-    if (answer.is_object()) {
-        const auto it = answer.find("version");
-        if (it != answer.end() && it->is_string())
-            version = QString::fromStdString(it->get<std::string>());
-        else if (it != answer.end() && it->is_number())
-            version = QString::fromStdString(it->dump());
-    }
+    const QString version = wire::text_or_number(answer, "version").value_or(QStringLiteral("?"));
     server_->setText(fill(fill(t(QStringLiteral("{url} · server v{version}")), QStringLiteral("url"), api_url_),
                           QStringLiteral("version"), version));
 }
@@ -243,13 +228,9 @@ void LoginDialog::accept_session(const Json& payload)
         status_->setText(t(QStringLiteral("the server answered without a session token")));
         return;
     }
-    session_token_ = text_of(payload, "token");
-    username_ = text_of(payload, "username");
-    is_admin_ = false;
-    if (payload.is_object()) {
-        const auto it = payload.find("is_admin");
-        is_admin_ = it != payload.end() && it->is_boolean() && it->get<bool>();
-    }
+    session_token_ = wire::text(payload, "token").value_or(QString());
+    username_ = wire::text(payload, "username").value_or(QString());
+    is_admin_ = wire::boolean(payload, "is_admin").value_or(false);
     save_session(session_token_, store_);
     accept();
 }
