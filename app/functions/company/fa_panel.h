@@ -22,6 +22,7 @@
 class ElidedLabel;
 class QComboBox;
 class QLabel;
+class QScrollArea;
 class QTableView;
 class StatRibbon;
 
@@ -113,7 +114,7 @@ private:
     StatRibbon* ribbon_ = nullptr;
     FaModel* model_ = nullptr;
     QTableView* board_ = nullptr;
-    QWidget* rail_ = nullptr;
+    QScrollArea* rail_ = nullptr;
     SectionBox* derived_box_ = nullptr;
     SectionBox* analyst_box_ = nullptr;
     SectionBox* consensus_box_ = nullptr;
