@@ -58,7 +58,7 @@ struct Horizon {
     std::optional<double> year_ago_eps;
 };
 
-double u(const Security& s, std::uint64_t salt) { return draw(s.id, 0x414E4100ull + salt); }
+double u(const Security& s, std::uint64_t salt) { return draw(s.id, mix(0x414E4100ull + salt)); }
 
 struct Revision {
     QDate day;
@@ -86,12 +86,12 @@ std::vector<Revision> revisions(const Security& s, const char* code, double eps,
     for (QDate d = start.addDays(1); d <= today; d = d.addDays(1)) {
         if (d.dayOfWeek() > 5) continue;
         const auto day_salt = mix(salt ^ static_cast<std::uint64_t>(d.toJulianDay()));
-        if (draw(s.id, day_salt) >= 0.07) continue;
-        eps_walk += 0.03 * (draw(s.id, day_salt ^ 1) - 0.45);
-        revenue_walk += 0.012 * (draw(s.id, day_salt ^ 2) - 0.45);
+        if (draw(s.id, mix(day_salt)) >= 0.07) continue;
+        eps_walk += 0.03 * (draw(s.id, mix(day_salt + 1)) - 0.45);
+        revenue_walk += 0.012 * (draw(s.id, mix(day_salt + 2)) - 0.45);
         steps.push_back({d, eps_walk, revenue_walk});
     }
-    const double gained = std::floor(4 * draw(s.id, salt ^ 3));  // analysts who took up coverage
+    const double gained = std::floor(4 * draw(s.id, mix(salt + 3)));  // analysts who took up coverage
     std::vector<Revision> out;
     for (std::size_t k = 0; k < steps.size(); ++k) {
         const Step& st = steps[k];

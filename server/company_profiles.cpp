@@ -129,7 +129,7 @@ const QHash<qint64, const Row*>& by_id()
 }
 
 // Draws of this module keep off the salts the fundamentals use.
-double u(const Security& s, std::uint64_t salt) { return draw(s.id, 0x50524F00ull + salt); }
+double u(const Security& s, std::uint64_t salt) { return draw(s.id, fundamentals_model::mix(0x50524F00ull + salt)); }
 
 template <std::size_t N>
 const char* pick(const std::array<const char*, N>& pool, double x)
@@ -291,14 +291,22 @@ std::optional<Json> profile_json(const Security& s)
 
     const NamePool& pool = names_for(c->country);
     Json officers = Json::array();
+    QStringList taken;
     const int count = 5 + static_cast<int>(u(s, 1) * 4);  // 5 to 8
     for (int i = 0; i < count; ++i) {
         const auto k = static_cast<std::uint64_t>(i);
         Json o = Json::object();
         o["title"] = TITLES[static_cast<std::size_t>(i) % TITLES.size()];
-        o["name"] = QStringLiteral("%1 %2")
-                        .arg(QString::fromUtf8(pick(pool.first, u(s, 10 + k))), QString::fromUtf8(pick(pool.last, u(s, 20 + k))))
-                        .toStdString();
+        // One person per office: a name already given moves on to the next family name.
+        const QString first = QString::fromUtf8(pick(pool.first, u(s, 10 + k)));
+        std::size_t last = std::min<std::size_t>(pool.last.size() - 1, static_cast<std::size_t>(u(s, 20 + k) * pool.last.size()));
+        QString name = first + QLatin1Char(' ') + QString::fromUtf8(pool.last[last]);
+        while (taken.contains(name)) {
+            last = (last + 1) % pool.last.size();
+            name = first + QLatin1Char(' ') + QString::fromUtf8(pool.last[last]);
+        }
+        taken << name;
+        o["name"] = name.toStdString();
         // Birth years are not always filed.
         if (u(s, 30 + k) < 0.85) o["year_born"] = 1955 + static_cast<int>(u(s, 50 + k) * 27);
         else o["year_born"] = nullptr;

@@ -121,13 +121,13 @@ std::optional<Model> Model::of(const Security& security, QDate today)
 
 double Model::constant(std::uint64_t salt, double lo, double hi) const
 {
-    return lo + (hi - lo) * draw(security_->id, 0x52455000ull + salt);
+    return lo + (hi - lo) * draw(security_->id, mix(0x52455000ull + salt));
 }
 
 double Model::noise(std::uint64_t salt, int i) const
 {
     const auto q = static_cast<std::uint64_t>(quarter_end(i).toJulianDay());
-    return draw(security_->id, mix(0x4E4F4953ull + salt) ^ q) - 0.5;
+    return draw(security_->id, mix(mix(0x4E4F4953ull + salt) ^ q)) - 0.5;
 }
 
 QDate Model::quarter_end(int i) const
@@ -379,8 +379,8 @@ QDate report_date(const Security& security, QDate period_end)
 {
     // Each company keeps to its habit: a usual lag, a few days either way from one period to
     // the next, and a half-year or year end takes longer.
-    const double usual = 21 + 14 * draw(security.id, 0x4C4147ull);
-    const double jitter = 6 * (draw(security.id, 0x4C4148ull ^ static_cast<std::uint64_t>(period_end.toJulianDay())) - 0.5);
+    const double usual = 21 + 14 * draw(security.id, mix(0x4C4147ull));
+    const double jitter = 6 * (draw(security.id, mix(0x4C4148ull ^ static_cast<std::uint64_t>(period_end.toJulianDay()))) - 0.5);
     const int extra = period_end.month() == 12 ? 6 : 0;
     const int lag = std::clamp(static_cast<int>(std::lround(usual + jitter)) + extra, 21, 44);
     const QString calendar = security.calendar.isEmpty() ? security.exchange : security.calendar;
@@ -447,14 +447,14 @@ std::optional<Json> earnings_json(const Security& security, QDate today)
     for (std::size_t n = 0; n < periods.size(); ++n) {
         const Model::Period& p = periods[n];
         const auto salt = static_cast<std::uint64_t>(p.end.toJulianDay());
-        auto u = [&](std::uint64_t k) { return draw(security.id, 0x45524E00ull ^ (salt * 7 + k)); };
+        auto u = [&](std::uint64_t k) { return draw(security.id, mix(mix(0x45524E00ull ^ salt) + k)); };
         const std::size_t age = periods.size() - 1 - n;  // 0: the newest
         const std::optional<double> eps = p.values[EPS_ACTUAL];
         Json q = Json::object();
         q["period_end"] = p.end.toString(Qt::ISODate).toStdString();
         // The oldest dates were not kept for every company.
         if (age >= 16 && u(1) < 0.3) q["report_date"] = nullptr;
-        else q["report_date"] = report_date(security, p.end).toString(Qt::ISODate).toStdString();
+        else q["report_date"] = std::min(report_date(security, p.end), today).toString(Qt::ISODate).toStdString();
         if (!eps) {
             q["eps_actual"] = nullptr;
             q["eps_estimate"] = nullptr;
@@ -502,7 +502,7 @@ std::optional<Json> earnings_json(const Security& security, QDate today)
     }
     Json next = Json::object();
     next["date"] = next_day.toString(Qt::ISODate).toStdString();
-    const double t = draw(security.id, 0x54494D45ull);
+    const double t = draw(security.id, mix(0x54494D45ull));
     if (t < 0.15) next["timing"] = "";
     else if (security.exchange == QLatin1String("US")) next["timing"] = t < 0.7 ? "after market close" : "before market open";
     else next["timing"] = "before market open";

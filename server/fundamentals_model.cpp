@@ -115,7 +115,7 @@ Consensus consensus_of(const Security& s, const Fundamentals& f, double last_clo
         const double today = draw(s.id, salt);
         if (shift == 0) return today;
         const double weight = std::min(1.0, 0.04 * shift);
-        return std::clamp(today + weight * (draw(s.id, salt * 131 + static_cast<std::uint64_t>(shift)) - 0.5), 0.0, 0.999);
+        return std::clamp(today + weight * (draw(s.id, mix(mix(salt) + static_cast<std::uint64_t>(shift))) - 0.5), 0.0, 0.999);
     };
     c.analysts = 3 + static_cast<int>(std::floor(40.0 * u(18)));
     // Recommendations spread around a centre between 2.2 and 4.7 on the rating scale.

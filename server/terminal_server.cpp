@@ -3,6 +3,7 @@
 #include "server/account_routes.h"
 #include "server/accounts.h"
 #include "server/auth_routes.h"
+#include "server/company_routes.h"
 #include "server/database.h"
 #include "server/downloads_routes.h"
 #include "server/macro_routes.h"
@@ -50,6 +51,7 @@ bool TerminalServer::start(const ServerOptions& options, QString* error)
     register_securities_routes(*context_);
     register_prices_routes(*context_);
     register_metrics_routes(*context_);
+    register_company_routes(*context_);
     register_macro_routes(*context_);
     register_prefs_routes(*context_);
     register_profile_routes(*context_);
