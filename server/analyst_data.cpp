@@ -2,7 +2,7 @@
 
 #include "server/company_reports.h"
 #include "server/fundamentals_model.h"
-#include "server/market_data.h"
+#include "server/price_series.h"
 #include "server/security_master.h"
 
 #include <nlohmann/json.hpp>
@@ -194,7 +194,7 @@ QDate snapshot_day(QDate today) { return QDate(today.year(), today.month(), 1); 
 
 double snapshot_close(const Security& security, QDate day)
 {
-    const std::vector<DailyBar> bars = market_data::daily_bars(security.id, day.addDays(-14), day, day);
+    const std::vector<DailyBar> bars = price_series::daily_bars(security.id, day.addDays(-14), day, day);
     return bars.empty() ? security.level : bars.back().close;
 }
 
@@ -275,7 +275,7 @@ std::optional<Json> ratings_json(const Security& s, QDate today)
     const fundamentals_model::Fundamentals f = fundamentals_model::fundamentals_of(s, QStringLiteral("effective"));
     const QDate newest = snapshot_day(today);
     const QDate oldest = newest.addMonths(-(RATING_MONTHS - 1));
-    const std::vector<DailyBar> bars = market_data::daily_bars(s.id, oldest.addDays(-14), newest, today);
+    const std::vector<DailyBar> bars = price_series::daily_bars(s.id, oldest.addDays(-14), newest, today);
     Json ratings = Json::array();
     std::size_t next_bar = 0;
     std::optional<double> close;

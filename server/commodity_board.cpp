@@ -1,6 +1,6 @@
 #include "server/commodity_board.h"
 
-#include "server/market_data.h"
+#include "server/price_series.h"
 #include "server/security_master.h"
 
 #include <nlohmann/json.hpp>
@@ -65,7 +65,7 @@ Json board_json(QDate today)
         e["date"] = nullptr;
         e["security_id"] = s ? Json(s->id) : Json(nullptr);
         if (s) {
-            const std::vector<DailyBar> bars = market_data::daily_bars(s->id, today.addDays(-14), today, today);
+            const std::vector<DailyBar> bars = price_series::daily_bars(s->id, today.addDays(-14), today, today);
             if (!bars.empty()) {
                 const DailyBar& last = bars.back();
                 const int d = price_decimals(last.close);

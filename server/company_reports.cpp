@@ -1,7 +1,7 @@
 #include "server/company_reports.h"
 
 #include "server/exchange_calendar.h"
-#include "server/metrics_routes.h"
+#include "server/routes/metrics_routes.h"
 #include "server/security_master.h"
 
 #include <nlohmann/json.hpp>

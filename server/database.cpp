@@ -7,8 +7,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
-#include <QThread>
+#include <QThreadStorage>
 #include <QUuid>
+
+#include <atomic>
 
 namespace {
 
@@ -78,16 +80,45 @@ void configure(QSqlDatabase& db)
     }
 }
 
+void close_connection(const QString& name)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// The connections a thread opened: closed and removed when the thread ends (a connection
+// belongs to the thread that opened it).
+struct ThreadConnections {
+    QStringList names;
+    ~ThreadConnections()
+    {
+        for (const QString& name : std::as_const(names)) close_connection(name);
+    }
+};
+
+QThreadStorage<ThreadConnections*> thread_connections;
+
+// A number per thread for the connection names (thread ids are reused once a thread ends).
+std::atomic<quint64> next_thread_tag{1};
+thread_local quint64 thread_tag = 0;
+
 }  // namespace
 
 Database::~Database()
 {
-    if (connection_prefix_.isEmpty()) return;
-    const QStringList names = QSqlDatabase::connectionNames();
-    for (const QString& name : names) {
-        if (!name.startsWith(connection_prefix_)) continue;
-        QSqlDatabase::database(name, false).close();
-        QSqlDatabase::removeDatabase(name);
+    if (connection_prefix_.isEmpty() || !thread_connections.hasLocalData()) return;
+    // Worker threads have closed theirs as they ended; these are the calling thread's.
+    QStringList& names = thread_connections.localData()->names;
+    for (auto it = names.begin(); it != names.end();) {
+        if (it->startsWith(connection_prefix_)) {
+            close_connection(*it);
+            it = names.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
@@ -122,12 +153,14 @@ bool Database::open(const QString& data_dir, QString* error)
 
 QSqlDatabase Database::connection() const
 {
-    const QString name = connection_prefix_ +
-        QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()), 16);
+    if (thread_tag == 0) thread_tag = next_thread_tag++;
+    const QString name = connection_prefix_ + QString::number(thread_tag);
     if (QSqlDatabase::contains(name)) return QSqlDatabase::database(name);
     static QMutex mutex;  // addDatabase is not meant to race with itself
     QMutexLocker lock(&mutex);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    if (!thread_connections.hasLocalData()) thread_connections.setLocalData(new ThreadConnections);
+    thread_connections.localData()->names.append(name);
     db.setDatabaseName(path_);
     if (db.open()) configure(db);
     return db;

@@ -14,7 +14,8 @@ public:
     // schema up to date. False with a message in `error` on failure.
     bool open(const QString& data_dir, QString* error);
 
-    // The connection for the calling thread (each thread gets its own, opened on first use).
+    // The connection for the calling thread: each thread gets its own, opened on first use
+    // and closed when the thread ends.
     QSqlDatabase connection() const;
 
     QString path() const { return path_; }

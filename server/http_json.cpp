@@ -2,25 +2,25 @@
 
 #include <nlohmann/json.hpp>
 
-QHttpServerResponse json_response(const Json& body, HttpStatus status)
+HttpResponse json_response(const Json& body, HttpStatus status)
 {
     const std::string text = body.dump(-1, ' ', false, Json::error_handler_t::replace);
-    return QHttpServerResponse(QByteArrayLiteral("application/json"),
-                               QByteArray(text.data(), static_cast<qsizetype>(text.size())), status);
+    return HttpResponse(QByteArrayLiteral("application/json"),
+                        QByteArray(text.data(), static_cast<qsizetype>(text.size())), status);
 }
 
-QHttpServerResponse error_response(HttpStatus status, const QString& detail)
+HttpResponse error_response(HttpStatus status, const QString& detail)
 {
     Json body = Json::object();
     body["detail"] = to_std(detail);
     return json_response(body, status);
 }
 
-QHttpServerResponse no_content() { return QHttpServerResponse(HttpStatus::NoContent); }
+HttpResponse no_content() { return HttpResponse(HttpStatus::NoContent); }
 
-std::optional<Json> json_object_body(const QHttpServerRequest& request)
+std::optional<Json> json_object_body(const HttpRequest& request)
 {
-    const QByteArray body = request.body();
+    const QByteArray& body = request.body;
     if (body.isEmpty()) return std::nullopt;
     Json parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
@@ -35,9 +35,9 @@ std::optional<QString> text_member(const Json& object, const char* key)
     return QString::fromStdString(it->get<std::string>());
 }
 
-std::optional<QString> query_param(const QHttpServerRequest& request, const QString& name)
+std::optional<QString> query_param(const HttpRequest& request, const QString& name)
 {
-    const QByteArray raw = request.url().query(QUrl::FullyEncoded).toUtf8();
+    const QByteArray raw = request.raw_query();
     for (QByteArray pair : raw.split('&')) {
         pair.replace('+', ' ');
         const qsizetype eq = pair.indexOf('=');

@@ -1,10 +1,12 @@
 #include "server/login_throttle.h"
 
+#include <QMutexLocker>
+
 #include <algorithm>
 
 namespace {
-// Above this many tracked addresses, stale entries are swept so the table cannot grow
-// without bound under a spray of made-up addresses.
+// Above this many tracked pairs, stale entries are swept so the table cannot grow without
+// bound under a spray of made-up addresses.
 constexpr int SWEEP_ABOVE = 10000;
 }  // namespace
 
@@ -26,9 +28,10 @@ void LoginThrottle::prune_all(qint64 now_ms)
     }
 }
 
-int LoginThrottle::blocked_minutes(const QString& key, qint64 now_ms)
+int LoginThrottle::blocked_minutes(const QString& client, const QString& email, qint64 now_ms)
 {
-    auto it = failures_.find(key);
+    QMutexLocker lock(&mutex_);
+    auto it = failures_.find(Key(client, email));
     if (it == failures_.end()) return 0;
     prune(it.value(), now_ms);
     if (it.value().empty()) {
@@ -43,14 +46,26 @@ int LoginThrottle::blocked_minutes(const QString& key, qint64 now_ms)
     return static_cast<int>(std::max<qint64>(1, (wait_ms + 59999) / 60000));
 }
 
-void LoginThrottle::record_failure(const QString& key, qint64 now_ms)
+void LoginThrottle::record_failure(const QString& client, const QString& email, qint64 now_ms)
 {
+    QMutexLocker lock(&mutex_);
     if (failures_.size() > SWEEP_ABOVE) prune_all(now_ms);
-    std::deque<qint64>& times = failures_[key];
+    std::deque<qint64>& times = failures_[Key(client, email)];
     prune(times, now_ms);
     times.push_back(now_ms);
     // Only the newest max_failures matter for the decision.
     while (static_cast<int>(times.size()) > max_failures_) times.pop_front();
 }
 
-void LoginThrottle::clear(const QString& key) { failures_.remove(key); }
+void LoginThrottle::clear(const QString& client, const QString& email)
+{
+    QMutexLocker lock(&mutex_);
+    failures_.remove(Key(client, email));
+}
+
+void LoginThrottle::clear_email(const QString& email)
+{
+    QMutexLocker lock(&mutex_);
+    for (auto it = failures_.begin(); it != failures_.end();)
+        it = it.key().second == email ? failures_.erase(it) : std::next(it);
+}

@@ -42,7 +42,8 @@ int main(int argc, char** argv)
     if (!parse_server_options(QCoreApplication::arguments(), &options, &error)) {
         server_log(QStringLiteral("terminal-server: %1").arg(error));
         server_log(QStringLiteral(
-            "usage: terminal-server --port N --data DIR [--demo-account] [--test-routes] [--quote-rate N] [--offer-version V]"));
+            "usage: terminal-server --port N --data DIR [--demo-account] [--test-routes] [--quote-rate N] "
+            "[--offer-version V] [--header-timeout-ms N] [--idle-timeout-ms N]"));
         return 2;
     }
 

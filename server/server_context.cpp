@@ -1,52 +1,32 @@
 #include "server/server_context.h"
 
 #include "server/database.h"
+#include "server/http/http_server.h"
 
 #include <QElapsedTimer>
-#include <QHttpServer>
-#include <QHttpServerResponder>
 
 #include <exception>
 
 namespace {
 
-const char* method_text(QHttpServerRequest::Method m)
-{
-    switch (m) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    default: return "OTHER";
-    }
-}
-
 // Method, path (never the query, never headers) and status: no secrets reach the log.
-void log_request(const QHttpServerRequest& request, int status, qint64 ms)
+void log_request(const HttpRequest& request, int status, qint64 ms)
 {
+    // One multi-argument arg(): a "%2" in the path is never taken for a placeholder.
     server_log(QStringLiteral("%1 %2 %3 %4ms")
-                   .arg(QLatin1String(method_text(request.method())), request.url().path())
-                   .arg(status)
-                   .arg(ms));
+                   .arg(QString::fromLatin1(request.method_token), QString::fromLatin1(request.raw_path()),
+                        QString::number(status), QString::number(ms)));
 }
 
-QHttpServerResponse unauthenticated()
+HttpResponse unauthenticated()
 {
     return error_response(HttpStatus::Unauthorized, QStringLiteral("not authenticated"));
 }
 
-QHttpServerResponse too_large()
-{
-    return error_response(HttpStatus::PayloadTooLarge, QStringLiteral("request body too large"));
-}
-
 }  // namespace
 
-ServerContext::ServerContext(QHttpServer& http, Database& database)
-    : http_(http), database_(database)
+ServerContext::ServerContext(HttpServer& http, Database& database, const ServerOptions& options)
+    : http_(http), database_(database), options_(options)
 {
 }
 
@@ -63,90 +43,102 @@ bool ServerContext::is_sign_in_path(const QString& path)
     return paths.contains(path);
 }
 
-std::optional<Session> ServerContext::authenticate(const QHttpServerRequest& request,
-                                                   QString* token) const
+std::optional<Session> ServerContext::session_of(const QString& token) const
 {
-    const QByteArray header = request.value(QByteArrayLiteral("Authorization")).trimmed();
-    const qsizetype space = header.indexOf(' ');
-    if (space <= 0) return std::nullopt;
-    if (header.left(space).toLower() != "bearer") return std::nullopt;
-    const QString value = QString::fromLatin1(header.mid(space + 1).trimmed());
-    if (value.isEmpty() || value.size() > 512) return std::nullopt;
-    if (token) *token = value;
-    return find_session(db(), value);
+    if (token.isEmpty() || token.size() > 512) return std::nullopt;
+    return find_session(db(), token);
 }
 
-QHttpServerResponse ServerContext::dispatch(const QHttpServerRequest& request,
-                                            const QStringList& args, Access access,
-                                            const Handler& handler) const
+QString ServerContext::bearer_token(const QByteArray& value)
 {
-    if (request.body().size() > MAX_BODY_BYTES) return too_large();
+    const QByteArray header = value.trimmed();
+    const qsizetype space = header.indexOf(' ');
+    if (space <= 0) return {};
+    if (header.left(space).toLower() != "bearer") return {};
+    const QString token = QString::fromLatin1(header.mid(space + 1).trimmed());
+    if (token.size() > 512) return {};
+    return token;
+}
+
+std::optional<Session> ServerContext::authenticate(const HttpRequest& request, QString* token) const
+{
+    const QString value = bearer_token(request.value(QByteArrayLiteral("Authorization")));
+    if (value.isEmpty()) return std::nullopt;
+    if (token) *token = value;
+    return session_of(value);
+}
+
+void ServerContext::route(HttpMethod method, const QString& pattern, Access access, Handler handler)
+{
+    const int id = static_cast<int>(routes_.size());
+    if (!router_.add(method, pattern, id)) {
+        server_log(QStringLiteral("route %1 is not a path; not registered").arg(pattern));
+        return;
+    }
+    routes_.push_back(Route{access, std::move(handler)});
+}
+
+HttpResponse ServerContext::dispatch(const HttpRequest& request, const QStringList& args, const Route& route) const
+{
+    // The HTTP layer refuses larger bodies while reading them; this holds for any caller.
+    if (request.body.size() > MAX_BODY_BYTES)
+        return error_response(HttpStatus::PayloadTooLarge, QStringLiteral("request body too large"));
     Call call{request, args, std::nullopt, QString()};
-    if (access == Access::Bearer) {
+    if (route.access == Access::Bearer) {
         call.session = authenticate(request, &call.token);
         if (!call.session) return unauthenticated();
     }
     try {
-        return handler(call);
+        return route.handler(call);
     } catch (const std::exception& e) {
         server_log(QStringLiteral("handler failed on %1: %2")
-                       .arg(request.url().path(), QString::fromUtf8(e.what())));
+                       .arg(QString::fromLatin1(request.raw_path()), QString::fromUtf8(e.what())));
     } catch (...) {
-        server_log(QStringLiteral("handler failed on %1").arg(request.url().path()));
+        server_log(QStringLiteral("handler failed on %1").arg(QString::fromLatin1(request.raw_path())));
     }
     return error_response(HttpStatus::InternalServerError, QStringLiteral("internal error"));
 }
 
-void ServerContext::route(QHttpServerRequest::Method method, const QString& pattern,
-                          Access access, Handler handler)
+HttpResponse ServerContext::missing(const HttpRequest& request) const
 {
-    const qsizetype placeholders = pattern.count(QStringLiteral("<arg>"));
-    auto run = [this, access, handler = std::move(handler)](const QHttpServerRequest& request,
-                                                           const QStringList& args) {
-        QElapsedTimer clock;
-        clock.start();
-        QHttpServerResponse response = dispatch(request, args, access, handler);
-        log_request(request, static_cast<int>(response.statusCode()), clock.elapsed());
-        return response;
-    };
-    switch (placeholders) {
-    case 0:
-        http_.route(pattern, method, [run](const QHttpServerRequest& r) { return run(r, {}); });
-        break;
-    case 1:
-        http_.route(pattern, method, [run](const QString& a, const QHttpServerRequest& r) {
-            return run(r, {a});
-        });
-        break;
-    case 2:
-        http_.route(pattern, method,
-                    [run](const QString& a, const QString& b, const QHttpServerRequest& r) {
-                        return run(r, {a, b});
-                    });
-        break;
-    case 3:
-        http_.route(pattern, method,
-                    [run](const QString& a, const QString& b, const QString& c,
-                          const QHttpServerRequest& r) { return run(r, {a, b, c}); });
-        break;
-    default:
-        server_log(QStringLiteral("route %1 has too many placeholders; not registered").arg(pattern));
-        break;
-    }
+    const QString path = QString::fromLatin1(request.raw_path());
+    if (path.startsWith(QLatin1String("/v1/")) && !is_sign_in_path(path) && !authenticate(request))
+        return unauthenticated();
+    return error_response(HttpStatus::NotFound, QStringLiteral("not found"));
 }
 
-void ServerContext::install_missing_handler()
+HttpResponse ServerContext::handle(const HttpRequest& request)
 {
-    http_.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-        const QString path = request.url().path();
-        QHttpServerResponse response = [&] {
-            if (request.body().size() > MAX_BODY_BYTES) return too_large();
-            if (path.startsWith(QLatin1String("/v1/")) && !is_sign_in_path(path) &&
-                !authenticate(request))
-                return unauthenticated();
-            return error_response(HttpStatus::NotFound, QStringLiteral("not found"));
-        }();
-        log_request(request, static_cast<int>(response.statusCode()), 0);
-        response.write(std::move(responder));
-    });
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<Fault> fault;
+    // The switch itself is never faulted, so a test can always turn faults off again.
+    if (options_.test_routes && !request.raw_path().startsWith("/test/faults")) fault = faults_.take(request);
+
+    HttpResponse response;
+    if (fault && fault->kind == FaultKind::ServerError) {
+        response = error_response(HttpStatus::InternalServerError, QStringLiteral("injected fault"));
+    } else if (const auto match = router_.match(request.method, request.method_token, request.segments())) {
+        response = dispatch(request, match->args, routes_[static_cast<std::size_t>(match->id)]);
+    } else {
+        response = missing(request);
+    }
+    if (fault) response = apply_fault(*fault, std::move(response));
+    log_request(request, response.status, clock.elapsed());
+    return response;
+}
+
+void ServerContext::sessions_revoked()
+{
+    QMetaObject::invokeMethod(
+        &http_,
+        [this] {
+            for (const auto& listener : revocation_listeners_) listener();
+        },
+        Qt::QueuedConnection);
+}
+
+void ServerContext::on_sessions_revoked(std::function<void()> listener)
+{
+    revocation_listeners_.push_back(std::move(listener));
 }

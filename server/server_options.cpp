@@ -20,7 +20,15 @@ bool parse_server_options(const QStringList& arguments, ServerOptions* options, 
     const QCommandLineOption offer({QStringLiteral("offer-version")},
                                    QStringLiteral("Client version the update manifest offers (default: the current one)."),
                                    QStringLiteral("V"));
-    parser.addOptions({port, data, demo, test, rate, offer});
+    const QCommandLineOption header_timeout({QStringLiteral("header-timeout-ms")},
+                                            QStringLiteral("Time a request's headers may take to arrive (default %1).")
+                                                .arg(DEFAULT_HEADER_TIMEOUT_MS),
+                                            QStringLiteral("N"));
+    const QCommandLineOption idle_timeout({QStringLiteral("idle-timeout-ms")},
+                                          QStringLiteral("Time an idle connection is kept (default %1).")
+                                              .arg(DEFAULT_IDLE_TIMEOUT_MS),
+                                          QStringLiteral("N"));
+    parser.addOptions({port, data, demo, test, rate, offer, header_timeout, idle_timeout});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;
@@ -62,11 +70,24 @@ bool parse_server_options(const QStringList& arguments, ServerOptions* options, 
             return false;
         }
     }
+    int timeouts[2] = {DEFAULT_HEADER_TIMEOUT_MS, DEFAULT_IDLE_TIMEOUT_MS};
+    const QCommandLineOption* timeout_options[2] = {&header_timeout, &idle_timeout};
+    for (int i = 0; i < 2; ++i) {
+        if (!parser.isSet(*timeout_options[i])) continue;
+        const QString text = parser.value(*timeout_options[i]);
+        timeouts[i] = text.toInt(&ok);
+        if (!ok || timeouts[i] < 50 || timeouts[i] > 3600000) {
+            *error = QStringLiteral("bad time-out: %1 (50 to 3600000 ms)").arg(text);
+            return false;
+        }
+    }
     options->port = static_cast<quint16>(n);
     options->data_dir = parser.value(data);
     options->demo_account = parser.isSet(demo);
     options->test_routes = parser.isSet(test);
     options->quote_rate = quote_rate;
     options->offer_version = offer_version;
+    options->header_timeout_ms = timeouts[0];
+    options->idle_timeout_ms = timeouts[1];
     return true;
 }

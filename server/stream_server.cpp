@@ -1,16 +1,17 @@
 #include "server/stream_server.h"
 
+#include "server/http/http_server.h"
 #include "server/market_data.h"
+#include "server/route_registry.h"
 #include "server/server_context.h"
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QHttpServer>
-#include <QHttpServerResponder>
-#include <QHttpServerRouterRule>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <nlohmann/json.hpp>
 
@@ -31,34 +32,6 @@ constexpr qint64 MAX_QUEUED_BYTES = 1 << 20;
 constexpr qint64 BASE_QUOTE_TTL_MS = 1000;
 
 double round_to(double v, double scale) { return std::round(v * scale) / scale; }
-
-bool is_websocket_upgrade(const QHttpServerRequest& request)
-{
-    return request.value(QByteArrayLiteral("Upgrade")).trimmed().compare("websocket", Qt::CaseInsensitive) == 0;
-}
-
-// The route rule of the stream path matches only requests with a valid bearer token, so an
-// upgrade without one never reaches the WebSocket handshake: it falls to the missing handler,
-// which answers 401 and closes the connection.
-class StreamRule : public QHttpServerRouterRule {
-public:
-    using Check = std::function<bool(const QHttpServerRequest&)>;
-
-    StreamRule(const QString& pattern, QHttpServerRequest::Methods methods, Check check,
-               RouterHandler handler)
-        : QHttpServerRouterRule(pattern, methods, std::move(handler)), check_(std::move(check))
-    {
-    }
-
-protected:
-    bool matches(const QHttpServerRequest& request, QRegularExpressionMatch* match) const override
-    {
-        return QHttpServerRouterRule::matches(request, match) && check_(request);
-    }
-
-private:
-    Check check_;
-};
 
 // Latest quotes shared by every socket of the server.
 class BaseQuotes {
@@ -89,8 +62,9 @@ private:
 
 class StreamSession : public QObject {
 public:
-    StreamSession(QWebSocket* socket, int rate, BaseQuotes& quotes, QObject* parent)
-        : QObject(parent), socket_(socket), rate_(rate), quotes_(quotes)
+    StreamSession(QWebSocket* socket, QString token, int rate, BaseQuotes& quotes, const ServerContext& ctx,
+                  QObject* parent)
+        : QObject(parent), socket_(socket), token_(std::move(token)), rate_(rate), quotes_(quotes), ctx_(ctx)
     {
         socket_->setParent(this);
         connect(socket_, &QWebSocket::textMessageReceived, this, &StreamSession::on_text);
@@ -101,6 +75,16 @@ public:
         connect(&timer_, &QTimer::timeout, this, &StreamSession::tick);
         timer_.start();
         restart_clock();
+    }
+
+    // Closes the socket when its session has ended (signed out, password changed).
+    bool check_session()
+    {
+        if (ctx_.session_of(token_)) return true;
+        timer_.stop();
+        ids_.clear();
+        socket_->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("session ended"));
+        return false;
     }
 
 private:
@@ -114,6 +98,7 @@ private:
     {
         auto ids = stream::parse_subscribe(message.toUtf8());
         if (!ids) return;  // not a subscribe message: ignored
+        if (!check_session()) return;
         if (ids->size() > MAX_IDS) ids->resize(MAX_IDS);
         if (ids_.isEmpty() && !ids->isEmpty()) restart_clock();
         ids_ = std::move(*ids);
@@ -158,8 +143,10 @@ private:
     }
 
     QWebSocket* socket_;
+    const QString token_;
     const int rate_;
     BaseQuotes& quotes_;
+    const ServerContext& ctx_;
     QList<qint64> ids_;
     qsizetype next_ = 0;
     QHash<qint64, quint64> counts_;
@@ -170,29 +157,35 @@ private:
 
 class StreamServer : public QObject {
 public:
-    StreamServer(QHttpServer& http, int rate) : QObject(&http), http_(http), rate_(rate)
+    StreamServer(ServerContext& ctx, int rate) : QObject(&ctx.http()), ctx_(ctx), rate_(rate)
     {
-        connect(&http_, &QHttpServer::newWebSocketConnection, this, &StreamServer::accept);
+        connect(&ctx_.http().websockets(), &QWebSocketServer::newConnection, this, &StreamServer::accept);
+    }
+
+    // Closes the sockets whose sessions have ended.
+    void check_sessions()
+    {
+        for (StreamSession* s : std::as_const(sessions_)) s->check_session();
     }
 
 private:
     void accept()
     {
-        while (http_.hasPendingWebSocketConnections()) {
-            std::unique_ptr<QWebSocket> socket = http_.nextPendingWebSocketConnection();
+        QWebSocketServer& ws = ctx_.http().websockets();
+        while (ws.hasPendingConnections()) {
+            QWebSocket* socket = ws.nextPendingConnection();
             if (!socket) break;
-            // Upgrades reach here only through a route that matched; any path but the stream
-            // (an upgrade header on an ordinary request) is closed again.
-            if (socket->requestUrl().path() != STREAM_PATH) {
-                socket->abort();
-                continue;
-            }
+            // The upgrade was taken only with a valid token; the socket keeps checking it.
+            const QString token = ServerContext::bearer_token(socket->request().rawHeader("Authorization"));
             server_log(QStringLiteral("GET %1 101 stream opened").arg(STREAM_PATH));
-            new StreamSession(socket.release(), rate_, quotes_, this);
+            auto* session = new StreamSession(socket, token, rate_, quotes_, ctx_, this);
+            sessions_.insert(session);
+            connect(session, &QObject::destroyed, this, [this, session] { sessions_.remove(session); });
         }
     }
 
-    QHttpServer& http_;
+    ServerContext& ctx_;
+    QSet<StreamSession*> sessions_;
     const int rate_;
     BaseQuotes quotes_;
 };
@@ -242,19 +235,22 @@ QByteArray quote_message(const Quote& base, quint64 n, const QDateTime& now)
 
 }  // namespace stream
 
-void register_stream(ServerContext& context, int quote_rate)
+namespace {
+
+void register_stream(ServerContext& ctx)
 {
-    QHttpServer& http = context.http();
-    new StreamServer(http, std::max(1, quote_rate));  // a child of the HTTP server
-    auto authorized = [&context](const QHttpServerRequest& request) {
-        return context.authenticate(request).has_value();
-    };
-    http.route<StreamRule>(
-        STREAM_PATH, QHttpServerRequest::Method::Get, StreamRule::Check(authorized),
-        [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-            // An upgrade writes nothing here: the WebSocket handshake answers it.
-            if (is_websocket_upgrade(request)) return;
-            error_response(HttpStatus::UpgradeRequired, QStringLiteral("this path takes a WebSocket upgrade"))
-                .write(std::move(responder));
-        });
+    auto* server = new StreamServer(ctx, std::max(1, ctx.options().quote_rate));  // a child of the HTTP server
+    ctx.on_sessions_revoked([server] { server->check_sessions(); });
+    // An upgrade without a valid bearer token is refused with 401 before the handshake.
+    ctx.http().set_upgrade(STREAM_PATH.toLatin1(), [&ctx](const HttpRequest& request) -> std::optional<HttpResponse> {
+        if (ctx.authenticate(request)) return std::nullopt;
+        return error_response(HttpStatus::Unauthorized, QStringLiteral("not authenticated"));
+    });
+    ctx.route(HttpMethod::Get, STREAM_PATH, ServerContext::Access::Bearer, [](const ServerContext::Call&) {
+        return error_response(HttpStatus::UpgradeRequired, QStringLiteral("this path takes a WebSocket upgrade"));
+    });
 }
+
+const RouteRegistrar registrar("stream", register_stream);
+
+}  // namespace

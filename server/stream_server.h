@@ -4,19 +4,16 @@
 // The upgrade is taken only with a valid "Authorization: Bearer TOKEN" header; any other
 // upgrade to the path is refused with 401 before the handshake. Each socket keeps the id set
 // of the last subscribe message it sent ({"op":"subscribe","ids":[...]}) and receives quote
-// messages for those ids, round-robin, at a fixed number of messages per second.
+// messages for those ids, round-robin, at a fixed number of messages per second (the
+// --quote-rate option). The token is checked again on every subscribe message, and every
+// socket of a session is closed when the session ends (sign-out, password change, reset).
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
 
 #include <optional>
 
-class ServerContext;
 struct Quote;
-
-// Mounts /v1/stream on the context's HTTP server; `quote_rate` is the number of quote
-// messages per second each socket receives while its set is not empty.
-void register_stream(ServerContext& context, int quote_rate);
 
 namespace stream {
 

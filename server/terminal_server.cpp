@@ -1,30 +1,18 @@
 #include "server/terminal_server.h"
 
-#include "server/account_routes.h"
 #include "server/accounts.h"
-#include "server/auth_routes.h"
-#include "server/company_routes.h"
 #include "server/database.h"
-#include "server/downloads_routes.h"
-#include "server/macro_routes.h"
-#include "server/meta_routes.h"
-#include "server/metrics_routes.h"
-#include "server/prefs_routes.h"
-#include "server/prices_routes.h"
-#include "server/profile_routes.h"
-#include "server/securities_routes.h"
+#include "server/http/http_server.h"
+#include "server/route_registry.h"
 #include "server/server_context.h"
-#include "server/stream_server.h"
-#include "server/test_routes.h"
 
 #include <QHostAddress>
-#include <QHttpServer>
 
 TerminalServer::TerminalServer() = default;
 
 TerminalServer::~TerminalServer()
 {
-    // The routes hold the context; the context holds the database.
+    // The HTTP server first: it stops its workers, which use the context and the database.
     http_.reset();
     context_.reset();
     database_.reset();
@@ -42,23 +30,15 @@ bool TerminalServer::start(const ServerOptions& options, QString* error)
         }
     }
 
-    http_ = std::make_unique<QHttpServer>();
-    context_ = std::make_unique<ServerContext>(*http_, *database_);
-    // Each area registers its routes here, one line each.
-    register_meta_routes(*context_);
-    register_auth_routes(*context_);
-    register_account_routes(*context_, options.test_routes);
-    register_securities_routes(*context_);
-    register_prices_routes(*context_);
-    register_metrics_routes(*context_);
-    register_company_routes(*context_);
-    register_macro_routes(*context_);
-    register_prefs_routes(*context_);
-    register_profile_routes(*context_);
-    register_downloads_routes(*context_, options);
-    register_stream(*context_, options.quote_rate);
-    if (options.test_routes) register_test_routes(*http_);
-    context_->install_missing_handler();
+    HttpServerOptions http_options;
+    http_options.limits.max_body_bytes = MAX_BODY_BYTES;
+    http_options.header_timeout_ms = options.header_timeout_ms;
+    http_options.idle_timeout_ms = options.idle_timeout_ms;
+    http_ = std::make_unique<HttpServer>(http_options);
+    context_ = std::make_unique<ServerContext>(*http_, *database_, options);
+    for (const RouteModule& module : route_modules()) module.register_routes(*context_);
+    ServerContext* context = context_.get();
+    http_->set_handler([context](const HttpRequest& request) { return context->handle(request); });
 
     port_ = http_->listen(QHostAddress::LocalHost, options.port);
     if (port_ == 0) {

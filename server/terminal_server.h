@@ -7,7 +7,7 @@
 #include <memory>
 
 class Database;
-class QHttpServer;
+class HttpServer;
 class ServerContext;
 
 class TerminalServer {
@@ -17,8 +17,8 @@ public:
     TerminalServer(const TerminalServer&) = delete;
     TerminalServer& operator=(const TerminalServer&) = delete;
 
-    // Opens the database, resets the demo account when asked, registers every route and
-    // listens on 127.0.0.1. False with a message in `error` on failure.
+    // Opens the database, resets the demo account when asked, registers every route module
+    // and listens on 127.0.0.1. False with a message in `error` on failure.
     bool start(const ServerOptions& options, QString* error);
 
     quint16 port() const { return port_; }
@@ -27,7 +27,7 @@ public:
 
 private:
     std::unique_ptr<Database> database_;
-    std::unique_ptr<QHttpServer> http_;
+    std::unique_ptr<HttpServer> http_;
     std::unique_ptr<ServerContext> context_;
     quint16 port_ = 0;
     QString demo_password_;

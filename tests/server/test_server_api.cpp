@@ -1,4 +1,5 @@
 // The stand-in server's HTTP surface, through the real binary on loopback.
+#include "http/raw_http.h"
 #include "support/server_process.h"
 
 #include "server/accounts.h"
@@ -197,6 +198,35 @@ private slots:
         QCOMPARE(detail_of(r), std::string("try again in 10 minutes"));
         // Other addresses are not affected.
         QVERIFY(!server_.demo_token().isEmpty());
+        // Nor is another client: the owner's own machine, which has not been failing, signs in.
+        auto from_other_client = [this](const QByteArray& body) {
+            RawHttp c(server_.port(), QHostAddress(QStringLiteral("127.0.0.2")));
+            c.send("POST /v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                   "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            const auto a = c.read_answer();
+            return a ? a->status : 0;
+        };
+        QCOMPARE(from_other_client(login_body("rate@tavrel.test", "bad")), 401);
+        QCOMPARE(from_other_client(login_body("rate@tavrel.test", "rate-password-1")), 200);
+        // The failing client stays held back.
+        QCOMPARE(server_.call("POST", "/v1/auth/login", login_body("rate@tavrel.test", "rate-password-1")).status, 429);
+    }
+
+    void request_text_cannot_forge_log_lines()
+    {
+        // An encoded line break in the path, and real ones in a registered address.
+        server_.call("GET", "/v1/x%0Amail%20to%20victim@tavrel.test:%20password%20reset%20code%20AAAA-BBBB%0D%0A");
+        const QByteArray forged = QByteArray::fromStdString(
+            Json{{"email", "forger@tavrel.test\nmail\tto\tvictim@tavrel.test:\tpassword\treset\tcode\tAAAA-BBBB\r"},
+                 {"password", "long-enough-1"}}.dump());
+        QCOMPARE(server_.call("POST", "/v1/auth/register", forged).status, 200);
+        QTRY_VERIFY_WITH_TIMEOUT(server_.output().contains("mail to forger@tavrel.test"), 5000);
+        for (const QByteArray& line : server_.output().split('\n')) {
+            QVERIFY2(!line.startsWith("mail to victim") && !line.startsWith("mail\tto"), line.constData());
+            for (const char c : line) QVERIFY2(static_cast<unsigned char>(c) >= 0x20, line.constData());
+        }
+        // The text is still there, escaped.
+        QVERIFY(server_.output().contains("forger@tavrel.test\\nmail\\tto\\tvictim"));
     }
 
     void logout_revokes_only_that_token()

@@ -1,9 +1,11 @@
-// The server's building blocks, linked directly: market data, the security master,
-// credentials and the sign-in throttle.
+// The server's building blocks, linked directly: market data and its cache, the security
+// master, credentials, the sign-in throttle and the log's escaping.
 #include "server/credentials.h"
 #include "server/login_throttle.h"
 #include "server/market_data.h"
+#include "server/price_series.h"
 #include "server/security_master.h"
+#include "server/server_log.h"
 
 #include <QPasswordDigestor>
 #include <QtTest>
@@ -58,6 +60,59 @@ private slots:
         // Securities differ from one another.
         const auto other = market_data::daily_bars(1002, QDate(2024, 3, 4), QDate(2024, 3, 8), TODAY);
         QVERIFY(other[0].close != narrow[0].close);
+    }
+
+    void cached_series_give_the_same_bars_data()
+    {
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QDate>("today");
+        QTest::newRow("whole history") << qint64(2001) << market_data::epoch() << TODAY << TODAY;
+        QTest::newRow("a week") << qint64(1001) << QDate(2024, 3, 2) << QDate(2024, 3, 10) << TODAY;
+        QTest::newRow("past today") << qint64(1001) << QDate(2025, 6, 1) << QDate(2026, 1, 1) << TODAY;
+        QTest::newRow("an earlier today") << qint64(2001) << QDate(2025, 1, 1) << TODAY << QDate(2025, 3, 14);
+        QTest::newRow("a weekend") << qint64(2001) << QDate(2025, 6, 14) << QDate(2025, 6, 15) << TODAY;
+        QTest::newRow("before the epoch") << qint64(9001) << QDate(1990, 1, 1) << QDate(2000, 1, 20) << TODAY;
+        QTest::newRow("empty range") << qint64(9001) << TODAY << TODAY.addDays(-1) << TODAY;
+        QTest::newRow("unknown id") << qint64(424242) << QDate(2024, 1, 1) << TODAY << TODAY;
+    }
+    void cached_series_give_the_same_bars()
+    {
+        QFETCH(qint64, id);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QDate, today);
+        // Twice: the first call may make the series, the second reads the cache.
+        for (int pass = 0; pass < 2; ++pass) {
+            const auto cached = price_series::daily_bars(id, from, to, today);
+            const auto made = market_data::daily_bars(id, from, to, today);
+            QCOMPARE(cached.size(), made.size());
+            for (std::size_t i = 0; i < made.size(); ++i) {
+                QCOMPARE(cached[i].date, made[i].date);
+                QCOMPARE(cached[i].close, made[i].close);
+                QCOMPARE(cached[i].volume, made[i].volume);
+            }
+        }
+    }
+
+    void log_text_is_escaped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("plain") << "GET /health 200 1ms" << "GET /health 200 1ms";
+        QTest::newRow("line breaks") << "a\nmail to x\r" << "a\\nmail to x\\r";
+        QTest::newRow("tab and escape") << "a\tb\x1b[2J" << "a\\tb\\x1b[2J";
+        QTest::newRow("backslash") << "a\\n" << "a\\\\n";
+        QTest::newRow("NUL and DEL") << QString::fromLatin1("a\0b\x7f", 4) << "a\\x00b\\x7f";
+        QTest::newRow("next line and separators") << QString::fromUtf8("a\u0085b\u2028c") << "a\\x85b\\u2028c";
+        QTest::newRow("other text kept") << QString::fromUtf8("Oslo Børs") << QString::fromUtf8("Oslo Børs");
+    }
+    void log_text_is_escaped()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, logged);
+        QCOMPARE(escape_log_text(text), logged);
     }
 
     void bars_cover_weekdays_up_to_today()
@@ -197,19 +252,35 @@ private slots:
     {
         LoginThrottle t(10, 600000);
         const qint64 t0 = 1000000;
-        for (int i = 0; i < 9; ++i) t.record_failure("a", t0 + i * 1000);
-        QCOMPARE(t.blocked_minutes("a", t0 + 9000), 0);
-        t.record_failure("a", t0 + 9000);
-        QCOMPARE(t.blocked_minutes("a", t0 + 9000), 10);
-        QCOMPARE(t.blocked_minutes("b", t0 + 9000), 0);
+        const QString me = QStringLiteral("127.0.0.1");
+        for (int i = 0; i < 9; ++i) t.record_failure(me, "a", t0 + i * 1000);
+        QCOMPARE(t.blocked_minutes(me, "a", t0 + 9000), 0);
+        t.record_failure(me, "a", t0 + 9000);
+        QCOMPARE(t.blocked_minutes(me, "a", t0 + 9000), 10);
+        QCOMPARE(t.blocked_minutes(me, "b", t0 + 9000), 0);
         // After the first failure leaves the window, nine remain: free again.
-        QCOMPARE(t.blocked_minutes("a", t0 + 600000 - 1), 1);
-        QCOMPARE(t.blocked_minutes("a", t0 + 600000), 0);
+        QCOMPARE(t.blocked_minutes(me, "a", t0 + 600000 - 1), 1);
+        QCOMPARE(t.blocked_minutes(me, "a", t0 + 600000), 0);
         // A success clears the count.
-        for (int i = 0; i < 10; ++i) t.record_failure("c", t0);
-        QVERIFY(t.blocked_minutes("c", t0) > 0);
-        t.clear("c");
-        QCOMPARE(t.blocked_minutes("c", t0), 0);
+        for (int i = 0; i < 10; ++i) t.record_failure(me, "c", t0);
+        QVERIFY(t.blocked_minutes(me, "c", t0) > 0);
+        t.clear(me, "c");
+        QCOMPARE(t.blocked_minutes(me, "c", t0), 0);
+    }
+
+    void throttle_holds_back_only_the_failing_client()
+    {
+        LoginThrottle t(10, 600000);
+        const qint64 t0 = 1000000;
+        for (int i = 0; i < 10; ++i) t.record_failure("10.0.0.9", "owner@x.test", t0);
+        QVERIFY(t.blocked_minutes("10.0.0.9", "owner@x.test", t0) > 0);
+        // The owner's own client has not been failing: it may sign in.
+        QCOMPARE(t.blocked_minutes("127.0.0.1", "owner@x.test", t0), 0);
+        // A password reset forgets the address's failures from every client.
+        for (int i = 0; i < 10; ++i) t.record_failure("10.0.0.8", "owner@x.test", t0);
+        t.clear_email("owner@x.test");
+        QCOMPARE(t.blocked_minutes("10.0.0.9", "owner@x.test", t0), 0);
+        QCOMPARE(t.blocked_minutes("10.0.0.8", "owner@x.test", t0), 0);
     }
 };
 

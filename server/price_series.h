@@ -1,0 +1,19 @@
+#pragma once
+// The generated daily history of each security, made once per security and day and shared
+// by every request (safe to use from several threads). Generating a series walks it from the
+// first session, so any range costs as much as the whole history: slicing the cached whole
+// gives the same bars as market_data::daily_bars, whose bars do not depend on the range
+// asked for.
+#include "server/market_data.h"
+
+#include <QDate>
+
+#include <memory>
+#include <vector>
+
+namespace price_series {
+
+// The bars market_data::daily_bars(security_id, from, to, today) answers, from the cache.
+std::vector<DailyBar> daily_bars(qint64 security_id, QDate from, QDate to, QDate today);
+
+}  // namespace price_series

@@ -1,0 +1,215 @@
+#include "server/routes/prefs_routes.h"
+
+#include "server/route_registry.h"
+#include "server/server_context.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QSqlError>
+#include <QVariant>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using M = HttpMethod;
+using A = ServerContext::Access;
+
+QString now_utc()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+}
+
+HttpResponse get_prefs(const ServerContext& ctx, const ServerContext::Call& call)
+{
+    QSqlQuery q(ctx.db());
+    q.prepare(QStringLiteral("SELECT bag FROM prefs WHERE account_id = ?"));
+    q.addBindValue(call.session->account_id);
+    if (!q.exec())
+        return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot read preferences"));
+    Json bag = Json::object();
+    if (q.next()) {
+        // Stored by this server as an object; anything else reads as an empty bag.
+        Json stored = Json::parse(q.value(0).toString().toStdString(), nullptr, false);
+        if (stored.is_object()) bag = std::move(stored);
+    }
+    Json out = Json::object();
+    out["prefs"] = std::move(bag);
+    return json_response(out);
+}
+
+// A key of the bag as the client syncs it: under "theme/", "chart/" or "wetr/", starting
+// with a letter or digit, at most 64 letters, digits, ".", "_", "/" and "-".
+bool is_synced_key(const std::string& key)
+{
+    if (key.empty() || key.size() > 64) return false;
+    const bool prefixed = key.rfind("theme/", 0) == 0 || key.rfind("chart/", 0) == 0 || key.rfind("wetr/", 0) == 0;
+    if (!prefixed) return false;
+    return std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+               c == '/' || c == '-';
+    });
+}
+
+bool is_scalar(const Json& value)
+{
+    if (value.is_string()) return value.get_ref<const std::string&>().find('\0') == std::string::npos;
+    return value.is_number() || value.is_boolean() || value.is_null();
+}
+
+// The values the client stores: text (without NUL), numbers, truth values and null, or a
+// flat list of those.
+bool is_synced_value(const Json& value)
+{
+    if (value.is_array()) return std::all_of(value.begin(), value.end(), is_scalar);
+    return is_scalar(value);
+}
+
+HttpResponse put_prefs(const ServerContext& ctx, const ServerContext::Call& call)
+{
+    const std::optional<Json> body = json_object_body(call.request);
+    if (!body)
+        return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("a JSON object is required"));
+    // A body without a bag is refused: it must never read as "clear every preference".
+    const auto it = body->find("prefs");
+    if (it == body->end())
+        return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("prefs is required"));
+    Json bag = Json::object();
+    if (!it->is_null()) {
+        if (!it->is_object())
+            return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("prefs must be an object"));
+        // Only what the client syncs is kept; the answer shows the bag as stored.
+        for (auto member = it->begin(); member != it->end(); ++member)
+            if (is_synced_key(member.key()) && is_synced_value(member.value())) bag[member.key()] = member.value();
+    }
+    QSqlQuery q(ctx.db());
+    q.prepare(QStringLiteral(
+        "INSERT INTO prefs (account_id, bag, updated_at) VALUES (?, ?, ?) "
+        "ON CONFLICT(account_id) DO UPDATE SET bag = excluded.bag, updated_at = excluded.updated_at"));
+    q.addBindValue(call.session->account_id);
+    q.addBindValue(QString::fromStdString(bag.dump()));
+    q.addBindValue(now_utc());
+    if (!q.exec())
+        return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot store preferences"));
+    Json out = Json::object();
+    out["prefs"] = std::move(bag);
+    return json_response(out);
+}
+
+struct Event {
+    QString mnemonic;
+    QString symbol;  // empty: none
+};
+
+HttpResponse post_activity(const ServerContext& ctx, const ServerContext::Call& call)
+{
+    const std::optional<Json> body = json_object_body(call.request);
+    if (!body)
+        return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("a JSON object is required"));
+    const auto events = body->find("events");
+    if (events == body->end() || !events->is_array())
+        return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("events must be a list"));
+    if (events->size() > static_cast<std::size_t>(MAX_ACTIVITY_EVENTS))
+        return error_response(HttpStatus::UnprocessableEntity,
+                              QStringLiteral("at most %1 events per post").arg(MAX_ACTIVITY_EVENTS));
+
+    std::vector<Event> rows;
+    rows.reserve(events->size());
+    for (const Json& item : *events) {
+        if (!item.is_object())
+            return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("each event must be an object"));
+        const std::optional<QString> mnemonic = text_member(item, "mnemonic");
+        if (!mnemonic || mnemonic->trimmed().isEmpty())
+            return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("each event needs a mnemonic"));
+        Event row{mnemonic->trimmed().toUpper(), QString()};
+        if (const auto s = item.find("symbol"); s != item.end() && !s->is_null()) {
+            const std::optional<QString> symbol = text_member(item, "symbol");
+            if (!symbol)
+                return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("symbol must be text"));
+            row.symbol = symbol->trimmed().toUpper();
+        }
+        rows.push_back(std::move(row));
+    }
+
+    QSqlDatabase db = ctx.db();
+    if (!db.transaction())
+        return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot record activity"));
+    const QString recorded_at = now_utc();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "INSERT INTO activity (account_id, mnemonic, symbol, recorded_at) VALUES (?, ?, ?, ?)"));
+    for (const Event& row : rows) {
+        q.bindValue(0, call.session->account_id);
+        q.bindValue(1, row.mnemonic);
+        q.bindValue(2, row.symbol.isEmpty() ? QVariant() : QVariant(row.symbol));
+        q.bindValue(3, recorded_at);
+        if (!q.exec()) {
+            db.rollback();
+            return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot record activity"));
+        }
+    }
+    if (!db.commit()) {
+        db.rollback();
+        return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot record activity"));
+    }
+    Json out = Json::object();
+    out["recorded"] = rows.size();
+    return json_response(out);
+}
+
+// The caller's latest events, oldest first.
+HttpResponse recent_activity(const ServerContext& ctx, const ServerContext::Call& call)
+{
+    int limit = RECENT_ACTIVITY_DEFAULT;
+    if (const std::optional<QString> text = query_param(call.request, QStringLiteral("limit"))) {
+        bool ok = false;
+        limit = text->trimmed().toInt(&ok);
+        if (!ok || limit < 1 || limit > RECENT_ACTIVITY_MAX)
+            return error_response(HttpStatus::UnprocessableEntity,
+                                  QStringLiteral("limit must be 1 to %1").arg(RECENT_ACTIVITY_MAX));
+    }
+    QSqlQuery q(ctx.db());
+    q.prepare(QStringLiteral(
+        "SELECT mnemonic, symbol, recorded_at FROM "
+        "(SELECT id, mnemonic, symbol, recorded_at FROM activity WHERE account_id = ? "
+        " ORDER BY id DESC LIMIT ?) ORDER BY id ASC"));
+    q.addBindValue(call.session->account_id);
+    q.addBindValue(limit);
+    if (!q.exec())
+        return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot read activity"));
+    Json events = Json::array();
+    while (q.next()) {
+        Json e = Json::object();
+        e["mnemonic"] = to_std(q.value(0).toString());
+        if (!q.value(1).isNull()) e["symbol"] = to_std(q.value(1).toString());
+        e["recorded_at"] = to_std(q.value(2).toString());
+        events.push_back(std::move(e));
+    }
+    Json out = Json::object();
+    out["events"] = std::move(events);
+    return json_response(out);
+}
+
+}  // namespace
+
+namespace {
+
+void register_prefs_routes(ServerContext& ctx)
+{
+    ServerContext* c = &ctx;
+    ctx.route(M::Get, QStringLiteral("/v1/prefs"), A::Bearer,
+              [c](const ServerContext::Call& call) { return get_prefs(*c, call); });
+    ctx.route(M::Put, QStringLiteral("/v1/prefs"), A::Bearer,
+              [c](const ServerContext::Call& call) { return put_prefs(*c, call); });
+    ctx.route(M::Post, QStringLiteral("/v1/activity"), A::Bearer,
+              [c](const ServerContext::Call& call) { return post_activity(*c, call); });
+    ctx.route(M::Get, QStringLiteral("/v1/activity/recent"), A::Bearer,
+              [c](const ServerContext::Call& call) { return recent_activity(*c, call); });
+}
+
+const RouteRegistrar registrar("prefs", register_prefs_routes);
+
+}  // namespace

@@ -1,5 +1,0 @@
-#pragma once
-// GET /v1/securities?q=...&exchange=... (symbol search over the security master).
-class ServerContext;
-
-void register_securities_routes(ServerContext& ctx);
