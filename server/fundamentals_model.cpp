@@ -111,11 +111,11 @@ Consensus consensus_of(const Security& s, const Fundamentals& f, double last_clo
 {
     Consensus c;
     auto u = [&](std::uint64_t salt) {
-        // An earlier snapshot blends in a draw of its own, more the further back it lies.
-        const double today = draw(s.id, salt);
-        if (shift == 0) return today;
-        const double weight = std::min(1.0, 0.04 * shift);
-        return std::clamp(today + weight * (draw(s.id, mix(mix(salt) + static_cast<std::uint64_t>(shift))) - 0.5), 0.0, 0.999);
+        // An earlier snapshot lies a random walk of small monthly steps away from today's, so
+        // neighbouring months stay close and the distant past wanders further.
+        double walk = 0;
+        for (int k = 1; k <= shift; ++k) walk += 0.05 * (draw(s.id, mix(mix(salt) + static_cast<std::uint64_t>(k))) - 0.5);
+        return std::clamp(draw(s.id, salt) + walk, 0.0, 0.999);
     };
     c.analysts = 3 + static_cast<int>(std::floor(40.0 * u(18)));
     // Recommendations spread around a centre between 2.2 and 4.7 on the rating scale.

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QGridLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -28,6 +29,7 @@ constexpr int OFFICER_ROWS = 6;
 constexpr int FACT_ROWS = 7;
 constexpr int REPORTING_ROWS = 9;
 constexpr int BLOCKS_ACROSS = 4;
+constexpr int NARROW_WIDTH = 1000;
 
 const QString SEP = QStringLiteral("  \u00b7  ");
 
@@ -169,20 +171,20 @@ DesPanel::DesPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     blocks_.push_back(make_block(QStringLiteral("Officers"), OFFICER_ROWS));
     blocks_.push_back(make_block(QStringLiteral("Reporting"), REPORTING_ROWS));
 
-    auto* grid = new QGridLayout;
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(16);
-    grid->setVerticalSpacing(12);
-    for (int i = 0; i < blocks_.size(); ++i)
-        grid->addWidget(blocks_[i].box, i / BLOCKS_ACROSS, i % BLOCKS_ACROSS, Qt::AlignTop);
-    for (int c = 0; c < BLOCKS_ACROSS; ++c) grid->setColumnStretch(c, 1);
-    column->addLayout(grid);
+    grid_ = new QGridLayout;
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setHorizontalSpacing(16);
+    grid_->setVerticalSpacing(12);
+    arrange(BLOCKS_ACROSS);
+    column->addLayout(grid_);
     column->addStretch(1);
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(body);
+    // setWidget makes the card fill itself from the palette; the panel's ground shows instead.
+    body->setAutoFillBackground(false);
     frame.add_board(scroll, 1);
 
     status_ = end_panel(frame, FOOTNOTE);
@@ -197,6 +199,23 @@ DesPanel::DesPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 }
 
 QLabel* DesPanel::status_label() const { return status_; }
+
+void DesPanel::arrange(int across)
+{
+    if (across == across_) return;
+    across_ = across;
+    for (const Block& b : blocks_) grid_->removeWidget(b.box);
+    for (int i = 0; i < blocks_.size(); ++i) grid_->addWidget(blocks_[i].box, i / across, i % across, Qt::AlignTop);
+    for (int c = 0; c < BLOCKS_ACROSS; ++c) grid_->setColumnStretch(c, c < across ? 1 : 0);
+}
+
+void DesPanel::resizeEvent(QResizeEvent* event)
+{
+    Panel::resizeEvent(event);
+    // Four blocks across need about a wide dock's width; a narrower one takes two across
+    // rather than clip the blocks or scroll them sideways.
+    arrange(event->size().width() < NARROW_WIDTH ? 2 : BLOCKS_ACROSS);
+}
 
 void DesPanel::refresh()
 {

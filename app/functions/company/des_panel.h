@@ -16,6 +16,7 @@
 #include "widgets/blocks.h"
 
 class ElidedLabel;
+class QGridLayout;
 class QLabel;
 class StatRibbon;
 
@@ -62,7 +63,12 @@ public:
     const Block& reporting_block() const { return blocks_[7]; }
     const Candles& candles() const { return candles_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Places the blocks `across` to a row (4, or 2 in a narrow dock).
+    void arrange(int across);
     void stock_card();
     void index_card();
     void commodity_card();
@@ -78,6 +84,8 @@ private:
     StatRibbon* ribbon_ = nullptr;
     QLabel* description_ = nullptr;
     QList<Block> blocks_;
+    QGridLayout* grid_ = nullptr;
+    int across_ = 0;
 
     Card card_ = Card::None;
     Candles candles_;

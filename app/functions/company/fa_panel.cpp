@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QTableView>
 #include <QTimer>
@@ -159,7 +160,10 @@ constexpr Derived DERIVED_ROWS[] = {
 
 constexpr int ANALYST_ROWS = 6;
 constexpr int RAIL_SPACING = 12;
-constexpr int BODY_SPACING = 16;
+constexpr int MIN_BOARD_WIDTH = 240;
+constexpr int MIN_RAIL_WIDTH = 260;
+constexpr int NARROW_WIDTH = 1100;
+constexpr double NARROW_RAIL_SHARE = 0.4;
 
 const char* const DRIVERS_BAND = "VALUE DRIVERS";
 
@@ -341,9 +345,15 @@ FaPanel::FaPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
     model_ = new FaModel(this);
     board_ = make_table_view(model_, {.export_panel = this});
-    // The board takes the room the rail leaves and scrolls sideways beyond it.
-    set_hug_group(board_, [this] { hug_table(board_, board_room()); });
-    frame.add_board(board_);
+    // The board is as wide as its columns where the rail leaves the room, and narrower (it
+    // scrolls sideways) in a narrow dock.
+    set_hug_group(board_, [this] { hug_board(); });
+    // Hugged by the pass above: the dock's sweep leaves it alone, since its left alignment
+    // would pin the board at its size hint instead of the room it takes.
+    board_->setProperty(NO_HUG, true);
+    // Nearly all of the slack goes to the board until it reaches its columns' width; what is
+    // left stands after the rail.
+    frame.add_board(board_, 1000);
 
     auto [derived_box, derived_rows] = kv_box(QStringLiteral("Derived \u2014 value drivers"), int(std::size(DERIVED_ROWS)));
     derived_box_ = derived_box;
@@ -359,17 +369,28 @@ FaPanel::FaPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     auto* rail_layout = new QVBoxLayout(rail_body);
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->setSpacing(RAIL_SPACING);
-    rail_layout->addWidget(block_row({derived_box_, analyst_box_}));
+    // The two key-value blocks side by side; one over the other in a narrow dock.
+    auto* pair = new QWidget;
+    pair->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    pair_ = new QBoxLayout(QBoxLayout::LeftToRight, pair);
+    pair_->setContentsMargins(0, 0, 0, 0);
+    pair_->setSpacing(16);
+    pair_->addWidget(derived_box_, 0, Qt::AlignTop | Qt::AlignLeft);
+    pair_->addWidget(analyst_box_, 0, Qt::AlignTop | Qt::AlignLeft);
+    pair_->addStretch(1);
+    rail_layout->addWidget(pair);
     rail_layout->addWidget(block_row({consensus_box_}));
     rail_layout->addStretch(1);
     auto* rail = new QScrollArea;
     rail->setFrameShape(QFrame::NoFrame);
     rail->setWidgetResizable(true);
-    rail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rail->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     rail->setWidget(rail_body);
-    rail->setMinimumWidth(rail_body->sizeHint().width());
+    rail_body->setAutoFillBackground(false);
     rail_ = rail;
-    frame.add_side(rail, 1);
+    frame.add_side(rail, 0);
+    frame.body()->addStretch(1);
+    fit_rail();
 
     status_ = end_panel(frame, FOOTNOTE);
 
@@ -381,17 +402,44 @@ QLabel* FaPanel::status_label() const { return status_; }
 
 QAbstractItemModel* FaPanel::main_model() const { return model_; }
 
-int FaPanel::board_room() const
+void FaPanel::hug_board()
 {
-    // The panel's width less its margins, the rail and the gap between them.
-    const int rail = rail_ ? std::max(rail_->minimumWidth(), rail_->widget()->sizeHint().width()) : 0;
-    return std::clamp(width() - 16 - BODY_SPACING - rail, 200, MAX_BOARD_WIDTH);
+    // Hugged within the width the layout gave it, so the pass never resizes the board (a
+    // resize would hug again); the limits then let the layout give it up to its columns'
+    // width, or take it down to a narrow dock's room, where it scrolls sideways.
+    const int room = std::clamp(board_->width(), MIN_BOARD_WIDTH, MAX_BOARD_WIDTH);
+    hug_table(board_, room);
+    int natural = board_->horizontalHeader()->length() + 2 * board_->frameWidth();
+    if (board_->verticalScrollBar()->maximum() > board_->verticalScrollBar()->minimum())
+        natural += board_->verticalScrollBar()->sizeHint().width();
+    natural = std::min(natural, MAX_BOARD_WIDTH);
+    board_->setMinimumWidth(std::min(natural, MIN_BOARD_WIDTH));
+    board_->setMaximumWidth(natural);
+}
+
+void FaPanel::fit_rail()
+{
+    // After the blocks' tables have hugged their new rows (their re-hug is queued too).
+    QTimer::singleShot(0, this, [this] { size_rail(); });
+}
+
+void FaPanel::size_rail()
+{
+    // A narrow dock stacks the rail's blocks and gives the rail at most a share of the width
+    // (it then scrolls sideways), so that the statements keep the larger part.
+    const bool narrow = width() < NARROW_WIDTH;
+    pair_->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    QWidget* body = rail_->widget();
+    body->adjustSize();
+    const int content = body->sizeHint().width() + rail_->verticalScrollBar()->sizeHint().width();
+    const int cap = narrow ? std::max(MIN_RAIL_WIDTH, int(width() * NARROW_RAIL_SHARE)) : content;
+    rail_->setFixedWidth(std::min(content, cap));
 }
 
 void FaPanel::resizeEvent(QResizeEvent* event)
 {
     Panel::resizeEvent(event);
-    if (event->oldSize().width() != event->size().width()) hug_table(board_, board_room());
+    if (event->oldSize().width() != event->size().width()) size_rail();
 }
 
 void FaPanel::refresh()
@@ -489,6 +537,7 @@ void FaPanel::on_derived(const Json& answer)
         entries.push_back({QString::fromUtf8(d.label), derived_value(QString::fromLatin1(d.key))});
     fill_kv(derived_rows_, entries);
     draw_ribbon();
+    fit_rail();
 }
 
 void FaPanel::on_estimates(const Json& answer)
@@ -517,6 +566,7 @@ void FaPanel::on_estimates(const Json& answer)
     }
     fill_kv(analyst_rows_, entries);
     analyst_box_->setVisible(!entries.isEmpty());
+    fit_rail();
 }
 
 void FaPanel::draw_ribbon()

@@ -20,6 +20,7 @@
 #include "widgets/board_model.h"
 
 class ElidedLabel;
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QScrollArea;
@@ -105,7 +106,10 @@ private:
     void render_board();
     void draw_ribbon();
     void write_statements_status();
-    int board_room() const;
+    void hug_board();
+    // Fixes the rail's width to its blocks'.
+    void fit_rail();
+    void size_rail();
 
     QLabel* title_ = nullptr;
     ElidedLabel* status_ = nullptr;
@@ -115,6 +119,7 @@ private:
     FaModel* model_ = nullptr;
     QTableView* board_ = nullptr;
     QScrollArea* rail_ = nullptr;
+    QBoxLayout* pair_ = nullptr;
     SectionBox* derived_box_ = nullptr;
     SectionBox* analyst_box_ = nullptr;
     SectionBox* consensus_box_ = nullptr;

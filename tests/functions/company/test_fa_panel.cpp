@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QColor>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QLabel>
+#include <QTableView>
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +32,7 @@ private slots:
     void cells_and_headers();
     void ttm_status_and_ribbon();
     void rail_blocks();
+    void board_fits_the_dock();
 
 private:
     std::unique_ptr<FaPanel> open();
@@ -178,9 +182,29 @@ void TestFaPanel::ttm_status_and_ribbon()
     QCOMPARE(fa->derived_rows()[2].second->text(), QStringLiteral("31.0%"));
 }
 
-void TestFaPanel::rail_blocks()
+void TestFaPanel::board_fits_the_dock()
 {
+    // Ten annual columns are wider than a half-width dock: the board then gives way (and
+    // scrolls sideways) rather than running under the rail; with room it shows every column.
     auto fa = open();
+    fa->resize(840, 700);
+    fa->show();
+    Json many = Json::parse(R"({"period":"annual","periods":[]})");
+    for (int y = 2024; y > 2014; --y)
+        many["periods"].push_back({{"period_end", std::to_string(y) + "-12-31"}, {"fiscal_period", "FY"}, {"fiscal_year", y},
+                                   {"currency", "USD"}, {"values", {{"revenue", 1.5e11}, {"net_income", 2.5e10}}}});
+    fa->on_statements(many);
+    fa->on_estimates(Json::parse(R"({"horizons":{"0q":{"period_end":"2024-06-30","eps_avg":1.5,"revenue_avg":9e10,"eps_analysts":30,"revenue_analysts":28}},"analyst":{"target_price":1,"asof":"2024-01-01"}})"));
+    QWidget* rail = fa->derived_box();
+    auto rail_left = [&] { return rail->mapTo(fa.get(), QPoint(0, 0)).x(); };
+    QTRY_VERIFY(fa->board()->geometry().right() < rail_left() && fa->board()->horizontalScrollBar()->maximum() > 0);
+    QVERIFY(rail_left() + rail->width() <= fa->width());
+    fa->resize(1600, 700);
+    QTRY_VERIFY(fa->board()->horizontalScrollBar()->maximum() == 0 && fa->board()->geometry().right() < rail_left());
+}
+
+void TestFaPanel::rail_blocks()
+{    auto fa = open();
     fa->on_estimates(Json::parse(R"({"horizons":{"+1y":{"period_end":"2025-12-31","eps_avg":7.1,"eps_analysts":"30","revenue_avg":4.2e11},
         "0q":{"period_end":"2024-06-30","eps_avg":1.5}},
       "analyst":{"target_price":"210.5","rating":"strong","strong_buy":10,"buy":null,"hold":3,"forward_pe":28.44,"asof":"2024-05-01"}})"));
