@@ -17,14 +17,14 @@ struct MarketRow {
     const char* benchmark_index;  // ticker of an INDX security
     const char* policy_rate_key;  // nullptr: none
     const char* curve_country;    // nullptr: none
-    const char* events_country;
+    const char* events_country;   // the economic calendar's own code ("UK" for the United Kingdom)
 };
 
 // Picker order: the markets in the order panels list them.
 constexpr MarketRow MARKETS[] = {
     {"OL", "Oslo Børs", "NOK", "NO", "Norway", "OSEBX", "NO.POLICY_RATE", "NO", "NO"},
     {"US", "NYSE / Nasdaq", "USD", "US", "United States", "GSPC", "US.POLICY_RATE", "US", "US"},
-    {"LSE", "London Stock Exchange", "GBP", "GB", "United Kingdom", "FTSE", "GB.POLICY_RATE", "GB", "GB"},
+    {"LSE", "London Stock Exchange", "GBP", "GB", "United Kingdom", "FTSE", "GB.POLICY_RATE", "GB", "UK"},
     {"XETRA", "Deutsche Börse Xetra", "EUR", "DE", "Germany", "GDAXI", "EA.POLICY_RATE", "DE", "DE"},
     {"STO", "Nasdaq Stockholm", "SEK", "SE", "Sweden", "OMXS30", nullptr, nullptr, "SE"},
     {"CPH", "Nasdaq Copenhagen", "DKK", "DK", "Denmark", "OMXC25", nullptr, nullptr, "DK"},

@@ -192,7 +192,9 @@ void CompPanel::on_bars(const QString& symbol, const Json& answer)
     CompLine line{symbol, {}};
     const EodPayload p = read_eod(answer);
     line.points.reserve(p.bars.size());
-    for (const Candle& c : p.bars) line.points.emplace_back(c.day, c.close);
+    // Only points that can be drawn: a day that does not read as an ISO date is no point.
+    for (const Candle& c : p.bars)
+        if (iso_date_days(c.day)) line.points.emplace_back(c.day, c.close);
     if (line.points.empty()) {
         fail_leg(symbol);
         return;

@@ -12,8 +12,7 @@
 #include <algorithm>
 
 #include "api_client.h"
-#include "functions/payloads/payload_reading.h"
-#include "functions/payloads/wire_shim.h"
+#include "widgets/wire.h"
 #include "theme/palette.h"
 #include "widgets/formatters.h"
 #include "widgets/panel_frame.h"
@@ -180,7 +179,16 @@ void HpPanel::refresh()
 
 void HpPanel::on_eod(const Json& answer)
 {
-    const std::vector<EodBar> bars = eod_bars(wire::list(answer, "bars"));
+    const Json& served = wire::list(answer, "bars");
+    // A bar that is no object or carries no day text is no bar of this answer's kind: the answer
+    // is refused whole and the table keeps what it showed.
+    for (const Json& row : served) {
+        if (!wire::text(row, "date")) {
+            show_status(QStringLiteral("malformed price history: a bar without a date"), true);
+            return;
+        }
+    }
+    const std::vector<EodBar> bars = eod_bars(served);
     model_->set_rows(hp_rows(bars));
     if (bars.empty()) {
         show_status(QStringLiteral("no price history"), true);
@@ -188,7 +196,8 @@ void HpPanel::on_eod(const Json& answer)
     }
     show_status(QStringLiteral("%1 rows · %2 · %3-adjusted")
                     .arg(bars.size())
-                    .arg(payload_reading::text(answer, "currency"), payload_reading::text(answer, "adjusted")));
+                    .arg(wire::text(answer, "currency").value_or(QString()),
+                         wire::text(answer, "adjusted").value_or(QString())));
 }
 
 }  // namespace functions::charting

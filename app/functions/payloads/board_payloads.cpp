@@ -4,7 +4,7 @@
 
 #include <QHash>
 
-#include "functions/payloads/wire_shim.h"
+#include "widgets/wire.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "functions/payloads/wire_shim.h"
+#include "widgets/wire.h"
 
 namespace {
 

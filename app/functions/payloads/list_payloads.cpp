@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "functions/payloads/wire_shim.h"
+#include "widgets/wire.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "functions/payloads/price_payloads.h"
-#include "functions/payloads/wire_shim.h"
+#include "widgets/wire.h"
 #include "widgets/formatters.h"
 
 namespace {

@@ -60,6 +60,8 @@ private slots:
     void ranges_reanchor_and_a_pan_unchecks();
     void export_holds_the_range_rebased();
     void reset_and_missing_symbol();
+    void server_faults_data();
+    void server_faults();
 
 private:
     SecuritySummary security(const QString& ticker, const QString& exchange);
@@ -73,7 +75,7 @@ void TestCompPanel::initTestCase()
 {
     init_theme();
     apply_theme(*qobject_cast<QApplication*>(QCoreApplication::instance()));
-    server_ = std::make_unique<ServerProcess>();
+    server_ = std::make_unique<ServerProcess>(QStringList{QStringLiteral("--test-routes")});
     QVERIFY(server_->start());
     api_ = std::make_unique<ApiClient>(server_->base_url(), server_->demo_token());
 }
@@ -274,6 +276,45 @@ void TestCompPanel::reset_and_missing_symbol()
     QCOMPARE(bare->status_label()->text(), QStringLiteral("TRA needs a symbol"));
     QVERIFY(error_coloured(bare->status_label()));
     QVERIFY(bare->lines().empty());
+}
+
+void TestCompPanel::server_faults_data()
+{
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<QStringList>("failed");
+    const QByteArray eod = R"("path": "/v1/securities/<arg>/eod")";
+    QTest::newRow("500") << "{" + eod + R"(, "kind": "500"})" << QStringList{"AAPL", "MSFT"};
+    QTest::newRow("stall") << "{" + eod + R"(, "kind": "stall"})" << QStringList{"AAPL", "MSFT"};
+    QTest::newRow("truncated JSON") << "{" + eod + R"(, "kind": "truncate"})" << QStringList{"AAPL", "MSFT"};
+    QTest::newRow("wrong member types") << "{" + eod + R"(, "kind": "wrong_types"})" << QStringList{"AAPL", "MSFT"};
+    QTest::newRow("search fails") << QByteArray(R"({"path": "/v1/securities", "kind": "500"})") << QStringList{"MSFT"};
+}
+
+void TestCompPanel::server_faults()
+{
+    QFETCH(QByteArray, fault);
+    QFETCH(QStringList, failed);
+    ApiClient api(server_->base_url(), server_->demo_token());
+    api.set_timeouts_for_testing(3.0, 1.0);
+    CompPanel comp(api, CompPanel::FUNCTIONS().front());
+    comp.resize(1200, 700);
+    comp.show();
+    const SecuritySummary aapl = security("AAPL", "US");
+    QCOMPARE(server_->call("POST", QStringLiteral("/test/faults"), fault).status, 201);
+    comp.set_context(aapl, {"MSFT"});
+    QTRY_COMPARE_WITH_TIMEOUT(int(comp.lines().size() + comp.failed().size()), 2, 15000);
+    QStringList got = comp.failed();
+    got.sort();
+    QCOMPARE(got, failed);
+    QVERIFY(comp.status_label()->text().contains(QStringLiteral("no match: ")));
+    QVERIFY(error_coloured(comp.status_label()));
+    QVERIFY(comp.symbol_box()->isEnabled() && comp.add_button()->isEnabled() && comp.range_button("3M")->isEnabled());
+
+    QCOMPARE(server_->call("DELETE", QStringLiteral("/test/faults")).status, 204);
+    comp.reload();
+    QTRY_COMPARE_WITH_TIMEOUT(int(comp.lines().size()), 2, 15000);
+    QVERIFY(comp.failed().isEmpty());
+    QVERIFY(!error_coloured(comp.status_label()));
 }
 
 QTEST_MAIN(TestCompPanel)

@@ -57,8 +57,12 @@ private slots:
     void empty_answer_and_failures();
     void needs_a_symbol();
     void export_writes_the_shown_text();
+    void server_faults_data();
+    void server_faults();
+    void slower_older_answer_never_paints();
 
 private:
+    void add_fault(const QByteArray& fault);
     SecuritySummary security(const QString& ticker, const QString& exchange);
     std::unique_ptr<HpPanel> open(const SecuritySummary& s);
 
@@ -70,7 +74,7 @@ void TestHpPanel::initTestCase()
 {
     init_theme();
     apply_theme(*qobject_cast<QApplication*>(QCoreApplication::instance()));
-    server_ = std::make_unique<ServerProcess>();
+    server_ = std::make_unique<ServerProcess>(QStringList{QStringLiteral("--test-routes")});
     QVERIFY(server_->start());
     api_ = std::make_unique<ApiClient>(server_->base_url(), server_->demo_token());
 }
@@ -79,6 +83,11 @@ void TestHpPanel::cleanupTestCase()
 {
     api_.reset();
     server_.reset();
+}
+
+void TestHpPanel::add_fault(const QByteArray& fault)
+{
+    QCOMPARE(server_->call("POST", QStringLiteral("/test/faults"), fault).status, 201);
 }
 
 SecuritySummary TestHpPanel::security(const QString& ticker, const QString& exchange)
@@ -250,6 +259,64 @@ void TestHpPanel::export_writes_the_shown_text()
     QVERIFY2(lines[1].contains(QRegularExpression(QStringLiteral(R"(,[+-]\d+\.\d\d%,"\d{1,3}(,\d{3})+"$)"))),
              qPrintable(lines[1]));
     QVERIFY2(lines.back().contains(QRegularExpression(QStringLiteral(R"(,,"?[\d,]+"?$)"))), qPrintable(lines.back()));
+}
+
+void TestHpPanel::server_faults_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<QString>("status");  // the start of the status text
+    QTest::newRow("500") << QByteArray("500") << "500: injected fault";
+    QTest::newRow("stall") << QByteArray("stall") << "network: timeout on /v1/securities/";
+    QTest::newRow("truncated JSON") << QByteArray("truncate") << "network: invalid JSON from /v1/securities/";
+    QTest::newRow("wrong member types") << QByteArray("wrong_types") << "malformed price history";
+}
+
+void TestHpPanel::server_faults()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(QString, status);
+    ApiClient api(server_->base_url(), server_->demo_token());
+    api.set_timeouts_for_testing(3.0, 1.0);
+    HpPanel hp(api);
+    hp.resize(1000, 700);
+    hp.show();
+    hp.set_context(security("AAPL", "US"));
+    QTRY_VERIFY_WITH_TIMEOUT(hp.model()->rowCount() > 0, 15000);
+    const int rows = hp.model()->rowCount();
+
+    add_fault("{\"path\": \"/v1/securities/<arg>/eod\", \"kind\": \"" + kind + "\"}");
+    hp.range_box()->setCurrentText(QStringLiteral("6M"));
+    QTRY_VERIFY_WITH_TIMEOUT(hp.status_label()->text().startsWith(status), 15000);
+    QVERIFY(colour_of(hp.status_label()).contains(DOWN_RED));
+    QCOMPARE(hp.model()->rowCount(), rows);  // the table keeps what it showed
+    QVERIFY(hp.range_box()->isEnabled() && hp.adjustment_box()->isEnabled());
+
+    // Once the fault is off, the next choice loads normally.
+    QCOMPARE(server_->call("DELETE", QStringLiteral("/test/faults")).status, 204);
+    hp.range_box()->setCurrentText(QStringLiteral("3M"));
+    QTRY_VERIFY_WITH_TIMEOUT(hp.status_label()->text().endsWith(QStringLiteral("USD · split-adjusted")), 15000);
+    QVERIFY(hp.model()->rowCount() < rows);
+    QVERIFY(!colour_of(hp.status_label()).contains(DOWN_RED));
+}
+
+void TestHpPanel::slower_older_answer_never_paints()
+{
+    auto hp = open(security("AAPL", "US"));
+    QTRY_VERIFY_WITH_TIMEOUT(hp->model()->rowCount() > 0, 15000);
+    int most = 0;
+    connect(hp->model(), &QAbstractItemModel::modelReset, this, [&] { most = std::max(most, hp->model()->rowCount()); });
+    // The MAX request stalls for 1.5 s; the 3M one after it answers at once.
+    add_fault(R"({"path": "/v1/securities/<arg>/eod", "kind": "stall", "stall_ms": 1500, "count": 1})");
+    hp->range_box()->setCurrentText(QStringLiteral("MAX"));
+    hp->range_box()->setCurrentText(QStringLiteral("3M"));
+    QTRY_VERIFY_WITH_TIMEOUT(hp->status_label()->text().endsWith(QStringLiteral("USD · split-adjusted")), 15000);
+    // A later request that itself takes longer than the stalled one: by its arrival the MAX
+    // answer has come back, and it was dropped.
+    add_fault(R"({"path": "/v1/securities/<arg>/eod", "kind": "stall", "stall_ms": 1700, "count": 1})");
+    hp->adjustment_box()->setCurrentText(QStringLiteral("total"));
+    QTRY_VERIFY_WITH_TIMEOUT(hp->status_label()->text().endsWith(QStringLiteral("USD · total-adjusted")), 15000);
+    QVERIFY2(most < 80, qPrintable(QString::number(most)));
+    QCOMPARE(server_->call("DELETE", QStringLiteral("/test/faults")).status, 204);
 }
 
 QTEST_MAIN(TestHpPanel)
