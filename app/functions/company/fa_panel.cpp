@@ -230,6 +230,20 @@ void FaModel::set_periods(const QList<FundamentalsPeriod>& periods, const QList<
             rows_.append(drivers);
         }
     }
+    // Every cell is formatted once here: the width pass and the painting read them often.
+    cells_.clear();
+    cells_.reserve(rows_.size());
+    for (const Row& row : rows_) {
+        QList<Cell> cells;
+        if (row.kind != Kind::Band) {
+            cells.reserve(periods_.size());
+            for (int p = 0; p < periods_.size(); ++p) {
+                const std::optional<double> v = value_at(row, p);
+                cells.push_back({text_at(row, v), v});
+            }
+        }
+        cells_.push_back(std::move(cells));
+    }
     endResetModel();
 }
 
@@ -303,9 +317,10 @@ QVariant FaModel::data(const QModelIndex& index, int role) const
         default: return {};
         }
     }
-    const std::optional<double> v = value_at(row, column - 1);
+    const Cell& cell = cells_[index.row()][column - 1];
+    const std::optional<double>& v = cell.value;
     switch (role) {
-    case Qt::DisplayRole: return text_at(row, v);
+    case Qt::DisplayRole: return cell.text;
     case Qt::UserRole: return number_cell(v);
     case Qt::TextAlignmentRole: return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::ForegroundRole: return QColor(v && *v < 0.0 ? DOWN_RED : WHITE);

@@ -59,7 +59,12 @@ private:
     std::optional<double> value_at(const Row& row, int period) const;
     QString text_at(const Row& row, std::optional<double> value) const;
 
+    struct Cell {
+        QString text;
+        std::optional<double> value;
+    };
     QList<Row> rows_;
+    QList<QList<Cell>> cells_;  // per row, per period; empty for a band
     QStringList headers_;
     QList<FundamentalsPeriod> periods_;
     QHash<QString, NumberMap> drivers_;  // period_end text to driver values
