@@ -30,6 +30,7 @@
 #include "widgets/navigation/command_bar.h"
 #include "widgets/docking/dock_area.h"
 #include "widgets/docking/dock_manager.h"
+#include "widgets/look.h"
 #include "widgets/navigation/navigation_filter.h"
 #include "widgets/panel_frame.h"
 #include "widgets/wire.h"
@@ -178,7 +179,7 @@ void MainWindow::_build_tool_bar()
         button->setObjectName(QString::fromLatin1(name));
         button->setText(text);
         button->setToolTip(tip);
-        button->setStyleSheet(NAV_BUTTON_QSS());
+        set_look(button, LOOK_NAV);
         bar->addWidget(button);
         return button;
     };

@@ -9,8 +9,8 @@
 #include <QShortcut>
 
 #include "api_client.h"
-#include "theme/palette.h"
 #include "widgets/export.h"
+#include "widgets/look.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ void Panel::show_status(const QString& text, bool error)
     if (!label) return;
     label->setTextFormat(Qt::PlainText);  // error texts come from the server
     label->setText(text);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(error ? DOWN_RED : AMBER_DIM));
+    set_tone(label, error ? TONE_DOWN : TONE_CAPTION);
 }
 
 void Panel::on_api_error(const ApiError& error)

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "widgets/bounded_zoom.h"
+#include "widgets/look.h"
 
 QColor translucent(const QString& colour, double alpha) {
     QColor c(colour);
@@ -326,12 +327,12 @@ void HBarChart::grow() {
     };
     Row r;
     r.label = text_label(LABEL_MIN, Qt::AlignLeft | Qt::AlignVCenter);
-    r.label->setStyleSheet(QStringLiteral("color: %1;").arg(AMBER_DIM));
+    set_tone(r.label, TONE_CAPTION);
     r.track = new HBarTrack(this);
     r.track->set_limit(limit_ ? std::optional<double>(limit_->second) : std::nullopt);
     r.value = text_label(VALUE_MIN, Qt::AlignRight | Qt::AlignVCenter);
     r.percent = text_label(PERCENT_MIN, Qt::AlignRight | Qt::AlignVCenter);
-    r.percent->setStyleSheet(QStringLiteral("color: %1;").arg(DIM_TEXT));
+    set_tone(r.percent, TONE_DIM);
     grid_->addWidget(r.label, row, 0);
     grid_->addWidget(r.track, row, 1);
     grid_->addWidget(r.value, row, 2);
@@ -348,15 +349,14 @@ void HBarChart::set_bars(const std::vector<HBar>& bars) {
         const bool shown = i < bars.size();
         for (QWidget* w : {static_cast<QWidget*>(r.label), static_cast<QWidget*>(r.track),
                            static_cast<QWidget*>(r.value), static_cast<QWidget*>(r.percent)})
-            w->setVisible(shown);
+            set_shown(w, shown);
         if (!shown)
             continue;
         const HBar& b = bars[i];
         r.label->setText(b.label);
         r.track->set_bar(b.fraction, b.colour.isValid() ? b.colour : QColor(AMBER));
         r.value->setText(b.value);
-        r.value->setStyleSheet(
-            QStringLiteral("color: %1;").arg(QColor(b.value_colour.isEmpty() ? WHITE : b.value_colour).name()));
+        set_text_colour(r.value, QColor(b.value_colour.isEmpty() ? WHITE : b.value_colour).name());
         r.percent->setText(b.percent);
     }
     place_scale();

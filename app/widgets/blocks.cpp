@@ -9,22 +9,18 @@
 #include "theme/palette.h"
 #include "widgets/column_spec.h"
 #include "widgets/formatters.h"
+#include "widgets/look.h"
 
 namespace {
 
 const QString DASH = QStringLiteral("\u2014");
 
-QString colour_style(const QString& colour)
-{
-    return QStringLiteral("color: %1;").arg(colour);
-}
-
-// Styles a key-value value label with `colour` unless it already carries it.
+// Colours a key-value value label with `colour` unless it already carries it.
 void restyle_value(QLabel* label, const QString& colour)
 {
     if (label->property(KV_COLOUR_PROPERTY).toString() == colour) return;
     label->setProperty(KV_COLOUR_PROPERTY, colour);
-    label->setStyleSheet(colour_style(colour));
+    set_text_colour(label, colour);
 }
 
 }  // namespace
@@ -43,16 +39,16 @@ SectionBox::SectionBox(const QString& title, QWidget* content, QWidget* parent, 
     title_row->setSpacing(8);
     title_ = new QLabel(this);
     title_->setTextFormat(Qt::PlainText);
-    title_->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(CAPTION));
+    title_->setObjectName(QStringLiteral("sectionTitle"));
     caption_ = new ElidedLabel(this);
-    caption_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(MUTED));
+    caption_->setObjectName(QStringLiteral("sectionCaption"));
     title_row->addWidget(title_);
     title_row->addWidget(caption_, 1);
     layout_->addLayout(title_row);
 
     auto* rule = new QFrame(this);
+    rule->setObjectName(QStringLiteral("sectionRule"));
     rule->setFixedHeight(1);
-    rule->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(HEAD_RULE));
     layout_->addWidget(rule);
 
     set_title(title);
@@ -74,7 +70,7 @@ QString SectionBox::title_text() const
 void SectionBox::set_caption(const QString& caption)
 {
     caption_->setText(caption);
-    caption_->setVisible(!caption.isEmpty());
+    set_shown(caption_, !caption.isEmpty());
 }
 
 void SectionBox::set_note(const QString& note)
@@ -83,11 +79,11 @@ void SectionBox::set_note(const QString& note)
         note_ = new QLabel(this);
         note_->setTextFormat(Qt::RichText);
         note_->setWordWrap(true);
-        note_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(CAPTION).arg(NOTE_PIXEL_SIZE));
+        note_->setObjectName(QStringLiteral("sectionNote"));  // NOTE_PIXEL_SIZE in the stylesheet
         layout_->addWidget(note_);
     }
     note_->setText(note);
-    note_->setVisible(!note.isEmpty());
+    set_shown(note_, !note.isEmpty());
 }
 
 QString SectionBox::note_text() const
@@ -124,7 +120,7 @@ std::pair<QGridLayout*, KvPairs> kv_grid(int rows)
         auto* key = new QLabel;
         key->setTextFormat(Qt::PlainText);
         key->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        key->setStyleSheet(colour_style(DIM_TEXT));
+        set_tone(key, TONE_DIM);
         auto* value = new QLabel;
         value->setTextFormat(Qt::PlainText);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -165,8 +161,8 @@ void fill_kv(const KvPairs& labels, const KvEntries& entries)
             key->clear();
             value->clear();
         }
-        key->setVisible(has_entry);
-        value->setVisible(has_entry);
+        set_shown(key, has_entry);
+        set_shown(value, has_entry);
     }
 }
 
@@ -198,7 +194,7 @@ QLabel* footnote_strip(const QString& text)
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(MUTED));
+    label->setObjectName(QStringLiteral("footnoteStrip"));
     return label;
 }
 

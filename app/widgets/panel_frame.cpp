@@ -9,44 +9,8 @@
 #include <QStylePainter>
 #include <QVBoxLayout>
 
-#include "theme/palette.h"
 #include "widgets/blocks.h"
-
-const QString& TOOL_BUTTON_QSS()
-{
-    static const QString qss = QStringLiteral(
-                                   "QPushButton { background-color: %1; color: %2; border: 1px solid %3; "
-                                   "border-radius: 3px; padding: 2px 8px; }"
-                                   "QPushButton:hover { background-color: %4; color: %5; border: 1px solid %6; }"
-                                   "QPushButton:checked, QPushButton:checked:hover { color: %7; background-color: %8; "
-                                   "border: 1px solid %8; font-weight: 700; }"
-                                   "QPushButton:disabled { color: %3; border: 1px solid %3; }"
-                                   "QPushButton:focus { outline: none; }")
-                                   .arg(PANEL_BG, DIM_TEXT, GRID, HOVER_BG, WHITE, CAPTION, ACCENT_INK, ACCENT);
-    return qss;
-}
-
-const QString& NAV_BUTTON_QSS()
-{
-    static const QString qss = QStringLiteral(
-                                   "QToolButton { background: transparent; color: %1; border: 1px solid transparent; "
-                                   "border-radius: 3px; font-weight: 700; padding: 1px 8px; }"
-                                   "QToolButton:hover { background-color: %2; color: %3; border: 1px solid %4; }"
-                                   "QToolButton:disabled { color: %5; }")
-                                   .arg(DIM_TEXT, HOVER_BG, WHITE, CAPTION, GRID);
-    return qss;
-}
-
-const QString& MENU_BUTTON_QSS()
-{
-    static const QString qss = QStringLiteral(
-                                   "QToolButton { background-color: %1; color: %2; border: 1px solid %3; "
-                                   "border-radius: 3px; padding: 2px 6px; }"
-                                   "QToolButton:hover { border: 1px solid %4; }"
-                                   "QToolButton::menu-indicator { image: none; }")
-                                   .arg(INPUT_BG, WHITE, GRID, CAPTION);
-    return qss;
-}
+#include "widgets/look.h"
 
 // ---------------------------------------------------------------------------------------
 
@@ -103,7 +67,7 @@ std::tuple<QVBoxLayout*, QHBoxLayout*, QLabel*> build_toolbar(QWidget* panel, co
     // The title may name a security from the server: plain text, and elided rather than
     // setting a floor under the dock's width.
     auto* title = new ElidedLabel(title_text, panel);
-    title->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(ACCENT));
+    title->setObjectName(QStringLiteral("panelTitle"));
     toolbar->addWidget(title);
     toolbar->addSpacing(12);
     return {outer, toolbar, title};
@@ -150,7 +114,7 @@ ElidedLabel* status_label()
 {
     auto* label = new ElidedLabel;
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(CAPTION));
+    set_tone(label, TONE_CAPTION);
     return label;
 }
 
@@ -199,7 +163,7 @@ std::pair<QButtonGroup*, QList<ElidedButton*>> make_button_group(QWidget* parent
     for (const QString& label : labels) {
         auto* button = new ElidedButton(label, parent);
         button->setCheckable(true);
-        button->setStyleSheet(TOOL_BUTTON_QSS());
+        set_look(button, LOOK_TOOL);
         if (options.width)
             button->setFixedWidth(*options.width);
         else

@@ -11,8 +11,8 @@
 //   ...
 //   frame.set_stats({{"Advancers", 12}, {"Decliners", 3, DOWN_RED}});
 //
-// Also the flat checkable tool buttons (ElidedButton, make_button_group) and the three button
-// style sheets shared by the panels and the main window.
+// Also the flat checkable tool buttons (ElidedButton, make_button_group), whose look is the
+// stylesheet's "tool" look (widgets/look.h).
 #include <QList>
 #include <QPushButton>
 #include <QString>
@@ -29,15 +29,6 @@ class QButtonGroup;
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
-
-// Style sheets filled from the live palette on first use (after the theme is published) and
-// fixed for the life of the process.
-// Checkable push buttons: range buttons, view switches, function tabs.
-const QString& TOOL_BUTTON_QSS();
-// The main window's navigation tool buttons.
-const QString& NAV_BUTTON_QSS();
-// A drop-down tool button (a location picker).
-const QString& MENU_BUTTON_QSS();
 
 inline constexpr int MIN_TOOL_BUTTON_WIDTH = 44;
 
@@ -87,7 +78,8 @@ private:
 };
 
 // Installs the panel's outer layout (margins 8, 6, 8, 6, spacing 4) and builds the toolbar row
-// with the title (bold, ACCENT) and 12 px of space; the row is placed by end_panel.
+// with the title ("panelTitle": bold, ACCENT) and 12 px of space; the row is placed by
+// end_panel.
 PanelFrame begin_panel(QWidget* panel, const QString& title);
 // Closes the toolbar (stretch, status label), puts it at the top, places the body row with
 // stretch 1 and, when given (an empty text too), a footnote strip. Returns the status label.
@@ -132,7 +124,7 @@ struct ButtonGroupOptions {
     bool exclusive = true;
 };
 
-// A button group owned by `parent` and one checkable ElidedButton (TOOL_BUTTON_QSS) per
+// A button group owned by `parent` and one checkable ElidedButton (the "tool" look) per
 // label, in order. The caller places the buttons and connects the group's click signal.
 //   auto [group, buttons] = make_button_group(this, {"1M", "3M", "1Y"}, {.checked = "1Y"});
 std::pair<QButtonGroup*, QList<ElidedButton*>> make_button_group(QWidget* parent, const QStringList& labels,

@@ -8,6 +8,7 @@
 #include "theme/palette.h"
 #include "widgets/column_spec.h"
 #include "widgets/elided_label.h"
+#include "widgets/look.h"
 
 RibbonCell::RibbonCell(QWidget* parent) : QWidget(parent)
 {
@@ -16,7 +17,7 @@ RibbonCell::RibbonCell(QWidget* parent) : QWidget(parent)
                                StatRibbon::CELL_MARGIN_BOTTOM);
     layout->setSpacing(0);
     key_ = new ElidedLabel(this);
-    key_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(CAPTION).arg(StatRibbon::KEY_PIXEL_SIZE));
+    key_->setObjectName(QStringLiteral("ribbonKey"));  // KEY_PIXEL_SIZE in the stylesheet
     value_ = new ElidedLabel(this);
     layout->addWidget(key_);
     layout->addWidget(value_);
@@ -37,7 +38,7 @@ void RibbonCell::set_value_colour(const QString& colour)
 {
     if (colour == colour_) return;
     colour_ = colour;
-    value_->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+    set_text_colour(value_, colour);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -46,7 +47,6 @@ StatRibbon::StatRibbon(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_StyledBackground, true);
     setObjectName(QStringLiteral("statRibbon"));
-    setStyleSheet(QStringLiteral("#statRibbon { background-color: %1; border-bottom: 1px solid %2; }").arg(PANEL_BG, GRID));
     grid_ = new QGridLayout(this);
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setSpacing(0);
@@ -77,8 +77,8 @@ void StatRibbon::grow(int count)
         if (!cells_.isEmpty()) {
             auto* divider = new QWidget(this);
             divider->setAttribute(Qt::WA_StyledBackground, true);
+            divider->setObjectName(QStringLiteral("ribbonDivider"));
             divider->setFixedWidth(1);
-            divider->setStyleSheet(QStringLiteral("background-color: %1;").arg(RULE));
             divider->hide();
             dividers_.append(divider);
         }

@@ -20,6 +20,7 @@
 #include "support/terminal/started_terminal.h"
 #include "theme/palette.h"
 #include "theme/theme.h"
+#include "widgets/look.h"
 #include "widgets/board_model.h"
 #include "widgets/docking/dock_area.h"
 #include "widgets/docking/dock_manager.h"
@@ -136,7 +137,7 @@ private slots:
                                  15000);
         QCOMPARE(panel->security()->symbol(), symbol);
         QVERIFY(panel->status_label());
-        QVERIFY2(!panel->status_label()->styleSheet().contains(DOWN_RED), qPrintable(panel->status_label()->text()));
+        QVERIFY2(panel->status_label()->property(TONE_PROPERTY).toString() != TONE_DOWN, qPrintable(panel->status_label()->text()));
         settle();
         QString image = mnemonic + QLatin1Char('_') + symbol;
         image.replace(QLatin1Char('.'), QLatin1Char('_')).replace(QLatin1Char('^'), QString());

@@ -16,6 +16,7 @@
 #include "support/server_process.h"
 #include "theme/palette.h"
 #include "widgets/export.h"
+#include "widgets/look.h"
 
 Q_DECLARE_METATYPE(std::optional<SecuritySummary>)
 
@@ -226,8 +227,8 @@ void TestPanel::export_csv_reports()
     else QVERIFY2(shown.startsWith(status), qPrintable(shown));
     if (status.endsWith(": ")) QVERIFY(shown.size() > status.size());  // a reason
     if (!status.isEmpty()) {
-        QCOMPARE(panel.status_->styleSheet(),
-                 QStringLiteral("color: %1;").arg(error ? DOWN_RED : AMBER_DIM));
+        QCOMPARE(panel.status_->property(TONE_PROPERTY).toString(),
+                 error ? QStringLiteral("down") : QStringLiteral("caption"));
     }
     QCOMPARE(QFile::exists(path), !path.isEmpty() && !error);
 }

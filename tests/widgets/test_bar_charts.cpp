@@ -380,15 +380,18 @@ void TestBarCharts::hbar_texts_are_plain() {
     QCOMPARE(chart.value_widget(0)->textFormat(), Qt::PlainText);
     QCOMPARE(chart.percent_widget(0)->textFormat(), Qt::PlainText);
     QCOMPARE(chart.label_widget(0)->text(), QStringLiteral("<b>disk</b>"));
-    QVERIFY(chart.value_widget(0)->styleSheet().contains(QStringLiteral("#ff0000")));
+    // A colour no tone carries: in the label's palette.
+    QCOMPARE(chart.value_widget(0)->palette().color(chart.value_widget(0)->foregroundRole()), QColor(QStringLiteral("#ff0000")));
     QCOMPARE(chart.label_widget(0)->minimumWidth(), HBarChart::LABEL_MIN);
     QCOMPARE(chart.value_widget(0)->minimumWidth(), HBarChart::VALUE_MIN);
     QCOMPARE(chart.percent_widget(0)->minimumWidth(), HBarChart::PERCENT_MIN);
 }
 
 void TestBarCharts::hbar_grab() {
+    // The terminal's stylesheet colours the texts, as in a panel; the frame is the panel's ground.
+    qApp->setStyleSheet(render_qss() + QStringLiteral("\n#hbarGround { background: %1; }").arg(PANEL_BG));
     QWidget frame;
-    frame.setStyleSheet(QStringLiteral("background: %1; color: %2;").arg(PANEL_BG, WHITE));
+    frame.setObjectName(QStringLiteral("hbarGround"));
     auto* chart = new HBarChart(&frame);
     chart->move(10, 10);
     chart->resize(680, 140);
@@ -402,6 +405,7 @@ void TestBarCharts::hbar_grab() {
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     QTest::qWait(20);
     QVERIFY(frame.grab().toImage().save(test_artifact_path("hbar_chart.png")));
+    qApp->setStyleSheet(QString());
 }
 
 QTEST_MAIN(TestBarCharts)

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/blocks.h"
+#include "widgets/look.h"
 #include "widgets/panel_frame.h"
 
 namespace {
@@ -170,7 +171,7 @@ void TestPanelFrame::button_groups()
         for (ElidedButton* b : buttons) {
             QVERIFY(b->isCheckable());
             QCOMPARE(b->minimumWidth(), MIN_TOOL_BUTTON_WIDTH);
-            QCOMPARE(b->styleSheet(), TOOL_BUTTON_QSS());
+            QCOMPARE(b->property(LOOK_PROPERTY).toString(), QStringLiteral("tool"));
         }
         uncheck_group(group);
         QCOMPARE(group->checkedButton(), nullptr);
@@ -194,9 +195,6 @@ void TestPanelFrame::button_groups()
         auto [group, buttons] = make_button_group(&parent, {QStringLiteral("A"), QStringLiteral("B")}, {.exclusive = false});
         QVERIFY(!group->exclusive());
     }
-    QVERIFY(TOOL_BUTTON_QSS().contains(QStringLiteral("QPushButton:checked")));
-    QVERIFY(NAV_BUTTON_QSS().contains(QStringLiteral("QToolButton")));
-    QVERIFY(MENU_BUTTON_QSS().contains(QStringLiteral("menu-indicator")));
 }
 
 QTEST_MAIN(TestPanelFrame)

@@ -14,8 +14,8 @@
 #include "api_client.h"
 #include "functions/charting/chart_rail.h"
 #include "settings.h"
-#include "theme/palette.h"
 #include "widgets/export.h"
+#include "widgets/look.h"
 #include "widgets/panel_frame.h"
 
 namespace functions::charting {
@@ -44,7 +44,7 @@ const QString VOLUME = QStringLiteral("volume");
 QLabel* caption(const QString& text)
 {
     auto* l = new QLabel(text);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(DIM_TEXT));
+    set_tone(l, TONE_DIM);
     return l;
 }
 
@@ -150,9 +150,9 @@ void ChartPanel::build_toolbar(QHBoxLayout* toolbar)
 
     toolbar->addSpacing(12);
     studies_button_ = new QPushButton(QStringLiteral("studies"));
-    // The menu arrow would sit on the label of a 70 px button; the menu opens on click.
-    studies_button_->setStyleSheet(TOOL_BUTTON_QSS() +
-                                   QStringLiteral("QPushButton::menu-indicator { image: none; width: 0px; }"));
+    // The "tool" look draws no menu arrow, which would sit on the label of a 70 px button;
+    // the menu opens on click.
+    set_look(studies_button_, LOOK_TOOL);
     studies_button_->setMinimumWidth(70);
     studies_menu_ = new QMenu(studies_button_);
     QList<std::pair<QString, bool>> entries = {{SMA20, false}, {SMA50, false}, {SMA200, false}, {EMA21, false},
@@ -174,7 +174,7 @@ void ChartPanel::build_toolbar(QHBoxLayout* toolbar)
         toolbar->addSpacing(12);
         anchor_button_ = new ElidedButton(QStringLiteral("anchor"));
         anchor_button_->setCheckable(true);
-        anchor_button_->setStyleSheet(TOOL_BUTTON_QSS());
+        set_look(anchor_button_, LOOK_TOOL);
         anchor_button_->setMinimumWidth(std::max(64, anchor_button_->fontMetrics().horizontalAdvance(anchor_button_->text()) + 24));
         toolbar->addWidget(anchor_button_);
         connect(anchor_button_, &QPushButton::toggled, this, &ChartPanel::on_anchor_toggled);

@@ -16,6 +16,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/export.h"
 #include "widgets/formatters.h"
+#include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/stat_ribbon.h"
 
@@ -154,7 +155,6 @@ DesPanel::DesPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     ribbon_ = frame.ribbon();
 
     auto* body = new QWidget;
-    body->setObjectName(QStringLiteral("desCard"));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -189,7 +189,7 @@ DesPanel::DesPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
     status_ = end_panel(frame, FOOTNOTE);
     subheader_ = new ElidedLabel;
-    subheader_->setObjectName(QStringLiteral("panelSubheader"));
+    set_tone(subheader_, TONE_CAPTION);
     frame.toolbar->insertWidget(frame.toolbar->indexOf(status_), subheader_);
 
     blank_blocks();

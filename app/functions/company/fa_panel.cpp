@@ -21,6 +21,7 @@
 #include "theme/palette.h"
 #include "widgets/elided_label.h"
 #include "widgets/formatters.h"
+#include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/stat_ribbon.h"
 #include "widgets/table_view.h"
@@ -338,7 +339,7 @@ FaPanel::FaPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
     auto caption = [](const QString& text) {
         auto* l = new QLabel(text);
-        l->setObjectName(QStringLiteral("toolbarCaption"));
+        set_tone(l, TONE_DIM);
         return l;
     };
     auto combo = [](const QStringList& items) {

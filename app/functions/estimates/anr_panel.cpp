@@ -15,6 +15,7 @@
 #include "functions/estimates/analyst_strip.h"
 #include "widgets/elided_label.h"
 #include "widgets/formatters.h"
+#include "widgets/look.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
 #include "widgets/wire.h"
@@ -83,7 +84,7 @@ AnrPanel::AnrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     title_ = title;
     toolbar->addSpacing(12);
     auto* caption = new QLabel(QStringLiteral("view"));
-    caption->setObjectName(QStringLiteral("toolbarCaption"));
+    set_tone(caption, TONE_DIM);
     toolbar->addWidget(caption);
     view_ = new QComboBox;
     view_->addItems({QStringLiteral("rating"), QStringLiteral("counts")});
@@ -92,7 +93,7 @@ AnrPanel::AnrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     status_ = end_toolbar(outer, toolbar);
 
     summary_ = new ElidedLabel;
-    summary_->setObjectName(QStringLiteral("panelHeaderLine"));
+    set_tone(summary_, TONE_TEXT);
     outer->addWidget(summary_);
 
     splitter_ = new QSplitter(Qt::Vertical);

@@ -13,6 +13,7 @@
 #include "functions/estimates/analyst_strip.h"
 #include "widgets/elided_label.h"
 #include "widgets/formatters.h"
+#include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/table_view.h"
 
@@ -108,7 +109,7 @@ EePanel::EePanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     status_ = end_toolbar(outer, toolbar);
 
     analyst_ = new ElidedLabel;
-    analyst_->setObjectName(QStringLiteral("panelHeaderLine"));
+    set_tone(analyst_, TONE_TEXT);
     outer->addWidget(analyst_);
 
     model_ = new EeModel(this);

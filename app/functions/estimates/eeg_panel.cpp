@@ -11,6 +11,7 @@
 #include "functions/payloads/estimates_payloads.h"
 #include "widgets/elided_label.h"
 #include "widgets/formatters.h"
+#include "widgets/look.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
 #include "widgets/wire.h"
@@ -72,7 +73,7 @@ EegPanel::EegPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     title_ = title;
     toolbar->addSpacing(12);
     auto* caption = new QLabel(QStringLiteral("measure"));
-    caption->setObjectName(QStringLiteral("toolbarCaption"));
+    set_tone(caption, TONE_DIM);
     toolbar->addWidget(caption);
     measure_ = new QComboBox;
     for (const Measure& m : MEASURES) measure_->addItem(QString::fromLatin1(m.label), QString::fromLatin1(m.key));

@@ -12,6 +12,7 @@
 #include "theme/palette.h"
 #include "widgets/elided_label.h"
 #include "widgets/formatters.h"
+#include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/table_view.h"
 #include "widgets/wire.h"
@@ -155,7 +156,7 @@ ErnPanel::ErnPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     status_ = end_toolbar(outer, toolbar);
 
     header_ = new ElidedLabel;
-    header_->setObjectName(QStringLiteral("panelHeaderLine"));
+    set_tone(header_, TONE_TEXT);
     outer->addWidget(header_);
 
     model_ = new ErnModel(this);

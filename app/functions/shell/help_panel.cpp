@@ -19,6 +19,7 @@
 #include "theme/palette.h"
 #include "translation.h"
 #include "widgets/elided_label.h"
+#include "widgets/look.h"
 #include "widgets/wire.h"
 
 namespace functions::shell {
@@ -249,8 +250,7 @@ QTextBrowser* make_text_page()
     browser->setReadOnly(true);
     browser->setOpenLinks(false);
     browser->setOpenExternalLinks(false);
-    browser->setFrameShape(QFrame::NoFrame);
-    browser->setStyleSheet(QStringLiteral("QTextBrowser { background: %1; color: %2; border: none; }").arg(BLACK, WHITE));
+    browser->setFrameShape(QFrame::NoFrame);  // ground and text from the stylesheet
     return browser;
 }
 
@@ -366,9 +366,9 @@ HelpPanel::HelpPanel(ApiClient& api, const MnemonicRegistry& registry, QWidget* 
     auto* top = new QHBoxLayout;
     top->setContentsMargins(0, 0, 0, 0);
     title_ = new ElidedLabel(this);
-    title_->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(AMBER));
+    title_->setObjectName(QStringLiteral("helpTitle"));
     auto* hint = new ElidedLabel(QStringLiteral("HELP <page> · HELP <function>"), this);
-    hint->setStyleSheet(QStringLiteral("color: %1;").arg(AMBER_DIM));
+    set_tone(hint, TONE_CAPTION);
     top->addWidget(title_, 1);
     top->addStretch();
     top->addWidget(hint);
@@ -405,7 +405,7 @@ HelpPanel::HelpPanel(ApiClient& api, const MnemonicRegistry& registry, QWidget* 
         t(QStringLiteral("HOME browses these by destination — the table of contents to this index.    Functions "
                          "needing a symbol are typed as  SYMBOL FUNCTION  — e.g.  EQNR:OL DES")),
         functions);
-    note->setStyleSheet(QStringLiteral("color: %1;").arg(AMBER_DIM));
+    set_tone(note, TONE_CAPTION);
     functions_layout->addWidget(note);
     stack_->addWidget(functions);
 

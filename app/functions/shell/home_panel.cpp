@@ -9,7 +9,6 @@
 #include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -19,10 +18,10 @@
 #include "api_client.h"
 #include "command/mru_cache.h"
 #include "command/symbol_resolver.h"
-#include "theme/palette.h"
 #include "translation.h"
 #include "widgets/navigation/context_chip.h"
 #include "widgets/elided_label.h"
+#include "widgets/look.h"
 #include "widgets/wire.h"
 
 namespace functions::shell {
@@ -79,20 +78,12 @@ QFont tracked(int size, double spacing, bool bold = false)
     return font;
 }
 
-// Re-applies the stylesheet so that a changed dynamic property shows.
-void repolish(QWidget* widget)
-{
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-    widget->update();
-}
-
-// A plain-text label in `colour` at the row size. It never sets a floor under the dock's
-// width: cut text is elided and shown whole as its tooltip.
-QLabel* text(const QString& text, const QString& colour, QWidget* parent = nullptr)
+// A plain-text label in `tone` (widgets/look.h) at the row size. It never sets a floor under
+// the dock's width: cut text is elided and shown whole as its tooltip.
+QLabel* text(const QString& text, const QString& tone, QWidget* parent = nullptr)
 {
     auto* label = new ElidedLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
+    set_tone(label, tone);
     label->setFont(tracked(HomePanel::ROW_PIXEL_SIZE, 0));
     return label;
 }
@@ -101,7 +92,7 @@ QLabel* chip_key(QWidget* parent)
 {
     auto* label = new QLabel(QStringLiteral("CONTEXT"), parent);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(MUTED));
+    set_tone(label, TONE_MUTED);
     label->setFont(tracked(HomePanel::SECTION_PIXEL_SIZE, 0.10));
     return label;
 }
@@ -110,21 +101,18 @@ ClickableLabel* _context_pill(const QString& symbol, QWidget* parent)
 {
     auto* pill = new ClickableLabel(symbol, parent);
     pill->setObjectName(QStringLiteral("homeContextPill"));
-    pill->setStyleSheet(QStringLiteral("color: %1; background-color: %2; border: 1px solid %3;"
-                                       " padding: 1px 8px;")
-                            .arg(AMBER, SECTION_BG, SECTION_RULE));
     pill->setFont(tracked(HomePanel::ROW_PIXEL_SIZE, 0));
     pill->setToolTip(PILL_TOOLTIP);
     return pill;
 }
 
-// A header title in `colour` at the row size that keeps its whole text: the counts and key
+// A header title in `tone` at the row size that keeps its whole text: the counts and key
 // hints beside it give way first.
-QLabel* title(const QString& text, const QString& colour, QWidget* parent)
+QLabel* title(const QString& text, const QString& tone, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
+    set_tone(label, tone);
     label->setFont(tracked(HomePanel::ROW_PIXEL_SIZE, 0));
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     return label;
@@ -134,7 +122,7 @@ QLabel* title(const QString& text, const QString& colour, QWidget* parent)
 // way when the header is short of room.
 void add_key_hint(QHBoxLayout* row, const QString& hint_text, QWidget* parent)
 {
-    QLabel* hint = text(hint_text, MUTED, parent);
+    QLabel* hint = text(hint_text, TONE_MUTED, parent);
     hint->setObjectName(QStringLiteral("menuKeyHint"));
     hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -211,54 +199,54 @@ MenuRowWidget::MenuRowWidget(const MenuRow& row_in, bool drawer, QWidget* parent
     layout->setContentsMargins(drawer ? HomePanel::DRAWER_INDENT : 0, 0, 10, 0);
     layout->setSpacing(0);
 
-    number_label = _cell(row.number ? QStringLiteral("%1)").arg(*row.number) : QString(), AMBER_DIM,
-                         HomePanel::NUMBER_PIXEL_SIZE, 0);
+    number_label = _cell(row.number ? QStringLiteral("%1)").arg(*row.number) : QString(), TONE_CAPTION,
+                         HomePanel::NUMBER_PIXEL_SIZE, false);
     number_label->setFixedWidth(HomePanel::NUMBER_WIDTH);
     number_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(number_label);
 
     const bool shows_mnemonic = row.kind != RowKind::group && row.kind != RowKind::more && row.entry
                                 && !row.entry->is_planned();
-    mnemonic_label = _cell(shows_mnemonic ? *row.entry->mnemonic : QString(), AMBER,
-                           HomePanel::ROW_PIXEL_SIZE, 10);
+    mnemonic_label = _cell(shows_mnemonic ? *row.entry->mnemonic : QString(), TONE_ACCENT,
+                           HomePanel::ROW_PIXEL_SIZE, true);
     mnemonic_label->setFixedWidth(HomePanel::MNEMONIC_WIDTH);
     mnemonic_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     layout->addWidget(mnemonic_label);
 
     const bool medium = row.kind == RowKind::group || row.kind == RowKind::destination;
-    text_label = _cell(row.label, _label_color(drawer), HomePanel::ROW_PIXEL_SIZE, 0,
+    text_label = _cell(row.label, _label_tone(drawer), HomePanel::ROW_PIXEL_SIZE, false,
                        medium ? QFont::Medium : QFont::Normal);
     text_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     layout->addWidget(text_label);
 
-    arrow_label = _cell(has_arrow ? HomePanel::ARROW_CLOSED : QString(), AMBER_DIM,
-                        HomePanel::ROW_PIXEL_SIZE, 0);
+    arrow_label = _cell(has_arrow ? HomePanel::ARROW_CLOSED : QString(), TONE_CAPTION,
+                        HomePanel::ROW_PIXEL_SIZE, false);
     arrow_label->setFixedWidth(HomePanel::ARROW_WIDTH);
     arrow_label->setAlignment(Qt::AlignCenter);
     layout->addWidget(arrow_label);
 
     layout->addStretch(1);
 
-    hint_label = _cell(row.hint, MUTED, HomePanel::HINT_PIXEL_SIZE, 10);
+    hint_label = _cell(row.hint, TONE_MUTED, HomePanel::HINT_PIXEL_SIZE, true);
     hint_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(hint_label);
 }
 
-QString MenuRowWidget::_label_color(bool drawer) const
+QString MenuRowWidget::_label_tone(bool drawer) const
 {
-    if (row.kind == RowKind::more) return AMBER_DIM;
-    if (!row.live) return MUTED;
-    if (drawer) return DIM_TEXT;
-    return WHITE;
+    if (row.kind == RowKind::more) return TONE_CAPTION;
+    if (!row.live) return TONE_MUTED;
+    if (drawer) return TONE_DIM;
+    return TONE_TEXT;
 }
 
-QLabel* MenuRowWidget::_cell(const QString& text, const QString& colour, int pixel_size, int inset,
+QLabel* MenuRowWidget::_cell(const QString& text, const QString& tone, int pixel_size, bool inset,
                              QFont::Weight weight)
 {
     auto* label = new ElidedLabel(text, this);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent; padding-left: %2px;")
-                             .arg(colour)
-                             .arg(inset));
+    set_tone(label, tone);
+    // Inset cells sit 10 px from their left neighbour (the stylesheet's "inset").
+    if (inset) label->setProperty("inset", true);
     QFont font = tracked(pixel_size, 0);
     font.setWeight(weight);
     label->setFont(font);
@@ -338,8 +326,6 @@ QLabel* MenuColumn::_section_label(const QString& text)
 {
     auto* label = new ElidedLabel(text, this);
     label->setObjectName(QStringLiteral("menuSection"));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent; padding: 13px 0px 5px 32px;")
-                             .arg(AMBER_DIM));
     label->setFont(tracked(HomePanel::SECTION_PIXEL_SIZE, 0.14));
     return label;
 }
@@ -392,12 +378,12 @@ HomePanel::HomePanel(ApiClient& api, const MnemonicRegistry* registry, MruCache*
     footnote_->setObjectName(QStringLiteral("menuFootnote"));
     footnote_->setTextFormat(Qt::PlainText);
     footnote_->setWordWrap(true);
-    footnote_->setStyleSheet(QStringLiteral("padding: 5px 8px;"));
     footnote_->setFont(tracked(HINT_PIXEL_SIZE, 0));
     outer->addWidget(footnote_);
 
+    // Every status goes through show_status, which colours it by its tone alone.
     status_ = new ElidedLabel(this);
-    status_->setStyleSheet(QStringLiteral("color: %1; padding: 0px 8px 4px;").arg(AMBER_DIM));
+    set_tone(status_, TONE_CAPTION);
     outer->addWidget(status_);
 
     _digit_timer.setSingleShot(true);
@@ -522,7 +508,7 @@ void HomePanel::_render_columns(const Columns& columns, const std::optional<Draw
             column->fill(columns[static_cast<std::size_t>(c)], drawers);
             if (c == 0) {
                 column->setFixedWidth(FIRST_COLUMN_WIDTH);
-                column->setStyleSheet(QStringLiteral("MenuColumn { border-right: 1px solid %1; }").arg(RULE));
+                column->setObjectName(QStringLiteral("menuColumnLeft"));  // the hairline at its right
                 host_row->addWidget(column, 0);
             } else {
                 column->setMinimumWidth(MAX_BOARD_WIDTH - FIRST_COLUMN_WIDTH);
@@ -554,35 +540,33 @@ void HomePanel::_render_header(const Destination* dest)
     auto* badge = new QLabel(QStringLiteral("HOME"), header_);
     badge->setObjectName(QStringLiteral("menuBadge"));
     badge->setTextFormat(Qt::PlainText);
-    badge->setStyleSheet(QStringLiteral("color: %1; background-color: %2; padding: 1px 7px; border-radius: 3px;")
-                             .arg(ACCENT_INK, AMBER));
     badge->setFont(tracked(ROW_PIXEL_SIZE, 0.08, true));
     header_row_->addWidget(badge);
 
     const bool narrow = _narrow.value_or(false);
     if (!dest) {
-        header_row_->addWidget(title(t(QStringLiteral("Main menu")), WHITE, header_));
+        header_row_->addWidget(title(t(QStringLiteral("Main menu")), TONE_TEXT, header_));
         const menu_tree::MenuCounts counts = menu_tree::counts(registry_);
         header_row_->addWidget(
             text(t(QStringLiteral("{destinations} destinations \u00b7 {live} live \u00b7 {awaiting} awaiting data"))
                       .replace(QLatin1String("{destinations}"), QString::number(counts.destinations))
                       .replace(QLatin1String("{live}"), QString::number(counts.live))
                       .replace(QLatin1String("{awaiting}"), QString::number(counts.awaiting)),
-                  DIM_TEXT, header_));
+                  TONE_DIM, header_));
     } else {
         auto* crumb = new ClickableLabel(t(QStringLiteral("MAIN MENU")), header_);
         crumb->setObjectName(QStringLiteral("menuBreadcrumb"));
-        crumb->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AMBER_DIM));
+        set_tone(crumb, TONE_CAPTION);
         crumb->setFont(tracked(ROW_PIXEL_SIZE, 0));
         connect(crumb, &ClickableLabel::clicked, this, &HomePanel::_go_home);
         header_row_->addWidget(crumb);
-        header_row_->addWidget(title(QStringLiteral("\u203a"), MUTED, header_));
-        header_row_->addWidget(title(t(dest->label).toUpper(), WHITE, header_));
+        header_row_->addWidget(title(QStringLiteral("\u203a"), TONE_MUTED, header_));
+        header_row_->addWidget(title(t(dest->label).toUpper(), TONE_TEXT, header_));
         const menu_tree::PageCounts counts = menu_tree::page_counts(*dest, registry_);
         header_row_->addWidget(text(t(QStringLiteral("{functions} functions \u00b7 {awaiting} awaiting data"))
                                          .replace(QLatin1String("{functions}"), QString::number(counts.functions))
                                          .replace(QLatin1String("{awaiting}"), QString::number(counts.awaiting)),
-                                     DIM_TEXT, header_));
+                                     TONE_DIM, header_));
     }
 
     // The main menu's long key hint fills the free space itself (right-aligned), so it gives
@@ -603,19 +587,17 @@ void HomePanel::_render_header(const Destination* dest)
             connect(label, &ClickableLabel::clicked, this, &HomePanel::_begin_chip_edit);
             header_row_->addWidget(label);
             if (!narrow && !pill->detail.isEmpty()) {
-                QLabel* detail = text(pill->detail, DIM_TEXT, header_);
+                QLabel* detail = text(pill->detail, TONE_DIM, header_);
                 detail->setObjectName(QStringLiteral("menuContextDetail"));
                 header_row_->addWidget(detail);
             }
         }
         header_row_->addWidget(text(narrow ? t(QStringLiteral("Esc back")) : t(QStringLiteral("/ sets context \u00b7 Esc back")),
-                                     MUTED, header_));
+                                     TONE_MUTED, header_));
     }
 
     auto* help = new ClickableLabel(QStringLiteral("HELP"), header_);
     help->setObjectName(QStringLiteral("menuHelpButton"));
-    help->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %2; padding: 1px 8px; background: transparent;")
-                            .arg(AMBER_DIM, RULE_ANCHOR));
     help->setFont(tracked(ROW_PIXEL_SIZE, 0));
     connect(help, &ClickableLabel::clicked, this, [this] { emit command_requested(QStringLiteral("HELP")); });
     header_row_->addWidget(help);
@@ -627,6 +609,7 @@ void HomePanel::_render_chip_editor()
     auto* edit = new ContextChipEdit(CHIP_EDIT_WIDTH, QString(), header_);
     // The editor stands at the height of the pill it replaces.
     ClickableLabel* sample = _context_pill(_context_symbol().value_or(QString()), nullptr);
+    sample->ensurePolished();  // the stylesheet's padding and border count in its height
     edit->setFixedHeight(sample->sizeHint().height());
     delete sample;
     edit->setText(_chip_text);

@@ -83,8 +83,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QString _label_color(bool drawer) const;
-    QLabel* _cell(const QString& text, const QString& colour, int pixel_size, int inset,
+    QString _label_tone(bool drawer) const;
+    QLabel* _cell(const QString& text, const QString& tone, int pixel_size, bool inset,
                   QFont::Weight weight = QFont::Normal);
     void _set_state(const char* name, bool value);
     bool _arrow_hit(int x) const;

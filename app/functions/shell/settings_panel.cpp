@@ -9,9 +9,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,6 +31,7 @@
 #include "widgets/account/account_dialogs.h"
 #include "widgets/blocks.h"
 #include "widgets/elided_label.h"
+#include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/wire.h"
 
@@ -36,13 +41,23 @@ namespace {
 const QString AUTO_FAMILY = QStringLiteral("auto");
 const QString DASH = QStringLiteral("\u2014");
 
-QLabel* plain_label(const QString& text, const QString& style, QWidget* parent = nullptr)
+// A plain-text label in `tone` (widgets/look.h; empty: the ordinary text colour).
+QLabel* plain_label(const QString& text, const QString& tone = {}, QWidget* parent = nullptr)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(style);
+    set_tone(label, tone);
     return label;
 }
+
+// A plain-text label named `name`, whose look the stylesheet gives.
+QLabel* named_label(const QString& text, const QString& name)
+{
+    QLabel* label = plain_label(text);
+    label->setObjectName(name);
+    return label;
+}
+
 
 // A widget holding `layout` without margins.
 QWidget* host(QLayout* layout)
@@ -71,6 +86,8 @@ double hue_gap(const QString& a, const QString& b)
 
 Swatch::Swatch(int height, QWidget* parent) : QFrame(parent)
 {
+    setObjectName(QStringLiteral("colourSwatch"));
+    setAttribute(Qt::WA_NoSystemBackground);  // paintEvent draws the styled ground itself
     setFixedHeight(height);
     setMinimumWidth(52);
     set_colour(colour_);
@@ -79,8 +96,51 @@ Swatch::Swatch(int height, QWidget* parent) : QFrame(parent)
 void Swatch::set_colour(const QString& colour)
 {
     colour_ = colour;
-    setStyleSheet(QStringLiteral("background: %1; border: 1px solid %2; border-radius: 3px;").arg(colour, MUTED));
     setToolTip(colour);
+    update();
+}
+
+void Swatch::paintEvent(QPaintEvent* event)
+{
+    {
+        // Painted as the stylesheet paints a background of its own: the colour filling the
+        // rounded outline along the middle of the 1 px border, then the stylesheet's border
+        // (the widget's styled ground) over it. Nothing is drawn before this, since the
+        // widget has no system background.
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);
+        painter.fillPath(outline, QColor(colour_));
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        QStyleOption option;
+        option.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    }
+    QFrame::paintEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------
+
+PreviewStrip::PreviewStrip(QWidget* parent) : QFrame(parent) {}
+
+void PreviewStrip::set_colours(const QString& ground, const QString& frame)
+{
+    ground_ = QColor(ground);
+    frame_ = QColor(frame);
+    update();
+}
+
+void PreviewStrip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ground_);
+    // A 1 px frame inside the strip's edge.
+    const QRect r = rect();
+    painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), frame_);
+    painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), frame_);
+    painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), frame_);
+    painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), frame_);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -91,7 +151,7 @@ ColourField::ColourField(const QString& label, const QString& value, QWidget* pa
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    caption_ = plain_label(label, QStringLiteral("color: %1;").arg(DIM_TEXT), this);
+    caption_ = plain_label(label, TONE_DIM, this);
     caption_->setMinimumWidth(78);
     swatch_ = new Swatch(26, this);
     swatch_->setFixedWidth(52);
@@ -150,11 +210,11 @@ SettingsPanel::SettingsPanel(ApiClient& api, AccountSettings* qsettings, QWidget
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
-    header->addWidget(plain_label(QStringLiteral("SETTINGS \u2014 terminal preferences"),
-                                  QStringLiteral("color: %1; font-weight: 700;").arg(ACCENT), this));
+    QLabel* title = plain_label(QStringLiteral("SETTINGS \u2014 terminal preferences"), {}, this);
+    title->setObjectName(QStringLiteral("panelTitle"));
+    header->addWidget(title);
     header->addStretch(1);
     _status = ::status_label();
-    _status->setStyleSheet(QStringLiteral("color: %1;").arg(CAPTION));
     _status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     header->addWidget(_status, 1);
     outer->addLayout(header);
@@ -205,10 +265,9 @@ QWidget* SettingsPanel::_theme_box()
     row->setSpacing(0);
     auto [group, buttons] = make_button_group(this, MODE_LABELS, {.checked = _mode.toUpper()});
     mode_group_ = group;
-    buttons[0]->setStyleSheet(TOOL_BUTTON_QSS() + QStringLiteral(
-        "QPushButton { border-top-right-radius: 0; border-bottom-right-radius: 0; }"));
-    buttons[1]->setStyleSheet(TOOL_BUTTON_QSS() + QStringLiteral(
-        "QPushButton { border-top-left-radius: 0; border-bottom-left-radius: 0; margin-left: -1px; }"));
+    // The two butt together into one switch (the stylesheet's "joined" tool buttons).
+    buttons[0]->setProperty("joined", QStringLiteral("left"));
+    buttons[1]->setProperty("joined", QStringLiteral("right"));
     for (ElidedButton* button : buttons) row->addWidget(button);
     row->addStretch(1);
     connect(group, &QButtonGroup::buttonClicked, this, &SettingsPanel::_mode_clicked);
@@ -260,8 +319,8 @@ QWidget* SettingsPanel::_preview_box()
         auto* swatch = new Swatch(30);
         ladder_swatches_.append(swatch);
         cell->addWidget(swatch);
-        cell->addWidget(plain_label(token, QStringLiteral("color: %1; font-size: 11px;").arg(DIM_TEXT)));
-        cell->addWidget(plain_label(role, QStringLiteral("color: %1; font-size: 11px;").arg(MUTED)));
+        cell->addWidget(named_label(token, QStringLiteral("previewToken")));
+        cell->addWidget(named_label(role, QStringLiteral("previewRole")));
         ladder->addWidget(host(cell));
     }
     ladder->addStretch(1);
@@ -269,19 +328,21 @@ QWidget* SettingsPanel::_preview_box()
 
     for (int i = 0; i < THEME_MODES.size(); ++i) {
         const QString& mode = THEME_MODES[i];
-        auto* strip = new QFrame;
+        auto* strip = new PreviewStrip;
         strip->setObjectName(MOCK_IDS[i]);
         auto* row = new QHBoxLayout(strip);
         row->setContentsMargins(8, 6, 8, 6);
         row->setSpacing(16);
         QList<QLabel*> cells;
         for (const auto& cell : MOCK_CELLS) {
-            auto* label = plain_label(cell.first, QString());
+            // Coloured from the previewed palette by _paint_strip; the accent cell is bold.
+            auto* label = named_label(cell.first, cell.second == QLatin1String("accent") ? QStringLiteral("previewCellAccent")
+                                                                                         : QStringLiteral("previewCell"));
             cells.append(label);
             row->addWidget(label);
         }
         row->addStretch(1);
-        row->addWidget(plain_label(mode.toUpper(), QStringLiteral("color: %1; font-size: 10px;").arg(MUTED)));
+        row->addWidget(named_label(mode.toUpper(), QStringLiteral("previewMode")));
         strips_.insert(mode, strip);
         strip_cells_.insert(mode, cells);
         column->addWidget(strip);
@@ -316,7 +377,7 @@ QWidget* SettingsPanel::_type_box()
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    auto* family_label = plain_label(QStringLiteral("family"), QStringLiteral("color: %1;").arg(DIM_TEXT));
+    auto* family_label = plain_label(QStringLiteral("family"), TONE_DIM);
     family_label->setMinimumWidth(78);
     family_label_ = family_label;
     _family = new QComboBox;
@@ -330,7 +391,7 @@ QWidget* SettingsPanel::_type_box()
     _size->setValue(_saved.font_size);
     row->addWidget(family_label);
     row->addWidget(_family);
-    row->addWidget(plain_label(QStringLiteral("size"), QStringLiteral("color: %1;").arg(DIM_TEXT)));
+    row->addWidget(plain_label(QStringLiteral("size"), TONE_DIM));
     row->addWidget(_size);
     row->addStretch(1);
     connect(_family, &QComboBox::currentTextChanged, this, &SettingsPanel::_family_changed);
@@ -363,9 +424,9 @@ QWidget* SettingsPanel::_account_box()
             language_box->addItem(QStringLiteral("%1 (%2)").arg(name, code), code);
     }
     profile_btn = new QPushButton(QStringLiteral("Save name && language"));
-    first->addWidget(plain_label(QStringLiteral("Name"), QString()));
+    first->addWidget(plain_label(QStringLiteral("Name")));
     first->addWidget(display_name_edit, 1);
-    first->addWidget(plain_label(QStringLiteral("Language"), QString()));
+    first->addWidget(plain_label(QStringLiteral("Language")));
     first->addWidget(language_box);
     first->addWidget(profile_btn);
     column->addWidget(host(first));
@@ -374,7 +435,7 @@ QWidget* SettingsPanel::_account_box()
     second->setSpacing(8);
     change_password_btn = new QPushButton(QStringLiteral("Change password\u2026"));
     account_status = new ElidedLabel;
-    account_status->setStyleSheet(QStringLiteral("color: %1;").arg(DIM_TEXT));
+    set_tone(account_status, TONE_DIM);
     second->addWidget(change_password_btn);
     second->addWidget(account_status, 1);
     column->addWidget(host(second));
@@ -524,18 +585,16 @@ void SettingsPanel::_repaint_preview()
     for (const QString& mode : THEME_MODES) _paint_strip(mode);
     const Verdict result = verdict(pending);
     verdict_label_->setText(result.text);
-    verdict_label_->setStyleSheet(QStringLiteral("color: %1;").arg(result.warning ? DOWN_RED : DIM_TEXT));
+    set_tone(verdict_label_, result.warning ? TONE_DOWN : TONE_DIM);
 }
 
 void SettingsPanel::_paint_strip(const QString& mode)
 {
-    QFrame* strip = strips_.value(mode);
+    PreviewStrip* strip = strips_.value(mode);
     if (!strip) return;
     const ThemeColours colours = _pending_colours.value(mode);
     const Palette palette = derive_palette(colours.accent, colours.up, colours.down, mode);
-    strip->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; }")
-                             .arg(strip->objectName(), palette.value(QStringLiteral("BLACK")),
-                                  palette.value(QStringLiteral("GRID"))));
+    strip->set_colours(palette.value(QStringLiteral("BLACK")), palette.value(QStringLiteral("GRID")));
     static const QHash<QString, QString> ROLE_TOKENS = {
         {QStringLiteral("accent"), QStringLiteral("ACCENT")}, {QStringLiteral("white"), QStringLiteral("WHITE")},
         {QStringLiteral("up"), QStringLiteral("UP_GREEN")},   {QStringLiteral("down"), QStringLiteral("DOWN_RED")},
@@ -543,11 +602,7 @@ void SettingsPanel::_paint_strip(const QString& mode)
     };
     const QList<QLabel*> cells = strip_cells_.value(mode);
     for (int i = 0; i < cells.size() && i < MOCK_CELLS.size(); ++i) {
-        const QString& role = MOCK_CELLS[i].second;
-        cells[i]->setStyleSheet(QStringLiteral("color: %1; font-weight: %2;")
-                                    .arg(palette.value(ROLE_TOKENS.value(role)),
-                                         role == QLatin1String("accent") ? QStringLiteral("700")
-                                                                         : QStringLiteral("400")));
+        set_text_colour(cells[i], palette.value(ROLE_TOKENS.value(MOCK_CELLS[i].second)));
     }
 }
 

@@ -4,6 +4,7 @@
 // choices, and the account's name, language and password. The look is read once when the
 // terminal starts, so "Save" stores it for the next start and "Save & Restart" stores it and
 // starts the terminal again at once. The panel's only requests are GET and PUT /v1/auth/me.
+#include <QColor>
 #include <QFrame>
 #include <QHash>
 #include <QList>
@@ -83,7 +84,8 @@ inline constexpr double ACHROMATIC_S = 0.25;
 // The shorter angular distance between the two colours' HSV hues, 0 to 180 degrees.
 double hue_gap(const QString& a, const QString& b);
 
-// A flat colour chip with a fixed height.
+// A flat colour chip with a fixed height: its frame from the stylesheet ("colourSwatch"), the
+// colour, which is the user's choice, painted inside it.
 class Swatch : public QFrame {
     Q_OBJECT
 public:
@@ -91,8 +93,29 @@ public:
     void set_colour(const QString& colour);
     QString colour() const { return colour_; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QString colour_ = QStringLiteral("#000000");
+};
+
+// A sample board row on the ground and in the frame of a palette being previewed, painted by
+// the strip itself: the colours are not the live palette's.
+class PreviewStrip : public QFrame {
+    Q_OBJECT
+public:
+    explicit PreviewStrip(QWidget* parent = nullptr);
+    void set_colours(const QString& ground, const QString& frame);
+    QColor ground() const { return ground_; }
+    QColor frame() const { return frame_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor ground_;
+    QColor frame_;
 };
 
 // One editable colour: caption, swatch, hex text box and a "Pick…" button. The text box is
@@ -190,7 +213,7 @@ private:
     QHash<QString, QButtonGroup*> preset_groups_;
     QButtonGroup* mode_group_ = nullptr;
     QList<Swatch*> ladder_swatches_;
-    QHash<QString, QFrame*> strips_;
+    QHash<QString, PreviewStrip*> strips_;
     QHash<QString, QList<QLabel*>> strip_cells_;
     QLabel* verdict_label_ = nullptr;
     QLabel* family_label_ = nullptr;

@@ -5,6 +5,7 @@
 #include "theme/palette.h"
 #include "translation.h"
 #include "widgets/account/account_dialogs.h"
+#include "widgets/look.h"
 #include "widgets/wire.h"
 
 #include <nlohmann/json.hpp>
@@ -48,7 +49,7 @@ QPushButton* link_button(const QString& text, QWidget* parent)
     button->setFlat(true);
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; text-decoration: underline; }"));
+    set_look(button, LOOK_LINK);
     fit_link_button(button);
     return button;
 }

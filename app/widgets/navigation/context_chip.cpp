@@ -6,13 +6,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegularExpression>
-#include <QStyle>
 #include <QTimer>
 
 #include "api_client.h"
 #include "command/symbol_resolver.h"
 #include "panels/panel.h"
-#include "theme/palette.h"
+#include "widgets/look.h"
 #include "widgets/elided_label.h"
 
 namespace {
@@ -63,11 +62,7 @@ ContextPill::ContextPill(QWidget* parent)
 {
     setObjectName(QStringLiteral("contextChipPill"));
     setTextFormat(Qt::PlainText);  // server text
-    setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral("color: %1; background-color: %2; border: 1px solid %3;"
-                                 " padding: 1px 8px; font-size: %4px;")
-                      .arg(ACCENT, SECTION_BG, SECTION_RULE)
-                      .arg(PILL_PIXEL_SIZE));
+    setCursor(Qt::PointingHandCursor);  // the look, PILL_PIXEL_SIZE too, in the stylesheet
 }
 
 void ContextPill::mouseReleaseEvent(QMouseEvent* event)
@@ -105,10 +100,7 @@ ContextChip::ContextChip(Panel* panel, const FunctionSpec* spec, SymbolResolver*
 
     caption_ = new QLabel(QStringLiteral("CONTEXT"), this);
     caption_->setObjectName(QStringLiteral("contextChipCaption"));
-    caption_->setTextFormat(Qt::PlainText);
-    caption_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; background: transparent;")
-                                .arg(MUTED)
-                                .arg(CAPTION_PIXEL_SIZE));
+    caption_->setTextFormat(Qt::PlainText);  // CAPTION_PIXEL_SIZE in the stylesheet
     row->addWidget(caption_);
 
     pill_ = new ContextPill(this);
@@ -254,7 +246,7 @@ void ContextChip::close_editor()
 void ContextChip::set_status(const QString& text, bool error)
 {
     status_->setText(text);
-    status_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(error ? DOWN_RED : MUTED));
+    set_tone(status_, error ? TONE_DOWN : TONE_MUTED);
     status_->setVisible(!text.isEmpty());
 }
 
@@ -262,7 +254,5 @@ void ContextChip::set_error_mark(bool on)
 {
     if (edit_->property(ERROR_PROPERTY).toBool() == on) return;
     edit_->setProperty(ERROR_PROPERTY, on);
-    edit_->style()->unpolish(edit_);
-    edit_->style()->polish(edit_);
-    edit_->update();
+    repolish(edit_);
 }

@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 
 #include "command/registry.h"
-#include "theme/palette.h"
 #include "widgets/panel_frame.h"
 
 const QHash<QString, QStringList> TABSETS = {
@@ -61,7 +60,6 @@ FunctionTabBar::FunctionTabBar(const QStringList& tabs, const QString& active, Q
             divider_ = new QFrame(this);
             divider_->setObjectName(QStringLiteral("functionTabDivider"));
             divider_->setFixedWidth(1);
-            divider_->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(SECTION_RULE));
             row->addWidget(divider_);
             row->addSpacing(6);
         }
@@ -83,7 +81,6 @@ FunctionTabBar::FunctionTabBar(const QStringList& tabs, const QString& active, Q
     auto* rule = new QFrame(this);
     rule->setObjectName(QStringLiteral("functionTabRule"));
     rule->setFixedHeight(1);
-    rule->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(HEAD_RULE));
     outer->addWidget(rule);
 
     connect(group_, &QButtonGroup::buttonClicked, this, &FunctionTabBar::on_clicked);

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,7 +18,7 @@
 #include "command/command.h"
 #include "command/symbol_resolver.h"
 #include "panels/panel.h"
-#include "theme/palette.h"
+#include "widgets/look.h"
 
 namespace {
 const char* const ERROR_PROPERTY = "commandError";
@@ -69,9 +68,6 @@ SymbolPromptBar::SymbolPromptBar(Panel* panel, const FunctionSpec& spec, SymbolR
     auto* mnemonic = new QLabel(spec_.mnemonic, this);
     mnemonic->setObjectName(QStringLiteral("symbolPromptMnemonic"));
     mnemonic->setTextFormat(Qt::PlainText);
-    mnemonic->setStyleSheet(QStringLiteral("color: %1; background-color: %2; border: 1px solid %3;"
-                                           " padding: 1px 8px; font-weight: bold;")
-                                .arg(ACCENT, SECTION_BG, SECTION_RULE));
     row->addWidget(mnemonic);
 
     edit_ = new QLineEdit(this);
@@ -91,8 +87,8 @@ SymbolPromptBar::SymbolPromptBar(Panel* panel, const FunctionSpec& spec, SymbolR
     outer->addLayout(row);
 
     auto* rule = new QFrame(this);
+    rule->setObjectName(QStringLiteral("symbolPromptRule"));
     rule->setFixedHeight(1);
-    rule->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(HEAD_RULE));
     outer->addWidget(rule);
 
     connect(edit_, &QLineEdit::returnPressed, this, &SymbolPromptBar::submit);
@@ -157,16 +153,14 @@ void SymbolPromptBar::set_status(const QString& text, bool error)
 {
     status_error_ = error && !text.isEmpty();
     status_->setText(text);
-    status_->setStyleSheet(QStringLiteral("color: %1;").arg(error ? DOWN_RED : AMBER_DIM));
+    set_tone(status_, error ? TONE_DOWN : TONE_CAPTION);
 }
 
 void SymbolPromptBar::set_error_mark(bool on)
 {
     if (edit_->property(ERROR_PROPERTY).toBool() == on) return;
     edit_->setProperty(ERROR_PROPERTY, on);
-    edit_->style()->unpolish(edit_);
-    edit_->style()->polish(edit_);
-    edit_->update();
+    repolish(edit_);
 }
 
 void SymbolPromptBar::clear_error()

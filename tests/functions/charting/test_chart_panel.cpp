@@ -26,6 +26,17 @@
 
 using namespace functions::charting;
 
+namespace {
+
+// The colour a widget's text is painted in, once the application stylesheet has styled it.
+QColor text_colour(QWidget* widget)
+{
+    widget->ensurePolished();
+    return widget->palette().color(widget->foregroundRole());
+}
+
+}  // namespace
+
 using Json = nlohmann::ordered_json;
 
 class TestChartPanel : public QObject {
@@ -297,7 +308,7 @@ void TestChartPanel::failures_and_missing_symbol()
     ChartPanel none(*api_, ChartPanel::EOD, std::nullopt, std::nullopt, false, settings_.get());
     none.set_context(std::nullopt);
     QCOMPARE(none.status_label()->text(), QStringLiteral("GP needs a symbol"));
-    QVERIFY(none.status_label()->styleSheet().contains(DOWN_RED));
+    QCOMPARE(text_colour(none.status_label()), QColor(DOWN_RED));
     QVERIFY(!none.export_content());
 
     Json ghost = Json::parse(R"({"id": 999999, "ticker": "GHOST", "exchange": "US", "symbol": "GHOST"})");
@@ -305,7 +316,7 @@ void TestChartPanel::failures_and_missing_symbol()
         ChartPanel p(*api_, mode, std::nullopt, std::nullopt, false, settings_.get());
         p.set_context(SecuritySummary(ghost));
         QTRY_COMPARE_WITH_TIMEOUT(p.status_label()->text(), QStringLiteral("404: no such security"), 15000);
-        QVERIFY(p.status_label()->styleSheet().contains(DOWN_RED));
+        QCOMPARE(text_colour(p.status_label()), QColor(DOWN_RED));
     }
 }
 

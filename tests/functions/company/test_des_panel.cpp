@@ -13,6 +13,7 @@
 #include "functions/company/des_panel.h"
 #include "theme/palette.h"
 #include "theme/theme.h"
+#include "widgets/look.h"
 #include "widgets/blocks.h"
 #include "widgets/elided_label.h"
 #include "widgets/stat_ribbon.h"
@@ -282,7 +283,7 @@ void TestDesPanel::commodity_card()
     other.set_context(gold);
     other.on_commodities(Json::parse(R"({"commodities":[{"code":"XAUUSD","security_id":null,"last":1}]})"));
     QCOMPARE(other.status_label()->text(), QStringLiteral("not on the commodity board (GLCO)"));
-    QVERIFY(other.status_label()->styleSheet().contains(DOWN_RED));
+    QVERIFY(other.status_label()->property(TONE_PROPERTY).toString() == TONE_DOWN);
     QCOMPARE(value_of(other.facts_block(), "Group"), QStringLiteral("<none>"));
 }
 

@@ -18,6 +18,7 @@
 #include "functions/company/fa_panel.h"
 #include "theme/palette.h"
 #include "theme/theme.h"
+#include "widgets/look.h"
 #include "widgets/blocks.h"
 #include "widgets/stat_ribbon.h"
 
@@ -105,7 +106,7 @@ void TestFaPanel::rows_follow_the_values()
     fa->on_statements(Json::parse(R"({"period":"annual","periods":[]})"));
     QCOMPARE(fa->model()->rowCount(), 0);
     QCOMPARE(fa->status_label()->text(), QStringLiteral("no normalized fundamentals for this security (yet)"));
-    QVERIFY(fa->status_label()->styleSheet().contains(DOWN_RED));
+    QVERIFY(fa->status_label()->property(TONE_PROPERTY).toString() == TONE_DOWN);
 }
 
 void TestFaPanel::drivers_join_by_period_end()

@@ -19,6 +19,7 @@
 #include "functions/payloads/estimates_payloads.h"
 #include "theme/palette.h"
 #include "theme/theme.h"
+#include "widgets/look.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"
 
@@ -220,7 +221,7 @@ void TestEstimatesPanels::ern_table_rows_and_colours()
     QCOMPARE(m->rowCount(), 0);
     QCOMPARE(ern.header()->text(), QStringLiteral("next report 2026-07-24"));
     QCOMPARE(ern.status_label()->text(), QStringLiteral("no earnings history"));
-    QVERIFY(ern.status_label()->styleSheet().contains(DOWN_RED));
+    QVERIFY(ern.status_label()->property(TONE_PROPERTY).toString() == TONE_DOWN);
     QVERIFY(!ern.export_content());
 }
 
@@ -319,7 +320,7 @@ void TestEstimatesPanels::without_a_symbol_nothing_is_asked()
     QCOMPARE(ee.status_label()->text(), QStringLiteral("EE needs a symbol"));
     QCOMPARE(eeg.status_label()->text(), QStringLiteral("EEG needs a symbol"));
     QCOMPARE(anr.status_label()->text(), QStringLiteral("ANR needs a symbol"));
-    QVERIFY(ern.status_label()->styleSheet().contains(DOWN_RED));
+    QVERIFY(ern.status_label()->property(TONE_PROPERTY).toString() == TONE_DOWN);
     QCOMPARE(ern.title_label()->text(), QStringLiteral("ERN"));
 }
 

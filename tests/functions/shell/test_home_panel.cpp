@@ -105,10 +105,13 @@ class HomePanelTest : public QObject {
 
     static int selected_column(const HomePanel& panel) { return panel._nav[panel._selected].first; }
     static QString status(const HomePanel& panel) { return panel.status_label()->text(); }
-    static bool status_is_error(const HomePanel& panel)
+    // The colour a widget's text is painted in, once the application stylesheet has styled it.
+    static QColor text_colour(QWidget* widget)
     {
-        return panel.status_label()->styleSheet().contains(DOWN_RED);
+        widget->ensurePolished();
+        return widget->palette().color(widget->foregroundRole());
     }
+    static bool status_is_error(const HomePanel& panel) { return text_colour(panel.status_label()) == QColor(DOWN_RED); }
 
 private slots:
     void initTestCase()
@@ -351,9 +354,9 @@ private slots:
         QCOMPARE(unregistered->mnemonic_label->text(), QStringLiteral("CN"));
         for (MenuRowWidget* dim : {planned, unregistered}) {
             QCOMPARE(dim->hint_label->text(), QStringLiteral("awaiting data"));
-            QVERIFY(dim->text_label->styleSheet().contains(MUTED));
+            QCOMPARE(text_colour(dim->text_label), QColor(MUTED));
         }
-        QVERIFY(live->text_label->styleSheet().contains(WHITE));
+        QCOMPARE(text_colour(live->text_label), QColor(WHITE));
         QCOMPARE(live->hint_label->text(), QString());
 
         QSignalSpy replaced(page.get(), &Panel::replace_requested);

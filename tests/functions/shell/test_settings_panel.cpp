@@ -143,7 +143,8 @@ private slots:
         if (mode == QLatin1String("light")) panel->_mode_clicked(button(panel->mode_group_, QStringLiteral("LIGHT")));
         panel->_accent->edit()->setText(accent);
         QCOMPARE(panel->verdict_label_->text(), text);
-        QVERIFY(panel->verdict_label_->styleSheet().contains(warning ? DOWN_RED : DIM_TEXT));
+        panel->verdict_label_->ensurePolished();
+        QCOMPARE(panel->verdict_label_->palette().color(panel->verdict_label_->foregroundRole()), QColor(warning ? DOWN_RED : DIM_TEXT));
     }
 
     void hue_gap_is_the_shorter_way_round()
@@ -198,7 +199,9 @@ private slots:
         QCOMPARE(checked_preset(*panel), QStringLiteral("INK"));
         QCOMPARE(panel->_status->text(), QStringLiteral("theme: light — not saved yet"));
         // The dark strip still shows the dark edit.
-        QVERIFY(panel->strip_cells_.value(QStringLiteral("dark")).first()->styleSheet().contains(QStringLiteral("#ffb000")));
+        QLabel* dark_accent = panel->strip_cells_.value(QStringLiteral("dark")).first();
+        dark_accent->ensurePolished();
+        QCOMPARE(dark_accent->palette().color(dark_accent->foregroundRole()), QColor(QStringLiteral("#ffb000")));
 
         panel->_accent->edit()->setText(QStringLiteral("#00d7ff"));
         int pushes = 0;
