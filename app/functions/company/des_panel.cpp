@@ -9,9 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 #include "api_client.h"
+#include "functions/company/answer_checks.h"
 #include "theme/palette.h"
 #include "widgets/elided_label.h"
 #include "widgets/export.h"
@@ -224,6 +226,7 @@ void DesPanel::refresh()
         return;
     }
     title_->setText(security_->symbol() + QStringLiteral("  ") + security_->name());
+    failed_ = false;
     candles_.clear();
     metrics_.reset();
     profile_.reset();
@@ -268,9 +271,9 @@ void DesPanel::stock_card()
     }
     const QString base = QStringLiteral("/v1/securities/%1").arg(*id);
     api().get(*this, base + QStringLiteral("/profile"), [this](const Json& a) { on_profile(a); },
-              [this](const ApiError& e) { on_api_error(e); });
+              [this](const ApiError& e) { part_failed(QStringLiteral("profile"), e.text()); });
     api().get(*this, base + QStringLiteral("/metrics"), [this](const Json& a) { on_metrics(a); },
-              [this](const ApiError& e) { on_api_error(e); });
+              [this](const ApiError& e) { part_failed(QStringLiteral("metrics"), e.text()); });
     // The ribbon only: a failure reads as an answer without bars.
     api().get(
         *this, base + QStringLiteral("/eod"), {{QStringLiteral("from"), today_minus(QUOTE_WINDOW_DAYS)}},
@@ -313,7 +316,7 @@ void DesPanel::commodity_card()
     facts_block().box->set_title(QStringLiteral("Contract"));
     facts_block().box->show();
     api().get(*this, QStringLiteral("/v1/commodities"), [this](const Json& a) { on_commodities(a); },
-              [this](const ApiError& e) { on_api_error(e); });
+              [this](const ApiError& e) { part_failed(QString(), e.text()); });
 }
 
 void DesPanel::on_bars(const Json& answer)
@@ -324,10 +327,21 @@ void DesPanel::on_bars(const Json& answer)
     draw_ribbon();
 }
 
+void DesPanel::part_failed(const QString& part, const QString& error)
+{
+    failed_ = true;
+    show_status(part.isEmpty() ? error : part + QStringLiteral(": ") + error, true);
+}
+
 void DesPanel::on_profile(const Json& answer)
 {
     const SecurityProfile p = read_security_profile(answer);
-    show_status(QString());
+    if (!profile_readable(p, answer)) {
+        part_failed(QStringLiteral("profile"), QStringLiteral("malformed answer"));
+        return;
+    }
+    // A failure of this load stays on the status line until the next load.
+    if (!failed_) show_status(QString());
 
     QStringList pieces;
     for (const QString& piece : {p.currency, p.sector_shown(), p.industry_shown()})
@@ -365,7 +379,12 @@ void DesPanel::on_profile(const Json& answer)
 
 void DesPanel::on_metrics(const Json& answer)
 {
-    metrics_ = read_metrics(answer);
+    MetricsSnapshot m = read_metrics(answer);
+    if (!metrics_readable(m, answer)) {
+        part_failed(QStringLiteral("metrics"), QStringLiteral("malformed answer"));
+        return;
+    }
+    metrics_ = std::move(m);
     draw_metrics();
     show_metric_blocks(true);
     draw_reporting();
@@ -373,8 +392,14 @@ void DesPanel::on_metrics(const Json& answer)
 
 void DesPanel::on_commodities(const Json& answer)
 {
-    show_status(QString());
     const CommodityBoard board = read_commodity_board(answer);
+    const bool any_code = std::any_of(board.commodities.begin(), board.commodities.end(),
+                                      [](const CommodityEntry& e) { return !e.code.isEmpty(); });
+    if (!board.commodities.isEmpty() && !any_code) {
+        part_failed(QString(), QStringLiteral("malformed commodity board"));
+        return;
+    }
+    show_status(QString());
     const CommodityEntry* entry = security_ && security_->id() ? board.entry_of(*security_->id()) : nullptr;
     if (!entry) {
         draw_reporting();

@@ -69,6 +69,8 @@ protected:
 private:
     // Places the blocks `across` to a row (4, or 2 in a narrow dock).
     void arrange(int across);
+    // Writes a part's failure ("{part}: {error}") as an error that stays until the next load.
+    void part_failed(const QString& part, const QString& error);
     void stock_card();
     void index_card();
     void commodity_card();
@@ -88,6 +90,7 @@ private:
     int across_ = 0;
 
     Card card_ = Card::None;
+    bool failed_ = false;  // a part of the current load failed
     Candles candles_;
     std::optional<MetricsSnapshot> metrics_;
     std::optional<SecurityProfile> profile_;

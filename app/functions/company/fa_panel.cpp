@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "api_client.h"
+#include "functions/company/answer_checks.h"
 #include "theme/palette.h"
 #include "widgets/elided_label.h"
 #include "widgets/formatters.h"
@@ -467,6 +468,7 @@ void FaPanel::refresh()
     title_->setText(security_->symbol().trimmed() + QStringLiteral(" FA"));
     title_->setMinimumWidth(title_->sizeHint().width());
     show_status(QStringLiteral("loading\u2026"));
+    failed_ = false;
     statements_.reset();
     drivers_.reset();
     drivers_content_ = false;
@@ -476,19 +478,32 @@ void FaPanel::refresh()
     const QString period = period_->currentText();
     const QString tax = tax_->currentText();
     api().get(*this, base + QStringLiteral("/fundamentals"), {{QStringLiteral("period"), period}},
-              [this](const Json& a) { on_statements(a); }, [this](const ApiError& e) { on_api_error(e); });
+              [this](const Json& a) { on_statements(a); },
+              [this](const ApiError& e) { part_failed(QStringLiteral("statements"), e.text()); });
     api().get(*this, base + QStringLiteral("/metrics/history"),
               {{QStringLiteral("period"), period}, {QStringLiteral("tax"), tax}},
               [this](const Json& a) { on_drivers(a); }, [](const ApiError&) {});
     api().get(*this, base + QStringLiteral("/metrics"), {{QStringLiteral("tax"), tax}},
-              [this](const Json& a) { on_derived(a); }, [this](const ApiError& e) { on_api_error(e); });
+              [this](const Json& a) { on_derived(a); },
+              [this](const ApiError& e) { part_failed(QStringLiteral("metrics"), e.text()); });
     api().get(*this, base + QStringLiteral("/estimates"), [this](const Json& a) { on_estimates(a); },
               [](const ApiError&) {});
 }
 
+void FaPanel::part_failed(const QString& part, const QString& error)
+{
+    failed_ = true;
+    show_status(part + QStringLiteral(": ") + error, true);
+}
+
 void FaPanel::on_statements(const Json& answer)
 {
-    statements_ = read_fundamentals(answer);
+    FundamentalsHistory statements = read_fundamentals(answer);
+    if (!statements_readable(statements)) {
+        part_failed(QStringLiteral("statements"), QStringLiteral("malformed answer"));
+        return;
+    }
+    statements_ = std::move(statements);
     render_board();
 }
 
@@ -512,6 +527,8 @@ void FaPanel::render_board()
 
 void FaPanel::write_statements_status()
 {
+    // A failure of this load stays on the status line until the next load.
+    if (failed_) return;
     if (!statements_ || statements_->periods.isEmpty()) {
         show_status(QStringLiteral("no normalized fundamentals for this security (yet)"), true);
         return;
@@ -547,7 +564,12 @@ QString FaPanel::derived_value(const QString& key) const
 
 void FaPanel::on_derived(const Json& answer)
 {
-    metrics_ = read_metrics(answer);
+    MetricsSnapshot metrics = read_metrics(answer);
+    if (!metrics_readable(metrics, answer)) {
+        part_failed(QStringLiteral("metrics"), QStringLiteral("malformed answer"));
+        return;
+    }
+    metrics_ = std::move(metrics);
     KvEntries entries;
     for (const Derived& d : DERIVED_ROWS)
         entries.push_back({QString::fromUtf8(d.label), derived_value(QString::fromLatin1(d.key))});

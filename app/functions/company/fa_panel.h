@@ -108,6 +108,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Writes a part's failure ("{part}: {error}") as an error that stays until the next load.
+    void part_failed(const QString& part, const QString& error);
     void render_board();
     void draw_ribbon();
     void write_statements_status();
@@ -134,6 +136,7 @@ private:
 
     std::optional<FundamentalsHistory> statements_;
     std::optional<MetricsHistory> drivers_;
+    bool failed_ = false;  // a part of the current load failed
     bool drivers_content_ = false;  // the last drivers answer held anything at all
     QString factor_text_;
     std::optional<MetricsSnapshot> metrics_;

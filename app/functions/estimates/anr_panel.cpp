@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -125,7 +126,14 @@ void AnrPanel::refresh()
 
 void AnrPanel::on_ratings(const Json& answer)
 {
-    ratings_ = read_ratings(answer);
+    QList<AnalystSnapshot> ratings = read_ratings(answer);
+    // Snapshots none of which is dated: members of the wrong types, not a history.
+    if (!ratings.isEmpty() && std::none_of(ratings.begin(), ratings.end(),
+                                           [](const AnalystSnapshot& s) { return iso_to_epoch(s.asof).has_value(); })) {
+        show_status(QStringLiteral("malformed ratings history"), true);
+        return;
+    }
+    ratings_ = std::move(ratings);
     summary_->setText(analyst_strip(ratings_.isEmpty() ? std::nullopt : std::optional(ratings_.back())));
     draw_upper();
     draw_lower();

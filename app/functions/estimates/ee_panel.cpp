@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 #include "api_client.h"
@@ -137,6 +138,14 @@ void EePanel::refresh()
 void EePanel::on_estimates(const Json& answer)
 {
     const EstimatesPayload p = read_estimates(answer);
+    // Horizons none of which names its period: members of the wrong types, not a consensus.
+    const bool unreadable = !p.horizons.isEmpty() && std::all_of(p.horizons.begin(), p.horizons.end(), [](const auto& h) {
+        return h.second.period_end.isEmpty();
+    });
+    if (unreadable) {
+        show_status(QStringLiteral("malformed estimates"), true);
+        return;
+    }
     model_->set_horizons(p.horizons);
     analyst_->setText(analyst_strip(p.analyst));
     if (p.horizon_entries == 0)

@@ -103,7 +103,19 @@ void EegPanel::refresh()
 
 void EegPanel::on_history(const Json& answer)
 {
-    history_ = read_estimates_history(answer);
+    EstimatesHistory history = read_estimates_history(answer);
+    // Rows none of which is dated: members of the wrong types, not a history.
+    bool rows = false, dated = false;
+    for (const QList<RevisionRow>& list : history.horizons)
+        for (const RevisionRow& r : list) {
+            rows = true;
+            dated = dated || iso_to_epoch(r.asof).has_value();
+        }
+    if (rows && !dated) {
+        show_status(QStringLiteral("malformed revision history"), true);
+        return;
+    }
+    history_ = std::move(history);
     draw();
 }
 

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "api_client.h"
 #include "theme/palette.h"
 #include "widgets/elided_label.h"
@@ -184,6 +186,12 @@ void ErnPanel::refresh()
 void ErnPanel::on_earnings(const Json& answer)
 {
     const EarningsPayload p = read_earnings(answer);
+    // Quarters none of which names its period: members of the wrong types, not a history.
+    if (!p.quarters.isEmpty() && std::all_of(p.quarters.begin(), p.quarters.end(),
+                                             [](const EarningsQuarter& q) { return q.period_end.isEmpty(); })) {
+        show_status(QStringLiteral("malformed earnings history"), true);
+        return;
+    }
     model_->set_quarters(p.quarters);
     header_->setText(header_line(p));
     if (p.quarters.isEmpty())
