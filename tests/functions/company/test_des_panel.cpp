@@ -158,6 +158,8 @@ void TestDesPanel::metric_colours()
     des.set_context(stock());
     Json answer = Json::object();
     answer["metrics"] = Json::parse(metrics.toStdString());
+    answer["price"] = 280.5;
+    answer["price_date"] = "2024-05-02";
     des.on_metrics(answer);
     const Block* block = nullptr;
     for (int i = 0; i < 5; ++i)
