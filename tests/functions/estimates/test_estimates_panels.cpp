@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QComboBox>
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "api_client.h"
@@ -63,6 +65,8 @@ private slots:
     void eeg_lines_follow_the_measure();
     void anr_charts_from_snapshots();
     void without_a_symbol_nothing_is_asked();
+    void readers_survive_malformed_answers_data();
+    void readers_survive_malformed_answers();
 
 private:
     std::unique_ptr<ApiClient> api_;
@@ -322,6 +326,45 @@ void TestEstimatesPanels::without_a_symbol_nothing_is_asked()
     QCOMPARE(anr.status_label()->text(), QStringLiteral("ANR needs a symbol"));
     QVERIFY(ern.status_label()->property(TONE_PROPERTY).toString() == TONE_DOWN);
     QCOMPARE(ern.title_label()->text(), QStringLiteral("ERN"));
+}
+
+void TestEstimatesPanels::readers_survive_malformed_answers_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("null") << QByteArray("null");
+    QTest::newRow("a list") << QByteArray("[1,{}]");
+    QTest::newRow("text") << QByteArray(R"("quarters")");
+    QTest::newRow("members of other kinds")
+        << QByteArray(R"({"quarters":{"a":1},"next_report":[1],"currency":5,"horizons":[1,2],"ratings":{"x":{}}})");
+    QTest::newRow("elements of every kind")
+        << QByteArray(R"({"quarters":[null,1,"x",[],{"eps_actual":"inf","eps_estimate":1e308,"surprise_pct":"nan","period_end":7}],
+            "next_report":{"date":3,"timing":{}},"horizons":{"0q":[null,{"asof":5,"eps_avg":"1e999"}],"+1y":7},
+            "ratings":[null,"x",{"asof":[],"rating":"inf","strong_buy":"1e400"}]})");
+}
+
+void TestEstimatesPanels::readers_survive_malformed_answers()
+{
+    QFETCH(QByteArray, answer);
+    const Json j = Json::parse(answer.toStdString(), nullptr, false);
+    QVERIFY(!j.is_discarded());
+    // Nothing throws, and nothing that is not a finite number reads as one.
+    const EarningsPayload e = read_earnings(j);
+    for (const EarningsQuarter& q : e.quarters) {
+        QVERIFY(!q.eps_actual && !q.eps_difference && !q.surprise_pct);
+        QVERIFY(!q.eps_estimate || std::isfinite(*q.eps_estimate));
+    }
+    QVERIFY(!e.next_report || (e.next_report->date.isEmpty() && e.next_report->timing.isEmpty()));
+    for (const auto& rows : read_estimates_history(j).horizons)
+        for (const RevisionRow& r : rows) QVERIFY(!r.eps_avg && r.asof.isEmpty());
+    for (const AnalystSnapshot& s : read_ratings(j)) QVERIFY(!s.rating && !s.strong_buy && s.asof.isEmpty());
+    ErnPanel ern(*api_);
+    ern.on_earnings(j);
+    EegPanel eeg(*api_);
+    eeg.on_history(j);
+    AnrPanel anr(*api_);
+    anr.on_ratings(j);
+    EePanel ee(*api_);
+    ee.on_estimates(j);
 }
 
 QTEST_MAIN(TestEstimatesPanels)
