@@ -41,6 +41,15 @@ bool make_private_dirs(const QString& path)
     return ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Takes an existing folder or file of ours to owner-only access.
+void tighten(const QByteArray& path, mode_t mode)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) == 0 && st.st_uid == ::geteuid() && !S_ISLNK(st.st_mode) &&
+        (st.st_mode & 077) != 0)
+        ::chmod(path.constData(), mode);
+}
+
 bool write_all(int fd, const QByteArray& data)
 {
     const char* p = data.constData();
@@ -152,6 +161,10 @@ bool write_crash(const QString& kind, const QString& message, const QString& sta
         const QString dir = log_dir();
         if (!make_private_dirs(dir))
             return false;
+        // Folders made by an earlier client (or by hand) are private too: ".../terminal" and
+        // ".../terminal/logs".
+        tighten(QFile::encodeName(QDir::cleanPath(dir + QStringLiteral("/.."))), 0700);
+        tighten(QFile::encodeName(dir), 0700);
         const QByteArray path = QFile::encodeName(dir + QStringLiteral("/crash.log"));
 
         struct stat st {};
@@ -170,6 +183,9 @@ bool write_crash(const QString& kind, const QString& message, const QString& sta
                               0600);
         if (fd < 0)
             return false;
+        struct stat opened {};
+        if (::fstat(fd, &opened) == 0 && (opened.st_mode & 077) != 0)
+            ::fchmod(fd, 0600);
         const bool ok = write_all(fd, entry.toUtf8());
         ::close(fd);
         return ok;

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
@@ -14,6 +15,8 @@
 #include <QVariant>
 
 #include <nlohmann/json.hpp>
+
+#include <cstdio>
 
 #include "api_client.h"
 #include "command/command.h"
@@ -30,6 +33,7 @@
 #include "widgets/navigation/command_bar.h"
 #include "widgets/docking/dock_area.h"
 #include "widgets/docking/dock_manager.h"
+#include "widgets/docking/dock_state.h"
 #include "widgets/look.h"
 #include "widgets/navigation/navigation_filter.h"
 #include "widgets/panel_frame.h"
@@ -231,7 +235,14 @@ void MainWindow::_install_shortcuts()
 void MainWindow::_restore_layout()
 {
     const QVariant geometry = store_->value(GEOMETRY_KEY);
-    if (geometry.typeId() == QMetaType::QByteArray) restoreGeometry(geometry.toByteArray());
+    if (geometry.typeId() == QMetaType::QByteArray && restoreGeometry(geometry.toByteArray())) {
+        // The stored bytes are outside input: a window larger than every screen would ask for
+        // a backing store of that size.
+        QList<QRect> screens;
+        for (const QScreen* screen : QGuiApplication::screens()) screens.append(screen->availableGeometry());
+        const QRect fitted = fit_to_screens(this->geometry(), screens);
+        if (fitted != this->geometry()) setGeometry(fitted);
+    }
 
     bool stashed = false;
     const QVariant manifest = store_->value(LAYOUT_MANIFEST_KEY);
@@ -244,6 +255,9 @@ void MainWindow::_restore_layout()
         open_panel(*home, std::nullopt, {});
     }
     if (stashed) statusBar()->showMessage(t(STASH_NOTICE));
+    // A settings file that could not be read was moved aside when the store was opened: the
+    // start says so, and the notice stays until the next message replaces it.
+    if (const QString notice = take_settings_notice(); !notice.isEmpty()) statusBar()->showMessage(notice);
 }
 
 bool MainWindow::_stash_previous()
@@ -276,6 +290,8 @@ bool MainWindow::_stash_previous()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // The posts below may be answered 401 after the window has gone: that opens nothing now.
+    session_->shut_down();
     prefs_->flush();
     activity_->flush();
     set_pref_sink({});
@@ -288,7 +304,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
         store_->setValue(LAYOUT_DOCK_STATE_KEY, state);
         store_->setValue(QString::fromLatin1(MRU_SETTINGS_KEY), MRU.dump());
     }
-    store_->sync();
+    if (!sync_settings(*store_)) {
+        // Said on the status line and, since the window is going, on the console as well.
+        const QString text = QStringLiteral("desktop not saved — %1").arg(settings_write_error(*store_));
+        statusBar()->showMessage(text, STATUS_TIMEOUT_MS);
+        std::fprintf(stderr, "terminal: %s\n", text.toLocal8Bit().constData());
+    }
     event->accept();
 }
 
@@ -567,6 +588,7 @@ void MainWindow::save_workspace(const QString& name)
     const QString clean = WorkspaceStore::normalize(name);
     const auto [manifest, state] = dock_shell_->save_layout();
     const int count = static_cast<int>(dock_shell_->open_panels().size());
+    // Throws when the settings file does not take it: the caller shows the failure.
     workspaces_->save(clean, manifest, state, count, QString::fromLatin1(CLIENT_VERSION));
     _refresh_workspace_panels();
     _show_status(QStringLiteral("WKSP %1: saved %2 %3").arg(clean).arg(count).arg(plural_panels(count)));
@@ -614,9 +636,14 @@ void MainWindow::_apply_workspace(const Workspace& workspace)
 
     const auto [manifest, state] = dock_shell_->save_layout();
     const int open = static_cast<int>(dock_shell_->open_panels().size());
+    QString unsaved;
     if (open > 0) {
-        workspaces_->save(QString::fromLatin1(WorkspaceStore::PREVIOUS), manifest, state, open,
-                          QString::fromLatin1(CLIENT_VERSION));
+        try {
+            workspaces_->save(QString::fromLatin1(WorkspaceStore::PREVIOUS), manifest, state, open,
+                              QString::fromLatin1(CLIENT_VERSION));
+        } catch (const WorkspaceError& error) {
+            unsaved = QStringLiteral(" · WKSP %1").arg(error.message());
+        }
     }
     dock_shell_->clear();
 
@@ -626,16 +653,17 @@ void MainWindow::_apply_workspace(const Workspace& workspace)
             open_panel(*home, std::nullopt, {});
         }
         _refresh_nav_buttons();
-        _show_status(QStringLiteral("WKSP %1: nothing left to restore").arg(workspace.name));
+        _show_status(QStringLiteral("WKSP %1: nothing left to restore%2").arg(workspace.name, unsaved));
         return;
     }
     const int saved = static_cast<int>(workspace.functions().size());
     const QString note = restored != saved ? QStringLiteral(" of %1 saved").arg(saved) : QString();
     _refresh_nav_buttons();
-    _show_status(QStringLiteral("WKSP %1: %2 %3%4 · WKSP PREVIOUS goes back")
+    const QString back = unsaved.isEmpty() ? QStringLiteral(" · WKSP PREVIOUS goes back") : unsaved;
+    _show_status(QStringLiteral("WKSP %1: %2 %3%4%5")
                      .arg(workspace.name)
                      .arg(restored)
-                     .arg(plural_panels(restored), note));
+                     .arg(plural_panels(restored), note, back));
 }
 
 void MainWindow::_refresh_workspace_panels()

@@ -1,10 +1,12 @@
 #include "quote_stream.h"
 
+#include "api_client.h"
 #include "widgets/formatters.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QUrl>
 #include <QWebSocket>
 
@@ -20,7 +22,39 @@ bool is_loopback_host(const QString& host)
     return address.setAddress(host) && address.isLoopback();
 }
 
+// The streams built over one shared client: a child of that client, so it goes with it.
+class StreamDirectory : public QObject {
+public:
+    explicit StreamDirectory(ApiClient& api) : QObject(&api) {}
+
+    static StreamDirectory* of(ApiClient& api, bool create)
+    {
+        for (QObject* child : api.children())
+            if (auto* directory = dynamic_cast<StreamDirectory*>(child)) return directory;
+        return create ? new StreamDirectory(api) : nullptr;
+    }
+
+    void add(StreamClient* stream)
+    {
+        streams_.removeAll(nullptr);
+        streams_.append(stream);
+    }
+
+    QList<QPointer<StreamClient>> streams() const { return streams_; }
+
+private:
+    QList<QPointer<StreamClient>> streams_;
+};
+
 }  // namespace
+
+void reconfigure_streams(ApiClient& api)
+{
+    StreamDirectory* directory = StreamDirectory::of(api, false);
+    if (!directory) return;
+    for (const QPointer<StreamClient>& stream : directory->streams())
+        if (stream) stream->reconfigure(api.base_url(), api.token());
+}
 
 std::optional<StreamQuote> StreamQuote::from_map(const QVariantMap& map)
 {
@@ -70,8 +104,24 @@ QByteArray subscribe_message(const QList<qint64>& ids)
 StreamClient::StreamClient(const QString& server_address, const QString& token, QObject* parent)
     : QObject(parent)
 {
+    _build_request(server_address, token);
+    _retry.setSingleShot(true);
+    connect(&_retry, &QTimer::timeout, this, &StreamClient::_open);
+    _new_socket();
+}
+
+StreamClient::StreamClient(ApiClient& api, QObject* parent) : StreamClient(api.base_url(), api.token(), parent)
+{
+    // Built while signed out: nothing to connect with until the next sign-in.
+    _no_session = api.token().isEmpty();
+    StreamDirectory::of(api, true)->add(this);
+}
+
+void StreamClient::_build_request(const QString& server_address, const QString& token)
+{
     const QUrl url(ws_url(server_address));
-    _request.setUrl(url);
+    _request = QNetworkRequest(url);
+    _error.clear();
     // The token travels in the upgrade's header, never in the address; over plain ws:// it
     // may only go to this machine, where nobody can read it off the wire.
     if (url.scheme() == QLatin1String("ws") && !is_loopback_host(url.host())) {
@@ -81,9 +131,25 @@ StreamClient::StreamClient(const QString& server_address, const QString& token, 
     } else {
         _request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8());
     }
-    _retry.setSingleShot(true);
-    connect(&_retry, &QTimer::timeout, this, &StreamClient::_open);
+}
+
+void StreamClient::reconfigure(const QString& server_address, const QString& token)
+{
+    _retry.stop();
+    _build_request(server_address, token);
+    _no_session = token.isEmpty();
+    _backoff_ms = _min_ms;
+    // The socket of the old session goes now, whatever state it is in: _open replaces it,
+    // and a client that is not to connect only drops it.
+    if (_active && _error.isEmpty() && !_no_session) {
+        _open();
+        return;
+    }
     _new_socket();
+    if (_active && !_error.isEmpty()) {
+        _active = false;
+        emit refused(_error);
+    }
 }
 
 StreamClient::~StreamClient()
@@ -166,7 +232,7 @@ void StreamClient::_send_subscriptions()
 
 void StreamClient::_open()
 {
-    if (!_active) return;
+    if (!_active || _no_session) return;
     _new_socket();
     _ws->open(_request);
     // Also ends an attempt that has neither connected nor failed by then.

@@ -12,6 +12,7 @@
 
 #include <optional>
 
+class ApiClient;
 class QWebSocket;
 
 // One quote message of the stream ({"type":"quote","id",...}).
@@ -42,7 +43,19 @@ public:
     static constexpr int RECONNECT_MAX_MS = 30000;
 
     StreamClient(const QString& server_address, const QString& token, QObject* parent = nullptr);
+    // A stream of the shared client's session: built from its address and token, and
+    // rebuilt with them by `reconfigure_streams` whenever the session changes. Built while
+    // the client has no token, it holds off like a signed-out one.
+    explicit StreamClient(ApiClient& api, QObject* parent = nullptr);
     ~StreamClient() override;
+
+    // Another session: the current socket, which carries the old token, is dropped at once
+    // (connected_changed(false) when it was connected), the upgrade request is rebuilt, and a
+    // started client connects again with the delay back at its minimum. With an empty token
+    // (signed out) it stays started but holds off until it is given a token again.
+    void reconfigure(const QString& server_address, const QString& token);
+    // Whether a started client is holding off for want of a token.
+    bool is_waiting_for_session() const { return _active && _no_session; }
 
     void start();
     void stop();
@@ -71,6 +84,7 @@ signals:
     void refused(const QString& text);
 
 private:
+    void _build_request(const QString& server_address, const QString& token);
     void _new_socket();
     void _open();
     void _on_connected(int attempt);
@@ -80,6 +94,7 @@ private:
 
     QNetworkRequest _request;
     QString _error;
+    bool _no_session = false;  // reconfigured without a token: no attempt until the next one
     QList<qint64> _ids;
     bool _active = false;
     bool _connected = false;
@@ -91,3 +106,8 @@ private:
     QWebSocket* _ws = nullptr;
     QTimer _retry;
 };
+
+// Every stream built over `api` takes the client's present address and token (see
+// StreamClient::reconfigure). Whoever reconfigures the shared client calls it next: sign-in,
+// sign-out and a password change, so that no socket keeps a session that has ended.
+void reconfigure_streams(ApiClient& api);

@@ -15,6 +15,7 @@
 #include "api_client.h"
 #include "downloader.h"
 #include "pref_sync.h"
+#include "quote_stream.h"
 #include "relaunch.h"
 #include "settings.h"
 #include "translation.h"
@@ -203,12 +204,36 @@ void SessionController::_set_conn(const QString& text, const QString& object_nam
 
 void SessionController::on_unauthorized()
 {
+    // The answers to the shut-down's own posts arrive after the window has gone.
+    if (shutting_down_) return;
     _set_conn_bad(signed_out_text(server_address()));
     login();
 }
 
+void SessionController::shut_down()
+{
+    shutting_down_ = true;
+    ++chain_;
+    // Nothing of the controller's may keep the process alive once its window has gone.
+    if (login_dialog_) {
+        LoginDialog* dialog = login_dialog_;
+        login_dialog_ = nullptr;
+        QObject::disconnect(dialog, nullptr, this, nullptr);
+        dialog->hide();
+        dialog->deleteLater();
+    }
+    if (offer_box_) {
+        QMessageBox* box = offer_box_;
+        offer_box_ = nullptr;
+        QObject::disconnect(box, nullptr, this, nullptr);
+        box->hide();
+        box->deleteLater();
+    }
+}
+
 void SessionController::login()
 {
+    if (shutting_down_) return;
     if (login_dialog_) {
         ++raises_;
         login_dialog_->raise();
@@ -235,6 +260,7 @@ void SessionController::_login_accepted(LoginDialog* dialog)
     if (!api_) return;
     // The dialog has stored the new token sealed already.
     api_->reconfigure(dialog->api_url(), dialog->session_token());
+    reconfigure_streams(*api_);
     _set_conn_neutral(t(QStringLiteral("connecting…")));
     probe();
     if (reload_panels_) reload_panels_();
@@ -260,6 +286,9 @@ void SessionController::logout()
     if (prefs_) prefs_->sign_out();
     if (activity_) activity_->sign_out();
     api_->reconfigure(address, QString());
+    // Open quote streams still carry the old token: they close now, whatever the server does
+    // with the revocation.
+    reconfigure_streams(*api_);
     signed_out_since_start_ = true;
     _set_conn_bad(signed_out_text(address));
     emit signed_out();

@@ -68,7 +68,13 @@ public:
     // opens the sign-in dialog.
     void logout();
     // The 401 handling: the label says signed out and the sign-in dialog opens (or is raised).
+    // After shut_down it does nothing.
     void on_unauthorized();
+    // The window is closing: the open sign-in dialog and update offer go, and from now on
+    // neither a 401 nor LOGIN opens anything, so that no window outlives the main one and
+    // the process can end.
+    void shut_down();
+    bool shutting_down() const { return shutting_down_; }
 
     // Whether a sign-out ran in this process. From then on the window writes none of the
     // account's keys at shut-down: the sign-out removed them, and writing the desktop again
@@ -132,6 +138,7 @@ private:
     bool appearance_pending_ = false;
     bool language_pending_ = false;
     bool signed_out_since_start_ = false;
+    bool shutting_down_ = false;
     // Bumped when a chain starts and at sign-out: answers of an older chain (failed by a
     // reconfigure, or overtaken) change nothing.
     quint64 chain_ = 0;

@@ -227,4 +227,38 @@ bool discard(const QString& stored)
     return asked;
 }
 
+bool discard_all_but(const QString& keep)
+{
+    const QByteArray kept = keep.startsWith(QLatin1String(PREFIX))
+                                ? keep.mid(qsizetype(sizeof PREFIX) - 1).toLatin1()
+                                : QByteArray();
+    Deadline deadline;
+    SecretService* service = open_service(deadline.get());
+    if (!service)
+        return false;
+    GHashTable* attributes =
+        secret_attributes_build(session_schema(), "application", APPLICATION, nullptr);
+    ErrorHolder err;
+    GList* items = secret_service_search_sync(service, session_schema(), attributes,
+                                              SECRET_SEARCH_ALL, deadline.get(), err.out());
+    g_hash_table_unref(attributes);
+    const bool asked = err.error == nullptr;
+    for (GList* it = items; it; it = it->next) {
+        SecretItem* item = static_cast<SecretItem*>(it->data);
+        GHashTable* found = secret_item_get_attributes(item);
+        const auto* handle =
+            found ? static_cast<const char*>(g_hash_table_lookup(found, "handle")) : nullptr;
+        const bool ours = handle && !kept.isEmpty() && kept == handle;
+        if (found)
+            g_hash_table_unref(found);
+        if (ours)
+            continue;
+        ErrorHolder delete_err;
+        secret_item_delete_sync(item, deadline.get(), delete_err.out());
+    }
+    g_list_free_full(items, g_object_unref);
+    g_object_unref(service);
+    return asked;
+}
+
 }  // namespace session_seal

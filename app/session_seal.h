@@ -29,5 +29,9 @@ bool is_legacy_plain(const QString& stored);
 // Deletes the Secret Service item a "secret:" value refers to; other values are ignored.
 // Answers false only when the service could not be asked.
 bool discard(const QString& stored);
+// Deletes every session secret of this application except the one `keep` refers to: the
+// terminal has one store per user, so any other is a secret whose handle was lost. Answers
+// false only when the service could not be asked.
+bool discard_all_but(const QString& keep);
 
 }  // namespace session_seal

@@ -5,10 +5,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QStringDecoder>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -91,7 +99,135 @@ int clamp_font_size(int size)
     return std::clamp(size, FONT_SIZE_MIN, FONT_SIZE_MAX);
 }
 
+QString& settings_notice()
+{
+    static QString notice;
+    return notice;
+}
+
+// Creates a missing folder (and missing parents) with owner-only access; with `tighten`, an
+// existing folder of ours is also taken to 0700.
+void make_private_folder(const QString& dir, bool tighten)
+{
+    const QByteArray native = QFile::encodeName(QDir::cleanPath(dir));
+    for (qsizetype i = 1; i <= native.size(); ++i) {
+        if (i < native.size() && native.at(i) != '/') continue;
+        const QByteArray prefix = native.left(i);
+        struct stat st {};
+        if (::stat(prefix.constData(), &st) == 0) continue;
+        if (::mkdir(prefix.constData(), 0700) != 0) return;
+    }
+    struct stat st {};
+    if (tighten && ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 077) != 0)
+        ::chmod(native.constData(), 0700);
+}
+
+// Readies a store's file before the first QSettings of this process reads it: an unreadable
+// file is moved aside, and the file is made to exist with owner-only access (QSettings
+// replaces it through a save file that keeps the mode of the file it replaces). `own_folder`
+// also takes the folder to 0700 (the terminal's own folder, never a caller's).
+void prepare_store_file(const QString& path, bool own_folder)
+{
+    static QSet<QString> prepared;
+    const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (file.isEmpty() || prepared.contains(file)) return;
+    prepared.insert(file);
+
+    make_private_folder(QFileInfo(file).absolutePath(), own_folder);
+    const QByteArray native = QFile::encodeName(file);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        QFile existing(file);
+        if (existing.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = existing.readAll();
+            existing.close();
+            if (!settings_text_readable(bytes)) {
+                // Kept once, for whoever wants to look: an older copy is replaced.
+                const QString aside = file + QStringLiteral(".corrupt");
+                const QByteArray aside_native = QFile::encodeName(aside);
+                ::unlink(aside_native.constData());
+                if (::rename(native.constData(), aside_native.constData()) == 0) {
+                    ::chmod(aside_native.constData(), 0600);
+                    settings_notice() =
+                        QStringLiteral("settings could not be read — moved aside as %1; starting with clean settings")
+                            .arg(aside);
+                }
+            }
+        }
+    }
+    const int fd = ::open(native.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_uid == ::geteuid() && (now.st_mode & 077) != 0)
+        ::fchmod(fd, 0600);
+    ::close(fd);
+}
+
+// The organisation, after readying the default store's file (for the base constructor).
+const QString& prepared_default(const QString& organisation, const QString& application)
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (!base.isEmpty()) {
+        const QString folder = QDir(base).filePath(organisation);
+        prepare_store_file(QDir(folder).filePath(application + QStringLiteral(".conf")), true);
+    }
+    return organisation;
+}
+
+const QString& prepared_file(const QString& file_name)
+{
+    prepare_store_file(file_name, false);
+    return file_name;
+}
+
 }  // namespace
+
+QString default_settings_path()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir::cleanPath(base + u'/' + QString::fromLatin1(SETTINGS_ORGANISATION) + u'/' +
+                          QString::fromLatin1(SETTINGS_APPLICATION) + QStringLiteral(".conf"));
+}
+
+bool settings_text_readable(const QByteArray& bytes)
+{
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0x7f) return false;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    Q_UNUSED(text)
+    return !decoder.hasError();
+}
+
+QString take_settings_notice()
+{
+    QString notice;
+    std::swap(notice, settings_notice());
+    return notice;
+}
+
+bool sync_settings(QSettings& store)
+{
+    const QByteArray native = QFile::encodeName(store.fileName());
+    struct stat before {};
+    const bool existed = ::stat(native.constData(), &before) == 0;
+    store.sync();
+    if (store.status() == QSettings::NoError) return true;
+    // The status keeps the first error of the object's life: this sync wrote the file when it
+    // replaced it (the save file is renamed over the old one).
+    struct stat after {};
+    if (::stat(native.constData(), &after) != 0) return false;
+    return !existed || after.st_ino != before.st_ino || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+           after.st_mtim.tv_nsec != before.st_mtim.tv_nsec || after.st_size != before.st_size;
+}
+
+QString settings_write_error(const QSettings& store)
+{
+    return QStringLiteral("settings cannot be written: %1").arg(store.fileName());
+}
 
 QString normalise_mode(const QVariant& value)
 {
@@ -165,12 +301,12 @@ void set_pref_sink(std::function<void()> sink, QObject* owner)
 
 AccountSettings::AccountSettings(const QString& organisation, const QString& application,
                                  QObject* parent)
-    : QSettings(organisation, application, parent)
+    : QSettings(prepared_default(organisation, application), application, parent)
 {
 }
 
 AccountSettings::AccountSettings(const QString& file_name, QObject* parent)
-    : QSettings(file_name, QSettings::NativeFormat, parent)
+    : QSettings(prepared_file(file_name), QSettings::NativeFormat, parent)
 {
 }
 
@@ -380,6 +516,10 @@ bool save_session(const QString& token, AccountSettings* store)
     s->sync();
     if (!previous.isEmpty() && (!sealed || previous != *sealed))
         session_seal::discard(previous);
+    // A secret whose handle the store has lost (a deleted or reset settings file) would stay
+    // in the keyring for good: a sign-in removes every one but its own.
+    if (sealed && !sealed->isEmpty())
+        session_seal::discard_all_but(*sealed);
     return sealed.has_value();
 }
 
@@ -415,7 +555,7 @@ ThemeColours load_theme_colours(const QVariant& mode, AccountSettings* store)
     };
 }
 
-void save_theme_colours(const QVariant& mode, const QString& accent, const QString& up,
+bool save_theme_colours(const QVariant& mode, const QString& accent, const QString& up,
                         const QString& down, AccountSettings* store)
 {
     Store s(store);
@@ -424,7 +564,7 @@ void save_theme_colours(const QVariant& mode, const QString& accent, const QStri
     s->setValue(KEY_ACCENT + suffix, normalise_hex(accent, mode_default(DEFAULT_ACCENTS, m)));
     s->setValue(KEY_UP + suffix, normalise_hex(up, mode_default(DEFAULT_UPS, m)));
     s->setValue(KEY_DOWN + suffix, normalise_hex(down, mode_default(DEFAULT_DOWNS, m)));
-    s->sync();
+    return sync_settings(*s);
 }
 
 ThemeSettings load_theme_settings(AccountSettings* store)
@@ -449,15 +589,15 @@ ThemeSettings load_theme_settings(AccountSettings* store)
     return theme;
 }
 
-void save_theme_settings(const ThemeSettings& theme, AccountSettings* store)
+bool save_theme_settings(const ThemeSettings& theme, AccountSettings* store)
 {
     Store s(store);
     const QString m = normalise_mode(theme.mode);
     s->setValue(KEY_MODE, m);
-    save_theme_colours(m, theme.accent, theme.up, theme.down, &*s);
+    const bool colours = save_theme_colours(m, theme.accent, theme.up, theme.down, &*s);
     s->setValue(KEY_FONT_FAMILY, theme.font_family.trimmed());
     s->setValue(KEY_FONT_SIZE, clamp_font_size(theme.font_size));
-    s->sync();
+    return sync_settings(*s) && colours;
 }
 
 ThemeSettings default_theme_settings(const QVariant& mode)

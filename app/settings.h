@@ -99,6 +99,11 @@ void set_pref_sink(std::function<void()> sink, QObject* owner = nullptr);
 // The settings store. setValue and remove write as QSettings does, then notify the sink
 // for synced keys. Writes that must not schedule a push (the server's answer landing, the
 // wipes, the push flag) call QSettings::setValue / QSettings::remove directly.
+//
+// The first time a process opens a store's file, before anything reads it, the file is made
+// private (0600; the terminal's own settings folder 0700) and a file that cannot be settings
+// text (binary or not UTF-8) is moved aside as "<file>.corrupt", so the store starts clean
+// instead of rewriting the garbage; `take_settings_notice` then says so.
 class AccountSettings : public QSettings {
 public:
     AccountSettings(const QString& organisation, const QString& application,
@@ -115,6 +120,23 @@ public:
 
 // A new store for organisation "terminal", application "terminal-client".
 std::unique_ptr<AccountSettings> open_qsettings();
+
+// The file of the terminal's own store: $XDG_CONFIG_HOME (else ~/.config), then
+// "terminal/terminal-client.conf".
+QString default_settings_path();
+// Whether bytes can be a settings file: UTF-8 text without NUL or other control characters
+// (tabs and line ends aside). A file that fails is moved aside rather than read.
+bool settings_text_readable(const QByteArray& bytes);
+// The notice of a settings file moved aside at this start ("settings could not be read —
+// …"), once: later calls answer empty until another file is moved aside.
+QString take_settings_notice();
+// Syncs the store and answers whether its file now holds what was written: false when the
+// file cannot be written (a read-only folder, a full disk). QSettings keeps the first error
+// it met for the life of the object; an earlier failure is not taken for this one when this
+// sync replaced the file.
+bool sync_settings(QSettings& store);
+// The status-line text for a store whose file cannot be written.
+QString settings_write_error(const QSettings& store);
 
 // server/account as a whole number; none when absent or not a whole number.
 std::optional<qint64> stored_account_id(AccountSettings* store = nullptr);
@@ -153,12 +175,14 @@ QString stored_colour(QSettings& store, const QString& base_key, const QString& 
                        const QString& fallback);
 // The normalised mode's (accent, up, down) with that mode's defaults.
 ThemeColours load_theme_colours(const QVariant& mode, AccountSettings* store = nullptr);
-// Writes the three colours (normalised, mode defaults as fallback) to the suffixed keys.
-void save_theme_colours(const QVariant& mode, const QString& accent, const QString& up,
+// Writes the three colours (normalised, mode defaults as fallback) to the suffixed keys;
+// answers whether the settings file took them.
+bool save_theme_colours(const QVariant& mode, const QString& accent, const QString& up,
                         const QString& down, AccountSettings* store = nullptr);
 // The stored look, every field validated.
 ThemeSettings load_theme_settings(AccountSettings* store = nullptr);
-// Writes mode, the mode's colours, font family (trimmed) and size (clamped).
-void save_theme_settings(const ThemeSettings& theme, AccountSettings* store = nullptr);
+// Writes mode, the mode's colours, font family (trimmed) and size (clamped); answers
+// whether the settings file took them.
+bool save_theme_settings(const ThemeSettings& theme, AccountSettings* store = nullptr);
 // The normalised mode's defaults, empty family, size 10.
 ThemeSettings default_theme_settings(const QVariant& mode = QStringLiteral("dark"));

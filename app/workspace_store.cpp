@@ -184,7 +184,8 @@ Workspace WorkspaceStore::save(const QString& name, const QString& manifest, con
     store_->setValue(key_of(ws.name),
                      QString::fromStdString(
                          object.dump(-1, ' ', /*ensure_ascii=*/true, Json::error_handler_t::replace)));
-    store_->sync();
+    if (!sync_settings(*store_))
+        throw WorkspaceError(QStringLiteral("%1 not saved — %2").arg(ws.name, settings_write_error(*store_)));
     return ws;
 }
 
@@ -193,6 +194,7 @@ bool WorkspaceStore::delete_(const QString& name)
     const auto clean = lookup_name(name);
     if (!clean || !names().contains(*clean)) return false;
     store_->remove(key_of(*clean));
-    store_->sync();
+    if (!sync_settings(*store_))
+        throw WorkspaceError(QStringLiteral("%1 not deleted — %2").arg(*clean, settings_write_error(*store_)));
     return true;
 }

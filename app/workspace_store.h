@@ -15,7 +15,8 @@
 
 #include "settings.h"
 
-// A refused workspace name; message() is the text to show after "WKSP: ".
+// A refused workspace name, or a save or deletion the settings file did not take;
+// message() is the text to show after "WKSP: ".
 class WorkspaceError : public std::invalid_argument {
 public:
     explicit WorkspaceError(const QString& message)
@@ -67,12 +68,14 @@ public:
     // get of every name, leaving out the unreadable.
     QList<Workspace> list() const;
     // Normalises the name (throws WorkspaceError), writes the value, syncs, gives the record.
-    // Without a time the present local time is used.
+    // Without a time the present local time is used. Throws WorkspaceError when the settings
+    // file cannot be written.
     Workspace save(const QString& name, const QString& manifest, const QString& state,
                    int panels, const QString& client_version = QString::fromLatin1(CLIENT_VERSION),
                    const std::optional<QDateTime>& saved_at = std::nullopt);
     // Removes the value under the name (trimmed, upper-cased), readable or not; true when there
-    // was one. A name that is not a valid workspace name removes nothing.
+    // was one. A name that is not a valid workspace name removes nothing. Throws
+    // WorkspaceError when the settings file cannot be written.
     bool delete_(const QString& name);
 
     AccountSettings& settings() const { return *store_; }

@@ -1,5 +1,6 @@
 #include "server/routes/prices_routes.h"
 
+#include "server/corporate_actions.h"
 #include "server/fx_rates.h"
 #include "server/market_data.h"
 #include "server/price_series.h"
@@ -17,32 +18,9 @@
 
 namespace {
 
-// Splits applied to the raw series: before `date` a share traded at `ratio` times the
-// split-adjusted price and `ratio` times fewer shares changed hands.
-struct Split {
-    qint64 id;
-    QDate date;
-    double ratio;
-};
-
-const std::vector<Split>& splits()
-{
-    static const std::vector<Split> table = {
-        {2001, QDate(2020, 8, 31), 4.0},   // AAPL
-        {2006, QDate(2024, 6, 10), 10.0},  // NVDA
-        {2007, QDate(2022, 8, 25), 3.0},   // TSLA
-        {1016, QDate(2012, 5, 14), 2.0},   // AKER
-    };
-    return table;
-}
-
-double raw_factor(qint64 id, QDate date)
-{
-    double f = 1.0;
-    for (const Split& s : splits())
-        if (s.id == id && date < s.date) f *= s.ratio;
-    return f;
-}
+// Before a split a share traded at the ratio times the split-adjusted price and that many
+// times fewer shares changed hands (the splits live with the dividends).
+double raw_factor(qint64 id, QDate date) { return corporate_actions::raw_factor(id, date); }
 
 double round_to(double v, int decimals)
 {

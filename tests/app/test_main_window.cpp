@@ -21,6 +21,8 @@
 #include "panels/dock_shell.h"
 #include "panels/panel.h"
 #include "settings.h"
+#include "support/client/api_probe.h"
+#include "support/event_loop.h"
 #include "support/server_process.h"
 #include "theme/palette.h"
 #include "theme/theme.h"
@@ -284,10 +286,15 @@ private slots:
     {
         auto window = open_window();
         QVERIFY(window);
+        QVERIFY(probe_answered(*api_));  // what earlier tests left in flight has come back
+        const int searches = server_.answered("GET", QStringLiteral("/v1/securities"));
         type(*window, QStringLiteral("AAPL DES"));
         type(*window, QStringLiteral("NHY GP"));
         QTRY_COMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("GP")});
-        QTest::qWait(300);
+        // Both searches answered, and the older answer delivered (and dropped) before a
+        // later probe's.
+        QTRY_VERIFY(server_.answered("GET", QStringLiteral("/v1/securities")) >= searches + 2);
+        QVERIFY(probe_answered(window->api()));
         QCOMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("GP")});
         QCOMPARE(window->dock_shell()->panel(QStringLiteral("HOME-1"))->security()->ticker(),
                  QStringLiteral("NHY"));
@@ -517,7 +524,7 @@ private slots:
         QCOMPARE(previous->client_version, QString::fromLatin1(CLIENT_VERSION));
         // The notice has no time-out: it stands past the 6 s of an ordinary message... the
         // status bar holds it without a timer, so an event-loop turn leaves it in place.
-        QTest::qWait(50);
+        QVERIFY(run_deferred_work());
         QCOMPARE(message(*second), MainWindow::STASH_NOTICE);
 
         type(*second, QStringLiteral("WKSP PREVIOUS"));
@@ -592,7 +599,9 @@ private slots:
         type(*window, QStringLiteral("WEI"), true);
         type(*window, QStringLiteral("EQNR:OL GP"), true);
         QTRY_COMPARE(window->dock_shell()->open_panels().size(), 3);
-        QTest::qWait(100);
+        // The start-up probe has labelled the connection (the label shows the server's version).
+        QTRY_VERIFY(window->connection_label()->text().contains(QStringLiteral(" · server v")));
+        QVERIFY(run_deferred_work());
         const QImage image = window->grab().toImage();
         QVERIFY(image.save(test_artifact_path(QStringLiteral("main_window.png"))));
     }

@@ -13,6 +13,7 @@
 #include "command/symbol_resolver.h"
 #include "requester.h"
 #include "settings.h"
+#include "support/client/api_probe.h"
 #include "support/server_process.h"
 
 namespace {
@@ -64,8 +65,10 @@ class SymbolResolverTest : public QObject {
                        const std::optional<QString>& exchange = std::nullopt)
     {
         auto o = start(resolver, symbol, exchange);
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(o->calls() > 0, 10000); }();
-        QTest::qWait(20);  // a second callback would show up here
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(o->calls() > 0, 10000);
+            QVERIFY(probe_answered(*api_));  // a second callback would have come before the probe's
+        }();
         return o;
     }
 
@@ -89,6 +92,8 @@ private slots:
         auto store = open_qsettings();
         store->clear();
         store->sync();
+        // What an earlier test left in flight has come back before this one counts requests.
+        QVERIFY(probe_answered(*api_));
     }
 
     void server_search_and_pick_data()
@@ -122,7 +127,7 @@ private slots:
         auto o = start(resolver, symbol, ex);
         QCOMPARE(o->calls(), 0);  // nothing cached: it went to the server
         QTRY_COMPARE_WITH_TIMEOUT(o->calls(), 1, 10000);
-        QTest::qWait(20);
+        QVERIFY(probe_answered(*api_));
         QCOMPARE(o->calls(), 1);
         QVERIFY2(o->resolved == 1, qPrintable(o->message));
         if (id) QCOMPARE(o->summary->id(), id);
@@ -251,9 +256,12 @@ private slots:
         MruCache cache;
         SymbolResolver resolver(*api_, &cache);
         RequesterId bar(QStringLiteral("command-bar:"));
+        const int searches = server_.answered("GET", QStringLiteral("/v1/securities"));
         auto o = start(resolver, QStringLiteral("AAPL"), std::nullopt, &bar);
         bar.bump();  // a newer command supersedes it
-        QTest::qWait(1000);
+        // The search has been answered, and its answer delivered or dropped before a probe's.
+        QTRY_VERIFY_WITH_TIMEOUT(server_.answered("GET", QStringLiteral("/v1/securities")) > searches, 10000);
+        QVERIFY(probe_answered(*api_));
         QCOMPARE(o->calls(), 0);
         QCOMPARE(cache.size(), 0);
     }

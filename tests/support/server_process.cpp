@@ -80,8 +80,22 @@ void ServerProcess::stop()
 
 QByteArray ServerProcess::output()
 {
-    if (process_) output_ += process_->readAll();
+    if (process_) {
+        // What the server has written but the event loop has not read yet.
+        while (process_->waitForReadyRead(0)) {
+        }
+        output_ += process_->readAll();
+    }
     return output_;
+}
+
+int ServerProcess::answered(const QByteArray& method, const QString& path)
+{
+    const QByteArray head = method + ' ' + path.toUtf8() + ' ';
+    const QByteArray log = output();
+    int count = log.startsWith(head) ? 1 : 0;
+    for (qsizetype at = log.indexOf('\n' + head); at >= 0; at = log.indexOf('\n' + head, at + 1)) ++count;
+    return count;
 }
 
 ServerProcess::Reply ServerProcess::call(const QByteArray& method, const QString& path,

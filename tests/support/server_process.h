@@ -39,6 +39,11 @@ public:
     // Everything the server printed after its start-up lines.
     QByteArray output();
 
+    // Requests `method path` the server has answered so far: its log names the method, the
+    // path (never the query) and the status of every answer. Reads everything the server has
+    // written up to now first, so an answer that has reached the client is counted.
+    int answered(const QByteArray& method, const QString& path);
+
 private:
     QStringList extra_args_;
     std::unique_ptr<QTemporaryDir> data_dir_;

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_client.h"
+#include "quote_stream.h"
 #include "relaunch.h"
 #include "theme/palette.h"
 #include "theme/theme.h"
@@ -475,6 +476,7 @@ void SettingsPanel::_change_password()
     if (!token.isEmpty()) {
         save_session(token, qsettings_);
         api().reconfigure(api().base_url(), token);
+        reconfigure_streams(api());
     }
     account_status->setText(QStringLiteral("password changed \u2014 other devices signed out"));
 }
@@ -659,23 +661,36 @@ void SettingsPanel::_reset()
     show_status(QStringLiteral("defaults restored \u2014 not saved yet"));
 }
 
-void SettingsPanel::_save()
+bool SettingsPanel::_save()
 {
     const ThemeSettings pending = _pending();
+    bool written = true;
     for (const QString& mode : THEME_MODES) {
         if (mode == pending.mode) continue;
         const ThemeColours colours = _pending_colours.value(mode);
-        save_theme_colours(mode, colours.accent, colours.up, colours.down, qsettings_);
+        written = save_theme_colours(mode, colours.accent, colours.up, colours.down, qsettings_) && written;
     }
-    save_theme_settings(pending, qsettings_);
+    written = save_theme_settings(pending, qsettings_) && written;
+    if (!written) {
+        // The look would be gone at the next start: say so instead of "saved".
+        AccountSettings* target = qsettings_;
+        std::unique_ptr<AccountSettings> own;
+        if (!target) {
+            own = open_qsettings();
+            target = own.get();
+        }
+        show_status(QStringLiteral("not saved \u2014 %1").arg(settings_write_error(*target)), true);
+        return false;
+    }
     _saved = pending;
     show_status(QStringLiteral("saved \u2014 restart to apply"));
+    return true;
 }
 
 void SettingsPanel::_save_and_restart()
 {
-    _save();
-    relaunch_and_quit();
+    // A restart after a failed save would only bring the old look back.
+    if (_save()) relaunch_and_quit();
 }
 
 void SettingsPanel::refresh()

@@ -195,7 +195,9 @@ private:
     void _repaint_preview();
     void _paint_strip(const QString& mode);
     void _reset();
-    void _save();
+    // Stores the pending look; false (and the status line says why) when the settings file
+    // cannot be written.
+    bool _save();
     void _save_and_restart();
     void _fill_profile(const Json& payload);
     void _show_preset_row(const QString& mode);

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScreen>
 #include <QSet>
 #include <QStyle>
 #include <QToolButton>
@@ -37,6 +38,13 @@ public:
 private:
     int& m_counter;
 };
+
+// The areas of every screen that windows may take (task bars left out).
+QList<QRect> available_screens() {
+    QList<QRect> out;
+    for (const QScreen* screen : QGuiApplication::screens()) out.append(screen->availableGeometry());
+    return out;
+}
 
 QRect global_rect(const QWidget* w) { return {w->mapToGlobal(QPoint(0, 0)), w->size()}; }
 
@@ -556,7 +564,7 @@ bool DockManager::restoreState(const QByteArray& bytes) {
             continue;
         }
         built += areas;
-        floating->setGeometry(saved.geometry);
+        floating->setGeometry(fit_to_screens(saved.geometry, available_screens()));
         showFloating(floating);
     }
     for (DockWidget* dock : std::as_const(placed)) {

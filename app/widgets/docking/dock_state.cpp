@@ -3,6 +3,8 @@
 #include <QDataStream>
 #include <QIODevice>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char TAG[4] = {'T', 'V', 'D', 'K'};
@@ -103,4 +105,38 @@ std::optional<DockStateData> decode_dock_state(const QByteArray& bytes) {
     }
     if (!in.atEnd()) return std::nullopt;
     return state;
+}
+
+QRect fit_to_screens(const QRect& saved, const QList<QRect>& screens) {
+    // Corners only, in 64 bits: the width of a rect spanning the whole int range overflows.
+    const qint64 left = saved.left(), top = saved.top(), right = saved.right(), bottom = saved.bottom();
+    const auto overlap = [&](const QRect& s) -> qint64 {
+        const qint64 w = std::min<qint64>(right, s.right()) - std::max<qint64>(left, s.left()) + 1;
+        const qint64 h = std::min<qint64>(bottom, s.bottom()) - std::max<qint64>(top, s.top()) + 1;
+        return w > 0 && h > 0 ? w * h : 0;
+    };
+    // The screen it overlaps most; with no overlap anywhere, the first.
+    QRect screen;
+    qint64 best = -1;
+    for (const QRect& s : screens) {
+        if (s.isEmpty()) continue;
+        const qint64 o = overlap(s);
+        if (o > best) {
+            best = o;
+            screen = s;
+        }
+    }
+    if (screen.isEmpty()) screen = QRect(0, 0, 1920, 1080);
+
+    const qint64 sw = screen.width(), sh = screen.height();
+    qint64 w = right - left + 1, h = bottom - top + 1;
+    if (w <= 0 || h <= 0) {
+        w = FLOATING_DEFAULT_WIDTH;
+        h = FLOATING_DEFAULT_HEIGHT;
+    }
+    w = std::clamp<qint64>(w, std::min<qint64>(FLOATING_MIN_WIDTH, sw), sw);
+    h = std::clamp<qint64>(h, std::min<qint64>(FLOATING_MIN_HEIGHT, sh), sh);
+    const qint64 x = std::clamp<qint64>(left, screen.left(), screen.left() + sw - w);
+    const qint64 y = std::clamp<qint64>(top, screen.top(), screen.top() + sh - h);
+    return QRect(int(x), int(y), int(w), int(h));
 }

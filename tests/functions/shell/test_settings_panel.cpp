@@ -24,6 +24,7 @@
 #include "functions/shell/settings_panel.h"
 #include "relaunch.h"
 #include "settings.h"
+#include "support/read_only_folder.h"
 #include "support/server_process.h"
 #include "widgets/account/account_dialogs.h"
 #include "theme/palette.h"
@@ -378,6 +379,42 @@ private slots:
         QCOMPARE(accent_at_start, QStringLiteral("#b98cff"));  // stored before the new process starts
         QVERIFY(!visible_at_start);                             // windows closed first
         QCOMPARE(quits, 1);
+    }
+
+    // A settings file that cannot be written: Save says "not saved" with the reason, keeps
+    // the look pending, and Save & Restart does not restart into the old look.
+    void save_into_an_unwritable_folder_says_not_saved()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        store_ = std::make_unique<AccountSettings>(folder.filePath(QStringLiteral("store.ini")));
+        auto panel = make();
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        panel->_accent->edit()->setText(QStringLiteral("#b98cff"));
+
+        ReadOnlyFolder read_only(folder.path());
+        if (!read_only.ok()) QSKIP("cannot make a folder read-only here");
+        int starts = 0;
+        set_relaunch_hooks({[&](const QString&, const QStringList&) {
+                                ++starts;
+                                return true;
+                            },
+                            [] {}});
+        panel->save_btn_->click();
+        QVERIFY2(panel->status_label()->text().startsWith(QStringLiteral("not saved \u2014 settings cannot be written: ")),
+                 qPrintable(panel->status_label()->text()));
+        QVERIFY(panel->status_label()->text().contains(folder.path()));
+        panel->restart_btn_->click();
+        QCOMPARE(starts, 0);
+
+        // Writable again: the same look saves.
+        read_only.release();
+        panel->save_btn_->click();
+        QCOMPARE(panel->status_label()->text(), QStringLiteral("saved \u2014 restart to apply"));
+        QFile file(folder.filePath(QStringLiteral("store.ini")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("#b98cff"));
     }
 
     void password_change_stores_the_new_session()
