@@ -21,7 +21,7 @@
 #include "functions/estimates/ee_panel.h"
 #include "functions/estimates/eeg_panel.h"
 #include "functions/estimates/ern_panel.h"
-#include "support/server_process.h"
+#include "support/client/panel_fixture.h"
 #include "theme/palette.h"
 #include "theme/theme.h"
 #include "widgets/board_model.h"
@@ -53,6 +53,23 @@ int shown(Panel* panel)
     if (auto* ern = qobject_cast<ErnPanel*>(panel)) return ern->model()->rowCount();
     if (auto* anr = qobject_cast<AnrPanel*>(panel)) return int(anr->upper_lines().size());
     return 0;
+}
+
+// Whether every part of a load has arrived (the parts of DES and FA come one by one).
+bool loaded(Panel* panel)
+{
+    if (auto* des = qobject_cast<DesPanel*>(panel)) {
+        if (des->ribbon()->cells().value(0).second == DASH) return false;
+        return des->card() == DesPanel::Card::Commodity ||
+               (!des->blocks()[0].box->isHidden() && !des->facts_block().rows[0].first->text().isEmpty());
+    }
+    if (auto* fa = qobject_cast<FaPanel*>(panel)) {
+        bool drivers = false;
+        for (int r = 0; r < fa->model()->rowCount(); ++r)
+            drivers = drivers || fa->model()->index(r, 0).data().toString() == QLatin1String("VALUE DRIVERS");
+        return drivers && fa->derived_rows()[0].second->text() != DASH && fa->consensus_model()->rowCount() > 0;
+    }
+    return shown(panel) > 0;
 }
 
 bool error_tone(Panel* panel) { return panel->status_label()->property(TONE_PROPERTY).toString() == TONE_DOWN; }
@@ -91,48 +108,34 @@ private slots:
 
 private:
     void add_fault(const QByteArray& fault);
-    SecuritySummary security(const QString& ticker, const QString& exchange);
-
-    std::unique_ptr<ServerProcess> server_;
+    PanelFixture fx_;
 };
 
 void TestCompanyEstimatesFaults::initTestCase()
 {
-    init_theme();
-    apply_theme(*qobject_cast<QApplication*>(QCoreApplication::instance()));
-    server_ = std::make_unique<ServerProcess>(QStringList{QStringLiteral("--test-routes")});
-    QVERIFY(server_->start());
+    QVERIFY(fx_.start());
+    // A stalled answer gives up after a second here, not after the terminal's fifteen.
+    fx_.api().set_timeouts_for_testing(3.0, 1.0);
 }
 
-void TestCompanyEstimatesFaults::cleanupTestCase() { server_.reset(); }
+void TestCompanyEstimatesFaults::cleanupTestCase() {}
 
 void TestCompanyEstimatesFaults::init()
 {
     // Every case starts without faults, whatever an earlier one left behind.
-    QCOMPARE(server_->call("DELETE", QStringLiteral("/test/faults")).status, 204);
+    QVERIFY(fx_.clear_faults());
 }
 
 void TestCompanyEstimatesFaults::add_fault(const QByteArray& fault)
 {
-    QCOMPARE(server_->call("POST", QStringLiteral("/test/faults"), fault).status, 201);
-}
-
-SecuritySummary TestCompanyEstimatesFaults::security(const QString& ticker, const QString& exchange)
-{
-    const auto r = server_->call("GET", QStringLiteral("/v1/securities?q=%1&exchange=%2").arg(ticker, exchange), {},
-                                 server_->demo_token());
-    const Json body = Json::parse(r.body.toStdString(), nullptr, false);
-    const Json& list = body.is_object() && body.contains("results") ? body["results"] : body;
-    for (const Json& s : list)
-        if (s["ticker"] == ticker.toStdString() && s["exchange"] == exchange.toStdString()) return SecuritySummary(s);
-    return SecuritySummary();
+    QCOMPARE(fx_.server().call("POST", QStringLiteral("/test/faults"), fault).status, 201);
 }
 
 void TestCompanyEstimatesFaults::server_faults_data()
 {
     QTest::addColumn<QString>("mnemonic");
     QTest::addColumn<QString>("symbol");  // TICKER:EXCHANGE
-    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("path");  // a route pattern ("<arg>": any segment)
     QTest::addColumn<QByteArray>("kind");
     QTest::addColumn<QString>("status");  // the start of the status text
     QTest::addColumn<int>("kept");        // of what the panel showed: 2 all, 1 some, 0 none
@@ -159,7 +162,7 @@ void TestCompanyEstimatesFaults::server_faults_data()
         const QString prefix = QString::fromLatin1(c.prefix);
         auto row = [&](const char* kind, const QString& status) {
             QTest::addRow("%s %s %s %s", c.mnemonic, c.symbol, c.path, kind)
-                << c.mnemonic << c.symbol << QByteArray(c.path) << QByteArray(kind) << status << c.kept;
+                << c.mnemonic << c.symbol << QString::fromLatin1(c.path) << QByteArray(kind) << status << c.kept;
         };
         row("500", prefix + QStringLiteral("500: injected fault"));
         row("stall", prefix + QStringLiteral("network: timeout on /v1/"));
@@ -172,53 +175,52 @@ void TestCompanyEstimatesFaults::server_faults()
 {
     QFETCH(QString, mnemonic);
     QFETCH(QString, symbol);
-    QFETCH(QByteArray, path);
+    QFETCH(QString, path);
     QFETCH(QByteArray, kind);
     QFETCH(QString, status);
     QFETCH(int, kept);
 
-    ApiClient api(server_->base_url(), server_->demo_token());
-    api.set_timeouts_for_testing(3.0, 1.0);
-    std::unique_ptr<Panel> panel = make_panel(mnemonic, api);
+    const std::optional<SecuritySummary> s = fx_.security(symbol);
+    QVERIFY(s && s->id());
+    std::unique_ptr<Panel> panel = make_panel(mnemonic, fx_.api());
     panel->resize(1300, 800);
     panel->show();
-    const QStringList parts = symbol.split(QLatin1Char(':'));
-    const SecuritySummary s = security(parts[0], parts[1]);
-    QVERIFY(s.id());
     panel->set_context(s);
-    QTRY_VERIFY_WITH_TIMEOUT(shown(panel.get()) > 0 && !panel->status_label()->text().startsWith(QStringLiteral("loading")),
+    QTRY_VERIFY_WITH_TIMEOUT(loaded(panel.get()) && !panel->status_label()->text().startsWith(QStringLiteral("loading")),
                              15000);
     QTRY_VERIFY2_WITH_TIMEOUT(!error_tone(panel.get()), qPrintable(panel->status_label()->text()), 5000);
     const int before = shown(panel.get());
 
-    add_fault("{\"path\": \"" + path + "\", \"kind\": \"" + kind + "\"}");
+    // By route pattern, so that FA's /metrics fault leaves /metrics/history alone.
+    add_fault("{\"path\": \"" + path.toUtf8() + "\", \"kind\": \"" + kind + "\"}");
     load_again(panel.get());
     QTRY_VERIFY2_WITH_TIMEOUT(panel->status_label()->text().startsWith(status), qPrintable(panel->status_label()->text()), 15000);
     QVERIFY(error_tone(panel.get()));
     // What it showed stays (DES: the parts that did not fail come back).
-    if (kept == 2) QCOMPARE(shown(panel.get()), before);
+    if (kept == 2) QTRY_COMPARE_WITH_TIMEOUT(shown(panel.get()), before, 15000);
     if (kept == 1) QTRY_VERIFY_WITH_TIMEOUT(shown(panel.get()) > 0, 15000);
     // The other parts' arrival leaves the failure on the status line.
     QVERIFY(panel->status_label()->text().startsWith(status) && error_tone(panel.get()));
     for (QComboBox* box : panel->findChildren<QComboBox*>()) QVERIFY(box->isEnabled());
 
     // Once the fault is off, the next load is whole again.
-    QCOMPARE(server_->call("DELETE", QStringLiteral("/test/faults")).status, 204);
+    QVERIFY(fx_.clear_faults());
     load_again(panel.get());
     QTRY_VERIFY_WITH_TIMEOUT(!error_tone(panel.get()) && !panel->status_label()->text().startsWith(QStringLiteral("loading")),
                              15000);
-    QCOMPARE(shown(panel.get()), before);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(panel.get()), before, 15000);
+    QVERIFY(!error_tone(panel.get()));
 }
 
 void TestCompanyEstimatesFaults::slower_older_answer_never_paints()
 {
     // FA's period switch to quarterly answers slowly; the switch back to annual answers at
     // once; the late quarterly answer must not replace the annual board.
-    ApiClient api(server_->base_url(), server_->demo_token());
+    ApiClient& api = fx_.api();
     FaPanel fa(api);
     fa.resize(1300, 800);
     fa.show();
-    fa.set_context(security(QStringLiteral("AAPL"), QStringLiteral("US")));
+    fa.set_context(fx_.security(QStringLiteral("AAPL:US")));
     QTRY_VERIFY_WITH_TIMEOUT(fa.model()->rowCount() > 0, 15000);
     add_fault(R"({"path": "/v1/securities/<arg>/fundamentals", "kind": "stall", "stall_ms": 1500, "count": 1})");
     fa.period_box()->setCurrentText(QStringLiteral("quarterly"));
@@ -227,14 +229,13 @@ void TestCompanyEstimatesFaults::slower_older_answer_never_paints()
     // The server logs the stalled answer once it has sent it; an answer to a request the
     // client sends after that arrives after it, so by then the stale board has been dropped.
     const QString path = QStringLiteral("/v1/securities/%1/fundamentals 200").arg(*fa.security()->id());
-    QTRY_VERIFY_WITH_TIMEOUT(server_->output().count(path.toUtf8()) >= 3, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(fx_.server().output().count(path.toUtf8()) >= 3, 15000);
     Panel probe(api);
     bool answered = false;
     api.get(probe, QStringLiteral("/v1/auth/me"), [&](const Json&) { answered = true; });
     QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
     QCOMPARE(fa.model()->columnCount(), 1 + 10);
     QVERIFY(fa.status_label()->text().startsWith(QStringLiteral("10 period(s)")));
-    QCOMPARE(server_->call("DELETE", QStringLiteral("/test/faults")).status, 204);
 }
 
 QTEST_MAIN(TestCompanyEstimatesFaults)
