@@ -19,7 +19,6 @@
 #include "widgets/look.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
-#include "widgets/wire.h"
 
 namespace functions::estimates {
 namespace {
@@ -69,14 +68,6 @@ MultiLineSeriesStyle marked(bool dashed)
 }
 
 }  // namespace
-
-QList<AnalystSnapshot> read_ratings(const Json& answer)
-{
-    QList<AnalystSnapshot> out;
-    for (const Json& s : wire::list(answer, "ratings"))
-        if (s.is_object()) out.push_back(read_analyst_snapshot(s));
-    return out;
-}
 
 AnrPanel::AnrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 {

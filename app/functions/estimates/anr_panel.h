@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-#include "functions/payloads/estimates_payloads.h"
+#include "functions/estimates/history_payloads.h"
 #include "panels/panel.h"
 
 class ElidedLabel;
@@ -15,9 +15,6 @@ class QLabel;
 class QSplitter;
 
 namespace functions::estimates {
-
-// GET /v1/securities/{id}/ratings: the snapshots oldest first (the last is the newest).
-QList<AnalystSnapshot> read_ratings(const Json& answer);
 
 class AnrPanel : public Panel {
     Q_OBJECT

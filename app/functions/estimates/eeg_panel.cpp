@@ -14,7 +14,6 @@
 #include "widgets/look.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
-#include "widgets/wire.h"
 
 namespace functions::estimates {
 namespace {
@@ -48,23 +47,6 @@ MultiLineSeriesStyle marked(bool dashed)
 }
 
 }  // namespace
-
-EstimatesHistory read_estimates_history(const Json& answer)
-{
-    EstimatesHistory out;
-    const Json* horizons = wire::object(answer, "horizons");
-    if (!horizons) return out;
-    for (auto it = horizons->begin(); it != horizons->end(); ++it) {
-        QList<RevisionRow> rows;
-        for (const Json& r : wire::list(*horizons, it.key())) {
-            if (!r.is_object()) continue;
-            rows.push_back({wire::text(r, "asof").value_or(QString()), wire::number(r, "eps_avg"),
-                            wire::number(r, "revenue_avg"), wire::number(r, "eps_analysts")});
-        }
-        out.horizons.insert(QString::fromStdString(it.key()), rows);
-    }
-    return out;
-}
 
 EegPanel::EegPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 {

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "json.h"
+#include "functions/estimates/history_payloads.h"
 #include "panels/panel.h"
 
 class ElidedLabel;
@@ -16,22 +16,6 @@ class QComboBox;
 class QLabel;
 
 namespace functions::estimates {
-
-// One revision row: the consensus as it stood from `asof` on.
-struct RevisionRow {
-    QString asof;  // ISO day or date-time as served
-    std::optional<double> eps_avg;
-    std::optional<double> revenue_avg;
-    std::optional<double> eps_analysts;
-};
-
-// GET /v1/securities/{id}/estimates/history: horizon code to its rows, in served order
-// (oldest first).
-struct EstimatesHistory {
-    QHash<QString, QList<RevisionRow>> horizons;
-};
-
-EstimatesHistory read_estimates_history(const Json& answer);
 
 class EegPanel : public Panel {
     Q_OBJECT

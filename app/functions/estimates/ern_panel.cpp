@@ -17,7 +17,6 @@
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/table_view.h"
-#include "widgets/wire.h"
 
 namespace functions::estimates {
 namespace {
@@ -38,60 +37,6 @@ constexpr int FIRST_COLOURED = 4;
 QString text_or_dash(const QString& text) { return text.isEmpty() ? MISSING_TEXT : text; }
 
 }  // namespace
-
-EarningsPayload read_earnings(const Json& answer)
-{
-    EarningsPayload out;
-    for (const Json& q : wire::list(answer, "quarters")) {
-        if (!q.is_object()) continue;
-        out.quarters.push_back({wire::text(q, "period_end").value_or(QString()),
-                                wire::text(q, "report_date").value_or(QString()), wire::number(q, "eps_actual"),
-                                wire::number(q, "eps_estimate"), wire::number(q, "eps_difference"),
-                                wire::number(q, "surprise_pct")});
-    }
-    if (const Json* next = wire::object(answer, "next_report"); next && !next->empty())
-        out.next_report = NextReport{wire::text(*next, "date").value_or(QString()),
-                                     wire::text(*next, "timing").value_or(QString())};
-    out.currency = wire::text(answer, "currency").value_or(QString());
-    return out;
-}
-
-std::optional<QString> classify(const EarningsQuarter& quarter)
-{
-    std::optional<double> difference = quarter.eps_difference;
-    if (!difference) {
-        if (!quarter.eps_actual || !quarter.eps_estimate) return std::nullopt;
-        difference = *quarter.eps_actual - *quarter.eps_estimate;
-    }
-    if (*difference > 0) return QStringLiteral("BEAT");
-    if (*difference < 0) return QStringLiteral("MISS");
-    return QStringLiteral("MET");
-}
-
-std::optional<std::pair<QString, int>> streak(const QList<EarningsQuarter>& quarters)
-{
-    if (quarters.isEmpty()) return std::nullopt;
-    const std::optional<QString> newest = classify(quarters.back());
-    if (!newest) return std::nullopt;
-    int count = 0;
-    for (auto it = quarters.crbegin(); it != quarters.crend(); ++it) {
-        if (classify(*it) != newest) break;
-        ++count;
-    }
-    return std::pair{*newest, count};
-}
-
-QString header_line(const EarningsPayload& payload)
-{
-    QString line = QStringLiteral("next report \u2014");
-    if (payload.next_report) {
-        line = QStringLiteral("next report ") + text_or_dash(payload.next_report->date);
-        if (!payload.next_report->timing.isEmpty()) line += QStringLiteral(" \u00b7 ") + payload.next_report->timing;
-    }
-    if (const auto s = streak(payload.quarters))
-        line += QStringLiteral("   \u00b7   %1 streak: %2").arg(s->first.toLower()).arg(s->second);
-    return line;
-}
 
 // ---------------------------------------------------------------------------------------------
 

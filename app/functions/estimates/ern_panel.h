@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "json.h"
+#include "functions/estimates/history_payloads.h"
 #include "panels/panel.h"
 
 class ElidedLabel;
@@ -17,39 +17,6 @@ class QLabel;
 class QTableView;
 
 namespace functions::estimates {
-
-// One quarter of GET /v1/securities/{id}/earnings.
-struct EarningsQuarter {
-    QString period_end;
-    QString report_date;
-    std::optional<double> eps_actual;
-    std::optional<double> eps_estimate;
-    std::optional<double> eps_difference;  // the provider's actual minus estimate
-    std::optional<double> surprise_pct;    // percent units
-};
-
-struct NextReport {
-    QString date;
-    QString timing;
-};
-
-struct EarningsPayload {
-    QList<EarningsQuarter> quarters;  // oldest first
-    std::optional<NextReport> next_report;  // none when null, missing or an empty object
-    QString currency;
-};
-
-EarningsPayload read_earnings(const Json& answer);
-
-// "BEAT", "MISS" or "MET" by the provider's difference, else by actual minus estimate; none
-// without the figures to tell.
-std::optional<QString> classify(const EarningsQuarter& quarter);
-// The result of the newest quarter and how many of the newest quarters in a row share it;
-// none without quarters or when the newest has no result.
-std::optional<std::pair<QString, int>> streak(const QList<EarningsQuarter>& quarters);
-// "next report {date}[ · {timing}]" or "next report —", then the streak part when there is
-// one: "   ·   beat streak: 3".
-QString header_line(const EarningsPayload& payload);
 
 class ErnModel : public QAbstractTableModel {
     Q_OBJECT
