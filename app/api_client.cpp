@@ -151,6 +151,9 @@ public:
         case Outcome::Timeout:
             d.error = ApiError{std::nullopt, QStringLiteral("timeout on %1").arg(path_)};
             break;
+        case Outcome::TooLarge:
+            d.error = ApiError{std::nullopt, QStringLiteral("answer too large from %1 (%2)").arg(path_, r.message)};
+            break;
         case Outcome::Transport:
         case Outcome::Closed:
         case Outcome::Refused:
