@@ -19,7 +19,6 @@
 #include "requester.h"
 
 class HttpClient;
-class QThreadPool;
 
 // One failed request; passed to error callbacks, never thrown.
 struct ApiError {
@@ -124,7 +123,6 @@ private:
     std::unique_ptr<Json> meta_;
     QHash<QString, Entry> requesters_;
     std::shared_ptr<HttpClient> http_;
-    QThreadPool* pool_ = nullptr;
     // Callbacks stay on the GUI thread; workers carry only the request's id and its answer.
     QHash<quint64, Callbacks> pending_;
     quint64 next_id_ = 0;
