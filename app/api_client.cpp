@@ -1,6 +1,7 @@
 #include "api_client.h"
 
 #include "http_client.h"
+#include "widgets/wire.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -91,7 +92,7 @@ QString error_detail(const HttpClient::Response& r)
     if (!r.body.isEmpty()) {
         const Json j = Json::parse(r.body.constData(), r.body.constData() + r.body.size(), nullptr, false);
         if (!j.is_discarded() && j.is_object()) {
-            if (auto it = j.find("detail"); it != j.end()) return to_text(*it);
+            if (const Json* detail = wire::member(j, "detail")) return to_text(*detail);
         }
         return first_chars(decode_body(r.body, r.content_type), 200);
     }
@@ -321,6 +322,7 @@ void ApiClient::reconfigure(const QString& base_url, const QString& token)
     meta_.reset();
     http_ = make_http();
     old->close();
+    emit reconfigured();
 }
 
 void ApiClient::register_(Requester& requester)

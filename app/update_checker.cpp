@@ -3,6 +3,7 @@
 #include "curl_transport.h"
 #include "http_client.h"
 #include "json.h"
+#include "widgets/wire.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,7 +19,7 @@ constexpr int MAX_REDIRECTS = 10;
 
 struct UrlParts {
     bool ok = false;
-    QByteArray scheme, host;
+    QByteArray scheme, host, port;  // the port as libcurl will use it (the scheme's default when none)
 };
 
 // Split the way libcurl will read the address, so the check and the fetch agree on the host.
@@ -39,7 +40,11 @@ UrlParts split_url(const QString& url)
         };
         p.scheme = part(CURLUPART_SCHEME);
         p.host = part(CURLUPART_HOST);
-        p.ok = !p.scheme.isEmpty() && !p.host.isEmpty();
+        char* port = nullptr;
+        if (curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK && port != nullptr)
+            p.port = QByteArray(port);
+        curl_free(port);
+        p.ok = !p.scheme.isEmpty() && !p.host.isEmpty() && !p.port.isEmpty();
     }
     curl_url_cleanup(u);
     return p;
@@ -61,10 +66,8 @@ UpdateResult refused(const QString& why)
 // The manifest member as non-empty text, or none.
 std::optional<QString> text_of(const Json& object, const char* key)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    const QString text = QString::fromStdString(it->get<std::string>());
-    if (text.isEmpty()) return std::nullopt;
+    std::optional<QString> text = wire::text(object, key);
+    if (text && text->isEmpty()) return std::nullopt;
     return text;
 }
 
@@ -133,11 +136,11 @@ QString update_url_error(const QString& url)
     return QStringLiteral("refusing the scheme %1").arg(QString::fromUtf8(p.scheme));
 }
 
-bool same_scheme_and_host(const QString& from, const QString& to)
+bool same_origin(const QString& from, const QString& to)
 {
     const UrlParts a = split_url(from);
     const UrlParts b = split_url(to);
-    return a.ok && b.ok && a.scheme == b.scheme && a.host == b.host;
+    return a.ok && b.ok && a.scheme == b.scheme && a.host == b.host && a.port == b.port;
 }
 
 UpdateResult update_get(const UpdateRequest& request)
@@ -210,10 +213,11 @@ UpdateResult update_get(const UpdateRequest& request)
             result = refused(QStringLiteral("too many redirects"));
             break;
         }
-        if (!same_scheme_and_host(url, target)) {
+        if (!same_origin(url, target)) {
             const UrlParts to = split_url(target);
-            result = refused(QStringLiteral("refusing a redirect to another scheme or host: %1://%2")
-                                 .arg(QString::fromUtf8(to.scheme), QString::fromUtf8(to.host)));
+            result = refused(QStringLiteral("refusing a redirect to another scheme, host or port: %1://%2:%3")
+                                 .arg(QString::fromUtf8(to.scheme), QString::fromUtf8(to.host),
+                                      QString::fromUtf8(to.port)));
             break;
         }
         url = target;
@@ -228,8 +232,8 @@ std::optional<QVariantMap> fetch_latest(const QString& address)
     QByteArray body;
     UpdateRequest request;
     request.url = address;
-    request.connect_timeout_ms = static_cast<long>(_FETCH_TIMEOUT_S * 1000);
-    request.stall_timeout_s = static_cast<long>(_FETCH_TIMEOUT_S);
+    request.connect_timeout_ms = static_cast<long>(FETCH_TIMEOUT_S * 1000);
+    request.stall_timeout_s = static_cast<long>(FETCH_TIMEOUT_S);
     request.max_body_bytes = MANIFEST_MAX_BYTES;
     request.on_head = [](int status, const QByteArray*) { return status == 200; };
     request.on_body = [&body](const char* data, size_t size) {
@@ -251,8 +255,8 @@ std::optional<QVariantMap> fetch_latest(const QString& address)
     manifest.insert(QStringLiteral("version"), *version);
     manifest.insert(QStringLiteral("url"), *url);
     manifest.insert(QStringLiteral("sha256"), *sha256);
-    if (const auto notes = parsed.find("notes"); notes != parsed.end() && notes->is_string())
-        manifest.insert(QStringLiteral("notes"), QString::fromStdString(notes->get<std::string>()));
+    if (const std::optional<QString> notes = wire::text(parsed, "notes"))
+        manifest.insert(QStringLiteral("notes"), *notes);
     return manifest;
 }
 

@@ -18,7 +18,7 @@
 #include <optional>
 
 // Time-out of every phase of the manifest fetch.
-inline constexpr double _FETCH_TIMEOUT_S = 5.0;
+inline constexpr double FETCH_TIMEOUT_S = 5.0;
 // The largest manifest read: a longer answer is cut off there and counts as no manifest.
 inline constexpr qint64 MANIFEST_MAX_BYTES = qint64{64} << 10;
 
@@ -44,8 +44,9 @@ std::optional<QVariantMap> fetch_latest(const QString& address);
 // http to a non-loopback host.
 QString update_url_error(const QString& url);
 
-// Whether a redirect from `from` to `to` may be followed: same scheme and same host.
-bool same_scheme_and_host(const QString& from, const QString& to);
+// Whether a redirect from `from` to `to` may be followed: same scheme, host and port (a port
+// left out is the scheme's own).
+bool same_origin(const QString& from, const QString& to);
 
 // One GET through the shared transport.
 struct UpdateRequest {

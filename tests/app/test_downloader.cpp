@@ -274,7 +274,9 @@ void TestDownloader::download_failures_leave_no_file_data()
     QTest::newRow("plain http elsewhere") << "http://updates.example/terminal-setup-0.107.0.sh" << "{big}"
                                           << "download failed: refusing plain http to updates.example";
     QTest::newRow("redirect to another host") << "{base}/downloads/test/file/redirect-away" << "{big}"
-                                              << "download failed: refusing a redirect to another scheme or host: http://localhost";
+                                              << "download failed: refusing a redirect to another scheme, host or port: http://localhost:…";
+    QTest::newRow("redirect to another port") << "{base}/downloads/test/file/redirect-port" << "{big}"
+                                              << "download failed: refusing a redirect to another scheme, host or port: http://127.0.0.1:…";
     QTest::newRow("nothing listening") << "http://127.0.0.1:9/setup.sh" << "{big}" << "download failed: …";
 }
 
