@@ -28,6 +28,7 @@ private slots:
     void ratios_pair_days_and_meet_the_snapshot();
     void rejects_data();
     void rejects();
+    void need_a_token();
 
 private:
     Json get_json(const QString& path, int expect = 200);
@@ -128,6 +129,14 @@ void TestValuationRoutes::rejects()
     QFETCH(QString, path);
     QFETCH(int, status);
     QVERIFY(get_json(path, status)["detail"].is_string());
+}
+
+void TestValuationRoutes::need_a_token()
+{
+    for (const QString& path : {QStringLiteral("/v1/securities/1001/peers"), QStringLiteral("/v1/securities/2001/ratios?keys=pb")}) {
+        QCOMPARE(server_->call("GET", path, {}, QString()).status, 401);
+        QCOMPARE(server_->call("GET", path, {}, QStringLiteral("not-a-token")).status, 401);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestValuationRoutes)
