@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QScopeGuard>
 
 #include <nlohmann/json.hpp>
 
@@ -114,8 +115,9 @@ private:
 void TestCompanyEstimatesFaults::initTestCase()
 {
     QVERIFY(fx_.start());
-    // A stalled answer gives up after a second here, not after the terminal's fifteen.
-    fx_.api().set_timeouts_for_testing(3.0, 1.0);
+    // A stalled answer gives up after three seconds here, not after the terminal's fifteen
+    // (and not much sooner: on a busy machine a whole answer can take over a second).
+    fx_.api().set_timeouts_for_testing(3.0, 3.0);
 }
 
 void TestCompanyEstimatesFaults::cleanupTestCase() {}
@@ -217,6 +219,9 @@ void TestCompanyEstimatesFaults::slower_older_answer_never_paints()
     // FA's period switch to quarterly answers slowly; the switch back to annual answers at
     // once; the late quarterly answer must not replace the annual board.
     ApiClient& api = fx_.api();
+    // The stalled answer must arrive late, not time out.
+    api.set_timeouts_for_testing(3.0, 15.0);
+    const auto restore = qScopeGuard([&api] { api.set_timeouts_for_testing(3.0, 3.0); });
     FaPanel fa(api);
     fa.resize(1300, 800);
     fa.show();
@@ -230,7 +235,8 @@ void TestCompanyEstimatesFaults::slower_older_answer_never_paints()
     fa.period_box()->setCurrentText(QStringLiteral("quarterly"));
     QCOMPARE(fa.generation(), quarterly);
     fa.period_box()->setCurrentText(QStringLiteral("annual"));
-    QTRY_VERIFY_WITH_TIMEOUT(fa.status_label()->text().startsWith(QStringLiteral("10 period(s)")), 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(fa.status_label()->text().startsWith(QStringLiteral("10 period(s)")),
+                              qPrintable(fa.status_label()->text()), 15000);
     const auto answers_of = [&](int generation) {
         int n = 0;
         for (const QList<QVariant>& a : back)
