@@ -3,6 +3,7 @@
 #include "functions/charting/register_charting.h"
 #include "functions/company/register_company.h"
 #include "functions/options/register_options.h"
+#include "functions/portfolio/register_portfolio.h"
 #include "functions/shell/register_shell.h"
 
 namespace {
@@ -15,6 +16,7 @@ PanelBuilders collect_builders()
     functions::charting::register_charting(builders);
     functions::company::register_company(builders);
     functions::options::register_options(builders);
+    functions::portfolio::register_portfolio(builders);
     functions::shell::register_shell(builders);
     return builders;
 }
