@@ -119,6 +119,31 @@ QList<WRow> w_rows(const QList<WatchlistItem>& items, const QHash<qint64, WatchQ
     return rows;
 }
 
+bool market_gate_open(const QList<WatchlistItem>& items, const MarketStatusMap& status)
+{
+    QSet<QString> exchanges;
+    for (const WatchlistItem& item : items)
+        if (!item.exchange.isEmpty()) exchanges.insert(item.exchange);
+    if (exchanges.isEmpty()) return false;
+    for (const QString& e : exchanges) {
+        const auto it = status.constFind(e);
+        if (it == status.constEnd() || !it->has_value() || **it) return true;
+    }
+    return false;
+}
+
+WatchQuote merge_stream_quote(const WatchQuote& stored, const StreamQuote& message, const QDateTime& reconnect_floor)
+{
+    WatchQuote q = stored;
+    q.price = finite(message.price);
+    q.change_pct = finite(message.chg_pct);
+    q.mode = message.mode;
+    q.streamed = true;
+    const QDateTime ts = QDateTime::fromString(message.ts, Qt::ISODateWithMs);
+    q.stale = ts.isValid() && reconnect_floor.isValid() && ts <= reconnect_floor;
+    return q;
+}
+
 const QStringList& WModel::COLUMNS()
 {
     static const QStringList columns = {QStringLiteral("Ticker"), QStringLiteral("Mkt"),    QStringLiteral("Name"),
@@ -437,18 +462,7 @@ void WPanel::on_market_status(const Json& answer)
     if (!items_.isEmpty()) render();
 }
 
-bool WPanel::gate_open() const
-{
-    QSet<QString> exchanges;
-    for (const WatchlistItem& item : items_)
-        if (!item.exchange.isEmpty()) exchanges.insert(item.exchange);
-    if (exchanges.isEmpty()) return false;
-    for (const QString& e : exchanges) {
-        const auto it = market_status_.constFind(e);
-        if (it == market_status_.constEnd() || !it->has_value() || **it) return true;
-    }
-    return false;
-}
+bool WPanel::gate_open() const { return market_gate_open(items_, market_status_); }
 
 void WPanel::poll_quotes(bool force)
 {
@@ -500,17 +514,10 @@ void WPanel::on_stream_quote(const QVariantMap& message)
 {
     const std::optional<StreamQuote> m = StreamQuote::from_map(message);
     if (!m) return;
-    WatchQuote q = quotes_.value(m->id);
-    q.price = finite(m->price);
-    q.change_pct = finite(m->chg_pct);
-    q.mode = m->mode;
-    q.streamed = true;
-    // A quote stamped no later than what the stream had sent before its last reconnect is no
-    // fresh quote: it keeps the stale mark.
+    // Stored whether or not the id is on the shown list.
+    quotes_.insert(m->id, merge_stream_quote(quotes_.value(m->id), *m, reconnect_floor_));
     const QDateTime ts = QDateTime::fromString(m->ts, Qt::ISODateWithMs);
-    q.stale = ts.isValid() && reconnect_floor_.isValid() && ts <= reconnect_floor_;
     if (ts.isValid() && (!newest_stream_ts_.isValid() || ts > newest_stream_ts_)) newest_stream_ts_ = ts;
-    quotes_.insert(m->id, q);
     schedule_render();
 }
 

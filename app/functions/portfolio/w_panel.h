@@ -37,6 +37,7 @@ class QMessageBox;
 class QPushButton;
 class QTableView;
 class StreamClient;
+struct StreamQuote;
 
 namespace functions::portfolio {
 
@@ -71,6 +72,17 @@ struct WRow {
 // The rows of the items in list order, from the stored quotes and market status.
 QList<WRow> w_rows(const QList<WatchlistItem>& items, const QHash<qint64, WatchQuote>& quotes,
                    const MarketStatusMap& status);
+
+// The market-hours gate over the items' exchanges: open when some exchange has a status other
+// than exactly false (open, null, or absent from the map); closed when every one is known
+// closed, and for a list without exchanges.
+bool market_gate_open(const QList<WatchlistItem>& items, const MarketStatusMap& status);
+
+// A stream message merged into the stored quote of its security: price, change and mode
+// from the message (missing when it has none), the polled volume kept, marked streamed and
+// fresh unless stamped no later than `reconnect_floor` (the newest quote time the stream had
+// sent before its last reconnect), which keeps it stale.
+WatchQuote merge_stream_quote(const WatchQuote& stored, const StreamQuote& message, const QDateTime& reconnect_floor);
 
 class WModel : public QAbstractTableModel {
     Q_OBJECT
