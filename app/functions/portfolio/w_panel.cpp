@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -164,15 +165,22 @@ void WModel::set_rows(const QList<WatchlistItem>& items, const QHash<qint64, Wat
         endResetModel();
         return;
     }
-    // The same securities: only the cells that changed are announced, and the user's row stays.
-    qsizetype first = -1, last = -1;
+    // The same securities: each cell that changed is announced on its own, so the view
+    // repaints only those cells, and the user's row stays.
+    QList<QPair<int, int>> changed;  // (row, column)
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (rows[i] == rows_[i]) continue;
-        if (first < 0) first = i;
-        last = i;
+        const WRow& was = rows_[i];
+        const WRow& now = rows[i];
+        if (now == was) continue;
+        const bool cells[COLUMN_COUNT] = {now.symbol != was.symbol,         now.market != was.market,
+                                          now.name != was.name,             now.last != was.last,
+                                          now.change_pct != was.change_pct, now.volume != was.volume,
+                                          now.source != was.source,         now.currency != was.currency};
+        for (int c = 0; c < COLUMN_COUNT; ++c)
+            if (cells[c]) changed.push_back({int(i), c});
     }
     rows_ = std::move(rows);
-    if (first >= 0) emit dataChanged(index(int(first), 0), index(int(last), COLUMN_COUNT - 1));
+    for (const auto& [row, column] : changed) emit dataChanged(index(row, column), index(row, column));
 }
 
 std::optional<qint64> WModel::security_id_at(int row) const
@@ -273,6 +281,16 @@ WPanel::WPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), api_guard_
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     frame.add_board(table_, 0);
     status_ = end_panel(frame);
+    // The fit of the column widths: at once for new rows and resizes, at most every REFIT_MS
+    // while only streamed cells change (measuring every cell of a long list on each repaint
+    // would cost the GUI thread more than the repaint itself).
+    refit_timer_.setSingleShot(true);
+    connect(&refit_timer_, &QTimer::timeout, this, [this] {
+        if (const HugOperation refit = hug_columns(table_)) refit();
+    });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { reset_since_fit_ = true; });
+    connect(model_, &QAbstractItemModel::dataChanged, this, [this] { cells_since_fit_ = true; });
+    set_hug_group(table_, [this] { fit_columns(); });
 
     connect(list_box_, &QComboBox::currentIndexChanged, this, [this] { list_chosen(); });
     connect(new_list_, &QPushButton::clicked, this, [this] {
@@ -542,6 +560,39 @@ void WPanel::on_stream_state(bool connected)
     if (!items_.isEmpty()) poll_quotes(true);
 }
 
+QList<int> WPanel::changing_text_widths() const
+{
+    // The columns a quote or a market flag changes; the others change only with a reset.
+    static constexpr int COLUMNS[] = {MKT, LAST, CHANGE, VOLUME, SRC};
+    const QFontMetrics metrics = table_->fontMetrics();
+    QList<int> widest;
+    for (int c : COLUMNS) {
+        int w = 0;
+        for (int r = 0; r < model_->rowCount(); ++r)
+            w = std::max(w, metrics.horizontalAdvance(model_->index(r, c).data().toString()));
+        widest.push_back(w);
+    }
+    return widest;
+}
+
+void WPanel::fit_columns()
+{
+    const bool streamed_only = cells_since_fit_ && !reset_since_fit_;
+    if (streamed_only && last_fit_.isValid() && last_fit_.elapsed() < REFIT_MS) {
+        if (!refit_timer_.isActive()) refit_timer_.start(int(REFIT_MS - last_fit_.elapsed()));
+        return;
+    }
+    refit_timer_.stop();
+    reset_since_fit_ = cells_since_fit_ = false;
+    last_fit_.start();
+    // A fit lays the whole table out again and repaints it: after streamed changes only when
+    // some changing column's widest text is not what it was at the last fit.
+    QList<int> widths = changing_text_widths();
+    if (streamed_only && widths == fitted_text_widths_) return;
+    fitted_text_widths_ = std::move(widths);
+    hug_table(table_);
+}
+
 void WPanel::schedule_render()
 {
     if (!render_timer_.isActive()) render_timer_.start();
@@ -647,6 +698,7 @@ void WPanel::detach()
     poll_timer_.stop();
     status_timer_.stop();
     render_timer_.stop();
+    refit_timer_.stop();
     api().unregister(own_.panel_id());
     Panel::detach();
 }

@@ -8,13 +8,15 @@
 // Stream messages are merged into the stored quotes as they come; the rows are rebuilt from
 // the store at most every RENDER_MS, so a list of hundreds of names streaming tens of quotes
 // a second each repaints a few times a second, not once per message. A rebuild that keeps the
-// same securities in the same order updates the cells in place and keeps the user's row.
+// same securities in the same order repaints only the cells that changed and keeps the user's
+// row; the column widths then follow at most once a second.
 //
 // After the stream reconnects (a drop, a new session), every row keeps its last price marked
 // stale ("*") until a fresh quote for it arrives: nothing that predates the reconnect shows
 // as live.
 #include <QAbstractTableModel>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -117,6 +119,9 @@ public:
     static constexpr int STATUS_MS = 900000;
     // The longest a stream message waits before the rows show it.
     static constexpr int RENDER_MS = 50;
+    // Column widths follow the streamed prices at most this often; a new set of rows (a
+    // reset) and a resize are fitted at once.
+    static constexpr int REFIT_MS = 1000;
 
     explicit WPanel(ApiClient& api, QWidget* parent = nullptr);
     ~WPanel() override;
@@ -195,6 +200,8 @@ private:
     void list_chosen();
     void on_search(const Json& answer, const QString& typed);
     void update_title();
+    void fit_columns();
+    QList<int> changing_text_widths() const;
 
     QComboBox* list_box_ = nullptr;
     QPushButton* new_list_ = nullptr;
@@ -216,6 +223,11 @@ private:
     QTimer poll_timer_;
     QTimer status_timer_;
     QTimer render_timer_;
+    QTimer refit_timer_;
+    QElapsedTimer last_fit_;
+    bool reset_since_fit_ = true;
+    bool cells_since_fit_ = false;
+    QList<int> fitted_text_widths_;  // the widest text of each changing column at the last fit
     int local_generation_ = 0;
     int polls_sent_ = 0;
     QString title_;
