@@ -4,76 +4,12 @@
 #include "server/news_feed.h"
 #include "server/route_registry.h"
 #include "server/server_context.h"
-#include "server/yield_curves.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QRegularExpression>
 
 #include <cmath>
-
-namespace feeds {
-namespace {
-
-Json leg_json(const std::optional<yield_curves::Leg>& leg)
-{
-    if (!leg) return nullptr;
-    Json j = Json::object();
-    j["rate"] = leg->rate;
-    j["interpolated"] = leg->interpolated;
-    j["tenor_low"] = leg->interpolated ? Json(leg->tenor_low) : Json(nullptr);
-    j["tenor_high"] = leg->interpolated ? Json(leg->tenor_high) : Json(nullptr);
-    return j;
-}
-
-double round4(double v) { return std::round(v * 1e4) / 1e4; }
-
-}  // namespace
-
-Json curve_spreads(int short_months, int long_months, std::optional<QDate> from, QDate today)
-{
-    Json list = Json::array();
-    for (const QString& country : yield_curves::countries()) {
-        Json e = Json::object();
-        e["country"] = country.toStdString();
-        const std::vector<yield_curves::Curve> latest = yield_curves::curves(country, today.addDays(-40), today);
-        if (latest.empty()) {
-            e["date"] = nullptr;
-            e["short"] = nullptr;
-            e["long"] = nullptr;
-            e["spread"] = nullptr;
-            e["history"] = Json::array();
-            list.push_back(std::move(e));
-            continue;
-        }
-        const yield_curves::Curve& newest = latest.back();
-        const auto s = yield_curves::leg(country, newest, short_months);
-        const auto l = yield_curves::leg(country, newest, long_months);
-        e["date"] = newest.date.toString(Qt::ISODate).toStdString();
-        e["short"] = leg_json(s);
-        e["long"] = leg_json(l);
-        e["spread"] = s && l ? Json(round4(l->rate - s->rate)) : Json(nullptr);
-        Json history = Json::array();
-        if (from && s && l) {
-            for (const yield_curves::Curve& c : yield_curves::curves(country, *from, today)) {
-                const auto hs = yield_curves::leg(country, c, short_months);
-                const auto hl = yield_curves::leg(country, c, long_months);
-                if (!hs || !hl) continue;
-                Json p = Json::object();
-                p["date"] = c.date.toString(Qt::ISODate).toStdString();
-                p["spread"] = round4(hl->rate - hs->rate);
-                history.push_back(std::move(p));
-            }
-        }
-        e["history"] = std::move(history);
-        list.push_back(std::move(e));
-    }
-    Json out = Json::object();
-    out["countries"] = std::move(list);
-    return out;
-}
-
-}  // namespace feeds
 
 namespace {
 
@@ -197,24 +133,10 @@ HttpResponse events_route(const ServerContext::Call& c)
     return json_response(out);
 }
 
-HttpResponse spreads_route(const ServerContext::Call& c)
-{
-    const HttpRequest& r = c.request;
-    int short_months = 24, long_months = 120;
-    if (!int_param(r, QStringLiteral("short"), 1, 1200, 24, &short_months))
-        return bad(QStringLiteral("short must be a tenor of 1 to 1200 months"));
-    if (!int_param(r, QStringLiteral("long"), 1, 1200, 120, &long_months))
-        return bad(QStringLiteral("long must be a tenor of 1 to 1200 months"));
-    std::optional<QDate> from;
-    if (!day_param(r, QStringLiteral("from"), &from)) return bad(QStringLiteral("from must be a day YYYY-MM-DD"));
-    return json_response(feeds::curve_spreads(short_months, long_months, from, QDateTime::currentDateTimeUtc().date()));
-}
-
 void register_feed_routes(ServerContext& ctx)
 {
     ctx.route(M::Get, QStringLiteral("/v1/news"), A::Bearer, news_route);
     ctx.route(M::Get, QStringLiteral("/v1/events/economic"), A::Bearer, events_route);
-    ctx.route(M::Get, QStringLiteral("/v1/curves/spreads"), A::Bearer, spreads_route);
 }
 
 const RouteRegistrar registrar("feeds", register_feed_routes);

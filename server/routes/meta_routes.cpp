@@ -1,5 +1,6 @@
 #include "server/routes/meta_routes.h"
 
+#include "server/curve_data.h"
 #include "server/route_registry.h"
 #include "server/server_context.h"
 #include "server/version.h"
@@ -26,12 +27,11 @@ constexpr MarketRow MARKETS[] = {
     {"US", "NYSE / Nasdaq", "USD", "US", "United States", "GSPC", "US.POLICY_RATE", "US", "US"},
     {"LSE", "London Stock Exchange", "GBP", "GB", "United Kingdom", "FTSE", "GB.POLICY_RATE", "GB", "UK"},
     {"XETRA", "Deutsche Börse Xetra", "EUR", "DE", "Germany", "GDAXI", "EA.POLICY_RATE", "DE", "DE"},
-    {"STO", "Nasdaq Stockholm", "SEK", "SE", "Sweden", "OMXS30", nullptr, nullptr, "SE"},
+    {"STO", "Nasdaq Stockholm", "SEK", "SE", "Sweden", "OMXS30", nullptr, "SE", "SE"},
     {"CPH", "Nasdaq Copenhagen", "DKK", "DK", "Denmark", "OMXC25", nullptr, nullptr, "DK"},
 };
 
 constexpr const char* FX_CURRENCIES[] = {"NOK", "USD", "EUR", "GBP", "SEK", "DKK", "JPY", "CHF", "CAD", "AUD"};
-constexpr const char* CURVE_COUNTRIES[] = {"US", "NO", "EA", "GB", "US-HQM"};
 constexpr const char* METRIC_HISTORY_KEYS[] = {
     "pe_ttm",     "ev_ebitda",  "pb",         "dividend_yield", "roic",           "net_margin",
     "market_cap", "rsi_14",     "volatility_30d", "return_12m", "operating_margin", "fcf_ttm",
@@ -60,7 +60,10 @@ Json server_meta_json()
     Json meta = Json::object();
     meta["markets"] = std::move(markets);
     meta["fx_currencies"] = FX_CURRENCIES;
-    meta["curve_countries"] = CURVE_COUNTRIES;
+    // Every stored curve, in the order the curve routes list them.
+    Json curves = Json::array();
+    for (const QString& code : curve_data::curve_codes()) curves.push_back(to_std(code));
+    meta["curve_countries"] = std::move(curves);
     meta["metric_history_keys"] = METRIC_HISTORY_KEYS;
     Json languages = Json::object();
     languages["en"] = "English";

@@ -81,11 +81,10 @@ private slots:
         QFETCH(int, lines);
         QFETCH(QString, image);
 
-        const std::unique_ptr<MainWindow> started = start_terminal(ClientSettings{server_.base_url(), token_});
-        MainWindow& window = *started;
-        window.resize(1500, 900);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
+        QVERIFY(terminal.show({1500, 900}));
+        QVERIFY(terminal.wait_for_start_up());
+        MainWindow& window = terminal.window();
 
         CommandBar* bar = window.command_bar();
         bar->setFocus();
@@ -99,13 +98,12 @@ private slots:
                                  15000);
         QVERIFY(panel->status_label());
         QVERIFY2(!panel->status_label()->text().contains(QLatin1String("no match")), qPrintable(panel->status_label()->text()));
-        QVERIFY(window.grab().save(test_artifact_path(image + QStringLiteral("_full.png"))));
+        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_full.png")));
 
         split_beside(window.dock_shell(), panel, 840);
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(panel->width() - 830) < 30, 5000);
         QVERIFY(painted(panel, lines));
-        QTest::qWait(200);  // the chart's coalesced range update after the resize
-        QVERIFY(window.grab().save(test_artifact_path(image + QStringLiteral("_half.png"))));
+        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_half.png")));
     }
 
 private:

@@ -16,9 +16,8 @@
 #include "api_client.h"
 #include "command/security_summary.h"
 #include "functions/charting/comp_panel.h"
-#include "support/server_process.h"
+#include "support/client/panel_fixture.h"
 #include "theme/palette.h"
-#include "theme/theme.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
 #include "widgets/plot/view_box.h"
@@ -67,51 +66,28 @@ private slots:
     void reset_and_missing_symbol();
     void server_faults_data();
     void server_faults();
+    void grabs();
 
 private:
     SecuritySummary security(const QString& ticker, const QString& exchange);
     std::unique_ptr<CompPanel> open(const QString& mnemonic, const SecuritySummary& s, const QStringList& args);
 
-    std::unique_ptr<ServerProcess> server_;
-    std::unique_ptr<ApiClient> api_;
+    PanelFixture fx_;
 };
 
-void TestCompPanel::initTestCase()
-{
-    init_theme();
-    apply_theme(*qobject_cast<QApplication*>(QCoreApplication::instance()));
-    server_ = std::make_unique<ServerProcess>(QStringList{QStringLiteral("--test-routes")});
-    QVERIFY(server_->start());
-    api_ = std::make_unique<ApiClient>(server_->base_url(), server_->demo_token());
-}
+void TestCompPanel::initTestCase() { QVERIFY(fx_.start()); }
 
-void TestCompPanel::cleanupTestCase()
-{
-    api_.reset();
-    server_.reset();
-}
+void TestCompPanel::cleanupTestCase() { QVERIFY(fx_.clear_faults()); }
 
 SecuritySummary TestCompPanel::security(const QString& ticker, const QString& exchange)
 {
-    const auto r = server_->call("GET", QStringLiteral("/v1/securities?q=%1&exchange=%2").arg(ticker, exchange), {},
-                                 server_->demo_token());
-    const Json body = Json::parse(r.body.toStdString(), nullptr, false);
-    const Json& list = body.is_object() && body.contains("results") ? body["results"] : body;
-    for (const Json& s : list)
-        if (s["ticker"] == ticker.toStdString() && s["exchange"] == exchange.toStdString()) return SecuritySummary(s);
-    return SecuritySummary();
+    return fx_.security(ticker + QLatin1Char(':') + exchange).value_or(SecuritySummary());
 }
 
 std::unique_ptr<CompPanel> TestCompPanel::open(const QString& mnemonic, const SecuritySummary& s, const QStringList& args)
 {
-    for (const CompPanel::Options& o : CompPanel::FUNCTIONS()) {
-        if (o.mnemonic != mnemonic) continue;
-        auto panel = std::make_unique<CompPanel>(*api_, o);
-        panel->resize(1300, 800);
-        panel->show();
-        panel->set_context(s, args);
-        return panel;
-    }
+    for (const CompPanel::Options& o : CompPanel::FUNCTIONS())
+        if (o.mnemonic == mnemonic) return fx_.open_on<CompPanel>(s, {.args = args, .size = {1300, 800}}, o);
     return nullptr;
 }
 
@@ -220,7 +196,7 @@ void TestCompPanel::ranges_reanchor_and_a_pan_unchecks()
     auto comp = open(QStringLiteral("TRA"), security("EQNR", "OL"), {"DNB:OL"});
     QTRY_COMPARE_WITH_TIMEOUT(int(comp->lines().size()), 2, 15000);
     const QString path = QStringLiteral("/v1/securities/");
-    const QByteArray before = server_->output();
+    const QByteArray before = fx_.server().output();
     const int requests_before = int(before.count(path.toUtf8()));
 
     comp->range_button(QStringLiteral("3Y"))->click();
@@ -244,7 +220,7 @@ void TestCompPanel::ranges_reanchor_and_a_pan_unchecks()
     QCOMPARE(comp->drawn().front().start_x, anchored.front().start_x);
     QCOMPARE(comp->range_label(), QStringLiteral("3Y"));
     // Nothing was requested for the range or the pan.
-    QCOMPARE(int(server_->output().count(path.toUtf8())), requests_before);
+    QCOMPARE(int(fx_.server().output().count(path.toUtf8())), requests_before);
 }
 
 void TestCompPanel::export_holds_the_range_rebased()
@@ -299,13 +275,13 @@ void TestCompPanel::server_faults()
 {
     QFETCH(QByteArray, fault);
     QFETCH(QStringList, failed);
-    ApiClient api(server_->base_url(), server_->demo_token());
+    ApiClient api(fx_.server().base_url(), fx_.token());
     api.set_timeouts_for_testing(3.0, 1.0);
     CompPanel comp(api, CompPanel::FUNCTIONS().front());
     comp.resize(1200, 700);
     comp.show();
     const SecuritySummary aapl = security("AAPL", "US");
-    QCOMPARE(server_->call("POST", QStringLiteral("/test/faults"), fault).status, 201);
+    QCOMPARE(fx_.server().call("POST", QStringLiteral("/test/faults"), fault).status, 201);
     comp.set_context(aapl, {"MSFT"});
     QTRY_COMPARE_WITH_TIMEOUT(int(comp.lines().size() + comp.failed().size()), 2, 15000);
     QStringList got = comp.failed();
@@ -315,11 +291,18 @@ void TestCompPanel::server_faults()
     QVERIFY(error_coloured(comp.status_label()));
     QVERIFY(comp.symbol_box()->isEnabled() && comp.add_button()->isEnabled() && comp.range_button("3M")->isEnabled());
 
-    QCOMPARE(server_->call("DELETE", QStringLiteral("/test/faults")).status, 204);
+    QVERIFY(fx_.clear_faults());
     comp.reload();
     QTRY_COMPARE_WITH_TIMEOUT(int(comp.lines().size()), 2, 15000);
     QVERIFY(comp.failed().isEmpty());
     QVERIFY(!error_coloured(comp.status_label()));
+}
+
+void TestCompPanel::grabs()
+{
+    auto comp = open(QStringLiteral("COMP"), security("AAPL", "US"), {"MSFT", "GSPC:INDX"});
+    QVERIFY(fx_.wait_painted(*comp, [&] { return comp->drawn().size() == 3; }));
+    QVERIFY(fx_.grab_to_artifact(*comp, QStringLiteral("comp_aapl")));
 }
 
 QTEST_MAIN(TestCompPanel)

@@ -13,10 +13,8 @@
 #include "api_client.h"
 #include "command/security_summary.h"
 #include "functions/charting/hp_panel.h"
-#include "support/server_process.h"
+#include "support/client/panel_fixture.h"
 #include "theme/palette.h"
-#include "theme/theme.h"
-#include "widgets/export.h"
 
 using namespace functions::charting;
 using Json = nlohmann::ordered_json;
@@ -62,54 +60,33 @@ private slots:
     void server_faults_data();
     void server_faults();
     void slower_older_answer_never_paints();
+    void grabs();
 
 private:
     void add_fault(const QByteArray& fault);
     SecuritySummary security(const QString& ticker, const QString& exchange);
     std::unique_ptr<HpPanel> open(const SecuritySummary& s);
 
-    std::unique_ptr<ServerProcess> server_;
-    std::unique_ptr<ApiClient> api_;
+    PanelFixture fx_;
 };
 
-void TestHpPanel::initTestCase()
-{
-    init_theme();
-    apply_theme(*qobject_cast<QApplication*>(QCoreApplication::instance()));
-    server_ = std::make_unique<ServerProcess>(QStringList{QStringLiteral("--test-routes")});
-    QVERIFY(server_->start());
-    api_ = std::make_unique<ApiClient>(server_->base_url(), server_->demo_token());
-}
+void TestHpPanel::initTestCase() { QVERIFY(fx_.start()); }
 
-void TestHpPanel::cleanupTestCase()
-{
-    api_.reset();
-    server_.reset();
-}
+void TestHpPanel::cleanupTestCase() { QVERIFY(fx_.clear_faults()); }
 
 void TestHpPanel::add_fault(const QByteArray& fault)
 {
-    QCOMPARE(server_->call("POST", QStringLiteral("/test/faults"), fault).status, 201);
+    QCOMPARE(fx_.server().call("POST", QStringLiteral("/test/faults"), fault).status, 201);
 }
 
 SecuritySummary TestHpPanel::security(const QString& ticker, const QString& exchange)
 {
-    const auto r = server_->call("GET", QStringLiteral("/v1/securities?q=%1&exchange=%2").arg(ticker, exchange), {},
-                                 server_->demo_token());
-    const Json body = Json::parse(r.body.toStdString(), nullptr, false);
-    const Json& list = body.is_object() && body.contains("results") ? body["results"] : body;
-    for (const Json& s : list)
-        if (s["ticker"] == ticker.toStdString() && s["exchange"] == exchange.toStdString()) return SecuritySummary(s);
-    return SecuritySummary();
+    return fx_.security(ticker + QLatin1Char(':') + exchange).value_or(SecuritySummary());
 }
 
 std::unique_ptr<HpPanel> TestHpPanel::open(const SecuritySummary& s)
 {
-    auto panel = std::make_unique<HpPanel>(*api_);
-    panel->resize(1000, 700);
-    panel->show();
-    panel->set_context(s);
-    return panel;
+    return fx_.open_on<HpPanel>(s, {.args = {}, .size = {1000, 700}});
 }
 
 void TestHpPanel::from_day_data()
@@ -277,7 +254,7 @@ void TestHpPanel::server_faults()
 {
     QFETCH(QByteArray, kind);
     QFETCH(QString, status);
-    ApiClient api(server_->base_url(), server_->demo_token());
+    ApiClient api(fx_.server().base_url(), fx_.token());
     api.set_timeouts_for_testing(3.0, 1.0);
     HpPanel hp(api);
     hp.resize(1000, 700);
@@ -286,7 +263,7 @@ void TestHpPanel::server_faults()
     QTRY_VERIFY_WITH_TIMEOUT(hp.model()->rowCount() > 0, 15000);
     const int rows = hp.model()->rowCount();
 
-    add_fault("{\"path\": \"/v1/securities/<arg>/eod\", \"kind\": \"" + kind + "\"}");
+    QVERIFY(fx_.fault(QStringLiteral("/v1/securities/"), QString::fromLatin1(kind)));
     hp.range_box()->setCurrentText(QStringLiteral("6M"));
     QTRY_VERIFY_WITH_TIMEOUT(hp.status_label()->text().startsWith(status), 15000);
     QVERIFY(error_coloured(hp.status_label()));
@@ -294,7 +271,7 @@ void TestHpPanel::server_faults()
     QVERIFY(hp.range_box()->isEnabled() && hp.adjustment_box()->isEnabled());
 
     // Once the fault is off, the next choice loads normally.
-    QCOMPARE(server_->call("DELETE", QStringLiteral("/test/faults")).status, 204);
+    QVERIFY(fx_.clear_faults());
     hp.range_box()->setCurrentText(QStringLiteral("3M"));
     QTRY_VERIFY_WITH_TIMEOUT(hp.status_label()->text().endsWith(QStringLiteral("USD · split-adjusted")), 15000);
     QVERIFY(hp.model()->rowCount() < rows);
@@ -318,7 +295,14 @@ void TestHpPanel::slower_older_answer_never_paints()
     hp->adjustment_box()->setCurrentText(QStringLiteral("total"));
     QTRY_VERIFY_WITH_TIMEOUT(hp->status_label()->text().endsWith(QStringLiteral("USD · total-adjusted")), 15000);
     QVERIFY2(most < 80, qPrintable(QString::number(most)));
-    QCOMPARE(server_->call("DELETE", QStringLiteral("/test/faults")).status, 204);
+    QVERIFY(fx_.clear_faults());
+}
+
+void TestHpPanel::grabs()
+{
+    auto hp = open(security("AAPL", "US"));
+    QVERIFY(fx_.wait_painted(*hp, [&] { return hp->model()->rowCount() > 0; }));
+    QVERIFY(fx_.grab_to_artifact(*hp, QStringLiteral("hp_aapl")));
 }
 
 QTEST_MAIN(TestHpPanel)

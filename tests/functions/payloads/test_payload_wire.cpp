@@ -149,7 +149,7 @@ void TestPayloadWire::quotes_status_news_events_spreads()
 
     const CurveSpreadsPayload spreads = read_curve_spreads(get(QStringLiteral("/v1/curves/spreads?short=24&long=120&from=%1")
                                                                    .arg(today.addDays(-90).toString(Qt::ISODate))));
-    QCOMPARE(spreads.countries.size(), 5);
+    QCOMPARE(spreads.countries.size(), qsizetype(get(QStringLiteral("/v1/meta"))["curve_countries"].size()));
     const CurveSpreadCountry* no = spreads.find(QStringLiteral("NO"));
     QVERIFY(no && no->short_ && no->short_->interpolated && no->short_->tenor_low == QStringLiteral("12"));
     QVERIFY(no->spread && !no->history.empty());

@@ -1,5 +1,5 @@
-// The news archive, the economic calendar and the curve spreads: order, paging, filters and
-// their checks, and the legs readers mark.
+// The news archive and the economic calendar: order, paging, filters and their checks (the
+// curve spreads are tested with the stored curves).
 #include <QtTest>
 
 #include <nlohmann/json.hpp>
@@ -35,7 +35,6 @@ private slots:
     void news_filters_data();
     void news_filters();
     void events_ascending_with_figures();
-    void curve_spreads_and_legs();
     void rejects_data();
     void rejects();
 
@@ -171,45 +170,6 @@ void TestFeedRoutes::events_ascending_with_figures()
                  qPrintable(country));
     }
     QCOMPARE(get_json(QStringLiteral("/v1/events/economic?limit=5&") + window)["events"].size(), std::size_t(5));
-}
-
-void TestFeedRoutes::curve_spreads_and_legs()
-{
-    const Json plain = get_json(QStringLiteral("/v1/curves/spreads?short=24&long=120"));
-    QStringList countries;
-    for (const Json& c : plain["countries"]) {
-        countries << text(c["country"]);
-        QVERIFY(c["date"].is_string());
-        QVERIFY(c["history"].empty());  // no from, no history
-        const double spread = num(c["long"]["rate"]) - num(c["short"]["rate"]);
-        QVERIFY(std::abs(spread - num(c["spread"])) < 1e-3);
-        // Norway stores no two-year point: the leg is interpolated between its neighbours.
-        if (c["country"] == "NO") {
-            QCOMPARE(c["short"]["interpolated"], true);
-            QCOMPARE(c["short"]["tenor_low"], 12);
-            QCOMPARE(c["short"]["tenor_high"], 36);
-        }
-        if (c["country"] == "US") QCOMPARE(c["short"]["interpolated"], false);
-    }
-    QCOMPARE(countries, (QStringList{"US", "NO", "EA", "GB", "US-HQM"}));
-
-    const QString from = QDate::currentDate().addDays(-60).toString(Qt::ISODate);
-    const Json long_end = get_json(QStringLiteral("/v1/curves/spreads?short=120&long=360&from=") + from);
-    for (const Json& c : long_end["countries"]) {
-        if (c["country"] == "NO") {
-            // Beyond Norway's longest stored tenor: no leg, no spread, no history.
-            QVERIFY(c["long"].is_null() && c["spread"].is_null() && c["history"].empty());
-            continue;
-        }
-        QVERIFY(!c["history"].empty());
-        QString previous;
-        for (const Json& h : c["history"]) {
-            QVERIFY(text(h["date"]) >= from && text(h["date"]) > previous);
-            previous = text(h["date"]);
-        }
-        QCOMPARE(text(c["history"].back()["date"]), text(c["date"]));
-        QVERIFY(std::abs(num(c["history"].back()["spread"]) - num(c["spread"])) < 1e-6);
-    }
 }
 
 void TestFeedRoutes::rejects_data()
