@@ -89,6 +89,21 @@ std::optional<QString> malformed_quotes(const Json& answer)
     return std::nullopt;
 }
 
+// Whether a market-status answer can be read as one: a list of markets, each with an exchange
+// code and an open flag that is true, false or null. One that cannot is a failed request.
+bool readable_status(const Json& answer)
+{
+    if (!answer.is_object()) return false;
+    const Json* markets = wire::member(answer, "markets");
+    if (!markets || !markets->is_array()) return false;
+    for (const Json& entry : *markets) {
+        if (!wire::text(entry, "exchange")) return false;
+        const Json* open = wire::member(entry, "is_open");
+        if (open && !open->is_null() && !open->is_boolean()) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -396,7 +411,9 @@ void WPanel::refresh()
 
 void WPanel::fetch_market_status()
 {
-    api().get(*this, QStringLiteral("/v1/markets/status"), [this](const Json& a) { on_market_status(a); });
+    // A failure is ignored: the map of the last good answer stays.
+    api().get(*this, QStringLiteral("/v1/markets/status"), [this](const Json& a) { on_market_status(a); },
+              [this](const ApiError&) { ++market_status_answers_; });
 }
 
 void WPanel::on_watchlists(const Json& answer)
@@ -475,6 +492,8 @@ void WPanel::on_items(const Json& answer)
 
 void WPanel::on_market_status(const Json& answer)
 {
+    ++market_status_answers_;
+    if (!readable_status(answer)) return;
     MarketStatusMap status = read_market_status(answer).markets;
     market_status_ = std::move(status);
     if (!items_.isEmpty()) render();

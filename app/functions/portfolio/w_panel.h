@@ -173,6 +173,8 @@ public:
     const QTimer& status_timer() const { return status_timer_; }
     // Quote requests sent so far.
     int polls_sent() const { return polls_sent_; }
+    // Market-status answers and failures handled so far.
+    int market_status_answers() const { return market_status_answers_; }
     // The dialog of "+ list" and the question of "− list" while they are open.
     NewWatchlistDialog* new_list_dialog() const { return name_dialog_; }
     QMessageBox* delete_question() const { return delete_question_; }
@@ -230,6 +232,7 @@ private:
     QList<int> fitted_text_widths_;  // the widest text of each changing column at the last fit
     int local_generation_ = 0;
     int polls_sent_ = 0;
+    int market_status_answers_ = 0;
     QString title_;
 
     // Reconnect bookkeeping: connections made so far, and the newest quote time the stream

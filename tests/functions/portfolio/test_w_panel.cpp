@@ -93,6 +93,10 @@ private slots:
     void sign_out_and_in_rebuild_the_stream();
     void server_faults_data();
     void server_faults();
+    void write_faults_data();
+    void write_faults();
+    void market_status_faults_data();
+    void market_status_faults();
     void slower_older_list_never_paints();
     void export_and_detach();
 
@@ -623,6 +627,108 @@ void TestWPanel::server_faults()
                              10000);
     QVERIFY(!error_coloured(w->status_label()));
     QCOMPARE(symbols(*w), before);
+}
+
+void TestWPanel::write_faults_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("stored");  // the server ran the write before the fault took the answer
+    QTest::newRow("search 500") << "/v1/securities" << QByteArray("GET") << "500" << "500: injected fault" << false;
+    QTest::newRow("search stall") << "/v1/securities" << QByteArray("GET") << "stall" << "network: timeout on" << false;
+    QTest::newRow("search truncate") << "/v1/securities" << QByteArray("GET") << "truncate" << "network: invalid JSON from"
+                                     << false;
+    QTest::newRow("search wrong types") << "/v1/securities" << QByteArray("GET") << "wrong_types" << "no match for EQNR:OL"
+                                        << false;
+    QTest::newRow("add 500") << "/v1/watchlists/" << QByteArray("POST") << "500" << "500: injected fault" << false;
+    QTest::newRow("add stall") << "/v1/watchlists/" << QByteArray("POST") << "stall" << "network: timeout on" << true;
+    QTest::newRow("add truncate") << "/v1/watchlists/" << QByteArray("POST") << "truncate" << "network: invalid JSON from"
+                                  << true;
+}
+
+void TestWPanel::write_faults()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QByteArray, method);
+    QFETCH(QString, kind);
+    QFETCH(QString, shown);
+    QFETCH(bool, stored);
+    auto w = open_loaded();
+    QVERIFY(w);
+    // An empty list of the test's own, shown on the panel.
+    const QString name = QStringLiteral("Faults ") + QString::fromLatin1(QTest::currentDataTag());
+    const auto made = fx_.server().call("POST", QStringLiteral("/v1/watchlists"),
+                                        QByteArray("{\"name\":\"") + name.toUtf8() + "\"}", fx_.token());
+    QCOMPARE(made.status, 201);
+    const qint64 list = Json::parse(made.body.toStdString())["id"].get<qint64>();
+    w->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(w->list_box()->findText(name) >= 0 && w->model()->rowCount() == 8, 10000);
+    choose(*w, name);
+    QTRY_VERIFY_WITH_TIMEOUT(w->status_label()->text().startsWith(QStringLiteral("0 names")), 10000);
+
+    // The add fails: the error on the status line, the typed text kept, every control usable.
+    QVERIFY(fx_.fault(prefix, kind, method));
+    QTest::keyClicks(w->symbol_field(), QStringLiteral("eqnr:ol"));
+    QTest::keyClick(w->symbol_field(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(w->status_label()->text().contains(shown), 15000);
+    QVERIFY2(error_coloured(w->status_label()), qPrintable(w->status_label()->text()));
+    QCOMPARE(w->symbol_field()->text(), QStringLiteral("eqnr:ol"));
+    for (QWidget* control : {static_cast<QWidget*>(w->list_box()), static_cast<QWidget*>(w->symbol_field()),
+                             static_cast<QWidget*>(w->add_button()), static_cast<QWidget*>(w->remove_button()),
+                             static_cast<QWidget*>(w->new_list_button()), static_cast<QWidget*>(w->delete_list_button())})
+        QVERIFY(control->isEnabled());
+
+    // The fault off: the list loads as the server holds it, and the add goes through.
+    QVERIFY(fx_.clear_faults());
+    w->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(!error_coloured(w->status_label()) && w->display_title() == QStringLiteral("W ") + name &&
+                                 (stored ? POLLED.match(w->status_label()->text()).hasMatch()
+                                         : w->status_label()->text().startsWith(QStringLiteral("0 names"))),
+                             10000);
+    QCOMPARE(symbols(*w), stored ? QStringList{"EQNR:OL"} : QStringList{});
+    if (!stored) {
+        QTest::keyClick(w->symbol_field(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(symbols(*w), QStringList{"EQNR:OL"}, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(every_row_priced(*w) && !error_coloured(w->status_label()), 10000);
+    }
+    QCOMPARE(fx_.server().call("DELETE", QStringLiteral("/v1/watchlists/%1").arg(list), {}, fx_.token()).status, 204);
+}
+
+void TestWPanel::market_status_faults_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"500", "stall", "truncate", "wrong_types"}) QTest::newRow(kind) << kind;
+}
+
+void TestWPanel::market_status_faults()
+{
+    QFETCH(QString, kind);
+    auto w = open_loaded();
+    QVERIFY(w);
+    QTRY_VERIFY_WITH_TIMEOUT(w->market_status_answers() == 1 && !w->market_status().isEmpty(), 10000);
+    const MarketStatusMap before = w->market_status();
+    QStringList marks;
+    for (int row = 0; row < w->model()->rowCount(); ++row) marks << w->model()->index(row, 1).data().toString();
+
+    // A failed or unreadable market status is ignored: no error, the last map and marks stay.
+    QVERIFY(fx_.fault(QStringLiteral("/v1/markets/status"), kind));
+    w->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(w->market_status_answers() == 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(every_row_priced(*w) && (POLLED.match(w->status_label()->text()).hasMatch() ||
+                                                      STREAMING.match(w->status_label()->text()).hasMatch()),
+                             10000);
+    QVERIFY(!error_coloured(w->status_label()));
+    QCOMPARE(w->market_status(), before);
+    QStringList now;
+    for (int row = 0; row < w->model()->rowCount(); ++row) now << w->model()->index(row, 1).data().toString();
+    QCOMPARE(now, marks);
+
+    QVERIFY(fx_.clear_faults());
+    w->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(w->market_status_answers() == 3, 10000);
+    QCOMPARE(w->market_status().size(), before.size());
 }
 
 void TestWPanel::slower_older_list_never_paints()
