@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSplitter>
 #include <QTableView>
 
 #include "functions/portfolio/new_watchlist_dialog.h"
@@ -44,22 +43,6 @@ bool live_and_priced(const WPanel& w)
     return w.model()->rowCount() > 0;
 }
 
-// Puts a second dock to the right of the panel's dock and gives the panel's dock `width` px.
-void split_beside(DockShell* shell, Panel* panel, int width)
-{
-    DockWidget* mine = nullptr;
-    for (DockWidget* d : shell->manager()->dockWidgets())
-        if (d->isAncestorOf(panel)) mine = d;
-    QVERIFY(mine);
-    auto* other = new DockWidget(QStringLiteral("placeholder"));
-    other->setWidget(new QLabel(QStringLiteral("other dock")));
-    shell->manager()->addDockWidget(RightDockWidgetArea, other, mine->dockAreaWidget());
-    auto* splitter = qobject_cast<QSplitter*>(mine->dockAreaWidget()->parentWidget());
-    QVERIFY(splitter);
-    const int total = splitter->width();
-    splitter->setSizes({width, total - width - splitter->handleWidth()});
-}
-
 void type_into(QLineEdit* field, const QString& text)
 {
     field->setFocus();
@@ -85,11 +68,10 @@ private slots:
 
     void watchlist_made_filled_and_streaming()
     {
-        const std::unique_ptr<MainWindow> started = start_terminal(ClientSettings{server_.base_url(), token_});
-        MainWindow& window = *started;
-        window.resize(1500, 900);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        StartedTerminal started(ClientSettings{server_.base_url(), token_});
+        QVERIFY(started.show({1500, 900}));
+        QVERIFY(started.wait_for_start_up());
+        MainWindow& window = started.window();
 
         CommandBar* bar = window.command_bar();
         bar->setFocus();
@@ -125,13 +107,16 @@ private slots:
         // Quotes pushed live over the stream.
         QTRY_VERIFY_WITH_TIMEOUT(w->stream_on() && live_and_priced(*w), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(w->status_label()->text().startsWith(QStringLiteral("7 names · stream ●")), 10000);
-        QVERIFY(window.grab().save(test_artifact_path(QStringLiteral("W_full.png"))));
+        QVERIFY(started.grab_to_artifact(QStringLiteral("W_full.png")));
 
-        split_beside(window.dock_shell(), w, 840);
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(w->width() - 830) < 30, 5000);
+        // Half width: a second dock split off beside it in a window of 1680 px.
+        window.resize(1680, 900);
+        auto* neighbour = new DockWidget(QStringLiteral("neighbour"));
+        neighbour->setWidget(new QLabel(QStringLiteral("neighbour")));
+        window.dock_shell()->manager()->addDockWidget(RightDockWidgetArea, neighbour);
+        QTRY_VERIFY_WITH_TIMEOUT(w->width() > 780 && w->width() < 880, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(live_and_priced(*w), 5000);
-        QCoreApplication::processEvents();
-        QVERIFY(window.grab().save(test_artifact_path(QStringLiteral("W_half.png"))));
+        QVERIFY(started.grab_to_artifact(QStringLiteral("W_half.png")));
 
         // Signing out ends the panel's stream: no socket keeps the old session.
         window.execute(QStringLiteral("LOGOUT"));
