@@ -95,6 +95,7 @@ private slots:
     void server_faults();
     void write_faults_data();
     void write_faults();
+    void failed_deletions_keep_the_list();
     void market_status_faults_data();
     void market_status_faults();
     void slower_older_list_never_paints();
@@ -694,6 +695,48 @@ void TestWPanel::write_faults()
         QTRY_VERIFY_WITH_TIMEOUT(every_row_priced(*w) && !error_coloured(w->status_label()), 10000);
     }
     QCOMPARE(fx_.server().call("DELETE", QStringLiteral("/v1/watchlists/%1").arg(list), {}, fx_.token()).status, 204);
+}
+
+void TestWPanel::failed_deletions_keep_the_list()
+{
+    auto w = open_loaded();
+    QVERIFY(w);
+    const QStringList before = symbols(*w);
+    const int lists = w->list_box()->count();
+    QVERIFY(fx_.fault(QStringLiteral("/v1/watchlists/"), QStringLiteral("500"), "DELETE"));
+
+    // "remove" fails: the error stays, the row is still there.
+    QTest::mouseClick(w->table()->viewport(), Qt::LeftButton, {},
+                      w->table()->visualRect(w->model()->index(1, 0)).center());
+    QTest::mouseClick(w->remove_button(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(w->status_label()->text(), QStringLiteral("500: injected fault"), 10000);
+    QVERIFY(error_coloured(w->status_label()));
+    QCOMPARE(symbols(*w), before);
+
+    // "− list" fails alike: the list stays, shown and selectable.
+    QTest::mouseClick(w->delete_list_button(), Qt::LeftButton);
+    QTRY_VERIFY(w->delete_question() && w->delete_question()->isVisible());
+    QTest::mouseClick(w->delete_question()->button(QMessageBox::Yes), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->delete_question(), 10000);
+    w->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(every_row_priced(*w) && !error_coloured(w->status_label()), 10000);
+    QCOMPARE(w->list_box()->count(), lists);
+    QCOMPARE(symbols(*w), before);
+
+    // With the fault off, "remove" goes through; the name goes back for the other tests.
+    QVERIFY(fx_.clear_faults());
+    const qint64 removed = *w->items().at(1).security_id;
+    const qint64 list = w->list_box()->currentData().toLongLong();
+    QTest::mouseClick(w->table()->viewport(), Qt::LeftButton, {},
+                      w->table()->visualRect(w->model()->index(1, 0)).center());
+    QTest::mouseClick(w->remove_button(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(w->model()->rowCount(), before.size() - 1, 10000);
+    QVERIFY(!symbols(*w).contains(before.at(1)));
+    QCOMPARE(fx_.server()
+                 .call("POST", QStringLiteral("/v1/watchlists/%1/items").arg(list),
+                       QByteArray("{\"security_id\":") + QByteArray::number(removed) + "}", fx_.token())
+                 .status,
+             201);
 }
 
 void TestWPanel::market_status_faults_data()
