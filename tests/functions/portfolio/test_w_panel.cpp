@@ -100,6 +100,7 @@ private slots:
     void market_status_faults();
     void slower_older_list_never_paints();
     void export_and_detach();
+    void long_list_name_fits_half_width();
 
 private:
     std::unique_ptr<WPanel> open_loaded();
@@ -818,6 +819,28 @@ void TestWPanel::export_and_detach()
     QTRY_VERIFY_WITH_TIMEOUT(!w->stream()->is_connected(), 5000);
     QVERIFY(!w->poll_timer().isActive());
     QVERIFY(!w->status_timer().isActive());
+}
+
+void TestWPanel::long_list_name_fits_half_width()
+{
+    auto w = open_loaded();
+    QVERIFY(w);
+    // The longest name the server keeps: the selector elides it rather than widening the
+    // toolbar past a half-width dock.
+    const QString name = QStringLiteral("A watchlist whose name runs to the longest the server keeps..");
+    QCOMPARE(name.size(), 61);
+    const auto made = fx_.server().call("POST", QStringLiteral("/v1/watchlists"),
+                                        QByteArray("{\"name\":\"") + name.toUtf8() + "\"}", fx_.token());
+    QCOMPARE(made.status, 201);
+    const qint64 list = Json::parse(made.body.toStdString())["id"].get<qint64>();
+    w->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(w->list_box()->findText(name) >= 0 && every_row_priced(*w), 10000);
+    choose(*w, name);
+    QTRY_VERIFY_WITH_TIMEOUT(w->status_label()->text().startsWith(QStringLiteral("0 names")), 10000);
+    QVERIFY2(w->minimumSizeHint().width() <= PanelFixture::HALF_WIDTH, qPrintable(QString::number(w->minimumSizeHint().width())));
+    QVERIFY(w->list_box()->width() >= 140);
+    QVERIFY(fx_.grab_to_artifact(*w, QStringLiteral("W_long_name")));
+    QCOMPARE(fx_.server().call("DELETE", QStringLiteral("/v1/watchlists/%1").arg(list), {}, fx_.token()).status, 204);
 }
 
 QTEST_MAIN(TestWPanel)
