@@ -89,6 +89,8 @@ private slots:
         QTest::keyClicks(w->new_list_dialog()->name_field(), QStringLiteral("Nordic and global"));
         QTest::mouseClick(w->new_list_dialog()->buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(w->display_title(), QStringLiteral("W Nordic and global"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->status_label()->text().startsWith(QStringLiteral("0 names")), 10000);
+        QVERIFY(started.grab_to_artifact(QStringLiteral("W_empty_full.png")));
 
         // Names from four markets, then one taken off again.
         const QStringList typed{"EQNR:OL", "DNB:OL", "NHY:OL", "KOG:OL", "AAPL", "MSFT", "SHEL:LSE", "SAP:XETRA"};
