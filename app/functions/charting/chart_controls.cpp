@@ -1,0 +1,50 @@
+#include "functions/charting/chart_controls.h"
+
+#include <QLabel>
+#include <QWidget>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+#include "command/command.h"
+#include "widgets/look.h"
+#include "widgets/wire.h"
+
+namespace functions::charting {
+
+std::pair<QString, std::optional<QString>> split_leg(const QString& typed)
+{
+    const qsizetype colon = typed.indexOf(QLatin1Char(':'));
+    if (colon < 0) return {typed, std::nullopt};
+    const QString exchange = typed.mid(colon + 1);
+    return {typed.left(colon), exchange.isEmpty() ? std::nullopt : std::optional<QString>(exchange)};
+}
+
+bool is_leg_text(const QString& typed)
+{
+    const auto [ticker, exchange] = split_leg(typed);
+    return is_symbol_word(ticker) && (!exchange || is_symbol_word(*exchange));
+}
+
+std::optional<QString> malformed_bars(const Json& answer)
+{
+    for (const Json& row : wire::list(answer, "bars"))
+        if (!wire::text(row, "date")) return QStringLiteral("malformed price history: a bar without a date");
+    return std::nullopt;
+}
+
+void keep_text_width(QWidget* control, int width)
+{
+    control->ensurePolished();
+    control->setMinimumWidth(std::max(width, control->sizeHint().width()));
+}
+
+QLabel* caption_label(const QString& text)
+{
+    auto* l = new QLabel(text);
+    set_tone(l, TONE_DIM);
+    return l;
+}
+
+}  // namespace functions::charting
