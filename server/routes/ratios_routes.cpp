@@ -2,7 +2,7 @@
 
 #include "server/corporate_actions.h"
 #include "server/price_series.h"
-#include "server/reported_figures.h"
+#include "server/company_reports.h"
 #include "server/route_registry.h"
 #include "server/security_master.h"
 #include "server/server_context.h"
@@ -14,9 +14,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 
 namespace ratios {
 namespace {
+
+// The oldest quarter whose trailing twelve months the ratios use: the statements report forty
+// quarters back, the four-quarter sums of the oldest reach three quarters beyond.
+constexpr int OLDEST_QUARTER = 39;
 
 double round_to(double v, int decimals)
 {
@@ -58,11 +63,33 @@ const QStringList& KEYS()
 
 std::optional<Json> history(const Security& security, const QStringList& keys, QDate today)
 {
-    const std::optional<reported_figures::History> figures = reported_figures::History::of(security, today);
-    if (!figures) return std::nullopt;
-    const auto& quarters = figures->quarters();
-    const int oldest = int(quarters.size()) - 4;
-    const QDate from = quarters[std::size_t(oldest)].end.addDays(reported_figures::REPORT_LAG_DAYS);
+    const std::optional<company_reports::Model> model = company_reports::Model::of(security, today);
+    if (!model) return std::nullopt;
+    static const int REVENUE = company_reports::concept_index(QStringLiteral("revenue"));
+    static const int EBITDA = company_reports::concept_index(QStringLiteral("ebitda"));
+    static const int EBIT = company_reports::concept_index(QStringLiteral("ebit"));
+    static const int NET_INCOME = company_reports::concept_index(QStringLiteral("net_income"));
+    static const int EQUITY = company_reports::concept_index(QStringLiteral("total_equity"));
+    static const int NET_DEBT = company_reports::concept_index(QStringLiteral("net_debt_reported"));
+    static const int SHARES = company_reports::concept_index(QStringLiteral("shares_outstanding"));
+
+    // The day each quarter's figures came out, and its trailing twelve months, per quarter.
+    std::map<int, QDate> out_on;
+    auto report = [&](int i) {
+        auto it = out_on.find(i);
+        if (it == out_on.end()) it = out_on.emplace(i, company_reports::report_date(security, model->quarter_end(i))).first;
+        return it->second;
+    };
+    std::map<int, company_reports::Values> ttms;
+    auto ttm_of = [&](int i) -> const company_reports::Values& {
+        auto it = ttms.find(i);
+        if (it == ttms.end()) it = ttms.emplace(i, model->span(i, 4)).first;
+        return it->second;
+    };
+    auto at = [](const company_reports::Values& v, int c) { return v[std::size_t(c)].value_or(std::nan("")); };
+
+    // The series starts when the oldest reported quarter with a trailing year was out.
+    const QDate from = report(OLDEST_QUARTER);
     const std::vector<DailyBar> bars = price_series::daily_bars(security.id, from, today, today);
     const std::vector<corporate_actions::Dividend> dividends = corporate_actions::dividends(security, today);
 
@@ -71,32 +98,32 @@ std::optional<Json> history(const Security& security, const QStringList& keys, Q
     // The trailing year's dividends: ex-dates in (day - 365, day], kept by two cursors.
     std::size_t div_in = 0, div_out = 0;
     double dividend_sum = 0;
-    std::optional<int> quarter;
-    std::optional<reported_figures::Span> ttm;
     std::size_t n = 0;
     for (const DailyBar& bar : bars) {
-        const std::optional<int> known = figures->known_on(bar.date);
-        if (!known) continue;
-        if (known != quarter) {
-            quarter = known;
-            ttm = figures->ttm(*known);
-        }
+        if (bar.date < from || bar.date > today) continue;
+        // The newest quarter whose figures were out by the day: start at the quarter the day
+        // falls in and step back until one was reported.
+        const QDate quarter_end = QDate(bar.date.year(), (bar.date.month() - 1) / 3 * 3 + 1, 1).addMonths(3).addDays(-1);
+        int i = model->quarter_index(quarter_end);
+        while (i < OLDEST_QUARTER && report(i) > bar.date) ++i;
+        const company_reports::Values& ttm = ttm_of(i);
+
         while (div_in < dividends.size() && dividends[div_in].ex_date <= bar.date) dividend_sum += dividends[div_in++].amount_adj;
         while (div_out < div_in && dividends[div_out].ex_date <= bar.date.addDays(-365))
             dividend_sum -= dividends[div_out++].amount_adj;
 
-        const double market_cap = bar.close * ttm->shares;
-        const double ev = market_cap + ttm->net_debt;
+        const double market_cap = bar.close * at(ttm, SHARES);
+        const double ev = market_cap + at(ttm, NET_DEBT);
         dates.push_back(bar.date.toString(Qt::ISODate).toStdString());
         for (qsizetype k = 0; k < keys.size(); ++k) {
             const QString& key = keys[k];
             std::optional<double> v;
             int decimals = 4;
-            if (key == QLatin1String("pe_ttm")) v = positive_over(market_cap, ttm->net_income);
-            else if (key == QLatin1String("pb")) v = positive_over(market_cap, ttm->total_equity);
-            else if (key == QLatin1String("ps_ttm")) v = positive_over(market_cap, ttm->revenue);
-            else if (key == QLatin1String("ev_ebitda")) v = positive_over(ev, ttm->ebitda);
-            else if (key == QLatin1String("ev_ebit")) v = positive_over(ev, ttm->ebit);
+            if (key == QLatin1String("pe_ttm")) v = positive_over(market_cap, at(ttm, NET_INCOME));
+            else if (key == QLatin1String("pb")) v = positive_over(market_cap, at(ttm, EQUITY));
+            else if (key == QLatin1String("ps_ttm")) v = positive_over(market_cap, at(ttm, REVENUE));
+            else if (key == QLatin1String("ev_ebitda")) v = positive_over(ev, at(ttm, EBITDA));
+            else if (key == QLatin1String("ev_ebit")) v = positive_over(ev, at(ttm, EBIT));
             else if (key == QLatin1String("dividend_yield")) {
                 v = over(std::max(dividend_sum, 0.0), bar.close);
                 decimals = 6;

@@ -2,8 +2,8 @@
 // The daily valuation ratios of a listed stock:
 //   GET /v1/securities/{id}/ratios   ?keys=pe_ttm,pb,ps_ttm,ev_ebitda,ev_ebit,dividend_yield
 // Needs a bearer token; `keys` names one ratio or several, comma-separated. Each trading day
-// of the stored history divides that day's split-adjusted close by the figures reported by
-// then (reported_figures), so the newest values are the metrics snapshot's own; the dividend
+// of the ten reported years divides that day's split-adjusted close by the trailing figures
+// out by then (company_reports), so the newest values are the metrics snapshot's own; the dividend
 // yield is the trailing year's dividends over the close, as a fraction. A ratio whose
 // denominator is not positive (earnings multiples on losses) is null. Indices and commodities
 // have no fundamentals: 404.

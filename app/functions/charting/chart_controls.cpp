@@ -1,5 +1,6 @@
 #include "functions/charting/chart_controls.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QWidget>
 
@@ -8,6 +9,8 @@
 #include <algorithm>
 
 #include "command/command.h"
+#include "functions/payloads/price_payloads.h"
+#include "widgets/panel_frame.h"
 #include "widgets/look.h"
 #include "widgets/wire.h"
 
@@ -34,10 +37,36 @@ std::optional<QString> malformed_bars(const Json& answer)
     return std::nullopt;
 }
 
+ClosePoints read_closes(const Json& answer)
+{
+    ClosePoints out;
+    out.refused = malformed_bars(answer);
+    if (out.refused) return out;
+    const EodPayload p = read_eod(answer);
+    out.points.reserve(p.bars.size());
+    for (const Candle& c : p.bars) out.points.emplace_back(c.day, c.close);
+    return out;
+}
+
 void keep_text_width(QWidget* control, int width)
 {
     control->ensurePolished();
     control->setMinimumWidth(std::max(width, control->sizeHint().width()));
+}
+
+void add_buttons(QHBoxLayout* toolbar, const QList<ElidedButton*>& buttons, int width)
+{
+    for (ElidedButton* b : buttons) {
+        keep_text_width(b, width);
+        toolbar->addWidget(b);
+    }
+}
+
+ElidedButton* button_labelled(const QList<ElidedButton*>& buttons, const QString& label)
+{
+    for (ElidedButton* b : buttons)
+        if (b->text() == label) return b;
+    return nullptr;
 }
 
 QLabel* caption_label(const QString& text)

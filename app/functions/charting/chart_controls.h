@@ -1,14 +1,18 @@
 #pragma once
 // Small pieces the charting panels share: the typed text of a further leg ("TICKER" or
-// "TICKER:EXCHANGE"), the check of an end-of-day answer's bars, controls that never shrink below their text, and the dim caption
-// before a toolbar list.
+// "TICKER:EXCHANGE"), the check of an end-of-day answer's bars and its closes, controls that
+// never shrink below their text, toolbar button rows, and the dim caption before a list.
+#include <QList>
 #include <QString>
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "json.h"
 
+class ElidedButton;
+class QHBoxLayout;
 class QLabel;
 class QWidget;
 
@@ -26,8 +30,22 @@ bool is_leg_text(const QString& typed);
 // that reads. A refused answer is not drawn, and the panel keeps what it showed.
 std::optional<QString> malformed_bars(const Json& answer);
 
+// The (day, close) points of an end-of-day answer with a readable close, oldest first; or the
+// refusal of malformed_bars, with no points.
+struct ClosePoints {
+    std::vector<std::pair<QString, double>> points;
+    std::optional<QString> refused;
+};
+ClosePoints read_closes(const Json& answer);
+
 // A control is never narrower than its styled text, nor than `width`.
 void keep_text_width(QWidget* control, int width);
+
+// Adds the buttons to the toolbar in order, each at least `width` wide and never narrower
+// than its text.
+void add_buttons(QHBoxLayout* toolbar, const QList<ElidedButton*>& buttons, int width);
+// The button of a row whose text is `label`; nullptr when none.
+ElidedButton* button_labelled(const QList<ElidedButton*>& buttons, const QString& label);
 
 // A dim toolbar caption ("adj", "years", "period").
 QLabel* caption_label(const QString& text);

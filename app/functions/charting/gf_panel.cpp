@@ -199,13 +199,12 @@ void GfPanel::refresh()
     api().get(
         *this, base + QStringLiteral("/eod"), {{QStringLiteral("adjusted"), QStringLiteral("split")}},
         [this](const Json& answer) {
-            if (const auto refused = malformed_bars(answer)) {
-                show_status(QStringLiteral("price: ") + *refused, true);
+            ClosePoints closes = read_closes(answer);
+            if (closes.refused) {
+                show_status(QStringLiteral("price: ") + *closes.refused, true);
                 return;
             }
-            DatedValues points;
-            for (const Candle& c : read_eod(answer).bars) points.emplace_back(c.day, c.close);
-            price_ = std::move(points);
+            price_ = std::move(closes.points);
             redraw();
         },
         [this](const ApiError& e) { show_status(QStringLiteral("price: ") + e.text(), true); });

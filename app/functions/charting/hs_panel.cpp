@@ -17,6 +17,7 @@
 #include "widgets/formatters.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
+#include "widgets/wire.h"
 
 namespace functions::charting {
 namespace {
@@ -50,10 +51,7 @@ HsPanel::HsPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), resolver
     auto [modes, mode_buttons] = make_button_group(this, {RATIO, SPREAD}, {.checked = RATIO});
     mode_group_ = modes;
     mode_buttons_ = mode_buttons;
-    for (ElidedButton* b : mode_buttons_) {
-        keep_text_width(b, MIN_TOOL_BUTTON_WIDTH);
-        frame.toolbar->addWidget(b);
-    }
+    add_buttons(frame.toolbar, mode_buttons_, MIN_TOOL_BUTTON_WIDTH);
     frame.toolbar->addSpacing(12);
 
     frame.toolbar->addWidget(caption_label(QStringLiteral("adj")));
@@ -69,10 +67,7 @@ HsPanel::HsPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), resolver
     auto [ranges, range_buttons] = make_button_group(this, labels, {.checked = range_label_});
     range_group_ = ranges;
     range_buttons_ = range_buttons;
-    for (ElidedButton* b : range_buttons_) {
-        keep_text_width(b, MIN_TOOL_BUTTON_WIDTH);
-        frame.toolbar->addWidget(b);
-    }
+    add_buttons(frame.toolbar, range_buttons_, MIN_TOOL_BUTTON_WIDTH);
 
     chart_ = new MultiLineChart({.date_axis = true, .crosshair = true, .windowed = true});
     frame.add_board(chart_, 1);
@@ -98,19 +93,9 @@ QString HsPanel::selected_mode() const
 
 QString HsPanel::selected_adjustment() const { return adj_box_->currentText(); }
 
-ElidedButton* HsPanel::mode_button(const QString& label) const
-{
-    for (ElidedButton* b : mode_buttons_)
-        if (b->text() == label) return b;
-    return nullptr;
-}
+ElidedButton* HsPanel::mode_button(const QString& label) const { return button_labelled(mode_buttons_, label); }
 
-ElidedButton* HsPanel::range_button(const QString& label) const
-{
-    for (ElidedButton* b : range_buttons_)
-        if (b->text() == label) return b;
-    return nullptr;
-}
+ElidedButton* HsPanel::range_button(const QString& label) const { return button_labelled(range_buttons_, label); }
 
 void HsPanel::refresh()
 {
@@ -162,14 +147,13 @@ void HsPanel::request_leg(bool first, const QString& symbol, qint64 id, const QS
 
 void HsPanel::on_leg(bool first, const QString& symbol, const QString& currency, const Json& answer)
 {
-    if (const auto refused = malformed_bars(answer)) {
-        show_status(QStringLiteral("%1: %2").arg(symbol, *refused), true);
+    ClosePoints closes = read_closes(answer);
+    if (closes.refused) {
+        show_status(QStringLiteral("%1: %2").arg(symbol, *closes.refused), true);
         return;
     }
-    const EodPayload p = read_eod(answer);
-    HsLeg leg{symbol, currency.trimmed().isEmpty() ? p.currency : currency.trimmed(), {}};
-    leg.points.reserve(p.bars.size());
-    for (const Candle& c : p.bars) leg.points.emplace_back(c.day, c.close);
+    const QString served = wire::text(answer, "currency").value_or(QString()).trimmed();
+    HsLeg leg{symbol, currency.trimmed().isEmpty() ? served : currency.trimmed(), std::move(closes.points)};
     if (leg.points.empty()) {
         show_status(QStringLiteral("no price history for %1").arg(symbol), true);
         return;

@@ -75,20 +75,13 @@ HvgPanel::HvgPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
         make_button_group(this, window_labels, {.checked = QStringLiteral("21d"), .exclusive = false});
     window_group_ = windows;
     window_buttons_ = window_buttons;
-    for (ElidedButton* b : window_buttons_) {
-        // 48 px, or the label's own width when the style needs more.
-        keep_text_width(b, WINDOW_BUTTON_WIDTH);
-        frame.toolbar->addWidget(b);
-    }
+    add_buttons(frame.toolbar, window_buttons_, WINDOW_BUTTON_WIDTH);
     frame.toolbar->addSpacing(12);
 
     auto [ranges, range_buttons] = make_button_group(this, RANGES(), {.checked = range_label_});
     range_group_ = ranges;
     range_buttons_ = range_buttons;
-    for (ElidedButton* b : range_buttons_) {
-        keep_text_width(b, MIN_TOOL_BUTTON_WIDTH);
-        frame.toolbar->addWidget(b);
-    }
+    add_buttons(frame.toolbar, range_buttons_, MIN_TOOL_BUTTON_WIDTH);
 
     chart_ = new MultiLineChart({.date_axis = true, .crosshair = true, .windowed = true});
     frame.add_board(chart_, 1);
@@ -104,19 +97,9 @@ HvgPanel::HvgPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
 QLabel* HvgPanel::status_label() const { return status_; }
 
-ElidedButton* HvgPanel::window_button(const QString& label) const
-{
-    for (ElidedButton* b : window_buttons_)
-        if (b->text() == label) return b;
-    return nullptr;
-}
+ElidedButton* HvgPanel::window_button(const QString& label) const { return button_labelled(window_buttons_, label); }
 
-ElidedButton* HvgPanel::range_button(const QString& label) const
-{
-    for (ElidedButton* b : range_buttons_)
-        if (b->text() == label) return b;
-    return nullptr;
-}
+ElidedButton* HvgPanel::range_button(const QString& label) const { return button_labelled(range_buttons_, label); }
 
 std::vector<int> HvgPanel::checked_windows() const
 {
@@ -156,18 +139,12 @@ void HvgPanel::refresh()
 
 void HvgPanel::on_eod(const Json& answer)
 {
-    if (const auto refused = malformed_bars(answer)) {
-        show_status(*refused, true);
+    ClosePoints closes = read_closes(answer);
+    if (closes.refused || closes.points.empty()) {
+        show_status(closes.refused.value_or(QStringLiteral("no price history for this security")), true);
         return;
     }
-    const EodPayload p = read_eod(answer);
-    if (p.bars.empty()) {
-        show_status(QStringLiteral("no price history for this security"), true);
-        return;
-    }
-    points_.clear();
-    points_.reserve(p.bars.size());
-    for (const Candle& c : p.bars) points_.emplace_back(c.day, c.close);
+    points_ = std::move(closes.points);
     redraw();
 }
 

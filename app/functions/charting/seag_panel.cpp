@@ -155,18 +155,12 @@ void SeagPanel::refresh()
 
 void SeagPanel::on_eod(const Json& answer)
 {
-    if (const auto refused = malformed_bars(answer)) {
-        show_status(*refused, true);
+    ClosePoints closes = read_closes(answer);
+    if (closes.refused || closes.points.empty()) {
+        show_status(closes.refused.value_or(QStringLiteral("no price history for this security")), true);
         return;
     }
-    const EodPayload p = read_eod(answer);
-    if (p.bars.empty()) {
-        show_status(QStringLiteral("no price history for this security"), true);
-        return;
-    }
-    points_.clear();
-    points_.reserve(p.bars.size());
-    for (const Candle& c : p.bars) points_.emplace_back(c.day, c.close);
+    points_ = std::move(closes.points);
     redraw();
 }
 
