@@ -14,6 +14,7 @@
 class ElidedButton;
 class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 class QWidget;
 
 namespace functions::charting {
@@ -38,7 +39,8 @@ struct ClosePoints {
 };
 ClosePoints read_closes(const Json& answer);
 
-// A control is never narrower than its styled text, nor than `width`.
+// A control is never narrower than its styled text, nor than `width`; a checkable button
+// leaves room for its label in the bold of its checked state.
 void keep_text_width(QWidget* control, int width);
 
 // Adds the buttons to the toolbar in order, each at least `width` wide and never narrower
@@ -46,6 +48,11 @@ void keep_text_width(QWidget* control, int width);
 void add_buttons(QHBoxLayout* toolbar, const QList<ElidedButton*>& buttons, int width);
 // The button of a row whose text is `label`; nullptr when none.
 ElidedButton* button_labelled(const QList<ElidedButton*>& buttons, const QString& label);
+
+// Keeps the status line's text whole: while the toolbar row leaves it too little room, the
+// status sits on a row of its own under the toolbar, right-aligned; once the panel is wide
+// enough again it returns to the toolbar's end. `status` is the one end_panel placed.
+void keep_status_whole(QWidget* panel, QVBoxLayout* outer, QHBoxLayout* toolbar, QLabel* status);
 
 // A dim toolbar caption ("adj", "years", "period").
 QLabel* caption_label(const QString& text);

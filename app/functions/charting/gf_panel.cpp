@@ -129,6 +129,7 @@ GfPanel::GfPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     chart_ = new DualAxisChart;
     frame.add_board(chart_, 1);
     status_ = end_panel(frame);
+    keep_status_whole(this, frame.outer, frame.toolbar, status_);
     // Once the toolbar is placed, so that hiding the period controls sticks.
     show_source(RATIOS);
     keep_text_width(metric_box_, 170);

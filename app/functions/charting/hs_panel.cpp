@@ -72,6 +72,7 @@ HsPanel::HsPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), resolver
     chart_ = new MultiLineChart({.date_axis = true, .crosshair = true, .windowed = true});
     frame.add_board(chart_, 1);
     status_ = end_panel(frame);
+    keep_status_whole(this, frame.outer, frame.toolbar, status_);
 
     connect(mode_group_, &QButtonGroup::buttonClicked, this, [this] { redraw(); });
     connect(range_group_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {

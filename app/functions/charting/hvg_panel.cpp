@@ -86,6 +86,7 @@ HvgPanel::HvgPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     chart_ = new MultiLineChart({.date_axis = true, .crosshair = true, .windowed = true});
     frame.add_board(chart_, 1);
     status_ = end_panel(frame);
+    keep_status_whole(this, frame.outer, frame.toolbar, status_);
 
     connect(window_group_, &QButtonGroup::buttonClicked, this, [this] { redraw(); });
     connect(range_group_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {

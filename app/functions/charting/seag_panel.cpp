@@ -122,6 +122,7 @@ SeagPanel::SeagPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     column->addWidget(table_, TABLE_STRETCH);
     frame.add_board(body, 1);
     status_ = end_panel(frame);
+    keep_status_whole(this, frame.outer, frame.toolbar, status_);
 
     connect(years_box_, &QComboBox::currentTextChanged, this, [this] { redraw(); });
 }

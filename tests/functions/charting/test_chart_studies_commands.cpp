@@ -20,7 +20,9 @@
 #include "widgets/docking/dock_area.h"
 #include "widgets/docking/dock_manager.h"
 #include "widgets/docking/dock_widget.h"
+#include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"
+#include "widgets/panel_frame.h"
 #include "widgets/navigation/command_bar.h"
 
 using namespace functions::charting;
@@ -37,6 +39,16 @@ bool painted(Panel* panel)
     if (auto* gf = qobject_cast<GfPanel*>(panel))
         return gf->price_points() && gf->metric_points() && !gf->metric_points()->empty() && !gf->price_points()->empty();
     return false;
+}
+
+// The texts of the panel cut short: its status line and any button label drawn elided.
+QStringList cut_texts(Panel* panel)
+{
+    QStringList cut;
+    if (auto* status = qobject_cast<ElidedLabel*>(panel->status_label()); status && status->is_elided()) cut << status->text();
+    for (ElidedButton* b : panel->findChildren<ElidedButton*>())
+        if (b->isVisible() && b->shown_text() != b->text()) cut << b->text();
+    return cut;
 }
 
 // Puts a second dock to the right of the panel's dock and gives the panel's dock `width` px.
@@ -105,11 +117,13 @@ private slots:
                                  20000);
         QVERIFY(panel->status_label());
         QTRY_VERIFY2(panel->status_label()->text().contains(status), qPrintable(panel->status_label()->text()));
+        QTRY_COMPARE(cut_texts(panel), QStringList());
         QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_full.png")));
 
         split_beside(window.dock_shell(), panel, 840);
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(panel->width() - 830) < 30, 5000);
         QVERIFY(painted(panel));
+        QTRY_COMPARE(cut_texts(panel), QStringList());
         QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_half.png")));
     }
 
