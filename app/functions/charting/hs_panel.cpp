@@ -135,7 +135,12 @@ void HsPanel::refresh()
             }
             request_leg(false, shown, *s.id(), s.currency());
         },
-        [this](const QString& error) { show_status(error, true); });
+        [this, argument](const QString& error) {
+            // A failed search shows its error; any other miss (no match, an unknown
+            // exchange) is the typed text matching no security.
+            const bool failed = error.startsWith(QLatin1String("resolver: "));
+            show_status(failed ? error : QStringLiteral("no security matches '%1'").arg(argument), true);
+        });
 }
 
 void HsPanel::request_leg(bool first, const QString& symbol, qint64 id, const QString& currency)

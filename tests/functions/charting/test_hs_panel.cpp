@@ -224,6 +224,7 @@ void TestHsPanel::arguments_data()
     QTest::newRow("no symbol") << "" << QStringList{"AKRBP:OL"} << "HS needs a symbol" << false;
     QTest::newRow("unknown second leg") << "EQNR:OL" << QStringList{"QQQQQQ"} << "no security matches 'QQQQQQ'" << true;
     QTest::newRow("not a symbol") << "EQNR:OL" << QStringList{"A;GP"} << "no security matches 'A;GP'" << true;
+    QTest::newRow("unknown exchange") << "EQNR:OL" << QStringList{"AKRBP:QQ"} << "no security matches 'AKRBP:QQ'" << true;
 }
 
 void TestHsPanel::arguments()
