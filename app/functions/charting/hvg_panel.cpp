@@ -63,7 +63,7 @@ const QStringList& HvgPanel::RANGES()
     return ranges;
 }
 
-HvgPanel::HvgPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+HvgPanel::HvgPanel(ApiClient& api, QWidget* parent) : ClosesPanel(api, parent)
 {
     set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, MNEMONIC());
@@ -124,30 +124,6 @@ void HvgPanel::set_context(const std::optional<SecuritySummary>& security, const
     Panel::set_context(security, args);
 }
 
-void HvgPanel::refresh()
-{
-    if (!security_ || !security_->id()) {
-        show_status(QStringLiteral("HVG needs a symbol"), true);
-        return;
-    }
-    title_->setText(QStringLiteral("%1 HVG").arg(security_->symbol().trimmed()));
-    title_->setMinimumWidth(title_->sizeHint().width());
-    show_status(QStringLiteral("loading…"));
-    api().get(*this, QStringLiteral("/v1/securities/%1/eod").arg(*security_->id()),
-              {{QStringLiteral("adjusted"), QStringLiteral("split")}}, [this](const Json& a) { on_eod(a); },
-              [this](const ApiError& e) { on_api_error(e); });
-}
-
-void HvgPanel::on_eod(const Json& answer)
-{
-    ClosePoints closes = read_closes(answer);
-    if (closes.refused || closes.points.empty()) {
-        show_status(closes.refused.value_or(QStringLiteral("no price history for this security")), true);
-        return;
-    }
-    points_ = std::move(closes.points);
-    redraw();
-}
 
 std::size_t HvgPanel::start_index() const
 {

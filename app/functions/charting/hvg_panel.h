@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "panels/panel.h"
+#include "functions/charting/closes_panel.h"
 
 class ElidedButton;
 class ElidedLabel;
@@ -29,7 +29,7 @@ struct HvgLine {
 // The volatility of each window over (day, close) points, in percent, missing values left out.
 HvgLine hvg_line(const std::vector<std::pair<QString, double>>& points, int window);
 
-class HvgPanel : public Panel {
+class HvgPanel : public ClosesPanel {
     Q_OBJECT
 public:
     static constexpr const char* FUNCTION = "HVG";
@@ -42,19 +42,14 @@ public:
 
     // Presets the window buttons from the first argument, then loads as the base does.
     void set_context(const std::optional<SecuritySummary>& security, const QStringList& args = {}) override;
-    void refresh() override;
     QLabel* status_label() const override;
     std::optional<QString> export_content() const override;
 
     // The windows of the checked buttons, ascending.
     std::vector<int> checked_windows() const;
     QString range_label() const { return range_label_; }
-    const std::vector<std::pair<QString, double>>& points() const { return points_; }
     // The lines as last drawn, ascending by window (windows without a value left out).
     const std::vector<HvgLine>& drawn() const { return drawn_; }
-
-    // Stores an end-of-day answer and draws it: the loader's arrival step (open to tests).
-    void on_eod(const Json& answer);
 
     // Inspection for tests.
     MultiLineChart* chart() const { return chart_; }
@@ -62,17 +57,14 @@ public:
     QButtonGroup* range_group() const { return range_group_; }
     ElidedButton* window_button(const QString& label) const;
     ElidedButton* range_button(const QString& label) const;
-    QLabel* title_label() const { return title_; }
 
 private:
-    void redraw();
+    void redraw() override;
     std::size_t start_index() const;
 
-    std::vector<std::pair<QString, double>> points_;
     std::vector<HvgLine> drawn_;
     QString range_label_ = QStringLiteral("1Y");
 
-    QLabel* title_ = nullptr;
     ElidedLabel* status_ = nullptr;
     QButtonGroup* window_group_ = nullptr;
     QList<ElidedButton*> window_buttons_;

@@ -89,7 +89,7 @@ const QStringList& SeagPanel::MONTHS()
     return months;
 }
 
-SeagPanel::SeagPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+SeagPanel::SeagPanel(ApiClient& api, QWidget* parent) : ClosesPanel(api, parent)
 {
     set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, MNEMONIC());
@@ -138,31 +138,6 @@ void SeagPanel::set_context(const std::optional<SecuritySummary>& security, cons
     // Changing the list redraws at once from what is loaded, before the new answer lands.
     if (!args.isEmpty() && YEARS().contains(args.front())) years_box_->setCurrentText(args.front());
     Panel::set_context(security, args);
-}
-
-void SeagPanel::refresh()
-{
-    if (!security_ || !security_->id()) {
-        show_status(QStringLiteral("SEAG needs a symbol"), true);
-        return;
-    }
-    title_->setText(QStringLiteral("%1 SEAG").arg(security_->symbol().trimmed()));
-    title_->setMinimumWidth(title_->sizeHint().width());
-    show_status(QStringLiteral("loading…"));
-    api().get(*this, QStringLiteral("/v1/securities/%1/eod").arg(*security_->id()),
-              {{QStringLiteral("adjusted"), QStringLiteral("split")}}, [this](const Json& a) { on_eod(a); },
-              [this](const ApiError& e) { on_api_error(e); });
-}
-
-void SeagPanel::on_eod(const Json& answer)
-{
-    ClosePoints closes = read_closes(answer);
-    if (closes.refused || closes.points.empty()) {
-        show_status(closes.refused.value_or(QStringLiteral("no price history for this security")), true);
-        return;
-    }
-    points_ = std::move(closes.points);
-    redraw();
 }
 
 void SeagPanel::redraw()

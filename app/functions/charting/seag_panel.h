@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "analytics/studies.h"
-#include "panels/panel.h"
+#include "functions/charting/closes_panel.h"
 
 class BoardModel;
 class ElidedLabel;
@@ -26,7 +26,7 @@ namespace functions::charting {
 // so January of the oldest year uses the December before it when that is loaded).
 std::vector<studies::MonthStats> seag_stats(const studies::LabelledSeries& points, const std::vector<int>& years);
 
-class SeagPanel : public Panel {
+class SeagPanel : public ClosesPanel {
     Q_OBJECT
 public:
     static constexpr const char* FUNCTION = "SEAG";
@@ -39,32 +39,24 @@ public:
 
     // A years argument ("5", "10", "15" or "20") sets the list, then loads as the base does.
     void set_context(const std::optional<SecuritySummary>& security, const QStringList& args = {}) override;
-    void refresh() override;
     QLabel* status_label() const override;
     QAbstractItemModel* main_model() const override;
 
     int years_back() const;
-    const studies::LabelledSeries& points() const { return points_; }
     // The year paths and the average as last drawn; none before the first drawing.
     const std::optional<studies::SeasonalPaths>& paths() const { return paths_; }
-
-    // Stores an end-of-day answer and draws it: the loader's arrival step (open to tests).
-    void on_eod(const Json& answer);
 
     // Inspection for tests.
     MultiLineChart* chart() const { return chart_; }
     QComboBox* years_box() const { return years_box_; }
     QTableView* table() const { return table_; }
     BoardModel* model() const { return model_; }
-    QLabel* title_label() const { return title_; }
 
 private:
-    void redraw();
+    void redraw() override;
 
-    studies::LabelledSeries points_;
     std::optional<studies::SeasonalPaths> paths_;
 
-    QLabel* title_ = nullptr;
     ElidedLabel* status_ = nullptr;
     QComboBox* years_box_ = nullptr;
     MultiLineChart* chart_ = nullptr;

@@ -4,7 +4,6 @@
 #include <QtTest>
 
 #include <QLabel>
-#include <QSplitter>
 
 #include "functions/charting/gf_panel.h"
 #include "functions/charting/hs_panel.h"
@@ -17,9 +16,6 @@
 #include "support/terminal/started_terminal.h"
 #include "theme/palette.h"
 #include "theme/theme.h"
-#include "widgets/docking/dock_area.h"
-#include "widgets/docking/dock_manager.h"
-#include "widgets/docking/dock_widget.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
@@ -49,22 +45,6 @@ QStringList cut_texts(Panel* panel)
     for (ElidedButton* b : panel->findChildren<ElidedButton*>())
         if (b->isVisible() && b->shown_text() != b->text()) cut << b->text();
     return cut;
-}
-
-// Puts a second dock to the right of the panel's dock and gives the panel's dock `width` px.
-void split_beside(DockShell* shell, Panel* panel, int width)
-{
-    DockWidget* mine = nullptr;
-    for (DockWidget* d : shell->manager()->dockWidgets())
-        if (d->isAncestorOf(panel)) mine = d;
-    QVERIFY(mine);
-    auto* other = new DockWidget(QStringLiteral("placeholder"));
-    other->setWidget(new QLabel(QStringLiteral("other dock")));
-    shell->manager()->addDockWidget(RightDockWidgetArea, other, mine->dockAreaWidget());
-    auto* splitter = qobject_cast<QSplitter*>(mine->dockAreaWidget()->parentWidget());
-    QVERIFY(splitter);
-    const int total = splitter->width();
-    splitter->setSizes({width, total - width - splitter->handleWidth()});
 }
 
 }  // namespace
@@ -120,7 +100,7 @@ private slots:
         QTRY_COMPARE(cut_texts(panel), QStringList());
         QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_full.png")));
 
-        split_beside(window.dock_shell(), panel, 840);
+        QVERIFY(terminal.split_beside(panel, 840));
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(panel->width() - 830) < 30, 5000);
         QVERIFY(painted(panel));
         QTRY_COMPARE(cut_texts(panel), QStringList());
