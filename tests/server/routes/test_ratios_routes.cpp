@@ -104,6 +104,7 @@ void TestRatiosRoutes::newest_ratios_are_the_snapshots_data()
     QTest::newRow("AAPL") << 2001;
     QTest::newRow("EQNR") << 1001;
     QTest::newRow("AKRBP") << 1008;
+    QTest::newRow("SHEL, a half-year filer") << 3001;
 }
 
 void TestRatiosRoutes::newest_ratios_are_the_snapshots()
