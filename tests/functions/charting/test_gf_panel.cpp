@@ -24,12 +24,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-bool error_coloured(QLabel* label)
-{
-    label->ensurePolished();
-    return label->palette().color(label->foregroundRole()) == QColor(DOWN_RED);
-}
-
 // Answers of one path (any security) the stand-in has logged so far.
 int reads(ServerProcess& server, const QString& tail)
 {
@@ -152,7 +146,7 @@ void TestGfPanel::metric_against_price()
     const int n = int(gf->metric_points()->size());
     QVERIFY2(n >= least, qPrintable(QString::number(n)));
     QCOMPARE(gf->status_label()->text(), QStringLiteral("%1 · %2 · %3 points").arg(key, kind).arg(n));
-    QVERIFY(!error_coloured(gf->status_label()));
+    QVERIFY(!PanelFixture::error_coloured(gf->status_label()));
     QCOMPARE(gf->title_label()->text(), QStringLiteral("AAPL GF"));
 
     // The metric on the left in the third palette colour, markers for period data; the price
@@ -234,7 +228,7 @@ void TestGfPanel::missing_values_and_symbol()
 {
     auto bare = fx_.open<GfPanel>(QString(), {});
     QCOMPARE(bare->status_label()->text(), QStringLiteral("GF needs a symbol"));
-    QVERIFY(error_coloured(bare->status_label()));
+    QVERIFY(PanelFixture::error_coloured(bare->status_label()));
 
     // A ratio whose values never read: the price still draws.
     auto gf = open();
@@ -244,7 +238,7 @@ void TestGfPanel::missing_values_and_symbol()
     gf->reload();
     QTRY_VERIFY_WITH_TIMEOUT(loaded(*gf), 15000);
     QCOMPARE(gf->status_label()->text(), QStringLiteral("insufficient data for pe_ttm"));
-    QVERIFY(error_coloured(gf->status_label()));
+    QVERIFY(PanelFixture::error_coloured(gf->status_label()));
     QCOMPARE(gf->chart()->left_lines().size(), std::size_t(0));
     QCOMPARE(gf->chart()->right_item_count(), 1);
     QVERIFY(fx_.clear_faults());
@@ -300,14 +294,14 @@ void TestGfPanel::server_faults()
              201);
     gf.reload();
     QTRY_VERIFY_WITH_TIMEOUT(gf.status_label()->text().startsWith(status), 15000);
-    QVERIFY(error_coloured(gf.status_label()));
+    QVERIFY(PanelFixture::error_coloured(gf.status_label()));
     QCOMPARE(gf.chart()->right_item_count(), price_lines);  // a failed load keeps what it showed
     for (QWidget* w : std::initializer_list<QWidget*>{gf.source_box(), gf.metric_box()}) QVERIFY(w->isEnabled());
 
     QVERIFY(fx_.clear_faults());
     gf.reload();
     QTRY_VERIFY_WITH_TIMEOUT(gf.status_label()->text().startsWith(QStringLiteral("pe_ttm · daily · ")), 15000);
-    QVERIFY(!error_coloured(gf.status_label()));
+    QVERIFY(!PanelFixture::error_coloured(gf.status_label()));
 }
 
 void TestGfPanel::grabs()

@@ -32,12 +32,6 @@ namespace {
 
 constexpr double DAY = 86400.0;
 
-bool error_coloured(QLabel* label)
-{
-    label->ensurePolished();
-    return label->palette().color(label->foregroundRole()) == QColor(DOWN_RED);
-}
-
 // An end-of-day answer with one bar per (day, close); a null close for a missing value.
 Json eod(const std::vector<std::pair<QString, std::optional<double>>>& bars, const QString& currency = "NOK")
 {
@@ -159,7 +153,7 @@ void TestHsPanel::ratio_and_spread()
     if (warning) status += QStringLiteral(" · cross-currency spread (NOK \u2212 USD) \u2014 ratio recommended");
     status += QStringLiteral(" · last ") + fmt_fixed(expect, 4);
     QCOMPARE(hs->status_label()->text(), status);
-    QCOMPARE(error_coloured(hs->status_label()), warning);
+    QCOMPARE(PanelFixture::error_coloured(hs->status_label()), warning);
     QCOMPARE(hs->chart()->series_count(), 1);
     QCOMPARE(hs->chart()->series_curves().front()->pen().color(), QColor(warning ? DOWN_RED : WHITE));
 }
@@ -238,7 +232,7 @@ void TestHsPanel::arguments()
     QVERIFY(hs);
     const int searches = fx_.server().answered("GET", QStringLiteral("/v1/securities"));
     QTRY_COMPARE_WITH_TIMEOUT(hs->status_label()->text(), status, 15000);
-    QVERIFY(error_coloured(hs->status_label()));
+    QVERIFY(PanelFixture::error_coloured(hs->status_label()));
     if (requests) {
         // The first leg still loads, and the failure stays on the status line.
         QTRY_VERIFY_WITH_TIMEOUT(hs->leg_a().has_value(), 15000);
@@ -296,14 +290,14 @@ void TestHsPanel::shared_day_edges()
     hs.on_leg(false, QStringLiteral("B"), QStringLiteral("NOK"), eod(b));
     QCOMPARE(hs.status_label()->text(), status);
     const bool empty = status.startsWith(QLatin1String("no overlapping"));
-    QCOMPARE(error_coloured(hs.status_label()), empty);
+    QCOMPARE(PanelFixture::error_coloured(hs.status_label()), empty);
     QCOMPARE(hs.chart()->series_count(), empty ? 0 : 1);
     QCOMPARE(hs.export_content().has_value(), !empty);
 
     // A leg whose bars hold no readable close leaves its slot empty.
     hs.on_leg(false, QStringLiteral("C"), QStringLiteral("NOK"), eod({{day(-1), std::nullopt}}));
     QCOMPARE(hs.status_label()->text(), QStringLiteral("no price history for C"));
-    QVERIFY(error_coloured(hs.status_label()));
+    QVERIFY(PanelFixture::error_coloured(hs.status_label()));
     QCOMPARE(hs.leg_b()->symbol, QStringLiteral("B"));
 }
 
@@ -336,7 +330,7 @@ void TestHsPanel::server_faults()
     QCOMPARE(fx_.server().call("POST", QStringLiteral("/test/faults"), fault).status, 201);
     hs.reload();
     QTRY_VERIFY_WITH_TIMEOUT(hs.status_label()->text().contains(status), 15000);
-    QVERIFY(error_coloured(hs.status_label()));
+    QVERIFY(PanelFixture::error_coloured(hs.status_label()));
     QCOMPARE(hs.chart()->series_count(), 1);  // the chart keeps what it showed
     for (QWidget* w : std::initializer_list<QWidget*>{hs.mode_button("spread"), hs.range_button("3M"), hs.adjustment_box()})
         QVERIFY(w->isEnabled());
@@ -345,7 +339,7 @@ void TestHsPanel::server_faults()
     hs.reload();
     QTRY_VERIFY_WITH_TIMEOUT(drawn(hs), 15000);
     QCOMPARE(hs.plotted()->second.size(), rows);
-    QVERIFY(!error_coloured(hs.status_label()));
+    QVERIFY(!PanelFixture::error_coloured(hs.status_label()));
 }
 
 void TestHsPanel::grabs()

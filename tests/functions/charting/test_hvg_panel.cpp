@@ -29,12 +29,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-bool error_coloured(QLabel* label)
-{
-    label->ensurePolished();
-    return label->palette().color(label->foregroundRole()) == QColor(DOWN_RED);
-}
-
 // `n` trading days of closes ending yesterday, wandering deterministically.
 Json history_of(int n)
 {
@@ -120,11 +114,11 @@ void TestHvgPanel::argument_presets()
     QCOMPARE(hvg->title_label()->text(), QStringLiteral("EQNR.OL HVG"));
     if (windows.empty()) {
         QCOMPARE(hvg->status_label()->text(), QStringLiteral("check at least one window"));
-        QVERIFY(error_coloured(hvg->status_label()));
+        QVERIFY(PanelFixture::error_coloured(hvg->status_label()));
         QCOMPARE(hvg->chart()->series_count(), 0);
     } else {
         QVERIFY(hvg->status_label()->text().startsWith(QStringLiteral("%1d ").arg(windows.front())));
-        QVERIFY(!error_coloured(hvg->status_label()));
+        QVERIFY(!PanelFixture::error_coloured(hvg->status_label()));
     }
 }
 
@@ -157,7 +151,7 @@ void TestHvgPanel::lines_and_newest_values()
     for (const QString& w : {QStringLiteral("10d"), QStringLiteral("21d"), QStringLiteral("252d")}) hvg->window_button(w)->click();
     QCOMPARE(hvg->checked_windows(), std::vector<int>{});
     QCOMPARE(hvg->status_label()->text(), QStringLiteral("check at least one window"));
-    QVERIFY(error_coloured(hvg->status_label()));
+    QVERIFY(PanelFixture::error_coloured(hvg->status_label()));
     QCOMPARE(hvg->chart()->series_count(), 0);
     QVERIFY(!hvg->export_content());
 }
@@ -211,7 +205,7 @@ void TestHvgPanel::short_histories()
     QString shown = hvg.status_label()->text();
     shown.remove(QRegularExpression(QStringLiteral(" [\\d.]+%")));
     QCOMPARE(shown, status);
-    QVERIFY(!error_coloured(hvg.status_label()));
+    QVERIFY(!PanelFixture::error_coloured(hvg.status_label()));
     const auto line = std::find_if(hvg.drawn().begin(), hvg.drawn().end(), [](const HvgLine& l) { return l.window == 21; });
     QCOMPARE(line == hvg.drawn().end() ? 0 : int(line->points.size()), points21);
     if (points21 == 1) QCOMPARE(line->points.front().first, hvg.points().back().first);  // at the newest day
@@ -240,13 +234,13 @@ void TestHvgPanel::missing_symbol_and_empty_history()
 {
     auto bare = fx_.open<HvgPanel>(QString(), {});
     QCOMPARE(bare->status_label()->text(), QStringLiteral("HVG needs a symbol"));
-    QVERIFY(error_coloured(bare->status_label()));
+    QVERIFY(PanelFixture::error_coloured(bare->status_label()));
 
     auto hvg = open();
     QTRY_VERIFY_WITH_TIMEOUT(!hvg->drawn().empty(), 15000);
     hvg->on_eod(Json{{"bars", Json::array({{{"date", "2024-01-02"}, {"close", nullptr}}})}});
     QCOMPARE(hvg->status_label()->text(), QStringLiteral("no price history for this security"));
-    QVERIFY(error_coloured(hvg->status_label()));
+    QVERIFY(PanelFixture::error_coloured(hvg->status_label()));
     QCOMPARE(hvg->chart()->series_count(), 1);  // the chart keeps what it showed
 }
 
@@ -275,14 +269,14 @@ void TestHvgPanel::server_faults()
     QVERIFY(fx_.fault(QStringLiteral("/v1/securities/"), QString::fromLatin1(kind)));
     hvg.reload();
     QTRY_VERIFY_WITH_TIMEOUT(hvg.status_label()->text().startsWith(status), 15000);
-    QVERIFY(error_coloured(hvg.status_label()));
+    QVERIFY(PanelFixture::error_coloured(hvg.status_label()));
     QCOMPARE(hvg.chart()->series_count(), 1);
     QVERIFY(hvg.window_button("63d")->isEnabled() && hvg.range_button("5Y")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
     hvg.reload();
     QTRY_VERIFY_WITH_TIMEOUT(hvg.status_label()->text().startsWith(QStringLiteral("21d ")), 15000);
-    QVERIFY(!error_coloured(hvg.status_label()));
+    QVERIFY(!PanelFixture::error_coloured(hvg.status_label()));
 }
 
 void TestHvgPanel::grabs()

@@ -27,12 +27,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-bool error_coloured(QLabel* label)
-{
-    label->ensurePolished();
-    return label->palette().color(label->foregroundRole()) == QColor(DOWN_RED);
-}
-
 // Weekday closes from `from` to `to`, leaving out the days of `gap_month` (1-12; 0: none).
 Json weekdays(QDate from, QDate to, int gap_month = 0)
 {
@@ -95,7 +89,7 @@ void TestSeagPanel::years_over_one_axis()
     QCOMPARE(seag->title_label()->text(), QStringLiteral("AAPL SEAG"));
     QCOMPARE(seag->years_back(), 10);
     QCOMPARE(seag->status_label()->text(), QStringLiteral("10 years · avg path = month-end means"));
-    QVERIFY(!error_coloured(seag->status_label()));
+    QVERIFY(!PanelFixture::error_coloured(seag->status_label()));
 
     // Ten dim years, the current one amber and named, then the dashed average.
     const int year = QDate::currentDate().year();
@@ -212,7 +206,7 @@ void TestSeagPanel::a_missing_month_breaks_the_chain()
     // An answer without a readable close keeps the chart and the table.
     seag.on_eod(Json{{"bars", Json::array({{{"date", "2024-01-02"}, {"close", "n/a"}}})}});
     QCOMPARE(seag.status_label()->text(), QStringLiteral("no price history for this security"));
-    QVERIFY(error_coloured(seag.status_label()));
+    QVERIFY(PanelFixture::error_coloured(seag.status_label()));
     QCOMPARE(cell(seag, 4, 3), QStringLiteral("5"));
     QCOMPARE(seag.chart()->series_count(), 6);
 }
@@ -221,7 +215,7 @@ void TestSeagPanel::missing_symbol()
 {
     auto bare = fx_.open<SeagPanel>(QString(), {});
     QCOMPARE(bare->status_label()->text(), QStringLiteral("SEAG needs a symbol"));
-    QVERIFY(error_coloured(bare->status_label()));
+    QVERIFY(PanelFixture::error_coloured(bare->status_label()));
 }
 
 void TestSeagPanel::server_faults_data()
@@ -250,7 +244,7 @@ void TestSeagPanel::server_faults()
     QVERIFY(fx_.fault(QStringLiteral("/v1/securities/"), QString::fromLatin1(kind)));
     seag.reload();
     QTRY_VERIFY_WITH_TIMEOUT(seag.status_label()->text().startsWith(status), 15000);
-    QVERIFY(error_coloured(seag.status_label()));
+    QVERIFY(PanelFixture::error_coloured(seag.status_label()));
     QCOMPARE(cell(seag, 0, 1), jan);  // the table keeps what it showed
     QVERIFY(seag.years_box()->isEnabled());
 
@@ -258,7 +252,7 @@ void TestSeagPanel::server_faults()
     seag.years_box()->setCurrentText(QStringLiteral("5"));
     seag.reload();
     QTRY_COMPARE_WITH_TIMEOUT(seag.status_label()->text(), QStringLiteral("5 years · avg path = month-end means"), 15000);
-    QVERIFY(!error_coloured(seag.status_label()));
+    QVERIFY(!PanelFixture::error_coloured(seag.status_label()));
 }
 
 void TestSeagPanel::grabs()
