@@ -1,5 +1,6 @@
 #include "functions/credit/register_credit.h"
 
+#include "functions/credit/bsrc_panel.h"
 #include "functions/credit/gc_panel.h"
 
 namespace functions::credit {
@@ -7,6 +8,7 @@ namespace functions::credit {
 void register_credit(PanelBuilders& builders)
 {
     add_panel<GcPanel>(builders);
+    add_panel<BsrcPanel>(builders);
 }
 
 }  // namespace functions::credit
