@@ -1,5 +1,6 @@
 #include "functions/credit/register_credit.h"
 
+#include "functions/credit/bdes_panel.h"
 #include "functions/credit/bsrc_panel.h"
 #include "functions/credit/gc_panel.h"
 
@@ -9,6 +10,7 @@ void register_credit(PanelBuilders& builders)
 {
     add_panel<GcPanel>(builders);
     add_panel<BsrcPanel>(builders);
+    add_panel<BdesPanel>(builders);
 }
 
 }  // namespace functions::credit
