@@ -2,6 +2,7 @@
 
 #include "functions/credit/bdes_panel.h"
 #include "functions/credit/bsrc_panel.h"
+#include "functions/credit/drsk_panel.h"
 #include "functions/credit/gc_panel.h"
 
 namespace functions::credit {
@@ -11,6 +12,7 @@ void register_credit(PanelBuilders& builders)
     add_panel<GcPanel>(builders);
     add_panel<BsrcPanel>(builders);
     add_panel<BdesPanel>(builders);
+    add_panel<DrskPanel>(builders);
 }
 
 }  // namespace functions::credit
