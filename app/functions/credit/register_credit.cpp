@@ -4,6 +4,7 @@
 #include "functions/credit/bsrc_panel.h"
 #include "functions/credit/drsk_panel.h"
 #include "functions/credit/gc_panel.h"
+#include "functions/credit/sovereign_credit_panel.h"
 
 namespace functions::credit {
 
@@ -13,6 +14,7 @@ void register_credit(PanelBuilders& builders)
     add_panel<BsrcPanel>(builders);
     add_panel<BdesPanel>(builders);
     add_panel<DrskPanel>(builders);
+    add_panel_modes<SovereignCreditPanel>(builders);
 }
 
 }  // namespace functions::credit
