@@ -102,7 +102,7 @@ constexpr Issuer ISSUERS[] = {
 
 constexpr const char* DEBT_TYPES[] = {"Senior Unsecured Note", "Senior Note", "Medium Term Note",
                                       "Senior Secured Note", "Subordinated Note", "Debenture"};
-constexpr const char* BANK_CAPITAL_TYPE = "Junior Subordinated Perpetual Capital Security with a Long Descriptive Title";
+constexpr const char* BANK_CAPITAL_TYPE = "Junior Subordinated Fixed-to-Floating Capital Note";
 
 constexpr const char* MONTHS[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                   "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
@@ -247,7 +247,7 @@ std::vector<Bond> build(QDate today)
                 const QDateTime at(today.addDays(-1 - r.pick(40)), QTime(2 + r.pick(3), r.pick(60)), Qt::UTC);
                 b.detail_fetched_at = at.toString(Qt::ISODate);
                 b.detail_name = r.next() < 0.43
-                                    ? QStringLiteral("%1 %2%% %3").arg(QString::fromLatin1(is.long_name),
+                                    ? QStringLiteral("%1 %2% %3").arg(QString::fromLatin1(is.long_name),
                                                                        QString::number(coupon, 'f', 3),
                                                                        b.perpetual ? QStringLiteral("Perpetual Notes")
                                                                                    : QStringLiteral("Notes due %1").arg(maturity.year()))

@@ -85,7 +85,7 @@ constexpr Spread DEFAULT_SPREADS[] = {
 // Equity markets are more volatile than government bonds: the premium scales the spread.
 constexpr double EQUITY_TO_BOND_VOL = 1.3;
 // Switzerland's CDS, the floor of the net spreads.
-constexpr double SWISS_CDS = 0.0021;
+constexpr double SWISS_CDS = 0.0010;
 
 double default_spread(const char* rating)
 {
@@ -122,7 +122,7 @@ Json country_row(const Country& c, std::size_t index, QDate edition)
     const std::uint64_t seed = fundamentals_model::text_hash(c.iso3) ^ std::uint64_t(edition.year());
     const double u = double(fundamentals_model::mix(seed) >> 11) / 9007199254740992.0;
     const bool swiss = qstrcmp(c.iso3, "CHE") == 0;
-    const double cds = swiss ? SWISS_CDS : std::max(0.0008, spread * (0.7 + 0.5 * u) + 0.0012);
+    const double cds = swiss ? SWISS_CDS : spread * (0.7 + 0.5 * u) + SWISS_CDS + 0.0018 * u;
     const double crp = spread * EQUITY_TO_BOND_VOL;
     const bool as_text = index % 3 == 2;
     Json row = Json::object();

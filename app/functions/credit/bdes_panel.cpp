@@ -147,6 +147,7 @@ BdesPanel::BdesPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     frame_.toolbar->addWidget(subheader_, 2);
 
     auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("railContent"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -171,10 +172,13 @@ BdesPanel::BdesPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     column->addWidget(description_box_);
     column->addStretch(1);
     auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("railScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     frame_.outer->addWidget(scroll, 1);
     status_ = end_panel(frame_, FOOTNOTE);
 
@@ -333,6 +337,7 @@ void BdesPanel::render()
         {QStringLiteral("terms"), status.isEmpty() ? MISSING_TEXT : status},
         {QStringLiteral("price"), QStringLiteral("none — frozen 2023")},
     });
+    frame_.ribbon()->set_min_cell_chars(14);
 
     QStringList parts;
     if (status == QLatin1String("empty")) parts << QStringLiteral("the vendor serves no terms document for this code");

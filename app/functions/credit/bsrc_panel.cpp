@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -34,7 +35,7 @@ namespace {
 const QString SEP = QStringLiteral(" · ");
 const QString ANY = QStringLiteral("any");
 const QString NOT_CLASSIFIED = QStringLiteral("not classified");
-constexpr int RAIL_MIN_WIDTH = 190;
+constexpr int RAIL_MIN_WIDTH = 236;  // the debt-type block at its 26 characters and its count
 constexpr int RAIL_CHARS = 26;
 
 // Rungs of the maturity ladder: label, lower bound (inclusive), upper bound (exclusive).
@@ -59,6 +60,28 @@ qint64 band_days(int years)
 }
 
 QString grouped(qint64 n) { return fmt_number(double(n), 0, true); }
+
+// The board's scroll area asks for the board's whole hugged width and gives way to a narrow
+// dock down to its minimum, scrolling sideways there.
+class BoardScroll : public QScrollArea {
+public:
+    void hold(QWidget* host)
+    {
+        setWidget(host);
+        host->installEventFilter(this);
+    }
+    // The board re-hugs on a timer after each page: the area's hint follows it.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+    QSize sizeHint() const override
+    {
+        const QSize inner = widget() ? widget()->sizeHint() : QSize();
+        return {inner.width() + 2 * frameWidth(), QScrollArea::sizeHint().height()};
+    }
+};
 
 // A row of controls that wraps onto further lines when the dock is too narrow for it.
 class FlowLayout : public QLayout {
@@ -319,10 +342,12 @@ BsrcPanel::BsrcPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     run_->setMinimumWidth(run_->sizeHint().width());
     back_ = new QPushButton(QStringLiteral("‹"));
     back_->setFixedWidth(26);
+    back_->setObjectName(QStringLiteral("pageStep"));
     back_->setToolTip(QStringLiteral("previous page"));
     back_->setEnabled(false);
     forward_ = new QPushButton(QStringLiteral("›"));
     forward_->setFixedWidth(26);
+    forward_->setObjectName(QStringLiteral("pageStep"));
     forward_->setToolTip(QStringLiteral("next page"));
     forward_->setEnabled(false);
     frame_.toolbar->addWidget(query_);
@@ -374,11 +399,11 @@ BsrcPanel::BsrcPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     rail.blocks->addWidget(new SectionBox(QStringLiteral("By debt type"), class_view, nullptr, {.align_left = true}));
     rail.blocks->addStretch(1);
     // In a narrow dock the board scrolls sideways instead of widening the panel.
-    auto* board_scroll = new QScrollArea;
+    auto* board_scroll = new BoardScroll;
     board_scroll->setFrameShape(QFrame::NoFrame);
     board_scroll->setWidgetResizable(true);
     board_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    board_scroll->setWidget(splitter_host(board_));
+    board_scroll->hold(splitter_host(board_));
     board_scroll->widget()->setAutoFillBackground(false);
     board_scroll->viewport()->setAutoFillBackground(false);
     board_scroll->setMinimumWidth(240);
@@ -609,6 +634,7 @@ void BsrcPanel::render_ribbon()
     items.push_back({QStringLiteral("contested cpn"), empty ? MISSING_TEXT : QString::number(contested)});
     items.push_back({QStringLiteral("sort"), sort_->currentText()});
     frame_.set_stats(items);
+    frame_.ribbon()->set_min_cell_chars(13);
 }
 
 QString BsrcPanel::status_text() const
