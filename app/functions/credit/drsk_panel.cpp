@@ -111,6 +111,16 @@ std::optional<double> interp_tenor(const QList<CurvePoint>& points, int wanted)
     return std::nullopt;
 }
 
+std::optional<VolPrefill> vol_prefill(const std::vector<double>& closes)
+{
+    for (const int window : VOL_WINDOWS) {
+        const studies::OptionalValues vol = studies::realized_vol(closes, window);
+        for (auto it = vol.rbegin(); it != vol.rend(); ++it)
+            if (*it && std::isfinite(**it)) return VolPrefill{**it * 100.0, window};
+    }
+    return std::nullopt;
+}
+
 std::optional<double> parse_input(const QString& text)
 {
     QString t = text;
@@ -301,21 +311,17 @@ void DrskPanel::on_vol(const Json& answer)
         note(QStringLiteral("vol"), QStringLiteral("σE unavailable (unreadable answer)"), true);
         return;
     }
-    for (const int window : VOL_WINDOWS) {
-        const studies::OptionalValues vol = studies::realized_vol(closes, window);
-        std::optional<double> newest;
-        for (auto it = vol.rbegin(); it != vol.rend() && !newest; ++it)
-            if (*it && std::isfinite(**it)) newest = *it;
-        if (!newest) continue;
-        prefill(QStringLiteral("sigma_e"), fmt_fixed(*newest * 100.0, 1, false));
-        if (window != VOL_WINDOWS[0]) {
-            note(QStringLiteral("vol"), QStringLiteral("σE %1d realized (thin history)").arg(window));
-            return;
-        }
-        arrived();
+    const std::optional<VolPrefill> vol = vol_prefill(closes);
+    if (!vol) {
+        note(QStringLiteral("vol"), QStringLiteral("σE: insufficient price history — enter manually"));
         return;
     }
-    note(QStringLiteral("vol"), QStringLiteral("σE: insufficient price history — enter manually"));
+    prefill(QStringLiteral("sigma_e"), fmt_fixed(vol->percent, 1, false));
+    if (vol->window != VOL_WINDOWS[0]) {
+        note(QStringLiteral("vol"), QStringLiteral("σE %1d realized (thin history)").arg(vol->window));
+        return;
+    }
+    arrived();
 }
 
 void DrskPanel::recompute()

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 #include "functions/payloads/curve_payloads.h"
 #include "panels/panel.h"
@@ -38,6 +39,14 @@ inline constexpr int VOL_WINDOWS[] = {252, 126, 63, 21};
 std::optional<QString> currency_country(const QString& currency);
 // The rate at `wanted` months, linear between the stored tenors either side; none outside.
 std::optional<double> interp_tenor(const QList<CurvePoint>& points, int wanted);
+// The volatility prefill from closes in bar order: the newest realised volatility of the
+// first window in VOL_WINDOWS that yields one, in percent, with that window; none when no
+// window does.
+struct VolPrefill {
+    double percent = 0;
+    int window = 0;
+};
+std::optional<VolPrefill> vol_prefill(const std::vector<double>& closes);
 // An input's text as a number: every "," and blank dropped; none for empty or unreadable text.
 std::optional<double> parse_input(const QString& text);
 

@@ -43,6 +43,8 @@ private slots:
     void twelve_month_rate();
     void inputs_read_data();
     void inputs_read();
+    void volatility_window_data();
+    void volatility_window();
     void prefills_a_us_stock();
     void currencies_data();
     void currencies();
@@ -104,6 +106,33 @@ void TestDrskPanel::inputs_read()
     const std::optional<double> got = parse_input(text);
     if (std::isnan(value)) QVERIFY(!got);
     else QCOMPARE(*got, value);
+}
+
+void TestDrskPanel::volatility_window_data()
+{
+    QTest::addColumn<int>("closes");
+    QTest::addColumn<int>("window");  // 0 for none
+    QTest::newRow("a year and more") << 300 << 252;
+    QTest::newRow("130 closes") << 130 << 126;
+    QTest::newRow("64 closes") << 64 << 63;
+    QTest::newRow("22 closes") << 22 << 21;
+    QTest::newRow("21 closes") << 21 << 0;
+}
+
+void TestDrskPanel::volatility_window()
+{
+    QFETCH(int, closes);
+    QFETCH(int, window);
+    std::vector<double> series;
+    for (int i = 0; i < closes; ++i) series.push_back(100.0 * std::exp(0.01 * ((i * 7919) % 13 - 6) / 6.0 + 0.0001 * i));
+    const std::optional<VolPrefill> vol = vol_prefill(series);
+    if (window == 0) {
+        QVERIFY(!vol);
+        return;
+    }
+    QVERIFY(vol);
+    QCOMPARE(vol->window, window);
+    QVERIFY(vol->percent > 0 && vol->percent < 100);
 }
 
 void TestDrskPanel::prefills_a_us_stock()
