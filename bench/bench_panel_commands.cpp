@@ -5,12 +5,14 @@
 //   BM_PanelCommand/HP     AAPL HP
 //   BM_PanelCommand/COMP   AAPL COMP MSFT GSPC:INDX
 //   BM_PanelCommand/TRA    EQNR:OL TRA DNB:OL
+//   BM_PanelCommand/DES_stock, DES_index, DES_commodity   EQNR:OL, GSPC:INDX, XAUUSD:COMM DES
+//   BM_PanelCommand/FA, EE, EEG, ERN, ANR                 AAPL FA, EE, EEG, ERN, ANR
 //
 // Counters: server_ms, the stand-in's own handling time of the requests the command made (the
 // sum of its logged times); client_ms = the wall time minus server_ms (target: under 30).
-// The legs of a comparison are requested side by side, so for COMP and TRA client_ms is a
-// lower bound; client_max_ms, the wall time minus the longest chain a leg waits on (slowest
-// search, then slowest history), is the upper one.
+// The legs of a comparison, and the parts of DES and FA, are requested side by side, so for
+// those client_ms is a lower bound; client_max_ms, the wall time minus the longest chain a
+// panel waits on (slowest search, then slowest read), is the upper one.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -26,6 +28,14 @@
 
 #include "functions/charting/comp_panel.h"
 #include "functions/charting/hp_panel.h"
+#include "functions/company/des_panel.h"
+#include "functions/company/fa_panel.h"
+#include "functions/estimates/anr_panel.h"
+#include "functions/estimates/ee_panel.h"
+#include "functions/estimates/eeg_panel.h"
+#include "functions/estimates/ern_panel.h"
+#include "widgets/board_model.h"
+#include "widgets/stat_ribbon.h"
 #include "main_window.h"
 #include "panels/dock_shell.h"
 #include "settings.h"
@@ -36,6 +46,8 @@
 #include "widgets/navigation/command_bar.h"
 
 using namespace functions::charting;
+using namespace functions::company;
+using namespace functions::estimates;
 
 namespace {
 
@@ -64,6 +76,20 @@ bool has_data(Panel* panel, int lines)
 {
     if (auto* hp = qobject_cast<HpPanel*>(panel)) return hp->model()->rowCount() > 0;
     if (auto* comp = qobject_cast<CompPanel*>(panel)) return int(comp->drawn().size()) == lines;
+    const QString dash = QStringLiteral("\u2014");
+    if (auto* des = qobject_cast<DesPanel*>(panel)) {
+        const QString last = des->ribbon()->cells().value(0).second;
+        if (des->card() == DesPanel::Card::Index) return true;
+        if (des->card() == DesPanel::Card::Commodity) return last != dash;
+        return last != dash && !des->blocks()[0].box->isHidden() && !des->officers_block().box->isHidden();
+    }
+    if (auto* fa = qobject_cast<FaPanel*>(panel))
+        return fa->model()->rowCount() > 0 && fa->consensus_model()->rowCount() > 0 &&
+               fa->derived_rows()[0].second->text() != dash;
+    if (auto* ee = qobject_cast<EePanel*>(panel)) return ee->model()->rowCount() > 0;
+    if (auto* eeg = qobject_cast<EegPanel*>(panel)) return !eeg->drawn().isEmpty();
+    if (auto* ern = qobject_cast<ErnPanel*>(panel)) return ern->model()->rowCount() > 0;
+    if (auto* anr = qobject_cast<AnrPanel*>(panel)) return !anr->upper_lines().isEmpty();
     return false;
 }
 
@@ -77,7 +103,7 @@ struct ServerTime {
 
 ServerTime server_time(ServerProcess& server)
 {
-    static const QRegularExpression line(QStringLiteral("^GET /v1/securities(\\S*) \\d{3} (\\d+)ms$"));
+    static const QRegularExpression line(QStringLiteral("^GET /v1/(securities|commodities)(\\S*) \\d{3} (\\d+)ms$"));
     static qsizetype seen = 0;
     const QByteArray all = server.output();
     const QByteArray fresh = all.mid(seen);
@@ -87,9 +113,9 @@ ServerTime server_time(ServerProcess& server)
     for (const QByteArray& l : fresh.split('\n')) {
         const auto m = line.match(QString::fromUtf8(l.trimmed()));
         if (!m.hasMatch()) continue;
-        const double ms = m.captured(2).toDouble();
+        const double ms = m.captured(3).toDouble();
         t.sum += ms;
-        if (m.captured(1).isEmpty())
+        if (m.captured(1) == QLatin1String("securities") && m.captured(2).isEmpty())
             search = std::max(search, ms);
         else
             history = std::max(history, ms);
@@ -179,6 +205,22 @@ BENCHMARK_CAPTURE(BM_PanelCommand, HP, "AAPL HP", "HP", 0)
 BENCHMARK_CAPTURE(BM_PanelCommand, COMP, "AAPL COMP MSFT GSPC:INDX", "COMP", 3)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_PanelCommand, TRA, "EQNR:OL TRA DNB:OL", "TRA", 2)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, DES_stock, "EQNR:OL DES", "DES", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, DES_index, "GSPC:INDX DES", "DES", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, DES_commodity, "XAUUSD:COMM DES", "DES", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, FA, "AAPL FA", "FA", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, EE, "AAPL EE", "EE", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, EEG, "AAPL EEG", "EEG", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, ERN, "AAPL ERN", "ERN", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, ANR, "AAPL ANR", "ANR", 0)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

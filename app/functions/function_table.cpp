@@ -4,6 +4,7 @@
 #include "functions/company/register_company.h"
 #include "functions/credit/register_credit.h"
 #include "functions/macro/register_macro.h"
+#include "functions/estimates/register_estimates.h"
 #include "functions/options/register_options.h"
 #include "functions/shell/register_shell.h"
 
@@ -18,6 +19,7 @@ PanelBuilders collect_builders()
     functions::macro::register_macro(builders);
     functions::credit::register_credit(builders);
     functions::company::register_company(builders);
+    functions::estimates::register_estimates(builders);
     functions::options::register_options(builders);
     functions::shell::register_shell(builders);
     return builders;

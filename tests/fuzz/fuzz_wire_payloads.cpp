@@ -4,11 +4,12 @@
 // with the dividend arithmetic over what they read, the yield-curve, curve-history and
 // forward readers with the lookbacks over what they read, the curve workbench, cross-curve,
 // funding-stress and reference-rate readers with the workbench's texts over what they read,
-// the security summary, and the
-// member readers on every member of the first object. Besides the sanitizers' checks: a
-// summary's id is the member reader's integer, no bar, amount, number or rate a reader keeps
-// is not finite, every tenor kept lies in its range, and every curve country the metadata
-// reader keeps is a code that may enter a path.
+// the commodity board, company profile, estimates, earnings, revision and ratings readers
+// (with the earnings results and streak), the security summary, and the member readers on
+// every member of the first object. Besides the sanitizers' checks: a summary's id is the
+// member reader's integer, no bar, amount, number or rate a reader keeps is not finite, every
+// tenor kept lies in its range, and every curve country the metadata reader keeps is a code
+// that may enter a path.
 #include "analytics/dividends.h"
 #include "command/security_summary.h"
 #include "functions/company/dividends_payload.h"
@@ -22,7 +23,11 @@
 #include "functions/payloads/fx_payloads.h"
 #include "functions/payloads/list_payloads.h"
 #include "functions/payloads/market_payloads.h"
+#include "functions/estimates/history_payloads.h"
+#include "functions/payloads/commodity_board.h"
+#include "functions/payloads/estimates_payloads.h"
 #include "functions/payloads/price_payloads.h"
+#include "functions/payloads/security_profile.h"
 #include "widgets/formatters.h"
 #include "widgets/wire.h"
 
@@ -255,6 +260,48 @@ void check_rates(const Json& answer)
     (void)fx_pair_text(fx.base, fx.quote);
 }
 
+void check_analyst(const AnalystSnapshot& a)
+{
+    for (const auto& v : {a.rating, a.strong_buy, a.buy, a.hold, a.sell, a.strong_sell, a.target_price,
+                          a.wall_street_target, a.forward_pe})
+        check(v);
+    (void)a.counts_text();
+}
+
+void check_company(const Json& answer)
+{
+    const CommodityBoard board = read_commodity_board(answer);
+    for (const CommodityEntry& e : board.commodities) {
+        check(e.last);
+        check(e.change);
+        check(e.change_pct);
+        if (e.security_id && board.entry_of(*e.security_id) == nullptr) finding();
+    }
+    const SecurityProfile profile = read_security_profile(answer);
+    if (profile.restatements() && *profile.restatements() <= 0) finding();
+    const EstimatesPayload estimates = read_estimates(answer);
+    if (estimates.horizons.size() > 4) finding();
+    for (const auto& [code, h] : estimates.horizons)
+        for (const auto& v : h.values) check(v);
+    if (estimates.analyst) check_analyst(*estimates.analyst);
+
+    using namespace functions::estimates;
+    const EarningsPayload earnings = read_earnings(answer);
+    for (const EarningsQuarter& q : earnings.quarters) {
+        for (const auto& v : {q.eps_actual, q.eps_estimate, q.eps_difference, q.surprise_pct}) check(v);
+        (void)classify(q);
+    }
+    if (const auto s = streak(earnings.quarters); s && (s->second < 1 || s->second > earnings.quarters.size())) finding();
+    (void)header_line(earnings);
+    for (const auto& rows : read_estimates_history(answer).horizons)
+        for (const RevisionRow& r : rows) {
+            check(r.eps_avg);
+            check(r.revenue_avg);
+            check(r.eps_analysts);
+        }
+    for (const AnalystSnapshot& a : read_ratings(answer)) check_analyst(a);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -272,6 +319,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check_wacc(functions::company::read_wacc(answer));
     check_curves(answer);
     check_rates(answer);
+    check_company(answer);
     read_members(answer);
     if (answer.is_array() && !answer.empty()) read_members(answer.front());
 

@@ -8,10 +8,13 @@
 #include <functional>
 
 #include "functions/payloads/board_payloads.h"
+#include "functions/payloads/commodity_board.h"
+#include "functions/payloads/estimates_payloads.h"
 #include "functions/payloads/fundamentals_payloads.h"
 #include "functions/payloads/list_payloads.h"
 #include "functions/payloads/market_payloads.h"
 #include "functions/payloads/price_payloads.h"
+#include "functions/payloads/security_profile.h"
 
 namespace {
 
@@ -19,6 +22,8 @@ using Json = nlohmann::ordered_json;
 
 int count(const std::optional<double>& v) { return v ? 1 : 0; }
 int count(const std::optional<qint64>& v) { return v ? 1 : 0; }
+int count(const std::optional<bool>& v) { return v ? 1 : 0; }
+
 int count(const NumberMap& m)
 {
     int n = 0;
@@ -157,6 +162,33 @@ const std::vector<Reader>& readers()
                       count(economic_figure_value(e.previous)) + (e.release_time().isValid() ? 1 : 0);
              return n;
          }},
+        {"commodity_board",
+         R"({"commodities":[{"code":"XAUUSD","name":"Gold Spot","currency":"USD","unit":"troy oz","group":"Precious metals","last":"2301.5","change":12.5,"change_pct":0.55,"date":"2024-05-02","security_id":9501}]})",
+         [](const Json& j) {
+             int n = 0;
+             for (const auto& e : read_commodity_board(j).commodities)
+                 n += count(e.last) + count(e.change) + count(e.change_pct) + count(e.security_id);
+             return n;
+         }},
+        {"security_profile",
+         R"({"profile":{"description":"d","officers":[{"title":"CEO","name":"A","year_born":1970}],"employees":164000},"currency":"USD","restatement_count":2,"has_fundamentals":true})",
+         [](const Json& j) {
+             const SecurityProfile p = read_security_profile(j);
+             return count(p.restatement_count) + count(p.has_fundamentals);
+         }},
+        {"estimates",
+         R"({"horizons":{"0q":{"period_end":"2024-06-30","eps_avg":"1.52","eps_analysts":28,"revenue_avg":9.1e10}},"analyst":{"rating":"4.1","strong_buy":12,"buy":"9","hold":6,"sell":1,"strong_sell":0,"target_price":210.5,"wall_street_target":"205","forward_pe":28.4}})",
+         [](const Json& j) {
+             const EstimatesPayload e = read_estimates(j);
+             int n = 0;
+             for (const auto& h : e.horizons) n += count(h.second.values);
+             if (e.analyst)
+                 for (const auto& v : {e.analyst->rating, e.analyst->strong_buy, e.analyst->buy, e.analyst->hold,
+                                       e.analyst->sell, e.analyst->strong_sell, e.analyst->target_price,
+                                       e.analyst->wall_street_target, e.analyst->forward_pe})
+                     n += count(v);
+             return n;
+         }},
         {"curve_spreads",
          R"({"countries":[{"country":"US","date":"2024-05-02","short":{"rate":4.9,"interpolated":false},"long":{"rate":"4.5","interpolated":true,"tenor_low":84,"tenor_high":120},"spread":-0.4,"history":[{"date":"2024-05-01","spread":-0.41}]}]})",
          [](const Json& j) {
@@ -279,7 +311,7 @@ void TestPayloadMalformed::malformed_documents_data()
     QTest::newRow("true") << QByteArray("true");
     QTest::newRow("empty object") << QByteArray("{}");
     QTest::newRow("lists as numbers")
-        << QByteArray(R"({"periods":5,"bars":5,"indices":5,"watchlists":5,"items":5,"portfolios":5,"positions":5,"peers":5,"currencies":5,"returns":5,"quotes":5,"markets":5,"articles":5,"events":5,"countries":5,"dates":5,"series":5,"metrics":5,"totals":5,"coverage":5,"security":5})");
+        << QByteArray(R"({"periods":5,"bars":5,"indices":5,"watchlists":5,"items":5,"portfolios":5,"positions":5,"peers":5,"currencies":5,"returns":5,"quotes":5,"markets":5,"articles":5,"events":5,"countries":5,"dates":5,"series":5,"metrics":5,"totals":5,"coverage":5,"security":5,"commodities":5,"horizons":5,"analyst":5,"profile":5})");
     QTest::newRow("list elements of every kind")
         << QByteArray(R"({"periods":[null,1,"x",[],{}],"bars":[null,1,"x",[],{}],"indices":[null,1,"x",[],{}],"watchlists":[null,1,[],{}],"items":[null,1,[],{}],"portfolios":[null,2,[]],"positions":[null,3,[]],"peers":[null,4,[]],"currencies":[null,"x"],"returns":[null,[]],"quotes":[null,{"id":null}],"markets":[null,{"exchange":5}],"articles":[null,{}],"events":[null,{}],"countries":[null,{}],"dates":[null,1,{}],"series":{"pe_ttm":{"a":1},"pb":null},"metrics":[null,1,"x"]})");
     QTest::newRow("ids beyond 64 bits")
