@@ -1,14 +1,21 @@
 #include "functions/macro/crvs_panel.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QDate>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +35,8 @@ const QString SEP = QStringLiteral(" · ");
 const QString MINUS = QStringLiteral("\u2212");
 const QString ELLIPSIS = QStringLiteral("\u2026");
 constexpr int RAIL_MIN_WIDTH = 250;
+constexpr int MIN_BOARD_WIDTH = 320;
+const QString MALFORMED = QStringLiteral("malformed answer");
 
 QVariant opt(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
 
@@ -100,6 +109,77 @@ std::optional<QString> legs_tip(const CurveStructurePayload& p)
 }
 
 QString window_label(const QString& item) { return item.section(QLatin1Char(' '), 0, 0); }
+
+// A box never narrower than its longest item.
+void fit_items(QComboBox* box)
+{
+    int longest = 0;
+    for (int i = 0; i < box->count(); ++i) longest = std::max(longest, int(box->itemText(i).size()));
+    box->setMinimumContentsLength(longest);
+}
+
+// Two groups of toolbar controls side by side, or the second under the first when the row
+// has less room than both need; its minimum is the wider group, so a narrow dock takes it.
+class WrappingControls : public QWidget {
+public:
+    WrappingControls(QWidget* first, QWidget* second) : first_(first), second_(second)
+    {
+        layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        layout_->setSizeConstraint(QLayout::SetNoConstraint);
+        layout_->setContentsMargins(0, 0, 0, 0);
+        layout_->setSpacing(8);
+        layout_->addWidget(first, 0, Qt::AlignLeft);
+        layout_->addWidget(second, 0, Qt::AlignLeft);
+        layout_->addStretch(1);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    bool wrapped() const { return layout_->direction() == QBoxLayout::TopToBottom; }
+
+    QSize sizeHint() const override
+    {
+        const QSize a = first_->sizeHint();
+        const QSize b = second_->sizeHint();
+        return wrapped() ? QSize(std::max(a.width(), b.width()), a.height() + layout_->spacing() + b.height())
+                         : QSize(a.width() + layout_->spacing() + b.width(), std::max(a.height(), b.height()));
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        const QSize a = first_->minimumSizeHint();
+        const QSize b = second_->minimumSizeHint();
+        const QSize one = sizeHint();
+        return {std::max(a.width(), b.width()), one.height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const int one_row = first_->sizeHint().width() + layout_->spacing() + second_->sizeHint().width();
+        const QBoxLayout::Direction direction = width() < one_row ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+        if (layout_->direction() == direction) return;
+        layout_->setDirection(direction);
+        updateGeometry();
+    }
+
+private:
+    QWidget* first_;
+    QWidget* second_;
+    QBoxLayout* layout_ = nullptr;
+};
+
+QWidget* control_group(const QList<QWidget*>& widgets, const QList<int>& spacing_before)
+{
+    auto* group = new QWidget;
+    auto* row = new QHBoxLayout(group);
+    row->setContentsMargins(0, 0, 0, 0);
+    for (qsizetype i = 0; i < widgets.size(); ++i) {
+        if (i < spacing_before.size() && spacing_before.at(i) > 0) row->addSpacing(spacing_before.at(i));
+        row->addWidget(widgets.at(i));
+    }
+    return group;
+}
 
 }  // namespace
 
@@ -445,20 +525,22 @@ CrvsPanel::CrvsPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     cross_box_->setToolTip(QStringLiteral("the tenor the other curves are compared at"));
     reload_button_ = new QPushButton(QStringLiteral("reload"));
 
-    frame_.toolbar->addWidget(country_box_);
-    frame_.toolbar->addSpacing(8);
-    frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("legs")));
-    for (QComboBox* box : leg_boxes_) frame_.toolbar->addWidget(box);
-    frame_.toolbar->addSpacing(8);
-    frame_.toolbar->addWidget(window_box_);
-    frame_.toolbar->addSpacing(8);
-    frame_.toolbar->addWidget(cross_box_);
-    frame_.toolbar->addWidget(reload_button_);
+    fit_items(window_box_);
+    fit_items(cross_box_);
+    // The curve and its legs, then the window, the cross tenor and reload: one row where the
+    // dock has the room, two in a narrow dock.
+    QWidget* legs_group = control_group(
+        {country_box_, toolbar_caption(QStringLiteral("legs")), leg_boxes_[0], leg_boxes_[1], leg_boxes_[2]}, {0, 8});
+    QWidget* tail_group = control_group({window_box_, cross_box_, reload_button_}, {0, 8});
+    frame_.toolbar->addWidget(new WrappingControls(legs_group, tail_group));
 
     structures_model_ = new BoardModel(structure_columns(), this);
     cross_model_ = new BoardModel(cross_columns(), this);
     structures_view_ = make_table_view(structures_model_, {.export_panel = this, .fit_height = true});
     cross_view_ = make_table_view(cross_model_, {.export_panel = this, .fit_height = true});
+    // In a narrow dock the structures scroll sideways and leave the rail its room.
+    hug_sideways(structures_view_, MIN_BOARD_WIDTH);
+    structures_view_->setSizePolicy(structures_view_->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);  // every row shows
 
     structures_block_ = new SectionBox(QStringLiteral("Structures"), structures_view_, nullptr, {.align_left = true});
     chart_ = new DualAxisChart(DualAxisOptions{.date_axis = true});
@@ -491,6 +573,7 @@ CrvsPanel::CrvsPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     rail.blocks->addWidget(block_row({where_block_}));
     rail.blocks->addStretch(1);
     frame_.add_side(rail.area, 1);
+    rail_ = rail.area;
     status_ = end_panel(frame_, FOOTNOTE);
 
     connect(country_box_, &QComboBox::currentTextChanged, this, [this] { reload(); });
@@ -615,6 +698,10 @@ void CrvsPanel::structure_arrived(int gen, const QString& label, const Json& ans
 {
     if (gen != generation()) return;
     const CurveStructurePayload payload = read_curve_structure(answer);
+    if (!curve_structure_readable(payload, answer)) {
+        part_failed(label, MALFORMED);
+        return;
+    }
     view_.structures.insert(label, payload);
     if (!view_.selected && payload.value) view_.selected = label;
     render();
@@ -623,22 +710,37 @@ void CrvsPanel::structure_arrived(int gen, const QString& label, const Json& ans
 void CrvsPanel::cross_arrived(int gen, const Json& answer)
 {
     if (gen != generation()) return;
-    view_.cross = read_curve_cross(answer).countries;
+    CurveCrossPayload payload = read_curve_cross(answer);
+    if (!curve_cross_readable(payload, answer)) {
+        part_failed(QStringLiteral("cross"), MALFORMED);
+        return;
+    }
+    view_.cross = std::move(payload.countries);
     render();
 }
 
 void CrvsPanel::fx_arrived(int gen, const QString& pair, const Json& answer)
 {
     if (gen != generation()) return;
+    const FxHistory history = read_fx_history(answer);
+    if (!fx_history_readable(history, answer)) {
+        part_failed(pair, MALFORMED);
+        return;
+    }
     fx_pending_.remove(pair);
-    view_.fx_series.insert(pair, read_fx_history(answer).points());
+    view_.fx_series.insert(pair, history.points());
     plot();
 }
 
 void CrvsPanel::failed(int gen, const QString& name, const ApiError& error)
 {
     if (gen != generation()) return;
-    view_.errors << QStringLiteral("%1: %2").arg(name, error.text());
+    part_failed(name, error.text());
+}
+
+void CrvsPanel::part_failed(const QString& name, const QString& error)
+{
+    view_.errors << QStringLiteral("%1: %2").arg(name, error);
     if (fx_pending_.remove(name)) view_.fx_failed.insert(name);
     render();
 }
@@ -672,6 +774,15 @@ void CrvsPanel::render()
     reselect();
     plot();
     render_status();
+    // Once the cross board has hugged its new rows: the rail is never narrower than it.
+    QTimer::singleShot(0, this, [this] { fit_rail(); });
+}
+
+void CrvsPanel::fit_rail()
+{
+    const int board = cross_view_->minimumWidth() + rail_->verticalScrollBar()->sizeHint().width();
+    const int wanted = std::max(RAIL_MIN_WIDTH + rail_->verticalScrollBar()->sizeHint().width(), board);
+    if (rail_->minimumWidth() != wanted) rail_->setMinimumWidth(wanted);
 }
 
 void CrvsPanel::reselect()
@@ -724,6 +835,8 @@ void CrvsPanel::plot()
                 right = true;
             }
         }
+    // The right axis reads only while a pair is drawn on it.
+    chart_->plot()->right_axis()->set_show_values(right);
     if (!xs.empty() || right) chart_->autofit();
     chart_note_->setText(crvs_chart_note(view_));
 }

@@ -27,6 +27,7 @@ class DualAxisChart;
 class ElidedLabel;
 class QComboBox;
 class QPushButton;
+class QScrollArea;
 class QTableView;
 class SectionBox;
 
@@ -168,10 +169,12 @@ private:
     void cross_arrived(int generation, const Json& answer);
     void fx_arrived(int generation, const QString& pair, const Json& answer);
     void failed(int generation, const QString& name, const ApiError& error);
+    void part_failed(const QString& name, const QString& error);
     void render();
     void plot();
     void render_status();
     void reselect();
+    void fit_rail();
 
     PanelFrame frame_;
     ElidedLabel* status_ = nullptr;
@@ -190,6 +193,7 @@ private:
     SectionBox* cross_block_ = nullptr;
     SectionBox* selection_block_ = nullptr;
     SectionBox* where_block_ = nullptr;
+    QScrollArea* rail_ = nullptr;
     KvPairs selection_;
     KvPairs where_;
 

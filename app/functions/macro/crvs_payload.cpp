@@ -101,4 +101,20 @@ CurveCrossPayload read_curve_cross(const Json& answer)
     return out;
 }
 
+bool curve_structure_readable(const CurveStructurePayload& payload, const Json& answer)
+{
+    if (!answer.is_object()) return false;
+    const Json* value = wire::member(answer, "value");
+    if (value && !value->is_null() && !payload.value) return false;
+    return wire::list(answer, "history").empty() || !payload.history.empty();
+}
+
+bool curve_cross_readable(const CurveCrossPayload& payload, const Json& answer)
+{
+    if (!answer.is_object()) return false;
+    for (const CurveCrossRow& row : payload.countries)
+        if (!row.country.isEmpty()) return true;
+    return wire::list(answer, "countries").empty();
+}
+
 }  // namespace functions::macro

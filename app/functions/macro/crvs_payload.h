@@ -67,4 +67,12 @@ struct CurveCrossPayload {
 CurveStructurePayload read_curve_structure(const Json& answer);
 CurveCrossPayload read_curve_cross(const Json& answer);
 
+// Whether an answer reads at all. The readers take a mistyped member as missing, so an answer
+// whose members came with the wrong types reads as empty; these tell it from one that is
+// empty by right (a structure with a leg outside the curve has no level). False for an answer
+// that is no object, a level that is there and does not read, or a list with entries none
+// of which reads.
+bool curve_structure_readable(const CurveStructurePayload& payload, const Json& answer);
+bool curve_cross_readable(const CurveCrossPayload& payload, const Json& answer);
+
 }  // namespace functions::macro

@@ -31,6 +31,8 @@ const QString SEP = QStringLiteral(" · ");
 const QString MINUS = QStringLiteral("\u2212");
 const QString WARN = QStringLiteral("\u26a0");
 constexpr int RAIL_MIN_WIDTH = 230;
+const QString MALFORMED = QStringLiteral("malformed answer");
+constexpr int MIN_STRESS_WIDTH = 320;
 
 QVariant opt(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
 
@@ -344,11 +346,14 @@ MmrPanel::MmrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     stress_model_ = new BoardModel(stress_columns(), this);
     rates_view_ = make_table_view(rates_model_, {.export_panel = this});
     stress_view_ = make_table_view(stress_model_, {.export_panel = this, .fit_height = true});
+    // In a narrow dock the spreads scroll sideways and leave the rail its room.
+    hug_sideways(stress_view_, MIN_STRESS_WIDTH);
+    stress_view_->setSizePolicy(stress_view_->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);  // every row shows
     install_double_click_drill(rates_view_, this);
 
     auto* rates_block = new SectionBox(QStringLiteral("Rates by currency"), splitter_host(rates_view_));
     chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true});
-    chart_->setMinimumHeight(120);
+    chart_->setMinimumHeight(90);
     chart_note_ = new ElidedLabel;
     chart_note_->setObjectName(QStringLiteral("chartNote"));
     auto* stress_host = new QWidget;
@@ -445,6 +450,11 @@ void MmrPanel::category_arrived(int gen, const QString& category, const Json& an
     if (answer.is_array())
         for (const Json& row : answer)
             if (auto r = MacroLatestRow::from_json(row)) rows.push_back(std::move(*r));
+    // Rows that are there and none reads: members of the wrong types, not an empty category.
+    if (!answer.is_array() || (rows.isEmpty() && !answer.empty())) {
+        part_failed(category, MALFORMED);
+        return;
+    }
     view_.by_category.insert(category, rows);
     --view_.pending;
     render();
@@ -454,6 +464,10 @@ void MmrPanel::stress_arrived(int gen, const Json& answer)
 {
     if (gen != generation()) return;
     FundingStressPayload payload = read_funding_stress(answer);
+    if (!funding_stress_readable(payload, answer)) {
+        part_failed(MMR_STRESS_PART, MALFORMED);
+        return;
+    }
     view_.stress = std::move(payload.spreads);
     view_.corridor = std::move(payload.corridor);
     if (!mmr_selected(view_)) {
@@ -469,7 +483,12 @@ void MmrPanel::stress_arrived(int gen, const Json& answer)
 void MmrPanel::failed(int gen, const QString& name, const ApiError& error)
 {
     if (gen != generation()) return;
-    view_.errors << QStringLiteral("%1: %2").arg(name, error.text());
+    part_failed(name, error.text());
+}
+
+void MmrPanel::part_failed(const QString& name, const QString& error)
+{
+    view_.errors << QStringLiteral("%1: %2").arg(name, error);
     --view_.pending;
     render();
 }

@@ -128,6 +128,7 @@ private:
     void category_arrived(int generation, const QString& category, const Json& answer);
     void stress_arrived(int generation, const Json& answer);
     void failed(int generation, const QString& name, const ApiError& error);
+    void part_failed(const QString& name, const QString& error);
     void render();
     void plot();
 

@@ -57,4 +57,9 @@ FundingStressPayload read_funding_stress(const Json& answer)
     return out;
 }
 
+bool funding_stress_readable(const FundingStressPayload& payload, const Json& answer)
+{
+    return answer.is_object() && (wire::list(answer, "spreads").empty() || !payload.spreads.isEmpty());
+}
+
 }  // namespace functions::macro

@@ -45,5 +45,8 @@ struct FundingStressPayload {
 };
 
 FundingStressPayload read_funding_stress(const Json& answer);
+// False for an answer that is no object or whose spreads are there and none reads (members of
+// the wrong types); an answer without spreads reads.
+bool funding_stress_readable(const FundingStressPayload& payload, const Json& answer);
 
 }  // namespace functions::macro

@@ -31,6 +31,11 @@ FxHistory read_fx_history(const Json& answer)
     return out;
 }
 
+bool fx_history_readable(const FxHistory& history, const Json& answer)
+{
+    return answer.is_object() && (wire::list(answer, "rates").empty() || !history.rates.empty());
+}
+
 bool is_currency_code(const QString& code)
 {
     return code.size() == 3 &&

@@ -26,6 +26,9 @@ struct FxHistory {
 };
 
 FxHistory read_fx_history(const Json& answer);
+// False for an answer that is no object or whose rates are there and none reads (members of
+// the wrong types); an empty history reads.
+bool fx_history_readable(const FxHistory& history, const Json& answer);
 
 // Whether a code may be sent as a currency of a pair: three letters A-Z.
 bool is_currency_code(const QString& code);

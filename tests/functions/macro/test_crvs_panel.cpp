@@ -434,8 +434,9 @@ void TestCrvsPanel::faults_show_and_clear_data()
     QTest::newRow("one structure 500") << "/v1/curves/workbench" << "500" << 1 << ": 500: injected fault · 6/7 structures";
     QTest::newRow("every structure 500") << "/v1/curves/workbench" << "500" << 0 << "7 calls failed · 0/7 structures";
     QTest::newRow("structures truncated") << "/v1/curves/workbench" << "truncate" << 0 << "7 calls failed";
-    // Texts arrive as 0 and numbers as words: levels that were numbers are gone.
-    QTest::newRow("structures of wrong types") << "/v1/curves/workbench" << "wrong_types" << 0 << "structures empty on US";
+    // Texts arrive as 0 and numbers as words: reported, never shown as empty structures.
+    QTest::newRow("structures of wrong types") << "/v1/curves/workbench" << "wrong_types" << 0 << "7 calls failed";
+    QTest::newRow("cross of wrong types") << "/v1/curves/cross" << "wrong_types" << 0 << "cross: malformed answer";
     QTest::newRow("cross stalls") << "/v1/curves/cross" << "stall" << 0 << "cross: network: timeout";
     QTest::newRow("pair 500") << "/v1/fx" << "500" << 0 << "USDEUR: 500: injected fault";
 }
@@ -459,10 +460,7 @@ void TestCrvsPanel::faults_show_and_clear()
     // Whatever arrives after the failure leaves it on the line, in the error colour.
     QTRY_VERIFY_WITH_TIMEOUT(p->view().structures.size() + p->view().errors.size() >= 7, 15000);
     QVERIFY(p->status_label()->text().contains(status));
-    QCOMPARE(CurvePanelHarness::is_error(p->status_label()), kind != QLatin1String("wrong_types"));
-    if (kind == QLatin1String("wrong_types"))
-        for (int r = 0; r < p->structures_model()->rowCount(); ++r)
-            QVERIFY(!p->structures_model()->entry_at(r)->value("percentile").isValid());
+    QVERIFY(CurvePanelHarness::is_error(p->status_label()));
     for (QWidget* w : {static_cast<QWidget*>(p->country_box()), static_cast<QWidget*>(p->window_box()),
                        static_cast<QWidget*>(p->leg_box(0)), static_cast<QWidget*>(p->reload_button())})
         QVERIFY(w->isEnabled());

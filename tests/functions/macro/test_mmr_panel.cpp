@@ -379,8 +379,10 @@ void TestMmrPanel::faults_show_and_clear_data()
     QTest::newRow("stress truncated") << "/v1/macro/funding-stress" << "truncate" << "funding stress: network: invalid JSON";
     QTest::newRow("stress stalls") << "/v1/macro/funding-stress" << "stall" << "funding stress: network: timeout";
     QTest::newRow("rates 500") << "/v1/macro/latest" << "500" << "2 calls failed";
-    // Keys arrive as numbers: no row reads, no call failed.
-    QTest::newRow("rates of wrong types") << "/v1/macro/latest" << "wrong_types" << "";
+    // Keys arrive as numbers: no row reads, and the answer is reported, not shown as empty.
+    QTest::newRow("rates of wrong types") << "/v1/macro/latest" << "wrong_types" << "2 calls failed";
+    QTest::newRow("stress of wrong types") << "/v1/macro/funding-stress" << "wrong_types"
+                                           << "funding stress: malformed answer";
 }
 
 void TestMmrPanel::faults_show_and_clear()
@@ -396,7 +398,7 @@ void TestMmrPanel::faults_show_and_clear()
     QVERIFY2(p->status_label()->text().contains(status), qPrintable(p->status_label()->text()));
     QVERIFY(!p->status_label()->text().contains(QStringLiteral("loading…")));
     const bool stress_failed = target.endsWith(QLatin1String("funding-stress"));
-    QCOMPARE(CurvePanelHarness::is_error(p->status_label()), kind != QLatin1String("wrong_types"));
+    QVERIFY(CurvePanelHarness::is_error(p->status_label()));
     // What did arrive stays on screen; the controls stay usable.
     if (stress_failed)
         QVERIFY(p->rates_model()->rowCount() > 10);

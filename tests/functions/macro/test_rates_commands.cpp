@@ -100,7 +100,12 @@ private slots:
         auto* neighbour = new DockWidget(QStringLiteral("neighbour"));
         neighbour->setWidget(new QLabel(QStringLiteral("neighbour")));
         started->dock_shell()->manager()->addDockWidget(RightDockWidgetArea, neighbour);
-        QTRY_VERIFY_WITH_TIMEOUT(panel->width() > 780 && panel->width() < 880, 5000);
+        // The panel takes the half: nothing in it holds it wider.
+        QTRY_VERIFY2_WITH_TIMEOUT(panel->width() > 780 && panel->width() < 880,
+                                  qPrintable(QStringLiteral("panel %1 px wide, at least %2")
+                                                 .arg(panel->width())
+                                                 .arg(panel->minimumSizeHint().width())),
+                                  5000);
         QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
     }
 

@@ -31,22 +31,27 @@ private slots:
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<int>("rows");
-        QTest::newRow("not an object") << R"([{"date":"2025-03-14","rate":1}])" << 0;
-        QTest::newRow("rates not a list") << R"({"rates":{"date":"2025-03-14","rate":1}})" << 0;
-        QTest::newRow("rows of other types") << R"({"rates":[1,"x",null,[2]]})" << 0;
-        QTest::newRow("non-finite rates") << R"({"rates":[{"date":"2025-03-14","rate":"inf"},{"date":"2025-03-13","rate":"1e999"},{"date":"2025-03-12","rate":"nan"}]})" << 0;
-        QTest::newRow("rates of wrong types") << R"({"rates":[{"date":"2025-03-14","rate":[1]},{"date":"2025-03-13","rate":"1,5"},{"date":"2025-03-12"}]})" << 0;
-        QTest::newRow("dates that do not read") << R"({"rates":[{"date":"14.03.2025","rate":1},{"date":5,"rate":1},{"rate":1},{"date":"2025-02-30","rate":1}]})" << 0;
-        QTest::newRow("one good row among bad") << R"({"base":5,"quote":null,"rates":[{"date":"2025-03-14","rate":1.1},{"date":"x","rate":1}]})" << 1;
+        QTest::addColumn<bool>("readable");  // whether the panel takes the answer as a history
+        QTest::newRow("not an object") << R"([{"date":"2025-03-14","rate":1}])" << 0 << false;
+        QTest::newRow("rates not a list") << R"({"rates":{"date":"2025-03-14","rate":1}})" << 0 << true;
+        QTest::newRow("no rates") << R"({"base":"USD","quote":"EUR","rates":[]})" << 0 << true;
+        QTest::newRow("rows of other types") << R"({"rates":[1,"x",null,[2]]})" << 0 << false;
+        QTest::newRow("non-finite rates") << R"({"rates":[{"date":"2025-03-14","rate":"inf"},{"date":"2025-03-13","rate":"1e999"},{"date":"2025-03-12","rate":"nan"}]})" << 0 << false;
+        QTest::newRow("rates of wrong types") << R"({"rates":[{"date":"2025-03-14","rate":[1]},{"date":"2025-03-13","rate":"1,5"},{"date":"2025-03-12"}]})" << 0 << false;
+        QTest::newRow("dates that do not read") << R"({"rates":[{"date":"14.03.2025","rate":1},{"date":5,"rate":1},{"rate":1},{"date":"2025-02-30","rate":1}]})" << 0 << false;
+        QTest::newRow("one good row among bad") << R"({"base":5,"quote":null,"rates":[{"date":"2025-03-14","rate":1.1},{"date":"x","rate":1}]})" << 1 << true;
     }
     void malformed_rows_are_skipped()
     {
         QFETCH(QString, answer);
         QFETCH(int, rows);
-        const FxHistory h = read_fx_history(Json::parse(answer.toStdString()));
+        QFETCH(bool, readable);
+        const Json j = Json::parse(answer.toStdString());
+        const FxHistory h = read_fx_history(j);
         QCOMPARE(int(h.rates.size()), rows);
         QCOMPARE(int(h.points().size()), rows);
-        QVERIFY(h.base.isEmpty() && h.quote.isEmpty());
+        QCOMPARE(fx_history_readable(h, j), readable);
+        if (rows == 1) QVERIFY(h.base.isEmpty() && h.quote.isEmpty());
     }
 
     void pairs_of_codes_only()
