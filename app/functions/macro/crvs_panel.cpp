@@ -704,7 +704,7 @@ void CrvsPanel::structure_arrived(int gen, const QString& label, const Json& ans
     }
     view_.structures.insert(label, payload);
     if (!view_.selected && payload.value) view_.selected = label;
-    render();
+    render_soon();
 }
 
 void CrvsPanel::cross_arrived(int gen, const Json& answer)
@@ -716,7 +716,7 @@ void CrvsPanel::cross_arrived(int gen, const Json& answer)
         return;
     }
     view_.cross = std::move(payload.countries);
-    render();
+    render_soon();
 }
 
 void CrvsPanel::fx_arrived(int gen, const QString& pair, const Json& answer)
@@ -742,7 +742,7 @@ void CrvsPanel::part_failed(const QString& name, const QString& error)
 {
     view_.errors << QStringLiteral("%1: %2").arg(name, error);
     if (fx_pending_.remove(name)) view_.fx_failed.insert(name);
-    render();
+    render_soon();
 }
 
 void CrvsPanel::select_structure(const QString& label)
@@ -759,6 +759,17 @@ void CrvsPanel::select_cross(const QString& country)
     if (const auto pair = crvs_pair(view_.country, country); pair && !view_.fx_series.contains(*pair))
         request_pair(*pair, country);
     render();
+}
+
+void CrvsPanel::render_soon()
+{
+    // Answers that land in one pass of the event loop paint once.
+    if (render_queued_) return;
+    render_queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        render_queued_ = false;
+        render();
+    });
 }
 
 void CrvsPanel::render()

@@ -171,6 +171,7 @@ private:
     void failed(int generation, const QString& name, const ApiError& error);
     void part_failed(const QString& name, const QString& error);
     void render();
+    void render_soon();
     void plot();
     void render_status();
     void reselect();
@@ -198,6 +199,7 @@ private:
     KvPairs where_;
 
     CrvsView view_;
+    bool render_queued_ = false;
     QSet<QString> fx_pending_;
     int fx_requests_ = 0;
 };

@@ -457,7 +457,7 @@ void MmrPanel::category_arrived(int gen, const QString& category, const Json& an
     }
     view_.by_category.insert(category, rows);
     --view_.pending;
-    render();
+    render_soon();
 }
 
 void MmrPanel::stress_arrived(int gen, const Json& answer)
@@ -477,7 +477,7 @@ void MmrPanel::stress_arrived(int gen, const Json& answer)
             view_.selected = view_.stress.front().key;
     }
     --view_.pending;
-    render();
+    render_soon();
 }
 
 void MmrPanel::failed(int gen, const QString& name, const ApiError& error)
@@ -490,7 +490,7 @@ void MmrPanel::part_failed(const QString& name, const QString& error)
 {
     view_.errors << QStringLiteral("%1: %2").arg(name, error);
     --view_.pending;
-    render();
+    render_soon();
 }
 
 void MmrPanel::select_spread(const QString& key)
@@ -498,6 +498,17 @@ void MmrPanel::select_spread(const QString& key)
     if (key.isEmpty()) return;
     view_.selected = key;
     render();
+}
+
+void MmrPanel::render_soon()
+{
+    // Answers that land in one pass of the event loop paint once.
+    if (render_queued_) return;
+    render_queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        render_queued_ = false;
+        render();
+    });
 }
 
 void MmrPanel::render()

@@ -130,6 +130,7 @@ private:
     void failed(int generation, const QString& name, const ApiError& error);
     void part_failed(const QString& name, const QString& error);
     void render();
+    void render_soon();
     void plot();
 
     PanelFrame frame_;
@@ -150,6 +151,7 @@ private:
     KvPairs coverage_;
 
     MmrView view_;
+    bool render_queued_ = false;
 };
 
 }  // namespace functions::macro
