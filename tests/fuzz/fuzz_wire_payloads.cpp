@@ -237,7 +237,10 @@ void check_rates(const Json& answer)
         if (s.stats->n && *s.stats->n < 0) finding();
     }
     check(s.history);
-    for (const functions::macro::CurveCrossRow& c : functions::macro::read_curve_cross(answer).countries) {
+    (void)functions::macro::curve_structure_readable(s, answer);
+    const functions::macro::CurveCrossPayload cross = functions::macro::read_curve_cross(answer);
+    (void)functions::macro::curve_cross_readable(cross, answer);
+    for (const functions::macro::CurveCrossRow& c : cross.countries) {
         for (const std::optional<double>* v : {&c.rate, &c.base_rate, &c.spread, &c.change_1w}) check(*v);
         if (c.shared_days < 0) finding();
         check(c.history);
@@ -251,7 +254,9 @@ void check_rates(const Json& answer)
         check(sp.history);
     }
     for (const auto& bound : f.corridor) check(bound);
+    (void)functions::macro::funding_stress_readable(f, answer);
     const FxHistory fx = read_fx_history(answer);
+    (void)fx_history_readable(fx, answer);
     for (const FxRate& r : fx.rates)
         if (!std::isfinite(r.rate) || !iso_date_days(r.date)) finding();
     const auto points = fx.points();
