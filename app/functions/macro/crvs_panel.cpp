@@ -233,15 +233,11 @@ const QList<CrvsStructure>& CRVS_STRUCTURES()
 
 std::optional<QString> crvs_currency(const QString& curve)
 {
-    // The workbench's own curves, then the other curves the stand-in stores, so that a cross
-    // row of any of them can carry its pair.
+    // The workbench's own curves; a cross row of any other curve carries no pair.
     static const QMap<QString, QString> all = {
-        {QStringLiteral("US"), QStringLiteral("USD")},     {QStringLiteral("EA"), QStringLiteral("EUR")},
-        {QStringLiteral("NO"), QStringLiteral("NOK")},     {QStringLiteral("CA"), QStringLiteral("CAD")},
-        {QStringLiteral("KR"), QStringLiteral("KRW")},     {QStringLiteral("US-HQM"), QStringLiteral("USD")},
-        {QStringLiteral("SE"), QStringLiteral("SEK")},     {QStringLiteral("DE"), QStringLiteral("EUR")},
-        {QStringLiteral("GB"), QStringLiteral("GBP")},     {QStringLiteral("JP"), QStringLiteral("JPY")},
-        {QStringLiteral("US-A"), QStringLiteral("USD")},   {QStringLiteral("US-BBB"), QStringLiteral("USD")}};
+        {QStringLiteral("US"), QStringLiteral("USD")}, {QStringLiteral("EA"), QStringLiteral("EUR")},
+        {QStringLiteral("NO"), QStringLiteral("NOK")}, {QStringLiteral("CA"), QStringLiteral("CAD")},
+        {QStringLiteral("KR"), QStringLiteral("KRW")}, {QStringLiteral("US-HQM"), QStringLiteral("USD")}};
     const auto it = all.constFind(curve);
     if (it == all.constEnd()) return std::nullopt;
     return *it;

@@ -248,6 +248,8 @@ void TestCrvsPanel::cross_rows_notes_and_pairs()
                                                    "spread and the pair are two series, never one ratio"));
     view.selected = CRVS_CROSS_PREFIX + QStringLiteral("US-HQM");
     QCOMPARE(crvs_pair(QStringLiteral("US"), QStringLiteral("US-HQM")), std::nullopt);
+    QCOMPARE(crvs_pair(QStringLiteral("US"), QStringLiteral("GB")), std::nullopt);  // a curve the table lacks
+    QCOMPARE(crvs_pair(QStringLiteral("NO"), QStringLiteral("KR")), std::optional<QString>(QStringLiteral("NOKKRW")));
     QCOMPARE(crvs_chart_note(view),
              QStringLiteral("US-HQM − US selected · bp on the left axis · no FX overlay — both curves are USD"));
     // A curve the cross list lacks: selected by name, nothing to show.
