@@ -4,7 +4,9 @@
 // whole 1680 px window, the panel in its left half).
 #include <QtTest>
 
+#include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 
 #include <functional>
 
@@ -27,6 +29,16 @@
 using namespace functions::macro;
 
 namespace {
+
+// Every box and button of the panel is at least as wide as its text.
+bool controls_whole(QWidget* panel)
+{
+    for (QComboBox* box : panel->findChildren<QComboBox*>())
+        if (box->isVisible() && box->width() < box->fontMetrics().horizontalAdvance(box->currentText()) + 16) return false;
+    for (QPushButton* button : panel->findChildren<QPushButton*>())
+        if (button->isVisible() && button->width() < button->fontMetrics().horizontalAdvance(button->text())) return false;
+    return true;
+}
 
 template <class P>
 P* loaded(MainWindow& window, const std::function<bool(P&)>& ready)
@@ -93,6 +105,7 @@ private slots:
         QVERIFY(!panel->status_label()->text().isEmpty());
         QCOMPARE(window.dock_shell()->focused_panel(), panel);
         QCOMPARE(panel->display_title(), command.section(QLatin1Char(' '), 0, 0));
+        QVERIFY(controls_whole(panel));
         QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
 
         // Half width: a second dock split off beside it in a window of 1680 px.
@@ -106,6 +119,7 @@ private slots:
                                                  .arg(panel->width())
                                                  .arg(panel->minimumSizeHint().width())),
                                   5000);
+        QVERIFY(controls_whole(panel));
         QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
     }
 
