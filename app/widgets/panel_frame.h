@@ -13,8 +13,10 @@
 //
 // Also the flat checkable tool buttons (ElidedButton, make_button_group), whose look is the
 // stylesheet's "tool" look (widgets/look.h).
+#include <QHBoxLayout>
 #include <QList>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QString>
 #include <QStringList>
 
@@ -26,11 +28,45 @@
 #include "widgets/stat_ribbon.h"
 
 class QButtonGroup;
-class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
 inline constexpr int MIN_TOOL_BUTTON_WIDTH = 44;
+
+// A side column at its natural width beside a panel's board (a rail of figures). It is as
+// wide as its content wants, scrolls when it gets less height (or width) than its content
+// needs, and is never wider than the content. Hiding or showing the content hides or shows
+// the rail.
+class SideRail : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit SideRail(QWidget* content, QWidget* parent = nullptr);
+
+    // The content's preferred size, plus the vertical scroll bar while it shows.
+    QSize sizeHint() const override;
+    // Nothing: the rail scrolls rather than setting a floor under the body.
+    QSize minimumSizeHint() const override;
+    // Whether the content needs more height than the rail has.
+    bool scrolls_vertically() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void follow_content();
+    bool vertical_bar_ = false;
+};
+
+// The body row of a panel: a horizontal box that keeps at least half of its width for what
+// is not a side rail (the board). When the rails' natural widths would leave the board less,
+// the rails give way first and scroll; with room to spare they keep their natural widths.
+class BodyRow : public QHBoxLayout {
+    Q_OBJECT
+public:
+    BodyRow();
+    void setGeometry(const QRect& rect) override;
+};
 
 // A panel's whole layout. Movable, not copyable: the ribbon and the body are built on first
 // use and must exist once.
@@ -57,14 +93,19 @@ public:
     bool has_ribbon() const { return ribbon_ != nullptr; }
     // Fills the ribbon, building it on first use.
     void set_stats(const StatItems& items);
-    // The body row (spacing 16), built on first use; end_panel places it.
+    // The body row (spacing 16, a BodyRow), built on first use; end_panel places it.
     QHBoxLayout* body();
     bool has_body() const { return body_ != nullptr; }
     // The main board: with stretch 0 left-aligned at its hugged width; with a non-zero
     // stretch (mostly-chart boards) with that stretch and no alignment.
     void add_board(QWidget* widget, int stretch = 0);
-    // A side block after the board; the side blocks take the slack.
+    // A side block after the board; the side blocks take the slack. A stretch of 0 (a
+    // block at its natural width) makes it a rail (add_rail).
     void add_side(QWidget* widget, int stretch = 1);
+    // A side rail after the board: the widget at its natural width inside a SideRail, which
+    // gives way (and scrolls) before the board drops under half of the body's width.
+    // Returns the rail.
+    SideRail* add_rail(QWidget* widget);
 
     // Whether end_panel has placed the toolbar row.
     bool closed() const { return closed_; }
@@ -73,7 +114,7 @@ private:
     friend ElidedLabel* end_panel(PanelFrame& frame, const std::optional<QString>& footnote);
 
     StatRibbon* ribbon_ = nullptr;
-    QHBoxLayout* body_ = nullptr;
+    BodyRow* body_ = nullptr;
     bool closed_ = false;
 };
 
@@ -81,7 +122,7 @@ private:
 // with the title ("panelTitle": bold, ACCENT) and 12 px of space; the row is placed by
 // end_panel.
 PanelFrame begin_panel(QWidget* panel, const QString& title);
-// Closes the toolbar (stretch, status label), puts it at the top, places the body row with
+// Closes the toolbar (stretch, status label that gives way first), puts it at the top, places the body row with
 // stretch 1 and, when given (an empty text too), a footnote strip. Returns the status label.
 ElidedLabel* end_panel(PanelFrame& frame, const std::optional<QString>& footnote = std::nullopt);
 
@@ -90,8 +131,10 @@ std::tuple<QVBoxLayout*, QHBoxLayout*, QLabel*> begin_toolbar(QWidget* panel, co
 // Closes the toolbar row as end_panel does (stretch, status label, placed at the top).
 ElidedLabel* end_toolbar(QVBoxLayout* outer, QHBoxLayout* toolbar);
 
-// A new status line: an empty ElidedLabel in CAPTION that never widens its panel. Inside a
-// Panel subclass write ::status_label(), since Panel has a member of that name.
+// A new status line: an empty ElidedLabel in CAPTION that never widens its panel. The
+// toolbar's closing (end_panel, end_toolbar) places it so that it gives way before any
+// control of the row shrinks: it takes, and elides into, whatever the controls leave.
+// Inside a Panel subclass write ::status_label(), since Panel has a member of that name.
 ElidedLabel* status_label();
 
 // A push button whose label elides at the right when the button is narrower than the label;
@@ -109,11 +152,20 @@ public:
     // The label as drawn at the current width.
     QString shown_text() const;
 
+    // Whether the button keeps its whole label: its minimum width is then the label's,
+    // and at least `floor`, so a crowded row never elides it.
+    void set_keeps_text(bool keep, int floor = MIN_TOOL_BUTTON_WIDTH);
+    bool keeps_text() const { return keeps_text_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     bool own_tooltip_ = false;
+    bool keeps_text_ = false;
+    int floor_ = MIN_TOOL_BUTTON_WIDTH;
 };
 
 struct ButtonGroupOptions {
@@ -122,6 +174,9 @@ struct ButtonGroupOptions {
     // A fixed width; none: as wide as the label wants, squeezable to MIN_TOOL_BUTTON_WIDTH.
     std::optional<int> width = std::nullopt;
     bool exclusive = true;
+    // Buttons never shrink below their label (ElidedButton::set_keeps_text); without a
+    // fixed width only.
+    bool keep_text = false;
 };
 
 // A button group owned by `parent` and one checkable ElidedButton (the "tool" look) per

@@ -144,6 +144,8 @@ private:
     void update_render();
     void after_range_change();
     void on_mouse_moved(QPointF scene);
+    void on_mouse_left();
+    void hide_crosshair();
     void on_mouse_clicked(QPointF scene);
     QString readout_for(int i) const;
     void add_crosshair();
