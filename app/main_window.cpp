@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeySequence>
 #include <QLabel>
 #include <QScreen>
@@ -16,7 +18,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 #include "api_client.h"
 #include "command/command.h"
@@ -77,6 +82,9 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
         api_ = own_api_.get();
     }
     api_->register_(*this);
+    connect(api_, &ApiClient::answered, this, [this](const QString& id, int generation, bool reached) {
+        if (!reached) network_failed_.insert(id, generation);
+    });
 
     // The one process-wide cache is refilled in place, so HOME and every other holder see it.
     MRU.restore_from_settings(store_);
@@ -143,6 +151,7 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
             for (const auto& [name, panel] : dock_shell_->open_panels()) panel->reload();
         },
         this, store_, this);
+    connect(session_, &SessionController::connection_restored, this, &MainWindow::_reload_network_failures);
     connect(session_, &SessionController::signed_in, this, [this] {
         settings_.session_token = api_->token();
         _mark_signed_in();
@@ -349,6 +358,15 @@ void MainWindow::_mark_signed_in() { signed_out_ = false; }
 
 void MainWindow::execute(const QString& text, const QString& replace, bool new_tab)
 {
+    // Digits alone are a row number of the menu in the focused dock, as if typed there.
+    const QString trimmed = text.trimmed();
+    if (!trimmed.isEmpty() && std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        })) {
+        const QString dock = replace.isEmpty() ? dock_shell_->focused_dock_name() : replace;
+        if (Panel* panel = dock_shell_->panel(dock); panel && panel->take_number(trimmed)) return;
+    }
+
     Command command;
     try {
         command = parse(text, registry_.mnemonics() | SHELL_COMMANDS);
@@ -389,13 +407,16 @@ void MainWindow::execute(const QString& text, const QString& replace, bool new_t
     QPointer<MainWindow> self(this);
     const QString mnemonic = spec->mnemonic;
     const QStringList args = command.args;
-    resolver_->resolve(
+    // The symbol becomes the context (the newest cache entry, which HOME's chip shows) only
+    // when the command opens: a refused command changes nothing.
+    resolver_->resolve_pending(
         *command_bar_, *command.symbol, command.exchange,
-        [self, mnemonic, args, target](const SecuritySummary& security) {
+        [self, mnemonic, args, target](const SecuritySummary& security, const std::function<void()>& commit) {
             if (!self) return;
             const FunctionSpec* row = self->registry_.get(mnemonic);
-            if (!row) return;
-            self->_open_if_supported(*row, security, args, target);
+            if (!row || !self->_supports(*row, security)) return;
+            commit();
+            self->open_panel(*row, security, args, target);
         },
         [self](const QString& message) {
             if (self) self->command_bar_->show_error(message);
@@ -415,13 +436,6 @@ bool MainWindow::_supports(const FunctionSpec& spec, const std::optional<Securit
         return false;
     }
     return true;
-}
-
-void MainWindow::_open_if_supported(const FunctionSpec& spec,
-                                    const std::optional<SecuritySummary>& security,
-                                    const QStringList& args, const QString& replace)
-{
-    if (_supports(spec, security)) open_panel(spec, security, args, replace);
 }
 
 Panel* MainWindow::_build(const FunctionSpec& spec, const std::optional<SecuritySummary>& security,
@@ -666,9 +680,44 @@ void MainWindow::_apply_workspace(const Workspace& workspace)
                      .arg(plural_panels(restored), note, back));
 }
 
+void MainWindow::_reload_network_failures()
+{
+    const QHash<QString, int> failed = std::exchange(network_failed_, {});
+    for (const auto& [name, panel] : dock_shell_->open_panels()) {
+        const auto it = failed.constFind(panel->panel_id());
+        if (it != failed.constEnd() && it.value() == panel->generation()) panel->reload();
+    }
+}
+
 void MainWindow::_refresh_workspace_panels()
 {
     for (const auto& [name, panel] : dock_shell_->open_panels()) {
         if (panel->MNEMONIC() == WKSP_MNEMONIC) panel->reload();
     }
+}
+
+bool MainWindow::finish_final_posts(int deadline_ms)
+{
+    const auto settled = [this] { return prefs_->pushes_in_flight() == 0 && activity_->posts_in_flight() == 0; };
+    if (settled()) return true;
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (settled() || clock.elapsed() >= deadline_ms) loop.quit();
+    });
+    poll.start(2);
+    loop.exec();
+    return settled();
+}
+
+void run_terminal(QApplication& app, MainWindow& window)
+{
+    const int code = app.exec();
+    window.finish_final_posts();
+    // Whatever an answer wrote is on disk before the process goes.
+    window.store().sync();
+    std::fflush(nullptr);
+    std::_Exit(code);
 }

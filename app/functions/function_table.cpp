@@ -1,6 +1,11 @@
 #include "functions/function_table.h"
 
 #include "functions/charting/register_charting.h"
+#include "functions/company/register_company.h"
+#include "functions/credit/register_credit.h"
+#include "functions/macro/register_macro.h"
+#include "functions/estimates/register_estimates.h"
+#include "functions/options/register_options.h"
 #include "functions/shell/register_shell.h"
 
 namespace {
@@ -11,6 +16,11 @@ PanelBuilders collect_builders()
 {
     PanelBuilders builders;
     functions::charting::register_charting(builders);
+    functions::macro::register_macro(builders);
+    functions::credit::register_credit(builders);
+    functions::company::register_company(builders);
+    functions::estimates::register_estimates(builders);
+    functions::options::register_options(builders);
     functions::shell::register_shell(builders);
     return builders;
 }

@@ -9,6 +9,7 @@
 #include "analytics/macro_loader.h"
 #include "api_client.h"
 #include "requester.h"
+#include "support/client/api_probe.h"
 #include "support/server_process.h"
 #include "widgets/formatters.h"
 
@@ -237,7 +238,9 @@ void TestMacroLoader::start_with_recession_key_requests_it_once()
     auto load = make_load();
     load->loader->start({RECESSION_KEY, QStringLiteral("US.DGS10")});
     QTRY_COMPARE_WITH_TIMEOUT(load->changes, 3, 15000);
-    QTest::qWait(200);
+    // Every request went out at the start; a second recession answer would have come before
+    // a later probe's.
+    QVERIFY(probe_answered(*api_));
     QCOMPARE(load->changes, 3);
     QCOMPARE(count_requests(QStringLiteral("/v1/macro/series/US.RECESSION.DAILY/observations")), before + 1);
     QVERIFY(!load->loader->recession_spans().empty());

@@ -6,6 +6,7 @@
 #include "main_window.h"
 #include "panels/dock_shell.h"
 #include "settings.h"
+#include "support/event_loop.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "theme/palette.h"
@@ -13,6 +14,22 @@
 #include "widgets/navigation/command_bar.h"
 
 using namespace functions::charting;
+
+namespace {
+
+// The chart as it stays: the layout at rest, then the range update the last resize would
+// run a moment later, run now, and once more after the replot it causes, whose axis
+// geometry the tick caption reads.
+bool settle_chart(ChartPanel& chart)
+{
+    if (!run_deferred_work(10)) return false;
+    chart.chart()->flush_range_change();
+    if (!run_deferred_work()) return false;
+    chart.chart()->flush_range_change();
+    return true;
+}
+
+}  // namespace
 
 class TestChartCommands : public QObject {
     Q_OBJECT
@@ -45,11 +62,10 @@ private slots:
         QFETCH(QString, symbol);
         QFETCH(QString, image);
 
-        const std::unique_ptr<MainWindow> started = start_terminal(ClientSettings{server_.base_url(), token_});
-        MainWindow& window = *started;
-        window.resize(1500, 900);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
+        QVERIFY(terminal.show({1500, 900}));
+        QVERIFY(terminal.wait_for_start_up());
+        MainWindow& window = terminal.window();
 
         CommandBar* bar = window.command_bar();
         bar->setFocus();
@@ -65,8 +81,11 @@ private slots:
         QCOMPARE(chart->security()->symbol(), symbol);
         QTRY_VERIFY_WITH_TIMEOUT(!chart->status_text().isEmpty(), 5000);
         QVERIFY2(chart->status_text().contains(QLatin1String("bars")), qPrintable(chart->status_text()));
-        QTest::qWait(300);  // coalesced range updates settle
-        QVERIFY(window.grab().save(test_artifact_path(image)));
+        // The rail's reads too (an intraday chart has none); once the layout they change has
+        // come to rest, the coalesced range update of the last resize, now.
+        QTRY_VERIFY_WITH_TIMEOUT(chart->intraday() || (chart->metrics() && chart->index_returns()), 10000);
+        QVERIFY(settle_chart(*chart));
+        QVERIFY(terminal.grab_to_artifact(image));
     }
 
 private:

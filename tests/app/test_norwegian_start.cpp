@@ -32,24 +32,22 @@ private slots:
 
     void home_and_help_in_norwegian()
     {
-        const std::unique_ptr<MainWindow> started = start_terminal(ClientSettings{server_.base_url(), token_});
-        MainWindow& window = *started;
-        window.resize(1100, 860);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
+        QVERIFY(terminal.show({1100, 860}));
+        MainWindow& window = terminal.window();
 
         HomePanel* home = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((home = window.findChild<HomePanel*>()) != nullptr, 10000);
-        QTest::qWait(300);
+        // The connection label and the account's status line as they stay.
+        QVERIFY(terminal.wait_for_start_up());
         // Destination labels of the main menu are drawn through the catalogue.
         QCOMPARE(t(QStringLiteral("Equities")) == QStringLiteral("Equities"), false);
-        QVERIFY(window.grab().save(test_artifact_path(QStringLiteral("home_nb.png"))));
+        QVERIFY(terminal.grab_to_artifact(QStringLiteral("home_nb.png")));
 
         window.execute(QStringLiteral("HELP"));
         HelpPanel* help = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((help = window.findChild<HelpPanel*>()) != nullptr, 10000);
-        QTest::qWait(300);
-        QVERIFY(window.grab().save(test_artifact_path(QStringLiteral("help_nb.png"))));
+        QVERIFY(terminal.grab_to_artifact(QStringLiteral("help_nb.png")));
     }
 
 private:

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,8 @@
 #include "api_client.h"
 #include "pref_sync.h"
 #include "settings.h"
+#include "support/client/api_probe.h"
+#include "support/event_loop.h"
 #include "support/server_process.h"
 
 namespace {
@@ -115,10 +118,11 @@ void TestPrefSync::put_server_bag(const char* bag_json) const
     QCOMPARE(server_->call("PUT", QStringLiteral("/v1/prefs"), body, token_).status, 200);
 }
 
-// PUT /v1/prefs requests the server has logged so far (the tests' own PUTs included).
+// PUT /v1/prefs requests the server has answered so far, whatever the status (the tests'
+// own PUTs included).
 int TestPrefSync::puts()
 {
-    return static_cast<int>(server_->output().count("PUT /v1/prefs 200"));
+    return server_->answered("PUT", QString::fromLatin1(PreferenceSync::PREFS_PATH));
 }
 
 PreferenceSync::AppliedFn TestPrefSync::recorder(const std::shared_ptr<Applied>& out) const
@@ -209,7 +213,8 @@ void TestPrefSync::pull_applies_server_bag()
     QVERIFY(!store_->contains(QStringLiteral("layout/geometry")));    // not a synced key
     QVERIFY(!prefs_dirty(store_.get()));
     QVERIFY(!sync_->push_pending());
-    QTest::qWait(300);
+    // A push sent while landing would have been answered before a later probe.
+    QVERIFY(probe_answered(*api_));
     QCOMPARE(puts(), puts_before);
 
     // Pulling the same bag again changes nothing and so reports no change.
@@ -276,7 +281,8 @@ void TestPrefSync::account_switch_wipes_account_keys()
     for (auto it = bag.begin(); it != bag.end(); ++it)
         expected.insert(QString::fromStdString(it.key()), QString::fromStdString(it.value().get<std::string>()));
     QCOMPARE(synced_prefs(store_.get()), expected);
-    QTest::qWait(200);
+    QVERIFY(!sync_->push_pending());
+    QVERIFY(probe_answered(*api_));
     QCOMPARE(puts(), puts_before);  // the server's copy is never overwritten on a switch
 }
 
@@ -284,24 +290,37 @@ void TestPrefSync::writes_coalesce_into_one_push()
 {
     remember_account(account_, store_.get());
     const int puts_before = puts();
+    auto* timer = sync_->findChild<QTimer*>();
+    QVERIFY(timer);
+    // Each synced write starts the delay again: the timer has run down a while before the
+    // next write, which sets it back to the whole delay.
+    const auto write_after_a_while = [&](const char* key, const char* value) {
+        QTRY_VERIFY(timer->remainingTime() < PreferenceSync::PUSH_DELAY_MS - 350);
+        store_->setValue(QLatin1String(key), QLatin1String(value));
+        QVERIFY(timer->remainingTime() > PreferenceSync::PUSH_DELAY_MS - 100);
+    };
     store_->setValue(QStringLiteral("theme/mode"), QStringLiteral("light"));
     QVERIFY(prefs_dirty(store_.get()));  // set at once, not when the push runs
     QVERIFY(sync_->push_pending());
-    QTest::qWait(400);
-    store_->setValue(QStringLiteral("theme/font_size"), QStringLiteral("11"));
-    QTest::qWait(400);
-    store_->setValue(QStringLiteral("chart/GP/type"), QStringLiteral("candle"));
+    write_after_a_while("theme/font_size", "11");
+    if (QTest::currentTestFailed()) return;
+    write_after_a_while("chart/GP/type", "candle");
+    if (QTest::currentTestFailed()) return;
     QElapsedTimer since_last;
     since_last.start();
     store_->setValue(QStringLiteral("layout/geometry"), QStringLiteral("not synced"));
 
     QTRY_COMPARE_WITH_TIMEOUT(puts(), puts_before + 1, 5000);
-    QVERIFY2(since_last.elapsed() >= PreferenceSync::PUSH_DELAY_MS - 50,
+    // The delay from the last write (a coarse timer keeps within 5 % of it), not from the
+    // first, which would come some 700 ms sooner.
+    QVERIFY2(since_last.elapsed() >= PreferenceSync::PUSH_DELAY_MS * 95 / 100,
              qPrintable(QString::number(since_last.elapsed())));
     QCOMPARE(server_bag(),
              Json::parse(R"({"chart/GP/type":"candle","theme/font_size":"11","theme/mode":"light"})"));
     QTRY_VERIFY(!prefs_dirty(store_.get()));
-    QTest::qWait(PreferenceSync::PUSH_DELAY_MS + 300);
+    // Nothing is left to push: no timer runs, and nothing went out after the push.
+    QVERIFY(!sync_->push_pending());
+    QVERIFY(probe_answered(*api_));
     QCOMPARE(puts(), puts_before + 1);
 }
 
@@ -364,7 +383,7 @@ void TestPrefSync::flush_only_when_pending()
     quiet_set(QStringLiteral("theme/mode"), QStringLiteral("light"));
     const int puts_before = puts();
     sync_->flush();
-    QTest::qWait(300);
+    QVERIFY(probe_answered(*api_));
     QCOMPARE(puts(), puts_before);
     QCOMPARE(server_bag(), Json::object());
 
@@ -376,8 +395,9 @@ void TestPrefSync::flush_only_when_pending()
     QTRY_COMPARE(server_bag(), Json::parse(R"({"theme/font_size":"9","theme/mode":"light"})"));
     QVERIFY(clock.elapsed() < PreferenceSync::PUSH_DELAY_MS);
     QTRY_VERIFY(!prefs_dirty(store_.get()));
-    QTest::qWait(PreferenceSync::PUSH_DELAY_MS + 200);
-    QCOMPARE(puts(), puts_before + 1);  // the timer was stopped by the flush
+    QVERIFY(!sync_->push_pending());  // the timer was stopped by the flush
+    QVERIFY(probe_answered(*api_));
+    QCOMPARE(puts(), puts_before + 1);
 }
 
 void TestPrefSync::sign_out_drops_pending_push()
@@ -398,11 +418,12 @@ void TestPrefSync::sign_out_drops_pending_push()
     QVERIFY(!store_->contains(QStringLiteral("server/account")));
     QVERIFY(!prefs_dirty(store_.get()));
     QCOMPARE(store_->value(QStringLiteral("device/zoom")).toInt(), 2);
-    QTest::qWait(500);
+    outlast_timers(100);  // the push delay passes
+    QVERIFY(probe_answered(*api_));
     QCOMPARE(puts(), puts_before);
     QCOMPARE(server_bag(), Json::parse(R"({"theme/mode":"dark"})"));
     sync_->flush();
-    QTest::qWait(200);
+    QVERIFY(probe_answered(*api_));
     QCOMPARE(puts(), puts_before);
 }
 

@@ -21,6 +21,7 @@
 #include "server/market_data.h"
 #include "server/server_options.h"
 #include "server/stream_server.h"
+#include "support/event_loop.h"
 #include "support/server_process.h"
 
 namespace {
@@ -238,7 +239,8 @@ private slots:
             QSignalSpy up(&client, &StreamClient::connected_changed);
             client.start();
             QTRY_COMPARE_WITH_TIMEOUT(up.count(), 1, 5000);
-            QTest::qWait(100);
+            // Nothing for the empty set: the messages below come in order on the same socket,
+            // so the whole list shows that no message came before them.
             QCOMPARE(fake.received, QStringList{});
             client.set_subscriptions({7, 3, 7});
             client.set_subscriptions({});
@@ -249,7 +251,6 @@ private slots:
         fake.received.clear();
         StreamClient client(fake.base_url(), QStringLiteral("t"));
         client.set_subscriptions({5, 6});
-        QTest::qWait(50);
         client.start();
         QTRY_COMPARE_WITH_TIMEOUT(fake.received.size(), 1, 5000);
         QCOMPARE(fake.received.at(0), QStringLiteral(R"({"op":"subscribe","ids":[5,6]})"));
@@ -270,9 +271,12 @@ private slots:
         fake.send(QStringLiteral("not json"));
         fake.send(R"({"id":1,"price":3})");
         fake.send(R"({"type":"quote","id":7,"price":"12.5","chg":-0.25,"chg_pct":"-1.96","ts":"2024-05-03T12:00:00Z","mode":"live"})");
-        QTRY_COMPARE_WITH_TIMEOUT(quotes.count(), 1, 5000);
-        QTest::qWait(50);
-        QCOMPARE(quotes.count(), 1);
+        // A last quote: the messages come in order, so once it is here every one before it
+        // has been read, and only the one quote among them came through.
+        fake.send(R"({"type":"quote","id":8})");
+        QTRY_COMPARE_WITH_TIMEOUT(quotes.count(), 2, 5000);
+        QCOMPARE(quote_id(quotes.at(1)), 8);
+        QCOMPARE(quotes.count(), 2);
         const auto q = StreamQuote::from_map(quotes.at(0).at(0).toMap());
         QVERIFY(q);
         QCOMPARE(q->id, 7);
@@ -289,19 +293,23 @@ private slots:
     {
         FakeStreamServer fake;
         StreamClient client(fake.base_url(), QStringLiteral("t"));
-        client.set_backoff_range(30, 200);
+        const int longest_delay = 200;
+        client.set_backoff_range(30, longest_delay);
         QSignalSpy up(&client, &StreamClient::connected_changed);
+        QSignalSpy retries(&client, &StreamClient::retry_scheduled);
         client.start();
         QTRY_COMPARE_WITH_TIMEOUT(up.count(), 1, 5000);
         const int attempt = client.generation();
         client.resume();
-        QTest::qWait(100);
+        // Every attempt opens a new socket under a new attempt number at once: none was made.
         QCOMPARE(client.generation(), attempt);
         QCOMPARE(fake.connections, 1);
         client.stop();
         QTRY_COMPARE_WITH_TIMEOUT(up.count(), 2, 5000);
         QCOMPARE(up.at(1).at(0).toBool(), false);
-        QTest::qWait(300);
+        // No retry was armed at the drop, and none fires within the longest delay.
+        QCOMPARE(retries.count(), 0);
+        outlast_timers(longest_delay);
         QCOMPARE(up.count(), 2);
         QCOMPARE(fake.connections, 1);
         QCOMPARE(client.generation(), attempt);
@@ -342,16 +350,26 @@ private slots:
             std::any_of(quotes.begin(), quotes.end(), [](const auto& a) { return quote_id(a) == 1002; }), 5000);
         const qsizetype first = std::find_if(quotes.begin(), quotes.end(),
                                              [](const auto& a) { return quote_id(a) == 1002; }) - quotes.begin();
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(quotes.size() - first >= 10, 5000);  // about 50 a second, the unknown id skipped
         for (qsizetype i = first; i < quotes.size(); ++i) QCOMPARE(quote_id(quotes.at(i)), 1002);
-        QVERIFY(quotes.size() - first >= 10);  // about 50 a second, the unknown id skipped
+        QVERIFY(quotes.size() - first >= 10);
 
+        // Emptied, the set stops the quotes. A second client of the same server keeps time:
+        // once it has quotes, the server has long taken the empty set (sent before it even
+        // connected) and the quotes sent before that have arrived; while it gets ten more,
+        // this client gets none.
         client.set_subscriptions({});
-        QTest::qWait(150);
+        StreamClient clock(server_->base_url(), token_);
+        QSignalSpy ticks(&clock, &StreamClient::quote);
+        clock.set_subscriptions({1001});
+        clock.start();
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 5, 5000);
         quotes.clear();
-        QTest::qWait(400);
+        ticks.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 10, 5000);
         QCOMPARE(quotes.count(), 0);
         QCOMPARE(up.count(), 1);
+        clock.stop();
     }
 
     // A refused upgrade is retried with the doubling delay; the default delay starts at 2 s.
@@ -380,10 +398,11 @@ private slots:
         QCOMPARE(quotes.count(), 0);
         QCOMPARE(client.backoff_ms(), 300);
 
-        // stop ends the attempts; resume starts again at the shortest delay.
+        // stop ends the attempts (none within the longest delay); resume starts again at the
+        // shortest delay.
         client.stop();
         const int attempt = client.generation();
-        QTest::qWait(700);
+        outlast_timers(300);
         QCOMPARE(client.generation(), attempt);
         QCOMPARE(retries.count(), 6);
         client.resume();
@@ -443,7 +462,10 @@ private slots:
         QSignalSpy retries(&client, &StreamClient::retry_scheduled);
         client.start();
         QTRY_VERIFY_WITH_TIMEOUT(client.generation() >= 5, 5000);
-        QTest::qWait(30);
+        // One more replacement, a whole delay later: the sockets replaced before it have
+        // ended by then.
+        const int seen = client.generation();
+        QTRY_VERIFY_WITH_TIMEOUT(client.generation() > seen, 5000);
         QCOMPARE(retries.count(), 0);
         QCOMPARE(client.backoff_ms(), 60);
         QCOMPARE(up.count(), 0);
@@ -465,13 +487,14 @@ private slots:
         client.stop();
         client.start();
         QTRY_COMPARE_WITH_TIMEOUT(up.count(), 3, 5000);
-        QTest::qWait(300);
+        // The old socket's close went out before the new socket connected: by the fifth quote
+        // on the new one, the old socket's late notices have long arrived.
+        quotes.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(quotes.count() >= 5, 5000);
         QCOMPARE(up.count(), 3);
         QCOMPARE(ints(up), (QList<int>{1, 0, 1}));
         QCOMPARE(retries.count(), 0);
         QVERIFY(client.is_connected());
-        quotes.clear();
-        QTRY_VERIFY_WITH_TIMEOUT(quotes.count() > 0, 5000);
     }
 };
 

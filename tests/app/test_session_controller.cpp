@@ -29,6 +29,7 @@
 #include "update_checker.h"
 #include "usage_reporter.h"
 #include "widgets/account/login_dialog.h"
+#include "support/client/api_probe.h"
 #include "support/server_process.h"
 
 namespace {
@@ -335,9 +336,10 @@ void TestSessionController::logout_revokes_and_wipes_account()
     // The old token is dead on the server, and the revocation client is gone.
     QTRY_COMPARE_WITH_TIMEOUT(server_->call("GET", QStringLiteral("/v1/auth/me"), {}, token).status, 401, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(r->session->findChildren<ApiClient*>().size(), 0, 5000);
-    // The revocation's answer opened nothing, and the overtaken probe changed nothing.
+    // The revocation's answer opened nothing, and the overtaken probe changed nothing: its
+    // health check (answered, or failed at the reconfigure) comes back before a later one.
     QCOMPARE(r->session->login_dialogs_built(), 1);
-    QTest::qWait(300);
+    QVERIFY(probe_answered(*r->api));
     QCOMPARE(r->label->text(), QStringLiteral("%1 SIGNED OUT — type LOGIN ●").arg(server_->base_url()));
     QCOMPARE(r->session->login_raises(), 0);
 }
@@ -421,15 +423,17 @@ void TestSessionController::cancelled_download_leaves_nothing()
     // The first part arrives at once; the rest only after three seconds.
     QTRY_VERIFY_WITH_TIMEOUT(progress->maximum() > 0 && progress->value() > 0, 5000);
 
+    const QString file = QDir(installer_folder()).filePath(installer_file_name(version));
+    QVERIFY2(QFile::exists(file), qPrintable(file));  // the first part is on disk
+
     auto* cancel = progress->findChild<QPushButton*>();
     QVERIFY(cancel);
     cancel->click();
     QCOMPARE(r->session->progress_dialog(), nullptr);
     QCOMPARE(r->session->downloader(), nullptr);
 
-    QTest::qWait(4000);
-    const QString file = QDir(installer_folder()).filePath(installer_file_name(version));
-    QVERIFY2(!QFile::exists(file), qPrintable(file));
+    // The download stops at the cancel and deletes what it wrote.
+    QTRY_VERIFY2_WITH_TIMEOUT(!QFile::exists(file), qPrintable(file), 10000);
     QVERIFY(r->messages.isEmpty());
     QCOMPARE(quits, 0);
 }

@@ -1,12 +1,16 @@
 // ActivityReporter against the real stand-in: normalised records, the 500-event cap that
 // drops the oldest, batch bodies, the timer from start, and sign-out dropping the buffer.
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
 #include <memory>
 
 #include "api_client.h"
+#include "support/client/api_probe.h"
+#include "support/event_loop.h"
 #include "support/server_process.h"
 #include "usage_reporter.h"
 
@@ -73,10 +77,10 @@ Json TestUsageReporter::recent(int limit) const
     return answer.is_object() && answer.contains("events") ? answer.at("events") : Json::array();
 }
 
-// POST /v1/activity requests the server has answered so far.
+// POST /v1/activity requests the server has answered so far, whatever the status.
 int TestUsageReporter::posts()
 {
-    return static_cast<int>(server_->output().count("POST /v1/activity 200"));
+    return server_->answered("POST", QString::fromLatin1(ActivityReporter::ACTIVITY_PATH));
 }
 
 void TestUsageReporter::record_normalises_data()
@@ -148,25 +152,37 @@ void TestUsageReporter::overflow_drops_oldest_and_posts_500()
 
 void TestUsageReporter::timer_posts_from_start_only()
 {
-    reporter_->set_flush_interval_for_testing(200);
+    const int interval = 200;
+    reporter_->set_flush_interval_for_testing(interval);
     const int before = posts();
     reporter_->record(QStringLiteral("WEI"));
-    QTest::qWait(500);
-    QCOMPARE(posts(), before);  // idle until started: events wait
+    // Idle until started: an interval passes and the event waits (a flush empties the
+    // buffer at once).
+    QVERIFY(!reporter_->running());
+    outlast_timers(interval);
     QCOMPARE(reporter_->pending(), 1);
+    QCOMPARE(posts(), before);
 
     reporter_->start();
     QVERIFY(reporter_->running());
     QTRY_COMPARE(posts(), before + 1);
     QCOMPARE(recent(1)[0].at("mnemonic").get<std::string>(), std::string("WEI"));
-    QTest::qWait(600);  // further ticks with an empty buffer post nothing
-    QCOMPARE(posts(), before + 1);
+    // Further ticks with an empty buffer post nothing: two of them pass, then the next event
+    // is posted, and only that one came after the first.
+    auto* timer = reporter_->findChild<QTimer*>();
+    QVERIFY(timer);
+    QSignalSpy ticks(timer, &QTimer::timeout);
+    QTRY_VERIFY(ticks.count() >= 2);
     reporter_->record(QStringLiteral("N"));
-    QTRY_COMPARE(posts(), before + 2);
+    QTRY_VERIFY(posts() >= before + 2);
+    QCOMPARE(recent(1)[0].at("mnemonic").get<std::string>(), std::string("N"));
+    QCOMPARE(posts(), before + 2);
 
     reporter_->stop();
     reporter_->record(QStringLiteral("TOP"));
-    QTest::qWait(500);
+    QVERIFY(!reporter_->running());
+    outlast_timers(interval);
+    QCOMPARE(reporter_->pending(), 1);  // no tick took it
     QCOMPARE(posts(), before + 2);
 }
 
@@ -180,16 +196,17 @@ void TestUsageReporter::sign_out_posts_nothing()
     QCOMPARE(reporter_->pending(), 0);
     QVERIFY(!reporter_->running());
     reporter_->flush();
-    QTest::qWait(400);
+    // A post sent by the flush would have been answered before a later probe.
+    QVERIFY(probe_answered(*api_));
     QCOMPARE(posts(), before);
 }
 
 void TestUsageReporter::empty_flush_sends_nothing()
 {
-    const int before = static_cast<int>(server_->output().count("POST /v1/activity "));
+    const int before = posts();
     reporter_->flush();
-    QTest::qWait(300);
-    QCOMPARE(static_cast<int>(server_->output().count("POST /v1/activity ")), before);
+    QVERIFY(probe_answered(*api_));
+    QCOMPARE(posts(), before);
 }
 
 QTEST_MAIN(TestUsageReporter)

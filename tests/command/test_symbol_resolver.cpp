@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 
 #include "api_client.h"
@@ -13,6 +14,7 @@
 #include "command/symbol_resolver.h"
 #include "requester.h"
 #include "settings.h"
+#include "support/client/api_probe.h"
 #include "support/server_process.h"
 
 namespace {
@@ -64,8 +66,10 @@ class SymbolResolverTest : public QObject {
                        const std::optional<QString>& exchange = std::nullopt)
     {
         auto o = start(resolver, symbol, exchange);
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(o->calls() > 0, 10000); }();
-        QTest::qWait(20);  // a second callback would show up here
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(o->calls() > 0, 10000);
+            QVERIFY(probe_answered(*api_));  // a second callback would have come before the probe's
+        }();
         return o;
     }
 
@@ -89,6 +93,8 @@ private slots:
         auto store = open_qsettings();
         store->clear();
         store->sync();
+        // What an earlier test left in flight has come back before this one counts requests.
+        QVERIFY(probe_answered(*api_));
     }
 
     void server_search_and_pick_data()
@@ -99,8 +105,7 @@ private slots:
         QTest::addColumn<QStringList>("cached");  // cache keys afterwards, newest last
         QTest::newRow("exact ticker") << "EQNR" << "" << 1001LL << QStringList{"EQNR", "EQNR:OL"};
         QTest::newRow("ticker with exchange") << "EQNR" << "OL" << 1001LL << QStringList{"EQNR:OL"};
-        QTest::newRow("exchange with no exact match there")
-            << "EQNR" << "XX" << 1001LL << QStringList{"EQNR:OL"};
+        QTest::newRow("index on its exchange") << "GSPC" << "INDX" << 9001LL << QStringList{"GSPC:INDX"};
         QTest::newRow("lower-case text") << "aapl" << "" << 0LL << QStringList{"AAPL", "AAPL:US"};
         QTest::newRow("hyphenated ticker") << "BRK-B" << "US" << 0LL << QStringList{"BRK-B:US"};
         QTest::newRow("name words") << "EQUINOR" << "" << 1001LL << QStringList{"EQNR:OL"};
@@ -122,13 +127,83 @@ private slots:
         auto o = start(resolver, symbol, ex);
         QCOMPARE(o->calls(), 0);  // nothing cached: it went to the server
         QTRY_COMPARE_WITH_TIMEOUT(o->calls(), 1, 10000);
-        QTest::qWait(20);
+        QVERIFY(probe_answered(*api_));
         QCOMPARE(o->calls(), 1);
         QVERIFY2(o->resolved == 1, qPrintable(o->message));
         if (id) QCOMPARE(o->summary->id(), id);
         QCOMPARE(o->summary->ticker().toUpper(), symbol == "EQUINOR" ? QString("EQNR") : symbol.toUpper());
         QVERIFY(!o->summary->text_member("name").isEmpty());  // the server's object, kept whole
         QCOMPARE(QStringList(cache.keys()), cached);
+    }
+
+    // An exchange that was asked for and has no exact ticker: another listing is picked only
+    // when the exchange exists (a market of the metadata or the exchange of a result), else
+    // the resolution fails naming it and the cache is left alone.
+    void asked_exchange_must_exist_data()
+    {
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("exchange");
+        QTest::addColumn<bool>("meta");
+        QTest::addColumn<QString>("expected");  // the picked symbol, or the failure
+        QTest::newRow("known market, listed elsewhere") << "EQNR" << "US" << true << "EQNR.OL";
+        QTest::newRow("unknown exchange") << "EQNR" << "XX" << true << "unknown exchange 'XX'";
+        QTest::newRow("lower-case unknown exchange") << "eqnr" << "xx" << true << "unknown exchange 'XX'";
+        QTest::newRow("no metadata to tell") << "EQNR" << "US" << false << "unknown exchange 'US'";
+    }
+
+    void asked_exchange_must_exist()
+    {
+        QFETCH(QString, symbol);
+        QFETCH(QString, exchange);
+        QFETCH(bool, meta);
+        QFETCH(QString, expected);
+        ApiClient api(server_.base_url(), token_);
+        if (meta) api.set_meta(Json::parse(R"({"markets": [{"exchange": "OL"}, {"exchange": "US"}]})"));
+        MruCache cache;
+        SymbolResolver resolver(api, &cache);
+        auto o = resolve(resolver, symbol, exchange);
+        QCOMPARE(o->calls(), 1);
+        if (expected.contains(QLatin1Char(' '))) {
+            QCOMPARE(o->failed, 1);
+            QCOMPARE(o->message, expected);
+            QCOMPARE(cache.size(), 0);
+        } else {
+            QCOMPARE(o->resolved, 1);
+            QCOMPARE(o->summary->symbol(), expected);
+        }
+        api.close();
+    }
+
+    // resolve_pending hands over the answer and leaves the cache as it was until the caller
+    // commits: a fresh answer is stored, a hit becomes the newest only then.
+    void pending_resolutions_change_the_cache_only_on_commit()
+    {
+        MruCache cache;
+        cache.put(QStringLiteral("AAPL:US"), summary(R"({"id": 7, "ticker": "AAPL", "exchange": "US", "symbol": "AAPL"})"));
+        cache.put(QStringLiteral("MSFT:US"), summary(R"({"id": 8, "ticker": "MSFT", "exchange": "US", "symbol": "MSFT"})"));
+        SymbolResolver resolver(*api_, &cache);
+        std::function<void()> commit;
+        std::optional<SecuritySummary> got;
+        const auto take = [&](const SecuritySummary& s, const std::function<void()>& c) {
+            got = s;
+            commit = c;
+        };
+
+        // A hit answers at once; the order changes only with the commit.
+        resolver.resolve_pending(requester_, QStringLiteral("AAPL"), QStringLiteral("US"), take, {});
+        QVERIFY(got && commit);
+        QCOMPARE(cache.newest()->first, QStringLiteral("MSFT:US"));
+        commit();
+        QCOMPARE(cache.newest()->first, QStringLiteral("AAPL:US"));
+
+        // A search answer is stored only with the commit.
+        got.reset();
+        commit = {};
+        resolver.resolve_pending(requester_, QStringLiteral("EQNR"), QStringLiteral("OL"), take, {});
+        QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 10000);
+        QCOMPARE(QStringList(cache.keys()), (QStringList{"MSFT:US", "AAPL:US"}));
+        commit();
+        QCOMPARE(cache.newest()->first, QStringLiteral("EQNR:OL"));
     }
 
     void identity_answers_come_from_the_cache()
@@ -251,9 +326,12 @@ private slots:
         MruCache cache;
         SymbolResolver resolver(*api_, &cache);
         RequesterId bar(QStringLiteral("command-bar:"));
+        const int searches = server_.answered("GET", QStringLiteral("/v1/securities"));
         auto o = start(resolver, QStringLiteral("AAPL"), std::nullopt, &bar);
         bar.bump();  // a newer command supersedes it
-        QTest::qWait(1000);
+        // The search has been answered, and its answer delivered or dropped before a probe's.
+        QTRY_VERIFY_WITH_TIMEOUT(server_.answered("GET", QStringLiteral("/v1/securities")) > searches, 10000);
+        QVERIFY(probe_answered(*api_));
         QCOMPARE(o->calls(), 0);
         QCOMPARE(cache.size(), 0);
     }

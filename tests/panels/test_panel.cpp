@@ -13,6 +13,7 @@
 
 #include "api_client.h"
 #include "panels/panel.h"
+#include "support/client/api_probe.h"
 #include "support/server_process.h"
 #include "theme/palette.h"
 #include "widgets/export.h"
@@ -299,21 +300,30 @@ void TestPanel::set_context_twice_drops_stale_answer()
     QVERIFY(!token.isEmpty());
     api_ = std::make_unique<ApiClient>(server.base_url(), token);
 
+    // Once the stand-in has answered that many health checks, a later probe's answer comes
+    // after theirs: they have been delivered or dropped.
+    const auto settled = [&](int checks) {
+        return QTest::qWaitFor([&] { return server.answered("GET", QStringLiteral("/health")) >= checks; }, 10000) &&
+               probe_answered(*api_);
+    };
+
     HealthPanel panel(*api_);
+    const int before = server.answered("GET", QStringLiteral("/health"));
     panel.set_context(std::nullopt, {"FIRST"});
     panel.set_context(std::nullopt, {"SECOND"});
     QTRY_COMPARE_WITH_TIMEOUT(panel.answered_for.size() + panel.errors.size(), 1, 10000);
     QCOMPARE(panel.errors, QStringList{});
     QCOMPARE(panel.answered_for, QList<QStringList>{{"SECOND"}});
     // The stale answer does not trickle in later either.
-    QTest::qWait(300);
+    QVERIFY(settled(before + 2));
     QCOMPARE(panel.answered_for.size(), 1);
 
     // A reload drops the answer meant for the previous control state.
     panel.answered_for.clear();
+    const int asked = server.answered("GET", QStringLiteral("/health"));
     panel.reload();
     panel.detach();
-    QTest::qWait(500);
+    QVERIFY(settled(asked + 1));
     QCOMPARE(panel.answered_for.size(), 0);
 }
 

@@ -28,7 +28,7 @@ bool ServerProcess::start(int timeout_ms)
     demo_password_.clear();
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::MergedChannels);
-    QStringList args{"--port", "0", "--data", data_dir_->path(), "--demo-account"};
+    QStringList args{"--port", QString::number(fixed_port_), "--data", data_dir_->path(), "--demo-account"};
     args += extra_args_;
     process_->start(QStringLiteral(TERMINAL_SERVER_BIN), args);
     if (!process_->waitForStarted(timeout_ms)) return false;
@@ -64,6 +64,17 @@ bool ServerProcess::start(int timeout_ms)
     return true;
 }
 
+bool ServerProcess::restart(int timeout_ms)
+{
+    const quint16 port = port_;
+    if (port == 0) return false;
+    stop();
+    fixed_port_ = port;
+    const bool started = start(timeout_ms);
+    fixed_port_ = 0;
+    return started && port_ == port;
+}
+
 void ServerProcess::stop()
 {
     if (!process_) return;
@@ -80,8 +91,22 @@ void ServerProcess::stop()
 
 QByteArray ServerProcess::output()
 {
-    if (process_) output_ += process_->readAll();
+    if (process_) {
+        // What the server has written but the event loop has not read yet.
+        while (process_->waitForReadyRead(0)) {
+        }
+        output_ += process_->readAll();
+    }
     return output_;
+}
+
+int ServerProcess::answered(const QByteArray& method, const QString& path)
+{
+    const QByteArray head = method + ' ' + path.toUtf8() + ' ';
+    const QByteArray log = output();
+    int count = log.startsWith(head) ? 1 : 0;
+    for (qsizetype at = log.indexOf('\n' + head); at >= 0; at = log.indexOf('\n' + head, at + 1)) ++count;
+    return count;
 }
 
 ServerProcess::Reply ServerProcess::call(const QByteArray& method, const QString& path,

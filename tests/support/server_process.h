@@ -17,6 +17,9 @@ public:
     // Starts the server and waits for its address and demo account lines. False on failure.
     bool start(int timeout_ms = 15000);
     void stop();
+    // Stops the server and starts it again on the same port over the same data folder, as a
+    // server that died and came back. False when it did not come back on that port.
+    bool restart(int timeout_ms = 15000);
 
     QString base_url() const { return base_url_; }
     quint16 port() const { return port_; }
@@ -39,12 +42,18 @@ public:
     // Everything the server printed after its start-up lines.
     QByteArray output();
 
+    // Requests `method path` the server has answered so far: its log names the method, the
+    // path (never the query) and the status of every answer. Reads everything the server has
+    // written up to now first, so an answer that has reached the client is counted.
+    int answered(const QByteArray& method, const QString& path);
+
 private:
     QStringList extra_args_;
     std::unique_ptr<QTemporaryDir> data_dir_;
     std::unique_ptr<QProcess> process_;
     QString base_url_;
     quint16 port_ = 0;
+    quint16 fixed_port_ = 0;  // the port a restart listens on; 0: any free port
     QString demo_email_;
     QString demo_password_;
     QByteArray output_;

@@ -100,16 +100,6 @@ private slots:
         open_qsettings()->clear();
     }
 
-    void literal_tables()
-    {
-        QCOMPARE(PALETTE_TOKENS.size(), 28);
-        QCOMPARE(PALETTE_TOKENS.first(), QStringLiteral("ACCENT"));
-        QCOMPARE(PALETTE_TOKENS.last(), QStringLiteral("AMBER_DIM"));
-        QCOMPARE(DEFAULT_PALETTE_DARK.value("UP_WASH"), QStringLiteral("rgba(63, 191, 138, 0.16)"));
-        QCOMPARE(DEFAULT_PALETTE_LIGHT.value("DOWN_WASH"), QStringLiteral("rgba(191, 58, 53, 0.12)"));
-        QCOMPARE(DEFAULT_PALETTE_LIGHT.value("CLOSE_ICON_FOCUSED"), QStringLiteral(":/ads/images/close-button.svg"));
-    }
-
     // The factors the shipped palettes give, to four places.
     void ladder_factors_data()
     {

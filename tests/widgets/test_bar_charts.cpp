@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QWheelEvent>
 
+#include "support/event_loop.h"
 #include "support/server_process.h"
 #include "theme/palette.h"
 #include "widgets/bar_chart.h"
@@ -403,7 +404,7 @@ void TestBarCharts::hbar_grab() {
     frame.resize(700, 160);
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
-    QTest::qWait(20);
+    QVERIFY(run_deferred_work());
     QVERIFY(frame.grab().toImage().save(test_artifact_path("hbar_chart.png")));
     qApp->setStyleSheet(QString());
 }

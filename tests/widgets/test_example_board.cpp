@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "support/event_loop.h"
 #include "support/server_process.h"
 #include "theme/palette.h"
 #include "theme/theme.h"
@@ -156,7 +157,7 @@ void TestExampleBoard::example_board()
     panel.resize(1180, 420);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    QTest::qWait(50);
+    QVERIFY(run_deferred_work());  // the hugs the first layout scheduled
 
     // The board hugs its columns, sits at the left margin under the ribbon, and leaves the
     // rest of the row to the side block.

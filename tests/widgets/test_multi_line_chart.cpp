@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "support/event_loop.h"
 #include "support/server_process.h"
 #include "theme/palette.h"
 #include "widgets/multi_line_chart.h"
@@ -264,8 +265,6 @@ void TestMultiLineChart::window_divergence() {
         vb->set_x_range(r.lo + pan_days * DAY, r.hi + pan_days * DAY);
         QCOMPARE(changed.count(), 0);  // coalesced: nothing before 120 ms
         QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 1000);
-    } else {
-        QTest::qWait(200);
     }
     QCOMPARE(div.count(), diverged);
     QCOMPARE(bool(chart.applied_window()), diverged == 0);
@@ -275,8 +274,11 @@ void TestMultiLineChart::window_divergence() {
     vb->set_x_range(now.lo - 20 * DAY, now.hi - 20 * DAY);
     QTRY_COMPARE_WITH_TIMEOUT(changed.count(), pan_days != 0.0 ? 2 : 1, 1000);
     QCOMPARE(div.count(), 1);
+    // A new window raises nothing either: its range change has been handled once it is
+    // reported.
+    const int reported = int(changed.count());
     chart.set_visible_xrange(x0, x1);
-    QTest::qWait(200);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), reported + 1, 1000);
     QCOMPARE(div.count(), 1);
 }
 
@@ -424,11 +426,11 @@ void TestMultiLineChart::crosshair() {
     QTRY_COMPARE_WITH_TIMEOUT(line->pos(), chart.view_box()->map_scene_to_view(last).x(), 500);
     QVERIFY(hovered.count() < 10);
 
-    QTest::qWait(60);
+    // The newest move was the last one held: nothing of the inside moves is left to come.
     hovered.clear();
     move_mouse(chart, QPointF(-20, -20));
+    // The line hides in the same step that would report a hover.
     QTRY_VERIFY_WITH_TIMEOUT(!line->is_visible(), 500);
-    QTest::qWait(60);
     QCOMPARE(hovered.count(), 0);
     // Leaving the chart takes the line away too, also when no move lands outside it.
     move_mouse(chart, inside);

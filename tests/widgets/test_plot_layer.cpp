@@ -1,4 +1,5 @@
 // The plotting layer: gaps, auto-range, items, legend, ticks, rows and the rate limiter.
+#include "support/event_loop.h"
 #include "widgets/plot/decimate.h"
 #include "widgets/plot/plot_items.h"
 #include "widgets/plot/plot_widget.h"
@@ -179,7 +180,8 @@ void TestPlotLayer::rate_limiter_holds_newest() {
     QCOMPARE(got.size(), 1);  // the first goes through at once
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 2, 500);
     QCOMPARE(got.last().x(), 9.0);  // then the newest held one
-    QTest::qWait(60);
+    // And nothing after it: the limiter's interval passes without another.
+    outlast_timers(int(1000.0 / limiter.rate()));
     QCOMPARE(got.size(), 2);
 }
 

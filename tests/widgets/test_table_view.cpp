@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "support/event_loop.h"
 #include "widgets/board_delegate.h"
 #include "widgets/board_model.h"
 #include "widgets/export.h"
@@ -209,7 +210,7 @@ void TestTableView::long_board_measures_its_widest_cell()
     long_model.set_rows(rows_with_long_name_at(3000, 900));
     std::unique_ptr<QTableView> short_view(make_table_view(&short_model));
     std::unique_ptr<QTableView> long_view(make_table_view(&long_model));
-    QTest::qWait(10);
+    QVERIFY(run_deferred_work());
     QCOMPARE(section_widths(long_view.get()), section_widths(short_view.get()));
     QVERIFY(section_widths(long_view.get()).at(0) > 100);
 }
@@ -256,9 +257,9 @@ void TestTableView::notices_in_one_pass_cause_one_rehug()
         for (int c = 0; c < 3; ++c) table.setItem(r, c, new QTableWidgetItem(QStringLiteral("%1:%2").arg(r).arg(c)));
     }
     QCOMPARE(*rehugs, 0);
-    QTest::qWait(20);
-    QCOMPARE(*rehugs, 1);
-    QTest::qWait(20);
+    QTRY_COMPARE(*rehugs, 1);
+    // Later passes of the event loop bring no second re-hug.
+    QVERIFY(run_deferred_work());
     QCOMPARE(*rehugs, 1);
 }
 
@@ -296,7 +297,7 @@ void TestTableView::group_shares_column_widths()
     hug_columns(second.get())();
     QCOMPARE(section_widths(second.get()), (QList<int>{70, 90, 80}));
     // And the hugs settle: later passes of the event loop change nothing.
-    QTest::qWait(30);
+    QVERIFY(run_deferred_work());
     QCOMPARE(section_widths(first.get()), (QList<int>{70, 90, 80}));
 
     QVERIFY(install_group_hug({}) != nullptr);
@@ -491,7 +492,8 @@ void TestTableView::docking_twice_installs_once()
     }
     const auto rehugs = count_rehugs(board);
     model.set_rows({BoardRow{{QStringLiteral("c0"), QStringLiteral("NHY")}, {QStringLiteral("command"), QStringLiteral("NHY:OL DES")}}});
-    QTest::qWait(20);
+    QTRY_COMPARE(*rehugs, 1);
+    QVERIFY(run_deferred_work());
     QCOMPARE(*rehugs, 1);
     QSignalSpy drills(&host, &Host::command_requested_new);
     QTest::mouseClick(board->viewport(), Qt::MiddleButton, {}, cell_centre(board, 0));

@@ -5,7 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
-#include <QTemporaryDir>
+#include <QScopeGuard>
 
 #include <nlohmann/json.hpp>
 
@@ -18,9 +18,10 @@
 #include "functions/charting/chart_rail.h"
 #include "functions/charting/register_charting.h"
 #include "settings.h"
-#include "support/server_process.h"
+#include "support/client/api_probe.h"
+#include "support/client/panel_fixture.h"
+#include "support/event_loop.h"
 #include "theme/palette.h"
-#include "theme/theme.h"
 #include "widgets/elided_label.h"
 #include "widgets/panel_frame.h"
 
@@ -35,6 +36,12 @@ QColor text_colour(QWidget* widget)
     return widget->palette().color(widget->foregroundRole());
 }
 
+// Everything a grab shows has arrived: the bars and, for a daily chart, the rail's reads.
+bool has_data(const ChartPanel& p)
+{
+    return !p.bars().empty() && (p.intraday() || (p.metrics() && p.index_returns()));
+}
+
 }  // namespace
 
 using Json = nlohmann::ordered_json;
@@ -43,7 +50,6 @@ class TestChartPanel : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
 
     void range_start_index_data();
     void range_start_index();
@@ -55,64 +61,30 @@ private slots:
     void study_menus_per_function();
     void intraday_status_and_anchor();
     void failures_and_missing_symbol();
+    void server_faults_data();
+    void server_faults();
+    void rail_faults_stay_off_the_status_line();
     void rail_fills_and_index_rows_follow_meta();
     void registry_rows_build_their_mode();
     void grabs();
 
 private:
-    SecuritySummary security(const QString& ticker, const QString& exchange);
-    std::unique_ptr<ChartPanel> open(const QString& mode, std::optional<QString> mnemonic,
-                                     std::optional<QString> type, bool vwap, const SecuritySummary& s);
-    int requests(const QString& path);
+    // A chart panel on the security of "TICKER:EXCHANGE", shown at 1300 × 800.
+    std::unique_ptr<ChartPanel> open(const QString& symbol, const QString& mode,
+                                     std::optional<QString> mnemonic = std::nullopt,
+                                     std::optional<QString> type = std::nullopt, bool vwap = false);
+    int requests(const QString& path) { return fx_.server().answered("GET", path); }
+    AccountSettings* settings() { return &fx_.settings(); }
 
-    std::unique_ptr<ServerProcess> server_;
-    std::unique_ptr<ApiClient> api_;
-    QTemporaryDir dir_;
-    std::unique_ptr<AccountSettings> settings_;
-    QByteArray log_;
+    PanelFixture fx_;
 };
 
-void TestChartPanel::initTestCase()
-{
-    init_theme();
-    apply_theme(*qobject_cast<QApplication*>(QCoreApplication::instance()));
-    server_ = std::make_unique<ServerProcess>();
-    QVERIFY(server_->start());
-    api_ = std::make_unique<ApiClient>(server_->base_url(), server_->demo_token());
-    settings_ = std::make_unique<AccountSettings>(dir_.filePath(QStringLiteral("settings.ini")));
-}
+void TestChartPanel::initTestCase() { QVERIFY(fx_.start()); }
 
-void TestChartPanel::cleanupTestCase()
+std::unique_ptr<ChartPanel> TestChartPanel::open(const QString& symbol, const QString& mode,
+                                                 std::optional<QString> mnemonic, std::optional<QString> type, bool vwap)
 {
-    api_.reset();
-    server_.reset();
-}
-
-int TestChartPanel::requests(const QString& path)
-{
-    log_ = server_->output();  // everything the server printed so far
-    return int(log_.count(QStringLiteral("GET %1 ").arg(path).toUtf8()));
-}
-
-SecuritySummary TestChartPanel::security(const QString& ticker, const QString& exchange)
-{
-    const auto r = server_->call("GET", QStringLiteral("/v1/securities?q=%1&exchange=%2").arg(ticker, exchange), {},
-                                 server_->demo_token());
-    const Json body = Json::parse(r.body.toStdString(), nullptr, false);
-    const Json& list = body.is_object() && body.contains("results") ? body["results"] : body;
-    for (const Json& s : list)
-        if (s["ticker"] == ticker.toStdString() && s["exchange"] == exchange.toStdString()) return SecuritySummary(s);
-    return SecuritySummary();
-}
-
-std::unique_ptr<ChartPanel> TestChartPanel::open(const QString& mode, std::optional<QString> mnemonic,
-                                                 std::optional<QString> type, bool vwap, const SecuritySummary& s)
-{
-    auto panel = std::make_unique<ChartPanel>(*api_, mode, mnemonic, type, vwap, settings_.get());
-    panel->resize(1300, 800);
-    panel->show();
-    panel->set_context(s);
-    return panel;
+    return fx_.open<ChartPanel>(symbol, {}, mode, mnemonic, type, vwap, settings());
 }
 
 void TestChartPanel::range_start_index_data()
@@ -143,11 +115,11 @@ void TestChartPanel::range_start_index()
 
 void TestChartPanel::gp_windows_the_loaded_history()
 {
-    const SecuritySummary aapl = security("AAPL", "US");
-    QVERIFY(aapl.id());
-    const QString path = QStringLiteral("/v1/securities/%1/eod").arg(*aapl.id());
+    const auto aapl = fx_.security(QStringLiteral("AAPL:US"));
+    QVERIFY(aapl && aapl->id());
+    const QString path = QStringLiteral("/v1/securities/%1/eod").arg(*aapl->id());
     const int before = requests(path);
-    auto gp = open(ChartPanel::EOD, std::nullopt, std::nullopt, false, aapl);
+    auto gp = fx_.open_on<ChartPanel>(aapl, {}, ChartPanel::EOD, std::nullopt, std::nullopt, false, settings());
     QTRY_VERIFY_WITH_TIMEOUT(!gp->bars().empty(), 15000);
     QCOMPARE(gp->title_label()->text(), QStringLiteral("AAPL GP"));
     QCOMPARE(gp->range_group()->checkedButton(), gp->range_button("1Y"));
@@ -166,7 +138,8 @@ void TestChartPanel::gp_windows_the_loaded_history()
     QVERIFY(gp->bars()[std::size_t(start - 1)].label < cut);
     QCOMPARE(end, int(gp->bars().size()) - 1);
     QCOMPARE(gp->chart()->visible_window(), std::make_pair(start, end));
-    QTest::qWait(300);
+    // A request sent at the click would have been answered before a later probe.
+    QVERIFY(probe_answered(fx_.api()));
     QCOMPARE(requests(path), before + 1);
 
     // A new adjustment reloads and keeps the chosen range.
@@ -186,7 +159,8 @@ void TestChartPanel::gp_windows_the_loaded_history()
 
 void TestChartPanel::gp_pan_unchecks_ranges()
 {
-    auto gp = open(ChartPanel::EOD, std::nullopt, std::nullopt, false, security("MSFT", "US"));
+    auto gp = open(QStringLiteral("MSFT:US"), ChartPanel::EOD);
+    QVERIFY(gp);
     QTRY_VERIFY_WITH_TIMEOUT(gp->applied_window().has_value(), 15000);
     const auto [s, e] = *gp->applied_window();
     gp->chart()->set_visible_window(s - 1, e - 1);
@@ -205,26 +179,28 @@ void TestChartPanel::gp_pan_unchecks_ranges()
 
 void TestChartPanel::chart_type_is_remembered_per_function()
 {
-    settings_->setValue(ChartPanel::type_key("GP"), QStringLiteral("spline"));
-    ChartPanel fresh(*api_, ChartPanel::EOD, std::nullopt, std::nullopt, false, settings_.get());
+    AccountSettings& store = fx_.settings();
+    store.setValue(ChartPanel::type_key("GP"), QStringLiteral("spline"));
+    ChartPanel fresh(fx_.api(), ChartPanel::EOD, std::nullopt, std::nullopt, false, &store);
     QCOMPARE(fresh.chart_type(), QStringLiteral("auto"));
     fresh.type_box()->setCurrentText(QStringLiteral("line"));
-    QCOMPARE(settings_->value(ChartPanel::type_key("GP")).toString(), QStringLiteral("line"));
+    QCOMPARE(store.value(ChartPanel::type_key("GP")).toString(), QStringLiteral("line"));
     QCOMPARE(fresh.chart()->render_mode(), QStringLiteral("line"));
 
-    ChartPanel again(*api_, ChartPanel::EOD, std::nullopt, std::nullopt, false, settings_.get());
+    ChartPanel again(fx_.api(), ChartPanel::EOD, std::nullopt, std::nullopt, false, &store);
     QCOMPARE(again.chart_type(), QStringLiteral("line"));
-    settings_->setValue(ChartPanel::type_key("CNDL"), QStringLiteral("area"));
-    ChartPanel cndl(*api_, ChartPanel::EOD, QStringLiteral("CNDL"), QStringLiteral("candle"), false, settings_.get());
+    store.setValue(ChartPanel::type_key("CNDL"), QStringLiteral("area"));
+    ChartPanel cndl(fx_.api(), ChartPanel::EOD, QStringLiteral("CNDL"), QStringLiteral("candle"), false, &store);
     QCOMPARE(cndl.chart_type(), QStringLiteral("candle"));
     QCOMPARE(cndl.MNEMONIC(), QStringLiteral("CNDL"));
-    settings_->remove(ChartPanel::type_key("GP"));
-    settings_->remove(ChartPanel::type_key("CNDL"));
+    store.remove(ChartPanel::type_key("GP"));
+    store.remove(ChartPanel::type_key("CNDL"));
 }
 
 void TestChartPanel::auto_switches_at_the_candle_limit()
 {
-    auto gp = open(ChartPanel::EOD, std::nullopt, std::nullopt, false, security("EQNR", "OL"));
+    auto gp = open(QStringLiteral("EQNR:OL"), ChartPanel::EOD);
+    QVERIFY(gp);
     QTRY_VERIFY_WITH_TIMEOUT(gp->applied_window().has_value(), 15000);
     const int last = int(gp->bars().size()) - 1;
     gp->chart()->set_visible_window(last - 400, last);
@@ -239,9 +215,9 @@ void TestChartPanel::auto_switches_at_the_candle_limit()
 
 void TestChartPanel::study_menus_per_function()
 {
-    ChartPanel gp(*api_, ChartPanel::EOD, std::nullopt, std::nullopt, false, settings_.get());
-    ChartPanel gip(*api_, ChartPanel::INTRADAY, std::nullopt, std::nullopt, false, settings_.get());
-    ChartPanel vwap(*api_, ChartPanel::INTRADAY, QStringLiteral("VWAP"), std::nullopt, true, settings_.get());
+    ChartPanel gp(fx_.api(), ChartPanel::EOD, std::nullopt, std::nullopt, false, settings());
+    ChartPanel gip(fx_.api(), ChartPanel::INTRADAY, std::nullopt, std::nullopt, false, settings());
+    ChartPanel vwap(fx_.api(), ChartPanel::INTRADAY, QStringLiteral("VWAP"), std::nullopt, true, settings());
     QCOMPARE(gp.studies_menu()->actions().size(), 9);
     QVERIFY(!gp.study_action(QStringLiteral("VWAP session")));
     QVERIFY(!gp.anchor_button());
@@ -265,8 +241,9 @@ void TestChartPanel::study_menus_per_function()
 
 void TestChartPanel::intraday_status_and_anchor()
 {
-    const SecuritySummary eqnr = security("EQNR", "OL");
-    auto gip = open(ChartPanel::INTRADAY, std::nullopt, std::nullopt, false, eqnr);
+    const auto eqnr = fx_.security(QStringLiteral("EQNR:OL"));
+    QVERIFY(eqnr && eqnr->id());
+    auto gip = fx_.open_on<ChartPanel>(eqnr, {}, ChartPanel::INTRADAY, std::nullopt, std::nullopt, false, settings());
     QTRY_VERIFY_WITH_TIMEOUT(!gip->bars().empty(), 15000);
     QString status = gip->status_label()->text();
     QVERIFY2(status.startsWith(QStringLiteral("1m → 5m · auto → candle · ")), qPrintable(status));
@@ -276,7 +253,7 @@ void TestChartPanel::intraday_status_and_anchor()
     QCOMPARE(gip->rail()->table_model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Time"));
 
     // A range button is a new request for that many sessions.
-    const QString path = QStringLiteral("/v1/securities/%1/intraday").arg(*eqnr.id());
+    const QString path = QStringLiteral("/v1/securities/%1/intraday").arg(*eqnr->id());
     const int before = requests(path);
     gip->range_button("5D")->click();
     QTRY_VERIFY_WITH_TIMEOUT(gip->status_label()->text().contains(QStringLiteral("5 sessions")), 15000);
@@ -305,7 +282,7 @@ void TestChartPanel::intraday_status_and_anchor()
 
 void TestChartPanel::failures_and_missing_symbol()
 {
-    ChartPanel none(*api_, ChartPanel::EOD, std::nullopt, std::nullopt, false, settings_.get());
+    ChartPanel none(fx_.api(), ChartPanel::EOD, std::nullopt, std::nullopt, false, settings());
     none.set_context(std::nullopt);
     QCOMPARE(none.status_label()->text(), QStringLiteral("GP needs a symbol"));
     QCOMPARE(text_colour(none.status_label()), QColor(DOWN_RED));
@@ -313,7 +290,7 @@ void TestChartPanel::failures_and_missing_symbol()
 
     Json ghost = Json::parse(R"({"id": 999999, "ticker": "GHOST", "exchange": "US", "symbol": "GHOST"})");
     for (const QString& mode : {ChartPanel::EOD, ChartPanel::INTRADAY}) {
-        ChartPanel p(*api_, mode, std::nullopt, std::nullopt, false, settings_.get());
+        ChartPanel p(fx_.api(), mode, std::nullopt, std::nullopt, false, settings());
         p.set_context(SecuritySummary(ghost));
         QTRY_COMPARE_WITH_TIMEOUT(p.status_label()->text(), QStringLiteral("404: no such security"), 15000);
         QCOMPARE(text_colour(p.status_label()), QColor(DOWN_RED));
@@ -322,8 +299,9 @@ void TestChartPanel::failures_and_missing_symbol()
 
 void TestChartPanel::rail_fills_and_index_rows_follow_meta()
 {
-    auto gp = open(ChartPanel::EOD, std::nullopt, std::nullopt, false, security("AAPL", "US"));
-    QTRY_VERIFY_WITH_TIMEOUT(gp->metrics().has_value() && gp->index_returns().has_value() && !gp->bars().empty(), 15000);
+    auto gp = open(QStringLiteral("AAPL:US"), ChartPanel::EOD);
+    QVERIFY(gp);
+    QTRY_VERIFY_WITH_TIMEOUT(has_data(*gp), 15000);
     ChartRail* rail = gp->rail();
     const auto session = ChartRail::shown(rail->session_labels());
     QCOMPARE(session.at(3), qMakePair(QStringLiteral("Close"), fmt_price(gp->candles().back().close)));
@@ -336,8 +314,8 @@ void TestChartPanel::rail_fills_and_index_rows_follow_meta()
             if (kv.first.startsWith(QStringLiteral("vs "))) return true;
         return false;
     };
-    if (!api_->meta()) QVERIFY(!has_vs());
-    api_->set_meta(Json::parse(R"({"markets": [{"exchange": "US", "market": "US"}]})"));
+    if (!fx_.api().meta()) QVERIFY(!has_vs());
+    fx_.api().set_meta(Json::parse(R"({"markets": [{"exchange": "US", "market": "US"}]})"));
     const auto returns = ChartRail::shown(rail->returns_labels());
     QCOMPARE(returns.at(6).first, QStringLiteral("vs GSPC YTD"));
     QCOMPARE(returns.at(7).first, QStringLiteral("vs NDX YTD"));
@@ -361,7 +339,7 @@ void TestChartPanel::registry_rows_build_their_mode()
         });
         QVERIFY2(it != builders.end() && it->factory, w.mnemonic);
         const PanelFactory factory = it->factory;
-        std::unique_ptr<Panel> panel(factory(*api_));
+        std::unique_ptr<Panel> panel(factory(fx_.api()));
         auto* chart = qobject_cast<ChartPanel*>(panel.get());
         QVERIFY(chart);
         QCOMPARE(chart->MNEMONIC(), QString::fromLatin1(w.mnemonic));
@@ -373,23 +351,103 @@ void TestChartPanel::registry_rows_build_their_mode()
     }
 }
 
+void TestChartPanel::server_faults_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("status");  // "{path}": the faulted path
+    QTest::newRow("daily, 500") << ChartPanel::EOD << "500" << "500: injected fault";
+    QTest::newRow("daily, truncated") << ChartPanel::EOD << "truncate" << "network: invalid JSON from {path}";
+    QTest::newRow("daily, wrong types") << ChartPanel::EOD << "wrong_types" << "no price history for this security";
+    QTest::newRow("daily, stalled") << ChartPanel::EOD << "stall" << "network: timeout on {path}";
+    QTest::newRow("intraday, 500") << ChartPanel::INTRADAY << "500" << "500: injected fault";
+    QTest::newRow("intraday, truncated") << ChartPanel::INTRADAY << "truncate" << "network: invalid JSON from {path}";
+}
+
+// The bar history failing on the real server, each way a broken one fails: the status line
+// says so in the error look and there is nothing to export.
+void TestChartPanel::server_faults()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, kind);
+    QFETCH(QString, status);
+    const auto eqnr = fx_.security(QStringLiteral("EQNR:OL"));
+    QVERIFY(eqnr && eqnr->id());
+    const QString path = QStringLiteral("/v1/securities/%1/%2").arg(*eqnr->id()).arg(mode == ChartPanel::EOD ? "eod" : "intraday");
+    if (!fx_.fault(path, kind)) QSKIP("the stand-in has no fault switch");
+    const auto cleanup = qScopeGuard([this] {
+        fx_.clear_faults();
+        fx_.api().set_timeouts_for_testing(ApiClient::CONNECT_TIMEOUT_S, ApiClient::READ_TIMEOUT_S);
+    });
+    if (kind == QLatin1String("stall")) fx_.api().set_timeouts_for_testing(ApiClient::CONNECT_TIMEOUT_S, 1);
+
+    const int asked = requests(path);
+    auto p = fx_.open_on<ChartPanel>(eqnr, {}, mode, std::nullopt, std::nullopt, false, settings());
+    // The faulted answer has come (a stalled one: the client gave up), and has been handled.
+    QTRY_VERIFY_WITH_TIMEOUT(requests(path) > asked || kind == QLatin1String("stall"), 15000);
+    QVERIFY(probe_answered(fx_.api()));
+    if (kind == QLatin1String("stall"))
+        QTRY_VERIFY_WITH_TIMEOUT(p->status_label()->text().startsWith(QStringLiteral("network: ")), 15000);
+    const QString expected = QString(status).replace(QStringLiteral("{path}"), path);
+    if (kind == QLatin1String("wrong_types")) {
+        QEXPECT_FAIL("", "the daily-bar reader takes an answer whose members all have the wrong type as bars", Abort);
+        QCOMPARE(p->status_label()->text(), expected);
+    }
+    // The probe can overtake a large answer still being read on another worker: wait for the
+    // faulted answer's own outcome.
+    QTRY_COMPARE_WITH_TIMEOUT(p->status_label()->text(), expected, 15000);
+    QCOMPARE(text_colour(p->status_label()), QColor(DOWN_RED));
+    QVERIFY(p->bars().empty());
+    QVERIFY(!p->export_content());
+
+    // Once the server is well again, a reload shows the chart.
+    fx_.clear_faults();
+    p->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(!p->bars().empty(), 15000);
+    QVERIFY(text_colour(p->status_label()) != QColor(DOWN_RED));
+}
+
+// The rail's own reads failing (fundamentals, index board) leave the chart and its status
+// line alone: the rail rows read as empty. The fundamentals fail last, once the client gives
+// up on their stalled answer, after the bars have written the status line.
+void TestChartPanel::rail_faults_stay_off_the_status_line()
+{
+    const auto aapl = fx_.security(QStringLiteral("AAPL:US"));
+    QVERIFY(aapl && aapl->id());
+    if (!fx_.fault(QStringLiteral("/v1/securities/%1/metrics").arg(*aapl->id()), QStringLiteral("stall")) ||
+        !fx_.fault(QStringLiteral("/v1/indices/returns"), QStringLiteral("500")))
+        QSKIP("the stand-in has no fault switch");
+    const auto cleanup = qScopeGuard([this] {
+        fx_.clear_faults();
+        fx_.api().set_timeouts_for_testing(ApiClient::CONNECT_TIMEOUT_S, ApiClient::READ_TIMEOUT_S);
+    });
+    fx_.api().set_timeouts_for_testing(ApiClient::CONNECT_TIMEOUT_S, 1);
+    auto gp = fx_.open_on<ChartPanel>(aapl, {}, ChartPanel::EOD, std::nullopt, std::nullopt, false, settings());
+    QTRY_VERIFY_WITH_TIMEOUT(has_data(*gp), 15000);
+    QVERIFY(gp->status_label()->text().contains(QStringLiteral(" bars · ")));
+    QVERIFY(text_colour(gp->status_label()) != QColor(DOWN_RED));
+    QCOMPARE(gp->rail()->table_model()->rowCount(), 12);  // the recent bars still fill
+}
+
 void TestChartPanel::grabs()
 {
-    api_->set_meta(Json::parse(R"({"markets": [{"exchange": "US", "market": "US"}, {"exchange": "OL", "market": "NO"}]})"));
+    fx_.api().set_meta(
+        Json::parse(R"({"markets": [{"exchange": "US", "market": "US"}, {"exchange": "OL", "market": "NO"}]})"));
     struct Shot {
         QString mode;
         std::optional<QString> mnemonic;
         std::optional<QString> type;
         bool vwap;
-        QString ticker, exchange, file;
+        QString symbol, name;
     };
     const QList<Shot> shots = {
-        {ChartPanel::EOD, std::nullopt, std::nullopt, false, "AAPL", "US", "gp_aapl.png"},
-        {ChartPanel::EOD, QStringLiteral("CNDL"), QStringLiteral("candle"), false, "EQNR", "OL", "cndl_eqnr.png"},
-        {ChartPanel::INTRADAY, QStringLiteral("VWAP"), std::nullopt, true, "MSFT", "US", "vwap_msft.png"},
+        {ChartPanel::EOD, std::nullopt, std::nullopt, false, "AAPL:US", "gp_aapl"},
+        {ChartPanel::EOD, QStringLiteral("CNDL"), QStringLiteral("candle"), false, "EQNR:OL", "cndl_eqnr"},
+        {ChartPanel::INTRADAY, QStringLiteral("VWAP"), std::nullopt, true, "MSFT:US", "vwap_msft"},
     };
     for (const Shot& s : shots) {
-        auto p = open(s.mode, s.mnemonic, s.type, s.vwap, security(s.ticker, s.exchange));
+        auto p = open(s.symbol, s.mode, s.mnemonic, s.type, s.vwap);
+        QVERIFY(p);
         if (s.mnemonic == QStringLiteral("CNDL")) {
             QTRY_VERIFY_WITH_TIMEOUT(!p->bars().empty(), 15000);
             p->range_button("3M")->click();
@@ -400,14 +458,19 @@ void TestChartPanel::grabs()
             p->study_action(QStringLiteral("SMA 200"))->setChecked(true);
             p->study_action(QStringLiteral("RSI 14"))->setChecked(true);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!p->bars().empty() && p->metrics().has_value() == (s.mode == ChartPanel::EOD), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(has_data(*p), 15000);
         if (s.mode == ChartPanel::INTRADAY) {
             p->anchor_button()->click();
             emit p->chart()->bar_clicked(int(p->bars().size()) / 3);
         }
-        QTest::qWait(400);
-        const QString path = test_artifact_path(s.file);
-        QVERIFY(p->grab().save(path));
+        QVERIFY(fx_.wait_painted(*p, [&] { return has_data(*p); }));
+        // The range update the last resize would run a moment later, run now, and once more
+        // after the replot it causes, whose axis geometry the tick caption reads.
+        QVERIFY(fx_.grab_to_artifact(*p, s.name, [&] {
+            p->chart()->flush_range_change();
+            QVERIFY(run_deferred_work());
+            p->chart()->flush_range_change();
+        }));
     }
 }
 

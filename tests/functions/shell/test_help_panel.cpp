@@ -16,6 +16,7 @@
 #include "functions/shell/register_shell.h"
 #include "functions/shell/help_panel.h"
 #include "settings.h"
+#include "support/event_loop.h"
 #include "support/server_process.h"
 #include "theme/palette.h"
 #include "theme/theme.h"
@@ -517,13 +518,13 @@ void TestHelpPanel::grab_at_1100_px()
     panel.set_context(std::nullopt, {QStringLiteral("GP")});
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    QTest::qWait(50);
+    QVERIFY(run_deferred_work());  // the scroll to the selected entry
     QVERIFY(panel.grab().save(test_artifact_path(QStringLiteral("help.png"))));
     panel.set_context(std::nullopt, {QStringLiteral("CMD")});
-    QTest::qWait(20);
+    QVERIFY(run_deferred_work());
     QVERIFY(panel.grab().save(test_artifact_path(QStringLiteral("help_command.png"))));
     panel.set_context(std::nullopt, {QStringLiteral("MARKETS")});
-    QTest::qWait(20);
+    QVERIFY(run_deferred_work());
     QVERIFY(panel.grab().save(test_artifact_path(QStringLiteral("help_markets.png"))));
 }
 

@@ -22,6 +22,8 @@
 #include "command/registry.h"
 #include "command/function_rows.h"
 #include "functions/shell/home_panel.h"
+#include "support/client/api_probe.h"
+#include "support/event_loop.h"
 #include "support/server_process.h"
 #include "theme/palette.h"
 #include "theme/theme.h"
@@ -63,6 +65,16 @@ class HomePanelTest : public QObject {
     std::unique_ptr<ApiClient> offline_;  // nothing answers: for everything but the editor
     std::unique_ptr<ApiClient> online_;
     MnemonicRegistry full_;
+
+    // Security searches the stand-in has answered so far.
+    int searches() { return server_.answered("GET", QStringLiteral("/v1/securities")); }
+
+    // Once the stand-in has answered `count` searches in all, their answers have reached
+    // the client, which delivered or dropped them.
+    bool searches_settled(int count)
+    {
+        return QTest::qWaitFor([&] { return searches() >= count; }, 10000) && probe_answered(*online_);
+    }
 
     std::unique_ptr<HomePanel> make(const QStringList& args, MruCache& cache, int width = 1100,
                                     const MnemonicRegistry* registry = nullptr, ApiClient* api = nullptr)
@@ -125,6 +137,9 @@ private slots:
         QVERIFY(!token.isEmpty());
         online_ = std::make_unique<ApiClient>(server_.base_url(), token);
     }
+
+    // What an earlier test left in flight has come back before this one counts requests.
+    void init() { QVERIFY(probe_answered(*online_)); }
 
     void first_argument_picks_the_page_data()
     {
@@ -252,7 +267,11 @@ private slots:
         click(header_label(*panel, "MAIN MENU"));
         QCOMPARE(panel->_page, QString());
         QCOMPARE(panel->args(), QStringList{});
-        QTest::qWait(HomePanel::DIGIT_TIMEOUT_MS + 200);
+        // The pending digit is gone and its timer stopped; were the time-out to run all the
+        // same, it would find nothing to open.
+        QVERIFY(panel->_digits.isEmpty());
+        QVERIFY(!panel->_digit_timer.isActive());
+        panel->_flush_digits();
         QCOMPARE(panel->_page, QString());
         QCOMPARE(titles.count(), 1);
         QCOMPARE(titles.at(0).at(0).toString(), QStringLiteral("HOME"));
@@ -514,20 +533,22 @@ private slots:
         // The panel's own request in flight survives a submit and a cancel of the editor.
         bool answered = false;
         online_->get(*panel, QStringLiteral("/health"), [&answered](const Json&) { answered = true; });
+        const int before = searches();
         QTest::keyClicks(panel->_chip_editor, "equinor asa");
         QTest::keyClick(panel->_chip_editor, Qt::Key_Return);
         QTest::keyClick(panel->_chip_editor, Qt::Key_Escape);  // drops the resolution
         QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
-        QTest::qWait(500);
+        QVERIFY(searches_settled(before + 1));  // the search's answer has come
         QVERIFY(!cache.newest());  // the cancelled resolution never landed
         QCOMPARE(status(*panel), QString());
 
         // A resolution still in flight when the panel is detached lands nowhere.
         QTest::keyClick(panel.get(), Qt::Key_Slash);
+        const int asked = searches();
         QTest::keyClicks(panel->_chip_editor, "equinor asa");
         QTest::keyClick(panel->_chip_editor, Qt::Key_Return);
         panel->detach();
-        QTest::qWait(1000);
+        QVERIFY(searches_settled(asked + 1));  // its answer has come
         QVERIFY(panel->_chip_edit);
         QCOMPARE(status(*panel), QStringLiteral("resolving EQUINOR ASA…"));
     }
@@ -586,7 +607,7 @@ private slots:
                 QTest::keyClick(panel, Qt::Key_Right);
                 QTest::keyClick(panel, Qt::Key_Down);
             }
-            QTest::qWait(50);
+            QVERIFY(run_deferred_work());
             QVERIFY(window.grab().save(test_artifact_path(file)));
         };
         grab({}, 1100, "home.png", true);

@@ -3,18 +3,16 @@
 #include <nlohmann/json.hpp>
 
 #include <QFormLayout>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QtConcurrent>
 
 #include <memory>
 
 #include "api_client.h"
+#include "support/client/api_probe.h"
+#include "support/client/fake_server.h"
 #include "support/server_process.h"
 #include "widgets/account/account_dialogs.h"
 
@@ -22,57 +20,13 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-// An in-process server whose answers a test chooses: it records every body it receives and
-// can hold an answer back for a while.
-class FakeServer {
-public:
-    struct Answer {
-        int status = 200;
-        QByteArray body = "{}";
-        int delay_ms = 0;
-    };
-
-    FakeServer()
-    {
-        server_.setMissingHandler([this](const QHttpServerRequest& req, QHttpServerResponder&& responder) {
-            bodies_.append({req.url().path(), req.body()});
-            responder.write(QByteArray("{\"detail\":\"not found\"}"), "application/json",
-                            QHttpServerResponder::StatusCode::NotFound);
-        });
-        port_ = server_.listen(QHostAddress::LocalHost, 0);
-    }
-
-    // The n-th request to `path` gets answers[n] (the last one once they run out).
-    void answer(const QString& path, QList<Answer> answers)
-    {
-        auto count = std::make_shared<int>(0);
-        server_.route(path, [this, path, answers, count](const QHttpServerRequest& req) {
-            bodies_.append({path, req.body()});
-            const Answer a = answers.at(std::min<qsizetype>((*count)++, answers.size() - 1));
-            return QtConcurrent::run([a] {
-                if (a.delay_ms) QThread::msleep(a.delay_ms);
-                return QHttpServerResponse("application/json", a.body,
-                                           static_cast<QHttpServerResponse::StatusCode>(a.status));
-            });
-        });
-    }
-    void answer(const QString& path, Answer a) { answer(path, QList<Answer>{a}); }
-
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
-    // Bodies received for `path`, parsed.
-    QList<Json> bodies(const QString& path) const
-    {
-        QList<Json> out;
-        for (const auto& [p, b] : bodies_)
-            if (p == path) out.append(Json::parse(b.toStdString(), nullptr, false));
-        return out;
-    }
-
-private:
-    QHttpServer server_;
-    quint16 port_ = 0;
-    QList<QPair<QString, QByteArray>> bodies_;
-};
+// The fake server's bodies for `path`, parsed.
+QList<Json> bodies(const FakeServer& fake, const QString& path)
+{
+    QList<Json> out;
+    for (const QByteArray& b : fake.bodies(path)) out.append(Json::parse(b.toStdString(), nullptr, false));
+    return out;
+}
 
 QLineEdit* field(QWidget* dialog, const char* name)
 {
@@ -84,11 +38,12 @@ QString logged_code(ServerProcess& server, const QString& email, const QString& 
     const QRegularExpression re(QStringLiteral("mail to %1: %2 code ([A-Z]{4}-[A-Z]{4})")
                                     .arg(QRegularExpression::escape(email), QRegularExpression::escape(kind)));
     QString code;
-    for (int i = 0; i < 50 && code.isEmpty(); ++i) {
+    // The server writes the mail line while it answers; wait for the line itself.
+    (void)QTest::qWaitFor([&] {
         auto it = re.globalMatch(QString::fromUtf8(server.output()));
         while (it.hasNext()) code = it.next().captured(1);
-        if (code.isEmpty()) QTest::qWait(20);
-    }
+        return !code.isEmpty();
+    }, 5000);
     return code;
 }
 
@@ -174,8 +129,10 @@ void TestAccountDialogs::refused_before_sending()
     d->submit_button()->click();
     QCOMPARE(d->status_text(), message);
     QVERIFY(d->submit_button()->isEnabled());
-    // Nothing was sent: no network error ever replaces the message.
-    QTest::qWait(100);
+    // Nothing was sent: no network error ever replaces the message. A request sent at the
+    // click would have failed no later than a probe to the same dead address sent after it.
+    ApiClient probe(DEAD_URL, QString());
+    QVERIFY(probe_answered(probe));
     QCOMPARE(d->status_text(), message);
     QVERIFY(!shared.is_registered(d->requester().panel_id()));
 }
@@ -195,9 +152,9 @@ void TestAccountDialogs::register_body_is_trimmed_with_null_name()
     QTRY_COMPARE_WITH_TIMEOUT(d.result(), int(QDialog::Accepted), 5000);
     QCOMPARE(d.registered_email(), QStringLiteral("New@Example.test"));
     QVERIFY(d.payload() == nullptr);
-    const QList<Json> bodies = fake.bodies(QStringLiteral("/v1/auth/register"));
-    QCOMPARE(bodies.size(), 1);  // one Enter, one request
-    QCOMPARE(QString::fromStdString(bodies[0].dump()),
+    const QList<Json> sent = bodies(fake, QStringLiteral("/v1/auth/register"));
+    QCOMPARE(sent.size(), 1);  // one Enter, one request
+    QCOMPARE(QString::fromStdString(sent[0].dump()),
              QStringLiteral(R"({"email":"New@Example.test","password":" spaced password ","display_name":null})"));
 }
 
@@ -217,7 +174,7 @@ void TestAccountDialogs::failure_shows_detail_or_text()
     QFETCH(QByteArray, body);
     QFETCH(QString, shown);
     FakeServer fake;
-    fake.answer(QStringLiteral("/v1/auth/verify"), FakeServer::Answer{status, body, 0});
+    fake.answer(QStringLiteral("/v1/auth/verify"), FakeServer::Answer{status, body});
     VerifyDialog d(fake.url(), QStringLiteral("a@b.test"));
     field(&d, "code")->setText(QStringLiteral("ABCD-EFGH"));
     d.submit_button()->click();
@@ -231,7 +188,7 @@ void TestAccountDialogs::failure_shows_detail_or_text()
 void TestAccountDialogs::session_answer_without_token_is_a_failure()
 {
     FakeServer fake;
-    fake.answer(QStringLiteral("/v1/auth/verify"), FakeServer::Answer{200, R"({"username":"a@b.test","token":""})", 0});
+    fake.answer(QStringLiteral("/v1/auth/verify"), FakeServer::Answer{200, R"({"username":"a@b.test","token":""})"});
     VerifyDialog d(fake.url(), QStringLiteral("a@b.test"));
     field(&d, "code")->setText(QStringLiteral("ABCD-EFGH"));
     d.submit_button()->click();
@@ -244,7 +201,7 @@ void TestAccountDialogs::session_answer_without_token_is_a_failure()
 void TestAccountDialogs::reset_shows_code_rows_only_after_forgot()
 {
     FakeServer fake;
-    fake.answer(QStringLiteral("/v1/auth/forgot"), FakeServer::Answer{503, R"({"detail":"mail is down"})", 0});
+    fake.answer(QStringLiteral("/v1/auth/forgot"), FakeServer::Answer{503, R"({"detail":"mail is down"})"});
     ResetDialog d(fake.url(), QStringLiteral(" a@b.test "));
     auto* form = d.findChild<QFormLayout*>();
     QVERIFY(form);
@@ -256,7 +213,7 @@ void TestAccountDialogs::reset_shows_code_rows_only_after_forgot()
     QCOMPARE(d.submit_button()->text(), QStringLiteral("Send code"));
     QVERIFY(!form->isRowVisible(field(&d, "code")));
     QVERIFY(!d.code_sent());
-    QCOMPARE(QString::fromStdString(fake.bodies(QStringLiteral("/v1/auth/forgot")).at(0).dump()),
+    QCOMPARE(QString::fromStdString(bodies(fake, QStringLiteral("/v1/auth/forgot")).at(0).dump()),
              QStringLiteral(R"({"email":"a@b.test"})"));
 }
 
@@ -297,16 +254,19 @@ void TestAccountDialogs::reset_against_server()
 void TestAccountDialogs::resend_then_submit_drops_resend_answer()
 {
     FakeServer fake;
-    fake.answer(QStringLiteral("/v1/auth/resend-verification"), FakeServer::Answer{200, "{}", 600});
-    fake.answer(QStringLiteral("/v1/auth/verify"), FakeServer::Answer{200, R"({"token":"tok-1","username":"a@b.test"})", 0});
+    fake.answer(QStringLiteral("/v1/auth/resend-verification"), FakeServer::Answer{200, "{}", true});
+    fake.answer(QStringLiteral("/v1/auth/verify"), FakeServer::Answer{200, R"({"token":"tok-1","username":"a@b.test"})"});
     VerifyDialog d(fake.url(), QStringLiteral("a@b.test"));
     d.findChild<QPushButton*>(QStringLiteral("resend"))->click();
     QCOMPARE(d.status_text(), QStringLiteral("sending…"));
     QVERIFY(d.submit_button()->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(fake.held(), 1, 5000);  // the resend is at the server, its answer held
     field(&d, "code")->setText(QStringLiteral("abcd-efgh"));
     d.submit_button()->click();
     QTRY_COMPARE_WITH_TIMEOUT(d.result(), int(QDialog::Accepted), 5000);
-    QTest::qWait(800);  // the resend's answer has arrived by now and must change nothing
+    // The resend's answer comes after the verification's and must change nothing.
+    QCOMPARE(fake.release(), 1);
+    QVERIFY(fake.probe_answered());
     QVERIFY(d.status_text() != QStringLiteral("sent — check your inbox again"));
     QCOMPARE(QString::fromStdString((*d.payload())["token"].get<std::string>()), QStringLiteral("tok-1"));
     QCOMPARE(fake.bodies(QStringLiteral("/v1/auth/verify")).size(), 1);
@@ -371,7 +331,7 @@ void TestAccountDialogs::change_password_against_server()
 void TestAccountDialogs::change_password_cancelled_in_flight()
 {
     FakeServer fake;
-    fake.answer(QStringLiteral("/v1/auth/change-password"), FakeServer::Answer{200, R"({"token":"late","username":"u"})", 500});
+    fake.answer(QStringLiteral("/v1/auth/change-password"), FakeServer::Answer{200, R"({"token":"late","username":"u"})", true});
     ApiClient shared(fake.url(), QStringLiteral("token"));
     ChangePasswordDialog d(shared);
     d.show();
@@ -379,10 +339,13 @@ void TestAccountDialogs::change_password_cancelled_in_flight()
     field(&d, "confirm")->setText(QStringLiteral("12345678"));
     d.submit_button()->click();
     QVERIFY(shared.is_registered(d.requester().panel_id()));
+    QTRY_COMPARE_WITH_TIMEOUT(fake.held(), 1, 5000);  // at the server, its answer held
     d.findChild<QPushButton*>(QStringLiteral("cancel"))->click();
     QCOMPARE(d.result(), int(QDialog::Rejected));
     QVERIFY(!shared.is_registered(d.requester().panel_id()));
-    QTest::qWait(900);
+    // The answer comes after the cancel and must change nothing.
+    QCOMPARE(fake.release(), 1);
+    QVERIFY(fake.probe_answered());
     QVERIFY(d.payload() == nullptr);
     QCOMPARE(d.status_text(), QStringLiteral("changing…"));
     QCOMPARE(fake.bodies(QStringLiteral("/v1/auth/change-password")).size(), 1);

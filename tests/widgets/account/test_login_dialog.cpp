@@ -1,22 +1,19 @@
 #include <QtTest>
 
 #include <QApplication>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QtConcurrent>
 
 #include <functional>
 #include <memory>
 
 #include "session_seal.h"
 #include "settings.h"
+#include "support/client/fake_server.h"
 #include "support/server_process.h"
 #include "theme/theme.h"
 #include "translation.h"
@@ -24,40 +21,6 @@
 #include "widgets/account/login_dialog.h"
 
 namespace {
-
-// An in-process server whose answers a test chooses; the n-th request to a path gets the
-// n-th answer, possibly held back for a while.
-class FakeServer {
-public:
-    struct Answer {
-        int status = 200;
-        QByteArray body = "{}";
-        int delay_ms = 0;
-    };
-
-    FakeServer() { port_ = server_.listen(QHostAddress::LocalHost, 0); }
-
-    void answer(const QString& path, QList<Answer> answers)
-    {
-        auto count = std::make_shared<int>(0);
-        server_.route(path, [this, path, answers, count](const QHttpServerRequest&) {
-            ++hits_[path];
-            const Answer a = answers.at(std::min<qsizetype>((*count)++, answers.size() - 1));
-            return QtConcurrent::run([a] {
-                if (a.delay_ms) QThread::msleep(a.delay_ms);
-                return QHttpServerResponse("application/json", a.body,
-                                           static_cast<QHttpServerResponse::StatusCode>(a.status));
-            });
-        });
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
-    int hits(const QString& path) const { return hits_.value(path); }
-
-private:
-    QHttpServer server_;
-    quint16 port_ = 0;
-    QHash<QString, int> hits_;
-};
 
 using Answer = FakeServer::Answer;
 
@@ -91,8 +54,8 @@ void when_shown(std::function<void(T*)> step)
 // A server that is up and refuses every sign-in until the address is confirmed.
 void serve_unconfirmed(FakeServer& fake)
 {
-    fake.answer(QStringLiteral("/health"), {Answer{200, R"({"version":"0.106.0"})", 0}});
-    fake.answer(QStringLiteral("/v1/auth/login"), {Answer{403, R"({"detail":"please confirm your email address first"})", 0}});
+    fake.answer(QStringLiteral("/health"), Answer{200, R"({"version":"0.106.0"})"});
+    fake.answer(QStringLiteral("/v1/auth/login"), Answer{403, R"({"detail":"please confirm your email address first"})"});
 }
 
 }  // namespace
@@ -172,11 +135,12 @@ QString TestLoginDialog::logged_code(const QString& email, const QString& kind)
     const QRegularExpression re(QStringLiteral("mail to %1: %2 code ([A-Z]{4}-[A-Z]{4})")
                                     .arg(QRegularExpression::escape(email), QRegularExpression::escape(kind)));
     QString code;
-    for (int i = 0; i < 50 && code.isEmpty(); ++i) {
+    // The server writes the mail line while it answers; wait for the line itself.
+    (void)QTest::qWaitFor([&] {
         auto it = re.globalMatch(QString::fromUtf8(server_->output()));
         while (it.hasNext()) code = it.next().captured(1);
-        if (code.isEmpty()) QTest::qWait(20);
-    }
+        return !code.isEmpty();
+    }, 5000);
     return code;
 }
 
@@ -297,7 +261,7 @@ void TestLoginDialog::empty_fields_send_nothing()
     QFETCH(QString, email);
     QFETCH(QString, password);
     FakeServer fake;
-    fake.answer(QStringLiteral("/v1/auth/login"), {Answer{200, R"({"token":"t"})", 0}});
+    fake.answer(QStringLiteral("/v1/auth/login"), Answer{200, R"({"token":"t"})"});
     LoginDialog d(fake.url(), store_.get());
     d.show();
     field(&d, "email")->setText(email);
@@ -305,7 +269,8 @@ void TestLoginDialog::empty_fields_send_nothing()
     // Enter in the e-mail field moves on and presses the default button.
     QTest::keyClick(field(&d, "email"), Qt::Key_Return);
     QCOMPARE(d.status_text(), QStringLiteral("enter email and password"));
-    QTest::qWait(150);
+    // A sign-in sent at the key press would have reached the server before a later probe.
+    QVERIFY(fake.probe_answered());
     QCOMPARE(fake.hits(QStringLiteral("/v1/auth/login")), 0);
     QCOMPARE(d.result(), int(QDialog::Rejected));
 }
@@ -316,16 +281,16 @@ void TestLoginDialog::fake_answers_data()
     QTest::addColumn<Answer>("login");
     QTest::addColumn<QString>("server_line");
     QTest::addColumn<QString>("status");
-    QTest::newRow("token-less answer") << Answer{200, R"({"version":"1.2.3"})", 0}
-                                       << Answer{200, R"({"username":"u@x.test","is_admin":true})", 0}
+    QTest::newRow("token-less answer") << Answer{200, R"({"version":"1.2.3"})"}
+                                       << Answer{200, R"({"username":"u@x.test","is_admin":true})"}
                                        << "{url} · server v1.2.3" << "the server answered without a session token";
-    QTest::newRow("empty token") << Answer{200, "{}", 0} << Answer{200, R"({"token":"","username":"u"})", 0}
+    QTest::newRow("empty token") << Answer{200, "{}"} << Answer{200, R"({"token":"","username":"u"})"}
                                  << "{url} · server v?" << "the server answered without a session token";
-    QTest::newRow("403 without confirm") << Answer{200, "{}", 0}
-                                         << Answer{403, R"({"detail":"<i>account</i> suspended"})", 0}
+    QTest::newRow("403 without confirm") << Answer{200, "{}"}
+                                         << Answer{403, R"({"detail":"<i>account</i> suspended"})"}
                                          << "{url} · server v?" << "403: <i>account</i> suspended";
-    QTest::newRow("health fails") << Answer{500, R"({"detail":"database down"})", 0}
-                                  << Answer{401, R"({"detail":"nope"})", 0}
+    QTest::newRow("health fails") << Answer{500, R"({"detail":"database down"})"}
+                                  << Answer{401, R"({"detail":"nope"})"}
                                   << "{url} · unreachable (500: database down)" << "invalid email or password";
 }
 
@@ -336,8 +301,8 @@ void TestLoginDialog::fake_answers()
     QFETCH(QString, server_line);
     QFETCH(QString, status);
     FakeServer fake;
-    fake.answer(QStringLiteral("/health"), {health});
-    fake.answer(QStringLiteral("/v1/auth/login"), {login});
+    fake.answer(QStringLiteral("/health"), health);
+    fake.answer(QStringLiteral("/v1/auth/login"), login);
     LoginDialog d(fake.url(), store_.get());
     const QString expected_line = QString(server_line).replace(QStringLiteral("{url}"), fake.url());
     QTRY_COMPARE_WITH_TIMEOUT(d.server_line(), expected_line, 5000);
@@ -357,7 +322,7 @@ void TestLoginDialog::second_attempt_replaces_first()
 {
     FakeServer fake;
     fake.answer(QStringLiteral("/v1/auth/login"),
-                {Answer{200, R"({"token":"first","username":"u"})", 500}, Answer{401, R"({"detail":"no"})", 0}});
+                {Answer{200, R"({"token":"first","username":"u"})", true}, Answer{401, R"({"detail":"no"})"}});
     LoginDialog d(fake.url(), store_.get());
     field(&d, "email")->setText(QStringLiteral("u@x.test"));
     field(&d, "password")->setText(QStringLiteral("password"));
@@ -365,7 +330,10 @@ void TestLoginDialog::second_attempt_replaces_first()
     QTRY_COMPARE_WITH_TIMEOUT(fake.hits(QStringLiteral("/v1/auth/login")), 1, 5000);  // first answer held back
     d._sign_in();
     QTRY_COMPARE_WITH_TIMEOUT(d.status_text(), QStringLiteral("invalid email or password"), 5000);
-    QTest::qWait(800);  // the first answer has come and gone
+    // The first answer comes after the second and must change nothing.
+    QCOMPARE(fake.release(), 1);
+    QVERIFY(fake.probe_answered());
+    QCOMPARE(d.status_text(), QStringLiteral("invalid email or password"));
     QCOMPARE(fake.hits(QStringLiteral("/v1/auth/login")), 2);
     QCOMPARE(d.result(), int(QDialog::Rejected));
     QVERIFY(d.session_token().isEmpty());
@@ -374,12 +342,14 @@ void TestLoginDialog::second_attempt_replaces_first()
 void TestLoginDialog::health_line_survives_early_sign_in()
 {
     FakeServer fake;
-    fake.answer(QStringLiteral("/health"), {Answer{200, R"({"version":"9.9.9"})", 600}});
-    fake.answer(QStringLiteral("/v1/auth/login"), {Answer{401, R"({"detail":"no"})", 0}});
+    fake.answer(QStringLiteral("/health"), Answer{200, R"({"version":"9.9.9"})", true});
+    fake.answer(QStringLiteral("/v1/auth/login"), Answer{401, R"({"detail":"no"})"});
     LoginDialog d(fake.url(), store_.get());
     sign_in(d, QStringLiteral("u@x.test"), QStringLiteral("password"));
     QTRY_COMPARE_WITH_TIMEOUT(d.status_text(), QStringLiteral("invalid email or password"), 5000);
     QVERIFY(d.server_line().endsWith(QStringLiteral("checking…")));
+    QTRY_COMPARE_WITH_TIMEOUT(fake.held(), 1, 5000);
+    QCOMPARE(fake.release(), 1);  // the health answer, held until now
     QTRY_COMPARE_WITH_TIMEOUT(d.server_line(), fake.url() + QStringLiteral(" · server v9.9.9"), 5000);
 }
 

@@ -13,6 +13,7 @@
 
 #include "api_client.h"
 #include "command/symbol_resolver.h"
+#include "support/client/api_probe.h"
 #include "support/server_process.h"
 #include "widgets/navigation/command_bar.h"
 
@@ -282,11 +283,19 @@ private slots:
             run(text.section(QLatin1Char(' '), 0, 0));
         });
 
+        // Once the stand-in has answered that many searches, a later probe's answer comes
+        // after theirs: they have been delivered or dropped.
+        const auto settled = [&](int searches) {
+            return QTest::qWaitFor([&] { return server.answered("GET", QStringLiteral("/v1/securities")) >= searches; },
+                                   10000) &&
+                   probe_answered(api);
+        };
+
         submit(bar, QStringLiteral("EQNR DES"));
         submit(bar, QStringLiteral("XYZ DES"));  // would fail: its failure is dropped too
         submit(bar, QStringLiteral("GSPC MEMB"));
         QTRY_COMPARE_WITH_TIMEOUT(landed.size(), 1, 10000);
-        QTest::qWait(300);  // the older answers have arrived by now and were dropped
+        QVERIFY(settled(3));  // the older answers have arrived and were dropped
         QCOMPARE(landed, QStringList{"GSPC"});
 
         landed.clear();
@@ -294,7 +303,7 @@ private slots:
         bar.bump_generation();
         run(QStringLiteral("XAUUSD"));
         QTRY_COMPARE_WITH_TIMEOUT(landed.size(), 1, 10000);
-        QTest::qWait(300);
+        QVERIFY(settled(5));
         QCOMPARE(landed, QStringList{"XAUUSD"});
     }
 };

@@ -15,6 +15,7 @@
 #include "command/registry.h"
 #include "command/symbol_resolver.h"
 #include "panels/panel.h"
+#include "support/client/api_probe.h"
 #include "support/server_process.h"
 #include "widgets/navigation/context_chip.h"
 #include "widgets/elided_label.h"
@@ -66,6 +67,16 @@ class ContextChipTest : public QObject {
     ServerProcess server_;
     std::unique_ptr<ApiClient> api_;
 
+    // Security searches the stand-in has answered so far.
+    int searches() { return server_.answered("GET", QStringLiteral("/v1/securities")); }
+
+    // Once the stand-in has answered `count` searches in all, their answers have reached
+    // the client, which delivered or dropped them.
+    bool searches_settled(int count)
+    {
+        return QTest::qWaitFor([&] { return searches() >= count; }, 10000) && probe_answered(*api_);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -74,6 +85,9 @@ private slots:
         QVERIFY(!token.isEmpty());
         api_ = std::make_unique<ApiClient>(server_.base_url(), token);
     }
+
+    // What an earlier test left in flight has come back before this one counts requests.
+    void init() { QVERIFY(probe_answered(*api_)); }
 
     void pill_shows_the_security_data()
     {
@@ -146,10 +160,11 @@ private slots:
         ContextChip* chip = container.chip();
         QVERIFY(chip);
         QSignalSpy replaced(&container, &PanelContainer::replace_requested);
+        const int before = searches();
         chip->begin_edit();
         enter_text(*chip, typed);
         QTRY_VERIFY_WITH_TIMEOUT(!replaced.isEmpty() || marked(*chip), 10000);
-        QTest::qWait(20);
+        QVERIFY(searches_settled(before + 1));
         if (!command.isEmpty()) {
             QCOMPARE(replaced.count(), 1);
             QCOMPARE(replaced.at(0).at(0).toString(), command);
@@ -183,11 +198,14 @@ private slots:
         panel.set_context(security("EQNR", "OL", "common_stock"));
         ContextChip chip(&panel);
         QSignalSpy resolved(&chip, &ContextChip::resolved);
+        const int before = searches();
         chip.begin_edit();
         enter_text(chip, typed);
         QCOMPARE(chip.requester().generation(), 0);
         QVERIFY(chip.editing());
-        QTest::qWait(100);
+        // A search sent at the Enter would have been answered before a later probe.
+        QVERIFY(probe_answered(*api_));
+        QCOMPARE(searches(), before);
         QCOMPARE(resolved.count(), 0);
     }
 
@@ -197,13 +215,14 @@ private slots:
         panel.set_context(security("EQNR", "OL", "common_stock"));
         ContextChip chip(&panel);  // no cache: every Enter asks the server
         QSignalSpy resolved(&chip, &ContextChip::resolved);
+        const int before = searches();
         chip.begin_edit();
         enter_text(chip, QStringLiteral("AAPL"));
         QCOMPARE(chip.status_label()->text(), QStringLiteral("resolving…"));
         enter_text(chip, QStringLiteral("XYZ"));  // its failure would show: it is dropped
         enter_text(chip, QStringLiteral("GSPC"));
         QTRY_COMPARE_WITH_TIMEOUT(resolved.count(), 1, 10000);
-        QTest::qWait(300);
+        QVERIFY(searches_settled(before + 3));  // the two older answers have come and gone
         QCOMPARE(resolved.count(), 1);
         QCOMPARE(resolved.at(0).at(0).value<SecuritySummary>().ticker(), QStringLiteral("GSPC"));
         QVERIFY(!marked(chip));
@@ -221,6 +240,7 @@ private slots:
                   [&](const ApiError&) { ++host_answers; });
         const int host_generation = panel.generation();
 
+        const int before = searches();
         chip.begin_edit();
         enter_text(chip, QStringLiteral("AAPL"));
         QTest::keyClick(chip.edit(), Qt::Key_Escape);
@@ -228,7 +248,7 @@ private slots:
         QVERIFY(!chip.pill()->isHidden());
         QCOMPARE(panel.generation(), host_generation);
         QTRY_COMPARE_WITH_TIMEOUT(host_answers, 1, 10000);
-        QTest::qWait(500);
+        QVERIFY(searches_settled(before + 1));  // the cancelled search's answer has come
         QCOMPARE(resolved.count(), 0);
         QCOMPARE(chip.pill()->text(), QStringLiteral("EQNR:OL"));
     }
@@ -239,10 +259,11 @@ private slots:
         panel.set_context(security("EQNR", "OL", "common_stock"));
         auto chip = std::make_unique<ContextChip>(&panel);
         QSignalSpy resolved(chip.get(), &ContextChip::resolved);
+        const int before = searches();
         chip->begin_edit();
         enter_text(*chip, QStringLiteral("AAPL"));
         panel.detach();  // the dock closed during the resolution
-        QTest::qWait(500);
+        QVERIFY(searches_settled(before + 1));  // its answer has come
         QCOMPARE(resolved.count(), 0);
         const QString id = chip->requester().panel_id();
         chip.reset();

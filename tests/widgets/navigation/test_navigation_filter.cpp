@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include "support/event_loop.h"
 #include "widgets/docking/dock_area.h"
 #include "widgets/docking/dock_manager.h"
 #include "widgets/docking/dock_tab.h"
@@ -161,7 +162,7 @@ private slots:
         forward_.reset();
         filter_.reset();  // leaves the application's filters
         desk_.reset();
-        QTest::qWait(10);
+        QVERIFY(run_deferred_work());  // what the closed desk left queued, before the next test
     }
 
     void thumb_press_names_the_dock_under_the_pointer_data()

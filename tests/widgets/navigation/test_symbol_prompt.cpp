@@ -16,6 +16,8 @@
 #include "command/registry.h"
 #include "command/symbol_resolver.h"
 #include "panels/panel.h"
+#include "support/client/api_probe.h"
+#include "support/event_loop.h"
 #include "support/server_process.h"
 #include "widgets/navigation/symbol_prompt.h"
 
@@ -52,6 +54,16 @@ class SymbolPromptTest : public QObject {
     ServerProcess server_;
     std::unique_ptr<ApiClient> api_;
 
+    // Security searches the stand-in has answered so far.
+    int searches() { return server_.answered("GET", QStringLiteral("/v1/securities")); }
+
+    // Once the stand-in has answered `count` searches in all, their answers have reached
+    // the client, which delivered or dropped them.
+    bool searches_settled(int count)
+    {
+        return QTest::qWaitFor([&] { return searches() >= count; }, 10000) && probe_answered(*api_);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -60,6 +72,9 @@ private slots:
         QVERIFY(!token.isEmpty());
         api_ = std::make_unique<ApiClient>(server_.base_url(), token);
     }
+
+    // What an earlier test left in flight has come back before this one counts requests.
+    void init() { QVERIFY(probe_answered(*api_)); }
 
     void placeholder_names_a_fitting_example_data()
     {
@@ -98,7 +113,7 @@ private slots:
         auto* other = new SymbolPromptContainer(new HostPanel(*api_, QStringLiteral("DES")),
                                                 row(QStringLiteral("DES")));
         delete other;
-        QTest::qWait(20);
+        QVERIFY(run_deferred_work());
     }
 
     void entry_becomes_command_text_data()
@@ -145,10 +160,11 @@ private slots:
         SymbolPromptBar* bar = container.prompt_bar();
         QSignalSpy replaced(&container, &SymbolPromptContainer::replace_requested);
 
+        const int before = searches();
         enter_text(*bar, typed);
         QTRY_VERIFY_WITH_TIMEOUT(!replaced.isEmpty() || bar->edit()->property("commandError").toBool(),
                                  10000);
-        QTest::qWait(20);
+        QVERIFY(searches_settled(before + 1));
         if (!command.isEmpty()) {
             QCOMPARE(replaced.count(), 1);
             QCOMPARE(replaced.at(0).at(0).toString(), command);
@@ -198,10 +214,13 @@ private slots:
         HostPanel panel(*api_, QStringLiteral("DES"));
         SymbolPromptBar bar(&panel, row(QStringLiteral("DES")));
         QSignalSpy resolved(&bar, &SymbolPromptBar::resolved);
+        const int before = searches();
         enter_text(bar, typed);
         QCOMPARE(bar.requester().generation(), 0);  // no resolution started
         QVERIFY(bar.status_label()->text().isEmpty());
-        QTest::qWait(100);
+        // A search sent at the Enter would have been answered before a later probe.
+        QVERIFY(probe_answered(*api_));
+        QCOMPARE(searches(), before);
         QCOMPARE(resolved.count(), 0);
     }
 
@@ -211,6 +230,7 @@ private slots:
         SymbolPromptBar bar(&panel, row(QStringLiteral("DES")));  // no cache: both ask the server
         QSignalSpy resolved(&bar, &SymbolPromptBar::resolved);
 
+        const int before = searches();
         enter_text(bar, QStringLiteral("EQNR"));
         QCOMPARE(bar.status_label()->text(), QStringLiteral("resolving…"));
         enter_text(bar, QStringLiteral("XYZ"));  // its failure would show: it is dropped
@@ -218,7 +238,7 @@ private slots:
         QTest::keyClick(bar.edit(), Qt::Key_Escape);  // does not raise the generation
         QCOMPARE(bar.requester().generation(), 3);
         QTRY_COMPARE_WITH_TIMEOUT(resolved.count(), 1, 10000);
-        QTest::qWait(300);
+        QVERIFY(searches_settled(before + 3));  // the two older answers have come and gone
         QCOMPARE(resolved.count(), 1);
         QCOMPARE(resolved.at(0).at(0).value<SecuritySummary>().ticker(), QStringLiteral("GSPC"));
         QVERIFY(!bar.edit()->property("commandError").toBool());
@@ -258,14 +278,16 @@ private slots:
         HostPanel panel(*api_, QStringLiteral("DES"));
         SymbolPromptBar bar(&panel, row(QStringLiteral("DES")));
         QSignalSpy resolved(&bar, &SymbolPromptBar::resolved);
+        const int before = searches();
         enter_text(bar, QStringLiteral("EQNR"));
         enter_text(bar, QStringLiteral("XYZ"));
         panel.detach();  // its dock closed while both resolutions were in flight
-        QTest::qWait(500);
+        QVERIFY(searches_settled(before + 2));  // both answers have come
         QCOMPARE(resolved.count(), 0);
         QVERIFY(!bar.edit()->property("commandError").toBool());
         enter_text(bar, QStringLiteral("EQNR"));  // and no new one starts
-        QTest::qWait(300);
+        QVERIFY(probe_answered(*api_));
+        QCOMPARE(searches(), before + 2);
         QCOMPARE(resolved.count(), 0);
     }
 };
