@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -13,6 +12,7 @@
 
 #include "widgets/blocks.h"
 #include "widgets/look.h"
+#include "widgets/rail_scroll.h"
 
 #include <algorithm>
 #include <vector>
@@ -29,72 +29,6 @@ constexpr int STATUS_STRETCH = 1000;
 
 // ---------------------------------------------------------------------------------------
 
-SideRail::SideRail(QWidget* content, QWidget* parent) : QScrollArea(parent)
-{
-    setObjectName(QStringLiteral("sideRail"));
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    // Hidden by the panel on purpose (a widget never shown is hidden too, but not on purpose).
-    const bool hidden = content->isHidden() && content->testAttribute(Qt::WA_WState_ExplicitShowHide);
-    setWidget(content);  // shows the content
-    // The rail is seen through: the panel's ground, not a filled scroll area.
-    content->setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
-    content->installEventFilter(this);
-    if (hidden) {
-        content->hide();
-        hide();
-    }
-}
-
-QSize SideRail::sizeHint() const
-{
-    QWidget* content = widget();
-    if (!content) return {0, 0};
-    QSize size = content->sizeHint().expandedTo(content->minimumSizeHint());
-    if (vertical_bar_) size.rwidth() += verticalScrollBar()->sizeHint().width();
-    return size;
-}
-
-QSize SideRail::minimumSizeHint() const { return {0, 0}; }
-
-bool SideRail::scrolls_vertically() const
-{
-    QWidget* content = widget();
-    return content && content->minimumSizeHint().height() > height();
-}
-
-void SideRail::follow_content()
-{
-    // The rail asks for the content's width again, with room for the bar while it shows.
-    vertical_bar_ = scrolls_vertically();
-    updateGeometry();
-}
-
-bool SideRail::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == widget()) {
-        switch (event->type()) {
-        case QEvent::LayoutRequest: follow_content(); break;
-        case QEvent::ShowToParent: show(); break;
-        case QEvent::HideToParent: hide(); break;
-        default: break;
-        }
-    }
-    return QScrollArea::eventFilter(watched, event);
-}
-
-void SideRail::resizeEvent(QResizeEvent* event)
-{
-    QScrollArea::resizeEvent(event);
-    if (scrolls_vertically() != vertical_bar_) follow_content();
-}
-
-// ---------------------------------------------------------------------------------------
-
 BodyRow::BodyRow()
 {
     setContentsMargins(0, 0, 0, 0);
@@ -105,22 +39,22 @@ void BodyRow::setGeometry(const QRect& rect)
 {
     // The rails' widths are decided here, before the box lays the row out: each rail is
     // capped through its maximum width, which the box then honours like any other.
-    std::vector<SideRail*> rails;
+    std::vector<QWidget*> rails;
     bool growing_board = false;
     int shown = 0;
     for (int i = 0; i < count(); ++i) {
         QLayoutItem* item = itemAt(i);
         if (!item || item->isEmpty()) continue;
         ++shown;
-        if (auto* rail = qobject_cast<SideRail*>(item->widget()))
-            rails.push_back(rail);
+        if (item->widget() && rails_.contains(item->widget()))
+            rails.push_back(item->widget());
         else if (stretch(i) > 0 || (item->expandingDirections() & Qt::Horizontal))
             growing_board = true;
     }
     if (!rails.empty()) {
         std::vector<int> natural;
         int wanted = 0;
-        for (SideRail* rail : rails) {
+        for (QWidget* rail : rails) {
             natural.push_back(std::max(0, rail->sizeHint().width()));
             wanted += natural.back();
         }
@@ -135,6 +69,12 @@ void BodyRow::setGeometry(const QRect& rect)
         }
     }
     QHBoxLayout::setGeometry(rect);
+}
+
+void BodyRow::add_rail(QWidget* rail)
+{
+    rails_.push_back(rail);
+    addWidget(rail, 0);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -154,7 +94,9 @@ void PanelFrame::set_stats(const StatItems& items)
     if (StatRibbon* r = ribbon()) r->set_items(items);
 }
 
-QHBoxLayout* PanelFrame::body()
+QHBoxLayout* PanelFrame::body() { return body_row(); }
+
+BodyRow* PanelFrame::body_row()
 {
     if (!body_) {
         body_ = new BodyRow;
@@ -174,17 +116,13 @@ void PanelFrame::add_board(QWidget* widget, int stretch)
 
 void PanelFrame::add_side(QWidget* widget, int stretch)
 {
-    if (stretch == 0) {
-        add_rail(widget);
-        return;
-    }
     body()->addWidget(widget, stretch);
 }
 
-SideRail* PanelFrame::add_rail(QWidget* widget)
+RailScroll* PanelFrame::add_rail(QWidget* widget)
 {
-    auto* rail = new SideRail(widget, panel);
-    body()->addWidget(rail, 0);
+    RailScroll* rail = rail_around(widget);
+    body_row()->add_rail(rail);
     return rail;
 }
 

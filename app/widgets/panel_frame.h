@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QList>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QString>
 #include <QStringList>
 
@@ -29,34 +28,10 @@
 
 class QButtonGroup;
 class QLabel;
+class RailScroll;
 class QVBoxLayout;
 
 inline constexpr int MIN_TOOL_BUTTON_WIDTH = 44;
-
-// A side column at its natural width beside a panel's board (a rail of figures). It is as
-// wide as its content wants, scrolls when it gets less height (or width) than its content
-// needs, and is never wider than the content. Hiding or showing the content hides or shows
-// the rail.
-class SideRail : public QScrollArea {
-    Q_OBJECT
-public:
-    explicit SideRail(QWidget* content, QWidget* parent = nullptr);
-
-    // The content's preferred size, plus the vertical scroll bar while it shows.
-    QSize sizeHint() const override;
-    // Nothing: the rail scrolls rather than setting a floor under the body.
-    QSize minimumSizeHint() const override;
-    // Whether the content needs more height than the rail has.
-    bool scrolls_vertically() const;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void follow_content();
-    bool vertical_bar_ = false;
-};
 
 // The body row of a panel: a horizontal box that keeps at least half of its width for what
 // is not a side rail (the board). When the rails' natural widths would leave the board less,
@@ -66,6 +41,11 @@ class BodyRow : public QHBoxLayout {
 public:
     BodyRow();
     void setGeometry(const QRect& rect) override;
+    // Adds `rail` at stretch 0 as a rail that gives way to the board.
+    void add_rail(QWidget* rail);
+
+private:
+    QList<QWidget*> rails_;
 };
 
 // A panel's whole layout. Movable, not copyable: the ribbon and the body are built on first
@@ -99,19 +79,20 @@ public:
     // The main board: with stretch 0 left-aligned at its hugged width; with a non-zero
     // stretch (mostly-chart boards) with that stretch and no alignment.
     void add_board(QWidget* widget, int stretch = 0);
-    // A side block after the board; the side blocks take the slack. A stretch of 0 (a
-    // block at its natural width) makes it a rail (add_rail).
+    // A side block after the board; the side blocks take the slack.
     void add_side(QWidget* widget, int stretch = 1);
-    // A side rail after the board: the widget at its natural width inside a SideRail, which
-    // gives way (and scrolls) before the board drops under half of the body's width.
-    // Returns the rail.
-    SideRail* add_rail(QWidget* widget);
+    // A side rail after the board: the widget at its natural width inside a rail's scroll
+    // area (rail_around), which gives way (and scrolls) before the board drops under half
+    // of the body's width. Returns the area.
+    RailScroll* add_rail(QWidget* widget);
 
     // Whether end_panel has placed the toolbar row.
     bool closed() const { return closed_; }
 
 private:
     friend ElidedLabel* end_panel(PanelFrame& frame, const std::optional<QString>& footnote);
+
+    BodyRow* body_row();
 
     StatRibbon* ribbon_ = nullptr;
     BodyRow* body_ = nullptr;

@@ -679,8 +679,13 @@ void PriceChart::resizeEvent(QResizeEvent* event) {
 QString PriceChart::readout_for(int i) const {
     const std::vector<Bar>& bars = *bars_;
     const Bar& b = bars[std::size_t(i)];
-    QString html = span(AMBER, b.label);
-    html += span(WHITE, QStringLiteral("  O %1  H %2  L %3  C %4")
+    // A narrow chart wraps the strip between its readings, never inside one: a reading's own
+    // spaces are non-breaking.
+    const QChar nb(0x00A0);
+    const auto whole = [nb](QString text) { return text.replace(QLatin1Char(' '), nb); };
+    QString html = span(AMBER, whole(b.label));
+    html += span(WHITE, QStringLiteral("  O%1%2  H%1%3  L%1%4  C%1%5")
+                            .arg(nb)
                             .arg(fmt2(b.open), fmt2(b.high), fmt2(b.low), fmt2(b.close)));
     const bool has_prev = i > 0;
     const double prev = has_prev ? bars[std::size_t(i - 1)].close : 0.0;
@@ -690,14 +695,14 @@ QString PriceChart::readout_for(int i) const {
                      QStringLiteral("  %1%2%").arg(up ? QStringLiteral("+") : QString(),
                                                    fmt2((b.close / prev - 1.0) * 100.0)));
     }
-    html += span(AMBER_DIM, QStringLiteral("  vol %1").arg(fmt_fixed(b.volume, 0)));
+    html += span(AMBER_DIM, QStringLiteral("  vol%1%2").arg(nb).arg(fmt_fixed(b.volume, 0)));
     QStringList readings;
     for (const auto& [label, values] : study_values_)
         if (std::size_t(i) < values.size() && values[std::size_t(i)])
-            readings << QStringLiteral("%1 %2").arg(label, fmt2(*values[std::size_t(i)]));
+            readings << whole(QStringLiteral("%1 %2").arg(label, fmt2(*values[std::size_t(i)])));
     if (!readings.isEmpty())
         html += span(AMBER_DIM, QStringLiteral("  ") + readings.join(QStringLiteral(" · ")));
-    return QStringLiteral("<div style=\"white-space:pre\">%1</div>").arg(html);
+    return QStringLiteral("<div style=\"white-space:pre-wrap\">%1</div>").arg(html);
 }
 
 void PriceChart::show_latest_readout() {

@@ -117,6 +117,8 @@ public:
     }
     const std::vector<plot::PlotItem*>& study_items() const { return study_items_; }
     QString readout_html() const;
+    // The readout strip over the price plot.
+    plot::LabelItem* readout() const { return readout_; }
     // The plot whose bottom axis carries the caption.
     plot::Plot* caption_host() const;
     // Runs the debounced range handler now (what the timer does 120 ms after the last change).

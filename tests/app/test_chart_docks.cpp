@@ -8,8 +8,12 @@
 #include <QComboBox>
 #include <QFontMetricsF>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
+#include <QWheelEvent>
+
+#include <cmath>
 
 #include <qcustomplot.h>
 
@@ -23,6 +27,7 @@
 #include "theme/palette.h"
 #include "theme/theme.h"
 #include "widgets/board_model.h"
+#include "widgets/calendar_axis.h"
 #include "widgets/docking/dock_area.h"
 #include "widgets/docking/dock_manager.h"
 #include "widgets/docking/dock_widget.h"
@@ -103,8 +108,8 @@ QStringList text_faults(QWidget* root)
     for (QWidget* w : root->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(root) || w->window() != root->window()) continue;
         if (qobject_cast<QAbstractItemView*>(w) || w->inherits("QHeaderView")) continue;
-        const bool elides = qobject_cast<ElidedLabel*>(w) ||
-                            (qobject_cast<ElidedButton*>(w) && !static_cast<ElidedButton*>(w)->keeps_text());
+        // (eliding buttons are checked for their whole labels on their own)
+        const bool elides = qobject_cast<ElidedLabel*>(w) || qobject_cast<ElidedButton*>(w);
         auto* label = qobject_cast<QLabel*>(w);
         if (label && (label->text().isEmpty() || label->wordWrap())) continue;
         if (!label && !qobject_cast<QAbstractButton*>(w) && !qobject_cast<QComboBox*>(w)) continue;
@@ -164,6 +169,24 @@ QStringList axis_faults(plot::Axis* axis)
     return faults;
 }
 
+// The tick phrase of the labelled ticks the date axis drew ("monthly", "every 2 months").
+QString drawn_phrase(PriceChart* plot)
+{
+    plot::Axis* axis = plot->price_plot()->bottom_axis();
+    std::vector<int> ticks;
+    const std::vector<double> at = axis->drawn_ticks();
+    for (std::size_t i = 0; i < at.size(); ++i)
+        if (!axis->drawn_labels().value(int(i)).isEmpty()) ticks.push_back(int(std::lround(at[i])));
+    return plot->date_axis()->tick_phrase(plot->date_axis()->level(), ticks);
+}
+
+void wheel(QWidget* canvas, QPoint at, int delta)
+{
+    QWheelEvent e(QPointF(at), canvas->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(canvas, &e);
+}
+
 // How many colours an image holds (a blank chart holds its ground and a few rules).
 int colours(const QImage& image)
 {
@@ -179,8 +202,10 @@ int colours(const QImage& image)
 void check_layout(ChartPanel* chart)
 {
     PriceChart* plot = chart->chart();
-    auto* rail = qobject_cast<SideRail*>(chart->rail()->parentWidget()->parentWidget());
-    QVERIFY(rail);
+    // The rail's outermost box beside the chart: its scroll area, or the rail itself.
+    QWidget* rail = chart->rail();
+    while (rail->parentWidget() && rail->parentWidget() != plot->parentWidget()) rail = rail->parentWidget();
+    auto* scroller = qobject_cast<QAbstractScrollArea*>(rail);
     // The chart is drawn: its plot shows more than its ground.
     QTRY_VERIFY_WITH_TIMEOUT(colours(plot->grab().toImage()) > 12, 3000);
     // (the rows came with the answer: the rail's layout follows on the event loop)
@@ -190,7 +215,8 @@ void check_layout(ChartPanel* chart)
     QVERIFY(plot->width() > 0 && rail->width() > 0);
     // The rail never shows its content squeezed: it scrolls instead.
     QVERIFY(chart->rail()->width() >= chart->rail()->minimumSizeHint().width());
-    if (rail->height() < chart->rail()->minimumSizeHint().height()) QVERIFY(rail->verticalScrollBar()->isVisible());
+    if (rail->height() < chart->rail()->minimumSizeHint().height())
+        QVERIFY(scroller && scroller->verticalScrollBar()->isVisible());
 
     QTableView* table = chart->rail()->table_view();
     const int rows = chart->rail()->table_model()->rowCount();
@@ -201,6 +227,8 @@ void check_layout(ChartPanel* chart)
 
     for (ElidedButton* button : chart->findChildren<ElidedButton*>())
         QCOMPARE(button->shown_text(), button->text());
+    // The readout strip over the chart shows all of its readings (wrapping when narrow).
+    QTRY_VERIFY2(plot->readout()->fits(), qPrintable(plot->readout()->plain_text()));
 
     const QStringList faults = text_faults(chart);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
@@ -212,8 +240,8 @@ void check_layout(ChartPanel* chart)
     plot::Axis* host = plot->caption_host()->bottom_axis();
     const QString caption = host->label();
     QVERIFY2(caption.endsWith(QStringLiteral(" ticks")), qPrintable(caption));
-    QVERIFY2(QFontMetricsF(host->native()->labelFont()).horizontalAdvance(host->shown_label()) <= host->length_px(),
-             qPrintable(host->shown_label()));
+    const QString shown = host->native()->label();
+    QVERIFY2(QFontMetricsF(host->native()->labelFont()).horizontalAdvance(shown) <= host->length_px(), qPrintable(shown));
 }
 
 }  // namespace
@@ -246,11 +274,10 @@ private slots:
         QFETCH(QSize, window);
         QFETCH(bool, split);
         QFETCH(QString, image);
-        const std::unique_ptr<MainWindow> started = start_terminal(ClientSettings{server_.base_url(), token_});
-        MainWindow& main = *started;
-        main.resize(window);
-        main.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
+        QVERIFY(terminal.show(window));
+        QVERIFY(terminal.wait_for_start_up());
+        MainWindow& main = terminal.window();
         type_command(main, QStringLiteral("AAPL GP"));
         ChartPanel* chart = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((chart = loaded_chart(main, QStringLiteral("GP"))) != nullptr, 15000);
@@ -277,7 +304,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(chart->chart()->caption_host()->bottom_axis()->label() == chart->chart()->window_caption(),
                                  5000);
         check_layout(chart);
-        QVERIFY(main.grab().save(test_artifact_path(image)));
+        QVERIFY(terminal.grab_to_artifact(image));
     }
 
     // A status text longer than the toolbar's spare room elides; no button or box shrinks.
@@ -293,11 +320,10 @@ private slots:
     {
         QFETCH(QSize, window);
         QFETCH(QString, image);
-        const std::unique_ptr<MainWindow> started = start_terminal(ClientSettings{server_.base_url(), token_});
-        MainWindow& main = *started;
-        main.resize(window);
-        main.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
+        QVERIFY(terminal.show(window));
+        QVERIFY(terminal.wait_for_start_up());
+        MainWindow& main = terminal.window();
         type_command(main, QStringLiteral("MSFT GIP"));
         ChartPanel* chart = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((chart = loaded_chart(main, QStringLiteral("GIP"))) != nullptr, 15000);
@@ -319,7 +345,72 @@ private slots:
         QVERIFY(chart->studies_button()->width() >= chart->studies_button()->sizeHint().width());
         QVERIFY(chart->title_label()->width() >= chart->title_label()->sizeHint().width());
         check_layout(chart);
-        QVERIFY(main.grab().save(test_artifact_path(image)));
+        QVERIFY(terminal.grab_to_artifact(image));
+    }
+
+    // Wheel zooms leave the date labels apart and the caption naming the step drawn; the
+    // crosshair shows over a bar and goes when the pointer leaves the chart.
+    void axes_after_wheel_zoom_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<int>("delta");  // per notch: > 0 zooms in
+        QTest::addColumn<int>("notches");
+        QTest::newRow("daily, zoomed in") << "AAPL GP" << QSize(1500, 900) << 120 << 6;
+        QTest::newRow("daily, zoomed out, smallest window") << "AAPL GP" << QSize(840, 625) << -120 << 4;
+        QTest::newRow("daily, zoomed in, smallest window") << "AAPL GP" << QSize(840, 625) << 120 << 3;
+        QTest::newRow("intraday, zoomed in") << "MSFT GIP" << QSize(1500, 900) << 120 << 5;
+        QTest::newRow("intraday, zoomed out") << "MSFT GIP" << QSize(840, 625) << -120 << 3;
+    }
+
+    void axes_after_wheel_zoom()
+    {
+        QFETCH(QString, command);
+        QFETCH(QSize, window);
+        QFETCH(int, delta);
+        QFETCH(int, notches);
+        StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
+        QVERIFY(terminal.show(window));
+        QVERIFY(terminal.wait_for_start_up());
+        MainWindow& main = terminal.window();
+        type_command(main, command);
+        const QString mnemonic = command.section(QLatin1Char(' '), 1);
+        ChartPanel* chart = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((chart = loaded_chart(main, mnemonic)) != nullptr, 15000);
+        PriceChart* plot = chart->chart();
+        QTRY_VERIFY_WITH_TIMEOUT(!plot->price_plot()->bottom_axis()->drawn_labels().isEmpty(), 5000);
+        QWidget* canvas = plot->canvas();
+        plot::ViewBox* vb = plot->price_plot()->view_box();
+        const QPoint centre = vb->scene_bounding_rect().center().toPoint();
+        const plot::Range before = vb->x_range();
+        for (int i = 0; i < notches; ++i) wheel(canvas, centre, delta);
+        QVERIFY(delta > 0 ? vb->x_range().span() < before.span() : vb->x_range().span() > before.span());
+        // The debounced caption follows the zoom, and names the step of the labels drawn.
+        const auto settled = [plot] {
+            const QString caption = plot->caption_host()->bottom_axis()->label();
+            return caption == plot->window_caption() &&
+                   caption.endsWith(QStringLiteral("  ·  %1 ticks").arg(drawn_phrase(plot)));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(settled(), qPrintable(plot->caption_host()->bottom_axis()->label() +
+                                                        QStringLiteral(" / drawn ") + drawn_phrase(plot)),
+                                  5000);
+        for (plot::Axis* axis : {plot->price_plot()->bottom_axis(), plot->price_plot()->left_axis()}) {
+            const QStringList drawn = axis_faults(axis);
+            QVERIFY2(drawn.isEmpty(), qPrintable(drawn.join(QStringLiteral("; "))));
+        }
+
+        // The crosshair: over a bar it shows, off the chart it goes, and is painted away.
+        QTest::mouseMove(canvas, centre);
+        QTRY_VERIFY(plot->crosshair_v()->is_visible() && plot->crosshair_h()->is_visible());
+        QTest::mouseMove(chart->status_label(), QPoint(2, 2));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(canvas, &leave);
+        QTRY_VERIFY(!plot->crosshair_v()->is_visible() && !plot->crosshair_h()->is_visible());
+        QVERIFY(terminal.grab_to_artifact(QStringLiteral("chart_axes_%1_%2x%3_%4.png")
+                                              .arg(mnemonic)
+                                              .arg(window.width())
+                                              .arg(window.height())
+                                              .arg(delta > 0 ? QStringLiteral("in") : QStringLiteral("out"))));
     }
 
     // Charts opened, tabbed, hidden, collapsed to nothing and resized never replot into a
@@ -327,11 +418,10 @@ private slots:
     void no_paint_into_empty_buffers()
     {
         const PaintWarnings warnings;
-        const std::unique_ptr<MainWindow> started = start_terminal(ClientSettings{server_.base_url(), token_});
-        MainWindow& main = *started;
-        main.resize(1200, 800);
-        main.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
+        QVERIFY(terminal.show({1200, 800}));
+        QVERIFY(terminal.wait_for_start_up());
+        MainWindow& main = terminal.window();
         DockShell* shell = main.dock_shell();
 
         type_command(main, QStringLiteral("AAPL GP"));

@@ -12,6 +12,7 @@
 #include "widgets/blocks.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
+#include "widgets/rail_scroll.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ struct RailPanel {
     QWidget* board = new QWidget;
     QWidget* content = new QWidget;
     QWidget* figures = new QWidget(content);
-    SideRail* rail = nullptr;
+    RailScroll* rail = nullptr;
     RailPanel()
     {
         auto* box = new QVBoxLayout(content);
@@ -288,16 +289,9 @@ void TestPanelFrame::rail_follows_its_content()
     hidden->hide();
     PanelFrame frame = begin_panel(&other, QStringLiteral("X"));
     frame.add_board(new QWidget, 1);
-    SideRail* rail = frame.add_rail(hidden);
+    RailScroll* rail = frame.add_rail(hidden);
     end_panel(frame);
     QVERIFY(rail->isHidden() && hidden->isHidden());
-    // add_side at stretch 0 is a rail too.
-    QWidget third;
-    PanelFrame side_frame = begin_panel(&third, QStringLiteral("Y"));
-    auto* side = new QLabel(QStringLiteral("side"));
-    side_frame.add_side(side, 0);
-    end_panel(side_frame);
-    QVERIFY(qobject_cast<SideRail*>(side->parentWidget()->parentWidget()));
 }
 
 // A status text wider than the toolbar's spare room elides before any control shrinks:

@@ -265,14 +265,14 @@ void TestPriceChart::readout_change() {
     chart.set_bars(bars);
     const QString html = chart.readout_html();
     QVERIFY(html.contains(QStringLiteral("2024-03-0")));
-    QVERIFY(html.contains(QStringLiteral("  O ")));
+    QVERIFY(html.contains(QStringLiteral("  O\u00a0")));
     if (piece.isEmpty()) {
         QVERIFY(!html.contains(QLatin1Char('%')));
     } else {
         QVERIFY2(html.contains(QStringLiteral("color:%1\">%2").arg(colour, piece)), qPrintable(html));
     }
     if (bar == 0)
-        QVERIFY(html.contains(QStringLiteral("vol 1,234,567")));
+        QVERIFY(html.contains(QStringLiteral("vol\u00a01,234,567")));
 }
 
 void TestPriceChart::empty_series_clears() {

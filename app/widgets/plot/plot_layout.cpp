@@ -102,8 +102,9 @@ protected:
     }
     // The library makes every axis's ticks before it lays the plots out, so against the
     // axis lengths of the previous layout: after a resize (or the first layout) the ticks
-    // would be spaced for a different width. When a plot's rectangle changed, lay out again
-    // with ticks made for the lengths they are drawn on.
+    // would be spaced for a different width. When a plot's rectangle changed (or a text row
+    // wrapped to another height), lay out again with ticks made for the lengths they are
+    // drawn on.
     void updateLayout() override {
         for (int pass = 0; pass < 3; ++pass) {
             const QList<QRect> before = rects();
@@ -149,16 +150,20 @@ private:
             mReplotting = false;
         }
     }
+    // Every element's rectangle and height floor: a text row that wrapped to a new height
+    // in a pass asks for one more.
     QList<QRect> rects() const {
         QList<QRect> out;
-        for (const QCPAxisRect* r : axisRects())
-            out << r->rect();
+        for (QCPLayoutElement* e : plotLayout()->elements(true))
+            if (e)
+                out << e->rect() << QRect(QPoint(), e->minimumSize());
         return out;
     }
     bool held_ = false;
 };
 
-// A left-justified rich-text row.
+// A left-justified rich-text row. A text wider than the row wraps where its markup lets it
+// (the row grows a line), so nothing is cut at the plot's right edge.
 class RichLabel : public QCPLayoutElement {
 public:
     explicit RichLabel(QCustomPlot* cp) : QCPLayoutElement(cp) {
@@ -168,22 +173,37 @@ public:
     }
     void set_html(const QString& html) {
         doc_.setHtml(html.isEmpty() ? QStringLiteral("&nbsp;") : html);
-        const int h = static_cast<int>(std::ceil(doc_.size().height()));
-        setMinimumSize(0, h);
-        setMaximumSize(QWIDGETSIZE_MAX, h);
+        fit();
     }
     QString plain() const { return doc_.toPlainText().trimmed(); }
+    // Whether the whole text shows within the row's width.
+    bool fits() const { return mRect.width() <= 0 || doc_.size().width() <= mRect.width() + 0.5; }
+
+    void update(UpdatePhase phase) override {
+        QCPLayoutElement::update(phase);
+        // The row has its width now: its height follows the lines the text wraps to, laid
+        // out by the surface's next pass.
+        if (phase == upLayout)
+            fit();
+    }
 
 protected:
     void draw(QCPPainter* painter) override {
         painter->save();
         painter->translate(mRect.topLeft());
-        doc_.setTextWidth(-1);
         doc_.drawContents(painter, QRectF(0, 0, mRect.width(), mRect.height()));
         painter->restore();
     }
 
 private:
+    void fit() {
+        doc_.setTextWidth(mRect.width() > 0 ? double(mRect.width()) : -1.0);
+        const int h = static_cast<int>(std::ceil(doc_.size().height()));
+        if (minimumSize().height() != h || maximumSize().height() != h) {
+            setMinimumSize(0, h);
+            setMaximumSize(QWIDGETSIZE_MAX, h);
+        }
+    }
     QTextDocument doc_;
 };
 
@@ -416,6 +436,8 @@ void LabelItem::set_html(const QString& html) {
 }
 
 QString LabelItem::plain_text() const { return static_cast<RichLabel*>(element_)->plain(); }
+
+bool LabelItem::fits() const { return static_cast<RichLabel*>(element_)->fits(); }
 
 QCPLayoutElement* LabelItem::native() const { return element_; }
 

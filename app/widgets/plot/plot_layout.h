@@ -107,6 +107,8 @@ public:
     QString html() const { return html_; }
     // The text without markup.
     QString plain_text() const;
+    // Whether the whole text shows at the row's width (it wraps where it may).
+    bool fits() const;
     QCPLayoutElement* native() const;
 
 private:
