@@ -169,15 +169,19 @@ QStringList axis_faults(plot::Axis* axis)
     return faults;
 }
 
-// The tick phrase of the labelled ticks the date axis drew ("monthly", "every 2 months").
+// The tick phrase of the labelled ticks the date axis drew ("monthly", "2-month"); of all
+// its ticks when fewer than two carry a label (the plot leaves out one that would cross
+// the axis's end).
 QString drawn_phrase(PriceChart* plot)
 {
     plot::Axis* axis = plot->price_plot()->bottom_axis();
-    std::vector<int> ticks;
+    std::vector<int> ticks, all;
     const std::vector<double> at = axis->drawn_ticks();
-    for (std::size_t i = 0; i < at.size(); ++i)
-        if (!axis->drawn_labels().value(int(i)).isEmpty()) ticks.push_back(int(std::lround(at[i])));
-    return plot->date_axis()->tick_phrase(plot->date_axis()->level(), ticks);
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        all.push_back(int(std::lround(at[i])));
+        if (!axis->drawn_labels().value(int(i)).isEmpty()) ticks.push_back(all.back());
+    }
+    return plot->date_axis()->tick_phrase(plot->date_axis()->level(), ticks.size() >= 2 ? ticks : all);
 }
 
 void wheel(QWidget* canvas, QPoint at, int delta)
@@ -356,11 +360,16 @@ private slots:
         QTest::addColumn<QSize>("window");
         QTest::addColumn<int>("delta");  // per notch: > 0 zooms in
         QTest::addColumn<int>("notches");
-        QTest::newRow("daily, zoomed in") << "AAPL GP" << QSize(1500, 900) << 120 << 6;
-        QTest::newRow("daily, zoomed out, smallest window") << "AAPL GP" << QSize(840, 625) << -120 << 4;
-        QTest::newRow("daily, zoomed in, smallest window") << "AAPL GP" << QSize(840, 625) << 120 << 3;
-        QTest::newRow("intraday, zoomed in") << "MSFT GIP" << QSize(1500, 900) << 120 << 5;
-        QTest::newRow("intraday, zoomed out") << "MSFT GIP" << QSize(840, 625) << -120 << 3;
+        QTest::addColumn<double>("at");  // where the pointer turns the wheel, across the plot
+        QTest::newRow("daily, zoomed in") << "AAPL GP" << QSize(1500, 900) << 120 << 6 << 0.5;
+        QTest::newRow("daily, zoomed in, smallest window") << "AAPL GP" << QSize(840, 625) << 120 << 3 << 0.5;
+        QTest::newRow("daily, zoomed out, smallest window") << "AAPL GP" << QSize(840, 625) << -120 << 4 << 0.5;
+        // Zoomed out about the left end: the view runs past the newest bar.
+        QTest::newRow("daily, zoomed out past the newest bar") << "AAPL GP" << QSize(1500, 900) << -120 << 3 << 0.02;
+        QTest::newRow("daily, past the newest bar, smallest window") << "AAPL GP" << QSize(840, 625) << -120 << 2 << 0.02;
+        QTest::newRow("intraday, zoomed in") << "MSFT GIP" << QSize(1500, 900) << 120 << 5 << 0.5;
+        QTest::newRow("intraday, zoomed out") << "MSFT GIP" << QSize(840, 625) << -120 << 3 << 0.5;
+        QTest::newRow("intraday, past the newest bar") << "MSFT GIP" << QSize(1500, 900) << -120 << 3 << 0.02;
     }
 
     void axes_after_wheel_zoom()
@@ -369,6 +378,7 @@ private slots:
         QFETCH(QSize, window);
         QFETCH(int, delta);
         QFETCH(int, notches);
+        QFETCH(double, at);
         StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
         QVERIFY(terminal.show(window));
         QVERIFY(terminal.wait_for_start_up());
@@ -381,9 +391,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!plot->price_plot()->bottom_axis()->drawn_labels().isEmpty(), 5000);
         QWidget* canvas = plot->canvas();
         plot::ViewBox* vb = plot->price_plot()->view_box();
-        const QPoint centre = vb->scene_bounding_rect().center().toPoint();
+        const QRectF view = vb->scene_bounding_rect();
+        const QPoint centre = view.center().toPoint();
+        const QPoint pointer(int(view.left() + at * view.width()), centre.y());
         const plot::Range before = vb->x_range();
-        for (int i = 0; i < notches; ++i) wheel(canvas, centre, delta);
+        for (int i = 0; i < notches; ++i) wheel(canvas, pointer, delta);
         QVERIFY(delta > 0 ? vb->x_range().span() < before.span() : vb->x_range().span() > before.span());
         // The debounced caption follows the zoom, and names the step of the labels drawn.
         const auto settled = [plot] {
@@ -406,11 +418,12 @@ private slots:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(canvas, &leave);
         QTRY_VERIFY(!plot->crosshair_v()->is_visible() && !plot->crosshair_h()->is_visible());
-        QVERIFY(terminal.grab_to_artifact(QStringLiteral("chart_axes_%1_%2x%3_%4.png")
+        QVERIFY(terminal.grab_to_artifact(QStringLiteral("chart_axes_%1_%2x%3_%4%5.png")
                                               .arg(mnemonic)
                                               .arg(window.width())
                                               .arg(window.height())
-                                              .arg(delta > 0 ? QStringLiteral("in") : QStringLiteral("out"))));
+                                              .arg(delta > 0 ? QStringLiteral("in") : QStringLiteral("out"))
+                                              .arg(at < 0.1 ? QStringLiteral("_left") : QString())));
     }
 
     // Charts opened, tabbed, hidden, collapsed to nothing and resized never replot into a
