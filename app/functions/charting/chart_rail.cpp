@@ -281,7 +281,11 @@ ChartRail::ChartRail(bool intraday, QWidget* parent) : QWidget(parent), intraday
     grid->addWidget(session_box_, 0, 0, Qt::AlignTop);
     grid->addWidget(range_box_, 0, 1, Qt::AlignTop);
     grid->addWidget(returns_box_, 1, 0, Qt::AlignTop);
-    grid->addWidget(technicals_box_, 1, 1, Qt::AlignTop);
+    // Intraday shows no range or returns: the technicals sit beside the session.
+    if (intraday_)
+        grid->addWidget(technicals_box_, 0, 1, Qt::AlignTop);
+    else
+        grid->addWidget(technicals_box_, 1, 1, Qt::AlignTop);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
 
