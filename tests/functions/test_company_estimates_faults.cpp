@@ -232,8 +232,13 @@ void TestCompanyEstimatesFaults::slower_older_answer_never_paints()
     // four answers of the quarterly load (the stalled one among them) are back, it is gone.
     QSignalSpy back(&api, &ApiClient::answered);
     const int quarterly = fa.generation() + 1;
+    const QString fundamentals = QStringLiteral("/v1/securities/%1/fundamentals").arg(fa.security()->id().value_or(0));
+    const int asked = fx_.server().answered("GET", fundamentals);
     fa.period_box()->setCurrentText(QStringLiteral("quarterly"));
     QCOMPARE(fa.generation(), quarterly);
+    // The quarterly request has met the stall before the annual one leaves: under load the
+    // worker pool could otherwise send the annual one first, and it would be the one stalled.
+    QTRY_VERIFY_WITH_TIMEOUT(fx_.server().answered("GET", fundamentals) > asked, 15000);
     fa.period_box()->setCurrentText(QStringLiteral("annual"));
     QTRY_VERIFY2_WITH_TIMEOUT(fa.status_label()->text().startsWith(QStringLiteral("10 period(s)")),
                               qPrintable(fa.status_label()->text()), 15000);

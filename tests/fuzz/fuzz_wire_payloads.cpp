@@ -13,6 +13,8 @@
 #include "command/security_summary.h"
 #include "functions/company/dividends_payload.h"
 #include "functions/company/wacc_payload.h"
+#include "functions/credit/bond_format.h"
+#include "functions/credit/sovereign_payload.h"
 #include "functions/macro/fwcv_payload.h"
 #include "functions/payloads/board_payloads.h"
 #include "functions/payloads/curve_payloads.h"
@@ -260,6 +262,27 @@ void check_company(const Json& answer)
     for (const AnalystSnapshot& a : read_ratings(answer)) check_analyst(a);
 }
 
+// The bond registry's hits and the sovereign edition: every number finite or missing, every
+// drill code a plain code, every cell text printable.
+void check_credit(const Json& answer)
+{
+    for (const Json& row : wire::list(answer, "results")) {
+        const functions::credit::BondHit h = functions::credit::read_bond_hit(row);
+        if (!finite_or_missing(h.coupon) || !finite_or_missing(h.years_to_maturity)) finding();
+        if (functions::credit::is_bond_code(h.code) && h.code.contains(QLatin1Char(' '))) finding();
+        if (functions::credit::fmt_coupon(h.coupon).isEmpty() || functions::credit::fmt_years(h.years_to_maturity).isEmpty())
+            finding();
+        (void)functions::credit::display_name(h.name, h.code);
+    }
+    const functions::credit::SovereignCreditPayload s = functions::credit::read_sovereign_credit(answer);
+    for (const functions::credit::SovereignCountryRow& r : s.countries)
+        for (const auto& v : {r.cds_spread, r.cds_spread_net_of_switzerland, r.adj_default_spread,
+                              r.country_risk_premium, r.equity_risk_premium}) {
+            if (!finite_or_missing(v)) finding();
+            if (functions::credit::fmt_bp_fraction(v).isEmpty() || functions::credit::fmt_premium(v).isEmpty()) finding();
+        }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -280,6 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check_wacc(functions::company::read_wacc(answer));
     check_curves(answer);
     check_company(answer);
+    check_credit(answer);
     read_members(answer);
     if (answer.is_array() && !answer.empty()) read_members(answer.front());
 

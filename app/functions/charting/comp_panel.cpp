@@ -13,7 +13,7 @@
 #include "analytics/ranges.h"
 #include "analytics/studies.h"
 #include "api_client.h"
-#include "command/command.h"
+#include "functions/charting/chart_controls.h"
 #include "functions/payloads/price_payloads.h"
 #include "widgets/export.h"
 #include "widgets/formatters.h"
@@ -28,29 +28,6 @@ using studies::rebase;
 using studies::Values;
 
 const QString SEP = QStringLiteral(" · ");
-
-// The typed text of a leg split at its first ":" into ticker and exchange (none when empty).
-std::pair<QString, std::optional<QString>> split_leg(const QString& typed)
-{
-    const qsizetype colon = typed.indexOf(QLatin1Char(':'));
-    if (colon < 0) return {typed, std::nullopt};
-    const QString exchange = typed.mid(colon + 1);
-    return {typed.left(colon), exchange.isEmpty() ? std::nullopt : std::optional<QString>(exchange)};
-}
-
-// Whether typed text is a symbol as command text carries it: "TICKER" or "TICKER:EXCHANGE".
-bool is_leg_text(const QString& typed)
-{
-    const auto [ticker, exchange] = split_leg(typed);
-    return is_symbol_word(ticker) && (!exchange || is_symbol_word(*exchange));
-}
-
-// A button is never narrower than its styled text, nor than `width`.
-void keep_text_width(QPushButton* b, int width)
-{
-    b->ensurePolished();
-    b->setMinimumWidth(std::max(width, b->sizeHint().width()));
-}
 
 QPushButton* text_button(const QString& text, int width)
 {
