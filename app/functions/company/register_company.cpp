@@ -1,10 +1,12 @@
 #include "functions/company/register_company.h"
 
 #include "functions/company/bdvd_panel.h"
+#include "functions/company/cast_panel.h"
 #include "functions/company/ddm_panel.h"
 #include "functions/company/des_panel.h"
 #include "functions/company/dvd_panel.h"
 #include "functions/company/fa_panel.h"
+#include "functions/company/qscr_panel.h"
 #include "functions/company/wacc_panel.h"
 
 namespace functions::company {
@@ -17,6 +19,8 @@ void register_company(PanelBuilders& builders)
     add_panel<BdvdPanel>(builders);
     add_panel<WaccPanel>(builders);
     add_panel<DdmPanel>(builders);
+    add_panel<CastPanel>(builders);
+    add_panel<QscrPanel>(builders);
 }
 
 }  // namespace functions::company
