@@ -19,7 +19,6 @@
 #include "requester.h"
 
 class HttpClient;
-class QThreadPool;
 
 // One failed request; passed to error callbacks, never thrown.
 struct ApiError {
@@ -98,6 +97,10 @@ signals:
     // true for any answer of the server. Requests failed by close or reconfigure, and those
     // never sent, report nothing: they say nothing about the connection.
     void answered(const QString& panel_id, int generation, bool reached);
+    // The address or token changed (sign-in, sign-out, a password change): whatever holds a
+    // connection of the old session rebuilds it (the quote streams built over this client do
+    // so by themselves).
+    void reconfigured();
 
 private:
     friend class ApiClientWorker;
@@ -124,7 +127,6 @@ private:
     std::unique_ptr<Json> meta_;
     QHash<QString, Entry> requesters_;
     std::shared_ptr<HttpClient> http_;
-    QThreadPool* pool_ = nullptr;
     // Callbacks stay on the GUI thread; workers carry only the request's id and its answer.
     QHash<quint64, Callbacks> pending_;
     quint64 next_id_ = 0;

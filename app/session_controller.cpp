@@ -16,7 +16,6 @@
 #include "api_client.h"
 #include "downloader.h"
 #include "pref_sync.h"
-#include "quote_stream.h"
 #include "relaunch.h"
 #include "settings.h"
 #include "translation.h"
@@ -338,7 +337,6 @@ void SessionController::_login_accepted(LoginDialog* dialog)
     if (!api_) return;
     // The dialog has stored the new token sealed already.
     api_->reconfigure(dialog->api_url(), dialog->session_token());
-    reconfigure_streams(*api_);
     conn_ = Conn::connecting;
     retry_delay_ms_ = RETRY_FIRST_MS;
     _set_conn_neutral(t(QStringLiteral("connecting…")));
@@ -371,7 +369,6 @@ void SessionController::logout()
     api_->reconfigure(address, QString());
     // Open quote streams still carry the old token: they close now, whatever the server does
     // with the revocation.
-    reconfigure_streams(*api_);
     signed_out_since_start_ = true;
     conn_ = Conn::signed_out;
     _set_conn_bad(signed_out_text(address));
