@@ -322,7 +322,8 @@ void CastPanel::write_status()
         return;
     }
     if (!currency.isEmpty()) pieces.prepend(currency);
-    show_status(pieces.join(SEP));
+    // A read that failed keeps the status line in the error colour until the next load.
+    show_status(pieces.join(SEP), notes_.contains(QStringLiteral("balance")) || notes_.contains(QStringLiteral("metrics")));
 }
 
 }  // namespace functions::company
