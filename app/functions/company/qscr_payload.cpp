@@ -21,7 +21,7 @@ QualityPayload read_quality(const Json& answer)
         out.computable = wire::integer(*p, "computable");
         out.total = wire::integer(*p, "total");
         out.verdict = wire::text(*p, "verdict").value_or(QString());
-        for (const Json& s : wire::list(*p, "checks")) {
+        for (const Json& s : wire::list(*p, "signals")) {
             if (!s.is_object()) continue;
             QualitySignal signal;
             signal.group = wire::text(s, "group").value_or(QString());
