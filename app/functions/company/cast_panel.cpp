@@ -4,17 +4,22 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
+
 #include "api_client.h"
 #include "functions/company/answer_checks.h"
 #include "theme/palette.h"
 #include "widgets/formatters.h"
 #include "widgets/multi_line_chart.h"
+#include "widgets/plot/plot.h"
+#include "widgets/plot/plot_axis.h"
 #include "widgets/panel_frame.h"
 #include "widgets/table_view.h"
 
@@ -38,6 +43,18 @@ std::optional<double> divide(std::optional<double> num, std::optional<double> de
     if (!num || !den || *den == 0.0) return std::nullopt;
     return *num / *den;
 }
+
+// Amounts on the chart's axis read 40B, 75B rather than 4e+10.
+class AbbreviatedTicks : public plot::AxisHooks {
+public:
+    QStringList tick_strings(const std::vector<double>& positions, double, double) override
+    {
+        QStringList out;
+        static const QRegularExpression zero(QStringLiteral("\\.0(?=[TBMK]?$)"));
+        for (double v : positions) out << fmt_abbrev(v, 1).remove(zero);
+        return out;
+    }
+};
 
 CastModel::Row band(const char* title) { return {true, QString::fromLatin1(title), QString()}; }
 CastModel::Row line(const QString& label, const QString& value) { return {false, label, value}; }
@@ -132,6 +149,7 @@ CastPanel::CastPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     table_->setAlternatingRowColors(true);
     chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true});
     chart_->setMinimumHeight(140);
+    chart_->plot()->left_axis()->set_hooks(std::make_shared<AbbreviatedTicks>());
 
     splitter_ = new QSplitter(Qt::Vertical);
     splitter_->setChildrenCollapsible(false);
@@ -139,6 +157,7 @@ CastPanel::CastPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     splitter_->addWidget(chart_);
     splitter_->setStretchFactor(0, 3);
     splitter_->setStretchFactor(1, 2);
+    splitter_->setSizes({600, 400});  // three parts table to two parts chart from the start
     outer->addWidget(splitter_, 1);
     recompose();
 }

@@ -21,6 +21,8 @@
 #include "widgets/formatters.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
+#include "widgets/plot/plot.h"
+#include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
 #include "widgets/wire.h"
 
@@ -215,10 +217,12 @@ CfPanel::CfPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     std::tie(archive_box_, archive_rows_) = kv_box(QStringLiteral("Archive"), ARCHIVE_ROWS);
     archive_box_->set_note(QStringLiteral("the whole archive, not this page"));
     items_ = new BoardModel(item_columns(), this);
-    QTableView* items_view = make_table_view(items_, {.export_panel = this, .fit_height = true});
+    QTableView* items_view =
+        make_table_view(items_, {.size_mode = QStringLiteral("stretch"), .export_panel = this, .fit_height = true});
     items_box_ = new SectionBox(QStringLiteral("8-K items filed"), items_view, nullptr, {.align_left = true});
     chart_ = new DualAxisChart(DualAxisOptions{.date_axis = true});
     chart_->setMinimumHeight(140);
+    chart_->plot()->show_right_axis(false);
     auto* lag = new QWidget;
     auto* lag_layout = new QVBoxLayout(lag);
     lag_layout->setContentsMargins(0, 0, 0, 0);
@@ -231,18 +235,14 @@ CfPanel::CfPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     items_box_->hide();
     lag_box_->hide();
 
-    auto* rail = new QWidget;
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
-    rail_layout->addWidget(filer_box_);
-    rail_layout->addWidget(archive_box_);
-    rail_layout->addWidget(items_box_);
-    rail_layout->addWidget(lag_box_, 1);
-    rail->setMinimumWidth(260);
+    ScrollingRail rail = scrolling_rail(260);
+    rail.blocks->addWidget(filer_box_);
+    rail.blocks->addWidget(archive_box_);
+    rail.blocks->addWidget(items_box_);
+    rail.blocks->addWidget(lag_box_, 1);
 
     frame.add_board(splitter_, 2);
-    frame.add_side(rail, 1);
+    frame.add_side(rail.area, 1);
     status_ = end_panel(frame, FOOTNOTE);
 
     connect(page_, &QComboBox::currentIndexChanged, this, [this] { reload(); });

@@ -6,10 +6,13 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace functions::company {
 
 FlipBody::FlipBody(QWidget* main, QWidget* rail, QWidget* parent) : QScrollArea(parent), main_(main), rail_(rail)
 {
+    setObjectName(QStringLiteral("flipScroll"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -21,8 +24,14 @@ FlipBody::FlipBody(QWidget* main, QWidget* rail, QWidget* parent) : QScrollArea(
     layout_ = new QBoxLayout(QBoxLayout::LeftToRight, content);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(SPACING);
-    layout_->addWidget(main_, 0, Qt::AlignTop | Qt::AlignLeft);
+    // A main block that grows in height (a chart over a board) takes the spare height; any
+    // other stays at the top, and the trailing stretch takes what is left.
+    const bool grows = main_->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag;
+    // The rail never gets less height than its blocks need: the body scrolls instead.
+    rail_->setSizePolicy(rail_->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+    layout_->addWidget(main_, grows ? 1 : 0, grows ? Qt::AlignLeft : Qt::AlignTop | Qt::AlignLeft);
     layout_->addWidget(rail_, 1, Qt::AlignTop | Qt::AlignLeft);
+    layout_->addStretch(0);
     setWidget(content);
     // A block that changes its size hint (a board that got its rows) may change the choice.
     main_->installEventFilter(this);
@@ -31,6 +40,11 @@ FlipBody::FlipBody(QWidget* main, QWidget* rail, QWidget* parent) : QScrollArea(
 
 void FlipBody::arrange()
 {
+    // Wrapped notes make the rail's height depend on its width; the scroll area would
+    // otherwise squeeze its lines together rather than scroll.
+    const int rail_width = std::max(rail_->minimumWidth(), rail_->sizeHint().width());
+    const int rail_height = rail_->hasHeightForWidth() ? rail_->heightForWidth(rail_width) : rail_->sizeHint().height();
+    if (rail_height > 0 && rail_->minimumHeight() != rail_height) rail_->setMinimumHeight(rail_height);
     const int room = viewport()->width();
     const int side_by_side = main_->sizeHint().width() + SPACING + rail_->sizeHint().width();
     const bool stack = room < side_by_side;
@@ -51,6 +65,54 @@ bool FlipBody::eventFilter(QObject* watched, QEvent* event)
     if ((watched == main_ || watched == rail_) && event->type() == QEvent::LayoutRequest)
         QTimer::singleShot(0, this, [this] { arrange(); });
     return QScrollArea::eventFilter(watched, event);
+}
+
+SidewaysHost::SidewaysHost(QWidget* board, QWidget* parent) : QScrollArea(parent), board_(board)
+{
+    setObjectName(QStringLiteral("flipScroll"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    viewport()->setAutoFillBackground(false);
+    setWidget(board_);
+    board_->installEventFilter(this);
+    viewport()->installEventFilter(this);
+    follow();
+}
+
+QSize SidewaysHost::sizeHint() const
+{
+    return {board_->width() + 2 * frameWidth(), height()};
+}
+
+QSize SidewaysHost::minimumSizeHint() const { return {80, height()}; }
+
+void SidewaysHost::follow()
+{
+    // The board is as tall as its rows want (a fitted board's hint) at its hugged width.
+    const QSize want(std::max(board_->minimumWidth(), board_->sizeHint().width()), board_->sizeHint().height());
+    if (board_->size() != want) board_->resize(want);
+    const bool bar = board_->width() > viewport()->width() && width() > 0;
+    const int h = board_->height() + (bar ? horizontalScrollBar()->sizeHint().height() : 0);
+    if (h != height() || minimumHeight() != h) setFixedHeight(h);
+    updateGeometry();
+}
+
+bool SidewaysHost::eventFilter(QObject* watched, QEvent* event)
+{
+    // A board whose hint changed (rows arrived) asks its parent, the viewport, for a layout.
+    if ((watched == board_ && event->type() == QEvent::Resize) ||
+        (watched == viewport() && event->type() == QEvent::LayoutRequest))
+        QTimer::singleShot(0, this, [this] { follow(); });
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void SidewaysHost::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    follow();
 }
 
 }  // namespace functions::company

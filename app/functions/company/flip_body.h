@@ -4,6 +4,8 @@
 // rail need, so that neither is squeezed. The whole body scrolls when it is taller than the
 // room (and sideways when even the main block alone is wider).
 //
+// A main block whose vertical size policy expands fills the height (a chart takes the spare).
+//
 //   auto* body = new FlipBody(board_block, rail);
 //   frame.add_board(body, 1);
 #include <QScrollArea>
@@ -36,6 +38,25 @@ private:
     QWidget* rail_;
     QBoxLayout* layout_;
     bool stacked_ = false;
+};
+
+// A board that may be wider than the room it gets: it keeps its hugged width and scrolls
+// sideways inside the host, whose height follows the board's (plus the scroll bar when shown),
+// so a chart or a rail beside it keeps the dock's width.
+class SidewaysHost : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit SidewaysHost(QWidget* board, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void follow();
+    QWidget* board_;
 };
 
 }  // namespace functions::company

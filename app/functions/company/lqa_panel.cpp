@@ -228,7 +228,7 @@ LqaPanel::LqaPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     rail_layout->addStretch(1);
     rail->setMinimumWidth(RAIL_MIN_WIDTH);
 
-    frame.add_board(new FlipBody(board_view_, rail), 1);
+    frame.add_board(new FlipBody(new SidewaysHost(board_view_), rail), 1);
     status_ = end_panel(frame, FOOTNOTE);
 
     connect(notional_, &QComboBox::currentTextChanged, this, [this](const QString& t) { notional_edited(t); });

@@ -166,13 +166,14 @@ ShrcPanel::ShrcPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     chart_->setMinimumHeight(240);
     chart_->hide();
     board_ = new BoardModel(board_columns(), this);
-    board_view_ = make_table_view(board_, {.export_panel = this});
+    board_view_ = make_table_view(board_, {.export_panel = this, .fit_height = true});
     auto* left = new QWidget;
+    left->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* left_layout = new QVBoxLayout(left);
     left_layout->setContentsMargins(0, 0, 0, 0);
     left_layout->setSpacing(8);
     left_layout->addWidget(chart_, 1);
-    left_layout->addWidget(board_view_, 1, Qt::AlignLeft);
+    left_layout->addWidget(new SidewaysHost(board_view_), 0);
 
     std::tie(latest_box_, latest_) = kv_box(QStringLiteral("Latest"), 5);
     std::tie(dilution_box_, dilution_) = kv_box(QStringLiteral("Annualized dilution"), 3);

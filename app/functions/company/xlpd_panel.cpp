@@ -21,6 +21,7 @@
 #include "widgets/formatters.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
+#include "widgets/plot/plot.h"
 #include "widgets/table_view.h"
 #include "widgets/wire.h"
 
@@ -213,6 +214,7 @@ XlpdPanel::XlpdPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     listings_box_ = new SectionBox(QStringLiteral("Listings"), board_view_, nullptr, {.align_left = true});
     chart_ = new DualAxisChart(DualAxisOptions{.date_axis = true});
     chart_->setMinimumHeight(240);
+    chart_->plot()->show_right_axis(false);
     auto* history = new QWidget;
     auto* history_layout = new QVBoxLayout(history);
     history_layout->setContentsMargins(0, 0, 0, 0);
@@ -224,6 +226,7 @@ XlpdPanel::XlpdPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     auto* history_box = new SectionBox(QStringLiteral("History"), history);
 
     auto* left = new QWidget;
+    left->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* left_layout = new QVBoxLayout(left);
     left_layout->setContentsMargins(0, 0, 0, 0);
     left_layout->setSpacing(12);
