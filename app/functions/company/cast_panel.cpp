@@ -157,7 +157,7 @@ CastPanel::CastPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     splitter_->addWidget(chart_);
     splitter_->setStretchFactor(0, 3);
     splitter_->setStretchFactor(1, 2);
-    splitter_->setSizes({600, 400});  // three parts table to two parts chart from the start
+    splitter_->setSizes({470, 300});  // the table's 22 rows whole at a 900 px window, the chart the rest
     outer->addWidget(splitter_, 1);
     recompose();
 }

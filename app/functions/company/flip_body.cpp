@@ -10,7 +10,8 @@
 
 namespace functions::company {
 
-FlipBody::FlipBody(QWidget* main, QWidget* rail, QWidget* parent) : QScrollArea(parent), main_(main), rail_(rail)
+FlipBody::FlipBody(QWidget* main, QWidget* rail, bool fills_height, QWidget* parent)
+    : QScrollArea(parent), main_(main), rail_(rail), fills_height_(fills_height)
 {
     setObjectName(QStringLiteral("flipScroll"));
     setFrameShape(QFrame::NoFrame);
@@ -24,18 +25,19 @@ FlipBody::FlipBody(QWidget* main, QWidget* rail, QWidget* parent) : QScrollArea(
     layout_ = new QBoxLayout(QBoxLayout::LeftToRight, content);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(SPACING);
-    // A main block that grows in height (a chart over a board) takes the spare height; any
-    // other stays at the top, and the trailing stretch takes what is left.
-    const bool grows = main_->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag;
+    // A main block that fills the height takes the spare; any other stays at the top, and
+    // the trailing stretch takes what is left under a stacked rail.
+    if (fills_height_) main_->setSizePolicy(main_->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
     // The rail never gets less height than its blocks need: the body scrolls instead.
     rail_->setSizePolicy(rail_->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
-    layout_->addWidget(main_, grows ? 1 : 0, grows ? Qt::AlignLeft : Qt::AlignTop | Qt::AlignLeft);
+    layout_->addWidget(main_, 0, fills_height_ ? Qt::AlignLeft : Qt::AlignTop | Qt::AlignLeft);
     layout_->addWidget(rail_, 1, Qt::AlignTop | Qt::AlignLeft);
     layout_->addStretch(0);
     setWidget(content);
     // A block that changes its size hint (a board that got its rows) may change the choice.
     main_->installEventFilter(this);
     rail_->installEventFilter(this);
+    content->installEventFilter(this);
 }
 
 void FlipBody::arrange()
@@ -46,12 +48,18 @@ void FlipBody::arrange()
     const int rail_height = rail_->hasHeightForWidth() ? rail_->heightForWidth(rail_width) : rail_->sizeHint().height();
     if (rail_height > 0 && rail_->minimumHeight() != rail_height) rail_->setMinimumHeight(rail_height);
     const int room = viewport()->width();
-    const int side_by_side = main_->sizeHint().width() + SPACING + rail_->sizeHint().width();
+    // A hugged board pins its width without saying so in its hint.
+    const int main_width = std::max(main_->minimumWidth(), main_->sizeHint().width());
+    const int side_by_side = main_width + SPACING + rail_width;
     const bool stack = room < side_by_side;
     if (stack == stacked_) return;
     stacked_ = stack;
     layout_->setDirection(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    layout_->setStretchFactor(rail_, stack ? 0 : 1);
+    // Side by side the rail takes the spare width; stacked, the spare height goes to a main
+    // block that fills it, else under the rail.
+    layout_->setStretch(0, stack && fills_height_ ? 1 : 0);
+    layout_->setStretch(1, stack ? 0 : 1);
+    layout_->setStretch(2, stack && !fills_height_ ? 1 : 0);
 }
 
 void FlipBody::resizeEvent(QResizeEvent* event)
@@ -62,7 +70,9 @@ void FlipBody::resizeEvent(QResizeEvent* event)
 
 bool FlipBody::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == main_ || watched == rail_) && event->type() == QEvent::LayoutRequest)
+    // A block whose hint changed (a board hugged to its rows) asks its parent, the content,
+    // for a layout; so do the blocks' own layouts.
+    if ((watched == main_ || watched == rail_ || watched == widget()) && event->type() == QEvent::LayoutRequest)
         QTimer::singleShot(0, this, [this] { arrange(); });
     return QScrollArea::eventFilter(watched, event);
 }

@@ -4,7 +4,7 @@
 // rail need, so that neither is squeezed. The whole body scrolls when it is taller than the
 // room (and sideways when even the main block alone is wider).
 //
-// A main block whose vertical size policy expands fills the height (a chart takes the spare).
+// With `fills_height` the main block takes the spare height (a chart over a board).
 //
 //   auto* body = new FlipBody(board_block, rail);
 //   frame.add_board(body, 1);
@@ -20,7 +20,7 @@ public:
     static constexpr int SPACING = 16;
 
     // Takes ownership of both; side by side, the rail takes the width the main block leaves.
-    FlipBody(QWidget* main, QWidget* rail, QWidget* parent = nullptr);
+    FlipBody(QWidget* main, QWidget* rail, bool fills_height = false, QWidget* parent = nullptr);
 
     // Whether the rail stands under the main block.
     bool stacked() const { return stacked_; }
@@ -37,6 +37,7 @@ private:
     QWidget* main_;
     QWidget* rail_;
     QBoxLayout* layout_;
+    bool fills_height_;
     bool stacked_ = false;
 };
 

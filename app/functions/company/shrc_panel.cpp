@@ -186,7 +186,7 @@ ShrcPanel::ShrcPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     rail_layout->addStretch(1);
     rail->setMinimumWidth(RAIL_MIN_WIDTH);
 
-    frame.add_board(new FlipBody(left, rail), 1);
+    frame.add_board(new FlipBody(left, rail, true), 1);
     status_ = end_panel(frame, FOOTNOTE);
 
     connect(period_, &QComboBox::currentIndexChanged, this, [this] { reload(); });

@@ -246,7 +246,7 @@ XlpdPanel::XlpdPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     rail_layout->addStretch(1);
     rail->setMinimumWidth(240);
 
-    frame.add_board(new FlipBody(left, rail), 1);
+    frame.add_board(new FlipBody(left, rail, true), 1);
     status_ = end_panel(frame, FOOTNOTE);
 
     connect(window_, &QComboBox::currentIndexChanged, this, [this] { reload(); });

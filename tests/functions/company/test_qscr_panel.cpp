@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <nlohmann/json.hpp>
 
@@ -301,6 +302,9 @@ void TestQscrPanel::server_faults()
 
 void TestQscrPanel::slower_older_answer_never_paints()
 {
+    // The held answer outlasts the short read time-out of the fault cases; give it room here.
+    fx_.api().set_timeouts_for_testing(3.0, 5.0);
+    const auto restore = qScopeGuard([this] { fx_.api().set_timeouts_for_testing(3.0, 1.0); });
     auto p = fx_.open<QscrPanel>(QStringLiteral("AAPL:US"), {});
     QVERIFY(p);
     QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
