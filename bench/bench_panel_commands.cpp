@@ -7,6 +7,8 @@
 //   BM_PanelCommand/TRA    EQNR:OL TRA DNB:OL
 //   BM_PanelCommand/DES_stock, DES_index, DES_commodity   EQNR:OL, GSPC:INDX, XAUUSD:COMM DES
 //   BM_PanelCommand/FA, EE, EEG, ERN, ANR                 AAPL FA, EE, EEG, ERN, ANR
+//   BM_PanelCommand/CAST, QSCR, EQRV, CF, LQA, SHRC       AAPL CAST, QSCR, EQRV, CF, LQA, SHRC
+//   BM_PanelCommand/XLPD                                  EQNR:OL XLPD
 //
 // Counters: server_ms, the stand-in's own handling time of the requests the command made (the
 // sum of its logged times); client_ms = the wall time minus server_ms (target: under 30).
@@ -28,8 +30,15 @@
 
 #include "functions/charting/comp_panel.h"
 #include "functions/charting/hp_panel.h"
+#include "functions/company/cast_panel.h"
+#include "functions/company/cf_panel.h"
 #include "functions/company/des_panel.h"
+#include "functions/company/eqrv_panel.h"
 #include "functions/company/fa_panel.h"
+#include "functions/company/lqa_panel.h"
+#include "functions/company/qscr_panel.h"
+#include "functions/company/shrc_panel.h"
+#include "functions/company/xlpd_panel.h"
 #include "functions/estimates/anr_panel.h"
 #include "functions/estimates/ee_panel.h"
 #include "functions/estimates/eeg_panel.h"
@@ -90,6 +99,13 @@ bool has_data(Panel* panel, int lines)
     if (auto* eeg = qobject_cast<EegPanel*>(panel)) return !eeg->drawn().isEmpty();
     if (auto* ern = qobject_cast<ErnPanel*>(panel)) return ern->model()->rowCount() > 0;
     if (auto* anr = qobject_cast<AnrPanel*>(panel)) return !anr->upper_lines().isEmpty();
+    if (auto* cast = qobject_cast<CastPanel*>(panel)) return cast->settled() && !cast->drawn().isEmpty();
+    if (auto* qscr = qobject_cast<QscrPanel*>(panel)) return qscr->payload() && qscr->model()->rowCount() > 0;
+    if (auto* eqrv = qobject_cast<EqrvPanel*>(panel)) return eqrv->payload() && eqrv->model()->rowCount() > 0;
+    if (auto* cf = qobject_cast<CfPanel*>(panel)) return cf->payload() && cf->model()->rowCount() > 0;
+    if (auto* lqa = qobject_cast<LqaPanel*>(panel)) return lqa->payload() && lqa->model()->rowCount() > 0;
+    if (auto* shrc = qobject_cast<ShrcPanel*>(panel)) return shrc->payload() && shrc->model()->rowCount() > 0;
+    if (auto* xlpd = qobject_cast<XlpdPanel*>(panel)) return xlpd->payload() && xlpd->model()->rowCount() > 0;
     return false;
 }
 
@@ -221,6 +237,20 @@ BENCHMARK_CAPTURE(BM_PanelCommand, EEG, "AAPL EEG", "EEG", 0)
 BENCHMARK_CAPTURE(BM_PanelCommand, ERN, "AAPL ERN", "ERN", 0)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_PanelCommand, ANR, "AAPL ANR", "ANR", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, CAST, "AAPL CAST", "CAST", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, QSCR, "AAPL QSCR", "QSCR", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, EQRV, "AAPL EQRV", "EQRV", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, CF, "AAPL CF", "CF", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, LQA, "AAPL LQA", "LQA", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, SHRC, "AAPL SHRC", "SHRC", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, XLPD, "EQNR:OL XLPD", "XLPD", 0)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
@@ -219,6 +220,10 @@ CfPanel::CfPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     items_ = new BoardModel(item_columns(), this);
     QTableView* items_view =
         make_table_view(items_, {.size_mode = QStringLiteral("stretch"), .export_panel = this, .fit_height = true});
+    // Code, count and date keep their width; the caption takes what the rail leaves, elided.
+    for (int c = 0; c < 3; ++c) items_view->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    items_view->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    items_view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     items_box_ = new SectionBox(QStringLiteral("8-K items filed"), items_view, nullptr, {.align_left = true});
     chart_ = new DualAxisChart(DualAxisOptions{.date_axis = true});
     chart_->setMinimumHeight(140);
