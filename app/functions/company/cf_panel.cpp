@@ -112,63 +112,6 @@ QVariant cell(std::optional<double> v) { return v ? QVariant(*v) : QVariant(); }
 
 }  // namespace
 
-FilingsPayload read_filings(const Json& answer)
-{
-    FilingsPayload out;
-    out.filer_status = wire::text(answer, "filer_status").value_or(QString());
-    out.cik = wire::text_or_number(answer, "cik").value_or(QString());
-    out.archive_from = wire::text(answer, "archive_from").value_or(QString());
-    out.edgar_url = wire::text(answer, "edgar_url").value_or(QString());
-    for (const Json& f : wire::list(answer, "forms"))
-        if (const auto t = wire::text(f); t && !t->isEmpty()) out.forms << *t;
-    if (const Json* counts = wire::object(answer, "counts"))
-        for (auto it = counts->begin(); it != counts->end(); ++it)
-            out.counts.insert(QString::fromStdString(it.key()), wire::number(*counts, it.key()));
-    int identified = 0;
-    for (const Json& r : wire::list(answer, "rows")) {
-        if (!r.is_object()) continue;
-        FilingRow row;
-        row.accession_number = wire::text(r, "accession_number").value_or(QString());
-        identified += !row.accession_number.isEmpty();
-        row.form = wire::text(r, "form").value_or(QString());
-        row.filed_at = wire::text(r, "filed_at").value_or(QString());
-        row.label = wire::text(r, "label").value_or(QString());
-        row.period_end = wire::text(r, "period_end").value_or(QString());
-        row.lag_days = wire::number(r, "lag_days");
-        row.url = wire::text(r, "url").value_or(QString());
-        for (const Json& e : wire::list(r, "exhibits"))
-            if (const auto t = wire::text_or_number(e)) row.exhibits << *t;
-        for (const Json& s : wire::list(r, "sections")) {
-            if (!s.is_object()) continue;
-            row.sections.push_back({wire::text_or_number(s, "item").value_or(QString()),
-                                    wire::text(s, "title").value_or(QString()), wire::text(s, "text").value_or(QString())});
-        }
-        out.rows.push_back(std::move(row));
-    }
-    for (const Json& i : wire::list(answer, "items")) {
-        if (!i.is_object()) continue;
-        out.items.push_back({wire::text_or_number(i, "item").value_or(QString()), wire::text(i, "last_filed").value_or(QString()),
-                             wire::text(i, "title").value_or(QString()), wire::number(i, "count")});
-    }
-    for (const Json& l : wire::list(answer, "lags")) {
-        if (!l.is_object()) continue;
-        out.lags.push_back({wire::text(l, "form").value_or(QString()), wire::text(l, "period_end").value_or(QString()),
-                            wire::number(l, "days")});
-    }
-    for (const Json& n : wire::list(answer, "notes"))
-        if (const auto t = wire::text(n)) out.notes << *t;
-    out.readable = out.rows.isEmpty() || identified > 0;
-    return out;
-}
-
-std::optional<QUrl> web_link(const QString& text)
-{
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) return std::nullopt;
-    return url;
-}
 
 FilingReader::FilingReader(QWidget* parent) : QTextBrowser(parent)
 {

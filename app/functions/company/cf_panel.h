@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+#include "functions/company/context_payloads.h"
 #include "json.h"
 #include "panels/panel.h"
 #include "widgets/blocks.h"
@@ -29,43 +30,6 @@ class QTableView;
 
 namespace functions::company {
 
-struct FilingSection {
-    QString item, title, text;
-};
-
-struct FilingRow {
-    QString accession_number, form, filed_at, label, period_end, url;
-    std::optional<double> lag_days;
-    QStringList exhibits;
-    QList<FilingSection> sections;
-};
-
-struct FilingItem {
-    QString item, last_filed, title;
-    std::optional<double> count;
-};
-
-struct FilingLag {
-    QString form, period_end;
-    std::optional<double> days;
-};
-
-struct FilingsPayload {
-    QString filer_status, cik, archive_from, edgar_url;
-    QStringList forms;
-    QMap<QString, std::optional<double>> counts;
-    QList<FilingRow> rows;
-    QList<FilingItem> items;
-    QList<FilingLag> lags;
-    QStringList notes;
-    // False when the members came with the wrong types: rows without any accession number.
-    bool readable = true;
-};
-
-FilingsPayload read_filings(const Json& answer);
-
-// The address when it is an absolute http: or https: URL with a host; none otherwise.
-std::optional<QUrl> web_link(const QString& text);
 
 // The filing reader: rich text that loads no resource (no image, no style sheet) and follows
 // no link by itself.

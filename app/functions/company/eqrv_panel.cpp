@@ -138,70 +138,9 @@ QLabel* caption(const QString& text)
     return l;
 }
 
-ValuationLeg read_leg(const Json& row, const char* key)
-{
-    ValuationLeg leg;
-    const Json* o = wire::object(row, key);
-    if (!o) return leg;
-    if (const Json* d = wire::object(*o, "distribution")) {
-        leg.median = wire::number(*d, "median");
-        leg.low = wire::number(*d, "min");
-        leg.high = wire::number(*d, "max");
-        leg.n = wire::integer(*d, "n");
-    }
-    leg.percentile = wire::number(*o, "percentile");
-    leg.z = wire::number(*o, "z");
-    leg.verdict = wire::text(*o, "verdict").value_or(QString());
-    leg.sufficient = wire::boolean(*o, "sufficient").value_or(false);
-    return leg;
-}
 
 }  // namespace
 
-ValuationContextPayload read_valuation_context(const Json& answer)
-{
-    ValuationContextPayload out;
-    out.symbol = wire::text(answer, "symbol").value_or(QString());
-    int keyless = 0;
-    for (const Json& r : wire::list(answer, "rows")) {
-        if (!r.is_object()) continue;
-        ValuationRow row;
-        row.key = wire::text(r, "key").value_or(QString());
-        keyless += row.key.isEmpty();
-        row.current = wire::number(r, "current");
-        row.snapshot = wire::number(r, "snapshot");
-        row.history = read_leg(r, "history");
-        row.peers = read_leg(r, "peers");
-        out.rows.push_back(std::move(row));
-    }
-    if (const Json* w = wire::object(answer, "window")) {
-        out.years = wire::integer(*w, "years");
-        out.observations = wire::integer(*w, "observations");
-        out.first_observation = wire::text(*w, "first_observation").value_or(QString());
-        out.last_observation = wire::text(*w, "last_observation").value_or(QString());
-    }
-    if (const Json* p = wire::object(answer, "peers")) {
-        for (const Json& n : wire::list(*p, "names")) {
-            if (!n.is_object()) continue;
-            out.peer_names.push_back({wire::text(n, "symbol").value_or(QString()), wire::text(n, "name").value_or(QString())});
-        }
-        out.peer_count = wire::integer(*p, "count");
-        out.scope = wire::text(*p, "scope").value_or(QString());
-    }
-    out.readable = out.rows.isEmpty() || keyless < out.rows.size();
-    return out;
-}
-
-std::optional<std::pair<double, QString>> basis_gap(const ValuationContextPayload& p)
-{
-    std::optional<std::pair<double, QString>> best;
-    for (const ValuationRow& r : p.rows) {
-        if (!r.current || !r.snapshot || *r.current <= 0.0 || *r.snapshot <= 0.0) continue;
-        const double gap = std::abs(*r.snapshot - *r.current) / *r.current;
-        if (!best || gap > best->first) best = std::pair{gap, r.key};
-    }
-    return best;
-}
 
 EqrvPanel::EqrvPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "functions/company/context_payloads.h"
 #include "json.h"
 #include "panels/panel.h"
 #include "widgets/blocks.h"
@@ -26,40 +27,6 @@ namespace functions::company {
 
 class FlipBody;
 
-// The answer of GET /v1/securities/{id}/valuation-context as EQRV reads it; every number
-// through the checked readers (decimal text reads, non-finite reads as missing).
-struct ValuationLeg {
-    std::optional<double> median, low, high;  // low and high: the own history only
-    std::optional<qint64> n;
-    std::optional<double> percentile;  // a fraction 0..1
-    std::optional<double> z;           // the own history only
-    QString verdict;                   // "cheap", "mid", "rich" or empty
-    bool sufficient = false;
-};
-
-struct ValuationRow {
-    QString key;
-    std::optional<double> current, snapshot;
-    ValuationLeg history, peers;
-};
-
-struct ValuationContextPayload {
-    QString symbol;
-    QList<ValuationRow> rows;
-    std::optional<qint64> years, observations;
-    QString first_observation, last_observation;
-    QList<std::pair<QString, QString>> peer_names;  // symbol, name
-    std::optional<qint64> peer_count;
-    QString scope;
-    // False when the members came with the wrong types: rows without any key.
-    bool readable = true;
-};
-
-ValuationContextPayload read_valuation_context(const Json& answer);
-
-// The largest relative gap between the snapshot and today's reading over the rows where both
-// are above zero, with that row's key; the first row wins a tie.
-std::optional<std::pair<double, QString>> basis_gap(const ValuationContextPayload& p);
 
 class EqrvPanel : public Panel {
     Q_OBJECT

@@ -143,52 +143,6 @@ const LiquidityWindow* window_of(const LiquidityPayload& p, const char* label)
 
 }  // namespace
 
-LiquidityPayload read_liquidity(const Json& answer)
-{
-    LiquidityPayload out;
-    out.symbol = wire::text(answer, "symbol").value_or(QString());
-    out.currency = wire::text(answer, "currency").value_or(QString());
-    out.shares_source = wire::text(answer, "shares_source").value_or(QString());
-    out.float_asof = wire::text(answer, "float_asof").value_or(QString());
-    out.shares_base = wire::number(answer, "shares_base");
-    out.notional = wire::number(answer, "notional");
-    out.participation = wire::number(answer, "participation");
-    int labelled = 0;
-    for (const Json& j : wire::list(answer, "windows")) {
-        if (!j.is_object()) continue;
-        LiquidityWindow w;
-        w.label = wire::text(j, "label").value_or(QString());
-        labelled += !w.label.isEmpty();
-        w.sessions = wire::integer(j, "sessions");
-        w.last_day = wire::text(j, "last_day").value_or(QString());
-        w.adv_volume = wire::number(j, "adv_volume");
-        w.adv_turnover = wire::number(j, "adv_turnover");
-        w.median_turnover = wire::number(j, "median_turnover");
-        w.zero_volume_pct = wire::number(j, "zero_volume_pct");
-        w.float_turnover = wire::number(j, "float_turnover");
-        w.amihud = wire::number(j, "amihud");
-        w.spread_proxy = wire::number(j, "spread_proxy");
-        w.spread_pairs = wire::integer(j, "spread_pairs");
-        w.spread_usable = wire::integer(j, "spread_usable");
-        w.days_to_liquidate = wire::number(j, "days_to_liquidate");
-        out.windows.push_back(std::move(w));
-    }
-    for (const Json& n : wire::list(answer, "notes"))
-        if (const auto t = wire::text(n)) out.notes << *t;
-    out.readable = out.windows.isEmpty() || labelled > 0;
-    return out;
-}
-
-std::optional<double> parse_notional(const QString& text)
-{
-    QString t = text;
-    t.remove(QLatin1Char(','));
-    t.remove(QRegularExpression(QStringLiteral("\\s")));
-    bool ok = false;
-    const double v = t.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v <= 0.0) return std::nullopt;
-    return v;
-}
 
 LqaPanel::LqaPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 {

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "functions/company/context_payloads.h"
 #include "json.h"
 #include "panels/panel.h"
 #include "widgets/blocks.h"
@@ -23,28 +24,6 @@ class QTableView;
 
 namespace functions::company {
 
-struct LiquidityWindow {
-    QString label;
-    std::optional<qint64> sessions;
-    QString last_day;
-    std::optional<double> adv_volume, adv_turnover, median_turnover, zero_volume_pct, float_turnover, amihud,
-        spread_proxy, days_to_liquidate;
-    std::optional<qint64> spread_pairs, spread_usable;
-};
-
-struct LiquidityPayload {
-    QString symbol, currency, shares_source, float_asof;
-    std::optional<double> shares_base, notional, participation;
-    QList<LiquidityWindow> windows;
-    QStringList notes;
-    // False when the windows came with the wrong types: none of them carries a label.
-    bool readable = true;
-};
-
-LiquidityPayload read_liquidity(const Json& answer);
-
-// The notional typed into the toolbar: "," and blanks removed; a finite number above 0, else none.
-std::optional<double> parse_notional(const QString& text);
 
 class LqaPanel : public Panel {
     Q_OBJECT

@@ -97,49 +97,6 @@ QLabel* caption(const QString& text)
 
 }  // namespace
 
-ShareHistoryPayload read_share_history(const Json& answer)
-{
-    ShareHistoryPayload out;
-    out.symbol = wire::text(answer, "symbol").value_or(QString());
-    out.currency = wire::text(answer, "currency").value_or(QString());
-    out.quote_currency = wire::text(answer, "quote_currency").value_or(QString());
-    out.period_type = wire::text(answer, "period_type").value_or(QString());
-    out.grid = wire::text(answer, "grid").value_or(QString());
-    int dated = 0;
-    for (const Json& j : wire::list(answer, "points")) {
-        if (!j.is_object()) continue;
-        SharePoint p;
-        p.period_end = wire::text(j, "period_end").value_or(QString());
-        dated += !p.period_end.isEmpty();
-        p.fiscal_year = wire::text_or_number(j, "fiscal_year").value_or(QString());
-        p.fiscal_period = wire::text_or_number(j, "fiscal_period").value_or(QString());
-        p.shares = wire::number(j, "shares");
-        p.change = wire::number(j, "change");
-        p.change_pct = wire::number(j, "change_pct");
-        p.close = wire::number(j, "close");
-        p.market_cap = wire::number(j, "market_cap");
-        p.buyback_cash = wire::number(j, "buyback_cash");
-        p.dividend_cash = wire::number(j, "dividend_cash");
-        p.buyback_yield = wire::number(j, "buyback_yield");
-        p.dividend_yield = wire::number(j, "dividend_yield");
-        p.total_yield = wire::number(j, "total_yield");
-        out.points.push_back(std::move(p));
-    }
-    if (const Json* s = wire::object(answer, "summary")) {
-        out.shares = wire::number(*s, "shares");
-        out.as_of = wire::text(*s, "period_end").value_or(QString());
-        out.buyback_yield = wire::number(*s, "buyback_yield");
-        out.dividend_yield = wire::number(*s, "dividend_yield");
-        out.total_yield = wire::number(*s, "total_yield");
-        out.dilution_1y = wire::number(*s, "dilution_1y");
-        out.dilution_3y = wire::number(*s, "dilution_3y");
-        out.dilution_5y = wire::number(*s, "dilution_5y");
-    }
-    for (const Json& n : wire::list(answer, "notes"))
-        if (const auto t = wire::text(n)) out.notes << *t;
-    out.readable = out.points.isEmpty() || dated > 0;
-    return out;
-}
 
 ShrcPanel::ShrcPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 {

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "functions/company/context_payloads.h"
 #include "json.h"
 #include "panels/panel.h"
 #include "widgets/blocks.h"
@@ -23,23 +24,6 @@ class QTableView;
 
 namespace functions::company {
 
-struct SharePoint {
-    QString period_end, fiscal_year, fiscal_period;
-    std::optional<double> shares, change, change_pct, close, market_cap, buyback_cash, dividend_cash, buyback_yield,
-        dividend_yield, total_yield;
-};
-
-struct ShareHistoryPayload {
-    QString symbol, currency, quote_currency, period_type, grid;
-    QList<SharePoint> points;  // oldest first
-    std::optional<double> shares, buyback_yield, dividend_yield, total_yield, dilution_1y, dilution_3y, dilution_5y;
-    QString as_of;
-    QStringList notes;
-    // False when the points came with the wrong types: none carries a period end.
-    bool readable = true;
-};
-
-ShareHistoryPayload read_share_history(const Json& answer);
 
 class ShrcPanel : public Panel {
     Q_OBJECT

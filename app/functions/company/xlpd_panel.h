@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "functions/company/context_payloads.h"
 #include "json.h"
 #include "panels/panel.h"
 #include "widgets/blocks.h"
@@ -24,40 +25,6 @@ class QTableView;
 
 namespace functions::company {
 
-struct ListingLine {
-    std::optional<qint64> security_id;
-    QString symbol, exchange, currency, last_day;
-    std::optional<bool> is_primary, same_venue, traded_last;
-    std::optional<double> close, close_base, age_days, adv_turnover_base, turnover_share;
-};
-
-struct ListingHistoryPoint {
-    QString day;
-    std::optional<double> relative_pct, premium_pct;
-};
-
-struct ListingPair {
-    std::optional<qint64> security_id;
-    QString symbol, extreme_day;
-    std::optional<bool> par, both_traded;
-    std::optional<double> premium_pct, ratio_median, relative_pct, band_p90, percentile, extreme_pct;
-    std::optional<qint64> shared_days, lag_days;
-    QList<ListingHistoryPoint> history;
-};
-
-struct CrossListingsPayload {
-    QString base_currency, end;
-    QList<ListingLine> lines;
-    QList<ListingPair> pairs;
-    // False when the lines came with the wrong types: none carries a symbol or an id.
-    bool readable = true;
-};
-
-CrossListingsPayload read_cross_listings(const Json& answer);
-
-// "{TICKER}:{EXCH} GP" for a listing served as "TICKER.EXCH" on exchange EXCH (a ticker's own
-// "." stays); none when the fields do not make a valid symbol.
-std::optional<QString> listing_command(const QString& symbol, const QString& exchange);
 
 class XlpdPanel : public Panel {
     Q_OBJECT
