@@ -6,7 +6,6 @@ const std::vector<Family>& families()
 {
     static const std::vector<Family> all = {
         {1001, {{2029, 1.0, -0.0015, false}}},  // Equinor: the New York ADR, one share each
-        {1017, {{2028, 1.0, 0.0020, false}}},   // Frontline: New York, the same share
         {1018, {{1027, 1.0, -0.0300, true}}},   // Schibsted: the B shares trade below the A
         {3001, {{2030, 2.0, 0.0010, false}}},   // Shell: the New York ADR, two shares each
     };

@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "api_client.h"
+#include "functions/company/stale_marks.h"
 #include "theme/palette.h"
 #include "widgets/dual_axis_chart.h"
 #include "widgets/elided_label.h"
@@ -245,6 +246,11 @@ void CfPanel::on_failed(const QString& error)
     board_->set_rows({});
     items_->set_rows({});
     edgar_->setEnabled(false);
+    // The ribbon and the rail keep the previous answer's figures, muted and marked stale.
+    if (!shown_ribbon_.isEmpty()) {
+        ribbon_->set_items(muted_items(shown_ribbon_));
+        for (SectionBox* box : {filer_box_, archive_box_}) box->set_caption(STALE_CAPTION);
+    }
     show_status(QStringLiteral("filings unavailable (%1)").arg(error), true);
 }
 
@@ -351,8 +357,10 @@ void CfPanel::render()
     archive << KvEntry{QStringLiteral("Form 4"), QStringLiteral("%1 \u00b7 INSF").arg(count_of(p, QStringLiteral("4")))};
     while (archive.size() > ARCHIVE_ROWS) archive.removeAt(ARCHIVE_ROWS - 1);
     fill_kv(archive_rows_, archive);
-    ribbon_->set_items(ribbon_items());
+    shown_ribbon_ = ribbon_items();
+    ribbon_->set_items(shown_ribbon_);
     ribbon_->show();
+    for (SectionBox* box : {filer_box_, archive_box_}) box->set_caption(QString());
     draw_chart();
     fill_reader();
     write_status();

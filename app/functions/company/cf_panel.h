@@ -79,6 +79,7 @@ public:
     SectionBox* reader_box() const { return reader_box_; }
     SectionBox* items_box() const { return items_box_; }
     SectionBox* lag_box() const { return lag_box_; }
+    SectionBox* filer_box() const { return filer_box_; }
     const KvPairs& filer_rows() const { return filer_rows_; }
     const KvPairs& archive_rows() const { return archive_rows_; }
     const std::optional<FilingsPayload>& payload() const { return payload_; }
@@ -118,6 +119,7 @@ private:
 
     std::optional<FilingsPayload> payload_;
     std::optional<QString> selected_;
+    StatItems shown_ribbon_;  // kept to mark it stale after a failure
 };
 
 }  // namespace functions::company

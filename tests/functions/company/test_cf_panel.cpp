@@ -15,6 +15,7 @@
 #include "api_client.h"
 #include "command/security_summary.h"
 #include "functions/company/cf_panel.h"
+#include "functions/company/stale_marks.h"
 #include "support/client/panel_fixture.h"
 #include "theme/palette.h"
 #include "widgets/elided_label.h"
@@ -257,6 +258,7 @@ void TestCfPanel::server_faults()
     QVERIFY(error_tone(*p));
     QCOMPARE(p->model()->rowCount(), 0);
     QVERIFY(!p->edgar_button()->isEnabled());
+    QCOMPARE(p->filer_box()->caption_label()->text(), STALE_CAPTION);
     QVERIFY(p->page_box()->isEnabled() && p->reload_button()->isEnabled());
 
     QVERIFY(fx_.clear_faults());
@@ -265,6 +267,7 @@ void TestCfPanel::server_faults()
     QVERIFY(!error_tone(*p));
     QVERIFY(p->model()->rowCount() > 0);
     QVERIFY(p->edgar_button()->isEnabled());
+    QVERIFY(p->filer_box()->caption_label()->text().isEmpty());
 }
 
 QTEST_MAIN(TestCfPanel)
