@@ -9,8 +9,9 @@
 // gap, a listing's GP command, a filing's link), the security summary, and the member readers
 // on every member of the first object.
 // Besides the sanitizers' checks: a summary's id is the member reader's integer, no bar,
-// amount, number or rate a reader keeps is not finite, every tenor kept lies in its range,
-// and every curve country the metadata reader keeps is a code that may enter a path.
+// amount, number or rate a reader keeps is not finite, every daily bar kept has an ISO day,
+// every tenor kept lies in its range, and every curve country the metadata reader keeps is a
+// code that may enter a path.
 #include "analytics/dividends.h"
 #include "command/security_summary.h"
 #include "functions/company/context_payloads.h"
@@ -315,7 +316,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Json answer = Json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
     if (answer.is_discarded()) return 0;
 
-    check_bars(read_eod(answer).bars);
+    const EodPayload eod = read_eod(answer);
+    check_bars(eod.bars);
+    for (const Candle& bar : eod.bars)
+        if (!iso_date_days(bar.day)) finding();
     check_bars(read_intraday(answer).bars);
     (void)read_metrics(answer).metric(QStringLiteral("pe"));
     (void)read_index_returns(answer);

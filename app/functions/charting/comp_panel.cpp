@@ -192,9 +192,8 @@ void CompPanel::on_bars(const QString& symbol, const Json& answer)
     CompLine line{symbol, {}};
     const EodPayload p = read_eod(answer);
     line.points.reserve(p.bars.size());
-    // Only points that can be drawn: a day that does not read as an ISO date is no point.
-    for (const Candle& c : p.bars)
-        if (iso_date_days(c.day)) line.points.emplace_back(c.day, c.close);
+    // The reader keeps only bars with an ISO day and a readable close: every one is a point.
+    for (const Candle& c : p.bars) line.points.emplace_back(c.day, c.close);
     if (line.points.empty()) {
         fail_leg(symbol);
         return;
@@ -264,12 +263,14 @@ void CompPanel::redraw()
         x1 = x1 ? std::max(*x1, d.xs.back()) : d.xs.back();
     }
     if (x0 && x1) chart_->set_visible_xrange(*x0, *x1);
-    show_status(status_text(), !failed_.isEmpty());
+    show_status(status_text(lines.size()), !failed_.isEmpty());
 }
 
-QString CompPanel::status_text() const
+QString CompPanel::status_text() const { return status_text(drawn().size()); }
+
+QString CompPanel::status_text(std::size_t drawn_lines) const
 {
-    QStringList parts{QStringLiteral("%1 series").arg(drawn().size()),
+    QStringList parts{QStringLiteral("%1 series").arg(drawn_lines),
                       QStringLiteral("rebased to 100 at %1 start").arg(range_label_),
                       adjustment_ == QLatin1String("total") ? QStringLiteral("total-return")
                                                             : QStringLiteral("split-adjusted")};
