@@ -9,6 +9,8 @@
 //   BM_PanelCommand/FA, EE, EEG, ERN, ANR                 AAPL FA, EE, EEG, ERN, ANR
 //   BM_PanelCommand/HS     EQNR:OL HS AKRBP:OL
 //   BM_PanelCommand/HVG, SEAG, GF                         AAPL HVG, SEAG, GF
+//   BM_PanelCommand/CAST, QSCR, EQRV, CF, LQA, SHRC       AAPL CAST, QSCR, EQRV, CF, LQA, SHRC
+//   BM_PanelCommand/XLPD                                  EQNR:OL XLPD
 //
 // Counters: server_ms, the stand-in's own handling time of the requests the command made (the
 // sum of its logged times); client_ms = the wall time minus server_ms (target: under 30).
@@ -34,8 +36,15 @@
 #include "functions/charting/hs_panel.h"
 #include "functions/charting/hvg_panel.h"
 #include "functions/charting/seag_panel.h"
+#include "functions/company/cast_panel.h"
+#include "functions/company/cf_panel.h"
 #include "functions/company/des_panel.h"
+#include "functions/company/eqrv_panel.h"
 #include "functions/company/fa_panel.h"
+#include "functions/company/lqa_panel.h"
+#include "functions/company/qscr_panel.h"
+#include "functions/company/shrc_panel.h"
+#include "functions/company/xlpd_panel.h"
 #include "functions/estimates/anr_panel.h"
 #include "functions/estimates/ee_panel.h"
 #include "functions/estimates/eeg_panel.h"
@@ -102,6 +111,13 @@ bool has_data(Panel* panel, int lines)
     if (auto* seag = qobject_cast<SeagPanel*>(panel)) return seag->paths() && seag->chart()->series_count() > 1;
     if (auto* gf = qobject_cast<GfPanel*>(panel))
         return gf->metric_points() && gf->price_points() && !gf->metric_points()->empty();
+    if (auto* cast = qobject_cast<CastPanel*>(panel)) return cast->settled() && !cast->drawn().isEmpty();
+    if (auto* qscr = qobject_cast<QscrPanel*>(panel)) return qscr->payload() && qscr->model()->rowCount() > 0;
+    if (auto* eqrv = qobject_cast<EqrvPanel*>(panel)) return eqrv->payload() && eqrv->model()->rowCount() > 0;
+    if (auto* cf = qobject_cast<CfPanel*>(panel)) return cf->payload() && cf->model()->rowCount() > 0;
+    if (auto* lqa = qobject_cast<LqaPanel*>(panel)) return lqa->payload() && lqa->model()->rowCount() > 0;
+    if (auto* shrc = qobject_cast<ShrcPanel*>(panel)) return shrc->payload() && shrc->model()->rowCount() > 0;
+    if (auto* xlpd = qobject_cast<XlpdPanel*>(panel)) return xlpd->payload() && xlpd->model()->rowCount() > 0;
     return false;
 }
 
@@ -241,6 +257,20 @@ BENCHMARK_CAPTURE(BM_PanelCommand, HVG, "AAPL HVG", "HVG", 0)
 BENCHMARK_CAPTURE(BM_PanelCommand, SEAG, "AAPL SEAG", "SEAG", 0)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_PanelCommand, GF, "AAPL GF", "GF", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, CAST, "AAPL CAST", "CAST", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, QSCR, "AAPL QSCR", "QSCR", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, EQRV, "AAPL EQRV", "EQRV", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, CF, "AAPL CF", "CF", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, LQA, "AAPL LQA", "LQA", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, SHRC, "AAPL SHRC", "SHRC", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, XLPD, "EQNR:OL XLPD", "XLPD", 0)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

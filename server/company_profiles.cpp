@@ -59,6 +59,7 @@ constexpr Row ROWS[] = {
     {1024, "Real Estate", "Office REITs", "Oslo", "Norway", 180, I, false},
     {1025, "Consumer Staples", "Agricultural Products", "Glyvrar", "Faroe Islands", 1900, I, false},
     {1026, "Industrials", "Industrial Machinery", "Nedre Vats", "Norway", 900, I, true},
+    {1027, "Communication Services", "Interactive Media & Services", "Oslo", "Norway", 5800, S, true},
     // United States
     {2001, "Information Technology", "Technology Hardware, Storage & Peripherals", "Cupertino", "United States", 161000, I, true},
     {2002, "Information Technology", "Systems Software", "Redmond", "United States", 221000, S, true},
@@ -88,6 +89,8 @@ constexpr Row ROWS[] = {
     {2026, "Financials", "Diversified Banks", "Charlotte", "United States", 213000, B, false},
     {2027, "Consumer Discretionary", "Restaurants", "Chicago", "United States", 150000, I, false},
     {2028, "Energy", "Oil & Gas Storage & Transportation", "Limassol", "Cyprus", 90, I, false},
+    {2029, "Energy", "Integrated Oil & Gas", "Stavanger", "Norway", 23500, I, true},
+    {2030, "Energy", "Integrated Oil & Gas", "London", "United Kingdom", 103000, I, true},
     // London
     {3001, "Energy", "Integrated Oil & Gas", "London", "United Kingdom", 103000, I, true},
     {3002, "Energy", "Integrated Oil & Gas", "London", "United Kingdom", 87800, I, true},

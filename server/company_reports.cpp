@@ -124,6 +124,10 @@ double Model::constant(std::uint64_t salt, double lo, double hi) const
     return lo + (hi - lo) * draw(security_->id, mix(0x52455000ull + salt));
 }
 
+bool Model::files_no_debt_split() const { return constant(29, 0, 1) < 0.12; }
+bool Model::files_no_balance_sheet_shares() const { return constant(30, 0, 1) < 0.08; }
+bool Model::files_no_stock_issuance() const { return constant(31, 0, 1) < 0.10; }
+
 double Model::noise(std::uint64_t salt, int i) const
 {
     const auto q = static_cast<std::uint64_t>(quarter_end(i).toJulianDay());
@@ -232,8 +236,12 @@ Values Model::lines(int i) const
     const double leases_share = constant(9, 0, 1) < 0.7 ? constant(10, 0.03, 0.12) : 0.0;
     v[CASH_EQUIVALENTS] = cash * 0.7;
     v[SHORT_TERM_INVESTMENTS] = cash * 0.3;
-    v[SHORT_TERM_DEBT] = debt * 0.15;
-    v[LONG_TERM_DEBT] = debt * (0.85 - leases_share);
+    // A few companies file their borrowings as one line the feed does not split into short
+    // and long term: the debt is in the liabilities, but neither debt line is stored.
+    if (!files_no_debt_split()) {
+        v[SHORT_TERM_DEBT] = debt * 0.15;
+        v[LONG_TERM_DEBT] = debt * (0.85 - leases_share);
+    }
     if (leases_share > 0) v[CAPITAL_LEASES] = debt * leases_share;
     const double receivables = financial ? revenue_ttm * constant(11, 4.0, 9.0) : revenue_ttm * constant(11, 0.08, 0.25) * bs(4) / trend;
     v[RECEIVABLES] = receivables;
@@ -283,7 +291,7 @@ Values Model::lines(int i) const
     const double buyback_rate = constant(26, 0, 1) < 0.55 ? constant(27, 0.005, 0.03) : -constant(27, 0.0, 0.01);
     const double shares = std::round(f_.shares * std::pow(1.0 + buyback_rate, i / 4.0));
     v[SHARES_OUTSTANDING] = shares;
-    v[SHARES_OUTSTANDING_BS] = std::round(shares * (1.0 - 0.002 * (noise(500, i) + 0.5)));
+    if (!files_no_balance_sheet_shares()) v[SHARES_OUTSTANDING_BS] = std::round(shares * (1.0 - 0.002 * (noise(500, i) + 0.5)));
     v[EPS_ACTUAL] = shares > 0 ? *v[NET_INCOME_COMMON] / shares : std::optional<double>();
 
     // Cash flow.
@@ -299,7 +307,7 @@ Values Model::lines(int i) const
     v[CFI] = capex + acquisitions;
     v[DIVIDENDS_PAID] = dividends;
     v[NET_BORROWINGS] = debt - previous_debt;
-    v[STOCK_ISSUANCE_NET] = buyback;
+    if (!files_no_stock_issuance()) v[STOCK_ISSUANCE_NET] = buyback;
     v[CFF] = dividends + buyback + (debt - previous_debt);
     v[DEPRECIATION_CF] = dep;
     v[CHANGE_IN_NWC] = cfo - net_income - dep;

@@ -75,6 +75,13 @@ public:
     };
     std::vector<Period> periods(const QString& kind, int limit) const;
 
+    // Whether the company's borrowings are stored without their short- and long-term split.
+    bool files_no_debt_split() const;
+    // Whether no balance-sheet share count is stored (only the cover-page series).
+    bool files_no_balance_sheet_shares() const;
+    // Whether no net stock issuance line is stored (the buybacks are unknown, not zero).
+    bool files_no_stock_issuance() const;
+
     // The periods an earnings history reports: quarters, or half-years for a half-year filer.
     std::vector<Period> reported_periods(int count) const;
 

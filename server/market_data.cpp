@@ -1,6 +1,8 @@
 #include "server/market_data.h"
 
+#include "server/cross_listings.h"
 #include "server/exchange_calendar.h"
+#include "server/fx_rates.h"
 #include "server/security_master.h"
 
 #include <QTimeZone>
@@ -9,7 +11,9 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -101,14 +105,18 @@ Params params_for(const Security& s)
 QDate first_session_of(const Security& s)
 {
     const QDate e = market_data::epoch();
-    const QDate start = s.listed.isValid() ? std::max(s.listed, e) : e;
+    QDate start = s.listed.isValid() ? std::max(s.listed, e) : e;
+    // A leg trades from the day both it and its primary do.
+    if (cross_listings::leg_of(s.id))
+        if (const Security* primary = find_security(cross_listings::primary_of(s.id)))
+            if (primary->listed.isValid()) start = std::max(start, primary->listed);
     return exchange_calendar::trading_day_on_or_after(s.calendar, start);
 }
 
 // Steps the walk over the exchange's trading days from the security's first session and
 // emits the bars dated from..to.
 template <typename Sink>
-void walk(const Security& s, QDate from, QDate to, Sink&& sink)
+void own_walk(const Security& s, QDate from, QDate to, Sink&& sink)
 {
     const QDate start = first_session_of(s);
     if (!start.isValid() || to < start) return;
@@ -149,6 +157,77 @@ void walk(const Security& s, QDate from, QDate to, Sink&& sink)
         }
         prev_close = close;
     }
+}
+
+// A leg of a family of listings follows its primary: each session's close is the primary's
+// close of that date (its last one before, when the primary's exchange is shut) in the leg's
+// currency at the reference rate of the day, times the shares the leg stands for, times a
+// premium that wanders around the leg's structural level. Its range and volume are its own.
+template <typename Sink>
+void leg_walk(const Security& s, const cross_listings::Leg& link, QDate from, QDate to, Sink&& sink)
+{
+    const Security* primary = find_security(cross_listings::primary_of(s.id));
+    if (!primary) return;
+    const QDate start = std::max(first_session_of(s), first_session_of(*primary));
+    if (!start.isValid() || to < start) return;
+    std::vector<DailyBar> base;
+    own_walk(*primary, start, to, [&](const DailyBar& b) { base.push_back(b); });
+    if (base.empty()) return;
+    const Params p = params_for(s);
+    const std::vector<QDate> days = exchange_calendar::trading_days(s.calendar, start, to);
+    std::set<QDate> half_days;
+    for (const auto& e : exchange_calendar::early_closes(s.calendar, std::max(from, start), to)) half_days.insert(e.date);
+    const std::vector<fx_rates::Fixing> ours = fx_rates::fixings(s.currency, start.addDays(-10), to);
+    const std::vector<fx_rates::Fixing> theirs = fx_rates::fixings(primary->currency, start.addDays(-10), to);
+    // Units of the leg's currency per unit of the primary's on the newest fixing by `day`.
+    std::size_t fo = 0, ft = 0;
+    auto cross = [&](QDate day) -> std::optional<double> {
+        if (s.currency == primary->currency) return 1.0;
+        while (fo + 1 < ours.size() && ours[fo + 1].date <= day) ++fo;
+        while (ft + 1 < theirs.size() && theirs[ft + 1].date <= day) ++ft;
+        if (ours.empty() || theirs.empty() || ours[fo].date > day || theirs[ft].date > day || !(ours[fo].usd > 0))
+            return std::nullopt;
+        return theirs[ft].usd / ours[fo].usd;
+    };
+    constexpr double PREMIUM_SIGMA = 0.0035;  // daily wander of the premium
+    constexpr double PREMIUM_PULL = 0.15;     // per day back to the structural level
+
+    std::size_t b = 0;
+    double premium = link.premium;
+    std::optional<double> prev_close;
+    for (std::size_t k = 0; k < days.size(); ++k) {
+        const QDate day = days[k];
+        while (b + 1 < base.size() && base[b + 1].date <= day) ++b;
+        if (base[b].date > day) continue;  // before the primary's first close
+        const std::optional<double> rate = cross(day);
+        if (!rate) continue;
+        Draws d(p.seed ^ 0x4C454721ull, day.toJulianDay());
+        const double shock = d.normal();
+        premium += -PREMIUM_PULL * (premium - link.premium) + PREMIUM_SIGMA * shock;
+        const double close = base[b].close * *rate * link.shares * std::exp(premium);
+        const double previous = prev_close.value_or(close);
+        prev_close = close;
+        if (day < from) continue;
+        DailyBar bar;
+        bar.date = day;
+        bar.open = previous * std::exp(0.3 * p.sigma * d.normal(3.0));
+        bar.close = close;
+        bar.high = std::max(bar.open, bar.close) * std::exp(0.5 * p.sigma * std::abs(d.normal(3.0)));
+        bar.low = std::min(bar.open, bar.close) * std::exp(-0.5 * p.sigma * std::abs(d.normal(3.0)));
+        double log_v = p.log_volume + 0.4 * d.normal(3.0) + 0.3 * (std::abs(shock) - 0.8);
+        if (half_days.count(day)) log_v += std::log(0.5);
+        bar.volume = std::max<qint64>(1, static_cast<qint64>(std::llround(std::exp(log_v))));
+        sink(bar);
+    }
+}
+
+template <typename Sink>
+void walk(const Security& s, QDate from, QDate to, Sink&& sink)
+{
+    if (const cross_listings::Leg* link = cross_listings::leg_of(s.id))
+        leg_walk(s, *link, from, to, std::forward<Sink>(sink));
+    else
+        own_walk(s, from, to, std::forward<Sink>(sink));
 }
 
 // ---------------------------------------------------------------------------------------------

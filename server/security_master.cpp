@@ -56,6 +56,7 @@ constexpr Row OSLO[] = {
     {1024, "ENTRA", "Entra ASA", "NO0010716418", 115, "2014-10-17"},
     {1025, "BAKKA", "Bakkafrost P/F", "FO0000000179", 340, "2010-03-26"},
     {1026, "AUTO", "AutoStore Holdings Ltd.", "BMG0670A1099", 45, "2021-10-20"},
+    {1027, "SCHB", "Schibsted ASA ser. B", "NO0010736879", 290, "2015-05-11"},  // a second class of 1018
 };
 
 constexpr Row US[] = {
@@ -87,6 +88,9 @@ constexpr Row US[] = {
     {2026, "BAC", "Bank of America Corporation", "US0605051046", 47, "1978-07-03"},
     {2027, "MCD", "McDonald's Corporation", "US5801351017", 280, "1965-07-05"},
     {2028, "FRO", "Frontline plc", "CY0200352116", 46, "2001-08-06"},  // also listed in Oslo (1017)
+    // Depositary receipts of Oslo and London companies (server/cross_listings.cpp links them).
+    {2029, "EQNR", "Equinor ADR", "US29446M1027", 27, "2001-06-18"},
+    {2030, "SHEL", "Shell ADR", "US7802593050", 147, "2005-07-20"},
 };
 
 constexpr Row LONDON[] = {

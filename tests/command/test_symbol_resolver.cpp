@@ -145,10 +145,10 @@ private slots:
         QTest::addColumn<QString>("exchange");
         QTest::addColumn<bool>("meta");
         QTest::addColumn<QString>("expected");  // the picked symbol, or the failure
-        QTest::newRow("known market, listed elsewhere") << "EQNR" << "US" << true << "EQNR.OL";
+        QTest::newRow("known market, listed elsewhere") << "DNB" << "US" << true << "DNB.OL";
         QTest::newRow("unknown exchange") << "EQNR" << "XX" << true << "unknown exchange 'XX'";
         QTest::newRow("lower-case unknown exchange") << "eqnr" << "xx" << true << "unknown exchange 'XX'";
-        QTest::newRow("no metadata to tell") << "EQNR" << "US" << false << "unknown exchange 'US'";
+        QTest::newRow("no metadata to tell") << "DNB" << "US" << false << "unknown exchange 'US'";
     }
 
     void asked_exchange_must_exist()

@@ -5,14 +5,20 @@
 // forward readers with the lookbacks over what they read, the curve workbench, cross-curve,
 // funding-stress and reference-rate readers with the workbench's texts over what they read,
 // the commodity board, company profile, estimates, earnings, revision and ratings readers
-// (with the earnings results and streak), the security summary, and the member readers on
-// every member of the first object. Besides the sanitizers' checks: a summary's id is the
-// member reader's integer, no bar, amount, number or rate a reader keeps is not finite, every
-// daily bar kept has an ISO day, every tenor kept lies in its range, and every curve country
-// the metadata reader keeps is a code that may enter a path.
+// (with the earnings results and streak), the company context readers (earnings quality,
+// valuation in context, liquidity, share history, cross-listings and filings, with the checks
+// their panels make: the basis gap, a listing's GP command, a filing's link), the bond and
+// sovereign credit readers, the security summary, and the member readers on every member of
+// the first object.
+// Besides the sanitizers' checks: a summary's id is the member reader's integer, no bar,
+// amount, number or rate a reader keeps is not finite, every daily bar kept has an ISO day,
+// every tenor kept lies in its range, and every curve country the metadata reader keeps is a
+// code that may enter a path.
 #include "analytics/dividends.h"
 #include "command/security_summary.h"
+#include "functions/company/context_payloads.h"
 #include "functions/company/dividends_payload.h"
+#include "functions/company/qscr_payload.h"
 #include "functions/company/wacc_payload.h"
 #include "functions/credit/bond_format.h"
 #include "functions/credit/sovereign_payload.h"
@@ -332,6 +338,50 @@ void check_credit(const Json& answer)
 
 }  // namespace
 
+void finite(const std::optional<double>& v)
+{
+    if (v && !std::isfinite(*v)) finding();
+}
+
+// What the company context readers keep is finite; a command built from a listing's fields
+// reads back as a GP command; a link kept is http(s).
+void check_company_context(const Json& answer)
+{
+    using namespace functions::company;
+    const QualityPayload q = read_quality(answer);
+    for (const QualitySignal& s : q.checks) {
+        finite(s.current);
+        finite(s.prior);
+    }
+    finite(q.m_score);
+    finite(q.accrual_ratio);
+    const ValuationContextPayload v = read_valuation_context(answer);
+    for (const ValuationRow& r : v.rows) {
+        finite(r.current);
+        finite(r.history.percentile);
+        finite(r.peers.median);
+    }
+    if (const auto gap = basis_gap(v); gap && !(gap->first >= 0 && std::isfinite(gap->first))) finding();
+    for (const LiquidityWindow& w : read_liquidity(answer).windows) {
+        finite(w.adv_turnover);
+        finite(w.days_to_liquidate);
+    }
+    for (const SharePoint& p : read_share_history(answer).points) finite(p.shares);
+    const CrossListingsPayload x = read_cross_listings(answer);
+    for (const ListingLine& l : x.lines) {
+        finite(l.close);
+        if (const auto command = listing_command(l.symbol, l.exchange)) {
+            if (!command->endsWith(QStringLiteral(" GP")) || command->count(QLatin1Char(' ')) != 1) finding();
+        }
+    }
+    const FilingsPayload f = read_filings(answer);
+    for (const FilingRow& r : f.rows)
+        if (const auto url = web_link(r.url); url && url->scheme() != QLatin1String("https") && url->scheme() != QLatin1String("http"))
+            finding();
+    if (const Json* n = wire::member(answer, "notional"))
+        if (const auto t = wire::text(*n)) (void)parse_notional(*t);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const Json answer = Json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
@@ -352,6 +402,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check_rates(answer);
     check_company(answer);
     check_credit(answer);
+    check_company_context(answer);
     read_members(answer);
     if (answer.is_array() && !answer.empty()) read_members(answer.front());
 

@@ -1,6 +1,7 @@
 // The server's building blocks, linked directly: market data and its cache, the security
 // master, credentials, the sign-in throttle and the log's escaping.
 #include "server/credentials.h"
+#include "server/cross_listings.h"
 #include "server/login_throttle.h"
 #include "server/market_data.h"
 #include "server/price_series.h"
@@ -155,7 +156,9 @@ private slots:
             QVERIFY2(vol > 0.008 && vol < 0.026, qPrintable(s.ticker + ": vol " + QString::number(vol)));
             switch (s.asset_class) {
             case AssetClass::Stock:
-                QVERIFY2(lo >= 20 && hi <= 800, qPrintable(s.ticker));
+                // A second listing's level is its primary's, crossed at the day's rate and
+                // times the shares it stands for (Equinor's New York line trades near 25).
+                QVERIFY2(lo >= (cross_listings::leg_of(s.id) ? 5 : 20) && hi <= 800, qPrintable(s.ticker));
                 break;
             case AssetClass::Index:
                 QVERIFY2(lo >= 1000 && hi <= 40000, qPrintable(s.ticker));

@@ -1,11 +1,18 @@
 #include "functions/company/register_company.h"
 
 #include "functions/company/bdvd_panel.h"
+#include "functions/company/cast_panel.h"
+#include "functions/company/cf_panel.h"
 #include "functions/company/ddm_panel.h"
 #include "functions/company/des_panel.h"
 #include "functions/company/dvd_panel.h"
+#include "functions/company/eqrv_panel.h"
 #include "functions/company/fa_panel.h"
+#include "functions/company/lqa_panel.h"
+#include "functions/company/qscr_panel.h"
+#include "functions/company/shrc_panel.h"
 #include "functions/company/wacc_panel.h"
+#include "functions/company/xlpd_panel.h"
 
 namespace functions::company {
 
@@ -17,6 +24,13 @@ void register_company(PanelBuilders& builders)
     add_panel<BdvdPanel>(builders);
     add_panel<WaccPanel>(builders);
     add_panel<DdmPanel>(builders);
+    add_panel<CastPanel>(builders);
+    add_panel<QscrPanel>(builders);
+    add_panel<EqrvPanel>(builders);
+    add_panel<CfPanel>(builders);
+    add_panel<LqaPanel>(builders);
+    add_panel<ShrcPanel>(builders);
+    add_panel<XlpdPanel>(builders);
 }
 
 }  // namespace functions::company

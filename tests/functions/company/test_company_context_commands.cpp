@@ -1,0 +1,130 @@
+// The capital structure, earnings quality, valuation context, filings, liquidity, share count
+// and cross-listing functions typed into a started terminal: each command runs through the
+// command bar against the stand-in, shows its panel with data, and is grabbed at 1500x900 and
+// in a half-width split.
+#include <QtTest>
+
+#include <QLabel>
+#include <QSplitter>
+
+#include "functions/company/cast_panel.h"
+#include "functions/company/cf_panel.h"
+#include "functions/company/eqrv_panel.h"
+#include "functions/company/lqa_panel.h"
+#include "functions/company/qscr_panel.h"
+#include "functions/company/shrc_panel.h"
+#include "functions/company/xlpd_panel.h"
+#include "main_window.h"
+#include "panels/dock_shell.h"
+#include "settings.h"
+#include "support/server_process.h"
+#include "support/terminal/started_terminal.h"
+#include "theme/palette.h"
+#include "theme/theme.h"
+#include "widgets/docking/dock_area.h"
+#include "widgets/docking/dock_manager.h"
+#include "widgets/docking/dock_widget.h"
+#include "widgets/look.h"
+#include "widgets/navigation/command_bar.h"
+
+using namespace functions::company;
+
+namespace {
+
+// Whether the panel shows the data of its load.
+bool painted(Panel* panel)
+{
+    if (auto* cast = qobject_cast<CastPanel*>(panel)) return cast->settled() && cast->drawn().size() == 3;
+    if (auto* qscr = qobject_cast<QscrPanel*>(panel)) return qscr->payload() && qscr->model()->rowCount() > 0;
+    if (auto* eqrv = qobject_cast<EqrvPanel*>(panel)) return eqrv->payload() && eqrv->model()->rowCount() > 0;
+    if (auto* cf = qobject_cast<CfPanel*>(panel)) return cf->payload() && cf->model()->rowCount() > 0 && cf->drawn_series() > 0;
+    if (auto* lqa = qobject_cast<LqaPanel*>(panel)) return lqa->payload() && lqa->model()->rowCount() == 4;
+    if (auto* shrc = qobject_cast<ShrcPanel*>(panel)) return shrc->payload() && shrc->model()->rowCount() > 0;
+    if (auto* xlpd = qobject_cast<XlpdPanel*>(panel)) return xlpd->payload() && xlpd->model()->rowCount() >= 2;
+    return false;
+}
+
+// Puts a second dock to the right of the panel's dock and gives the panel's dock `width` px.
+void split_beside(DockShell* shell, Panel* panel, int width)
+{
+    DockWidget* mine = nullptr;
+    for (DockWidget* d : shell->manager()->dockWidgets())
+        if (d->isAncestorOf(panel)) mine = d;
+    QVERIFY(mine);
+    auto* other = new DockWidget(QStringLiteral("placeholder"));
+    other->setWidget(new QLabel(QStringLiteral("other dock")));
+    shell->manager()->addDockWidget(RightDockWidgetArea, other, mine->dockAreaWidget());
+    auto* splitter = qobject_cast<QSplitter*>(mine->dockAreaWidget()->parentWidget());
+    QVERIFY(splitter);
+    const int total = splitter->width();
+    splitter->setSizes({width, total - width - splitter->handleWidth()});
+}
+
+}  // namespace
+
+class TestCompanyContextCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server_.start());
+        token_ = server_.demo_token();
+        QVERIFY(!token_.isEmpty());
+        init_theme();
+        qApp->setStyleSheet(render_qss());
+    }
+
+    void typed_commands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("mnemonic");
+        QTest::addColumn<QString>("image");
+        QTest::newRow("CAST") << "AAPL CAST" << "CAST" << "CAST_AAPL";
+        QTest::newRow("QSCR") << "AAPL QSCR" << "QSCR" << "QSCR_AAPL";
+        QTest::newRow("EQRV") << "AAPL EQRV" << "EQRV" << "EQRV_AAPL";
+        QTest::newRow("CF") << "AAPL CF" << "CF" << "CF_AAPL";
+        QTest::newRow("LQA") << "AAPL LQA" << "LQA" << "LQA_AAPL";
+        QTest::newRow("SHRC") << "AAPL SHRC" << "SHRC" << "SHRC_AAPL";
+        QTest::newRow("XLPD") << "EQNR:OL XLPD" << "XLPD" << "XLPD_EQNR_OL";
+    }
+
+    void typed_commands()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, mnemonic);
+        QFETCH(QString, image);
+
+        StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
+        QVERIFY(terminal.show({1500, 900}));
+        QVERIFY(terminal.wait_for_start_up());
+        MainWindow& window = terminal.window();
+
+        CommandBar* bar = window.command_bar();
+        bar->setFocus();
+        bar->clear();
+        QTest::keyClicks(bar, command);
+        QTest::keyClick(bar, Qt::Key_Return);
+
+        Panel* panel = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((panel = window.dock_shell()->focused_panel()) && panel->MNEMONIC() == mnemonic &&
+                                     painted(panel),
+                                 20000);
+        QVERIFY(panel->status_label());
+        QVERIFY2(panel->status_label()->property(TONE_PROPERTY).toString() != TONE_DOWN,
+                 qPrintable(panel->status_label()->text()));
+        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_full.png")));
+
+        split_beside(window.dock_shell(), panel, 840);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(panel->width() - 830) < 30, 5000);
+        QVERIFY(painted(panel));
+        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_half.png")));
+    }
+
+private:
+    ServerProcess server_;
+    QString token_;
+};
+
+QTEST_MAIN(TestCompanyContextCommands)
+#include "test_company_context_commands.moc"

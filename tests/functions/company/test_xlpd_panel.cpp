@@ -1,0 +1,251 @@
+// XLPD: the listings board (marks, formats, thresholds, tooltips), the rail, the ribbon, the
+// chart and the status caveats on answers handed to it, the GP drill-down built only from
+// fields that read as a symbol; then against the real stand-in on EQNR:OL (a family with a
+// New York ADR): the board, selection, the grab, the window combo, every fault of the switch.
+#include <QtTest>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+#include "api_client.h"
+#include "command/security_summary.h"
+#include "functions/company/stale_marks.h"
+#include "functions/company/xlpd_panel.h"
+#include "support/client/panel_fixture.h"
+#include "theme/palette.h"
+#include "widgets/dual_axis_chart.h"
+#include "widgets/elided_label.h"
+#include "widgets/look.h"
+#include "widgets/stat_ribbon.h"
+
+using namespace functions::company;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const QString DASH = QStringLiteral("\u2014");
+
+bool error_tone(const Panel& p) { return p.status_label()->property(TONE_PROPERTY).toString() == TONE_DOWN; }
+
+QString kv(const KvPairs& rows, const QString& key)
+{
+    for (const KvPair& r : rows)
+        if (!r.first->isHidden() && r.first->text() == key) return r.second->text();
+    return QStringLiteral("<none>");
+}
+
+Json line(int id, const char* symbol, const char* exchange, const char* ccy, bool primary, bool same_venue, Json close, Json age,
+          bool traded = true)
+{
+    return {{"security_id", id},        {"symbol", symbol},        {"exchange", exchange},   {"currency", ccy},
+            {"is_primary", primary},    {"same_venue", same_venue}, {"close", close},       {"close_base", 300.25},
+            {"last_day", "2025-12-24"}, {"traded_last", traded},   {"age_days", age},       {"adv_turnover_base", 2.5e9},
+            {"turnover_share", 0.8123}};
+}
+
+Json pair(int id, const char* symbol, Json par, Json premium, Json percentile)
+{
+    return {{"security_id", id},         {"symbol", symbol},       {"par", par},            {"premium_pct", premium},
+            {"ratio_median", 9.969},     {"relative_pct", -0.4},   {"band_p90", 1.23},      {"percentile", percentile},
+            {"extreme_pct", 3.1},        {"extreme_day", "2024-03-01"}, {"shared_days", 480}, {"lag_days", 1},
+            {"both_traded", true},
+            {"history", Json::array({{{"day", "2025-12-23"}, {"relative_pct", 0.1}, {"premium_pct", 0.2}},
+                                     {{"day", "2025-12-24"}, {"relative_pct", -0.4}, {"premium_pct", 0.1}},
+                                     {{"day", "later"}, {"relative_pct", 9.0}}})}};
+}
+
+}  // namespace
+
+class TestXlpdPanel : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void listing_commands_data();
+    void listing_commands();
+    void board_rail_and_chart();
+    void primary_only_family();
+    void needs_a_symbol();
+    void loads_eqnr_family();
+    void server_faults_data();
+    void server_faults();
+
+private:
+    std::unique_ptr<XlpdPanel> detached();
+    PanelFixture fx_;
+};
+
+void TestXlpdPanel::initTestCase()
+{
+    QVERIFY(fx_.start());
+    fx_.api().set_timeouts_for_testing(3.0, 1.0);
+}
+
+void TestXlpdPanel::init() { QVERIFY(fx_.clear_faults()); }
+
+std::unique_ptr<XlpdPanel> TestXlpdPanel::detached()
+{
+    auto p = std::make_unique<XlpdPanel>(fx_.api());
+    p->set_context(fx_.security(QStringLiteral("EQNR:OL")));
+    p->detach();
+    return p;
+}
+
+void TestXlpdPanel::listing_commands_data()
+{
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QString>("exchange");
+    QTest::addColumn<QString>("command");  // empty: none
+    QTest::newRow("venue") << "SHEL.LSE" << "LSE" << "SHEL:LSE GP";
+    QTest::newRow("class share keeps its dot") << "BRK.B.US" << "US" << "BRK.B:US GP";
+    QTest::newRow("no exchange served") << "EQNR.OL" << "" << "EQNR:OL GP";
+    QTest::newRow("a blank in the ticker") << "AAPL DES.US" << "US" << "";
+    QTest::newRow("another command smuggled") << "X;GP.US" << "US" << "";
+    QTest::newRow("empty") << "" << "US" << "";
+}
+
+void TestXlpdPanel::listing_commands()
+{
+    QFETCH(QString, symbol);
+    QFETCH(QString, exchange);
+    QFETCH(QString, command);
+    QCOMPARE(listing_command(symbol, exchange).value_or(QString()), command);
+}
+
+void TestXlpdPanel::board_rail_and_chart()
+{
+    auto p = detached();
+    const Json a = {{"base_currency", "NOK"},
+                    {"end", "2025-12-24"},
+                    {"lines", Json::array({line(1001, "EQNR.OL", "OL", "NOK", true, false, 1234.5, 0),
+                                           line(2029, "EQNR.US", "US", "USD", false, false, 0.5, 6, false),
+                                           line(1027, "SCHB.OL", "OL", "NOK", false, true, "250", 5)})},
+                    {"pairs", Json::array({pair(2029, "EQNR.US", true, -0.15, 90.0), pair(1027, "SCHB.OL", false, nullptr, 50)})}};
+    p->on_answer(a);
+    BoardModel* m = p->model();
+    QCOMPARE(m->rowCount(), 3);
+    QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("EQNR.OL*"));
+    QCOMPARE(m->index(2, 0).data().toString(), QStringLiteral("SCHB.OL!"));
+    QCOMPARE(m->index(0, 2).data().toString(), QStringLiteral("1,234.50"));
+    QCOMPARE(m->index(1, 2).data().toString(), QStringLiteral("0.5000"));
+    QCOMPARE(m->index(1, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("2025-12-24 \u00b7 this leg did not trade that session"));
+    QCOMPARE(m->index(0, 3).data().toString(), QStringLiteral("81.2"));
+    QCOMPARE(m->index(1, 4).data(Qt::ForegroundRole).value<QColor>(), QColor(DOWN_RED));
+    QCOMPARE(m->index(2, 4).data(Qt::ForegroundRole).value<QColor>(), QColor(WHITE));
+    QCOMPARE(m->index(0, 5).data().toString(), DASH);  // the primary has no pair
+    QCOMPARE(m->index(1, 5).data().toString(), QStringLiteral("-0.15"));
+    QCOMPARE(m->index(2, 5).data().toString(), DASH);  // not par: no premium
+    QCOMPARE(m->index(1, 6).data().toString(), QStringLiteral("9.9690x"));
+    QCOMPARE(m->index(1, 9).data(Qt::ForegroundRole).value<QColor>(), QColor(AMBER));
+    QCOMPARE(m->index(2, 9).data(Qt::ForegroundRole).value<QColor>(), QColor(WHITE));
+    QCOMPARE(p->listings_box()->caption_label()->text(),
+             QStringLiteral("NOK basis \u00b7 * = primary \u00b7 1 leg not par \u00b7 ! = the primary's own exchange"));
+
+    // The first pair is selected: a par leg, both lines drawn.
+    QCOMPARE(p->selected(), 2029);
+    QCOMPARE(kv(p->selected_rows(), QStringLiteral("Premium")), QStringLiteral("-0.15%"));
+    QCOMPARE(kv(p->selected_rows(), QStringLiteral("Shared days")), QStringLiteral("480 \u00b7 1d behind"));
+    QCOMPARE(kv(p->selected_rows(), QStringLiteral("In NOK")), QStringLiteral("300.25"));
+    QCOMPARE(kv(p->family_rows(), QStringLiteral("Venues")), QStringLiteral("2"));
+    QCOMPARE(kv(p->family_rows(), QStringLiteral("Window")), QStringLiteral("2Y to 2025-12-24"));
+    QCOMPARE(int(p->chart()->left_lines().size()), 2);
+    QCOMPARE(p->ribbon()->cells().value(7).second, QStringLiteral("1"));  // stale legs: age 6 only
+    QCOMPARE(p->ribbon()->value_colours().value(5), DOWN_RED);
+    QCOMPARE(p->status_label()->text(), QStringLiteral("3 listings \u00b7 NOK basis"));
+
+    // A click on the not-par leg: the multiple in amber, only the deviation drawn.
+    p->select_row(2);
+    QCOMPARE(p->selected(), 1027);
+    QCOMPARE(kv(p->selected_rows(), QStringLiteral("Multiple")), QStringLiteral("9.9690x \u2014 not par"));
+    QCOMPARE(int(p->chart()->left_lines().size()), 1);
+    QCOMPARE(p->chart_note()->text(), QStringLiteral("SCHB.OL \u2014 not par, so only the deviation is drawn"));
+    QCOMPARE(p->ribbon()->value_colours().value(5), AMBER);
+    p->select_row(0);  // the primary's row selects nothing
+    QCOMPARE(p->selected(), 1027);
+
+    // Double-clicks: the same-venue leg and the primary give plain commands.
+    QSignalSpy spy(p.get(), &Panel::command_requested);
+    p->drill_row(2);
+    p->drill_row(0);
+    QCOMPARE(spy.size(), 2);
+    QCOMPARE(spy[0][0].toString(), QStringLiteral("SCHB:OL GP"));
+    QCOMPARE(spy[1][0].toString(), QStringLiteral("EQNR:OL GP"));
+}
+
+void TestXlpdPanel::primary_only_family()
+{
+    auto p = detached();
+    p->on_answer(Json{{"base_currency", "USD"}, {"lines", Json::array({line(2001, "AAPL.US", "US", "USD", true, false, 190, 0)})},
+                      {"pairs", Json::array()}});
+    QCOMPARE(p->model()->rowCount(), 1);
+    QCOMPARE(p->status_label()->text(), QStringLiteral("no other listing of this company is stored"));
+    QCOMPARE(kv(p->selected_rows(), QStringLiteral("Selected")), DASH);
+    QCOMPARE(p->chart_note()->text(), QStringLiteral("no other listing to compare against"));
+    QVERIFY(!error_tone(*p));
+}
+
+void TestXlpdPanel::needs_a_symbol()
+{
+    XlpdPanel p(fx_.api());
+    p.set_context(std::nullopt);
+    QCOMPARE(p.status_label()->text(), QStringLiteral("XLPD needs a symbol \u2014 try \u201cSHEL:LSE XLPD\u201d"));
+    QVERIFY(error_tone(p));
+}
+
+void TestXlpdPanel::loads_eqnr_family()
+{
+    auto p = fx_.open<XlpdPanel>(QStringLiteral("EQNR:OL"), {});
+    QVERIFY(p);
+    QVERIFY(fx_.wait_painted(*p, [&] { return p->payload().has_value(); }));
+    QVERIFY2(!error_tone(*p), qPrintable(p->status_label()->text()));
+    QCOMPARE(p->model()->rowCount(), 2);
+    QVERIFY(p->selected().has_value());
+    QVERIFY(!p->chart()->left_lines().empty());
+    QCOMPARE(p->window_days(), 730);
+    QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("xlpd_eqnr_ol")));
+
+    p->window_box()->setCurrentIndex(0);
+    QTRY_VERIFY_WITH_TIMEOUT(p->payload() && kv(p->family_rows(), QStringLiteral("Window")).startsWith(QStringLiteral("1Y to ")),
+                             15000);
+}
+
+void TestXlpdPanel::server_faults_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("500") << "500" << "listings unavailable (500: injected fault)";
+    QTest::newRow("stall") << "stall" << "listings unavailable (network: timeout on /v1/";
+    QTest::newRow("truncate") << "truncate" << "listings unavailable (network: invalid JSON from /v1/";
+    QTest::newRow("wrong types") << "wrong_types" << "listings unavailable (malformed answer)";
+}
+
+void TestXlpdPanel::server_faults()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, status);
+    auto p = fx_.open<XlpdPanel>(QStringLiteral("EQNR:OL"), {});
+    QVERIFY(p);
+    QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
+    QVERIFY(fx_.fault(QStringLiteral("/v1/securities/%1/listings").arg(*p->security()->id()), kind));
+    p->window_box()->setCurrentIndex(2);
+    QTRY_VERIFY2_WITH_TIMEOUT(p->status_label()->text().startsWith(status), qPrintable(p->status_label()->text()), 15000);
+    QVERIFY(error_tone(*p));
+    QCOMPARE(p->model()->rowCount(), 0);
+    QVERIFY(p->window_box()->isEnabled() && p->reload_button()->isEnabled());
+
+    QVERIFY(fx_.clear_faults());
+    QTest::mouseClick(p->reload_button(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
+    QVERIFY(!error_tone(*p));
+    QCOMPARE(p->model()->rowCount(), 2);
+    QVERIFY(kv(p->family_rows(), QStringLiteral("Window")).startsWith(QStringLiteral("5Y to ")));
+}
+
+QTEST_MAIN(TestXlpdPanel)
+#include "test_xlpd_panel.moc"
