@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <utility>
 
 #include "api_client.h"
 #include "command/command.h"
@@ -29,6 +30,7 @@
 #include "pref_sync.h"
 #include "translation.h"
 #include "session_controller.h"
+#include "session_read.h"
 #include "usage_reporter.h"
 #include "widgets/navigation/command_bar.h"
 #include "widgets/docking/dock_area.h"
@@ -40,7 +42,11 @@
 #include "widgets/wire.h"
 #include "workspace_store.h"
 
+#include <time.h>
+#include <cstdlib>
 namespace {
+double tnow(){ timespec ts; clock_gettime(CLOCK_MONOTONIC,&ts); double t0 = getenv("T0")? atof(getenv("T0")):0; return (ts.tv_sec*1e9+ts.tv_nsec - t0)/1e6; }
+#define STAMP(x) if (getenv("T0")) std::fprintf(stderr, "STAMP %-20s %8.2f\n", x, tnow());
 
 const QString GEOMETRY_KEY = QStringLiteral("layout/geometry");
 const QString HOME_MNEMONIC = QStringLiteral("HOME");
@@ -57,6 +63,17 @@ QString plural_panels(int count)
 
 MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicRegistry* registry,
                        AccountSettings* store, QWidget* parent)
+    : MainWindow(settings, api, registry, store, parent, nullptr)
+{
+}
+
+MainWindow::MainWindow(const ClientSettings& settings, SessionRead* session)
+    : MainWindow(settings, nullptr, nullptr, nullptr, nullptr, session)
+{
+}
+
+MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicRegistry* registry,
+                       AccountSettings* store, QWidget* parent, SessionRead* session)
     : QMainWindow(parent)
     , panel_id_(QStringLiteral("shell:") + new_requester_key())
     , settings_(settings)
@@ -69,6 +86,7 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
         store_ = own_store_.get();
     }
     workspaces_ = std::make_unique<WorkspaceStore>(store_);
+    STAMP("w.store");
 
     if (api) {
         api_ = api;
@@ -78,6 +96,7 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
     }
     api_->register_(*this);
 
+    STAMP("w.api");
     // The one process-wide cache is refilled in place, so HOME and every other holder see it.
     MRU.restore_from_settings(store_);
     resolver_ = std::make_unique<SymbolResolver>(*api_, &MRU);
@@ -99,6 +118,7 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
     command_bar_ = new CommandBar(this);
     api_->register_(*command_bar_);
     _build_tool_bar();
+    STAMP("w.toolbar");
 
     connect(command_bar_, &CommandBar::submitted, this, [this](const QString& text) { execute(text); });
     connect(command_bar_, &CommandBar::error, this, &MainWindow::_show_status_error);
@@ -107,12 +127,14 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
 
     dock_shell_ = new DockShell(this, registry_, resolver_.get());
     _connect_shell();
+    STAMP("w.dockshell");
 
     conn_label_ = new QLabel(t(QStringLiteral("connecting…")), this);
     conn_label_->setTextFormat(Qt::PlainText);
     statusBar()->addPermanentWidget(conn_label_);
 
     _install_shortcuts();
+    STAMP("w.shortcuts");
 
     NavigationFilter::DockDirectory docks{
         [this]() { return dock_shell_->manager(); },
@@ -132,6 +154,7 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
             [this](const QString& name) { navigate_forward(name); });
 
     _restore_layout();
+    STAMP("w.layout");
     _refresh_nav_buttons();
     // Probes, the 401 handling, sign-in and sign-out and the update offer; the session
     // controller runs the chain now and the update check two seconds later.
@@ -147,7 +170,29 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
         settings_.session_token = api_->token();
         _mark_signed_in();
     });
+    STAMP("w.session");
+    if (session && !session->ready()) {
+        session_read_ = session;
+        connect(session, &SessionRead::finished, this, &MainWindow::_session_ready);
+    } else if (session) {
+        _session_ready(session->token());
+    } else {
+        session_->start();
+    }
+}
+
+void MainWindow::_session_ready(const QString& token)
+{
+    STAMP("session-ready");
+    session_read_ = nullptr;
+    if (!token.isEmpty()) {
+        settings_.session_token = token;
+        // Nothing is in flight yet: the probes and the commands have waited for the token.
+        api_->reconfigure(settings_.api_url, token);
+    }
     session_->start();
+    const QList<WaitingCommand> waiting = std::exchange(waiting_commands_, {});
+    for (const WaitingCommand& command : waiting) execute(command.text, command.replace, command.new_tab);
 }
 
 MainWindow::~MainWindow()
@@ -349,6 +394,11 @@ void MainWindow::_mark_signed_in() { signed_out_ = false; }
 
 void MainWindow::execute(const QString& text, const QString& replace, bool new_tab)
 {
+    // Until the session token is there, a command would reach the server without it.
+    if (session_read_) {
+        waiting_commands_.append(WaitingCommand{text, replace, new_tab});
+        return;
+    }
     Command command;
     try {
         command = parse(text, registry_.mnemonics() | SHELL_COMMANDS);
