@@ -1,17 +1,22 @@
 #include "api_client.h"
 
 #include "http_client.h"
+#include "widgets/wire.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
-#include <QRunnable>
 #include <QStringDecoder>
 #include <QThread>
-#include <QThreadPool>
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <semaphore.h>
 
 QString ApiError::text() const
 {
@@ -28,32 +33,13 @@ struct ApiClient::Delivery {
     Json result;  // null until set
     QByteArray bytes;
     std::optional<ApiError> error;
+    // Whether the server answered (true), could not be reached (false) or the request never
+    // got that far (none: closed client, refused address).
+    std::optional<bool> reached;
+    quint64 config = 0;  // the address and token it was sent with (see reconfigure)
 };
 
 namespace {
-
-// The request pool: process-wide and used by nothing but ApiClient, so that neither the
-// global pool's other users nor an in-process server can starve it. At exit every client
-// aborts what it is exchanging, then the workers are joined.
-struct RequestPool {
-    QThreadPool pool;
-    RequestPool()
-    {
-        HttpClient::global_init();
-        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-    }
-    ~RequestPool()
-    {
-        HttpClient::abort_all();
-        pool.waitForDone();
-    }
-};
-
-QThreadPool* request_pool()
-{
-    static RequestPool instance;
-    return &instance.pool;
-}
 
 // A context object on the GUI thread for the workers' queued hand-over. It outlives every
 // client (it is never destroyed), so a worker can post to it even when its client is gone.
@@ -106,7 +92,7 @@ QString error_detail(const HttpClient::Response& r)
     if (!r.body.isEmpty()) {
         const Json j = Json::parse(r.body.constData(), r.body.constData() + r.body.size(), nullptr, false);
         if (!j.is_discarded() && j.is_object()) {
-            if (auto it = j.find("detail"); it != j.end()) return to_text(*it);
+            if (const Json* detail = wire::member(j, "detail")) return to_text(*detail);
         }
         return first_chars(decode_body(r.body, r.content_type), 200);
     }
@@ -118,7 +104,7 @@ QString error_detail(const HttpClient::Response& r)
 
 // One request on a pool thread: performs it with the HTTP client object current at issue,
 // writes the delivery and hands it back. It touches nothing else of the client.
-class ApiClientWorker : public QRunnable {
+class ApiClientWorker {
 public:
     ApiClientWorker(std::shared_ptr<HttpClient> http, QByteArray method, QString path, QByteArray query,
                     std::optional<QByteArray> body, std::shared_ptr<ApiClient::Delivery> delivery,
@@ -126,16 +112,16 @@ public:
         : http_(std::move(http)), method_(std::move(method)), path_(std::move(path)), query_(std::move(query)),
           body_(std::move(body)), delivery_(std::move(delivery)), client_(std::move(client))
     {
-        setAutoDelete(true);
     }
 
-    void run() override
+    void run()
     {
         ApiClient::Delivery& d = *delivery_;
         const HttpClient::Response r = http_->perform(method_, path_, query_, body_ ? &*body_ : nullptr);
         using Outcome = HttpClient::Response::Outcome;
         switch (r.outcome) {
         case Outcome::Http:
+            d.reached = true;
             if (r.status < 200 || r.status > 299) {
                 d.error = ApiError{r.status, error_detail(r)};
             } else if (d.raw) {
@@ -149,9 +135,16 @@ public:
             }
             break;
         case Outcome::Timeout:
+            d.reached = false;
             d.error = ApiError{std::nullopt, QStringLiteral("timeout on %1").arg(path_)};
             break;
+        case Outcome::TooLarge:
+            d.error = ApiError{std::nullopt, QStringLiteral("answer too large from %1 (%2)").arg(path_, r.message)};
+            break;
         case Outcome::Transport:
+            d.reached = false;
+            d.error = ApiError{std::nullopt, r.message};
+            break;
         case Outcome::Closed:
         case Outcome::Refused:
             d.error = ApiError{std::nullopt, r.message};
@@ -177,11 +170,118 @@ private:
     QPointer<ApiClient> client_;
 };
 
+namespace {
+
+// The request pool: process-wide and used by nothing but ApiClient, so that neither Qt's
+// global pool's other users nor an in-process server can starve it. Its threads never expire.
+//
+// A request goes straight into the slot of the worker that went idle last, and that worker is
+// woken through its own semaphore after the pool's lock has been released: one wake-up per
+// request, and the woken worker starts without touching the lock. (QThreadPool wakes its
+// longest-idle thread while it still holds its lock, and that thread must take the lock again
+// before it can start, so it often sleeps once more on the lock: two or three wake-ups per
+// request, each a trip to another processor.) No thread ever spins.
+class RequestPool {
+public:
+    explicit RequestPool(int max_threads) : max_threads_(max_threads) { HttpClient::global_init(); }
+
+    // At exit every client aborts what it is exchanging, then the workers finish what is
+    // queued and are joined.
+    ~RequestPool()
+    {
+        HttpClient::abort_all();
+        std::vector<Worker*> idle;
+        {
+            std::lock_guard lock(lock_);
+            stopping_ = true;
+            idle.swap(idle_);
+        }
+        for (Worker* w : idle) sem_post(&w->wake);
+        for (const auto& w : workers_) w->thread.join();
+    }
+
+    void start(std::unique_ptr<ApiClientWorker> task)
+    {
+        Worker* woken = nullptr;
+        {
+            std::lock_guard lock(lock_);
+            if (!idle_.empty()) {
+                woken = idle_.back();
+                idle_.pop_back();
+                woken->task = std::move(task);
+            } else if (static_cast<int>(workers_.size()) < max_threads_) {
+                auto w = std::make_unique<Worker>();
+                w->task = std::move(task);
+                Worker* self = w.get();
+                workers_.push_back(std::move(w));
+                self->thread = std::thread([this, self] { work(*self); });
+                return;
+            } else {
+                queue_.push_back(std::move(task));
+                return;
+            }
+        }
+        sem_post(&woken->wake);
+    }
+
+private:
+    struct Worker {
+        Worker() { sem_init(&wake, 0, 0); }
+        ~Worker() { sem_destroy(&wake); }
+        Worker(const Worker&) = delete;
+        Worker& operator=(const Worker&) = delete;
+
+        sem_t wake;  // posted once each time the worker leaves the idle list
+        std::unique_ptr<ApiClientWorker> task;  // written by start() before the post
+        std::thread thread;
+    };
+
+    void work(Worker& self);
+
+    const int max_threads_;
+    std::mutex lock_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::vector<Worker*> idle_;  // the last one went idle last
+    std::deque<std::unique_ptr<ApiClientWorker>> queue_;
+    bool stopping_ = false;
+};
+
+void RequestPool::work(Worker& self)
+{
+    std::unique_ptr<ApiClientWorker> task = std::move(self.task);
+    for (;;) {
+        while (task) {
+            task->run();
+            task.reset();
+            std::lock_guard lock(lock_);
+            if (!queue_.empty()) {
+                task = std::move(queue_.front());
+                queue_.pop_front();
+            } else if (stopping_) {
+                return;
+            } else {
+                idle_.push_back(&self);
+            }
+        }
+        while (sem_wait(&self.wake) != 0) continue;  // it fails only when a signal interrupts it
+        task = std::move(self.task);
+        if (!task) return;  // woken to stop
+    }
+}
+
+RequestPool* request_pool()
+{
+    static RequestPool instance(std::max(1, QThread::idealThreadCount()));
+    return &instance;
+}
+
+}  // namespace
+
 ApiClient::ApiClient(const QString& base_url, const QString& token, QObject* parent)
     : QObject(parent), base_url_(base_url), token_(token)
 {
     while (base_url_.endsWith('/')) base_url_.chop(1);
-    pool_ = request_pool();
+    request_pool();
     relay();
     http_ = make_http();
 }
@@ -218,9 +318,11 @@ void ApiClient::reconfigure(const QString& base_url, const QString& token)
     base_url_ = base_url;
     while (base_url_.endsWith('/')) base_url_.chop(1);
     token_ = token;
+    ++config_;
     meta_.reset();
     http_ = make_http();
     old->close();
+    emit reconfigured();
 }
 
 void ApiClient::register_(Requester& requester)
@@ -308,19 +410,29 @@ void ApiClient::issue(Requester& requester, const QString& method, const QString
     delivery->panel_id = id;
     delivery->generation = requester.generation();
     delivery->raw = raw;
+    delivery->config = config_;
     pending_.insert(delivery->id, Callbacks{std::move(on_success), std::move(on_bytes), std::move(on_error)});
 
     std::optional<QByteArray> body;
     if (json != nullptr)
         body = QByteArray::fromStdString(json->dump(-1, ' ', false, Json::error_handler_t::replace));
 
-    pool_->start(new ApiClientWorker(http_, method.toUpper().toUtf8(), path, encode_query(params), std::move(body),
-                                     std::move(delivery), QPointer<ApiClient>(this)));
+    request_pool()->start(std::make_unique<ApiClientWorker>(http_, method.toUpper().toUtf8(), path,
+                                                            encode_query(params), std::move(body),
+                                                            std::move(delivery), QPointer<ApiClient>(this)));
 }
 
 void ApiClient::deliver(const std::shared_ptr<Delivery>& delivery)
 {
     const Callbacks callbacks = pending_.take(delivery->id);
+    // An answer under an address or token since replaced says nothing about the current one.
+    if (delivery->reached && delivery->config == config_) {
+        // A slot may reconfigure or even destroy this client: only locals from here on when
+        // it is gone.
+        QPointer<ApiClient> self(this);
+        emit answered(delivery->panel_id, delivery->generation, *delivery->reached);
+        if (!self) return;
+    }
 
     const auto it = requesters_.find(delivery->panel_id);
     if (it == requesters_.end()) return;

@@ -19,7 +19,6 @@
 #include "requester.h"
 
 class HttpClient;
-class QThreadPool;
 
 // One failed request; passed to error callbacks, never thrown.
 struct ApiError {
@@ -93,6 +92,15 @@ public:
 signals:
     void unauthorized();
     void meta_changed();
+    // Every request that came back, delivered or dropped, before its callbacks run:
+    // `reached` is false for a network-class failure (no connection, a reset, a time-out),
+    // true for any answer of the server. Requests failed by close or reconfigure, and those
+    // never sent, report nothing: they say nothing about the connection.
+    void answered(const QString& panel_id, int generation, bool reached);
+    // The address or token changed (sign-in, sign-out, a password change): whatever holds a
+    // connection of the old session rebuilds it (the quote streams built over this client do
+    // so by themselves).
+    void reconfigured();
 
 private:
     friend class ApiClientWorker;
@@ -119,10 +127,10 @@ private:
     std::unique_ptr<Json> meta_;
     QHash<QString, Entry> requesters_;
     std::shared_ptr<HttpClient> http_;
-    QThreadPool* pool_ = nullptr;
     // Callbacks stay on the GUI thread; workers carry only the request's id and its answer.
     QHash<quint64, Callbacks> pending_;
     quint64 next_id_ = 0;
+    quint64 config_ = 0;  // raised by every reconfigure
     double connect_timeout_s_ = CONNECT_TIMEOUT_S;
     double read_timeout_s_ = READ_TIMEOUT_S;
 };

@@ -10,10 +10,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <typeinfo>
 
 #include <cxxabi.h>
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -78,11 +80,11 @@ QString format_report(const QString& kind, const QString& message, const QString
     return report;
 }
 
-// The current call stack as text, one frame a line.
-QString current_stack()
+constexpr int MAX_FRAMES = 64;
+
+// Call-stack frames as text, one frame a line.
+QString stack_text(void* const* frames, int count)
 {
-    void* frames[64];
-    const int count = ::backtrace(frames, 64);
     char** symbols = ::backtrace_symbols(frames, count);
     if (!symbols)
         return QString();
@@ -93,6 +95,35 @@ QString current_stack()
     return lines.join(u'\n') + u'\n';
 }
 
+// The current call stack as text, one frame a line.
+QString current_stack()
+{
+    void* frames[MAX_FRAMES];
+    return stack_text(frames, ::backtrace(frames, MAX_FRAMES));
+}
+
+// The last throw on this thread: the thrown object and the call stack at the throw. A catch
+// far up the stack (the event loop's) finds the stack unwound; this keeps where it was.
+struct ThrowSite {
+    void* object = nullptr;
+    void* frames[MAX_FRAMES];
+    int count = 0;
+};
+thread_local ThrowSite t_throw_site;
+
+// The demangled name of the type of the exception being handled, or empty.
+QString current_exception_kind()
+{
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (!type)
+        return QString();
+    int status = 0;
+    char* name = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+    const QString kind = QString::fromLatin1(status == 0 && name ? name : type->name());
+    ::free(name);
+    return kind;
+}
+
 // The hook for exceptions that escape the main routine: log, then the default handling
 // (which reports the exception on the console and aborts).
 [[noreturn]] void terminate_hook()
@@ -101,12 +132,8 @@ QString current_stack()
         QString kind = QStringLiteral("std::terminate");
         QString message = QStringLiteral("terminate called without an active exception");
         if (const std::exception_ptr error = std::current_exception()) {
-            if (const std::type_info* type = abi::__cxa_current_exception_type()) {
-                int status = 0;
-                char* name = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-                kind = QString::fromLatin1(status == 0 && name ? name : type->name());
-                ::free(name);
-            }
+            if (const QString name = current_exception_kind(); !name.isEmpty())
+                kind = name;
             try {
                 std::rethrow_exception(error);
             } catch (const std::exception& e) {
@@ -125,6 +152,23 @@ QString current_stack()
 }
 
 }  // namespace
+
+// Every throw passes here first: the stack is recorded for the catch that may log it, then
+// the runtime's own __cxa_throw takes over.
+namespace __cxxabiv1 {
+extern "C" void __cxa_throw(void* object, std::type_info* type, void (*destructor)(void*))
+{
+    using Throw = void (*)(void*, std::type_info*, void (*)(void*));
+    static const Throw real = reinterpret_cast<Throw>(::dlsym(RTLD_NEXT, "__cxa_throw"));
+    ThrowSite& site = t_throw_site;
+    site.object = object;
+    site.count = ::backtrace(site.frames, MAX_FRAMES);
+    if (!real)
+        std::abort();
+    real(object, type, destructor);
+    __builtin_unreachable();
+}
+}  // namespace __cxxabiv1
 
 namespace crash_log {
 
@@ -191,6 +235,36 @@ bool write_crash(const QString& kind, const QString& message, const QString& sta
         return ok;
     } catch (...) {
         return false;
+    }
+}
+
+void report_current_exception()
+{
+    try {
+        QString kind = current_exception_kind();
+        QString message = QStringLiteral("non-standard exception");
+        if (kind.isEmpty())
+            kind = QStringLiteral("unknown");
+        const std::exception_ptr current = std::current_exception();
+        try {
+            if (current)
+                std::rethrow_exception(current);
+        } catch (const std::exception& error) {
+            message = QString::fromUtf8(error.what());
+        } catch (...) {
+        }
+        // An exception_ptr of this runtime holds the thrown object's address, the one the
+        // throw recorded.
+        static_assert(sizeof(std::exception_ptr) == sizeof(void*));
+        void* object = nullptr;
+        std::memcpy(&object, &current, sizeof object);
+        const ThrowSite& site = t_throw_site;
+        // The first frame recorded is the throw hook itself.
+        const QString stack = object && site.object == object && site.count > 1
+                                  ? stack_text(site.frames + 1, site.count - 1)
+                                  : current_stack();
+        report_unhandled(kind, message, stack);
+    } catch (...) {
     }
 }
 

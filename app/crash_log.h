@@ -29,5 +29,10 @@ bool write_crash(const QString& kind, const QString& message, const QString& sta
 // For the event-dispatch catch of the GUI loop: logs an error that escaped a handler when
 // the hook is installed (never throws), so the loop can go on with the next event.
 void report_unhandled(const QString& kind, const QString& message, const QString& stack);
+// The same for the exception being handled; call it inside a catch block. The entry reads
+// as one for an exception escaping main: the exception's own type (demangled), its message
+// and the call stack of the throw, which every throw on a thread records as it starts (the
+// stack of the catch, when the throw was not seen).
+void report_current_exception();
 
 }  // namespace crash_log

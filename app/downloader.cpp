@@ -156,6 +156,7 @@ void DownloadJob::run()
     request.url = url;
     request.connect_timeout_ms = static_cast<long>(DOWNLOAD_TIMEOUT_S * 1000);
     request.stall_timeout_s = static_cast<long>(DOWNLOAD_TIMEOUT_S);
+    request.max_body_bytes = INSTALLER_MAX_BYTES;
     request.cancelled = cancelled_.get();
     request.on_head = [this](int status, const QByteArray* length) {
         if (status != 200) {
@@ -205,6 +206,11 @@ void DownloadJob::run()
     if (!write_error_.isEmpty()) {
         discard();
         emit failed(QStringLiteral("download failed: %1").arg(write_error_));
+        return;
+    }
+    if (result.outcome == UpdateResult::Outcome::TooLarge) {
+        discard();
+        emit failed(QStringLiteral("download failed: the installer is too large (%1)").arg(result.message));
         return;
     }
     if (!ok) {

@@ -13,6 +13,9 @@
 inline constexpr double DOWNLOAD_TIMEOUT_S = 30.0;
 // The body is written in chunks of this size (the last one shorter).
 inline constexpr qsizetype DOWNLOAD_CHUNK_BYTES = 262144;
+// The largest installer downloaded: a longer one is refused when its length is announced and
+// cut off when it is not.
+inline constexpr qint64 INSTALLER_MAX_BYTES = qint64{512} << 20;
 // sha256_of reads the file in chunks of this size.
 inline constexpr qsizetype DIGEST_CHUNK_BYTES = 1048576;
 

@@ -1,5 +1,7 @@
 #include "http_client.h"
 
+#include "curl_transport.h"
+
 #include <QHostAddress>
 #include <QLocale>
 #include <QUrl>
@@ -12,48 +14,6 @@
 namespace {
 
 std::atomic<bool> g_abort_all{false};
-
-// One exchange's state, seen by the libcurl callbacks on the worker thread.
-struct Exchange {
-    const std::atomic<bool>* closed = nullptr;
-    QByteArray body;
-    QByteArray reason;
-    QByteArray content_type;
-};
-
-size_t on_body(char* data, size_t size, size_t count, void* user)
-{
-    auto* ex = static_cast<Exchange*>(user);
-    ex->body.append(data, static_cast<qsizetype>(size * count));
-    return size * count;
-}
-
-size_t on_header(char* data, size_t size, size_t count, void* user)
-{
-    auto* ex = static_cast<Exchange*>(user);
-    const size_t n = size * count;
-    const QByteArray line = QByteArray(data, static_cast<qsizetype>(n)).trimmed();
-    if (line.startsWith("HTTP/")) {
-        // A new status line (after an interim 1xx answer, too) starts a fresh header block.
-        ex->content_type.clear();
-        ex->reason.clear();
-        const qsizetype code_at = line.indexOf(' ');
-        if (code_at > 0) {
-            const qsizetype reason_at = line.indexOf(' ', code_at + 1);
-            if (reason_at > 0) ex->reason = line.mid(reason_at + 1).trimmed();
-        }
-    } else if (line.size() > 13 && qstrnicmp(line.constData(), "content-type:", 13) == 0) {
-        ex->content_type = line.mid(13).trimmed();
-    }
-    return n;
-}
-
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    auto* ex = static_cast<Exchange*>(user);
-    // Non-zero aborts the transfer with CURLE_ABORTED_BY_CALLBACK.
-    return (ex->closed->load(std::memory_order_acquire) || g_abort_all.load(std::memory_order_acquire)) ? 1 : 0;
-}
 
 void share_lock(CURL*, curl_lock_data data, curl_lock_access, void* user)
 {
@@ -94,46 +54,6 @@ UrlParts split_url(const QByteArray& url)
     }
     curl_url_cleanup(u);
     return p;
-}
-
-// A short name for the kind of transport failure, used in front of libcurl's message.
-const char* failure_kind(CURLcode rc)
-{
-    switch (rc) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return "ResolveError";
-    case CURLE_COULDNT_CONNECT:
-        return "ConnectError";
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_SSL_SHUTDOWN_FAILED:
-    case CURLE_SSL_CRL_BADFILE:
-        return "TLSError";
-    case CURLE_SEND_ERROR:
-        return "WriteError";
-    case CURLE_RECV_ERROR:
-        return "ReadError";
-    case CURLE_GOT_NOTHING:
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-    case CURLE_BAD_CONTENT_ENCODING:
-        return "ProtocolError";
-    case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        return "InvalidURL";
-    default:
-        return "TransportError";
-    }
 }
 
 HttpClient::Response refused(const QString& why)
@@ -190,8 +110,9 @@ bool is_loopback_host(const QString& host_in)
     return addr.isLoopback();
 }
 
-HttpClient::HttpClient(const QString& base_url, const QString& token, Timeouts timeouts)
-    : base_url_(base_url), connect_ms_(timeouts.connect_ms), stall_s_(timeouts.stall_s)
+HttpClient::HttpClient(const QString& base_url, const QString& token, Timeouts timeouts, qint64 max_body_bytes)
+    : base_url_(base_url), connect_ms_(timeouts.connect_ms), stall_s_(timeouts.stall_s),
+      max_body_bytes_(max_body_bytes)
 {
     global_init();
     while (base_url_.endsWith('/')) base_url_.chop(1);
@@ -213,17 +134,11 @@ HttpClient::HttpClient(const QString& base_url, const QString& token, Timeouts t
     if (has_control_chars(token)) address_error_ = QStringLiteral("refusing a session token with control characters");
 
     // Built once and only read afterwards, so every worker may use them at the same time.
-    auto base_headers = [&] {
-        curl_slist* list = curl_slist_append(nullptr, "Expect:");
-        if (!token.isEmpty() && address_error_.isEmpty()) {
-            const QByteArray auth = "Authorization: Bearer " + token.toUtf8();
-            list = curl_slist_append(list, auth.constData());
-        }
-        return list;
-    };
-    headers_plain_ = base_headers();
-    headers_json_ = curl_slist_append(base_headers(), "Content-Type: application/json");
-    headers_empty_post_ = curl_slist_append(base_headers(), "Content-Type:");
+    QList<QByteArray> base;
+    if (!token.isEmpty() && address_error_.isEmpty()) base.append("Authorization: Bearer " + token.toUtf8());
+    headers_plain_ = curl_transport::header_list(base);
+    headers_json_ = curl_transport::header_list(base + QList<QByteArray>{"Content-Type: application/json"});
+    headers_empty_post_ = curl_transport::header_list(base + QList<QByteArray>{"Content-Type:"});
 
     share_ = curl_share_init();
     curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, share_lock);
@@ -310,72 +225,65 @@ HttpClient::Response HttpClient::perform(const QByteArray& method, const QString
         r.message = QStringLiteral("TransportError: cannot create a transfer");
         return r;
     }
-    curl_easy_reset(h);
+    const bool sends_fields = body != nullptr || method == "POST" || method == "PUT" || method == "PATCH";
+    const bool with_body = sends_fields && method != "GET" && method != "HEAD";
 
-    Exchange ex;
-    ex.closed = &closed_;
+    curl_transport::Exchange ex;
+    ex.max_body_bytes = max_body_bytes_;
+    ex.stop_flags[0] = &closed_;
+    ex.stop_flags[1] = &g_abort_all;
+    curl_transport::Setup setup;
+    setup.url = url;
+    setup.connect_timeout_ms = connect_ms_.load();
+    setup.stall_timeout_s = stall_s_.load();
+    setup.direct = loopback_;  // never hand loopback traffic to a proxy
+    setup.headers = with_body ? (body ? headers_json_ : headers_empty_post_) : headers_plain_;
+    setup.share = share_;
     char errbuf[CURL_ERROR_SIZE];
-    errbuf[0] = '\0';
-
-    curl_easy_setopt(h, CURLOPT_SHARE, share_);
-    curl_easy_setopt(h, CURLOPT_URL, url.constData());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connect_ms_.load());
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall_s_.load());
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (loopback_) curl_easy_setopt(h, CURLOPT_PROXY, "");  // never hand loopback traffic to a proxy
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
+    curl_transport::configure(h, setup, ex, errbuf);
 
     static const char empty[] = "";
-    const bool sends_fields = body != nullptr || method == "POST" || method == "PUT" || method == "PATCH";
     if (method == "GET") {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{0});  // the length of a body never sent
     } else {
         if (sends_fields) curl_easy_setopt(h, CURLOPT_POST, 1L);
         if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.constData());
     }
-    if (sends_fields && method != "GET" && method != "HEAD") {
+    if (with_body) {
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, body ? body->constData() : empty);
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, body ? headers_json_ : headers_empty_post_);
-    } else {
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_plain_);
     }
 
-    const CURLcode rc = curl_easy_perform(h);
+    const curl_transport::Result t = curl_transport::perform(h, ex, errbuf);
 
     Response r;
-    if (rc == CURLE_OK) {
-        long status = 0;
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    switch (t.outcome) {
+    case curl_transport::Outcome::Done:
         r.outcome = Response::Outcome::Http;
-        r.status = static_cast<int>(status);
-        r.reason = std::move(ex.reason);
-        r.content_type = std::move(ex.content_type);
+        r.status = t.status;
+        r.reason = std::move(ex.head.reason);
+        r.content_type = std::move(ex.head.content_type);
         r.body = std::move(ex.body);
-    } else if (rc == CURLE_OPERATION_TIMEDOUT) {
-        r.outcome = Response::Outcome::Timeout;
-        r.message = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));
-    } else if (rc == CURLE_ABORTED_BY_CALLBACK) {
+        break;
+    case curl_transport::Outcome::TooLarge:
+        r.outcome = Response::Outcome::TooLarge;
+        r.status = t.status;
+        r.message = QStringLiteral("more than %1").arg(curl_transport::size_text(ex.max_body_bytes));
+        break;
+    case curl_transport::Outcome::Stopped:
         r = closed_response();
-    } else {
+        break;
+    case curl_transport::Outcome::Timeout:
+        r.outcome = Response::Outcome::Timeout;
+        r.message = t.message;
+        break;
+    case curl_transport::Outcome::Failed:
         r.outcome = Response::Outcome::Transport;
-        const QString text = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc)).trimmed();
-        r.message = QStringLiteral("%1: %2").arg(QLatin1String(failure_kind(rc)), text);
+        r.message = QStringLiteral("%1: %2").arg(t.kind, t.message);
+        break;
     }
     // A handle whose exchange failed may hold a broken connection; libcurl drops those
     // itself, so the handle is still fit for reuse.

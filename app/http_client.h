@@ -14,6 +14,10 @@
 
 struct curl_slist;
 
+// The largest answer body the request client reads: a longer answer is cut off at this size
+// and fails as too large.
+inline constexpr qint64 MAX_ANSWER_BYTES = qint64{64} << 20;
+
 struct HttpTimeouts {
     long connect_ms = 3000;  // to establish the connection
     long stall_s = 15;       // with no byte moving in either direction
@@ -30,6 +34,7 @@ public:
             Transport,  // any other failure below HTTP; message is "{kind}: {text}"
             Closed,     // the client was closed before or during the exchange
             Refused,    // the request was not sent (address or path refused); message says why
+            TooLarge,   // the answer's body is over the client's limit; message says the limit
         };
         Outcome outcome = Outcome::Transport;
         int status = 0;
@@ -39,7 +44,8 @@ public:
         QString message;
     };
 
-    HttpClient(const QString& base_url, const QString& token, Timeouts timeouts = {});
+    HttpClient(const QString& base_url, const QString& token, Timeouts timeouts = {},
+               qint64 max_body_bytes = MAX_ANSWER_BYTES);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -91,6 +97,7 @@ private:
     std::atomic<bool> closed_{false};
     std::atomic<long> connect_ms_;
     std::atomic<long> stall_s_;
+    const qint64 max_body_bytes_;
 };
 
 // "a=1&b=x%20y": names and values percent-encoded, numbers in plain decimal, bools as

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeySequence>
 #include <QLabel>
 #include <QScreen>
@@ -16,7 +18,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "api_client.h"
@@ -42,11 +46,7 @@
 #include "widgets/wire.h"
 #include "workspace_store.h"
 
-#include <time.h>
-#include <cstdlib>
 namespace {
-double tnow(){ timespec ts; clock_gettime(CLOCK_MONOTONIC,&ts); double t0 = getenv("T0")? atof(getenv("T0")):0; return (ts.tv_sec*1e9+ts.tv_nsec - t0)/1e6; }
-#define STAMP(x) if (getenv("T0")) std::fprintf(stderr, "STAMP %-20s %8.2f\n", x, tnow());
 
 const QString GEOMETRY_KEY = QStringLiteral("layout/geometry");
 const QString HOME_MNEMONIC = QStringLiteral("HOME");
@@ -86,7 +86,6 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
         store_ = own_store_.get();
     }
     workspaces_ = std::make_unique<WorkspaceStore>(store_);
-    STAMP("w.store");
 
     if (api) {
         api_ = api;
@@ -95,8 +94,10 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
         api_ = own_api_.get();
     }
     api_->register_(*this);
+    connect(api_, &ApiClient::answered, this, [this](const QString& id, int generation, bool reached) {
+        if (!reached) network_failed_.insert(id, generation);
+    });
 
-    STAMP("w.api");
     // The one process-wide cache is refilled in place, so HOME and every other holder see it.
     MRU.restore_from_settings(store_);
     resolver_ = std::make_unique<SymbolResolver>(*api_, &MRU);
@@ -118,7 +119,6 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
     command_bar_ = new CommandBar(this);
     api_->register_(*command_bar_);
     _build_tool_bar();
-    STAMP("w.toolbar");
 
     connect(command_bar_, &CommandBar::submitted, this, [this](const QString& text) { execute(text); });
     connect(command_bar_, &CommandBar::error, this, &MainWindow::_show_status_error);
@@ -127,14 +127,12 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
 
     dock_shell_ = new DockShell(this, registry_, resolver_.get());
     _connect_shell();
-    STAMP("w.dockshell");
 
     conn_label_ = new QLabel(t(QStringLiteral("connecting…")), this);
     conn_label_->setTextFormat(Qt::PlainText);
     statusBar()->addPermanentWidget(conn_label_);
 
     _install_shortcuts();
-    STAMP("w.shortcuts");
 
     NavigationFilter::DockDirectory docks{
         [this]() { return dock_shell_->manager(); },
@@ -154,7 +152,6 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
             [this](const QString& name) { navigate_forward(name); });
 
     _restore_layout();
-    STAMP("w.layout");
     _refresh_nav_buttons();
     // Probes, the 401 handling, sign-in and sign-out and the update offer; the session
     // controller runs the chain now and the update check two seconds later.
@@ -166,11 +163,11 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
             for (const auto& [name, panel] : dock_shell_->open_panels()) panel->reload();
         },
         this, store_, this);
+    connect(session_, &SessionController::connection_restored, this, &MainWindow::_reload_network_failures);
     connect(session_, &SessionController::signed_in, this, [this] {
         settings_.session_token = api_->token();
         _mark_signed_in();
     });
-    STAMP("w.session");
     if (session && !session->ready()) {
         session_read_ = session;
         connect(session, &SessionRead::finished, this, &MainWindow::_session_ready);
@@ -183,7 +180,6 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
 
 void MainWindow::_session_ready(const QString& token)
 {
-    STAMP("session-ready");
     session_read_ = nullptr;
     if (!token.isEmpty()) {
         settings_.session_token = token;
@@ -399,6 +395,15 @@ void MainWindow::execute(const QString& text, const QString& replace, bool new_t
         waiting_commands_.append(WaitingCommand{text, replace, new_tab});
         return;
     }
+    // Digits alone are a row number of the menu in the focused dock, as if typed there.
+    const QString trimmed = text.trimmed();
+    if (!trimmed.isEmpty() && std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        })) {
+        const QString dock = replace.isEmpty() ? dock_shell_->focused_dock_name() : replace;
+        if (Panel* panel = dock_shell_->panel(dock); panel && panel->take_number(trimmed)) return;
+    }
+
     Command command;
     try {
         command = parse(text, registry_.mnemonics() | SHELL_COMMANDS);
@@ -439,13 +444,16 @@ void MainWindow::execute(const QString& text, const QString& replace, bool new_t
     QPointer<MainWindow> self(this);
     const QString mnemonic = spec->mnemonic;
     const QStringList args = command.args;
-    resolver_->resolve(
+    // The symbol becomes the context (the newest cache entry, which HOME's chip shows) only
+    // when the command opens: a refused command changes nothing.
+    resolver_->resolve_pending(
         *command_bar_, *command.symbol, command.exchange,
-        [self, mnemonic, args, target](const SecuritySummary& security) {
+        [self, mnemonic, args, target](const SecuritySummary& security, const std::function<void()>& commit) {
             if (!self) return;
             const FunctionSpec* row = self->registry_.get(mnemonic);
-            if (!row) return;
-            self->_open_if_supported(*row, security, args, target);
+            if (!row || !self->_supports(*row, security)) return;
+            commit();
+            self->open_panel(*row, security, args, target);
         },
         [self](const QString& message) {
             if (self) self->command_bar_->show_error(message);
@@ -465,13 +473,6 @@ bool MainWindow::_supports(const FunctionSpec& spec, const std::optional<Securit
         return false;
     }
     return true;
-}
-
-void MainWindow::_open_if_supported(const FunctionSpec& spec,
-                                    const std::optional<SecuritySummary>& security,
-                                    const QStringList& args, const QString& replace)
-{
-    if (_supports(spec, security)) open_panel(spec, security, args, replace);
 }
 
 Panel* MainWindow::_build(const FunctionSpec& spec, const std::optional<SecuritySummary>& security,
@@ -716,9 +717,44 @@ void MainWindow::_apply_workspace(const Workspace& workspace)
                      .arg(plural_panels(restored), note, back));
 }
 
+void MainWindow::_reload_network_failures()
+{
+    const QHash<QString, int> failed = std::exchange(network_failed_, {});
+    for (const auto& [name, panel] : dock_shell_->open_panels()) {
+        const auto it = failed.constFind(panel->panel_id());
+        if (it != failed.constEnd() && it.value() == panel->generation()) panel->reload();
+    }
+}
+
 void MainWindow::_refresh_workspace_panels()
 {
     for (const auto& [name, panel] : dock_shell_->open_panels()) {
         if (panel->MNEMONIC() == WKSP_MNEMONIC) panel->reload();
     }
+}
+
+bool MainWindow::finish_final_posts(int deadline_ms)
+{
+    const auto settled = [this] { return prefs_->pushes_in_flight() == 0 && activity_->posts_in_flight() == 0; };
+    if (settled()) return true;
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (settled() || clock.elapsed() >= deadline_ms) loop.quit();
+    });
+    poll.start(2);
+    loop.exec();
+    return settled();
+}
+
+void run_terminal(QApplication& app, MainWindow& window)
+{
+    const int code = app.exec();
+    window.finish_final_posts();
+    // Whatever an answer wrote is on disk before the process goes.
+    window.store().sync();
+    std::fflush(nullptr);
+    std::_Exit(code);
 }

@@ -12,6 +12,7 @@
 // life): the start-up probes run under it, so their answers are always delivered.
 //
 // Everything here runs on the GUI thread.
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -45,12 +46,16 @@ class WorkspaceStore;
 struct FunctionSpec;
 struct Workspace;
 
+class QApplication;
+
 class MainWindow : public QMainWindow, public Requester {
     Q_OBJECT
 public:
     // Every status-bar message of the shell stands this long (the start-up notice excepted).
     static constexpr int STATUS_TIMEOUT_MS = 6000;
     static constexpr int UPDATE_CHECK_DELAY_MS = 2000;
+    // How long the end of the program waits for the answers of the posts the shut-down sent.
+    static constexpr int FINAL_POSTS_MS = 300;
     static inline const QString STASH_NOTICE =
         QStringLiteral("desktop from last session saved · WKSP PREVIOUS brings it back");
 
@@ -121,6 +126,10 @@ public:
     NavigationFilter* navigation_filter() const { return nav_filter_; }
     SessionController* session() const { return session_; }
 
+    // After the shut-down (closeEvent): runs the event loop until the preference push and the
+    // usage post it sent are answered, for at most `deadline_ms`; answers whether they were.
+    bool finish_final_posts(int deadline_ms = FINAL_POSTS_MS);
+
     // The message in the status bar for 6000 ms.
     void _show_status_error(const QString& message);
     void _show_status(const QString& message);
@@ -150,8 +159,6 @@ private:
     // The road.
     bool _type_supported(const FunctionSpec& spec, const std::optional<SecuritySummary>& security) const;
     bool _supports(const FunctionSpec& spec, const std::optional<SecuritySummary>& security);
-    void _open_if_supported(const FunctionSpec& spec, const std::optional<SecuritySummary>& security,
-                            const QStringList& args, const QString& replace);
     void _retarget_panel(const QString& dock_name, const QString& mnemonic);
     void _record_open(const FunctionSpec& spec, const std::optional<SecuritySummary>& security);
     void _open_new_tab(DockArea* area);
@@ -164,6 +171,9 @@ private:
 
     void _apply_workspace(const Workspace& workspace);
     void _refresh_workspace_panels();
+    // After an offline spell: every open panel whose current load met a network failure
+    // loads again, once.
+    void _reload_network_failures();
 
     QString panel_id_;
     ClientSettings settings_;
@@ -196,4 +206,13 @@ private:
         bool new_tab = false;
     };
     QList<WaitingCommand> waiting_commands_;
+    // Requester id -> the generation whose answer was a network failure.
+    QHash<QString, int> network_failed_;
 };
+
+// The program's event loop over its main window, and the end of the process: once the loop
+// ends (the window closed and wrote its desktop), the final posts get FINAL_POSTS_MS to be
+// answered, then the process ends at once with the loop's exit code. Requests still in flight
+// (a panel's load the server is slow to answer) are not waited for: their workers would
+// notice the abort only at libcurl's next progress call, up to a second later.
+[[noreturn]] void run_terminal(QApplication& app, MainWindow& window);

@@ -231,13 +231,18 @@ void PreferenceSync::push()
     body["prefs"] = std::move(bag);
     QPointer<PreferenceSync> self(this);
     const quint64 write_count = writes_;
+    ++in_flight_;
     api_->put(
         *this, QString::fromLatin1(PREFS_PATH), body,
         [self, write_count](const Json& answer) {
-            if (self) self->_pushed(answer, write_count);
+            if (!self) return;
+            --self->in_flight_;
+            self->_pushed(answer, write_count);
         },
         [self](const ApiError& error) {
-            if (self) self->_shrug(error);
+            if (!self) return;
+            --self->in_flight_;
+            self->_shrug(error);
         });
 }
 

@@ -57,6 +57,8 @@ public:
     void flush();
 
     bool push_pending() const;
+    // Pushes sent whose answer has not arrived yet.
+    int pushes_in_flight() const { return in_flight_; }
 
     void _pushed(const Json& answer, quint64 write_count);
     void _shrug(const ApiError& error);
@@ -76,6 +78,7 @@ private:
     quint64 writes_ = 0;
     // Bumped whenever the account changes; a pull issued for an earlier account is not landed.
     quint64 epoch_ = 0;
+    int in_flight_ = 0;
 };
 
 using PrefSync = PreferenceSync;

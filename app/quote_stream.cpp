@@ -25,7 +25,10 @@ bool is_loopback_host(const QString& host)
 // The streams built over one shared client: a child of that client, so it goes with it.
 class StreamDirectory : public QObject {
 public:
-    explicit StreamDirectory(ApiClient& api) : QObject(&api) {}
+    explicit StreamDirectory(ApiClient& api) : QObject(&api)
+    {
+        connect(&api, &ApiClient::reconfigured, this, [&api] { reconfigure_streams(api); });
+    }
 
     static StreamDirectory* of(ApiClient& api, bool create)
     {

@@ -108,6 +108,6 @@ private:
 };
 
 // Every stream built over `api` takes the client's present address and token (see
-// StreamClient::reconfigure). Whoever reconfigures the shared client calls it next: sign-in,
-// sign-out and a password change, so that no socket keeps a session that has ended.
+// StreamClient::reconfigure). The client's `reconfigured` signal runs it at every sign-in,
+// sign-out and password change, so that no socket keeps a session that has ended.
 void reconfigure_streams(ApiClient& api);

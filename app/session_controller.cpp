@@ -10,12 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <optional>
 
 #include "api_client.h"
 #include "downloader.h"
 #include "pref_sync.h"
-#include "quote_stream.h"
 #include "relaunch.h"
 #include "settings.h"
 #include "translation.h"
@@ -51,6 +51,16 @@ SessionController::SessionController(ApiClient& api, QLabel* label, StatusFn sho
 {
     api.register_(*this);
     connect(&api, &ApiClient::unauthorized, this, &SessionController::on_unauthorized);
+
+    heartbeat_ = new QTimer(this);
+    heartbeat_->setInterval(HEARTBEAT_MS);
+    connect(heartbeat_, &QTimer::timeout, this, &SessionController::_heartbeat);
+    retry_ = new QTimer(this);
+    retry_->setSingleShot(true);
+    connect(retry_, &QTimer::timeout, this, [this] { _probe(true); });
+    last_answer_.start();
+    connect(&api, &ApiClient::answered, this,
+            [this](const QString&, int, bool reached) { _on_answered(reached); });
 }
 
 SessionController::~SessionController()
@@ -82,22 +92,80 @@ void SessionController::start()
     QTimer::singleShot(UPDATE_CHECK_DELAY_MS, this, [this] { check_for_updates(); });
 }
 
-void SessionController::probe()
+void SessionController::probe() { _probe(false); }
+
+void SessionController::_probe(bool quiet)
 {
-    if (!api_) return;
+    if (!api_ || shutting_down_) return;
     const quint64 chain = ++chain_;
+    chain_running_ = true;
+    retry_->stop();
     QPointer<SessionController> self(this);
     api_->get(
         *this, QStringLiteral("/health"),
         [self, chain](const Json& answer) {
             if (self) self->_health_ok(chain, answer);
         },
-        [self, chain](const ApiError& error) {
+        [self, chain, quiet](const ApiError& error) {
             if (!self || chain != self->chain_) return;
-            self->_set_conn_bad(QStringLiteral("%1 OFFLINE ●").arg(self->server_address()));
-            self->_status(error.text());
-            emit self->probes_finished(false);
+            self->_go_offline();
+            // The retries of an offline spell stay off the status bar.
+            if (!quiet) self->_status(error.text());
+            self->_chain_ended(false);
         });
+}
+
+// ---- The connection watch -------------------------------------------------------------------
+
+void SessionController::_on_answered(bool reached)
+{
+    last_answer_.restart();
+    if (!reached) {
+        _go_offline();
+        if (!chain_running_) _schedule_retry();
+        return;
+    }
+    // Something got through while the label says offline: the server is back.
+    if (conn_ == Conn::offline && !chain_running_) _probe(true);
+}
+
+void SessionController::_go_offline()
+{
+    heartbeat_->stop();
+    recovering_ = true;
+    if (conn_ == Conn::offline) return;
+    conn_ = Conn::offline;
+    _set_conn_bad(QStringLiteral("%1 OFFLINE ●").arg(server_address()));
+}
+
+void SessionController::_chain_ended(bool ok)
+{
+    chain_running_ = false;
+    if (conn_ == Conn::offline) _schedule_retry();
+    emit probes_finished(ok);
+}
+
+void SessionController::_schedule_retry()
+{
+    if (shutting_down_ || retry_->isActive()) return;
+    retry_->start(retry_delay_ms_);
+    retry_delay_ms_ = std::min(retry_delay_ms_ * 2, static_cast<int>(RETRY_MAX_MS));
+}
+
+void SessionController::_metadata_settled()
+{
+    // The chain got through after an offline spell: what failed for the network may load.
+    if (!recovering_ || conn_ != Conn::ok) return;
+    recovering_ = false;
+    emit connection_restored();
+}
+
+void SessionController::_heartbeat()
+{
+    if (!api_ || shutting_down_ || conn_ != Conn::ok || chain_running_) return;
+    // Traffic of the panels tells as much; the probe is for a quiet terminal.
+    if (last_answer_.elapsed() < HEARTBEAT_MS) return;
+    api_->get(*this, QStringLiteral("/health"), [](const Json&) {}, [](const ApiError&) {});
 }
 
 void SessionController::_health_ok(quint64 chain, const Json& answer)
@@ -105,6 +173,7 @@ void SessionController::_health_ok(quint64 chain, const Json& answer)
     if (chain != chain_ || !api_) return;
     const QString version = wire::text(answer, "version").value_or(QString());
     server_version_ = version.isEmpty() ? QStringLiteral("?") : version;
+    retry_delay_ms_ = RETRY_FIRST_MS;
     _set_conn_ok();
 
     QPointer<SessionController> self(this);
@@ -115,13 +184,13 @@ void SessionController::_health_ok(quint64 chain, const Json& answer)
         },
         [self, chain](const ApiError& error) {
             if (!self || chain != self->chain_) return;
-            // A 401 has already been handled centrally (label and sign-in dialog).
-            if (error.status == 401) {
-                emit self->probes_finished(false);
-                return;
+            // A 401 has already been handled centrally (label and sign-in dialog), and a lost
+            // connection has turned the label offline already.
+            if (error.status != 401 && self->conn_ != Conn::offline) {
+                self->conn_ = Conn::error;
+                self->_set_conn_bad(QStringLiteral("%1 %2 ●").arg(self->server_address(), error.text()));
             }
-            self->_set_conn_bad(QStringLiteral("%1 %2 ●").arg(self->server_address(), error.text()));
-            emit self->probes_finished(false);
+            self->_chain_ended(false);
         });
 }
 
@@ -149,12 +218,14 @@ void SessionController::_me_ok(quint64 chain, const Json& answer)
         [self, chain](const Json& meta) {
             if (!self || chain != self->chain_ || !self->api_) return;
             self->api_->set_meta(meta);
-            emit self->probes_finished(true);
+            self->_chain_ended(true);
+            if (self) self->_metadata_settled();
         },
         [self, chain](const ApiError& error) {
             if (!self || chain != self->chain_) return;
             self->_status(QStringLiteral("meta: %1").arg(error.text()));
-            emit self->probes_finished(false);
+            self->_chain_ended(false);
+            if (self) self->_metadata_settled();
         });
 }
 
@@ -180,6 +251,8 @@ void SessionController::_announce_restart()
 
 void SessionController::_set_conn_ok()
 {
+    conn_ = Conn::ok;
+    if (!heartbeat_->isActive()) heartbeat_->start();
     _set_conn(QStringLiteral("client v%1 · server v%2 ●").arg(QString::fromLatin1(CLIENT_VERSION), server_version_),
               CONN_OK);
 }
@@ -206,6 +279,8 @@ void SessionController::on_unauthorized()
 {
     // The answers to the shut-down's own posts arrive after the window has gone.
     if (shutting_down_) return;
+    conn_ = Conn::signed_out;
+    heartbeat_->stop();
     _set_conn_bad(signed_out_text(server_address()));
     login();
 }
@@ -214,6 +289,8 @@ void SessionController::shut_down()
 {
     shutting_down_ = true;
     ++chain_;
+    heartbeat_->stop();
+    retry_->stop();
     // Nothing of the controller's may keep the process alive once its window has gone.
     if (login_dialog_) {
         LoginDialog* dialog = login_dialog_;
@@ -260,7 +337,8 @@ void SessionController::_login_accepted(LoginDialog* dialog)
     if (!api_) return;
     // The dialog has stored the new token sealed already.
     api_->reconfigure(dialog->api_url(), dialog->session_token());
-    reconfigure_streams(*api_);
+    conn_ = Conn::connecting;
+    retry_delay_ms_ = RETRY_FIRST_MS;
     _set_conn_neutral(t(QStringLiteral("connecting…")));
     probe();
     if (reload_panels_) reload_panels_();
@@ -280,6 +358,9 @@ void SessionController::logout()
     const QString token = api_->token();
     // Probes still in flight fail at the reconfigure below; their answers change nothing.
     ++chain_;
+    chain_running_ = false;
+    retry_->stop();
+    heartbeat_->stop();
 
     if (!token.isEmpty()) _revoke(address, token);
     clear_session(store_);
@@ -288,8 +369,8 @@ void SessionController::logout()
     api_->reconfigure(address, QString());
     // Open quote streams still carry the old token: they close now, whatever the server does
     // with the revocation.
-    reconfigure_streams(*api_);
     signed_out_since_start_ = true;
+    conn_ = Conn::signed_out;
     _set_conn_bad(signed_out_text(address));
     emit signed_out();
     login();

@@ -9,6 +9,7 @@
 // the update checker, the download and the short-lived revocation client. Its own requester
 // identity ("shell:" and 32 hex digits) keeps generation 0 for life, so every answer to its
 // requests is delivered. GUI thread only.
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -28,6 +29,7 @@ class PreferenceSync;
 class QLabel;
 class QMessageBox;
 class QProgressDialog;
+class QTimer;
 class QWidget;
 class UpdateChecker;
 struct ApiError;
@@ -37,6 +39,13 @@ class SessionController : public QObject, public Requester {
 public:
     static constexpr int STATUS_MS = 6000;
     static constexpr int UPDATE_CHECK_DELAY_MS = 2000;
+    // While the label says connected and nothing has been answered for this long, a light
+    // health probe tells whether the server is still there.
+    static constexpr int HEARTBEAT_MS = 1000;
+    // While offline the probe chain runs again after a delay that starts here and doubles up
+    // to the cap, until it gets through.
+    static constexpr int RETRY_FIRST_MS = 1000;
+    static constexpr int RETRY_MAX_MS = 30000;
 
     // Shows a message in the status bar for `ms` milliseconds.
     using StatusFn = std::function<void(const QString& text, int ms)>;
@@ -57,7 +66,9 @@ public:
     // The probes now and the update check UPDATE_CHECK_DELAY_MS later (end of construction).
     void start();
     // The probe chain: /health, then /v1/auth/me, then /v1/meta, each after the previous one
-    // succeeded.
+    // succeeded. The label follows every request of the client besides: a network-class
+    // failure turns it offline, and while offline the chain runs again with a growing delay
+    // (or at once when some request gets through) until it succeeds.
     void probe();
     // Runs the update check now (once per controller; later calls do nothing).
     void check_for_updates();
@@ -100,6 +111,9 @@ public:
     // How many sign-in dialogs were built and how often the open one was raised.
     int login_dialogs_built() const { return dialogs_built_; }
     int login_raises() const { return raises_; }
+    // Whether the label says offline, and the delay before the next offline retry.
+    bool offline() const { return conn_ == Conn::offline; }
+    int retry_delay_ms() const { return retry_delay_ms_; }
 
 signals:
     // A probe chain reached its end: true after the metadata answer, false when it stopped.
@@ -107,6 +121,9 @@ signals:
     // A sign-in through the dialog was taken over (client reconfigured, probes started).
     void signed_in();
     void signed_out();
+    // The chain got through again after the connection was lost: the metadata is fetched
+    // anew, and what failed for want of the network may load again.
+    void connection_restored();
 
 private:
     void _health_ok(quint64 chain, const Json& answer);
@@ -123,6 +140,13 @@ private:
     void _end_download();
     void _revoke(const QString& address, const QString& token);
     void _status(const QString& text);
+    void _probe(bool quiet);
+    void _on_answered(bool reached);
+    void _go_offline();
+    void _chain_ended(bool ok);
+    void _schedule_retry();
+    void _metadata_settled();
+    void _heartbeat();
 
     RequesterId id_{QStringLiteral("shell:")};
     QPointer<ApiClient> api_;
@@ -142,6 +166,17 @@ private:
     // Bumped when a chain starts and at sign-out: answers of an older chain (failed by a
     // reconfigure, or overtaken) change nothing.
     quint64 chain_ = 0;
+
+    // What the label says, for the connection watch.
+    enum class Conn { connecting, ok, offline, error, signed_out };
+    Conn conn_ = Conn::connecting;
+    bool chain_running_ = false;
+    // The connection was lost since the last chain that reached the metadata.
+    bool recovering_ = false;
+    int retry_delay_ms_ = RETRY_FIRST_MS;
+    QTimer* heartbeat_ = nullptr;
+    QTimer* retry_ = nullptr;
+    QElapsedTimer last_answer_;
 
     QPointer<LoginDialog> login_dialog_;
     int dialogs_built_ = 0;

@@ -20,8 +20,12 @@
 #include <optional>
 #include <utility>
 
-// The terminal's one version text (window title, connection label, update check, workspaces).
-inline constexpr char CLIENT_VERSION[] = "0.106.0";
+// The terminal's one version text (window title, connection label, update check, workspaces,
+// User-Agent): the project's version in CMake, passed in as TAVREL_VERSION.
+#ifndef TAVREL_VERSION
+#error "TAVREL_VERSION must be defined by the build (the project's CMake version)"
+#endif
+inline constexpr char CLIENT_VERSION[] = TAVREL_VERSION;
 
 // The server address used when neither TERMINAL_API_URL nor a development ".env" names one.
 inline constexpr char DEFAULT_API_URL[] = "https://terminal.tavrel.net";

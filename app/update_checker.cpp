@@ -1,7 +1,9 @@
 #include "update_checker.h"
 
+#include "curl_transport.h"
 #include "http_client.h"
 #include "json.h"
+#include "widgets/wire.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,7 +19,7 @@ constexpr int MAX_REDIRECTS = 10;
 
 struct UrlParts {
     bool ok = false;
-    QByteArray scheme, host;
+    QByteArray scheme, host, port;  // the port as libcurl will use it (the scheme's default when none)
 };
 
 // Split the way libcurl will read the address, so the check and the fetch agree on the host.
@@ -38,7 +40,11 @@ UrlParts split_url(const QString& url)
         };
         p.scheme = part(CURLUPART_SCHEME);
         p.host = part(CURLUPART_HOST);
-        p.ok = !p.scheme.isEmpty() && !p.host.isEmpty();
+        char* port = nullptr;
+        if (curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK && port != nullptr)
+            p.port = QByteArray(port);
+        curl_free(port);
+        p.ok = !p.scheme.isEmpty() && !p.host.isEmpty() && !p.port.isEmpty();
     }
     curl_url_cleanup(u);
     return p;
@@ -47,75 +53,6 @@ UrlParts split_url(const QString& url)
 bool is_redirect_status(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// One hop's state as the libcurl callbacks see it on the transfer's thread.
-struct Hop {
-    const UpdateRequest* request = nullptr;
-    int status = 0;
-    bool has_location = false;
-    bool redirect = false;   // the answer is a redirect; its body is dropped
-    bool head_done = false;  // on_head has seen the final answer
-    bool stopped = false;
-    std::optional<QByteArray> content_length;
-};
-
-size_t on_header(char* data, size_t size, size_t count, void* user)
-{
-    auto* hop = static_cast<Hop*>(user);
-    const size_t n = size * count;
-    if (hop->head_done) return n;  // trailers of a chunked body
-    const QByteArray line = QByteArray(data, static_cast<qsizetype>(n)).trimmed();
-    if (line.startsWith("HTTP/")) {
-        // A new status line (also after an interim 1xx answer) starts a fresh header block.
-        const QList<QByteArray> words = line.split(' ');
-        hop->status = words.size() > 1 ? words.at(1).toInt() : 0;
-        hop->has_location = false;
-        hop->redirect = false;
-        hop->content_length.reset();
-        return n;
-    }
-    if (line.isEmpty()) {
-        if (hop->status >= 100 && hop->status < 200) return n;
-        if (is_redirect_status(hop->status) && hop->has_location) {
-            hop->redirect = true;
-            return n;
-        }
-        hop->head_done = true;
-        if (hop->request->on_head &&
-            !hop->request->on_head(hop->status, hop->content_length ? &*hop->content_length : nullptr)) {
-            hop->stopped = true;
-            return 0;  // anything but n stops the transfer
-        }
-        return n;
-    }
-    if (qstrnicmp(line.constData(), "content-length:", 15) == 0)
-        hop->content_length = line.mid(15).trimmed();
-    else if (qstrnicmp(line.constData(), "location:", 9) == 0)
-        hop->has_location = true;
-    return n;
-}
-
-size_t on_body(char* data, size_t size, size_t count, void* user)
-{
-    auto* hop = static_cast<Hop*>(user);
-    const size_t n = size * count;
-    if (hop->redirect || !hop->request->on_body) return n;
-    if (!hop->request->on_body(data, n)) {
-        hop->stopped = true;
-        return 0;
-    }
-    return n;
-}
-
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    auto* hop = static_cast<Hop*>(user);
-    if (hop->request->cancelled && hop->request->cancelled->load(std::memory_order_acquire)) {
-        hop->stopped = true;
-        return 1;
-    }
-    return 0;
 }
 
 UpdateResult refused(const QString& why)
@@ -129,10 +66,8 @@ UpdateResult refused(const QString& why)
 // The manifest member as non-empty text, or none.
 std::optional<QString> text_of(const Json& object, const char* key)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    const QString text = QString::fromStdString(it->get<std::string>());
-    if (text.isEmpty()) return std::nullopt;
+    std::optional<QString> text = wire::text(object, key);
+    if (text && text->isEmpty()) return std::nullopt;
     return text;
 }
 
@@ -201,11 +136,11 @@ QString update_url_error(const QString& url)
     return QStringLiteral("refusing the scheme %1").arg(QString::fromUtf8(p.scheme));
 }
 
-bool same_scheme_and_host(const QString& from, const QString& to)
+bool same_origin(const QString& from, const QString& to)
 {
     const UrlParts a = split_url(from);
     const UrlParts b = split_url(to);
-    return a.ok && b.ok && a.scheme == b.scheme && a.host == b.host;
+    return a.ok && b.ok && a.scheme == b.scheme && a.host == b.host && a.port == b.port;
 }
 
 UpdateResult update_get(const UpdateRequest& request)
@@ -220,50 +155,50 @@ UpdateResult update_get(const UpdateRequest& request)
         r.message = QStringLiteral("cannot create a transfer");
         return r;
     }
-    const QByteArray user_agent = QByteArrayLiteral("tavrel-terminal/") + CLIENT_VERSION;
+    curl_slist* headers = curl_transport::header_list();  // no authorization header
     UpdateResult result;
     for (int hops = 0;; ++hops) {
-        Hop hop;
-        hop.request = &request;
+        bool redirect = false;  // the answer is a redirect; its body is dropped
+        curl_transport::Exchange ex;
+        ex.max_body_bytes = request.max_body_bytes;
+        ex.stop_flags[0] = request.cancelled;
+        ex.on_head = [&request, &redirect](const curl_transport::Head& head) {
+            if (is_redirect_status(head.status) && head.has_location) {
+                redirect = true;
+                return true;
+            }
+            return !request.on_head || request.on_head(head.status, head.content_length ? &*head.content_length : nullptr);
+        };
+        ex.on_body = [&request, &redirect](const char* data, size_t size) {
+            return redirect || !request.on_body || request.on_body(data, size);
+        };
+        curl_transport::Setup setup;
+        setup.url = url.toUtf8();
+        setup.connect_timeout_ms = request.connect_timeout_ms;
+        setup.stall_timeout_s = request.stall_timeout_s;
+        setup.direct = is_loopback_host(QString::fromUtf8(split_url(url).host));
+        setup.headers = headers;
         char errbuf[CURL_ERROR_SIZE];
-        errbuf[0] = '\0';
-        const QByteArray url_bytes = url.toUtf8();
-        const UrlParts parts = split_url(url);
-
-        curl_easy_reset(h);
-        curl_easy_setopt(h, CURLOPT_URL, url_bytes.constData());
+        curl_transport::configure(h, setup, ex, errbuf);
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // followed here, after the host check
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.connect_timeout_ms);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, request.stall_timeout_s);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent.constData());
-        if (is_loopback_host(QString::fromUtf8(parts.host))) curl_easy_setopt(h, CURLOPT_PROXY, "");
-        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-        curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
-        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
 
-        const CURLcode rc = curl_easy_perform(h);
-        result.status = hop.status;
-        if (hop.stopped) {
+        const curl_transport::Result t = curl_transport::perform(h, ex, errbuf);
+        result.status = t.status;
+        if (t.outcome == curl_transport::Outcome::TooLarge) {
+            result.outcome = UpdateResult::Outcome::TooLarge;
+            result.message = QStringLiteral("more than %1").arg(curl_transport::size_text(request.max_body_bytes));
+            break;
+        }
+        if (t.outcome == curl_transport::Outcome::Stopped) {
             result.outcome = UpdateResult::Outcome::Stopped;
             break;
         }
-        if (rc != CURLE_OK) {
+        if (t.outcome != curl_transport::Outcome::Done) {
             result.outcome = UpdateResult::Outcome::Failed;
-            result.message = QString::fromUtf8(errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc)).trimmed();
+            result.message = t.message;
             break;
         }
-        if (!hop.redirect) {
+        if (!redirect) {
             result.outcome = UpdateResult::Outcome::Done;
             break;
         }
@@ -278,15 +213,17 @@ UpdateResult update_get(const UpdateRequest& request)
             result = refused(QStringLiteral("too many redirects"));
             break;
         }
-        if (!same_scheme_and_host(url, target)) {
+        if (!same_origin(url, target)) {
             const UrlParts to = split_url(target);
-            result = refused(QStringLiteral("refusing a redirect to another scheme or host: %1://%2")
-                                 .arg(QString::fromUtf8(to.scheme), QString::fromUtf8(to.host)));
+            result = refused(QStringLiteral("refusing a redirect to another scheme, host or port: %1://%2:%3")
+                                 .arg(QString::fromUtf8(to.scheme), QString::fromUtf8(to.host),
+                                      QString::fromUtf8(to.port)));
             break;
         }
         url = target;
     }
     curl_easy_cleanup(h);
+    curl_slist_free_all(headers);
     return result;
 }
 
@@ -295,8 +232,9 @@ std::optional<QVariantMap> fetch_latest(const QString& address)
     QByteArray body;
     UpdateRequest request;
     request.url = address;
-    request.connect_timeout_ms = static_cast<long>(_FETCH_TIMEOUT_S * 1000);
-    request.stall_timeout_s = static_cast<long>(_FETCH_TIMEOUT_S);
+    request.connect_timeout_ms = static_cast<long>(FETCH_TIMEOUT_S * 1000);
+    request.stall_timeout_s = static_cast<long>(FETCH_TIMEOUT_S);
+    request.max_body_bytes = MANIFEST_MAX_BYTES;
     request.on_head = [](int status, const QByteArray*) { return status == 200; };
     request.on_body = [&body](const char* data, size_t size) {
         body.append(data, static_cast<qsizetype>(size));
@@ -317,8 +255,8 @@ std::optional<QVariantMap> fetch_latest(const QString& address)
     manifest.insert(QStringLiteral("version"), *version);
     manifest.insert(QStringLiteral("url"), *url);
     manifest.insert(QStringLiteral("sha256"), *sha256);
-    if (const auto notes = parsed.find("notes"); notes != parsed.end() && notes->is_string())
-        manifest.insert(QStringLiteral("notes"), QString::fromStdString(notes->get<std::string>()));
+    if (const std::optional<QString> notes = wire::text(parsed, "notes"))
+        manifest.insert(QStringLiteral("notes"), *notes);
     return manifest;
 }
 

@@ -65,10 +65,16 @@ void ActivityReporter::flush()
     // Emptied before the answer: a failed batch is lost, never re-sent.
     buffer_.clear();
     QPointer<ActivityReporter> self(this);
+    ++in_flight_;
     api_->post(
-        *this, QString::fromLatin1(ACTIVITY_PATH), body, [](const Json&) {},
+        *this, QString::fromLatin1(ACTIVITY_PATH), body,
+        [self](const Json&) {
+            if (self) --self->in_flight_;
+        },
         [self](const ApiError& error) {
-            if (self) self->_shrug(error);
+            if (!self) return;
+            --self->in_flight_;
+            self->_shrug(error);
         });
 }
 

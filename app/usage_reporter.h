@@ -46,6 +46,8 @@ public:
 
     // Posts the buffer (oldest first) and empties it before the answer is known.
     void flush();
+    // Posts sent whose answer has not arrived yet.
+    int posts_in_flight() const { return in_flight_; }
     // Stops the timer and drops the buffer unsent.
     void sign_out();
 
@@ -59,6 +61,7 @@ private:
     QPointer<ApiClient> api_;
     QTimer* timer_ = nullptr;
     std::deque<Event> buffer_;
+    int in_flight_ = 0;
 };
 
 using UsageReporter = ActivityReporter;

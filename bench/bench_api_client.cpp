@@ -1,11 +1,16 @@
 // 1,000 small GETs (GET /health) against terminal-server on loopback, 8 requests in flight
-// (and, for the per-request overhead, 1), through ApiClient (pool thread, JSON parse, queued hand-over to the event loop, delivery
-// checks) and through a plain libcurl loop (8 threads, one reused easy handle each, body
-// fetched but not parsed). Target: ApiClient at most 1.3x the plain loop's time.
+// (and, for the per-request overhead, 1), through ApiClient (pool thread, JSON parse, queued
+// hand-over to the event loop, delivery checks) and through a plain libcurl loop (8 threads,
+// one reused easy handle each, body fetched but not parsed). Target: ApiClient at most 1.3x
+// the plain loop's time. Run both side by side in one run and note the load average (the
+// header prints it).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <curl/curl.h>
 
@@ -18,22 +23,50 @@
 
 #include "api_client.h"
 #include "requester.h"
-#include "support/server_process.h"
 
 namespace {
 
 constexpr int kRequests = 1000;
 const char* const kPath = "/health";
 
-ServerProcess* g_server = nullptr;
 QString g_base_url;
 
-// The server logs every request; its output pipe must be read or it stalls once full.
-void drain_server_output()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (g_server) (void)g_server->output();
-}
+// terminal-server with its request log (a line per request on its standard error) thrown
+// away: the terminal's GUI thread has no such pipe to serve, and neither loop measured here
+// may have one.
+class BenchServer {
+public:
+    ~BenchServer()
+    {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) process_.kill();
+        process_.waitForFinished(2000);
+    }
+
+    // The server's address, empty when it did not start.
+    QString start()
+    {
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        process_.start(QStringLiteral(TERMINAL_SERVER_BIN), {"--port", "0", "--data", data_.path()});
+        if (!process_.waitForStarted(15000)) return {};
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 15000) {
+            if (!process_.canReadLine() && !process_.waitForReadyRead(200)) {
+                if (process_.state() != QProcess::Running) return {};
+                continue;
+            }
+            const QByteArray line = process_.readLine().trimmed();
+            if (line.startsWith("listening on ")) return QString::fromUtf8(line.mid(13));
+        }
+        return {};
+    }
+
+private:
+    QTemporaryDir data_;
+    QProcess process_;
+};
 
 void BM_ApiClientGets(benchmark::State& state)
 {
@@ -61,9 +94,6 @@ void BM_ApiClientGets(benchmark::State& state)
         };
         for (int i = 0; i < in_flight; ++i) issue_one();
         while (finished < kRequests) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        state.PauseTiming();
-        drain_server_output();
-        state.ResumeTiming();
     }
     state.counters["failures"] = failures;
     state.counters["requests/s"] =
@@ -106,9 +136,6 @@ void BM_PlainCurlGets(benchmark::State& state)
             });
         }
         for (auto& t : threads) t.join();
-        state.PauseTiming();
-        drain_server_output();
-        state.ResumeTiming();
     }
     state.counters["failures"] = failures.load();
     state.counters["requests/s"] =
@@ -126,23 +153,20 @@ BENCHMARK(BM_ApiClientGets)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->UseR
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    // TAVREL_BENCH_SERVER names a terminal-server started by hand (its log then goes
-    // elsewhere); otherwise one is started here, and its log pipe is read by this process's
-    // event loop, which the ApiClient figures then include.
-    ServerProcess server;
+    // TAVREL_BENCH_SERVER names a terminal-server started by hand; otherwise one is started
+    // here.
+    BenchServer server;
     g_base_url = qEnvironmentVariable("TAVREL_BENCH_SERVER");
     if (g_base_url.isEmpty()) {
-        if (!server.start()) {
+        g_base_url = server.start();
+        if (g_base_url.isEmpty()) {
             fprintf(stderr, "terminal-server did not start\n");
             return 1;
         }
-        g_server = &server;
-        g_base_url = server.base_url();
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_server = nullptr;
     return 0;
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int SCHEMA_VERSION = 2;
+constexpr int SCHEMA_VERSION = 3;
 
 // Version 1: groups, accounts and sessions. Later versions append statements here and
 // bump SCHEMA_VERSION; a database is stepped through each version it lacks.
@@ -62,6 +62,49 @@ const char* const SCHEMA_V2[] = {
          recorded_at TEXT NOT NULL
        ))",
     R"(CREATE INDEX activity_account ON activity(account_id, id))",
+};
+
+// Version 3: each account's watchlists with their securities, its portfolios with their
+// trade ledgers, and the accounts whose starter lists were made (the demo account's).
+const char* const SCHEMA_V3[] = {
+    R"(CREATE TABLE watchlists (
+         id INTEGER PRIMARY KEY AUTOINCREMENT,
+         account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+         name TEXT NOT NULL,
+         position INTEGER NOT NULL,
+         created_at TEXT NOT NULL
+       ))",
+    R"(CREATE INDEX watchlists_account ON watchlists(account_id, position))",
+    R"(CREATE TABLE watchlist_items (
+         watchlist_id INTEGER NOT NULL REFERENCES watchlists(id) ON DELETE CASCADE,
+         security_id INTEGER NOT NULL,
+         position INTEGER NOT NULL,
+         PRIMARY KEY (watchlist_id, security_id)
+       ))",
+    R"(CREATE TABLE portfolios (
+         id INTEGER PRIMARY KEY AUTOINCREMENT,
+         account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+         name TEXT NOT NULL,
+         base_currency TEXT NOT NULL,
+         benchmark_id INTEGER NULL,
+         position INTEGER NOT NULL,
+         created_at TEXT NOT NULL
+       ))",
+    R"(CREATE INDEX portfolios_account ON portfolios(account_id, position))",
+    R"(CREATE TABLE trades (
+         id INTEGER PRIMARY KEY AUTOINCREMENT,
+         portfolio_id INTEGER NOT NULL REFERENCES portfolios(id) ON DELETE CASCADE,
+         security_id INTEGER NOT NULL,
+         trade_date TEXT NOT NULL,
+         quantity REAL NOT NULL,
+         price REAL NOT NULL,
+         fee REAL NOT NULL DEFAULT 0
+       ))",
+    R"(CREATE INDEX trades_portfolio ON trades(portfolio_id, trade_date, id))",
+    R"(CREATE TABLE list_seeds (
+         account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+         seeded_at TEXT NOT NULL
+       ))",
 };
 
 bool exec(QSqlDatabase& db, const QString& sql, QString* error)
@@ -198,6 +241,11 @@ bool Database::migrate(QSqlDatabase& db, QString* error)
     }
     if (ok && version < 2) {
         for (const char* sql : SCHEMA_V2) {
+            if (!(ok = exec(db, QString::fromUtf8(sql), error))) break;
+        }
+    }
+    if (ok && version < 3) {
+        for (const char* sql : SCHEMA_V3) {
             if (!(ok = exec(db, QString::fromUtf8(sql), error))) break;
         }
     }

@@ -12,7 +12,7 @@ inline constexpr int DEFAULT_IDLE_TIMEOUT_MS = 30000;
 
 // The client version the update manifest offers when --offer-version is not given: the
 // current client, so no update is offered.
-inline constexpr char DEFAULT_OFFER_VERSION[] = "0.106.0";
+inline constexpr char DEFAULT_OFFER_VERSION[] = TAVREL_VERSION;  // the current client
 
 struct ServerOptions {
     quint16 port = 0;  // 0: any free port

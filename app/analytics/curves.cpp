@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 #include "widgets/wire.h"
 
 namespace curves {
@@ -70,6 +72,34 @@ std::optional<double> delta_bp(const Json& rows, int days_back, const std::strin
     if (!now_bp || !then_bp)
         return std::nullopt;
     return *now_bp - *then_bp;
+}
+
+std::optional<std::size_t> lookback(const DatedRates& rows, int days_back)
+{
+    if (rows.size() < 2)
+        return std::nullopt;
+    const std::optional<double> last = iso_to_epoch(rows.back().date);
+    if (!last)
+        return std::nullopt;
+    const double cutoff = *last - days_back * DAY;
+    for (std::size_t i = rows.size() - 1; i-- > 0;) {
+        const std::optional<double> epoch = iso_to_epoch(rows[i].date);
+        if (epoch && rows[i].value && std::isfinite(*rows[i].value) && *epoch <= cutoff)
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> delta_bp(const DatedRates& rows, int days_back)
+{
+    const std::optional<std::size_t> base = lookback(rows, days_back);
+    if (!base)
+        return std::nullopt;
+    const std::optional<double> now_rate = rows.back().value;
+    const std::optional<double> then_rate = rows[*base].value;
+    if (!now_rate || !then_rate || !std::isfinite(*now_rate))
+        return std::nullopt;
+    return *now_rate * 100.0 - *then_rate * 100.0;
 }
 
 QString leg_text(const std::optional<CurveLeg>& leg, int decimals)

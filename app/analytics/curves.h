@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "json.h"
 #include "widgets/formatters.h"
@@ -36,6 +37,21 @@ std::optional<double> bp(const WireValue& value);
 const Json* lookback(const Json& rows, int days_back, const std::string& key = "rate");
 // Basis-point change of `key` from the lookback row to the last row.
 std::optional<double> delta_bp(const Json& rows, int days_back, const std::string& key = "rate");
+
+// One reading of a dated history as a reader keeps it: the ISO date as served and the value
+// when it read (percent for rates).
+struct DatedRate {
+    QString date;
+    std::optional<double> value;
+};
+using DatedRates = std::vector<DatedRate>;
+
+// The same rules over rows already read: the index of the newest row, older than the last,
+// whose date lies at least `days_back` days before the last row's date and whose value
+// reads; none with fewer than two rows or when the last row's date does not read.
+std::optional<std::size_t> lookback(const DatedRates& rows, int days_back);
+// Basis-point change from the lookback row to the last row; none when either value is missing.
+std::optional<double> delta_bp(const DatedRates& rows, int days_back);
 
 // The rate with `decimals` decimals, "*" after an interpolated leg, "—" when there is no rate.
 QString leg_text(const std::optional<CurveLeg>& leg, int decimals = 2);

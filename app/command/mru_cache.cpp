@@ -27,6 +27,13 @@ std::optional<SecuritySummary> MruCache::get(const QString& key)
     return entries_.last().second;
 }
 
+std::optional<SecuritySummary> MruCache::peek(const QString& key) const
+{
+    const int i = index_of(key.toUpper());
+    if (i < 0) return std::nullopt;
+    return entries_.at(i).second;
+}
+
 std::optional<std::pair<QString, SecuritySummary>> MruCache::newest() const
 {
     if (entries_.isEmpty()) return std::nullopt;

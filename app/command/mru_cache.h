@@ -29,6 +29,8 @@ public:
 
     // The summary under the upper-cased key, or none; a hit becomes the newest entry.
     std::optional<SecuritySummary> get(const QString& key);
+    // The summary under the upper-cased key, or none; the order stays as it is.
+    std::optional<SecuritySummary> peek(const QString& key) const;
     // The newest (key, summary), or none when empty.
     std::optional<std::pair<QString, SecuritySummary>> newest() const;
     // Stores under the upper-cased key (replacing what was there), makes it the newest, then

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "api_client.h"
 #include "command/command.h"
 #include "command/mru_cache.h"
@@ -93,21 +95,73 @@ void SymbolResolver::_remember(const QString& key, const SecuritySummary& summar
         mru_->put(ticker + QLatin1Char(':') + exchange, summary);
 }
 
+namespace {
+
+QString quoted(const QString& word)
+{
+    const bool double_quotes = word.contains(QLatin1Char('\'')) && !word.contains(QLatin1Char('"'));
+    const QChar q = double_quotes ? QLatin1Char('"') : QLatin1Char('\'');
+    return q + word + q;
+}
+
+}  // namespace
+
 QString SymbolResolver::no_match_message(const QString& key)
 {
-    const bool double_quotes = key.contains(QLatin1Char('\'')) && !key.contains(QLatin1Char('"'));
-    const QChar q = double_quotes ? QLatin1Char('"') : QLatin1Char('\'');
-    return QStringLiteral("no security matches ") + q + key + q;
+    return QStringLiteral("no security matches ") + quoted(key);
+}
+
+QString SymbolResolver::unknown_exchange_message(const QString& exchange)
+{
+    return QStringLiteral("unknown exchange ") + quoted(exchange);
+}
+
+bool SymbolResolver::_known_exchange(const QString& exchange, const Json* meta,
+                                     const QList<SecuritySummary>& results)
+{
+    const QString wanted = exchange.toUpper();
+    for (const SecuritySummary& r : results)
+        if (r.exchange().toUpper() == wanted) return true;
+    if (!meta) return false;
+    for (const Json& market : wire::list(*meta, "markets")) {
+        if (!market.is_object()) continue;
+        if (wire::text(market, "exchange").value_or(QString()).toUpper() == wanted) return true;
+    }
+    return false;
 }
 
 void SymbolResolver::resolve(Requester& requester, const QString& symbol,
                              const std::optional<QString>& exchange, ResolvedFn on_resolved,
                              FailedFn on_failed)
 {
+    _resolve(
+        requester, symbol, exchange,
+        [on_resolved](const SecuritySummary& summary, const std::function<void()>& commit) {
+            commit();
+            if (on_resolved) on_resolved(summary);
+        },
+        std::move(on_failed));
+}
+
+void SymbolResolver::resolve_pending(Requester& requester, const QString& symbol,
+                                     const std::optional<QString>& exchange, PendingFn on_resolved,
+                                     FailedFn on_failed)
+{
+    _resolve(requester, symbol, exchange, std::move(on_resolved), std::move(on_failed));
+}
+
+void SymbolResolver::_resolve(Requester& requester, const QString& symbol, const std::optional<QString>& exchange,
+                              PendingFn on_resolved, FailedFn on_failed)
+{
     const QString key = symbol_key(symbol, exchange);
     if (mru_) {
-        if (const auto hit = mru_->get(key); hit && _is_identity(key, *hit) && _is_cacheable(*hit)) {
-            if (on_resolved) on_resolved(*hit);
+        if (const auto hit = mru_->peek(key); hit && _is_identity(key, *hit) && _is_cacheable(*hit)) {
+            // A hit becomes the newest entry once it is used.
+            MruCache* cache = mru_;
+            std::weak_ptr<int> alive = alive_;
+            if (on_resolved) on_resolved(*hit, [cache, alive, key] {
+                if (!alive.expired()) cache->get(key);
+            });
             return;
         }
     }
@@ -119,13 +173,29 @@ void SymbolResolver::resolve(Requester& requester, const QString& symbol,
     api_.get(
         requester, QStringLiteral("/v1/securities"), params,
         [this, alive, key, symbol, exchange, on_resolved, on_failed](const Json& answer) {
-            const auto pick = _pick(results_of(answer), symbol, exchange);
+            const QList<SecuritySummary> results = results_of(answer);
+            // An exchange that was asked for is honoured: when no exact ticker is on it, the
+            // pick may fall back to another listing only when the exchange itself exists.
+            if (const auto ex = given(exchange)) {
+                const QString wanted = symbol.toUpper();
+                const QString wanted_ex = ex->toUpper();
+                const bool on_it = std::any_of(results.begin(), results.end(), [&](const SecuritySummary& r) {
+                    return r.ticker().toUpper() == wanted && r.exchange().toUpper() == wanted_ex;
+                });
+                if (!on_it && !_known_exchange(*ex, alive.expired() ? nullptr : api_.meta(), results)) {
+                    if (on_failed) on_failed(unknown_exchange_message(wanted_ex));
+                    return;
+                }
+            }
+            const auto pick = _pick(results, symbol, exchange);
             if (!pick) {
                 if (on_failed) on_failed(no_match_message(key));
                 return;
             }
-            if (!alive.expired()) _remember(key, *pick);
-            if (on_resolved) on_resolved(*pick);
+            const SecuritySummary summary = *pick;
+            if (on_resolved) on_resolved(summary, [this, alive, key, summary] {
+                if (!alive.expired()) _remember(key, summary);
+            });
         },
         [on_failed](const ApiError& error) {
             if (on_failed) on_failed(QStringLiteral("resolver: ") + error.text());

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "command/security_summary.h"
+#include "json.h"
 
 class ApiClient;
 class MruCache;
@@ -28,6 +29,8 @@ class SymbolResolver {
 public:
     using ResolvedFn = std::function<void(const SecuritySummary&)>;
     using FailedFn = std::function<void(const QString&)>;
+    // Receives the summary and the step that stores it in the cache as resolve would have.
+    using PendingFn = std::function<void(const SecuritySummary&, const std::function<void()>& commit)>;
 
     // cache: the symbol cache to read and fill, or none (always ask the server, store nothing).
     explicit SymbolResolver(ApiClient& api, MruCache* cache = nullptr);
@@ -38,6 +41,11 @@ public:
     void resolve(Requester& requester, const QString& symbol,
                  const std::optional<QString>& exchange, ResolvedFn on_resolved,
                  FailedFn on_failed);
+    // The same, but the cache changes only when the caller runs `commit`: a command that is
+    // refused after its symbol resolved (the asset-class gate) leaves the context as it was.
+    void resolve_pending(Requester& requester, const QString& symbol,
+                         const std::optional<QString>& exchange, PendingFn on_resolved,
+                         FailedFn on_failed);
 
     MruCache* mru() const { return mru_; }
 
@@ -57,8 +65,17 @@ public:
 
     // "no security matches '{key}'" (double quotes when the key holds a single quote only).
     static QString no_match_message(const QString& key);
+    // "unknown exchange '{exchange}'", quoted as no_match_message quotes.
+    static QString unknown_exchange_message(const QString& exchange);
+    // Whether an exchange code is one the server lists: a market of the metadata, or the
+    // exchange of any of the search's results.
+    static bool _known_exchange(const QString& exchange, const Json* meta,
+                                const QList<SecuritySummary>& results);
 
 private:
+    void _resolve(Requester& requester, const QString& symbol, const std::optional<QString>& exchange,
+                  PendingFn on_resolved, FailedFn on_failed);
+
     ApiClient& api_;
     MruCache* mru_;
     // Answers may arrive after this resolver is gone; they then skip the cache step.

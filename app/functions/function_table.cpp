@@ -2,6 +2,9 @@
 
 #include "functions/charting/register_charting.h"
 #include "functions/company/register_company.h"
+#include "functions/credit/register_credit.h"
+#include "functions/macro/register_macro.h"
+#include "functions/estimates/register_estimates.h"
 #include "functions/options/register_options.h"
 #include "functions/shell/register_shell.h"
 
@@ -13,7 +16,10 @@ PanelBuilders collect_builders()
 {
     PanelBuilders builders;
     functions::charting::register_charting(builders);
+    functions::macro::register_macro(builders);
+    functions::credit::register_credit(builders);
     functions::company::register_company(builders);
+    functions::estimates::register_estimates(builders);
     functions::options::register_options(builders);
     functions::shell::register_shell(builders);
     return builders;

@@ -145,3 +145,5 @@ void Panel::closeEvent(QCloseEvent* event)
     emit closed(panel_id_);
     QWidget::closeEvent(event);
 }
+
+bool Panel::take_number(const QString& /*digits*/) { return false; }

@@ -79,6 +79,11 @@ public:
     // stream or timer of their own stop it and then call the base.
     virtual void detach();
 
+    // A command line of digits alone, submitted while this panel's dock is the focused one:
+    // answers whether the panel took it as its own (HOME opens the row of that number). The
+    // base takes none.
+    virtual bool take_number(const QString& digits);
+
     // The optional status line and main table model; none by default.
     virtual QLabel* status_label() const { return nullptr; }
     virtual QAbstractItemModel* main_model() const { return nullptr; }

@@ -874,6 +874,11 @@ QString fmt_int(const WireValue& value) {
     return v ? render(*v, 0, true, false) : MISSING_TEXT;
 }
 
+QString fmt_number(const WireValue& value, int decimals, bool group) {
+    const auto v = to_float(value);
+    return v ? render(*v, decimals, group, false) : MISSING_TEXT;
+}
+
 QString fmt_millions(const WireValue& value) {
     const auto v = to_float(value);
     if (!v) return MISSING_TEXT;

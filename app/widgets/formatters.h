@@ -91,6 +91,8 @@ QString fmt_ratio(const WireValue& value, int decimals = 1);
 QString fmt_bp(const WireValue& value, int decimals = 0);
 QString fmt_bp_delta(const WireValue& value, int decimals = 0);
 QString fmt_int(const WireValue& value);
+// Fixed decimals, "," grouping unless `group` is false: 1234.5 -> "1,234.50", 0.45 -> "0.45".
+QString fmt_number(const WireValue& value, int decimals = 2, bool group = true);
 QString fmt_timestamp(const WireValue& raw);
 QString fmt_split_ratio(const WireValue& raw);
 QString fmt_millions(const WireValue& value);

@@ -57,7 +57,14 @@ StatRibbon::StatRibbon(QWidget* parent) : QWidget(parent)
 
 int StatRibbon::min_cell_width() const
 {
-    return fontMetrics().horizontalAdvance(QLatin1Char('0')) * MIN_CELL_CHARS + CELL_MARGIN_LEFT + CELL_MARGIN_RIGHT;
+    return fontMetrics().horizontalAdvance(QLatin1Char('0')) * min_chars_ + CELL_MARGIN_LEFT + CELL_MARGIN_RIGHT;
+}
+
+void StatRibbon::set_min_cell_chars(int chars)
+{
+    min_chars_ = qMax(int(MIN_CELL_CHARS), chars);
+    fit_ = qMax(1, width() / qMax(1, min_cell_width()));
+    reflow();
 }
 
 QSize StatRibbon::minimumSizeHint() const

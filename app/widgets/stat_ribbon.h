@@ -67,8 +67,11 @@ public:
     // The value colours of the visible cells, in order.
     QStringList value_colours() const;
 
-    // The narrowest a cell may get before the cells wrap: eight digits plus the margins.
+    // The narrowest a cell may get before the cells wrap: eight digits plus the margins, or
+    // the count set for a ribbon whose values run longer ("11 of 11 with data").
     int min_cell_width() const;
+    // Digits a cell keeps before the cells wrap (at least MIN_CELL_CHARS); re-lays the cells.
+    void set_min_cell_chars(int chars);
     // Cells per row of the current layout (0 before the first set_items).
     int cells_per_row() const { return last_layout_ ? last_layout_->second : 0; }
     // How many layouts were made so far (a refill that keeps the shape makes none).
@@ -94,6 +97,7 @@ private:
     int columns_used_ = 0;
     int visible_ = 0;
     int fit_ = 0;
+    int min_chars_ = MIN_CELL_CHARS;
     std::optional<std::pair<int, int>> last_layout_;
     int layouts_made_ = 0;
 };

@@ -162,6 +162,12 @@ void register_test_variants(ServerContext& ctx, const QString& version)
                       away.setHost(QStringLiteral("localhost"));
                       return redirect_to(away.toString(QUrl::FullyEncoded));
                   }
+                  if (variant == QLatin1String("redirect-port")) {
+                      // Same scheme and host, another port (where something else may listen).
+                      QUrl elsewhere(own_base(call.request) + installer_path);
+                      elsewhere.setPort(elsewhere.port() == 9 ? 10 : 9);
+                      return redirect_to(elsewhere.toString(QUrl::FullyEncoded));
+                  }
                   return error_response(HttpStatus::NotFound, QStringLiteral("not found"));
               });
 }

@@ -1,5 +1,6 @@
 #include "server/routes/meta_routes.h"
 
+#include "server/curve_data.h"
 #include "server/route_registry.h"
 #include "server/server_context.h"
 #include "server/version.h"
@@ -17,21 +18,20 @@ struct MarketRow {
     const char* benchmark_index;  // ticker of an INDX security
     const char* policy_rate_key;  // nullptr: none
     const char* curve_country;    // nullptr: none
-    const char* events_country;
+    const char* events_country;   // the economic calendar's own code ("UK" for the United Kingdom)
 };
 
 // Picker order: the markets in the order panels list them.
 constexpr MarketRow MARKETS[] = {
     {"OL", "Oslo Børs", "NOK", "NO", "Norway", "OSEBX", "NO.POLICY_RATE", "NO", "NO"},
     {"US", "NYSE / Nasdaq", "USD", "US", "United States", "GSPC", "US.POLICY_RATE", "US", "US"},
-    {"LSE", "London Stock Exchange", "GBP", "GB", "United Kingdom", "FTSE", "GB.POLICY_RATE", "GB", "GB"},
+    {"LSE", "London Stock Exchange", "GBP", "GB", "United Kingdom", "FTSE", "GB.POLICY_RATE", "GB", "UK"},
     {"XETRA", "Deutsche Börse Xetra", "EUR", "DE", "Germany", "GDAXI", "EA.POLICY_RATE", "DE", "DE"},
-    {"STO", "Nasdaq Stockholm", "SEK", "SE", "Sweden", "OMXS30", nullptr, nullptr, "SE"},
+    {"STO", "Nasdaq Stockholm", "SEK", "SE", "Sweden", "OMXS30", nullptr, "SE", "SE"},
     {"CPH", "Nasdaq Copenhagen", "DKK", "DK", "Denmark", "OMXC25", nullptr, nullptr, "DK"},
 };
 
 constexpr const char* FX_CURRENCIES[] = {"NOK", "USD", "EUR", "GBP", "SEK", "DKK", "JPY", "CHF", "CAD", "AUD"};
-constexpr const char* CURVE_COUNTRIES[] = {"US", "NO", "EA", "GB", "US-HQM"};
 constexpr const char* METRIC_HISTORY_KEYS[] = {
     "pe_ttm",     "ev_ebitda",  "pb",         "dividend_yield", "roic",           "net_margin",
     "market_cap", "rsi_14",     "volatility_30d", "return_12m", "operating_margin", "fcf_ttm",
@@ -60,7 +60,10 @@ Json server_meta_json()
     Json meta = Json::object();
     meta["markets"] = std::move(markets);
     meta["fx_currencies"] = FX_CURRENCIES;
-    meta["curve_countries"] = CURVE_COUNTRIES;
+    // Every stored curve, in the order the curve routes list them.
+    Json curves = Json::array();
+    for (const QString& code : curve_data::curve_codes()) curves.push_back(to_std(code));
+    meta["curve_countries"] = std::move(curves);
     meta["metric_history_keys"] = METRIC_HISTORY_KEYS;
     Json languages = Json::object();
     languages["en"] = "English";

@@ -1,5 +1,7 @@
 #include "server/routes/metrics_routes.h"
 
+#include "server/analyst_data.h"
+#include "server/fundamentals_model.h"
 #include "server/market_data.h"
 #include "server/price_series.h"
 #include "server/security_master.h"
@@ -14,30 +16,7 @@
 
 namespace {
 
-constexpr double EQUITY_RISK_PREMIUM = 0.05;
-
-// ---------------------------------------------------------------------------------------------
-// Deterministic draws: one uniform number in [0, 1) per (security, salt).
-
-std::uint64_t mix(std::uint64_t x)
-{
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
-
-std::uint64_t text_hash(const char* text)
-{
-    std::uint64_t h = 1469598103934665603ull;
-    for (const char* p = text; *p; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
-    return h;
-}
-
-double draw(qint64 id, std::uint64_t salt)
-{
-    return static_cast<double>(mix(mix(static_cast<std::uint64_t>(id) ^ 0x4D455452ull) ^ salt) >> 11) * 0x1.0p-53;
-}
+using namespace fundamentals_model;
 
 double round_to(double v, int decimals)
 {
@@ -80,112 +59,6 @@ Json value_json(Kind kind, std::optional<double> v, bool as_text)
 bool served_as_text(qint64 id, const char* key, std::uint64_t extra = 0)
 {
     return mix(text_hash(key) ^ static_cast<std::uint64_t>(id) * 0x9E37ull ^ extra) % 4 == 0;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Per-currency conventions.
-
-double fx_per_usd(const QString& c)
-{
-    if (c == QLatin1String("NOK") || c == QLatin1String("SEK")) return 10.5;
-    if (c == QLatin1String("DKK")) return 6.9;
-    if (c == QLatin1String("GBP")) return 0.79;
-    if (c == QLatin1String("EUR")) return 0.92;
-    if (c == QLatin1String("JPY")) return 150.0;
-    return 1.0;
-}
-
-double risk_free(const QString& c)
-{
-    if (c == QLatin1String("NOK")) return 0.038;
-    if (c == QLatin1String("SEK")) return 0.025;
-    if (c == QLatin1String("DKK")) return 0.024;
-    if (c == QLatin1String("GBP")) return 0.041;
-    if (c == QLatin1String("EUR")) return 0.026;
-    if (c == QLatin1String("JPY")) return 0.009;
-    return 0.043;
-}
-
-double statutory_tax(const QString& c)
-{
-    if (c == QLatin1String("NOK")) return 0.22;
-    if (c == QLatin1String("GBP")) return 0.25;
-    if (c == QLatin1String("EUR")) return 0.30;
-    if (c == QLatin1String("SEK")) return 0.206;
-    if (c == QLatin1String("DKK")) return 0.22;
-    return 0.21;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The generated fundamentals of a stock: trailing-twelve-month figures at the newest reported
-// quarter end, fixed per security (they do not move with the price).
-
-struct Fundamentals {
-    double shares = 0;
-    double revenue = 0;
-    double gross_profit = 0;
-    double ebitda = 0;
-    double ebit = 0;
-    double dep_amort = 0;
-    double net_income = 0;
-    double cfo = 0;
-    double capex = 0;
-    double total_debt = 0;
-    double cash = 0;
-    double total_equity = 0;
-    double interest_expense = 0;
-    double effective_tax = 0;
-    double tax_used = 0;
-    double beta = 0;
-    double rf = 0;
-    double debt_spread = 0;
-    double growth_1y = 0;
-    double growth_3y = 0;
-    double growth_5y = 0;
-    bool loss_maker = false;
-};
-
-double tax_rate_for(const Security& s, double effective, const QString& tax)
-{
-    if (tax == QLatin1String("marginal")) return statutory_tax(s.currency);
-    if (tax == QLatin1String("cash")) return std::max(0.05, effective - 0.02 - 0.03 * draw(s.id, 11));
-    return effective;
-}
-
-Fundamentals fundamentals_of(const Security& s, const QString& tax)
-{
-    Fundamentals f;
-    auto u = [&](std::uint64_t salt) { return draw(s.id, salt); };
-    // Size: a market value of 2 billion to 2.5 trillion dollars at the security's usual price.
-    const double base_cap =
-        std::exp(std::log(2e9) + (std::log(2.5e12) - std::log(2e9)) * u(1)) * fx_per_usd(s.currency);
-    f.shares = std::round(base_cap / s.level);
-    f.revenue = base_cap / (1.0 + 7.0 * u(2));
-    const double gross_margin = 0.25 + 0.45 * u(3);
-    f.loss_maker = u(6) < 0.08;
-    const double operating_margin = f.loss_maker ? -0.02 - 0.05 * u(4) : gross_margin * (0.25 + 0.4 * u(4));
-    const double da_ratio = 0.02 + 0.06 * u(5);
-    f.gross_profit = f.revenue * gross_margin;
-    f.ebit = f.revenue * operating_margin;
-    f.dep_amort = f.revenue * da_ratio;
-    f.ebitda = f.ebit + f.dep_amort;
-    f.rf = risk_free(s.currency);
-    f.debt_spread = 0.008 + 0.025 * u(7);
-    f.total_debt = f.revenue * (0.1 + 0.5 * u(8));
-    f.cash = f.revenue * (0.05 + 0.2 * u(9));
-    f.interest_expense = f.total_debt * (f.rf + f.debt_spread);
-    const double pretax = f.ebit - f.interest_expense + f.cash * f.rf * 0.8;
-    f.effective_tax = 0.15 + 0.1 * u(10);
-    f.tax_used = tax_rate_for(s, f.effective_tax, tax);
-    f.net_income = pretax > 0 ? pretax * (1.0 - f.effective_tax) : pretax;
-    f.total_equity = base_cap * (0.3 + 0.5 * u(12));
-    f.capex = f.revenue * (0.02 + 0.06 * u(13));
-    f.cfo = f.net_income + f.dep_amort + f.revenue * 0.02 * (u(14) - 0.5);
-    f.beta = std::clamp(0.55 + 1.1 * u(15), 0.0, 3.0);
-    f.growth_1y = -0.05 + 0.3 * u(16);
-    f.growth_3y = 0.6 * f.growth_1y + 0.02 + 0.04 * (u(17) - 0.5);
-    f.growth_5y = 0.5 * f.growth_1y + 0.03 + 0.04 * (u(18) - 0.5);
-    return f;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -362,12 +235,12 @@ std::optional<Json> snapshot(qint64 security_id, const QString& tax, QDate today
     const std::optional<double> roic = ratio(nopat, invested_capital);
     const double yield = dividend_yield(*s);
 
-    // Analyst consensus.
-    const double eps_ttm = f.net_income / f.shares;
-    const double eps_fwd = eps_ttm > 0 ? eps_ttm * (1.05 + 0.15 * draw(s->id, 20)) : eps_ttm * 0.5;
-    const double target_price = round_to(last * (0.88 + 0.4 * draw(s->id, 19)), 2);
-    const double analyst_count = 3.0 + std::floor(40.0 * draw(s->id, 18));
-    const double rating = round_to(2.2 + 2.5 * draw(s->id, 21), 1);
+    // Analyst consensus: the same panel the estimates and ratings reads report.
+    const Consensus consensus = consensus_of(*s, f, analyst_data::snapshot_close(*s, analyst_data::snapshot_day(today)));
+    const double eps_fwd = consensus.eps_fwd;
+    const double target_price = consensus.target_price;
+    const double analyst_count = consensus.analysts;
+    const double rating = consensus.rating;
 
     // Price facts.
     const std::size_t year_start = window_start(bars, 366);

@@ -1,6 +1,7 @@
 #include "server/routes/prices_routes.h"
 
 #include "server/corporate_actions.h"
+#include "server/fx_rates.h"
 #include "server/market_data.h"
 #include "server/price_series.h"
 #include "server/security_master.h"
@@ -113,6 +114,17 @@ constexpr BoardIndex BOARD[] = {
     {9011, "DK", "Europe"},   {9009, "JP", "Asia"},
 };
 
+// Indices configured on the board that are not set up as securities: listed with no id and
+// nothing stored.
+struct UnlistedIndex {
+    const char* code;
+    const char* name;
+    const char* currency;
+    const char* country;
+    const char* region;
+};
+constexpr UnlistedIndex UNLISTED[] = {{"HSI", "Hang Seng Index", "HKD", "HK", "Asia"}};
+
 // Last close dated on or before `d` (bars ascending), or none.
 std::optional<double> close_on_or_before(const std::vector<DailyBar>& bars, QDate d)
 {
@@ -129,15 +141,14 @@ Json pct_json(std::optional<double> now, std::optional<double> then, bool as_tex
     return Json(r);
 }
 
-// A synthetic year-to-date move of a currency against the dollar, in percent (the stand-in
-// keeps no reference rates): fixed per currency and year, within about +-6 %.
-double usd_move_pct(const QString& currency, int year)
+// The year-to-date move of a currency against the dollar between two fixing days, as a
+// fraction; none without fixings.
+std::optional<double> usd_move(const QString& currency, QDate base_day, QDate day)
 {
-    if (currency == QLatin1String("USD")) return 0.0;
-    std::uint64_t h = 1469598103934665603ull;
-    for (QChar c : currency) h = (h ^ c.unicode()) * 1099511628211ull;
-    h ^= static_cast<std::uint64_t>(year) * 0x9E3779B97F4A7C15ull;
-    return (double(h % 1201) - 600.0) / 100.0;
+    const auto then = fx_rates::rate(currency, QStringLiteral("USD"), base_day);
+    const auto now = fx_rates::rate(currency, QStringLiteral("USD"), day);
+    if (!then || !now || *then <= 0) return std::nullopt;
+    return *now / *then - 1.0;
 }
 
 std::optional<QDate> parse_day(const QString& text)
@@ -295,12 +306,14 @@ Json index_returns(QDate today)
             r["1d"] = pct_json(now, bars[bars.size() - 2].close, text);
             r["1w"] = pct_json(now, close_on_or_before(bars, newest.date.addDays(-7)), false);
             r["1m"] = pct_json(now, close_on_or_before(bars, newest.date.addDays(-31)), false);
-            const auto base = close_on_or_before(bars, QDate(newest.date.year(), 1, 1).addDays(-1));
+            const QDate year_end = QDate(newest.date.year(), 1, 1).addDays(-1);
+            const auto base = close_on_or_before(bars, year_end);
             r["ytd"] = pct_json(now, base, text);
-            if (base && *base > 0) {
+            // Both ends of the span in dollars through the reference rates.
+            const auto fx = usd_move(s->currency, year_end, newest.date);
+            if (base && *base > 0 && fx) {
                 const double ytd = *now / *base - 1.0;
-                const double fx = usd_move_pct(s->currency, newest.date.year()) / 100.0;
-                r["ytd_cur"] = round_to(((1.0 + ytd) * (1.0 + fx) - 1.0) * 100.0, 4);
+                r["ytd_cur"] = round_to(((1.0 + ytd) * (1.0 + *fx) - 1.0) * 100.0, 4);
             } else {
                 r["ytd_cur"] = nullptr;
             }
@@ -310,6 +323,21 @@ Json index_returns(QDate today)
             for (const char* k : {"1d", "1w", "1m", "ytd", "ytd_cur"}) r[k] = nullptr;
         }
         e["security_id"] = s->id;
+        e["returns"] = std::move(r);
+        list.push_back(std::move(e));
+    }
+    for (const UnlistedIndex& u : UNLISTED) {
+        Json e = Json::object();
+        e["code"] = u.code;
+        e["name"] = u.name;
+        e["currency"] = u.currency;
+        e["region"] = u.region;
+        e["country"] = u.country;
+        e["last"] = nullptr;
+        e["date"] = nullptr;
+        Json r = Json::object();
+        for (const char* k : {"1d", "1w", "1m", "ytd", "ytd_cur"}) r[k] = nullptr;
+        e["security_id"] = nullptr;
         e["returns"] = std::move(r);
         list.push_back(std::move(e));
     }
@@ -338,6 +366,30 @@ Json index_closes(int days, QDate today)
     return out;
 }
 
+Json index_board()
+{
+    Json list = Json::array();
+    for (const BoardIndex& b : BOARD) {
+        const Security* s = find_security(b.id);
+        if (!s) continue;
+        Json e = Json::object();
+        e["code"] = s->ticker.toStdString();
+        e["name"] = s->name.toStdString();
+        e["security_id"] = s->id;
+        list.push_back(std::move(e));
+    }
+    for (const UnlistedIndex& u : UNLISTED) {
+        Json e = Json::object();
+        e["code"] = u.code;
+        e["name"] = u.name;
+        e["security_id"] = nullptr;
+        list.push_back(std::move(e));
+    }
+    Json out = Json::object();
+    out["indices"] = std::move(list);
+    return out;
+}
+
 }  // namespace prices
 
 namespace {
@@ -347,6 +399,8 @@ void register_prices_routes(ServerContext& ctx)
     using M = HttpMethod;
     using A = ServerContext::Access;
     // Fixed paths before the templates.
+    ctx.route(M::Get, QStringLiteral("/v1/indices"), A::Bearer,
+              [](const ServerContext::Call&) { return json_response(prices::index_board()); });
     ctx.route(M::Get, QStringLiteral("/v1/indices/returns"), A::Bearer, [](const ServerContext::Call&) {
         return json_response(prices::index_returns(QDateTime::currentDateTimeUtc().date()));
     });

@@ -1,10 +1,12 @@
 // ApiClient against the real stand-in server on loopback (its /test/ routes): answer shapes,
 // error details, the 401 signal, generation and registration drops, reconfigure and close,
-// time-outs, headers and refused addresses.
+// time-outs, headers and refused addresses; answers over the size limit against a small fake
+// server that can send them.
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
@@ -72,6 +74,59 @@ ErrorFn on_error(const OutcomePtr& o, const QSignalSpy* spy = nullptr)
 }
 
 Json parse(const QByteArray& text) { return Json::parse(text.toStdString()); }
+
+// Answers every request with a 200 whose body is a JSON text of `body_bytes` bytes, announced
+// by Content-Length or sent chunked, written as fast as the client reads it.
+class BigAnswerServer : public QTcpServer {
+public:
+    qint64 body_bytes = 0;
+    bool chunked = false;
+
+    BigAnswerServer()
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) serve(s);
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+
+private:
+    void serve(QTcpSocket* s)
+    {
+        auto request = std::make_shared<QByteArray>();
+        auto sent = std::make_shared<qint64>(-1);  // body bytes written; -1: head not yet
+        auto pump = [this, s, sent] {
+            constexpr qint64 piece = 1 << 20;
+            while (*sent < body_bytes && s->bytesToWrite() < 4 * piece) {
+                QByteArray data;
+                if (*sent < 0) {
+                    data = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+                    data += chunked ? QByteArray("Transfer-Encoding: chunked\r\n")
+                                    : "Content-Length: " + QByteArray::number(body_bytes) + "\r\n";
+                    data += "\r\n";
+                    *sent = 0;
+                } else {
+                    // A JSON text: a quote, letters, a quote.
+                    const qint64 n = std::min(piece, body_bytes - *sent);
+                    QByteArray part(n, 'a');
+                    if (*sent == 0) part[0] = '"';
+                    if (*sent + n == body_bytes) part[n - 1] = '"';
+                    *sent += n;
+                    data = chunked ? QByteArray::number(n, 16) + "\r\n" + part + "\r\n" : part;
+                    if (chunked && *sent == body_bytes) data += "0\r\n\r\n";
+                }
+                if (s->write(data) < 0) return;
+            }
+        };
+        connect(s, &QTcpSocket::readyRead, s, [s, request, pump] {
+            request->append(s->readAll());
+            if (request->contains("\r\n\r\n")) pump();
+        });
+        connect(s, &QTcpSocket::bytesWritten, s, pump);
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+    }
+};
 
 QString str(const Json& j, const char* key)
 {
@@ -453,6 +508,40 @@ private slots:
             QVERIFY2(o->error.text().startsWith("network: " + text.mid(1)), qPrintable(o->error.text()));
         else
             QCOMPARE(o->error.text(), text);
+    }
+
+    // Answers over the limit fail with no status, whether their length is announced (refused
+    // before any body byte) or not (cut off at the limit); an answer at the limit passes.
+    void answer_size_limit_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("announced, over the limit") << MAX_ANSWER_BYTES + 1 << false << false;
+        QTest::newRow("chunked, over the limit") << MAX_ANSWER_BYTES + (1 << 20) << true << false;
+        QTest::newRow("announced, at the limit") << MAX_ANSWER_BYTES << false << true;
+    }
+    void answer_size_limit()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, chunked);
+        QFETCH(bool, accepted);
+        BigAnswerServer fake;
+        fake.body_bytes = size;
+        fake.chunked = chunked;
+        ApiClient api(fake.url(), {});
+        RequesterId who("shell:");
+        auto o = std::make_shared<Outcome>();
+        api.get_bytes(who, "/v1/big", {{"days", 5}}, on_bytes(o), on_error(o));
+        QVERIFY(settled(o, 30000));
+        if (accepted) {
+            QVERIFY2(o->ok, qPrintable(o->error.text()));
+            QCOMPARE(o->bytes.size(), size);
+        } else {
+            QVERIFY(!o->ok);
+            QVERIFY(!o->error.status.has_value());
+            QCOMPARE(o->error.text(), QStringLiteral("network: answer too large from /v1/big (more than 64 MiB)"));
+        }
     }
 
     void loopback_hosts_data()

@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include <QCryptographicHash>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWidget>
 
 #include <memory>
@@ -27,6 +29,35 @@ protected:
         log_existed_at_close = QFile::exists(log_path);
         QWidget::closeEvent(event);
     }
+};
+
+// The version the stand-in offers: one minor version past the client's own.
+QString offered_version()
+{
+    const QList<quint64> v = parse_version(QString::fromLatin1(CLIENT_VERSION));
+    return QStringLiteral("%1.%2.0").arg(v.value(0)).arg(v.value(1) + 1);
+}
+
+// Answers every request with `head`, then `body`, then closes the connection.
+class FixedAnswerServer : public QTcpServer {
+public:
+    QByteArray head, body;
+
+    FixedAnswerServer()
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    if (!s->readAll().contains("\r\n\r\n")) return;
+                    s->write(head + body);
+                    s->disconnectFromHost();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
 };
 
 int mode_of(const QString& path)
@@ -58,6 +89,7 @@ private slots:
     void download_failures_leave_no_file_data();
     void download_failures_leave_no_file();
     void unwritable_target_fails();
+    void oversized_installer_is_refused();
     void cancel_mid_download_is_silent();
 
     void offered_update_installs();
@@ -74,7 +106,7 @@ private:
 void TestDownloader::initTestCase()
 {
     qApp->setQuitOnLastWindowClosed(false);
-    server_ = std::make_unique<ServerProcess>(QStringList{"--offer-version", "0.107.0", "--test-routes"});
+    server_ = std::make_unique<ServerProcess>(QStringList{"--offer-version", offered_version(), "--test-routes"});
     QVERIFY(server_->start());
 }
 
@@ -88,7 +120,7 @@ void TestDownloader::cleanup()
 
 QVariantMap TestDownloader::manifest_for(const QString& file_path, const QString& sha256) const
 {
-    return {{"version", "0.107.0"}, {"url", server_->base_url() + file_path}, {"sha256", sha256}};
+    return {{"version", offered_version()}, {"url", server_->base_url() + file_path}, {"sha256", sha256}};
 }
 
 QString TestDownloader::big_sha256() const
@@ -219,7 +251,7 @@ void TestDownloader::download_reports_progress_and_verifies()
         QCOMPARE(progress.at(i).at(1).toLongLong(), length ? size : 0);
     }
     const QString file = finished.at(0).at(0).toString();
-    QCOMPARE(file, target_for("0.107.0"));
+    QCOMPARE(file, target_for(offered_version()));
     QCOMPARE(QFileInfo(file).size(), size);
     QCOMPARE(sha256_of(file), sha.toLower());
     QCOMPARE(mode_of(file), 0700);
@@ -232,7 +264,7 @@ void TestDownloader::download_failures_leave_no_file_data()
     QTest::addColumn<QString>("sha256");  // "{big}": the right digest of the big file
     QTest::addColumn<QString>("message");  // exact, or a prefix when it ends in "…"
     QTest::newRow("digest mismatch") << "{manifest:bad-sha256}" << "" << "download corrupted (sha256 mismatch) — update aborted";
-    QTest::newRow("no checksum") << "{base}/downloads/terminal-setup-0.107.0.sh" << ""
+    QTest::newRow("no checksum") << "{base}/downloads/terminal-setup-{offered}.sh" << ""
                                  << "this update has no checksum — refusing to install it";
     QTest::newRow("403") << "{base}/downloads/test/file/status-403" << "{big}" << "download failed: HTTP 403";
     QTest::newRow("404") << "{base}/downloads/terminal-setup-9.9.9.sh" << "{big}" << "download failed: HTTP 404";
@@ -242,7 +274,9 @@ void TestDownloader::download_failures_leave_no_file_data()
     QTest::newRow("plain http elsewhere") << "http://updates.example/terminal-setup-0.107.0.sh" << "{big}"
                                           << "download failed: refusing plain http to updates.example";
     QTest::newRow("redirect to another host") << "{base}/downloads/test/file/redirect-away" << "{big}"
-                                              << "download failed: refusing a redirect to another scheme or host: http://localhost";
+                                              << "download failed: refusing a redirect to another scheme, host or port: http://localhost:…";
+    QTest::newRow("redirect to another port") << "{base}/downloads/test/file/redirect-port" << "{big}"
+                                              << "download failed: refusing a redirect to another scheme, host or port: http://127.0.0.1:…";
     QTest::newRow("nothing listening") << "http://127.0.0.1:9/setup.sh" << "{big}" << "download failed: …";
 }
 
@@ -258,10 +292,10 @@ void TestDownloader::download_failures_leave_no_file()
         QVERIFY(m);
         manifest = *m;
     } else {
-        url.replace("{base}", server_->base_url());
-        manifest = {{"version", "0.107.0"}, {"url", url}, {"sha256", sha256 == "{big}" ? big_sha256() : sha256}};
+        url.replace("{base}", server_->base_url()).replace("{offered}", offered_version());
+        manifest = {{"version", offered_version()}, {"url", url}, {"sha256", sha256 == "{big}" ? big_sha256() : sha256}};
     }
-    const QString target = target_for("0.107.0");
+    const QString target = target_for(offered_version());
     QFile::remove(target);
 
     Downloader d(manifest);
@@ -279,7 +313,7 @@ void TestDownloader::download_failures_leave_no_file()
 void TestDownloader::unwritable_target_fails()
 {
     // Something that is not a file stands where the installer goes.
-    const QString target = target_for("0.107.0");
+    const QString target = target_for(offered_version());
     QFile::remove(target);
     QVERIFY(QDir().mkpath(target + "/inside"));
     Downloader d(manifest_for("/downloads/test/file/big", big_sha256()));
@@ -290,6 +324,27 @@ void TestDownloader::unwritable_target_fails()
     QCOMPARE(finished.count(), 0);
     QVERIFY(failed.at(0).at(0).toString().startsWith("download failed: cannot replace "));
     QVERIFY(QDir(target).removeRecursively());
+}
+
+void TestDownloader::oversized_installer_is_refused()
+{
+    // Announced far over the limit; the first bytes follow, then the server hangs up.
+    FixedAnswerServer fake;
+    fake.head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                QByteArray::number(INSTALLER_MAX_BYTES + 1) + "\r\n\r\n";
+    fake.body = QByteArray(3 * DOWNLOAD_CHUNK_BYTES, 'x');
+    const QString target = target_for(offered_version());
+    QFile::remove(target);
+    Downloader d({{"version", offered_version()}, {"url", fake.url("/setup.sh")}, {"sha256", big_sha256()}});
+    QSignalSpy progress(&d, &Downloader::progress);
+    QSignalSpy finished(&d, &Downloader::finished);
+    QSignalSpy failed(&d, &Downloader::failed);
+    d.start();
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 15000);
+    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("download failed: the installer is too large (more than 512 MiB)"));
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(progress.count(), 0);  // refused before any body byte
+    QVERIFY(!QFile::exists(target));
 }
 
 void TestDownloader::cancel_mid_download_is_silent()
@@ -303,12 +358,12 @@ void TestDownloader::cancel_mid_download_is_silent()
     d.start();
     QTRY_COMPARE_WITH_TIMEOUT(progress.count(), 1, 15000);
     QVERIFY(d.cancelled());
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(target_for("0.107.0")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(target_for(offered_version())), 5000);
     QTest::qWait(4500);  // past the moment the rest of the body arrives
     QCOMPARE(progress.count(), 1);
     QCOMPARE(finished.count(), 0);
     QCOMPARE(failed.count(), 0);
-    QVERIFY(!QFile::exists(target_for("0.107.0")));
+    QVERIFY(!QFile::exists(target_for(offered_version())));
 }
 
 void TestDownloader::offered_update_installs()

@@ -1,91 +1,49 @@
-// The main window against the real stand-in server: start-up desktop and its stash, the
-// road of typed commands into docks, gate and resolver failures, Back/Forward, the
-// workspace verbs, restart onto the same store and the shut-down writes.
+// The started terminal (the real function table and main window) against the real stand-in
+// server: start-up desktop and its stash, the road of typed commands into docks, gate and
+// resolver failures, Back/Forward, the workspace verbs and the WKSP board, digits typed for
+// HOME, refused commands that leave the context alone, restart onto the same store and the
+// shut-down writes.
 #include <QtTest>
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
-#include <QTemporaryDir>
+#include <QTableView>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <memory>
 
 #include <nlohmann/json.hpp>
 
 #include "api_client.h"
+#include "command/menu_tree.h"
 #include "command/mru_cache.h"
-#include "command/registry.h"
+#include "functions/shell/home_panel.h"
+#include "functions/shell/wksp_panel.h"
 #include "main_window.h"
 #include "panels/dock_shell.h"
 #include "panels/panel.h"
+#include "pref_sync.h"
 #include "settings.h"
 #include "support/client/api_probe.h"
 #include "support/event_loop.h"
 #include "support/server_process.h"
+#include "support/terminal/started_terminal.h"
 #include "theme/palette.h"
 #include "theme/theme.h"
 #include "usage_reporter.h"
-#include "widgets/navigation/command_bar.h"
 #include "widgets/docking/dock_manager.h"
 #include "widgets/docking/dock_widget.h"
+#include "widgets/navigation/command_bar.h"
 #include "workspace_store.h"
 
+using functions::shell::HomePanel;
+using functions::shell::MenuRowWidget;
+using functions::shell::WkspPanel;
+
 namespace {
-
-// A panel whose "data" is there at once: refresh writes its title into a label.
-class ProbePanel : public Panel {
-public:
-    ProbePanel(ApiClient& api, const QString& mnemonic, bool exports) : Panel(api), exports_(exports)
-    {
-        set_mnemonic(mnemonic);
-        auto* layout = new QVBoxLayout(this);
-        label_ = new QLabel(this);
-        label_->setTextFormat(Qt::PlainText);
-        layout->addWidget(label_);
-        layout->addStretch(1);
-    }
-    bool EXPORTS() const override { return exports_; }
-    void refresh() override
-    {
-        ++refreshes;
-        label_->setText(display_title());
-    }
-    int refreshes = 0;
-
-private:
-    bool exports_;
-    QLabel* label_ = nullptr;
-};
-
-FunctionSpec row(const QString& mnemonic, const QString& category, bool needs_symbol,
-                 std::optional<QSet<QString>> types = std::nullopt)
-{
-    FunctionSpec spec;
-    spec.mnemonic = mnemonic;
-    spec.title = mnemonic;
-    spec.needs_symbol = needs_symbol;
-    spec.category = category;
-    spec.supported_types = std::move(types);
-    const bool exports = mnemonic != QLatin1String("HOME");
-    spec.factory = [mnemonic, exports](ApiClient& api) -> Panel* {
-        return new ProbePanel(api, mnemonic, exports);
-    };
-    return spec;
-}
-
-std::unique_ptr<MnemonicRegistry> make_registry()
-{
-    auto registry = std::make_unique<MnemonicRegistry>();
-    registry->register_(row(QStringLiteral("HOME"), QStringLiteral("SYSTEM"), false));
-    registry->register_(row(QStringLiteral("DES"), QStringLiteral("COMPANY"), true, type_sets::STOCKS));
-    registry->register_(row(QStringLiteral("FA"), QStringLiteral("COMPANY"), true, type_sets::STOCKS));
-    registry->register_(row(QStringLiteral("GP"), QStringLiteral("CHARTING"), true, type_sets::CHARTABLE));
-    registry->register_(row(QStringLiteral("WEI"), QStringLiteral("MARKETS & INDICES"), false));
-    registry->register_(row(QStringLiteral("WKSP"), QStringLiteral("TOOLS"), false));
-    return registry;
-}
 
 QStringList mnemonics_on_screen(const MainWindow& window)
 {
@@ -96,6 +54,19 @@ QStringList mnemonics_on_screen(const MainWindow& window)
 
 QString message(const MainWindow& window) { return window.statusBar()->currentMessage(); }
 
+// The menu row of HOME whose mnemonic cell reads `mnemonic`, or the first live destination
+// row when `mnemonic` is empty.
+MenuRowWidget* menu_row(const HomePanel* home, const QString& mnemonic = QString())
+{
+    for (MenuRowWidget* row : home->findChildren<MenuRowWidget*>()) {
+        if (!row->row.number) continue;
+        if (mnemonic.isEmpty() ? row->row.kind == menu_tree::RowKind::destination && row->row.live && row->has_arrow
+                               : row->mnemonic_label->text() == mnemonic)
+            return row;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 class TestMainWindow : public QObject {
@@ -104,17 +75,21 @@ class TestMainWindow : public QObject {
 private:
     ServerProcess server_;
     QString token_;
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<AccountSettings> store_;
-    std::unique_ptr<MnemonicRegistry> registry_;
-    std::unique_ptr<ApiClient> api_;
 
     std::unique_ptr<MainWindow> open_window()
     {
-        auto window = std::make_unique<MainWindow>(ClientSettings{server_.base_url(), token_}, api_.get(),
-                                                   registry_.get(), store_.get());
+        auto window = start_terminal(ClientSettings{server_.base_url(), token_});
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get())) return nullptr;
+        return window;
+    }
+
+    // A window whose probes have landed: the server metadata is there.
+    std::unique_ptr<MainWindow> open_connected_window()
+    {
+        auto window = open_window();
+        if (!window) return nullptr;
+        if (!QTest::qWaitFor([&] { return window->api().meta() != nullptr; }, 10000)) return nullptr;
         return window;
     }
 
@@ -126,6 +101,9 @@ private:
         QTest::keyClick(bar, Qt::Key_Return, new_dock ? Qt::ControlModifier : Qt::NoModifier);
     }
 
+    // The terminal's own settings store, as the started terminal opens it.
+    static std::unique_ptr<AccountSettings> terminal_store() { return open_qsettings(); }
+
 private slots:
     void initTestCase()
     {
@@ -133,34 +111,25 @@ private slots:
         init_theme();
         apply_theme(*static_cast<QApplication*>(QCoreApplication::instance()));
         QVERIFY(server_.start());
-        token_ = server_.demo_token();
-        QVERIFY(!token_.isEmpty());
         qputenv("TERMINAL_API_URL", server_.base_url().toUtf8());
     }
 
     void init()
     {
-        dir_ = std::make_unique<QTemporaryDir>();
-        store_ = std::make_unique<AccountSettings>(dir_->filePath(QStringLiteral("store.ini")));
-        registry_ = make_registry();
+        // Every test starts on an empty store and an empty symbol cache.
+        auto store = terminal_store();
+        store->clear();
+        store->sync();
+        MRU.restore(QVariant());
         // LOGOUT revokes its session on the server: every test signs in afresh.
         token_ = server_.demo_token();
-        api_ = std::make_unique<ApiClient>(server_.base_url(), token_);
-    }
-
-    void cleanup()
-    {
-        api_->close();
-        api_.reset();
-        store_.reset();
-        dir_.reset();
+        QVERIFY(!token_.isEmpty());
     }
 
     // First start with an empty store: one HOME dock, the tool bar, the connection label.
     void first_start()
     {
-        auto window = std::make_unique<MainWindow>(ClientSettings{server_.base_url(), token_}, api_.get(),
-                                                   registry_.get(), store_.get());
+        auto window = start_terminal(ClientSettings{server_.base_url(), token_});
         // Until the health probe answers.
         QCOMPARE(window->connection_label()->text(), QStringLiteral("connecting…"));
         window->show();
@@ -196,58 +165,58 @@ private slots:
     {
         auto window = open_window();
         QVERIFY(window);
-        type(*window, QStringLiteral("EQNR:OL DES"));
-        QTRY_COMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("DES")});
+        type(*window, QStringLiteral("EQNR:OL GP"));
+        QTRY_COMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("GP")});
         QCOMPARE(window->dock_shell()->open_panels().at(0).first, QStringLiteral("HOME-1"));
-        QCOMPARE(message(*window), QStringLiteral("DES EQNR.OL"));
+        QCOMPARE(message(*window), QStringLiteral("GP EQNR.OL"));
         QCOMPARE(window->history().back_stack(QStringLiteral("HOME-1")).size(), 1);
         QVERIFY(window->back_button()->isEnabled());
         QVERIFY(MRU.get(QStringLiteral("EQNR:OL")).has_value());
 
         // The same command again builds afresh but pushes nothing.
         Panel* before = window->dock_shell()->panel(QStringLiteral("HOME-1"));
-        type(*window, QStringLiteral("EQNR:OL DES"));
+        type(*window, QStringLiteral("EQNR:OL GP"));
         QTRY_VERIFY(window->dock_shell()->panel(QStringLiteral("HOME-1")) != before);
         QCOMPARE(window->history().back_stack(QStringLiteral("HOME-1")).size(), 1);
 
         // Ctrl+Enter: a new dock named from the same counter, which takes the focus.
-        type(*window, QStringLiteral("WEI"), true);
-        QCOMPARE(mnemonics_on_screen(*window), (QStringList{QStringLiteral("DES"), QStringLiteral("WEI")}));
-        QCOMPARE(window->dock_shell()->focused_dock_name(), QStringLiteral("WEI-2"));
+        type(*window, QStringLiteral("HELP"), true);
+        QCOMPARE(mnemonics_on_screen(*window), (QStringList{QStringLiteral("GP"), QStringLiteral("HELP")}));
+        QCOMPARE(window->dock_shell()->focused_dock_name(), QStringLiteral("HELP-2"));
 
         // A bare symbol-bound function replaces the focused dock's panel.
-        type(*window, QStringLiteral("GP"));
-        QCOMPARE(mnemonics_on_screen(*window), (QStringList{QStringLiteral("DES"), QStringLiteral("GP")}));
+        type(*window, QStringLiteral("CNDL"));
+        QCOMPARE(mnemonics_on_screen(*window), (QStringList{QStringLiteral("GP"), QStringLiteral("CNDL")}));
 
         // The usage reporter saw every opening with its symbol.
         const auto& events = window->activity().buffered();
         QVERIFY(events.size() >= 4);
-        QCOMPARE(events.at(1).first, QStringLiteral("DES"));
+        QCOMPARE(events.at(1).first, QStringLiteral("GP"));
         QCOMPARE(events.at(1).second, std::optional<QString>(QStringLiteral("EQNR.OL")));
 
         // Empty Enter means HOME, into the focused dock.
         type(*window, QString());
-        QCOMPARE(mnemonics_on_screen(*window), (QStringList{QStringLiteral("DES"), QStringLiteral("HOME")}));
+        QCOMPARE(mnemonics_on_screen(*window), (QStringList{QStringLiteral("GP"), QStringLiteral("HOME")}));
     }
 
     void typed_command_with_no_focused_dock_opens_a_new_one()
     {
         auto window = open_window();
         QVERIFY(window);
-        type(*window, QStringLiteral("WEI"), true);
+        type(*window, QStringLiteral("HELP"), true);
         type(*window, QStringLiteral("WKSP"), true);
-        type(*window, QStringLiteral("WEI"), true);
+        type(*window, QStringLiteral("HELP"), true);
         QCOMPARE(window->dock_shell()->open_panels().size(), 4);
         // Closing the focused dock leaves three and none focused: the next command opens a fourth.
         DockShell* shell = window->dock_shell();
         shell->manager()->closeDockWidget(shell->dock(shell->focused_dock_name()));
         QCOMPARE(shell->open_panels().size(), 3);
         QVERIFY(shell->focused_dock_name().isEmpty());
-        type(*window, QStringLiteral("WEI"));
+        type(*window, QStringLiteral("HELP"));
         QCOMPARE(shell->open_panels().size(), 4);
         // With exactly one dock, a typed command replaces its panel.
         shell->clear();
-        type(*window, QStringLiteral("WEI"));
+        type(*window, QStringLiteral("HELP"));
         type(*window, QStringLiteral("WKSP"));
         QCOMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("WKSP")});
     }
@@ -257,15 +226,16 @@ private slots:
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("unknown symbol") << "XYZ DES" << "no security matches 'XYZ'";
-        QTest::newRow("gate") << "OSEBX FA" << "FA: not available for indices";
+        QTest::newRow("unknown symbol") << "XYZ GP" << "no security matches 'XYZ'";
+        QTest::newRow("gate") << "OSEBX GIP" << "GIP: not available for indices";
+        QTest::newRow("unknown exchange") << "EQNR:XX GP" << "unknown exchange 'XX'";
         QTest::newRow("parse") << "EQNR:OL NOPE" << QString();
     }
     void failures_change_nothing()
     {
         QFETCH(QString, command);
         QFETCH(QString, expected);
-        auto window = open_window();
+        auto window = open_connected_window();
         QVERIFY(window);
         QSignalSpy errors(window->command_bar(), &CommandBar::error);
         Panel* home = window->dock_shell()->panel(QStringLiteral("HOME-1"));
@@ -279,6 +249,89 @@ private slots:
         QCOMPARE(window->dock_shell()->panel(QStringLiteral("HOME-1")), home);
         QCOMPARE(window->dock_shell()->open_panels().size(), 1);
         QVERIFY(window->history().back_stack(QStringLiteral("HOME-1")).isEmpty());
+        QCOMPARE(MRU.size(), 0);  // nothing opened, so no context was taken
+    }
+
+    // A refused command changes no context: after "GSPC GIP" is refused, HOME's context is
+    // still the security on screen, and its GP entry opens that one. Refused from the cache
+    // too: a hit is no more the context than a fresh answer.
+    void refused_command_keeps_the_context()
+    {
+        auto window = open_connected_window();
+        QVERIFY(window);
+        QSignalSpy errors(window->command_bar(), &CommandBar::error);
+        const auto on_screen = [&] { return window->dock_shell()->panel(QStringLiteral("HOME-1"))->security()->ticker(); };
+
+        type(*window, QStringLiteral("AAPL GP"));
+        QTRY_COMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("GP")});
+        QCOMPARE(MRU.newest()->first, QStringLiteral("AAPL:US"));
+        type(*window, QStringLiteral("GSPC GIP"));
+        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 5000);
+        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("GIP: not available for indices"));
+        QCOMPARE(MRU.newest()->first, QStringLiteral("AAPL:US"));
+
+        type(*window, QStringLiteral("GSPC GP"));
+        QTRY_COMPARE(on_screen(), QStringLiteral("GSPC"));
+        type(*window, QStringLiteral("AAPL GP"));
+        QTRY_COMPARE(on_screen(), QStringLiteral("AAPL"));
+        const QString context = MRU.newest()->first;
+        type(*window, QStringLiteral("GSPC GIP"));
+        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 2, 5000);
+        QCOMPARE(MRU.newest()->first, context);
+
+        // HOME's equities page: its GP entry follows the security on screen.
+        type(*window, QStringLiteral("HOME EQUITIES"));
+        auto* home = qobject_cast<HomePanel*>(window->dock_shell()->panel(QStringLiteral("HOME-1")));
+        QVERIFY(home);
+        MenuRowWidget* gp = menu_row(home, QStringLiteral("GP"));
+        QVERIFY(gp);
+        QSignalSpy picks(home, &Panel::replace_requested);
+        emit gp->activated(Qt::NoModifier);
+        QCOMPARE(picks.count(), 1);
+        QCOMPARE(picks.at(0).at(0).toString(), context + QStringLiteral(" GP"));
+        QTRY_COMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("GP")});
+        QCOMPARE(on_screen(), QStringLiteral("AAPL"));
+    }
+
+    // Digits alone in the command bar, while the focused dock shows HOME, pick that row of
+    // HOME's page exactly as digits typed into HOME do; elsewhere they stay a command.
+    void digits_pick_a_row_of_home()
+    {
+        auto window = open_window();
+        QVERIFY(window);
+        auto* home = qobject_cast<HomePanel*>(window->dock_shell()->panel(QStringLiteral("HOME-1")));
+        QVERIFY(home);
+        MenuRowWidget* row = menu_row(home);
+        QVERIFY(row);
+        const QString number = QString::number(*row->row.number);
+        const QString key = row->row.destination->key;
+
+        QSignalSpy errors(window->command_bar(), &CommandBar::error);
+        type(*window, number);
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(window->dock_shell()->panel(QStringLiteral("HOME-1")), home);
+        QCOMPARE(home->args(), QStringList{key});
+        QCOMPARE(home->display_title(), QStringLiteral("HOME %1").arg(key));
+
+        // The same number typed into HOME itself lands on the same page.
+        QTest::keyClick(home, Qt::Key_Escape);
+        QVERIFY(home->args().isEmpty());
+        home->setFocus();
+        QTest::keyClicks(home, number);
+        QTRY_COMPARE(home->args(), QStringList{key});
+
+        // A number without a row is HOME's own answer, not the command bar's.
+        QTest::keyClick(home, Qt::Key_Escape);
+        type(*window, QStringLiteral("99"));
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(home->status_label()->text(), QStringLiteral("no row 99 on this page"));
+
+        // With a chart in the focused dock, digits are an unknown function again.
+        type(*window, QStringLiteral("EQNR:OL GP"));
+        QTRY_COMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("GP")});
+        type(*window, number);
+        QTRY_COMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("unknown function '%1'").arg(number));
     }
 
     // Two commands submitted quickly: only the second opens, whatever answers last.
@@ -286,9 +339,9 @@ private slots:
     {
         auto window = open_window();
         QVERIFY(window);
-        QVERIFY(probe_answered(*api_));  // what earlier tests left in flight has come back
+        QVERIFY(probe_answered(window->api()));  // what earlier tests left in flight has come back
         const int searches = server_.answered("GET", QStringLiteral("/v1/securities"));
-        type(*window, QStringLiteral("AAPL DES"));
+        type(*window, QStringLiteral("AAPL CNDL"));
         type(*window, QStringLiteral("NHY GP"));
         QTRY_COMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("GP")});
         // Both searches answered, and the older answer delivered (and dropped) before a
@@ -305,10 +358,10 @@ private slots:
     {
         auto window = open_window();
         QVERIFY(window);
-        type(*window, QStringLiteral("TEL DES"));
+        type(*window, QStringLiteral("TEL GP"));
         window->dock_shell()->clear();
-        QTRY_COMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("DES")});
-        QCOMPARE(window->dock_shell()->open_panels().at(0).first, QStringLiteral("DES-2"));
+        QTRY_COMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("GP")});
+        QCOMPARE(window->dock_shell()->open_panels().at(0).first, QStringLiteral("GP-2"));
     }
 
     // Function-tab retarget pushes; Back and Forward walk the dock's history.
@@ -317,8 +370,8 @@ private slots:
         auto window = open_window();
         QVERIFY(window);
         const QString dock = QStringLiteral("HOME-1");
-        type(*window, QStringLiteral("EQNR:OL DES XYZ"));
-        QTRY_COMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("DES")});
+        type(*window, QStringLiteral("EQNR:OL CNDL XYZ"));
+        QTRY_COMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("CNDL")});
         emit window->dock_shell()->retarget_requested(dock, QStringLiteral("GP"));
         Panel* gp = window->dock_shell()->panel(dock);
         QCOMPARE(gp->MNEMONIC(), QStringLiteral("GP"));
@@ -327,7 +380,7 @@ private slots:
         QCOMPARE(message(*window), QStringLiteral("GP EQNR.OL"));
 
         window->back_button()->click();
-        QCOMPARE(window->dock_shell()->panel(dock)->MNEMONIC(), QStringLiteral("DES"));
+        QCOMPARE(window->dock_shell()->panel(dock)->MNEMONIC(), QStringLiteral("CNDL"));
         QCOMPARE(window->dock_shell()->panel(dock)->args(), QStringList{QStringLiteral("XYZ")});
         QVERIFY(window->forward_button()->isEnabled());
 
@@ -346,8 +399,8 @@ private slots:
         type(*window, QStringLiteral("OSEBX GP"));
         QTRY_COMPARE(window->dock_shell()->panel(dock)->security()->ticker(), QStringLiteral("OSEBX"));
         const int depth = static_cast<int>(window->history().back_stack(dock).size());
-        emit window->dock_shell()->retarget_requested(dock, QStringLiteral("FA"));
-        QCOMPARE(message(*window), QStringLiteral("FA: not available for indices"));
+        emit window->dock_shell()->retarget_requested(dock, QStringLiteral("GIP"));
+        QCOMPARE(message(*window), QStringLiteral("GIP: not available for indices"));
         QCOMPARE(window->dock_shell()->panel(dock)->MNEMONIC(), QStringLiteral("GP"));
         QCOMPARE(window->history().back_stack(dock).size(), depth);
     }
@@ -371,12 +424,12 @@ private slots:
         QVERIFY(window);
         window->activateWindow();
         if (!QTest::qWaitForWindowActive(window.get())) QSKIP("no active window on this platform");
-        type(*window, QStringLiteral("WEI"));
+        type(*window, QStringLiteral("HELP"));
         QVERIFY(window->back_button()->isEnabled());
         QTest::keyClick(window->command_bar(), Qt::Key_Left, Qt::AltModifier);
         QCOMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("HOME")});
         QTest::keyClick(window->command_bar(), Qt::Key_Right, Qt::AltModifier);
-        QCOMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("WEI")});
+        QCOMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("HELP")});
 
         window->command_bar()->setText(QStringLiteral("EQNR"));
         window->dock_shell()->panel(QStringLiteral("HOME-1"))->setFocus();
@@ -417,41 +470,43 @@ private slots:
         QCOMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("HOME")});
     }
 
-    // Save, list, restore (PREVIOUS kept), swap back, delete.
+    // Save, list on the board, restore (PREVIOUS kept), swap back, delete.
     void workspace_round_trip()
     {
         auto window = open_window();
         QVERIFY(window);
-        type(*window, QStringLiteral("EQNR:OL DES"));
-        QTRY_COMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("DES")});
-        type(*window, QStringLiteral("WKSP"), true);  // the board of workspaces, an ordinary function
-        auto* board = static_cast<ProbePanel*>(window->dock_shell()->panel(QStringLiteral("WKSP-2")));
+        type(*window, QStringLiteral("EQNR:OL GP"));
+        QTRY_COMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("GP")});
+        type(*window, QStringLiteral("WKSP"), true);  // the board of workspaces, a bare function
+        auto* board = qobject_cast<WkspPanel*>(window->dock_shell()->panel(QStringLiteral("WKSP-2")));
         QVERIFY(board);
-        const int loads = board->refreshes;
+        QCOMPARE(board->main_model()->rowCount(), 0);
 
         type(*window, QStringLiteral("wksp save macro"));
         QCOMPARE(message(*window), QStringLiteral("WKSP MACRO: saved 2 panels"));
-        QCOMPARE(board->refreshes, loads + 1);
+        // The shell reloaded the board: it lists the new workspace.
+        QCOMPARE(board->main_model()->rowCount(), 1);
+        QCOMPARE(board->main_model()->index(0, 0).data().toString(), QStringLiteral("MACRO"));
         QCOMPARE(window->workspaces().names(), QStringList{QStringLiteral("MACRO")});
         QCOMPARE(window->workspaces().get(QStringLiteral("MACRO"))->functions(),
-                 (QStringList{QStringLiteral("DES"), QStringLiteral("WKSP")}));
+                 (QStringList{QStringLiteral("GP"), QStringLiteral("WKSP")}));
 
         // Another desktop, then the restore: one event-loop turn later.
         window->dock_shell()->clear();
-        type(*window, QStringLiteral("WEI"));
-        QCOMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("WEI")});
+        type(*window, QStringLiteral("HELP"));
+        QCOMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("HELP")});
         type(*window, QStringLiteral("WKSP MACRO"));
-        QCOMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("WEI")});
-        QTRY_COMPARE(mnemonics_on_screen(*window), (QStringList{QStringLiteral("DES"), QStringLiteral("WKSP")}));
+        QCOMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("HELP")});
+        QTRY_COMPARE(mnemonics_on_screen(*window), (QStringList{QStringLiteral("GP"), QStringLiteral("WKSP")}));
         QCOMPARE(message(*window), QStringLiteral("WKSP MACRO: 2 panels · WKSP PREVIOUS goes back"));
         const auto previous = window->workspaces().get(QStringLiteral("PREVIOUS"));
         QVERIFY(previous);
         QCOMPARE(previous->panels, 1);
-        QCOMPARE(previous->functions(), QStringList{QStringLiteral("WEI")});
+        QCOMPARE(previous->functions(), QStringList{QStringLiteral("HELP")});
 
         // PREVIOUS swaps between the two desktops.
         type(*window, QStringLiteral("WKSP PREVIOUS"));
-        QTRY_COMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("WEI")});
+        QTRY_COMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("HELP")});
         QCOMPARE(window->workspaces().get(QStringLiteral("PREVIOUS"))->panels, 2);
 
         // Delete really removes it.
@@ -463,6 +518,46 @@ private slots:
         QCOMPARE(message(*window), QStringLiteral("WKSP: no workspace MACRO"));
     }
 
+    // The board's buttons emit the typed verbs, and only for a valid name: text in the name
+    // field can never become another verb.
+    void workspace_board_buttons()
+    {
+        auto window = open_window();
+        QVERIFY(window);
+        window->workspaces().save(QStringLiteral("X"), QStringLiteral("[]"), QString(), 0);
+        type(*window, QStringLiteral("WKSP"));
+        auto* board = qobject_cast<WkspPanel*>(window->dock_shell()->panel(QStringLiteral("HOME-1")));
+        QVERIFY(board);
+        QCOMPARE(board->main_model()->rowCount(), 1);
+
+        // "DEL X" typed as a name: restore, save and delete all refuse it; X stays.
+        for (QPushButton* button : {board->restore_button(), board->save_button(), board->delete_button()}) {
+            const QString before = message(*window);
+            board->name_field()->setText(QStringLiteral("DEL X"));
+            button->click();
+            QCOMPARE(board->status_text(), QStringLiteral("DEL X: names are 1-24 of A-Z, 0-9 and _"));
+            QCOMPARE(message(*window), before);
+            QVERIFY(window->workspaces().get(QStringLiteral("X")));
+        }
+        board->name_field()->setText(QStringLiteral("save"));
+        board->save_button()->click();
+        QCOMPARE(board->status_text(), QStringLiteral("SAVE is a WKSP command, not a name"));
+        QVERIFY(window->workspaces().names() == QStringList{QStringLiteral("X")});
+
+        // A lower-case name is saved upper-cased, through the shell, and the board lists it.
+        board->name_field()->setText(QStringLiteral("desk"));
+        QTest::keyClick(board->name_field(), Qt::Key_Return);
+        QCOMPARE(message(*window), QStringLiteral("WKSP DESK: saved 1 panel"));
+        QCOMPARE(board->main_model()->rowCount(), 2);
+        QCOMPARE(board->contents_box()->title_text(), QStringLiteral("CONTENTS · DESK"));
+
+        // Delete through the button.
+        board->delete_button()->click();
+        QCOMPARE(message(*window), QStringLiteral("WKSP DESK: deleted"));
+        QVERIFY(!window->workspaces().get(QStringLiteral("DESK")));
+        QCOMPARE(board->main_model()->rowCount(), 1);
+    }
+
     // A workspace with a function no longer registered, one of nothing restorable, one of
     // a newer format.
     void workspace_partial_restores()
@@ -470,16 +565,16 @@ private slots:
         auto window = open_window();
         QVERIFY(window);
         const QString three = QStringLiteral(
-            R"([{"name":"WEI-7","mnemonic":"WEI","security":null,"args":[]},)"
+            R"([{"name":"HELP-7","mnemonic":"HELP","security":null,"args":[]},)"
             R"({"name":"GONE-8","mnemonic":"GONE","security":null,"args":[]},)"
             R"({"name":"HOME-9","mnemonic":"HOME","security":null,"args":[]}])");
         window->workspaces().save(QStringLiteral("PART"), three, QString(), 3);
         type(*window, QStringLiteral("WKSP PART"));
-        QTRY_COMPARE(mnemonics_on_screen(*window), (QStringList{QStringLiteral("WEI"), QStringLiteral("HOME")}));
+        QTRY_COMPARE(mnemonics_on_screen(*window), (QStringList{QStringLiteral("HELP"), QStringLiteral("HOME")}));
         QCOMPARE(message(*window), QStringLiteral("WKSP PART: 2 panels of 3 saved · WKSP PREVIOUS goes back"));
         // The counter moved past the restored names.
-        type(*window, QStringLiteral("WEI"), true);
-        QVERIFY(window->dock_shell()->panel(QStringLiteral("WEI-10")));
+        type(*window, QStringLiteral("HELP"), true);
+        QVERIFY(window->dock_shell()->panel(QStringLiteral("HELP-10")));
 
         window->workspaces().save(QStringLiteral("EMPTY"),
                                   QStringLiteral(R"([{"name":"GONE-1","mnemonic":"GONE","args":[]}])"),
@@ -495,22 +590,23 @@ private slots:
                  QStringLiteral("WKSP NEWER: saved in format 2, this client reads 1 — update the terminal"));
     }
 
-    // Shut-down writes, then a second window on the same store: the last desktop is stashed
-    // as PREVIOUS, HOME opens alone, and WKSP PREVIOUS brings the desktop back.
+    // Shut-down writes, then a second start on the same store: the last desktop is stashed
+    // as PREVIOUS, HOME opens alone with the notice, and WKSP PREVIOUS brings the desktop back.
     void restart_onto_same_desktop()
     {
         {
             auto window = open_window();
             QVERIFY(window);
-            type(*window, QStringLiteral("EQNR:OL DES"), true);
-            QTRY_COMPARE(mnemonics_on_screen(*window), (QStringList{QStringLiteral("HOME"), QStringLiteral("DES")}));
+            type(*window, QStringLiteral("EQNR:OL GP"), true);
+            QTRY_COMPARE(mnemonics_on_screen(*window), (QStringList{QStringLiteral("HOME"), QStringLiteral("GP")}));
             QVERIFY(window->close());
             QVERIFY(window->close());  // twice: the same keys again, nothing else
         }
-        QCOMPARE(store_->value(QStringLiteral("layout/geometry")).typeId(), QMetaType::QByteArray);
-        QVERIFY(store_->value(QStringLiteral("layout/manifest")).toString().contains(QStringLiteral("\"DES\"")));
-        QVERIFY(!store_->value(QStringLiteral("layout/dockState")).toString().isEmpty());
-        QVERIFY(store_->value(QStringLiteral("mru/symbols")).toString().contains(QStringLiteral("EQNR:OL")));
+        auto store = terminal_store();
+        QCOMPARE(store->value(QStringLiteral("layout/geometry")).typeId(), QMetaType::QByteArray);
+        QVERIFY(store->value(QStringLiteral("layout/manifest")).toString().contains(QStringLiteral("\"GP\"")));
+        QVERIFY(!store->value(QStringLiteral("layout/dockState")).toString().isEmpty());
+        QVERIFY(store->value(QStringLiteral("mru/symbols")).toString().contains(QStringLiteral("EQNR:OL")));
 
         MRU.restore(QVariant());
         auto second = open_window();
@@ -527,9 +623,11 @@ private slots:
         QVERIFY(run_deferred_work());
         QCOMPARE(message(*second), MainWindow::STASH_NOTICE);
 
+        // What the notice promises: the verb parses and the desktop comes back.
         type(*second, QStringLiteral("WKSP PREVIOUS"));
-        QTRY_COMPARE(mnemonics_on_screen(*second), (QStringList{QStringLiteral("HOME"), QStringLiteral("DES")}));
-        QCOMPARE(second->dock_shell()->panel(QStringLiteral("DES-2"))->security()->ticker(), QStringLiteral("EQNR"));
+        QTRY_COMPARE(mnemonics_on_screen(*second), (QStringList{QStringLiteral("HOME"), QStringLiteral("GP")}));
+        QCOMPARE(second->dock_shell()->panel(QStringLiteral("GP-2"))->security()->ticker(), QStringLiteral("EQNR"));
+        QVERIFY(message(*second).startsWith(QStringLiteral("WKSP PREVIOUS: 2 panels")));
     }
 
     // What the stash makes of stored manifests.
@@ -540,17 +638,21 @@ private slots:
         QTest::newRow("home alone") << R"([{"name":"HOME-1","mnemonic":"HOME","security":null,"args":[]}])" << -1;
         QTest::newRow("empty list") << "[]" << -1;
         QTest::newRow("not json") << "{{" << -1;
-        QTest::newRow("object") << R"({"mnemonic":"DES"})" << -1;
-        QTest::newRow("number and des") << R"([5,{"mnemonic":"des"}])" << 1;
-        QTest::newRow("home and des") << R"([{"mnemonic":"HOME"},{"mnemonic":"DES"}])" << 2;
+        QTest::newRow("object") << R"({"mnemonic":"GP"})" << -1;
+        QTest::newRow("number and gp") << R"([5,{"mnemonic":"gp"}])" << 1;
+        QTest::newRow("home and gp") << R"([{"mnemonic":"HOME"},{"mnemonic":"GP"}])" << 2;
     }
     void stash_previous()
     {
         QFETCH(QString, manifest);
         QFETCH(int, panels);
-        WorkspaceStore(store_.get()).save(QStringLiteral("PREVIOUS"), QStringLiteral("[]"), QString(), 9);
-        store_->setValue(QStringLiteral("layout/manifest"), manifest);
-        store_->setValue(QStringLiteral("layout/dockState"), QString());
+        {
+            auto store = terminal_store();
+            WorkspaceStore(store.get()).save(QStringLiteral("PREVIOUS"), QStringLiteral("[]"), QString(), 9);
+            store->setValue(QStringLiteral("layout/manifest"), manifest);
+            store->setValue(QStringLiteral("layout/dockState"), QString());
+            store->sync();
+        }
         auto window = open_window();
         QVERIFY(window);
         QCOMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("HOME")});
@@ -566,6 +668,30 @@ private slots:
         }
     }
 
+    // The shut-down's posts: the usage records and a pending preference push go out at the
+    // close, and the end of the program waits for their answers.
+    void final_posts_reach_the_server()
+    {
+        auto window = open_connected_window();
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(window->activity().running(), 5000);
+        window->activity().record(QStringLiteral("QUIT"), QStringLiteral("MARKER"));
+        window->store().setValue(QStringLiteral("chart/GP/type"), QStringLiteral("line"));
+        QVERIFY(window->prefs().push_pending());
+        QVERIFY(window->close());
+        QVERIFY(window->activity().posts_in_flight() > 0 || window->prefs().pushes_in_flight() > 0);
+        QVERIFY(window->finish_final_posts(10000));
+        QCOMPARE(window->activity().posts_in_flight(), 0);
+        QCOMPARE(window->prefs().pushes_in_flight(), 0);
+
+        const ServerProcess::Reply recent =
+            server_.call("GET", QStringLiteral("/v1/activity/recent?limit=1"), {}, token_);
+        QCOMPARE(recent.status, 200);
+        QVERIFY2(recent.body.contains("MARKER"), recent.body.constData());
+        const ServerProcess::Reply prefs = server_.call("GET", QStringLiteral("/v1/prefs"), {}, token_);
+        QVERIFY2(prefs.body.contains("\"line\""), prefs.body.constData());
+    }
+
     // LOGIN and LOGOUT reach the sign-in; after a sign-out the shut-down writes none of the
     // signed-out account's keys.
     void logout_leaves_no_account_keys()
@@ -575,16 +701,16 @@ private slots:
         QSignalSpy logins(window.get(), &MainWindow::login_requested);
         type(*window, QStringLiteral("LOGIN"));
         QCOMPARE(logins.count(), 1);
-        type(*window, QStringLiteral("EQNR:OL DES"));
-        QTRY_COMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("DES")});
+        type(*window, QStringLiteral("EQNR:OL GP"));
+        QTRY_COMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("GP")});
         type(*window, QStringLiteral("wksp save mine"));
         type(*window, QStringLiteral("LOGOUT"));
         QCOMPARE(logins.count(), 2);
         QVERIFY(window->signed_out());
         QVERIFY(window->connection_label()->text().endsWith(QStringLiteral("SIGNED OUT — type LOGIN ●")));
         QVERIFY(window->close());
-        store_->sync();
-        for (const QString& key : store_->allKeys()) {
+        auto store = terminal_store();
+        for (const QString& key : store->allKeys()) {
             QVERIFY2(!is_account_scoped(key), qPrintable(key));
         }
     }
@@ -594,10 +720,10 @@ private slots:
     {
         auto window = open_window();
         QVERIFY(window);
-        type(*window, QStringLiteral("EQNR:OL DES"));
-        QTRY_COMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("DES")});
-        type(*window, QStringLiteral("WEI"), true);
-        type(*window, QStringLiteral("EQNR:OL GP"), true);
+        type(*window, QStringLiteral("EQNR:OL GP"));
+        QTRY_COMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("GP")});
+        type(*window, QStringLiteral("HELP"), true);
+        type(*window, QStringLiteral("EQNR:OL CNDL"), true);
         QTRY_COMPARE(window->dock_shell()->open_panels().size(), 3);
         // The start-up probe has labelled the connection (the label shows the server's version).
         QTRY_VERIFY(window->connection_label()->text().contains(QStringLiteral(" · server v")));

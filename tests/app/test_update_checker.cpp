@@ -1,9 +1,61 @@
 #include <QtTest>
 
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtConcurrent>
+
 #include <memory>
 
 #include "support/server_process.h"
 #include "update_checker.h"
+
+namespace {
+
+// Answers every request with a 200 whose body (`body_bytes` long) is `start`, then letters,
+// then `end`, announced by Content-Length or sent chunked.
+class PaddedAnswerServer : public QTcpServer {
+public:
+    QByteArray start, end;
+    qint64 body_bytes = 0;
+    bool chunked = false;
+
+    PaddedAnswerServer()
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    if (s->readAll().contains("\r\n\r\n")) s->write(answer());
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/latest.json").arg(serverPort()); }
+
+private:
+    QByteArray answer() const
+    {
+        const QByteArray body = start + QByteArray(body_bytes - start.size() - end.size(), 'a') + end;
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        if (!chunked) return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        QByteArray out = head + "Transfer-Encoding: chunked\r\n\r\n";
+        for (qsizetype at = 0; at < body.size(); at += 4096) {
+            const QByteArray piece = body.mid(at, 4096);
+            out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        }
+        return out + "0\r\n\r\n";
+    }
+};
+
+// A version `delta` minor versions from the client's own ("0.106.0" and 1: "0.107.0").
+QString minor_step(int delta)
+{
+    const QList<quint64> v = parse_version(QString::fromLatin1(CLIENT_VERSION));
+    return QStringLiteral("%1.%2.0").arg(v.value(0)).arg(static_cast<qint64>(v.value(1)) + delta);
+}
+
+}  // namespace
 
 class TestUpdateChecker : public QObject {
     Q_OBJECT
@@ -23,6 +75,8 @@ private slots:
 
     void fetch_latest_counts_only_whole_manifests_data();
     void fetch_latest_counts_only_whole_manifests();
+    void fetch_latest_refuses_oversized_manifests_data();
+    void fetch_latest_refuses_oversized_manifests();
     void checker_offers_only_newer_versions_data();
     void checker_offers_only_newer_versions();
     void checker_is_silent_on_failures_data();
@@ -167,16 +221,48 @@ void TestUpdateChecker::fetch_latest_counts_only_whole_manifests()
     QVERIFY(m->contains("notes"));
 }
 
+void TestUpdateChecker::fetch_latest_refuses_oversized_manifests_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<bool>("counts");
+    QTest::newRow("at the cap") << MANIFEST_MAX_BYTES << false << true;
+    QTest::newRow("announced, over the cap") << MANIFEST_MAX_BYTES + 1 << false << false;
+    QTest::newRow("chunked, over the cap") << MANIFEST_MAX_BYTES + 1 << true << false;
+    QTest::newRow("chunked, far over the cap") << (qint64{8} << 20) << true << false;
+}
+
+void TestUpdateChecker::fetch_latest_refuses_oversized_manifests()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, chunked);
+    QFETCH(bool, counts);
+    // A whole manifest, padded in its notes.
+    PaddedAnswerServer fake;
+    fake.start = R"({"version":"0.107.0","url":"https://updates.example/setup.sh","sha256":")" +
+                 QByteArray(64, 'c') + R"(","notes":")";
+    fake.end = R"("})";
+    fake.body_bytes = size;
+    fake.chunked = chunked;
+    // The fetch blocks; the fake answers on this thread meanwhile.
+    QFuture<std::optional<QVariantMap>> fetched = QtConcurrent::run([url = fake.url()] { return fetch_latest(url); });
+    QTRY_VERIFY_WITH_TIMEOUT(fetched.isFinished(), 15000);
+    QCOMPARE(fetched.result().has_value(), counts);
+    if (counts) QCOMPARE(fetched.result()->value("notes").toString().size(), size - fake.start.size() - fake.end.size());
+}
+
 void TestUpdateChecker::checker_offers_only_newer_versions_data()
 {
     QTest::addColumn<QString>("offered");
     QTest::addColumn<bool>("offer");
-    QTest::newRow("newer") << "0.107.0" << true;
-    QTest::newRow("newer with v") << "v0.107.0" << true;
-    QTest::newRow("one more piece") << "0.106.0.1" << true;
-    QTest::newRow("equal") << "0.106.0" << false;
-    QTest::newRow("older") << "0.105.9" << false;
-    QTest::newRow("junk") << "0.107-beta" << false;
+    // Around the client's own version, whatever the project's version is.
+    const QString current = QString::fromLatin1(CLIENT_VERSION);
+    QTest::newRow("newer") << minor_step(1) << true;
+    QTest::newRow("newer with v") << "v" + minor_step(1) << true;
+    QTest::newRow("one more piece") << current + ".1" << true;
+    QTest::newRow("equal") << current << false;
+    QTest::newRow("older") << minor_step(-1) << false;
+    QTest::newRow("junk") << minor_step(1) + "-beta" << false;
 }
 
 void TestUpdateChecker::checker_offers_only_newer_versions()

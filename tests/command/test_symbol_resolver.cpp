@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 
 #include "api_client.h"
@@ -104,8 +105,7 @@ private slots:
         QTest::addColumn<QStringList>("cached");  // cache keys afterwards, newest last
         QTest::newRow("exact ticker") << "EQNR" << "" << 1001LL << QStringList{"EQNR", "EQNR:OL"};
         QTest::newRow("ticker with exchange") << "EQNR" << "OL" << 1001LL << QStringList{"EQNR:OL"};
-        QTest::newRow("exchange with no exact match there")
-            << "EQNR" << "XX" << 1001LL << QStringList{"EQNR:OL"};
+        QTest::newRow("index on its exchange") << "GSPC" << "INDX" << 9001LL << QStringList{"GSPC:INDX"};
         QTest::newRow("lower-case text") << "aapl" << "" << 0LL << QStringList{"AAPL", "AAPL:US"};
         QTest::newRow("hyphenated ticker") << "BRK-B" << "US" << 0LL << QStringList{"BRK-B:US"};
         QTest::newRow("name words") << "EQUINOR" << "" << 1001LL << QStringList{"EQNR:OL"};
@@ -134,6 +134,76 @@ private slots:
         QCOMPARE(o->summary->ticker().toUpper(), symbol == "EQUINOR" ? QString("EQNR") : symbol.toUpper());
         QVERIFY(!o->summary->text_member("name").isEmpty());  // the server's object, kept whole
         QCOMPARE(QStringList(cache.keys()), cached);
+    }
+
+    // An exchange that was asked for and has no exact ticker: another listing is picked only
+    // when the exchange exists (a market of the metadata or the exchange of a result), else
+    // the resolution fails naming it and the cache is left alone.
+    void asked_exchange_must_exist_data()
+    {
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("exchange");
+        QTest::addColumn<bool>("meta");
+        QTest::addColumn<QString>("expected");  // the picked symbol, or the failure
+        QTest::newRow("known market, listed elsewhere") << "EQNR" << "US" << true << "EQNR.OL";
+        QTest::newRow("unknown exchange") << "EQNR" << "XX" << true << "unknown exchange 'XX'";
+        QTest::newRow("lower-case unknown exchange") << "eqnr" << "xx" << true << "unknown exchange 'XX'";
+        QTest::newRow("no metadata to tell") << "EQNR" << "US" << false << "unknown exchange 'US'";
+    }
+
+    void asked_exchange_must_exist()
+    {
+        QFETCH(QString, symbol);
+        QFETCH(QString, exchange);
+        QFETCH(bool, meta);
+        QFETCH(QString, expected);
+        ApiClient api(server_.base_url(), token_);
+        if (meta) api.set_meta(Json::parse(R"({"markets": [{"exchange": "OL"}, {"exchange": "US"}]})"));
+        MruCache cache;
+        SymbolResolver resolver(api, &cache);
+        auto o = resolve(resolver, symbol, exchange);
+        QCOMPARE(o->calls(), 1);
+        if (expected.contains(QLatin1Char(' '))) {
+            QCOMPARE(o->failed, 1);
+            QCOMPARE(o->message, expected);
+            QCOMPARE(cache.size(), 0);
+        } else {
+            QCOMPARE(o->resolved, 1);
+            QCOMPARE(o->summary->symbol(), expected);
+        }
+        api.close();
+    }
+
+    // resolve_pending hands over the answer and leaves the cache as it was until the caller
+    // commits: a fresh answer is stored, a hit becomes the newest only then.
+    void pending_resolutions_change_the_cache_only_on_commit()
+    {
+        MruCache cache;
+        cache.put(QStringLiteral("AAPL:US"), summary(R"({"id": 7, "ticker": "AAPL", "exchange": "US", "symbol": "AAPL"})"));
+        cache.put(QStringLiteral("MSFT:US"), summary(R"({"id": 8, "ticker": "MSFT", "exchange": "US", "symbol": "MSFT"})"));
+        SymbolResolver resolver(*api_, &cache);
+        std::function<void()> commit;
+        std::optional<SecuritySummary> got;
+        const auto take = [&](const SecuritySummary& s, const std::function<void()>& c) {
+            got = s;
+            commit = c;
+        };
+
+        // A hit answers at once; the order changes only with the commit.
+        resolver.resolve_pending(requester_, QStringLiteral("AAPL"), QStringLiteral("US"), take, {});
+        QVERIFY(got && commit);
+        QCOMPARE(cache.newest()->first, QStringLiteral("MSFT:US"));
+        commit();
+        QCOMPARE(cache.newest()->first, QStringLiteral("AAPL:US"));
+
+        // A search answer is stored only with the commit.
+        got.reset();
+        commit = {};
+        resolver.resolve_pending(requester_, QStringLiteral("EQNR"), QStringLiteral("OL"), take, {});
+        QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 10000);
+        QCOMPARE(QStringList(cache.keys()), (QStringList{"MSFT:US", "AAPL:US"}));
+        commit();
+        QCOMPARE(cache.newest()->first, QStringLiteral("EQNR:OL"));
     }
 
     void identity_answers_come_from_the_cache()

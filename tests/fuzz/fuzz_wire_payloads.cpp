@@ -1,14 +1,28 @@
 // The JSON member readers and the payload readers on arbitrary answers: the end-of-day,
-// intraday, metrics and index-board readers, the dividend history and cost-of-capital
-// readers with the dividend arithmetic over what they read, the security summary, and the
-// member readers on every member of the first object. Besides the sanitizers' checks: a
-// summary's id is the member reader's integer, and no bar or amount a reader keeps is not
-// finite.
+// intraday, metrics and index-board readers, the fundamentals, list, board, quote, market,
+// news, event and curve-spread readers, the dividend history and cost-of-capital readers
+// with the dividend arithmetic over what they read, the yield-curve, curve-history and
+// forward readers with the lookbacks over what they read, the commodity board, company
+// profile, estimates, earnings, revision and ratings readers (with the earnings results and
+// streak), the security summary, and the member readers on every member of the first object.
+// Besides the sanitizers' checks: a summary's id is the member reader's integer, no bar,
+// amount, number or rate a reader keeps is not finite, every tenor kept lies in its range,
+// and every curve country the metadata reader keeps is a code that may enter a path.
 #include "analytics/dividends.h"
 #include "command/security_summary.h"
 #include "functions/company/dividends_payload.h"
 #include "functions/company/wacc_payload.h"
+#include "functions/macro/fwcv_payload.h"
+#include "functions/payloads/board_payloads.h"
+#include "functions/payloads/curve_payloads.h"
+#include "functions/payloads/fundamentals_payloads.h"
+#include "functions/payloads/list_payloads.h"
+#include "functions/payloads/market_payloads.h"
+#include "functions/estimates/history_payloads.h"
+#include "functions/payloads/commodity_board.h"
+#include "functions/payloads/estimates_payloads.h"
 #include "functions/payloads/price_payloads.h"
+#include "functions/payloads/security_profile.h"
 #include "widgets/formatters.h"
 #include "widgets/wire.h"
 
@@ -45,6 +59,96 @@ void check_bars(const Candles& bars)
         if (!std::isfinite(bar.close)) finding();
 }
 
+void check(const std::optional<double>& v)
+{
+    if (v && !std::isfinite(*v)) finding();
+}
+
+void check(const NumberMap& values)
+{
+    for (const auto& v : values) check(v);
+}
+
+void check(const std::vector<double>& values)
+{
+    for (double v : values)
+        if (!std::isfinite(v)) finding();
+}
+
+void check(const DatedValues& points)
+{
+    for (const auto& p : points)
+        if (!std::isfinite(p.second)) finding();
+}
+
+// Every number the shared readers keep of the answer.
+void read_shared(const Json& answer)
+{
+    const MetricsHistory history = read_metrics_history(answer);
+    check(history.factor);
+    for (const MetricsPeriod& p : history.periods) check(p.values);
+    for (const QString& key : METRICS_DRIVER_KEYS()) check(history.series(key));
+    const FundamentalsHistory statements = read_fundamentals(answer);
+    for (const FundamentalsPeriod& p : statements.periods) check(p.values);
+    (void)statements.newest();
+    const RatiosHistory ratios = read_ratios(answer);
+    for (const QString& key : RATIO_KEYS()) check(ratios.points(key));
+
+    (void)read_index_board(answer);
+    (void)read_watchlists(answer);
+    (void)read_watchlist(answer);
+    (void)read_portfolios(answer);
+    const PositionsPayload positions = read_positions(answer);
+    for (const PositionRow& r : positions.positions)
+        for (const auto& v : {r.quantity, r.last_close, r.day_change_pct, r.value, r.cost_basis, r.weight,
+                              r.unrealized_pnl, r.unrealized_pnl_pct, r.dividends_received, r.fx_rate})
+            check(v);
+    for (const auto& v : {positions.totals.value, positions.totals.day_change_pct, positions.totals.unrealized_pnl,
+                          positions.totals.realized_pnl, positions.totals.dividends_received})
+        check(v);
+    const PeerSet peers = read_peers(answer);
+    check(peers.security.values);
+    for (const Peer& p : peers.peers) check(p.values);
+    (void)peers.scope_label();
+
+    for (const IndexCloses& c : read_index_closes(answer).indices) check(c.closes);
+    for (const FxRow& r : read_fx_returns(answer).currencies) {
+        check(r.spot);
+        check(r.change_pct);
+        check(r.closes);
+    }
+    const CommodityReturns commodities = read_commodity_returns(answer);
+    for (const CommodityRow& r : commodities.returns) {
+        check(r.last);
+        check(r.change_pct);
+        check(r.closes);
+    }
+    for (const CommodityWindows& c : join_commodity_windows({{QStringLiteral("1d"), commodities}})) check(c.change_pct);
+
+    for (const QuoteRow& q : read_quotes(answer).quotes) {
+        check(q.price);
+        check(q.change_pct);
+        check(q.volume);
+    }
+    (void)read_market_status(answer).is_open(QStringLiteral("OL"));
+    for (const NewsArticle& a : read_news(answer)) {
+        check(a.polarity);
+        (void)a.published_label();
+        (void)a.source();
+    }
+    for (const EconomicEvent& e : read_economic_events(answer)) {
+        (void)e.release_time();
+        check(economic_figure_value(e.actual));
+        check(economic_figure_value(e.forecast));
+    }
+    for (const CurveSpreadCountry& c : read_curve_spreads(answer).countries) {
+        check(c.spread);
+        check(c.history);
+        if (c.short_) check(c.short_->rate);
+        if (c.long_) check(c.long_->rate);
+    }
+}
+
 void check_dividends(const functions::company::DividendsPayload& p)
 {
     for (const functions::company::DividendEvent& d : p.dividends)
@@ -64,6 +168,97 @@ void check_wacc(const functions::company::WaccPayload& p)
         if (*v && !std::isfinite(**v)) finding();
 }
 
+bool finite_or_missing(const std::optional<double>& v) { return !v || std::isfinite(*v); }
+
+void check_tenor(int months)
+{
+    if (months < 1 || months > MAX_TENOR_MONTHS) finding();
+    if (tenor_label(months).isEmpty()) finding();
+}
+
+void check_curves(const Json& answer)
+{
+    const CurveSnapshot snapshot = read_curve_snapshot(answer);
+    for (const CurvePoint& p : snapshot.points) {
+        check_tenor(p.tenor_months);
+        if (!finite_or_missing(p.rate)) finding();
+    }
+    const auto [tenors, rates] = curve_points(snapshot);
+    for (double x : log_xs(tenors))
+        if (!std::isfinite(x)) finding();
+    (void)log_tenor_ticks(snapshot.tenors());
+    (void)curve_falls(rates);
+    (void)curve_path(snapshot.country, QStringLiteral("/history"));
+
+    const CurveHistory history = read_curve_history(answer);
+    for (auto it = history.tenors.constBegin(); it != history.tenors.constEnd(); ++it) {
+        check_tenor(it.key());
+        for (const curves::DatedRate& r : *it)
+            if (!finite_or_missing(r.value)) finding();
+        for (int days : {1, 7, 31, 366})
+            if (!finite_or_missing(curves::delta_bp(*it, days))) finding();
+    }
+
+    // The legs as the curve boards print them (their numbers are checked with the spreads).
+    for (const CurveSpreadCountry& c : read_curve_spreads(answer).countries)
+        for (const std::optional<curves::CurveLeg>* leg : {&c.short_, &c.long_}) {
+            (void)curves::leg_text(*leg);
+            (void)curves::leg_tip(*leg, c.has_data());
+        }
+
+    const functions::macro::CurveForwards f = functions::macro::read_curve_forwards(answer);
+    for (const auto* list : {&f.spot, &f.forwards})
+        for (const auto& [months, rate] : *list) {
+            check_tenor(months);
+            if (!std::isfinite(rate)) finding();
+        }
+
+    for (const QString& code : meta_curve_countries(&answer))
+        if (!is_curve_country(code) || !curve_path(code)) finding();
+}
+
+void check_analyst(const AnalystSnapshot& a)
+{
+    for (const auto& v : {a.rating, a.strong_buy, a.buy, a.hold, a.sell, a.strong_sell, a.target_price,
+                          a.wall_street_target, a.forward_pe})
+        check(v);
+    (void)a.counts_text();
+}
+
+void check_company(const Json& answer)
+{
+    const CommodityBoard board = read_commodity_board(answer);
+    for (const CommodityEntry& e : board.commodities) {
+        check(e.last);
+        check(e.change);
+        check(e.change_pct);
+        if (e.security_id && board.entry_of(*e.security_id) == nullptr) finding();
+    }
+    const SecurityProfile profile = read_security_profile(answer);
+    if (profile.restatements() && *profile.restatements() <= 0) finding();
+    const EstimatesPayload estimates = read_estimates(answer);
+    if (estimates.horizons.size() > 4) finding();
+    for (const auto& [code, h] : estimates.horizons)
+        for (const auto& v : h.values) check(v);
+    if (estimates.analyst) check_analyst(*estimates.analyst);
+
+    using namespace functions::estimates;
+    const EarningsPayload earnings = read_earnings(answer);
+    for (const EarningsQuarter& q : earnings.quarters) {
+        for (const auto& v : {q.eps_actual, q.eps_estimate, q.eps_difference, q.surprise_pct}) check(v);
+        (void)classify(q);
+    }
+    if (const auto s = streak(earnings.quarters); s && (s->second < 1 || s->second > earnings.quarters.size())) finding();
+    (void)header_line(earnings);
+    for (const auto& rows : read_estimates_history(answer).horizons)
+        for (const RevisionRow& r : rows) {
+            check(r.eps_avg);
+            check(r.revenue_avg);
+            check(r.eps_analysts);
+        }
+    for (const AnalystSnapshot& a : read_ratings(answer)) check_analyst(a);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -76,8 +271,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)read_metrics(answer).metric(QStringLiteral("pe"));
     (void)read_index_returns(answer);
     (void)market_of_exchange(&answer, QStringLiteral("OL"));
+    read_shared(answer);
     check_dividends(functions::company::read_dividends(answer));
     check_wacc(functions::company::read_wacc(answer));
+    check_curves(answer);
+    check_company(answer);
     read_members(answer);
     if (answer.is_array() && !answer.empty()) read_members(answer.front());
 

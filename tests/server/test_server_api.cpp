@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -280,7 +282,14 @@ private slots:
         QCOMPARE(ol["benchmark_index"].get<std::string>(), std::string("OSEBX"));
         QCOMPARE(ol["curve_country"].get<std::string>(), std::string("NO"));
         QCOMPARE(j["markets"][1]["exchange_name"].get<std::string>(), std::string("NYSE / Nasdaq"));
-        QVERIFY(j["markets"][4]["curve_country"].is_null());
+        QCOMPARE(j["markets"][4]["curve_country"].get<std::string>(), std::string("SE"));
+        QVERIFY(j["markets"][5]["curve_country"].is_null());
+        // Every market's curve is one the curve routes store.
+        for (const Json& m : j["markets"])
+            if (m["curve_country"].is_string())
+                QVERIFY2(std::find(j["curve_countries"].begin(), j["curve_countries"].end(), m["curve_country"]) !=
+                             j["curve_countries"].end(),
+                         m["curve_country"].get<std::string>().c_str());
         // Every benchmark names an index the search finds.
         for (const Json& m : j["markets"]) {
             const std::string code = m["benchmark_index"].get<std::string>();
@@ -290,7 +299,8 @@ private slots:
         }
         QCOMPARE(j["fx_currencies"].size(), std::size_t(10));
         QCOMPARE(j["fx_currencies"][0].get<std::string>(), std::string("NOK"));
-        QCOMPARE(j["curve_countries"], Json::parse(R"(["US","NO","EA","GB","US-HQM"])"));
+        QCOMPARE(j["curve_countries"],
+                 Json::parse(R"(["US","NO","SE","DE","GB","EA","JP","KR","US-HQM","US-A","US-BBB"])"));
         QVERIFY(j["metric_history_keys"].size() >= 10);
         QCOMPARE(j["languages"], Json::parse(R"({"en":"English","nb":"Norsk bokmål"})"));
     }

@@ -28,7 +28,7 @@ bool ServerProcess::start(int timeout_ms)
     demo_password_.clear();
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::MergedChannels);
-    QStringList args{"--port", "0", "--data", data_dir_->path(), "--demo-account"};
+    QStringList args{"--port", QString::number(fixed_port_), "--data", data_dir_->path(), "--demo-account"};
     args += extra_args_;
     process_->start(QStringLiteral(TERMINAL_SERVER_BIN), args);
     if (!process_->waitForStarted(timeout_ms)) return false;
@@ -62,6 +62,17 @@ bool ServerProcess::start(int timeout_ms)
     QObject::connect(process, &QProcess::readyRead, process,
                      [this, process] { output_ += process->readAll(); });
     return true;
+}
+
+bool ServerProcess::restart(int timeout_ms)
+{
+    const quint16 port = port_;
+    if (port == 0) return false;
+    stop();
+    fixed_port_ = port;
+    const bool started = start(timeout_ms);
+    fixed_port_ = 0;
+    return started && port_ == port;
 }
 
 void ServerProcess::stop()

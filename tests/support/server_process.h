@@ -17,6 +17,9 @@ public:
     // Starts the server and waits for its address and demo account lines. False on failure.
     bool start(int timeout_ms = 15000);
     void stop();
+    // Stops the server and starts it again on the same port over the same data folder, as a
+    // server that died and came back. False when it did not come back on that port.
+    bool restart(int timeout_ms = 15000);
 
     QString base_url() const { return base_url_; }
     quint16 port() const { return port_; }
@@ -50,6 +53,7 @@ private:
     std::unique_ptr<QProcess> process_;
     QString base_url_;
     quint16 port_ = 0;
+    quint16 fixed_port_ = 0;  // the port a restart listens on; 0: any free port
     QString demo_email_;
     QString demo_password_;
     QByteArray output_;

@@ -31,6 +31,8 @@ QString run_formatter(const QString& name, const Json& v, int d) {
     if (name == "bp_delta") return d == DEFAULT ? fmt_bp_delta(v) : fmt_bp_delta(v, d);
     if (name == "int") return fmt_int(v);
     if (name == "millions") return fmt_millions(v);
+    if (name == "number") return d == DEFAULT ? fmt_number(v) : fmt_number(v, d);
+    if (name == "number_ungrouped") return fmt_number(v, d, false);
     if (name == "timestamp") return fmt_timestamp(v);
     if (name == "split_ratio") return fmt_split_ratio(v);
     if (name == "fixed") return fmt_fixed(v, d);
@@ -145,6 +147,13 @@ void TestFormatters::formatters_data() {
     row("int", "-1234567", DEFAULT, "-1,234,567");
     row("int", "123", DEFAULT, "123");
     row("int", "9999999999999998", DEFAULT, "9,999,999,999,999,998");
+
+    row("number", "0.45", DEFAULT, "0.45");
+    row("number", "\"1234.5\"", DEFAULT, "1,234.50");
+    row("number", "-0.125", DEFAULT, "-0.12");
+    row("number", "3.84", 1, "3.8");
+    row("number", "null", DEFAULT, DASH);
+    row("number_ungrouped", "12345", 0, "12345");
 
     row("millions", "1.234e7", DEFAULT, "12.3");
     row("millions", "-2.5e8", DEFAULT, "-250");

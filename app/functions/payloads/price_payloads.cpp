@@ -76,6 +76,8 @@ MetricsSnapshot read_metrics(const Json& answer)
     out.price = wire::number(answer, "price");
     out.price_date = wire::text_or_number(answer, "price_date").value_or(QString());
     out.reporting_currency = wire::text_or_number(answer, "reporting_currency").value_or(QString());
+    out.ttm_end = wire::text_or_number(answer, "ttm_end").value_or(QString());
+    out.tax_convention = wire::text_or_number(answer, "tax_convention").value_or(QString());
     return out;
 }
 

@@ -35,6 +35,8 @@ struct MetricsSnapshot {
     std::optional<double> price;
     QString price_date;
     QString reporting_currency;
+    QString ttm_end;         // end of the trailing-twelve-month window
+    QString tax_convention;  // the tax convention the metrics were computed under
 
     // The metric's value; missing when the key is absent, null or unreadable.
     std::optional<double> metric(const QString& key) const;

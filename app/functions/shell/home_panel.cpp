@@ -1018,6 +1018,14 @@ void HomePanel::_push_digit(const QString& digit)
     show_status(_digits + QStringLiteral("\u2026"));
 }
 
+bool HomePanel::take_number(const QString& digits)
+{
+    _cancel_digits();
+    _digits = digits;
+    _flush_digits();
+    return true;
+}
+
 void HomePanel::_flush_digits()
 {
     if (_digits.isEmpty()) return;

@@ -146,6 +146,9 @@ public:
     std::optional<QString> export_content() const override { return std::nullopt; }
     void detach() override;
     QLabel* status_label() const override { return status_; }
+    // The number typed into the command bar is a row's number on this page, picked as a
+    // number typed here would be, without waiting for a further digit.
+    bool take_number(const QString& digits) override;
 
 protected:
     // Keeps the context editor's keys to the editor: a key it leaves unused (Enter, the

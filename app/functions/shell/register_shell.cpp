@@ -3,6 +3,7 @@
 #include "functions/shell/help_panel.h"
 #include "functions/shell/home_panel.h"
 #include "functions/shell/settings_panel.h"
+#include "functions/shell/wksp_panel.h"
 
 namespace functions::shell {
 
@@ -11,6 +12,7 @@ void register_shell(PanelBuilders& builders)
     add_panel<HomePanel>(builders);
     add_panel<HelpPanel>(builders);
     add_panel<SettingsPanel>(builders);
+    add_panel<WkspPanel>(builders);
 }
 
 }  // namespace functions::shell

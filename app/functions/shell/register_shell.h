@@ -1,5 +1,5 @@
 #pragma once
-// The shell's own functions (HOME, HELP, SETTINGS), handed to the function table.
+// The shell's own functions (HOME, HELP, SETTINGS, WKSP), handed to the function table.
 #include "panels/panel_builder.h"
 
 namespace functions::shell {

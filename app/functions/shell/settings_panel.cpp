@@ -25,7 +25,6 @@
 #include <nlohmann/json.hpp>
 
 #include "api_client.h"
-#include "quote_stream.h"
 #include "relaunch.h"
 #include "theme/palette.h"
 #include "theme/theme.h"
@@ -476,7 +475,6 @@ void SettingsPanel::_change_password()
     if (!token.isEmpty()) {
         save_session(token, qsettings_);
         api().reconfigure(api().base_url(), token);
-        reconfigure_streams(api());
     }
     account_status->setText(QStringLiteral("password changed \u2014 other devices signed out"));
 }

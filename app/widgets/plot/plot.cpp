@@ -15,6 +15,26 @@ void Legend::set_offset(double dx, double dy) {
 
 void Legend::set_text_color(const QColor& colour) { legend_->setTextColor(colour); }
 
+void Legend::set_columns(int columns) {
+    legend_->setWrap(columns > 0 ? columns : 0);
+    legend_->setFillOrder(columns > 0 ? QCPLayoutGrid::foColumnsFirst : QCPLayoutGrid::foRowsFirst, true);
+}
+
+void Legend::set_corner(Qt::Alignment corner) {
+    auto* inset = qobject_cast<QCPLayoutInset*>(legend_->layout());
+    if (!inset) return;
+    for (int i = 0; i < inset->elementCount(); ++i)
+        if (inset->elementAt(i) == legend_) inset->setInsetAlignment(i, corner);
+    const QMargins m = legend_->margins();
+    const int dx = std::max(m.left(), m.right()), dy = std::max(m.top(), m.bottom());
+    legend_->setMargins(QMargins(corner & Qt::AlignRight ? 0 : dx, corner & Qt::AlignBottom ? 0 : dy,
+                                 corner & Qt::AlignRight ? dx : 0, corner & Qt::AlignBottom ? dy : 0));
+}
+
+void Legend::set_background(const QColor& colour) {
+    legend_->setBrush(colour.isValid() ? QBrush(colour) : QBrush(Qt::NoBrush));
+}
+
 void Legend::add_entry(PlotItem* item, const QString& name) {
     if (!item || name.isEmpty())
         return;

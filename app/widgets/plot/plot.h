@@ -27,6 +27,14 @@ public:
     explicit Legend(QCPLegend* legend);
     void set_offset(double dx, double dy);
     void set_text_color(const QColor& colour);
+    // Lays the entries out in rows of `columns` (0: one column, the default), filling each
+    // row before the next, so that many series take a short band instead of a tall list.
+    void set_columns(int columns);
+    // The corner of the plot the legend sits in (top left by default), at the offset's distance
+    // from both of its edges.
+    void set_corner(Qt::Alignment corner);
+    // The ground behind the entries (an invalid colour: none).
+    void set_background(const QColor& colour);
     // Adds `item` (a curve or bar item) under `name`; an empty name adds nothing.
     void add_entry(PlotItem* item, const QString& name);
     void remove_entry(PlotItem* item);

@@ -37,7 +37,7 @@ void TestDownloadsRoutes::manifest_names_its_installer_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("version");
-    QTest::newRow("no option: the current client") << QStringList{} << "0.106.0";
+    QTest::newRow("no option: the current client") << QStringList{} << TAVREL_VERSION;
     QTest::newRow("offered") << QStringList{"--offer-version", "0.107.0"} << "0.107.0";
     QTest::newRow("leading v kept") << QStringList{"--offer-version", "v0.108.1"} << "v0.108.1";
 }
@@ -137,7 +137,7 @@ void TestDownloadsRoutes::offer_version_option_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("version");
     const QStringList base{"terminal-server", "--port", "0", "--data", "/tmp/x"};
-    QTest::newRow("absent") << base << true << "0.106.0";
+    QTest::newRow("absent") << base << true << TAVREL_VERSION;
     QTest::newRow("plain") << (base + QStringList{"--offer-version", "0.107.0"}) << true << "0.107.0";
     QTest::newRow("junk is served as written") << (base + QStringList{"--offer-version", "0.107-beta"}) << true
                                                << "0.107-beta";

@@ -190,16 +190,23 @@ void TestPricesRoutes::index_paths()
     QVERIFY(list.size() >= 10);
     QCOMPARE(list[0]["code"], "GSPC");
     int us = 0;
+    std::size_t listed = 0;
     for (const Json& e : list) {
         for (const char* k : {"code", "name", "currency", "region", "country", "last", "date", "security_id", "returns"})
             QVERIFY2(e.contains(k), k);
+        // An index not set up as a security keeps its entry with nothing stored.
+        if (e["security_id"].is_null()) {
+            QVERIFY(e["last"].is_null());
+            continue;
+        }
+        ++listed;
         for (const char* k : {"1d", "1w", "1m", "ytd", "ytd_cur"}) QVERIFY2(to_float(e["returns"][k]).has_value(), k);
         if (e["country"] == "US") ++us;
     }
     QCOMPARE(us, 3);  // GP shows only the first two of a market
 
     const Json closes = get_json(QStringLiteral("/v1/indices/board/closes?days=30"));
-    QCOMPARE(closes["indices"].size(), list.size());
+    QCOMPARE(closes["indices"].size(), listed);
     QVERIFY(closes["indices"][0]["closes"].size() >= 15);
 }
 

@@ -1,0 +1,18 @@
+#include "functions/macro/register_macro.h"
+
+#include "functions/macro/fwcv_panel.h"
+#include "functions/macro/gc3d_panel.h"
+#include "functions/macro/wb_panel.h"
+#include "functions/macro/yc_panel.h"
+
+namespace functions::macro {
+
+void register_macro(PanelBuilders& builders)
+{
+    add_panel<YcPanel>(builders);
+    add_panel<WbPanel>(builders);
+    add_panel<Gc3dPanel>(builders);
+    add_panel<FwcvPanel>(builders);
+}
+
+}  // namespace functions::macro

@@ -1,0 +1,13 @@
+#include "terminal_application.h"
+
+#include "crash_log.h"
+
+bool TerminalApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        crash_log::report_current_exception();
+    }
+    return false;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The stand-in's news archive: a few stories a day over the last two years, generated per day
+// from templates about the securities of the master (their headlines follow the day's actual
+// move of the named stock), sector stories tagged with several listings and macro stories with
+// none. Everything is fixed per day: a story has the same title, time and link in every run.
+// Safe to use from several threads.
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace news_feed {
+
+struct Article {
+    qint64 id = 0;
+    QDateTime published;   // UTC instant
+    QString published_at;  // ISO text in the story's own wall-clock time, with its offset
+    QString title;
+    QStringList symbols;   // "TICKER.EXCHANGE" tags
+    QStringList tags;      // topic tags ("earnings", "energy", ...)
+    std::optional<double> polarity;  // -1 to +1; none when never scored
+    QString url;
+};
+
+struct Query {
+    int limit = 50;
+    int offset = 0;
+    QString q;          // words that must all appear in the title (any case)
+    std::optional<QDate> since;  // publication day bounds, inclusive
+    std::optional<QDate> to;
+    QString symbol;     // one tag
+    QString market;     // an exchange code: stories tagged with one of its listings
+    QString tag;        // a topic tag
+};
+
+// The tag of a security in articles: its ticker, a full stop and its exchange code.
+QString tag_of(qint64 security_id);
+
+// The stories published by `now` that match, newest first, after `offset`, at most `limit`.
+std::vector<Article> articles(const Query& query, const QDateTime& now);
+
+}  // namespace news_feed

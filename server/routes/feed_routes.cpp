@@ -1,0 +1,144 @@
+#include "server/routes/feed_routes.h"
+
+#include "server/economic_calendar.h"
+#include "server/news_feed.h"
+#include "server/route_registry.h"
+#include "server/server_context.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+using M = HttpMethod;
+using A = ServerContext::Access;
+
+HttpResponse bad(const QString& detail) { return error_response(HttpStatus::UnprocessableEntity, detail); }
+
+// A whole number parameter within [lo, hi]; `fallback` when absent. False when malformed.
+bool int_param(const HttpRequest& r, const QString& name, int lo, int hi, int fallback, int* out)
+{
+    const auto text = query_param(r, name);
+    if (!text) {
+        *out = fallback;
+        return true;
+    }
+    bool ok = false;
+    const int v = text->toInt(&ok);
+    if (!ok || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+// An ISO day parameter; none when absent. False when malformed or before 1990.
+bool day_param(const HttpRequest& r, const QString& name, std::optional<QDate>* out)
+{
+    const auto text = query_param(r, name);
+    if (!text) return true;
+    const QDate d = QDate::fromString(*text, Qt::ISODate);
+    if (text->size() != 10 || !d.isValid() || d.year() < 1990 || d.year() > 2200) return false;
+    *out = d;
+    return true;
+}
+
+bool matches(const std::optional<QString>& text, const QRegularExpression& pattern)
+{
+    return !text || pattern.match(*text).hasMatch();
+}
+
+HttpResponse news_route(const ServerContext::Call& c)
+{
+    const HttpRequest& r = c.request;
+    news_feed::Query q;
+    if (!int_param(r, QStringLiteral("limit"), 1, 500, 50, &q.limit)) return bad(QStringLiteral("limit must be 1 to 500"));
+    if (!int_param(r, QStringLiteral("offset"), 0, 100000, 0, &q.offset))
+        return bad(QStringLiteral("offset must be 0 to 100000"));
+    q.q = query_param(r, QStringLiteral("q")).value_or(QString());
+    if (q.q.size() > 200) return bad(QStringLiteral("q must be at most 200 characters"));
+    if (!day_param(r, QStringLiteral("since"), &q.since)) return bad(QStringLiteral("since must be a day YYYY-MM-DD"));
+    if (!day_param(r, QStringLiteral("to"), &q.to)) return bad(QStringLiteral("to must be a day YYYY-MM-DD"));
+    static const QRegularExpression symbol(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9\\-^]{0,15}\\.[A-Za-z0-9\\-]{1,16}$"));
+    static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9\\-]{1,16}$"));
+    static const QRegularExpression topic(QStringLiteral("^[a-z0-9\\-]{1,32}$"));
+    const auto symbols = query_param(r, QStringLiteral("symbols"));
+    const auto market = query_param(r, QStringLiteral("market"));
+    const auto tag = query_param(r, QStringLiteral("tag"));
+    if (!matches(symbols, symbol)) return bad(QStringLiteral("symbols must be one tag TICKER.EXCHANGE"));
+    if (!matches(market, code)) return bad(QStringLiteral("market must be an exchange code"));
+    if (!matches(tag, topic)) return bad(QStringLiteral("tag must be a topic of lower-case letters, digits and -"));
+    q.symbol = symbols.value_or(QString());
+    q.market = market.value_or(QString()).toUpper();
+    q.tag = tag.value_or(QString());
+
+    Json list = Json::array();
+    for (const news_feed::Article& a : news_feed::articles(q, QDateTime::currentDateTimeUtc())) {
+        Json j = Json::object();
+        j["id"] = a.id;
+        j["published_at"] = a.published_at.toStdString();
+        j["title"] = a.title.toStdString();
+        Json syms = Json::array();
+        for (const QString& s : a.symbols) syms.push_back(s.toStdString());
+        j["symbols"] = std::move(syms);
+        Json tags = Json::array();
+        for (const QString& t : a.tags) tags.push_back(t.toStdString());
+        j["tags"] = std::move(tags);
+        j["polarity"] = a.polarity ? Json(*a.polarity) : Json(nullptr);
+        j["url"] = a.url.toStdString();
+        list.push_back(std::move(j));
+    }
+    Json out = Json::object();
+    out["articles"] = std::move(list);
+    return json_response(out);
+}
+
+HttpResponse events_route(const ServerContext::Call& c)
+{
+    const HttpRequest& r = c.request;
+    const QDate today = QDateTime::currentDateTimeUtc().date();
+    std::optional<QDate> from, to;
+    if (!day_param(r, QStringLiteral("from"), &from)) return bad(QStringLiteral("from must be a day YYYY-MM-DD"));
+    if (!day_param(r, QStringLiteral("to"), &to)) return bad(QStringLiteral("to must be a day YYYY-MM-DD"));
+    economic_calendar::Query q;
+    q.from = from.value_or(today.addDays(-7));
+    q.to = to.value_or(q.from.addDays(37));
+    if (q.to < q.from) return bad(QStringLiteral("to must not be before from"));
+    if (q.from.daysTo(q.to) > 731) return bad(QStringLiteral("the window may span at most 731 days"));
+    if (!int_param(r, QStringLiteral("limit"), 1, 5000, 500, &q.limit)) return bad(QStringLiteral("limit must be 1 to 5000"));
+    static const QRegularExpression country(QStringLiteral("^[A-Za-z]{2,3}$"));
+    const auto country_text = query_param(r, QStringLiteral("country"));
+    if (!matches(country_text, country)) return bad(QStringLiteral("country must be a calendar country code"));
+    q.country = country_text.value_or(QString()).toUpper();
+    q.q = query_param(r, QStringLiteral("q")).value_or(QString());
+    if (q.q.size() > 100) return bad(QStringLiteral("q must be at most 100 characters"));
+
+    Json list = Json::array();
+    for (const economic_calendar::Event& e : economic_calendar::events(q, QDateTime::currentDateTimeUtc())) {
+        Json j = Json::object();
+        j["ts"] = e.ts_text.toStdString();
+        j["date"] = e.date.toStdString();
+        j["country"] = e.country.toStdString();
+        j["event"] = e.event.toStdString();
+        j["comparison"] = e.comparison.isEmpty() ? Json(nullptr) : Json(e.comparison.toStdString());
+        j["period"] = e.period.toStdString();
+        j["actual"] = e.actual ? Json(e.actual->toStdString()) : Json(nullptr);
+        j["forecast"] = e.forecast.toStdString();
+        j["previous"] = e.previous.isEmpty() ? Json(nullptr) : Json(e.previous.toStdString());
+        list.push_back(std::move(j));
+    }
+    Json out = Json::object();
+    out["events"] = std::move(list);
+    return json_response(out);
+}
+
+void register_feed_routes(ServerContext& ctx)
+{
+    ctx.route(M::Get, QStringLiteral("/v1/news"), A::Bearer, news_route);
+    ctx.route(M::Get, QStringLiteral("/v1/events/economic"), A::Bearer, events_route);
+}
+
+const RouteRegistrar registrar("feeds", register_feed_routes);
+
+}  // namespace

@@ -1,0 +1,115 @@
+// HP, COMP and TRA typed into a started terminal: "AAPL HP", "AAPL COMP MSFT GSPC:INDX" and
+// "EQNR:OL TRA DNB:OL" run through the command bar against the stand-in, show their boards
+// and charts with data, and are grabbed at 1500x900 and in a half-width split.
+#include <QtTest>
+
+#include <QLabel>
+#include <QSplitter>
+
+#include "functions/charting/comp_panel.h"
+#include "functions/charting/hp_panel.h"
+#include "main_window.h"
+#include "panels/dock_shell.h"
+#include "settings.h"
+#include "support/server_process.h"
+#include "support/terminal/started_terminal.h"
+#include "theme/palette.h"
+#include "theme/theme.h"
+#include "widgets/docking/dock_area.h"
+#include "widgets/docking/dock_manager.h"
+#include "widgets/docking/dock_widget.h"
+#include "widgets/navigation/command_bar.h"
+
+using namespace functions::charting;
+
+namespace {
+
+// Whether the panel shows data: HP's table has rows, a comparison draws every line it asked for.
+bool painted(Panel* panel, int lines)
+{
+    if (auto* hp = qobject_cast<HpPanel*>(panel)) return hp->model()->rowCount() > 0;
+    if (auto* comp = qobject_cast<CompPanel*>(panel)) return int(comp->drawn().size()) == lines;
+    return false;
+}
+
+// Puts a second dock to the right of the panel's dock and gives the panel's dock `width` px.
+void split_beside(DockShell* shell, Panel* panel, int width)
+{
+    DockWidget* mine = nullptr;
+    for (DockWidget* d : shell->manager()->dockWidgets())
+        if (d->isAncestorOf(panel)) mine = d;
+    QVERIFY(mine);
+    auto* other = new DockWidget(QStringLiteral("placeholder"));
+    other->setWidget(new QLabel(QStringLiteral("other dock")));
+    shell->manager()->addDockWidget(RightDockWidgetArea, other, mine->dockAreaWidget());
+    auto* splitter = qobject_cast<QSplitter*>(mine->dockAreaWidget()->parentWidget());
+    QVERIFY(splitter);
+    const int total = splitter->width();
+    splitter->setSizes({width, total - width - splitter->handleWidth()});
+}
+
+}  // namespace
+
+class TestChartingCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server_.start());
+        token_ = server_.demo_token();
+        QVERIFY(!token_.isEmpty());
+        init_theme();
+        qApp->setStyleSheet(render_qss());
+    }
+
+    void typed_commands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("mnemonic");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("image");
+        QTest::newRow("HP") << "AAPL HP" << "HP" << 0 << "HP_AAPL";
+        QTest::newRow("COMP") << "AAPL COMP MSFT GSPC:INDX" << "COMP" << 3 << "COMP_AAPL";
+        QTest::newRow("TRA") << "EQNR:OL TRA DNB:OL" << "TRA" << 2 << "TRA_EQNR_OL";
+    }
+
+    void typed_commands()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, mnemonic);
+        QFETCH(int, lines);
+        QFETCH(QString, image);
+
+        StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
+        QVERIFY(terminal.show({1500, 900}));
+        QVERIFY(terminal.wait_for_start_up());
+        MainWindow& window = terminal.window();
+
+        CommandBar* bar = window.command_bar();
+        bar->setFocus();
+        bar->clear();
+        QTest::keyClicks(bar, command);
+        QTest::keyClick(bar, Qt::Key_Return);
+
+        Panel* panel = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((panel = window.dock_shell()->focused_panel()) && panel->MNEMONIC() == mnemonic &&
+                                     painted(panel, lines),
+                                 15000);
+        QVERIFY(panel->status_label());
+        QVERIFY2(!panel->status_label()->text().contains(QLatin1String("no match")), qPrintable(panel->status_label()->text()));
+        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_full.png")));
+
+        split_beside(window.dock_shell(), panel, 840);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(panel->width() - 830) < 30, 5000);
+        QVERIFY(painted(panel, lines));
+        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_half.png")));
+    }
+
+private:
+    ServerProcess server_;
+    QString token_;
+};
+
+QTEST_MAIN(TestChartingCommands)
+#include "test_charting_commands.moc"

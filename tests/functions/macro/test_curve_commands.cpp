@@ -1,0 +1,131 @@
+// The curve functions typed into a started terminal: YC US, YC NO, WB, GC3D US, FWCV US and
+// GC run through the command bar against the stand-in, show their charts and boards with
+// data, and are grabbed at 1500×900 and in a half-width split beside a second dock (the
+// whole 1680 px window, the panel in its left half).
+#include <QtTest>
+
+#include <QLabel>
+#include <QTableView>
+
+#include <functional>
+
+#include "functions/credit/gc_panel.h"
+#include "functions/macro/fwcv_panel.h"
+#include "functions/macro/gc3d_panel.h"
+#include "functions/macro/wb_panel.h"
+#include "functions/macro/yc_panel.h"
+#include "api_client.h"
+#include "main_window.h"
+#include "panels/dock_shell.h"
+#include "settings.h"
+#include "support/server_process.h"
+#include "support/terminal/started_terminal.h"
+#include "theme/palette.h"
+#include "widgets/docking/dock_manager.h"
+#include "widgets/docking/dock_widget.h"
+#include "theme/theme.h"
+#include "widgets/board_model.h"
+#include "widgets/multi_line_chart.h"
+#include "widgets/navigation/command_bar.h"
+
+using namespace functions::macro;
+using functions::credit::GcPanel;
+
+namespace {
+
+// Whether the panel of class P in the window has its data, by the panel's own account.
+template <class P>
+P* loaded(MainWindow& window, const std::function<bool(P&)>& ready)
+{
+    for (P* p : window.findChildren<P*>())
+        if (ready(*p)) return p;
+    return nullptr;
+}
+
+}  // namespace
+
+class TestCurveCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server_.start());
+        token_ = server_.demo_token();
+        QVERIFY(!token_.isEmpty());
+        init_theme();
+        qApp->setStyleSheet(render_qss());
+    }
+
+    void typed_curve_commands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("image");
+        QTest::newRow("YC US") << "YC US" << "YC_US";
+        QTest::newRow("YC NO") << "YC NO" << "YC_NO";
+        QTest::newRow("WB") << "WB" << "WB";
+        QTest::newRow("GC3D US") << "GC3D US" << "GC3D_US";
+        QTest::newRow("FWCV US") << "FWCV US" << "FWCV_US";
+        QTest::newRow("GC") << "GC" << "GC";
+    }
+
+    void typed_curve_commands()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, image);
+
+        StartedTerminal started(ClientSettings{server_.base_url(), token_});
+        QVERIFY(started.show({1500, 900}));
+        QVERIFY(started.wait_for_start_up());  // the metadata has filled the country combos
+        MainWindow& window = started.window();
+
+        CommandBar* bar = window.command_bar();
+        bar->setFocus();
+        bar->clear();
+        QTest::keyClicks(bar, command);
+        QTest::keyClick(bar, Qt::Key_Return);
+
+        QWidget* panel = nullptr;
+        const auto ready = [&]() -> bool {
+            const QString mnemonic = command.section(QLatin1Char(' '), 0, 0);
+            if (mnemonic == QLatin1String("YC"))
+                panel = loaded<YcPanel>(window, [&](YcPanel& p) {
+                    return p.country() == command.section(QLatin1Char(' '), 1, 1) && p.tenor_model()->rowCount() > 0 &&
+                           p.peer_model()->rowCount() > 0 && p.history_chart()->series_count() >= 2 &&
+                           p.ribbon()->cells().size() == 8 && p.ribbon()->cells().at(6).second != QStringLiteral("—");
+                });
+            else if (mnemonic == QLatin1String("WB"))
+                panel = loaded<WbPanel>(window, [](WbPanel& p) {
+                    return p.legs().size() == 3 && p.board_model()->rowCount() > 0 && p.rail_model()->rowCount() > 0 &&
+                           p.stats_labels().last().second->text() != QStringLiteral("—");
+                });
+            else if (mnemonic == QLatin1String("GC3D"))
+                panel = loaded<Gc3dPanel>(window, [](Gc3dPanel& p) { return p.surface_model()->rowCount() > 0; });
+            else if (mnemonic == QLatin1String("FWCV"))
+                panel = loaded<FwcvPanel>(window, [](FwcvPanel& p) { return p.chart()->series_count() == 2; });
+            else
+                panel = loaded<GcPanel>(window, [](GcPanel& p) { return p.spread_model()->rowCount() > 0; });
+            return panel != nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ready(), 15000);
+        auto* as_panel = qobject_cast<Panel*>(panel);
+        QVERIFY(as_panel);
+        QVERIFY(!as_panel->status_label()->text().isEmpty());
+        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
+
+        // Half width: a second dock split off beside it in a window of 1680 px.
+        window.resize(1680, 900);
+        auto* neighbour = new DockWidget(QStringLiteral("neighbour"));
+        neighbour->setWidget(new QLabel(QStringLiteral("neighbour")));
+        started->dock_shell()->manager()->addDockWidget(RightDockWidgetArea, neighbour);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->width() > 780 && panel->width() < 880, 5000);
+        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
+    }
+
+private:
+    ServerProcess server_;
+    QString token_;
+};
+
+QTEST_MAIN(TestCurveCommands)
+#include "test_curve_commands.moc"
