@@ -18,6 +18,9 @@
 //       widgets styled for the first time and styled again on the way. The cases are the table in
 //       command_cases(): add a row to time another function.
 //
+// TAVREL_BENCH_TERMINAL=<path> times another build of the terminal instead (an earlier commit
+// built with the same switch), for a before-and-after figure from one machine.
+//
 // The program runs itself inside a private sandbox, as the tests do: its own HOME and XDG
 // folders, a private session bus with an unlocked keyring (dbus-run-session and
 // gnome-keyring-daemon), and, when xvfb-run is installed and no display is set, under Xvfb so
@@ -41,7 +44,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <execinfo.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -233,6 +235,13 @@ QString signed_in_config()
     return folder;
 }
 
+// The terminal binary timed: this build's, or the one TAVREL_BENCH_TERMINAL names.
+const char* terminal_bin()
+{
+    const char* other = getenv("TAVREL_BENCH_TERMINAL");
+    return other && *other ? other : TAVREL_TERMINAL_BIN;
+}
+
 std::vector<std::string> terminal_env(const char* platform, const QString& config)
 {
     return {std::string("QT_QPA_PLATFORM=") + platform,
@@ -267,7 +276,7 @@ void BM_ColdStart(benchmark::State& state, const char* platform, StartKind kind)
     };
     // Warm-up: both programs once, unmeasured (disk cache, font cache, the stand-in's cache).
     if (time_process(TAVREL_BARE_WINDOW_BIN, bare_env) < 0 ||
-        time_process(TAVREL_TERMINAL_BIN, terminal_env(platform, config_for_run())) < 0) {
+        time_process(terminal_bin(), terminal_env(platform, config_for_run())) < 0) {
         state.SkipWithError("a program did not start, paint and exit");
         return;
     }
@@ -282,9 +291,9 @@ void BM_ColdStart(benchmark::State& state, const char* platform, StartKind kind)
         // Alternating which goes first, so that a drift of the machine's load hits both.
         if (run % 2) {
             b = time_process(TAVREL_BARE_WINDOW_BIN, bare_env);
-            t = time_process(TAVREL_TERMINAL_BIN, terminal_env(platform, dir));
+            t = time_process(terminal_bin(), terminal_env(platform, dir));
         } else {
-            t = time_process(TAVREL_TERMINAL_BIN, terminal_env(platform, dir));
+            t = time_process(terminal_bin(), terminal_env(platform, dir));
             b = time_process(TAVREL_BARE_WINDOW_BIN, bare_env);
         }
         if (b < 0 || t < 0) {
@@ -362,31 +371,10 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (data_ms < 0 && watched->isWidgetType()) {
-            if (getenv("TRACE_PAINTS") && (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest || event->type() == QEvent::LayoutRequest))
-                std::fprintf(stderr, "EV %d %s %s %.2f\n", int(event->type()), watched->metaObject()->className(), qPrintable(watched->objectName()), static_cast<double>(clock_.nsecsElapsed()) / 1e6);
-            if (event->type() == QEvent::Polish) {
-                ++polishes;
-                auto* w = static_cast<QWidget*>(watched);
-                if (getenv("TRACE_EARLY_POLISH") && !qobject_cast<QMainWindow*>(w->window())) {
-                    std::fprintf(stderr, "EARLYPOLISH %s in %s\n", w->metaObject()->className(), w->window()->metaObject()->className());
-                    void* frames[40];
-                    const int n = backtrace(frames, 40);
-                    backtrace_symbols_fd(frames, n, 2);
-                }
-            }
+            if (event->type() == QEvent::Polish) ++polishes;
             if (event->type() == QEvent::StyleChange &&
                 static_cast<QWidget*>(watched)->testAttribute(Qt::WA_WState_Polished))
-            {
                 ++repolishes;
-                if (getenv("TRACE_REPOLISH")) {
-                    QString chain;
-                    for (QObject* o = watched; o; o = o->parent()) chain += QString::fromLatin1(o->metaObject()->className()) + QLatin1Char('/') + o->objectName() + QStringLiteral(" < ");
-                    std::fprintf(stderr, "REPOLISH %s\n", qPrintable(chain.left(300)));
-                    void* frames[40];
-                    const int n = backtrace(frames, 40);
-                    backtrace_symbols_fd(frames, n, 2);
-                }
-            }
         }
         if (event->type() == QEvent::Paint && data_ms < 0 && watched->isWidgetType()) {
             Panel* panel = enclosing_panel(watched);
@@ -467,17 +455,8 @@ CommandTiming run_command(MainWindow& window, const QString& command, const std:
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
     guard.start(10000);
-    timespec cpu0{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
     QTest::keyClick(bar, Qt::Key_Return);
-    timespec cpu1{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
-    const double enter_wall = 0;
-    (void)enter_wall;
     if (watch.data_ms < 0) loop.exec();
-    timespec cpu2{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu2);
-    if (getenv("TRACE_SERVER")) std::fprintf(stderr, "CPU enter %.2f total %.2f\n", (cpu1.tv_sec - cpu0.tv_sec) * 1e3 + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e6, (cpu2.tv_sec - cpu0.tv_sec) * 1e3 + (cpu2.tv_nsec - cpu0.tv_nsec) / 1e6);
 
     CommandTiming timing;
     timing.paint_ms = watch.paint_ms;
@@ -485,7 +464,6 @@ CommandTiming run_command(MainWindow& window, const QString& command, const std:
     timing.polishes = watch.polishes;
     timing.repolishes = watch.repolishes;
     timing.server_ms = server_ms(g_server->output().mid(before.size()));
-    if (getenv("TRACE_SERVER")) std::fprintf(stderr, "CMD %s paint %.1f data %.1f\n%s", qPrintable(command), watch.paint_ms, watch.data_ms, g_server->output().mid(before.size()).constData());
     return timing;
 }
 
