@@ -5,10 +5,10 @@
 // itself loads it (on the request pool's worker, as a rule) and runs its global set-up once.
 //
 // What the GUI thread does before any request needs no libcurl: the global set-up is only
-// noted, header lists are plain curl_slist records built here, and a share handle is a stand-
-// in that records its options and becomes the real one at its first use by a transfer.
-#include "curl_loader.h"
-
+// noted, header lists are plain curl_slist records built here, a share handle is a stand-in
+// that records its options and becomes the real one at its first use by a transfer, and the
+// request client parses its address at its first request (http_client.cpp). So libcurl is
+// loaded by the worker of the first request, not on the way to the first painted frame.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
@@ -164,13 +164,6 @@ CURLSH* real_share(CURLSH* handle)
 }
 
 }  // namespace
-
-LibcurlPreload::LibcurlPreload() : thread_([] { api(); }) {}
-
-LibcurlPreload::~LibcurlPreload()
-{
-    if (thread_.joinable()) thread_.join();
-}
 
 extern "C" {
 

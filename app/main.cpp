@@ -9,7 +9,6 @@
 #include <cstdio>
 
 #include "crash_log.h"
-#include "curl_loader.h"
 #include "functions/function_table.h"
 #include "main_window.h"
 #include "panels/dock_shell.h"
@@ -59,8 +58,6 @@ int main(int argc, char** argv)
     init_theme();
 
     TerminalApplication app(argc, argv);
-    // Loads libcurl beside the start-up, once the platform plugin is in.
-    const LibcurlPreload curl_preload;
     QApplication::setOrganizationName(QString::fromLatin1(SETTINGS_ORGANISATION));
     QApplication::setApplicationName(QString::fromLatin1(SETTINGS_APPLICATION));
     QApplication::setWindowIcon(QIcon(resource_path(QStringLiteral("assets/tavrel.ico"))));
