@@ -164,6 +164,13 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::fprintf(stderr, "load average before: %s\n", load_average().c_str());
+    // TAVREL_BENCH_GRAB=<file.png> saves the measured chart, to see what is being timed.
+    if (const QString grab = qEnvironmentVariable("TAVREL_BENCH_GRAB"); !grab.isEmpty()) {
+        setup().chart.set_visible_window(0, 9999);
+        setup().chart.flush_range_change();
+        setup().chart.replot();
+        setup().chart.grab().save(grab);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
