@@ -68,12 +68,14 @@ int main(int argc, char** argv)
         return 1;
     }
     translation::activate_stored();
-    // The session token is opened off the GUI thread; the window paints meanwhile.
+    // The session token is opened off the GUI thread, once the window is built; the window
+    // paints meanwhile.
     const StartSettings start = load_start_settings();
     SessionRead session(start.stored_session);
 
     register_all();
     MainWindow window(ClientSettings{start.api_url, QString()}, &session);
+    session.start();
     ExitAfterFirstPaint first_paint;
     if (qEnvironmentVariable("TAVREL_EXIT_AFTER_FIRST_PAINT") == QLatin1String("1"))
         watch_first_paint(window, first_paint);

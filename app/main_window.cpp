@@ -172,7 +172,9 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
         session_read_ = session;
         connect(session, &SessionRead::finished, this, &MainWindow::_session_ready);
     } else if (session) {
-        _session_ready(session->token());
+        // Nothing to wait for: the probes start on the first turn of the event loop, behind
+        // the first frame, so that their answers are not handled before it is painted.
+        QTimer::singleShot(0, this, [this, token = session->token()] { _session_ready(token); });
     } else {
         session_->start();
     }

@@ -9,14 +9,16 @@ struct SessionRead::Worker {
 };
 
 SessionRead::SessionRead(const QString& stored, AccountSettings* store, QObject* parent)
-    : QObject(parent), store_(store)
+    : QObject(parent), stored_(stored), store_(store)
 {
-    if (stored.isEmpty()) {
-        ready_ = true;
-        return;
-    }
+    if (stored.isEmpty()) ready_ = true;
+}
+
+void SessionRead::start()
+{
+    if (ready_ || worker_) return;
     worker_ = std::make_unique<Worker>();
-    worker_->thread = std::thread([this, stored] {
+    worker_->thread = std::thread([this, stored = stored_] {
         const OpenedSession opened = open_session(stored);
         // Queued to this object: dropped if it is destroyed first (it joins this thread first).
         QMetaObject::invokeMethod(this, [this, opened] { _deliver(opened); }, Qt::QueuedConnection);

@@ -13,11 +13,15 @@
 class SessionRead : public QObject {
     Q_OBJECT
 public:
-    // Starts opening `stored` (the value of server/session) on a thread of its own; an empty
-    // value needs no thread and is ready at once. What opening found for the store (a legacy
-    // token sealed) is written to `store`, or to the terminal's own store when none is given,
-    // on the GUI thread.
+    // Opens `stored` (the value of server/session) on a thread of its own, from `start()` on;
+    // an empty value needs no thread and is ready at once. What opening found for the store (a
+    // legacy token sealed) is written to `store`, or to the terminal's own store when none is
+    // given, on the GUI thread.
     explicit SessionRead(const QString& stored, AccountSettings* store = nullptr, QObject* parent = nullptr);
+    // Starts the thread (once; nothing when ready already). The program starts it once its
+    // window is built: the thread loads libsecret and GIO, and a library loading on one thread
+    // holds back every other thread's loading (the window's image plugins) until it is done.
+    void start();
     // Waits for the thread (each call into the Secret Service gives up after a few seconds).
     ~SessionRead() override;
 
@@ -33,6 +37,7 @@ private:
     struct Worker;
     void _deliver(const OpenedSession& opened);
 
+    QString stored_;
     AccountSettings* store_ = nullptr;
     bool ready_ = false;
     QString token_;

@@ -89,7 +89,8 @@ private slots:
 
         SessionRead read(stored, store.get());
         QSignalSpy finished(&read, &SessionRead::finished);
-        QVERIFY(!read.ready());  // delivered through the event loop, never inside the constructor
+        read.start();
+        QVERIFY(!read.ready());  // delivered through the event loop, never inside start()
         QVERIFY(finished.wait(10000));
         QVERIFY(read.ready());
         QCOMPARE(read.token(), token);
@@ -119,6 +120,7 @@ private slots:
 
         SessionRead read(stored);
         MainWindow window(ClientSettings{server_.base_url(), QString()}, &read);
+        read.start();  // as the program does, once the window is built
         QVERIFY(!read.ready());
         QVERIFY(window.api().token().isEmpty());
         window.execute(QStringLiteral("HELP"));
