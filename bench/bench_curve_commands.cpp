@@ -8,6 +8,8 @@
 //   BM_CurveCommand/GC3D_US   GC3D US    snapshot, then five years of every tenor
 //   BM_CurveCommand/FWCV_US   FWCV US    the bootstrapped forwards
 //   BM_CurveCommand/GC        GC         the HQM curve, then the treasury curve of its date
+//   BM_CurveCommand/CRVS_US   CRVS US    seven structures and the cross board, side by side
+//   BM_CurveCommand/MMR       MMR        both rate categories and the funding-stress spreads
 //
 // Counters: server_ms, the stand-in's own handling time of the curve and macro requests the
 // command made (the sum of its logged times); client_ms = the wall time minus server_ms
@@ -27,8 +29,10 @@
 #include <memory>
 
 #include "functions/credit/gc_panel.h"
+#include "functions/macro/crvs_panel.h"
 #include "functions/macro/fwcv_panel.h"
 #include "functions/macro/gc3d_panel.h"
+#include "functions/macro/mmr_panel.h"
 #include "functions/macro/wb_panel.h"
 #include "functions/macro/yc_panel.h"
 #include "main_window.h"
@@ -59,6 +63,10 @@ bool has_data(Panel* panel)
     if (auto* gc3d = qobject_cast<Gc3dPanel*>(panel)) return !gc3d->grid().isEmpty() && gc3d->surface_model()->rowCount() > 0;
     if (auto* fwcv = qobject_cast<FwcvPanel*>(panel)) return fwcv->chart()->series_count() == 2;
     if (auto* gc = qobject_cast<GcPanel*>(panel)) return gc->spread_model()->rowCount() > 0;
+    if (auto* crvs = qobject_cast<CrvsPanel*>(panel))
+        return crvs->view().structures.size() == crvs->view().wanted.size() && !crvs->view().cross.isEmpty();
+    if (auto* mmr = qobject_cast<MmrPanel*>(panel))
+        return mmr->view().pending == 0 && !mmr->view().stress.isEmpty() && mmr->rates_model()->rowCount() > 0;
     return false;
 }
 
@@ -191,6 +199,8 @@ BENCHMARK_CAPTURE(BM_CurveCommand, WB, "WB", "WB")->UseManualTime()->Unit(benchm
 BENCHMARK_CAPTURE(BM_CurveCommand, GC3D_US, "GC3D US", "GC3D")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_CurveCommand, FWCV_US, "FWCV US", "FWCV")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_CurveCommand, GC, "GC", "GC")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_CurveCommand, CRVS_US, "CRVS US", "CRVS")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_CurveCommand, MMR, "MMR", "MMR")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 //   BM_PanelCommand/TRA    EQNR:OL TRA DNB:OL
 //   BM_PanelCommand/DES_stock, DES_index, DES_commodity   EQNR:OL, GSPC:INDX, XAUUSD:COMM DES
 //   BM_PanelCommand/FA, EE, EEG, ERN, ANR                 AAPL FA, EE, EEG, ERN, ANR
+//   BM_PanelCommand/HS     EQNR:OL HS AKRBP:OL
+//   BM_PanelCommand/HVG, SEAG, GF                         AAPL HVG, SEAG, GF
 //
 // Counters: server_ms, the stand-in's own handling time of the requests the command made (the
 // sum of its logged times); client_ms = the wall time minus server_ms (target: under 30).
@@ -27,7 +29,11 @@
 #include <memory>
 
 #include "functions/charting/comp_panel.h"
+#include "functions/charting/gf_panel.h"
 #include "functions/charting/hp_panel.h"
+#include "functions/charting/hs_panel.h"
+#include "functions/charting/hvg_panel.h"
+#include "functions/charting/seag_panel.h"
 #include "functions/company/des_panel.h"
 #include "functions/company/fa_panel.h"
 #include "functions/estimates/anr_panel.h"
@@ -35,6 +41,7 @@
 #include "functions/estimates/eeg_panel.h"
 #include "functions/estimates/ern_panel.h"
 #include "widgets/board_model.h"
+#include "widgets/multi_line_chart.h"
 #include "widgets/stat_ribbon.h"
 #include "main_window.h"
 #include "panels/dock_shell.h"
@@ -90,6 +97,11 @@ bool has_data(Panel* panel, int lines)
     if (auto* eeg = qobject_cast<EegPanel*>(panel)) return !eeg->drawn().isEmpty();
     if (auto* ern = qobject_cast<ErnPanel*>(panel)) return ern->model()->rowCount() > 0;
     if (auto* anr = qobject_cast<AnrPanel*>(panel)) return !anr->upper_lines().isEmpty();
+    if (auto* hs = qobject_cast<HsPanel*>(panel)) return hs->plotted() && !hs->plotted()->second.empty();
+    if (auto* hvg = qobject_cast<HvgPanel*>(panel)) return !hvg->drawn().empty();
+    if (auto* seag = qobject_cast<SeagPanel*>(panel)) return seag->paths() && seag->chart()->series_count() > 1;
+    if (auto* gf = qobject_cast<GfPanel*>(panel))
+        return gf->metric_points() && gf->price_points() && !gf->metric_points()->empty();
     return false;
 }
 
@@ -221,6 +233,14 @@ BENCHMARK_CAPTURE(BM_PanelCommand, EEG, "AAPL EEG", "EEG", 0)
 BENCHMARK_CAPTURE(BM_PanelCommand, ERN, "AAPL ERN", "ERN", 0)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_PanelCommand, ANR, "AAPL ANR", "ANR", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, HS, "EQNR:OL HS AKRBP:OL", "HS", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, HVG, "AAPL HVG", "HVG", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, SEAG, "AAPL SEAG", "SEAG", 0)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PanelCommand, GF, "AAPL GF", "GF", 0)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -12,15 +12,8 @@
 namespace commodity_board {
 namespace {
 
-struct Line {
-    const char* code;
-    const char* name;  // used when no security carries the line
-    const char* unit;
-    const char* group;
-};
-
 // Board order; a line whose code has no security on COMM shows without prices.
-constexpr Line LINES[] = {
+const std::vector<Line> LINES = {
     {"XAUUSD", "Gold Spot", "troy oz", "Precious metals"},
     {"XAGUSD", "Silver Spot", "troy oz", "Precious metals"},
     {"XPTUSD", "Platinum Spot", "troy oz", "Precious metals"},
@@ -30,12 +23,6 @@ constexpr Line LINES[] = {
     {"HG", "Copper", "lb", "Industrial metals"},
 };
 
-const Security* commodity(const char* code)
-{
-    for (const Security& s : all_securities())
-        if (s.asset_class == AssetClass::Commodity && s.ticker == QLatin1String(code)) return &s;
-    return nullptr;
-}
 
 double round_to(double v, int decimals)
 {
@@ -47,12 +34,21 @@ int price_decimals(double v) { return std::abs(v) < 10 ? 4 : 2; }
 
 }  // namespace
 
+const std::vector<Line>& lines() { return LINES; }
+
+const Security* security_of(const char* code)
+{
+    for (const Security& s : all_securities())
+        if (s.asset_class == AssetClass::Commodity && s.ticker == QLatin1String(code)) return &s;
+    return nullptr;
+}
+
 Json board_json(QDate today)
 {
     Json entries = Json::array();
     int n = 0;
     for (const Line& line : LINES) {
-        const Security* s = commodity(line.code);
+        const Security* s = security_of(line.code);
         Json e = Json::object();
         e["code"] = line.code;
         e["name"] = s ? s->name.toStdString() : std::string(line.name);

@@ -123,6 +123,15 @@ const std::vector<Def>& defs()
         ea.level = 3.25;
         ea.curvature = -1.3;
         sovereign(ea);
+        // Treasury bills to one year and the 2, 3, 5, 7, 10 and 30-year benchmark bonds.
+        Def ca{"CA", "Government of Canada benchmark curve", "US", {1, 2, 3, 6, 12, 24, 36, 60, 84, 120, 360}};
+        ca.policy_key = "CA.POLICY_RATE";
+        ca.money_spread = -0.04;
+        ca.level = 3.40;
+        ca.curvature = -1.2;
+        ca.compounding = "semi-annual";
+        ca.coupons = 2;
+        sovereign(ca);
         Def jp{"JP", "Japanese government bond curve", "TSE", {3, 6, 12, 24, 36, 60, 84, 120, 240, 360, 480}};
         jp.money_spread = -0.02;
         jp.level = 3.25;

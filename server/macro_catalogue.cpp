@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -14,8 +15,11 @@ namespace {
 // How a series is generated. Level: a positive quantity growing at `growth` a year with a
 // relative business cycle; Rate: an additive level around `level`; Step: a policy rate that
 // moves in 0.25 steps at meetings six weeks apart; Flag: the 0/1 recession indicator;
-// Offset: another series shifted by a constant; Diff: one series less another.
-enum class Shape { Level, Rate, Step, Flag, Offset, Diff };
+// Offset: another series shifted by a constant; Diff: one series less another; Money: a
+// money-market rate that trades around another series (its policy rate, or another fixing):
+// the base plus a spread, a persistent wobble, pressure on month ends (more on quarter and
+// year ends) and the odd dated squeeze.
+enum class Shape { Level, Rate, Step, Flag, Offset, Diff, Money };
 
 // Calendar letters: D business days, C calendar days, W weekly (on `weekday`), M first of
 // the month, Q first of the quarter, A 1 January, Y 31 December up to three years ahead
@@ -37,8 +41,12 @@ struct Def {
     double season = 0.0;
     int weekday = 3;  // 1 = Monday
     bool stale = false;
-    QString base;   // Offset and Diff
+    QString base;   // Offset, Diff and Money
     QString base2;  // Diff
+    // Money: the wobble's memory in prints and its bound (0: none), and the month-end push.
+    double memory = 10.0;
+    double bound = 0.0;
+    double month_end = 0.0;
 };
 
 const double NO_FLOOR = -std::numeric_limits<double>::infinity();
@@ -129,6 +137,29 @@ Def diff(const char* key, const char* title, const char* category, char cal, con
     return d;
 }
 
+// A money-market rate: `base` plus `spread` (percent), a wobble of long-run spread `noise`,
+// and `month_end` added on the last weekday of each month (twice that at quarter ends,
+// three times at year end). A calendar-day series ('C') repeats Friday's print through the
+// weekend, as the effective fed funds feed does.
+Def money(const char* key, const char* title, const char* category, char cal, const QString& base, double spread,
+          double noise, double memory, double month_end, const char* start, int decimals)
+{
+    Def d = make(key, title, category, cal, "%", Shape::Money, spread);
+    d.base = base;
+    d.noise = noise;
+    d.memory = memory;
+    d.month_end = month_end;
+    d.start = start;
+    d.decimals = decimals;
+    return d;
+}
+
+Def bounded(Def d, double bound)
+{
+    d.bound = bound;
+    return d;
+}
+
 std::vector<Def> build_defs()
 {
     std::vector<Def> v;
@@ -210,10 +241,17 @@ std::vector<Def> build_defs()
         add(rate(key, "Composite leading indicator", "leading", 'M', "index", 100.2, 1.5, 0.3, "1990-01-01", 2));
     }
 
-    // Policy and overnight rates.
-    add(step("US.POLICY_RATE", "Effective federal funds rate", "policy_rate", 4.33, 2.2, "2000-01-03", 0.08));
-    add(offset(step("US.FED_TARGET_UPPER", "Federal funds target, upper limit", "policy_rate", 4.5, 0), "US.POLICY_RATE"));
-    add(offset(step("US.FED_TARGET_LOWER", "Federal funds target, lower limit", "policy_rate", 4.25, 0), "US.POLICY_RATE"));
+    // Policy and overnight rates. The Fed's corridor is set by its floor: the upper limit
+    // sits 25 bp above it, reserves earn 15 bp above it, and the effective rate trades about
+    // 8 bp above it (0.08 at the zero lower bound, as it did). Secured repo (SOFR, and the
+    // tri-party and broad general-collateral rates under it) trades around the effective
+    // rate, with the month-end squeezes and the September 2019 spike of the real fixings.
+    add(bounded(money("US.POLICY_RATE", "Effective federal funds rate", "policy_rate", 'C', "US.FED_TARGET_LOWER", 0.08,
+                      0.005, 25.0, 0.0, "2000-01-03", 2), 0.02));
+    add(offset(step("US.FED_TARGET_UPPER", "Federal funds target, upper limit", "policy_rate", 4.5, 0), "US.FED_TARGET_LOWER"));
+    add(step("US.FED_TARGET_LOWER", "Federal funds target, lower limit", "policy_rate", 4.25, 2.2, "2000-01-03", 0.0));
+    add(money("US.IORB", "Interest rate on reserve balances", "policy_rate", 'D', "US.FED_TARGET_LOWER", 0.15, 0.0, 1.0,
+              0.0, "2008-10-09", 2));
     add(offset(rate("US.FEDFUNDS", "Federal funds rate, monthly", "policy_rate", 'M', "%", 4.33, 0, 0, "2000-01-01", 2), "US.POLICY_RATE.M"));
     add(step("EA.POLICY_RATE", "ECB deposit facility rate", "policy_rate", 2.0, 1.6, "2000-01-03", -0.5));
     add(step("GB.POLICY_RATE", "Bank Rate", "policy_rate", 4.25, 2.0, "2000-01-03", 0.1));
@@ -221,10 +259,24 @@ std::vector<Def> build_defs()
     add(step("NO.POLICY_RATE", "Norges Bank policy rate", "policy_rate", 4.25, 1.8, "2000-01-03", 0.0));
     add(step("CA.POLICY_RATE", "Bank of Canada overnight target", "policy_rate", 2.75, 1.6, "2000-01-03", 0.25));
     add(step("SE.POLICY_RATE", "Riksbank policy rate", "policy_rate", 2.25, 1.6, "2000-01-03", -0.5));
-    add(offset(rate("US.SOFR", "Secured overnight financing rate", "reference_rate", 'D', "%", 4.30, 0, 0, "2000-01-03", 2), "US.POLICY_RATE"));
-    add(offset(rate("EA.ESTR", "Euro short-term rate", "reference_rate", 'D', "%", 1.92, 0, 0, "2000-01-03", 3), "EA.POLICY_RATE"));
-    add(offset(rate("GB.SONIA", "Sterling overnight index average", "reference_rate", 'D', "%", 4.20, 0, 0, "2000-01-03", 4), "GB.POLICY_RATE"));
-    add(offset(rate("NO.NOWA", "Norwegian overnight weighted average", "reference_rate", 'D', "%", 4.16, 0, 0, "2000-01-03", 2), "NO.POLICY_RATE"));
+    add(bounded(money("US.SOFR", "Secured overnight financing rate", "reference_rate", 'D', "US.FED_TARGET_LOWER", 0.07,
+                      0.01, 5.0, 0.05, "2018-04-03", 2), 0.03));
+    add(money("US.TGCR", "Tri-party general collateral rate", "reference_rate", 'D', "US.SOFR", -0.02, 0.004, 4.0, -0.01,
+              "2018-04-03", 2));
+    add(bounded(money("US.BGCR", "Broad general collateral rate", "reference_rate", 'D', "US.TGCR", 0.0, 0.004, 2.0, 0.0,
+                      "2018-04-03", 2), 0.01));
+    add(money("EA.ESTR", "Euro short-term rate", "reference_rate", 'D', "EA.POLICY_RATE", -0.085, 0.004, 20.0, -0.004,
+              "2019-10-01", 3));
+    add(money("GB.SONIA", "Sterling overnight index average", "reference_rate", 'D', "GB.POLICY_RATE", -0.035, 0.006,
+              15.0, -0.003, "2000-01-03", 4));
+    add(money("NO.NOWA", "Norwegian overnight weighted average", "reference_rate", 'D', "NO.POLICY_RATE", -0.085, 0.015,
+              8.0, -0.03, "2011-01-03", 2));
+    add(money("NO.NIBOR.3M", "NIBOR, 3 months", "reference_rate", 'D', "NO.POLICY_RATE", 0.22, 0.06, 60.0, 0.0,
+              "2000-01-03", 2));
+    add(money("CA.CORRA", "Canadian overnight repo rate average", "reference_rate", 'D', "CA.POLICY_RATE", -0.005, 0.01,
+              6.0, 0.02, "2000-01-03", 2));
+    add(stale(money("SE.SWESTR", "Swedish krona short-term rate", "reference_rate", 'D', "SE.POLICY_RATE", -0.09, 0.006,
+                    10.0, 0.0, "2021-09-01", 3)));
     add(rate("US.RRPONTSYD", "Overnight reverse repurchase agreements", "liquidity", 'D', "bn USD", 150, 250, 40, "2015-01-02", 3, 0.0));
     add(offset(rate("US.RRP.ON", "Overnight reverse repo facility", "liquidity", 'D', "bn USD", 150, 0, 0, "2015-01-02", 3), "US.RRPONTSYD"));
 
@@ -686,6 +738,7 @@ std::vector<MacroPoint> generate_raw(const Def& d, const std::vector<QDate>& dat
         }
         case Shape::Offset:
         case Shape::Diff:
+        case Shape::Money:
             break;
         }
         if (d.shape != Shape::Step) {
@@ -713,10 +766,81 @@ std::vector<MacroPoint> generate_raw(const Def& d, const std::vector<QDate>& dat
     return out;
 }
 
+// Dated squeezes of a money-market rate over its usual spread (percent): the repo spike of
+// mid-September 2019, the year-end of 2018 and the dash for cash of March 2020.
+double squeeze(const QByteArray& key, const QDate& date)
+{
+    struct Event {
+        const char* key;
+        QDate date;
+        double add;
+    };
+    static const Event events[] = {
+        {"US.SOFR", QDate(2018, 12, 31), 0.45},  {"US.SOFR", QDate(2019, 9, 16), 0.20},
+        {"US.SOFR", QDate(2019, 9, 17), 3.12},   {"US.SOFR", QDate(2019, 9, 18), 0.35},
+        {"US.SOFR", QDate(2019, 9, 19), 0.08},   {"US.SOFR", QDate(2020, 3, 17), 0.12},
+        {"US.SOFR", QDate(2020, 3, 18), 0.09},   {"US.POLICY_RATE", QDate(2019, 9, 17), 0.17},
+        {"US.POLICY_RATE", QDate(2019, 9, 18), 0.05}, {"NO.NOWA", QDate(2020, 3, 16), -0.12},
+    };
+    double add = 0.0;
+    for (const Event& e : events)
+        if (e.date == date && key == e.key) add += e.add;
+    return add;
+}
+
+bool last_weekday_of_month(const QDate& d)
+{
+    QDate next = d.addDays(1);
+    while (next.dayOfWeek() > 5) next = next.addDays(1);
+    return next.month() != d.month();
+}
+
+std::vector<MacroPoint> generate_money(const Def& d, const QDate& today)
+{
+    std::vector<MacroPoint> out;
+    const Def* base = def_index().value(d.base);
+    if (!base) return out;
+    const std::vector<MacroPoint> src = generate(*base, today);
+    const QByteArray key(d.key);
+    Rng rng(fnv1a(key) ^ 0x3c6ef372fe94f82bull);
+    const double phi = std::exp(-1.0 / std::max(1.0, d.memory));
+    const double sigma = d.noise * std::sqrt(1.0 - phi * phi);
+    const double scale = std::pow(10.0, d.decimals);
+    double e = 0.0;
+    std::size_t j = 0;
+    std::optional<double> level;  // the base on or before the date
+    std::optional<double> friday;  // the last weekday's print, carried through the weekend
+    for (const QDate& date : calendar(d, today)) {
+        while (j < src.size() && src[j].date <= date) {
+            if (src[j].value) level = src[j].value;
+            ++j;
+        }
+        if (!level) continue;
+        if (date.dayOfWeek() > 5) {
+            if (friday) out.push_back({date, friday});
+            continue;
+        }
+        e = phi * e + sigma * rng.normal();
+        if (d.bound > 0) e = std::clamp(e, -d.bound, d.bound);
+        double v = *level + d.level + e;
+        if (d.month_end != 0.0 && last_weekday_of_month(date)) {
+            const double times = date.month() == 12 ? 3.0 : date.month() % 3 == 0 ? 2.0 : 1.0;
+            v += d.month_end * times * (0.5 + rng.uniform());
+        }
+        v += squeeze(key, date);
+        v = std::round(v * scale) / scale;
+        friday = v;
+        out.push_back({date, v});
+    }
+    return out;
+}
+
 std::vector<MacroPoint> generate(const Def& d, const QDate& today)
 {
     std::vector<MacroPoint> out;
-    if (d.shape == Shape::Offset || d.shape == Shape::Diff) {
+    if (d.shape == Shape::Money) {
+        out = generate_money(d, today);
+    } else if (d.shape == Shape::Offset || d.shape == Shape::Diff) {
         const QString base = d.base;
         // "X.M": the monthly average of the daily series X, dated on the first of the month.
         if (base.endsWith(QLatin1String(".M")) && def_index().contains(base.chopped(2))) {

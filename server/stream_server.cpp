@@ -87,6 +87,14 @@ public:
         return false;
     }
 
+    // Closes the socket as a server going away does.
+    void drop()
+    {
+        timer_.stop();
+        ids_.clear();
+        socket_->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("dropped"));
+    }
+
 private:
     void restart_clock()
     {
@@ -168,6 +176,12 @@ public:
         for (StreamSession* s : std::as_const(sessions_)) s->check_session();
     }
 
+    // Closes every socket as a server going away would (tests only).
+    void drop_all()
+    {
+        for (StreamSession* s : std::as_const(sessions_)) s->drop();
+    }
+
 private:
     void accept()
     {
@@ -241,14 +255,25 @@ void register_stream(ServerContext& ctx)
 {
     auto* server = new StreamServer(ctx, std::max(1, ctx.options().quote_rate));  // a child of the HTTP server
     ctx.on_sessions_revoked([server] { server->check_sessions(); });
-    // An upgrade without a valid bearer token is refused with 401 before the handshake.
+    // An upgrade without a valid bearer token is refused with 401 before the handshake. A test
+    // fault switched on for the stream path refuses it with 500, which keeps the stream down.
     ctx.http().set_upgrade(STREAM_PATH.toLatin1(), [&ctx](const HttpRequest& request) -> std::optional<HttpResponse> {
+        if (ctx.options().test_routes && ctx.faults().take(request))
+            return error_response(HttpStatus::InternalServerError, QStringLiteral("injected fault"));
         if (ctx.authenticate(request)) return std::nullopt;
         return error_response(HttpStatus::Unauthorized, QStringLiteral("not authenticated"));
     });
     ctx.route(HttpMethod::Get, STREAM_PATH, ServerContext::Access::Bearer, [](const ServerContext::Call&) {
         return error_response(HttpStatus::UpgradeRequired, QStringLiteral("this path takes a WebSocket upgrade"));
     });
+    // Tests only: every stream socket is closed soon after, as by a server going away.
+    if (ctx.options().test_routes) {
+        ctx.route(HttpMethod::Post, QStringLiteral("/test/stream/drop"), ServerContext::Access::Public,
+                  [server](const ServerContext::Call&) {
+                      QMetaObject::invokeMethod(server, [server] { server->drop_all(); }, Qt::QueuedConnection);
+                      return no_content();
+                  });
+    }
 }
 
 const RouteRegistrar registrar("stream", register_stream);

@@ -7,6 +7,9 @@
 // messages for those ids, round-robin, at a fixed number of messages per second (the
 // --quote-rate option). The token is checked again on every subscribe message, and every
 // socket of a session is closed when the session ends (sign-out, password change, reset).
+//
+// With the test routes, POST /test/stream/drop closes every socket (as a server going away),
+// and a test fault switched on for /v1/stream refuses every upgrade while it holds.
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>

@@ -6,6 +6,7 @@
 #include "functions/macro/register_macro.h"
 #include "functions/estimates/register_estimates.h"
 #include "functions/options/register_options.h"
+#include "functions/portfolio/register_portfolio.h"
 #include "functions/shell/register_shell.h"
 
 namespace {
@@ -21,6 +22,7 @@ PanelBuilders collect_builders()
     functions::company::register_company(builders);
     functions::estimates::register_estimates(builders);
     functions::options::register_options(builders);
+    functions::portfolio::register_portfolio(builders);
     functions::shell::register_shell(builders);
     return builders;
 }

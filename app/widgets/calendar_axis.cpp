@@ -86,6 +86,7 @@ int IndexDateAxis::level_index(const QString& level) const { return int(LEVELS.i
 
 void IndexDateAxis::set_labels(const QStringList& labels) {
     labels_ = labels;
+    last_window_.reset();
     stamps_.clear();
     stamps_.reserve(std::size_t(labels.size()));
     for (auto& b : bounds_)
@@ -138,35 +139,25 @@ std::vector<plot::TickLevel> IndexDateAxis::tick_values(double min_x, double max
     last_size_ = length_px;
     spacing_levels_.clear();
     anchors_.clear();
+    last_window_.reset();
     const auto w = window(min_x, max_x);
     if (!w)
         return {};
     const auto [lo, hi] = *w;
-    auto [name, values] = choose_level(lo, hi, length_px);
+    const double x0 = std::min(min_x, max_x), x1 = std::max(min_x, max_x);
+    // Pixels per bar of this axis: the bars may cover less than its length (a view that
+    // runs past the newest bar, or starts before the first).
+    const double px_per_bar = x1 > x0 ? length_px / (x1 - x0) : length_px / double(hi - lo + 1);
+    Ticks ticks = lay_out(lo, hi, px_per_bar, x0);
+    last_window_ = std::make_pair(lo, hi);
+    last_ticks_ = ticks;
+    const std::vector<int>& values = ticks.values;
     if (values.empty())
         return {};
+    const QString name = ticks.level;
     level_ = name;
+    anchors_ = ticks.anchors;
     const double span = hi - lo + 1;
-    const double clear = lo + anchor_margin(name) * span / std::max(length_px, 1.0);
-    int anchor = values.front();
-    for (int v : values)
-        if (v >= clear) {
-            anchor = v;
-            break;
-        }
-    anchors_.insert(anchor);
-    if (name == QLatin1String("week") || name == QLatin1String("day") ||
-        (name == QLatin1String("bar") && !intraday_)) {
-        std::optional<int> prev_year;
-        for (int v : values) {
-            const auto& s = stamps_[std::size_t(v)];
-            if (!s)
-                continue;
-            if (prev_year && s->year != *prev_year)
-                anchors_.insert(v);
-            prev_year = s->year;
-        }
-    }
     std::vector<plot::TickLevel> out;
     plot::TickLevel major;
     major.spacing = std::max(1.0, span / double(values.size()));
@@ -196,6 +187,110 @@ std::vector<plot::TickLevel> IndexDateAxis::tick_values(double min_x, double max
         }
     }
     return out;
+}
+
+std::set<int> IndexDateAxis::anchors_of(const QString& name, const std::vector<int>& values, int lo,
+                                        double px_per_bar, double left_x) {
+    std::set<int> anchors;
+    if (values.empty())
+        return anchors;
+    // The first tick whose label clears the axis's left end (the plot leaves out a label
+    // that would cross it), counted from the first bar shown.
+    const double clear = std::max(double(lo), left_x + 0.5) + anchor_margin(name) / std::max(px_per_bar, 1e-9);
+    int anchor = values.front();
+    for (int v : values)
+        if (v >= clear) {
+            anchor = v;
+            break;
+        }
+    anchors.insert(anchor);
+    if (name == QLatin1String("week") || name == QLatin1String("day") ||
+        (name == QLatin1String("bar") && !intraday_)) {
+        std::optional<int> prev_year;
+        for (int v : values) {
+            const auto& s = stamps_[std::size_t(v)];
+            if (!s)
+                continue;
+            if (prev_year && s->year != *prev_year)
+                anchors.insert(v);
+            prev_year = s->year;
+        }
+    }
+    return anchors;
+}
+
+IndexDateAxis::Ticks IndexDateAxis::lay_out(int lo, int hi, double px_per_bar, double left_x) {
+    Ticks t;
+    if (lo < 0 || hi < lo || hi >= int(stamps_.size()) || !(px_per_bar > 0))
+        return t;
+    const double covered = px_per_bar * double(hi - lo + 1);
+    // The character estimate picks the level; the measured labels have the last word.
+    double size = covered;
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        auto [name, values] = choose_level(lo, hi, size);
+        t.level = name;
+        t.values = std::move(values);
+        t.anchors = anchors_of(t.level, t.values, lo, px_per_bar, left_x);
+        if (!labels_overlap(t, px_per_bar))
+            return t;
+        size *= 0.8;
+    }
+    // Still too close (an axis narrower than two labels): keep, from the left, only the
+    // labels that clear the one kept before them.
+    std::vector<int> kept;
+    const double air = char_px();
+    double kept_right = 0.0;
+    for (int v : t.values) {
+        const double width = label_px(tick_label(v, t.level, t.anchors.count(v) > 0));
+        const double centre = v * px_per_bar;
+        if (!kept.empty() && centre - width / 2.0 < kept_right + air)
+            continue;
+        kept.push_back(v);
+        kept_right = centre + width / 2.0;
+    }
+    t.values = kept;
+    std::set<int> anchors;
+    for (int a : t.anchors)
+        if (std::find(kept.begin(), kept.end(), a) != kept.end())
+            anchors.insert(a);
+    t.anchors = anchors;
+    return t;
+}
+
+bool IndexDateAxis::labels_overlap(const Ticks& ticks, double px_per_bar) {
+    const double air = char_px();
+    double prev_centre = 0.0, prev_half = 0.0;
+    bool have_prev = false;
+    for (int v : ticks.values) {
+        const QString text = tick_label(v, ticks.level, ticks.anchors.count(v) > 0);
+        if (text.isEmpty())
+            continue;
+        const double half = label_px(text) / 2.0;
+        const double centre = v * px_per_bar;
+        if (have_prev && centre - prev_centre < prev_half + half + air)
+            return true;
+        prev_centre = centre;
+        prev_half = half;
+        have_prev = true;
+    }
+    return false;
+}
+
+double IndexDateAxis::label_px(const QString& text) {
+    const QFont font = tick_font();
+    if (font != measured_font_) {
+        measured_font_ = font;
+        label_widths_.clear();
+    }
+    auto it = label_widths_.constFind(text);
+    if (it != label_widths_.constEnd())
+        return *it;
+    // Labels repeat from pass to pass (month names, clock times); a few thousand at most.
+    if (label_widths_.size() > 4096)
+        label_widths_.clear();
+    const double w = QFontMetricsF(font).horizontalAdvance(text);
+    label_widths_.insert(text, w);
+    return w;
 }
 
 QStringList IndexDateAxis::tick_strings(const std::vector<double>& positions, double, double spacing) {
@@ -470,7 +565,15 @@ QString IndexDateAxis::caption(int lo, int hi) {
     const int n = int(labels_.size());
     if (n == 0 || lo < 0 || hi >= n || lo > hi)
         return QString();
-    const auto [level, ticks] = choose_level(lo, hi, layout_size());
+    // The ticks of the last pass when it drew this window, so that the caption names the
+    // step on screen; otherwise those the last pass's length would give.
+    Ticks drawn;
+    if (last_window_ && last_window_->first == lo && last_window_->second == hi)
+        drawn = last_ticks_;
+    else
+        drawn = lay_out(lo, hi, layout_size() / double(hi - lo + 1), lo - 0.5);
+    const QString level = drawn.level;
+    const std::vector<int>& ticks = drawn.values;
     QStringList pieces;
     pieces << (lo == hi ? labels_[lo] : labels_[lo] + QStringLiteral(" → ") + labels_[hi]);
     const QString span = span_text(lo, hi);

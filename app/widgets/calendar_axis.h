@@ -5,6 +5,8 @@
 // also writes the caption that spells out the visible window.
 #include "widgets/plot/plot_axis.h"
 
+#include <QFont>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +53,23 @@ public:
     // (level name, tick indices) for bars lo … hi over `size` pixels.
     std::pair<QString, std::vector<int>> choose_level(int lo, int hi, double size);
 
+    // The ticks of one pass: the level, the tick indices and the anchors among them.
+    struct Ticks {
+        QString level;
+        std::vector<int> values;
+        std::set<int> anchors;
+    };
+    // The ticks of bars lo … hi drawn `px_per_bar` pixels apart on an axis whose left end
+    // is at x = `left_x`: the level chosen for the pixels the bars cover (an axis showing
+    // room past the newest bar gives the bars less than its whole length), then coarser or
+    // thinner ticks until no two labels, measured in the tick font, come closer than one
+    // character.
+    Ticks lay_out(int lo, int hi, double px_per_bar, double left_x);
+    // Whether two neighbouring labels of `ticks` would overlap at that spacing.
+    bool labels_overlap(const Ticks& ticks, double px_per_bar);
+    // The width of a label in the tick font, pixels.
+    double label_px(const QString& text);
+
     // The width of one character of the tick font (measured once).
     double char_px();
     // Replaces the measured character width (layouts computed for a fixed font width).
@@ -78,6 +97,8 @@ private:
     int rank(int i) const;
     double anchor_margin(const QString& level);
     std::optional<std::pair<int, int>> window(double a, double b) const;
+    std::set<int> anchors_of(const QString& level, const std::vector<int>& values, int lo, double px_per_bar,
+                             double left_x);
 
     QStringList labels_;
     std::vector<std::optional<CalendarStamp>> stamps_;
@@ -91,4 +112,9 @@ private:
     std::optional<double> char_px_;
     std::set<int> anchors_;
     std::map<double, QString> spacing_levels_;
+    // The window and ticks of the last tick pass: the caption of that window names them.
+    std::optional<std::pair<int, int>> last_window_;
+    Ticks last_ticks_;
+    QHash<QString, double> label_widths_;
+    QFont measured_font_;
 };

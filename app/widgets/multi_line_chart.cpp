@@ -68,6 +68,11 @@ MultiLineChart::MultiLineChart(const Options& options, QWidget* parent) : plot::
         limiter_ = new plot::RateLimiter(CROSSHAIR_RATE, this);
         connect(this, &plot::PlotLayout::scene_mouse_moved, limiter_, &plot::RateLimiter::push);
         connect(limiter_, &plot::RateLimiter::fired, this, &MultiLineChart::on_mouse_moved);
+        // Off the chart the line goes, also when the pointer leaves faster than a move lands.
+        connect(this, &plot::PlotLayout::scene_mouse_left, this, [this] {
+            limiter_->cancel();
+            crosshair_->set_visible(false);
+        });
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStyle>
@@ -11,6 +12,70 @@
 
 #include "widgets/blocks.h"
 #include "widgets/look.h"
+#include "widgets/rail_scroll.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The status line's stretch in its toolbar. A box layout sizes an item with a stretch from
+// its minimum, not its text: the status then gives way before any control shrinks, and
+// takes (and elides into) whatever they leave. Far above the stretch before it, so that the
+// spare width goes to the status (whose text is right-aligned), not to the empty stretch.
+constexpr int STATUS_STRETCH = 1000;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+BodyRow::BodyRow()
+{
+    setContentsMargins(0, 0, 0, 0);
+    setSpacing(16);
+}
+
+void BodyRow::setGeometry(const QRect& rect)
+{
+    // The rails' widths are decided here, before the box lays the row out: each rail is
+    // capped through its maximum width, which the box then honours like any other.
+    std::vector<QWidget*> rails;
+    bool growing_board = false;
+    int shown = 0;
+    for (int i = 0; i < count(); ++i) {
+        QLayoutItem* item = itemAt(i);
+        if (!item || item->isEmpty()) continue;
+        ++shown;
+        if (item->widget() && rails_.contains(item->widget()))
+            rails.push_back(item->widget());
+        else if (stretch(i) > 0 || (item->expandingDirections() & Qt::Horizontal))
+            growing_board = true;
+    }
+    if (!rails.empty()) {
+        std::vector<int> natural;
+        int wanted = 0;
+        for (QWidget* rail : rails) {
+            natural.push_back(std::max(0, rail->sizeHint().width()));
+            wanted += natural.back();
+        }
+        // A board that takes the slack keeps at least half of the row; a board at its hugged
+        // width leaves the rest to the rails.
+        const int gaps = std::max(0, spacing()) * std::max(0, shown - 1);
+        const int room = growing_board ? std::max(0, rect.width() - gaps - (rect.width() + 1) / 2) : wanted;
+        for (std::size_t i = 0; i < rails.size(); ++i) {
+            const int cap = wanted <= room || wanted == 0 ? natural[i]
+                                                          : int(qint64(room) * natural[i] / wanted);
+            rails[i]->setMaximumWidth(std::max(0, cap));
+        }
+    }
+    QHBoxLayout::setGeometry(rect);
+}
+
+void BodyRow::add_rail(QWidget* rail)
+{
+    rails_.push_back(rail);
+    addWidget(rail, 0);
+}
 
 // ---------------------------------------------------------------------------------------
 
@@ -29,12 +94,12 @@ void PanelFrame::set_stats(const StatItems& items)
     if (StatRibbon* r = ribbon()) r->set_items(items);
 }
 
-QHBoxLayout* PanelFrame::body()
+QHBoxLayout* PanelFrame::body() { return body_row(); }
+
+BodyRow* PanelFrame::body_row()
 {
     if (!body_) {
-        body_ = new QHBoxLayout;
-        body_->setContentsMargins(0, 0, 0, 0);
-        body_->setSpacing(16);
+        body_ = new BodyRow;
         // A body first used after end_panel still gets its place, under everything so far.
         if (closed_ && outer) outer->addLayout(body_, 1);
     }
@@ -52,6 +117,13 @@ void PanelFrame::add_board(QWidget* widget, int stretch)
 void PanelFrame::add_side(QWidget* widget, int stretch)
 {
     body()->addWidget(widget, stretch);
+}
+
+RailScroll* PanelFrame::add_rail(QWidget* widget)
+{
+    RailScroll* rail = rail_around(widget);
+    body_row()->add_rail(rail);
+    return rail;
 }
 
 namespace {
@@ -87,7 +159,7 @@ ElidedLabel* end_toolbar(QVBoxLayout* outer, QHBoxLayout* toolbar)
 {
     toolbar->addStretch(1);
     ElidedLabel* status = status_label();
-    toolbar->addWidget(status);
+    toolbar->addWidget(status, STATUS_STRETCH);
     outer->insertLayout(0, toolbar);
     return status;
 }
@@ -132,6 +204,26 @@ void ElidedButton::setToolTip(const QString& text)
     QPushButton::setToolTip(text);
 }
 
+void ElidedButton::set_keeps_text(bool keep, int floor)
+{
+    keeps_text_ = keep;
+    floor_ = floor;
+    updateGeometry();
+}
+
+QSize ElidedButton::sizeHint() const
+{
+    QSize size = QPushButton::sizeHint();
+    if (keeps_text_) size.setWidth(std::max(size.width(), floor_));
+    return size;
+}
+
+QSize ElidedButton::minimumSizeHint() const
+{
+    // The whole label (a push button's own hint is its label's), never less than the floor.
+    return keeps_text_ ? sizeHint() : QPushButton::minimumSizeHint();
+}
+
 QString ElidedButton::shown_text() const
 {
     QStyleOptionButton option;
@@ -166,6 +258,8 @@ std::pair<QButtonGroup*, QList<ElidedButton*>> make_button_group(QWidget* parent
         set_look(button, LOOK_TOOL);
         if (options.width)
             button->setFixedWidth(*options.width);
+        else if (options.keep_text)
+            button->set_keeps_text(true);  // its minimum is its label, and at least the floor
         else
             button->setMinimumWidth(MIN_TOOL_BUTTON_WIDTH);
         if (options.checked && *options.checked == label) button->setChecked(true);

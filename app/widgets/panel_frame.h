@@ -13,6 +13,7 @@
 //
 // Also the flat checkable tool buttons (ElidedButton, make_button_group), whose look is the
 // stylesheet's "tool" look (widgets/look.h).
+#include <QHBoxLayout>
 #include <QList>
 #include <QPushButton>
 #include <QString>
@@ -26,11 +27,26 @@
 #include "widgets/stat_ribbon.h"
 
 class QButtonGroup;
-class QHBoxLayout;
 class QLabel;
+class RailScroll;
 class QVBoxLayout;
 
 inline constexpr int MIN_TOOL_BUTTON_WIDTH = 44;
+
+// The body row of a panel: a horizontal box that keeps at least half of its width for what
+// is not a side rail (the board). When the rails' natural widths would leave the board less,
+// the rails give way first and scroll; with room to spare they keep their natural widths.
+class BodyRow : public QHBoxLayout {
+    Q_OBJECT
+public:
+    BodyRow();
+    void setGeometry(const QRect& rect) override;
+    // Adds `rail` at stretch 0 as a rail that gives way to the board.
+    void add_rail(QWidget* rail);
+
+private:
+    QList<QWidget*> rails_;
+};
 
 // A panel's whole layout. Movable, not copyable: the ribbon and the body are built on first
 // use and must exist once.
@@ -57,7 +73,7 @@ public:
     bool has_ribbon() const { return ribbon_ != nullptr; }
     // Fills the ribbon, building it on first use.
     void set_stats(const StatItems& items);
-    // The body row (spacing 16), built on first use; end_panel places it.
+    // The body row (spacing 16, a BodyRow), built on first use; end_panel places it.
     QHBoxLayout* body();
     bool has_body() const { return body_ != nullptr; }
     // The main board: with stretch 0 left-aligned at its hugged width; with a non-zero
@@ -65,6 +81,10 @@ public:
     void add_board(QWidget* widget, int stretch = 0);
     // A side block after the board; the side blocks take the slack.
     void add_side(QWidget* widget, int stretch = 1);
+    // A side rail after the board: the widget at its natural width inside a rail's scroll
+    // area (rail_around), which gives way (and scrolls) before the board drops under half
+    // of the body's width. Returns the area.
+    RailScroll* add_rail(QWidget* widget);
 
     // Whether end_panel has placed the toolbar row.
     bool closed() const { return closed_; }
@@ -72,8 +92,10 @@ public:
 private:
     friend ElidedLabel* end_panel(PanelFrame& frame, const std::optional<QString>& footnote);
 
+    BodyRow* body_row();
+
     StatRibbon* ribbon_ = nullptr;
-    QHBoxLayout* body_ = nullptr;
+    BodyRow* body_ = nullptr;
     bool closed_ = false;
 };
 
@@ -81,7 +103,7 @@ private:
 // with the title ("panelTitle": bold, ACCENT) and 12 px of space; the row is placed by
 // end_panel.
 PanelFrame begin_panel(QWidget* panel, const QString& title);
-// Closes the toolbar (stretch, status label), puts it at the top, places the body row with
+// Closes the toolbar (stretch, status label that gives way first), puts it at the top, places the body row with
 // stretch 1 and, when given (an empty text too), a footnote strip. Returns the status label.
 ElidedLabel* end_panel(PanelFrame& frame, const std::optional<QString>& footnote = std::nullopt);
 
@@ -90,8 +112,10 @@ std::tuple<QVBoxLayout*, QHBoxLayout*, QLabel*> begin_toolbar(QWidget* panel, co
 // Closes the toolbar row as end_panel does (stretch, status label, placed at the top).
 ElidedLabel* end_toolbar(QVBoxLayout* outer, QHBoxLayout* toolbar);
 
-// A new status line: an empty ElidedLabel in CAPTION that never widens its panel. Inside a
-// Panel subclass write ::status_label(), since Panel has a member of that name.
+// A new status line: an empty ElidedLabel in CAPTION that never widens its panel. The
+// toolbar's closing (end_panel, end_toolbar) places it so that it gives way before any
+// control of the row shrinks: it takes, and elides into, whatever the controls leave.
+// Inside a Panel subclass write ::status_label(), since Panel has a member of that name.
 ElidedLabel* status_label();
 
 // A push button whose label elides at the right when the button is narrower than the label;
@@ -109,11 +133,20 @@ public:
     // The label as drawn at the current width.
     QString shown_text() const;
 
+    // Whether the button keeps its whole label: its minimum width is then the label's,
+    // and at least `floor`, so a crowded row never elides it.
+    void set_keeps_text(bool keep, int floor = MIN_TOOL_BUTTON_WIDTH);
+    bool keeps_text() const { return keeps_text_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     bool own_tooltip_ = false;
+    bool keeps_text_ = false;
+    int floor_ = MIN_TOOL_BUTTON_WIDTH;
 };
 
 struct ButtonGroupOptions {
@@ -122,6 +155,9 @@ struct ButtonGroupOptions {
     // A fixed width; none: as wide as the label wants, squeezable to MIN_TOOL_BUTTON_WIDTH.
     std::optional<int> width = std::nullopt;
     bool exclusive = true;
+    // Buttons never shrink below their label (ElidedButton::set_keeps_text); without a
+    // fixed width only.
+    bool keep_text = false;
 };
 
 // A button group owned by `parent` and one checkable ElidedButton (the "tool" look) per

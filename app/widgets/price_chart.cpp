@@ -230,6 +230,13 @@ PriceChart::PriceChart(QWidget* parent) : plot::PlotLayout(parent), studies_(DEF
     connect(limiter_, &plot::RateLimiter::fired, this, &PriceChart::on_mouse_moved);
     connect(this, &plot::PlotLayout::scene_mouse_clicked, this,
             [this](QPointF pos, Qt::MouseButton) { on_mouse_clicked(pos); });
+    connect(this, &plot::PlotLayout::scene_mouse_left, this, &PriceChart::on_mouse_left);
+    // A layout can change the axis length the ticks are made for (a resize): the caption
+    // then names the step of the ticks now drawn.
+    connect(this, &plot::PlotLayout::laid_out, this, [this] {
+        if (bar_count() > 0)
+            update_caption();
+    });
 
     debounce_.setSingleShot(true);
     debounce_.setInterval(RANGE_DEBOUNCE_MS);
@@ -268,6 +275,9 @@ void PriceChart::add_crosshair() {
     hline_ = vb->add_infinite_line(Qt::Horizontal, 0.0, pen, true);
     vline_->set_z(10);
     hline_->set_z(10);
+    // Shown while the pointer is over a bar of the price plot.
+    vline_->set_visible(false);
+    hline_->set_visible(false);
 }
 
 int PriceChart::bar_count() const { return bars_ ? int(bars_->size()) : 0; }
@@ -629,14 +639,24 @@ plot::Plot* PriceChart::caption_host() const {
 void PriceChart::update_caption() {
     const QString text = window_caption();
     plot::Plot* host = caption_host();
+    bool changed = false;
     for (plot::Plot* p : {price_, volume_, rsi_, macd_}) {
         if (!p)
             continue;
-        if (p == host && !text.isEmpty())
-            p->bottom_axis()->set_label(text, QColor(AMBER_DIM), 8);
-        else
-            p->bottom_axis()->hide_label();
+        plot::Axis* axis = p->bottom_axis();
+        if (p == host && !text.isEmpty()) {
+            if (axis->label() != text) {
+                axis->set_label(text, QColor(AMBER_DIM), 8);
+                changed = true;
+            }
+        } else if (!axis->label().isEmpty()) {
+            axis->hide_label();
+            changed = true;
+        }
     }
+    // A new caption is drawn by the next replot (one, however many ask).
+    if (changed)
+        request_replot();
 }
 
 void PriceChart::after_range_change() {
@@ -659,8 +679,13 @@ void PriceChart::resizeEvent(QResizeEvent* event) {
 QString PriceChart::readout_for(int i) const {
     const std::vector<Bar>& bars = *bars_;
     const Bar& b = bars[std::size_t(i)];
-    QString html = span(AMBER, b.label);
-    html += span(WHITE, QStringLiteral("  O %1  H %2  L %3  C %4")
+    // A narrow chart wraps the strip between its readings, never inside one: a reading's own
+    // spaces are non-breaking.
+    const QChar nb(0x00A0);
+    const auto whole = [nb](QString text) { return text.replace(QLatin1Char(' '), nb); };
+    QString html = span(AMBER, whole(b.label));
+    html += span(WHITE, QStringLiteral("  O%1%2  H%1%3  L%1%4  C%1%5")
+                            .arg(nb)
                             .arg(fmt2(b.open), fmt2(b.high), fmt2(b.low), fmt2(b.close)));
     const bool has_prev = i > 0;
     const double prev = has_prev ? bars[std::size_t(i - 1)].close : 0.0;
@@ -670,14 +695,14 @@ QString PriceChart::readout_for(int i) const {
                      QStringLiteral("  %1%2%").arg(up ? QStringLiteral("+") : QString(),
                                                    fmt2((b.close / prev - 1.0) * 100.0)));
     }
-    html += span(AMBER_DIM, QStringLiteral("  vol %1").arg(fmt_fixed(b.volume, 0)));
+    html += span(AMBER_DIM, QStringLiteral("  vol%1%2").arg(nb).arg(fmt_fixed(b.volume, 0)));
     QStringList readings;
     for (const auto& [label, values] : study_values_)
         if (std::size_t(i) < values.size() && values[std::size_t(i)])
-            readings << QStringLiteral("%1 %2").arg(label, fmt2(*values[std::size_t(i)]));
+            readings << whole(QStringLiteral("%1 %2").arg(label, fmt2(*values[std::size_t(i)])));
     if (!readings.isEmpty())
         html += span(AMBER_DIM, QStringLiteral("  ") + readings.join(QStringLiteral(" · ")));
-    return QStringLiteral("<div style=\"white-space:pre\">%1</div>").arg(html);
+    return QStringLiteral("<div style=\"white-space:pre-wrap\">%1</div>").arg(html);
 }
 
 void PriceChart::show_latest_readout() {
@@ -705,11 +730,30 @@ std::optional<int> PriceChart::bar_at(const QPointF& scene) const {
 
 void PriceChart::on_mouse_moved(QPointF scene) {
     const auto i = bar_at(scene);
-    if (!i)
+    if (!i) {
+        hide_crosshair();
         return;
+    }
+    if (!vline_->is_visible()) {
+        vline_->set_visible(true);
+        hline_->set_visible(true);
+    }
     vline_->set_pos(*i);
     hline_->set_pos(price_->view_box()->map_scene_to_view(scene).y());
     readout_->set_html(readout_for(*i));
+}
+
+void PriceChart::hide_crosshair() {
+    if (vline_->is_visible())
+        vline_->set_visible(false);
+    if (hline_->is_visible())
+        hline_->set_visible(false);
+}
+
+void PriceChart::on_mouse_left() {
+    // A move held back by the rate limiter would paint the lines again.
+    limiter_->cancel();
+    hide_crosshair();
 }
 
 void PriceChart::on_mouse_clicked(QPointF scene) {

@@ -117,6 +117,8 @@ public:
     }
     const std::vector<plot::PlotItem*>& study_items() const { return study_items_; }
     QString readout_html() const;
+    // The readout strip over the price plot.
+    plot::LabelItem* readout() const { return readout_; }
     // The plot whose bottom axis carries the caption.
     plot::Plot* caption_host() const;
     // Runs the debounced range handler now (what the timer does 120 ms after the last change).
@@ -144,6 +146,8 @@ private:
     void update_render();
     void after_range_change();
     void on_mouse_moved(QPointF scene);
+    void on_mouse_left();
+    void hide_crosshair();
     void on_mouse_clicked(QPointF scene);
     QString readout_for(int i) const;
     void add_crosshair();

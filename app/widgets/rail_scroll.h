@@ -7,8 +7,40 @@
 //   rail.blocks->addWidget(sources_box);
 //   rail.blocks->addStretch(1);
 //   frame.add_side(rail.area, 1);
-class QScrollArea;
+//
+// A column built elsewhere (a rail widget with a layout of its own) goes into the same kind
+// of area through rail_around; PanelFrame::add_rail places such a rail beside the board.
+#include <QScrollArea>
+
 class QVBoxLayout;
+
+// The scroll area of a rail: frameless and seen through (the panel's ground shows). It asks
+// for its content's preferred size (plus the scroll bar while that shows), sets no floor of
+// its own (it scrolls instead), and follows its content: a content that changes its size
+// hints, or is hidden or shown, resizes, hides or shows the area.
+class RailScroll : public QScrollArea {
+    Q_OBJECT
+public:
+    // `sideways`: whether the area scrolls sideways too when it is narrower than its
+    // content's minimum (otherwise the content gets the area's width).
+    explicit RailScroll(bool sideways, QWidget* parent = nullptr);
+
+    // Sets the content, keeping it hidden (and the area with it) when it was hidden on purpose.
+    void set_content(QWidget* content);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // Whether the content needs more height than the area has.
+    bool scrolls_vertically() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void follow_content();
+    bool vertical_bar_ = false;
+};
 
 struct ScrollingRail {
     QScrollArea* area = nullptr;  // frameless, transparent, never scrolls sideways
@@ -19,3 +51,7 @@ struct ScrollingRail {
 // Fill it after: a rail wrapped with its blocks in it is measured, and so styled, before it
 // reaches its window, and then once more.
 ScrollingRail scrolling_rail(int min_width = 0, int spacing = 12);
+
+// `content` in a rail's scroll area that scrolls both ways: as wide as the content wants,
+// narrower (scrolling sideways) only when its panel gives it less.
+RailScroll* rail_around(QWidget* content);

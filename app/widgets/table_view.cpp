@@ -414,6 +414,31 @@ void set_hug_group(QAbstractItemView* view, HugOperation operation)
     if (HugState* state = hug_state(view)) state->group = std::move(operation);
 }
 
+void hug_sideways(QTableView* view, int min_width)
+{
+    if (!hug_state(view)) return;
+    view->setProperty(NO_HUG, true);
+    set_hug_group(view, [view, min_width] {
+        // Hugged within the width the layout gave it, so the pass never resizes the board (a
+        // resize would hug again); the limits then let the layout widen it to its columns.
+        hug_table(view, std::clamp(view->width(), min_width, MAX_BOARD_WIDTH));
+        int natural = view->horizontalHeader()->length() + 2 * view->frameWidth();
+        const QHeaderView* rows = view->verticalHeader();
+        if (!rows->isHidden()) natural += qMax(rows->minimumWidth(), rows->sizeHint().width());
+        const QScrollBar* bar = view->verticalScrollBar();
+        if (bar->maximum() > bar->minimum()) natural += bar->sizeHint().width();
+        natural = std::min(natural, MAX_BOARD_WIDTH);
+        view->setMinimumWidth(std::min(natural, min_width));
+        view->setMaximumWidth(natural);
+        const Qt::ScrollBarPolicy policy = natural > view->width() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+        if (view->horizontalScrollBarPolicy() != policy) {
+            view->setHorizontalScrollBarPolicy(policy);
+            // The bar's height counts in a fitted height once the bar is shown or hidden.
+            QTimer::singleShot(0, view, [view] { view->updateGeometry(); });
+        }
+    });
+}
+
 // ---------------------------------------------------------------------------------------
 
 QTableView* make_table_view(QAbstractItemModel* model, const TableViewOptions& options)

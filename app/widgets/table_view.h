@@ -93,6 +93,12 @@ HugOperation hug_group_of(const QAbstractItemView* view);
 // on a view without a hug.
 void set_hug_group(QAbstractItemView* view, HugOperation operation);
 
+// Lets a hugged board give way in a narrow dock: it stays as wide as its columns where the
+// layout leaves the room and takes down to `min_width` otherwise, where it scrolls sideways
+// (the scroll bar then counts in its height, so a height-fitted board shows every row). The
+// panel sweep leaves it alone from then on.
+void hug_sideways(QTableView* view, int min_width);
+
 // A new host whose horizontal layout (zero margins) holds the view left-aligned: put the host,
 // not the table, into a splitter so the table keeps its hugged width.
 QWidget* splitter_host(QTableView* view);

@@ -1,5 +1,6 @@
 #include "server/routes/board_routes.h"
 
+#include "server/commodity_board.h"
 #include "server/fx_rates.h"
 #include "server/price_series.h"
 #include "server/route_registry.h"
@@ -66,31 +67,6 @@ const T* on_or_before(const std::vector<T>& rows, QDate d, DateOf date_of)
         out = &r;
     }
     return out;
-}
-
-// The commodity lines of the board, in board order: the commodity securities with their
-// group and quote unit.
-struct Line {
-    const char* code;
-    const char* name;
-    const char* group;
-    const char* unit;
-};
-constexpr Line LINES[] = {
-    {"XAUUSD", "Gold Spot", "Precious metals", "troy oz"},
-    {"XAGUSD", "Silver Spot", "Precious metals", "troy oz"},
-    {"XPTUSD", "Platinum Spot", "Precious metals", "troy oz"},
-    {"BRENT", "Brent Crude", "Energy", "bbl"},
-    {"WTI", "WTI Crude", "Energy", "bbl"},
-    {"NG", "Natural Gas", "Energy", "MMBtu"},
-    {"HG", "Copper", "Industrial metals", "lb"},
-};
-
-const Security* commodity(const char* code)
-{
-    for (const Security& s : all_securities())
-        if (s.asset_class == AssetClass::Commodity && s.ticker == QLatin1String(code)) return &s;
-    return nullptr;
 }
 
 }  // namespace
@@ -163,8 +139,9 @@ Json commodity_returns(const QString& window, std::optional<int> closes_days, QD
     std::optional<QDate> start, end;
     int with_data = 0;
     int n = 0;
-    for (const Line& line : LINES) {
-        const Security* s = commodity(line.code);
+    // The lines of the commodity board, joined to it by code.
+    for (const commodity_board::Line& line : commodity_board::lines()) {
+        const Security* s = commodity_board::security_of(line.code);
         Json e = Json::object();
         e["code"] = line.code;
         e["name"] = s ? s->name.toStdString() : std::string(line.name);

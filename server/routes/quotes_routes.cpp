@@ -85,7 +85,7 @@ void register_quotes_routes(ServerContext& ctx)
         if (text.isEmpty()) return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("ids is required"));
         const QStringList parts = text.split(QLatin1Char(','));
         if (parts.size() > quotes::MAX_IDS)
-            return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("at most 200 ids"));
+            return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("at most %1 ids").arg(quotes::MAX_IDS));
         QList<qint64> ids;
         for (const QString& p : parts) {
             bool digits = !p.isEmpty() && p.size() <= 12;

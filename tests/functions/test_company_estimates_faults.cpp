@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QScopeGuard>
 
 #include <nlohmann/json.hpp>
 
@@ -114,8 +115,9 @@ private:
 void TestCompanyEstimatesFaults::initTestCase()
 {
     QVERIFY(fx_.start());
-    // A stalled answer gives up after a second here, not after the terminal's fifteen.
-    fx_.api().set_timeouts_for_testing(3.0, 1.0);
+    // A stalled answer gives up after three seconds here, not after the terminal's fifteen
+    // (and not much sooner: on a busy machine a whole answer can take over a second).
+    fx_.api().set_timeouts_for_testing(3.0, 3.0);
 }
 
 void TestCompanyEstimatesFaults::cleanupTestCase() {}
@@ -217,23 +219,36 @@ void TestCompanyEstimatesFaults::slower_older_answer_never_paints()
     // FA's period switch to quarterly answers slowly; the switch back to annual answers at
     // once; the late quarterly answer must not replace the annual board.
     ApiClient& api = fx_.api();
+    // The stalled answer must arrive late, not time out.
+    api.set_timeouts_for_testing(3.0, 15.0);
+    const auto restore = qScopeGuard([&api] { api.set_timeouts_for_testing(3.0, 3.0); });
     FaPanel fa(api);
     fa.resize(1300, 800);
     fa.show();
     fa.set_context(fx_.security(QStringLiteral("AAPL:US")));
     QTRY_VERIFY_WITH_TIMEOUT(fa.model()->rowCount() > 0, 15000);
     add_fault(R"({"path": "/v1/securities/<arg>/fundamentals", "kind": "stall", "stall_ms": 1500, "count": 1})");
+    // Every answer that comes back is signalled before it is delivered or dropped: once the
+    // four answers of the quarterly load (the stalled one among them) are back, it is gone.
+    QSignalSpy back(&api, &ApiClient::answered);
+    const int quarterly = fa.generation() + 1;
+    const QString fundamentals = QStringLiteral("/v1/securities/%1/fundamentals").arg(fa.security()->id().value_or(0));
+    const int asked = fx_.server().answered("GET", fundamentals);
     fa.period_box()->setCurrentText(QStringLiteral("quarterly"));
+    QCOMPARE(fa.generation(), quarterly);
+    // The quarterly request has met the stall before the annual one leaves: under load the
+    // worker pool could otherwise send the annual one first, and it would be the one stalled.
+    QTRY_VERIFY_WITH_TIMEOUT(fx_.server().answered("GET", fundamentals) > asked, 15000);
     fa.period_box()->setCurrentText(QStringLiteral("annual"));
-    QTRY_VERIFY_WITH_TIMEOUT(fa.status_label()->text().startsWith(QStringLiteral("10 period(s)")), 15000);
-    // The server logs the stalled answer once it has sent it; an answer to a request the
-    // client sends after that arrives after it, so by then the stale board has been dropped.
-    const QString path = QStringLiteral("/v1/securities/%1/fundamentals 200").arg(*fa.security()->id());
-    QTRY_VERIFY_WITH_TIMEOUT(fx_.server().output().count(path.toUtf8()) >= 3, 15000);
-    Panel probe(api);
-    bool answered = false;
-    api.get(probe, QStringLiteral("/v1/auth/me"), [&](const Json&) { answered = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(fa.status_label()->text().startsWith(QStringLiteral("10 period(s)")),
+                              qPrintable(fa.status_label()->text()), 15000);
+    const auto answers_of = [&](int generation) {
+        int n = 0;
+        for (const QList<QVariant>& a : back)
+            n += a.at(0).toString() == fa.panel_id() && a.at(1).toInt() == generation;
+        return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(answers_of(quarterly), 4, 15000);
     QCOMPARE(fa.model()->columnCount(), 1 + 10);
     QVERIFY(fa.status_label()->text().startsWith(QStringLiteral("10 period(s)")));
 }

@@ -2,20 +2,27 @@
 // intraday, metrics and index-board readers, the fundamentals, list, board, quote, market,
 // news, event and curve-spread readers, the dividend history and cost-of-capital readers
 // with the dividend arithmetic over what they read, the yield-curve, curve-history and
-// forward readers with the lookbacks over what they read, the commodity board, company
-// profile, estimates, earnings, revision and ratings readers (with the earnings results and
-// streak), the security summary, and the member readers on every member of the first object.
-// Besides the sanitizers' checks: a summary's id is the member reader's integer, no bar,
-// amount, number or rate a reader keeps is not finite, every tenor kept lies in its range,
-// and every curve country the metadata reader keeps is a code that may enter a path.
+// forward readers with the lookbacks over what they read, the curve workbench, cross-curve,
+// funding-stress and reference-rate readers with the workbench's texts over what they read,
+// the commodity board, company profile, estimates, earnings, revision and ratings readers
+// (with the earnings results and streak), the security summary, and the member readers on
+// every member of the first object. Besides the sanitizers' checks: a summary's id is the
+// member reader's integer, no bar, amount, number or rate a reader keeps is not finite, every
+// daily bar kept has an ISO day, every tenor kept lies in its range, and every curve country
+// the metadata reader keeps is a code that may enter a path.
 #include "analytics/dividends.h"
 #include "command/security_summary.h"
 #include "functions/company/dividends_payload.h"
 #include "functions/company/wacc_payload.h"
+#include "functions/credit/bond_format.h"
+#include "functions/credit/sovereign_payload.h"
+#include "functions/macro/crvs_payload.h"
 #include "functions/macro/fwcv_payload.h"
+#include "functions/macro/mmr_payload.h"
 #include "functions/payloads/board_payloads.h"
 #include "functions/payloads/curve_payloads.h"
 #include "functions/payloads/fundamentals_payloads.h"
+#include "functions/payloads/fx_payloads.h"
 #include "functions/payloads/list_payloads.h"
 #include "functions/payloads/market_payloads.h"
 #include "functions/estimates/history_payloads.h"
@@ -217,6 +224,49 @@ void check_curves(const Json& answer)
         if (!is_curve_country(code) || !curve_path(code)) finding();
 }
 
+void check_rates(const Json& answer)
+{
+    const functions::macro::CurveStructurePayload s = functions::macro::read_curve_structure(answer);
+    for (const std::optional<double>* v : {&s.value, &s.change_1d, &s.change_1w, &s.change_1m}) check(*v);
+    for (const functions::macro::StructureLeg& l : s.legs) {
+        check_tenor(l.tenor_months);
+        check(l.leg.rate);
+    }
+    if (s.stats) {
+        for (const std::optional<double>* v : {&s.stats->percentile, &s.stats->min, &s.stats->max, &s.stats->mean,
+                                               &s.stats->extreme_value})
+            check(*v);
+        if (s.stats->n && *s.stats->n < 0) finding();
+    }
+    check(s.history);
+    (void)functions::macro::curve_structure_readable(s, answer);
+    const functions::macro::CurveCrossPayload cross = functions::macro::read_curve_cross(answer);
+    (void)functions::macro::curve_cross_readable(cross, answer);
+    for (const functions::macro::CurveCrossRow& c : cross.countries) {
+        for (const std::optional<double>* v : {&c.rate, &c.base_rate, &c.spread, &c.change_1w}) check(*v);
+        if (c.shared_days < 0) finding();
+        check(c.history);
+    }
+    const functions::macro::FundingStressPayload f = functions::macro::read_funding_stress(answer);
+    for (const functions::macro::StressSpread& sp : f.spreads) {
+        if (sp.key.isEmpty() || sp.n < 0) finding();
+        for (const std::optional<double>* v : {&sp.value, &sp.prev, &sp.high_1m, &sp.low_1m, &sp.percentile, &sp.stdev,
+                                               &sp.extreme_value, &sp.long_.value, &sp.short_.value})
+            check(*v);
+        check(sp.history);
+    }
+    for (const auto& bound : f.corridor) check(bound);
+    (void)functions::macro::funding_stress_readable(f, answer);
+    const FxHistory fx = read_fx_history(answer);
+    (void)fx_history_readable(fx, answer);
+    for (const FxRate& r : fx.rates)
+        if (!std::isfinite(r.rate) || !iso_date_days(r.date)) finding();
+    const auto points = fx.points();
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (!std::isfinite(points[i].first) || (i > 0 && points[i].first < points[i - 1].first)) finding();
+    (void)fx_pair_text(fx.base, fx.quote);
+}
+
 void check_analyst(const AnalystSnapshot& a)
 {
     for (const auto& v : {a.rating, a.strong_buy, a.buy, a.hold, a.sell, a.strong_sell, a.target_price,
@@ -259,6 +309,27 @@ void check_company(const Json& answer)
     for (const AnalystSnapshot& a : read_ratings(answer)) check_analyst(a);
 }
 
+// The bond registry's hits and the sovereign edition: every number finite or missing, every
+// drill code a plain code, every cell text printable.
+void check_credit(const Json& answer)
+{
+    for (const Json& row : wire::list(answer, "results")) {
+        const functions::credit::BondHit h = functions::credit::read_bond_hit(row);
+        if (!finite_or_missing(h.coupon) || !finite_or_missing(h.years_to_maturity)) finding();
+        if (functions::credit::is_bond_code(h.code) && h.code.contains(QLatin1Char(' '))) finding();
+        if (functions::credit::fmt_coupon(h.coupon).isEmpty() || functions::credit::fmt_years(h.years_to_maturity).isEmpty())
+            finding();
+        (void)functions::credit::display_name(h.name, h.code);
+    }
+    const functions::credit::SovereignCreditPayload s = functions::credit::read_sovereign_credit(answer);
+    for (const functions::credit::SovereignCountryRow& r : s.countries)
+        for (const auto& v : {r.cds_spread, r.cds_spread_net_of_switzerland, r.adj_default_spread,
+                              r.country_risk_premium, r.equity_risk_premium}) {
+            if (!finite_or_missing(v)) finding();
+            if (functions::credit::fmt_bp_fraction(v).isEmpty() || functions::credit::fmt_premium(v).isEmpty()) finding();
+        }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -266,7 +337,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Json answer = Json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
     if (answer.is_discarded()) return 0;
 
-    check_bars(read_eod(answer).bars);
+    const EodPayload eod = read_eod(answer);
+    check_bars(eod.bars);
+    for (const Candle& bar : eod.bars)
+        if (!iso_date_days(bar.day)) finding();
     check_bars(read_intraday(answer).bars);
     (void)read_metrics(answer).metric(QStringLiteral("pe"));
     (void)read_index_returns(answer);
@@ -275,7 +349,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check_dividends(functions::company::read_dividends(answer));
     check_wacc(functions::company::read_wacc(answer));
     check_curves(answer);
+    check_rates(answer);
     check_company(answer);
+    check_credit(answer);
     read_members(answer);
     if (answer.is_array() && !answer.empty()) read_members(answer.front());
 

@@ -300,7 +300,7 @@ private slots:
         QCOMPARE(j["fx_currencies"].size(), std::size_t(10));
         QCOMPARE(j["fx_currencies"][0].get<std::string>(), std::string("NOK"));
         QCOMPARE(j["curve_countries"],
-                 Json::parse(R"(["US","NO","SE","DE","GB","EA","JP","KR","US-HQM","US-A","US-BBB"])"));
+                 Json::parse(R"(["US","NO","SE","DE","GB","EA","CA","JP","KR","US-HQM","US-A","US-BBB"])"));
         QVERIFY(j["metric_history_keys"].size() >= 10);
         QCOMPARE(j["languages"], Json::parse(R"({"en":"English","nb":"Norsk bokmål"})"));
     }

@@ -2,7 +2,11 @@
 #include "widgets/calendar_axis.h"
 
 #include <QDate>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -46,6 +50,15 @@ Pass run_pass(IndexDateAxis& axis, const QStringList& labels, double size) {
     return p;
 }
 
+// Five-minute bars 09:30 … 16:00 of the given days.
+QStringList five_minute_days(const QStringList& days) {
+    QStringList out;
+    for (const QString& day : days)
+        for (int m = 9 * 60 + 30; m <= 16 * 60; m += 5)
+            out << QStringLiteral("%1 %2:%3").arg(day).arg(m / 60, 2, 10, QLatin1Char('0')).arg(m % 60, 2, 10, QLatin1Char('0'));
+    return out;
+}
+
 }  // namespace
 
 class TestCalendarAxis : public QObject {
@@ -61,6 +74,8 @@ private Q_SLOTS:
     void tick_phrases();
     void undated_labels_fall_back();
     void window_outside_bars();
+    void labels_never_overlap_data();
+    void labels_never_overlap();
 };
 
 void TestCalendarAxis::parses_stamps_data() {
@@ -221,6 +236,79 @@ void TestCalendarAxis::window_outside_bars() {
     IndexDateAxis empty;
     empty.set_labels({});
     QVERIFY(empty.caption(0, 0).isEmpty());
+}
+
+// Views as a wheel zoom leaves them (running past the newest bar by up to one span, or
+// starting before the first) and narrow axes: the labels, measured in the tick font at the
+// pixels they are drawn on, keep at least one character apart, and the caption names the
+// step of the ticks drawn.
+void TestCalendarAxis::labels_never_overlap_data() {
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<double>("min_x");
+    QTest::addColumn<double>("max_x");
+    QTest::addColumn<double>("size");
+    QTest::addColumn<QString>("phrase");  // the caption's tick phrase; empty: not pinned
+
+    const QStringList spring = weekdays({2026, 3, 2}, {2026, 6, 30});
+    const int s = int(spring.size());
+    QTest::newRow("zoomed past the newest bar") << spring << s - 50.5 << s + 40.0 << 420.0 << "monthly";
+    QTest::newRow("zoomed, whole axis") << spring << s - 50.5 << s - 0.5 << 420.0 << "2-week";
+    QTest::newRow("one span of slack") << spring << s - 60.5 << s + 59.5 << 600.0 << "";
+    QTest::newRow("before the first bar") << spring << -1.5 << 40.0 << 300.0 << "";
+    const QStringList year = weekdays({2025, 12, 26}, {2026, 12, 24});
+    const int y = int(year.size());
+    for (const double size : {140.0, 240.0, 411.0, 620.0, 850.0})
+        QTest::newRow(qPrintable(QStringLiteral("a year at %1 px").arg(size))) << year << -0.5 << y - 0.5 << size << "";
+    QTest::newRow("a year and its slack") << year << -0.5 << y + 250.0 << 800.0 << "quarterly";
+    const QStringList decade = weekdays({2014, 1, 2}, {2026, 12, 24});
+    QTest::newRow("a decade at 300 px") << decade << -0.5 << decade.size() - 0.5 << 300.0 << "2-year";
+    QTest::newRow("a decade at 90 px") << decade << -0.5 << decade.size() - 0.5 << 90.0 << "";
+
+    const QStringList christmas = five_minute_days({"2026-12-22", "2026-12-23", "2026-12-24", "2026-12-28"});
+    const int c = int(christmas.size());
+    QTest::newRow("intraday zoomed past the newest bar") << christmas << c - 40.5 << c + 30.0 << 300.0 << "";
+    QTest::newRow("intraday two sessions") << christmas << c - 158.5 << c - 0.5 << 420.0 << "";
+    QTest::newRow("intraday four sessions narrow") << christmas << -0.5 << c - 0.5 << 260.0 << "";
+    QTest::newRow("intraday four sessions wide") << christmas << -0.5 << c - 0.5 << 1200.0 << "";
+    QTest::newRow("intraday an hour at 500 px") << christmas << 14.5 << 26.5 << 500.0 << "";
+}
+
+void TestCalendarAxis::labels_never_overlap() {
+    QFETCH(QStringList, labels);
+    QFETCH(double, min_x);
+    QFETCH(double, max_x);
+    QFETCH(double, size);
+    QFETCH(QString, phrase);
+    IndexDateAxis axis;
+    axis.set_labels(labels);
+    const auto levels = axis.tick_values(min_x, max_x, size);
+    QVERIFY(!levels.empty());
+    const std::vector<double>& ticks = levels.front().positions;
+    const QStringList texts = axis.tick_strings(ticks, 1.0, levels.front().spacing);
+    QCOMPARE(texts.size(), int(ticks.size()));
+    // Label centres in pixels along the axis; neighbours at least one "0" apart.
+    const QFontMetricsF fm(QGuiApplication::font());
+    const double air = fm.horizontalAdvance(QLatin1Char('0'));
+    const double px_per_unit = size / (max_x - min_x);
+    for (int i = 1; i < texts.size(); ++i) {
+        const double gap = (ticks[std::size_t(i)] - ticks[std::size_t(i - 1)]) * px_per_unit;
+        const double need = (fm.horizontalAdvance(texts[i - 1]) + fm.horizontalAdvance(texts[i])) / 2.0 + air;
+        QVERIFY2(gap >= need, qPrintable(QStringLiteral("'%1' and '%2': %3 px apart, need %4")
+                                             .arg(texts[i - 1], texts[i])
+                                             .arg(gap, 0, 'f', 1)
+                                             .arg(need, 0, 'f', 1)));
+    }
+    // The caption of the window names the step of exactly these ticks.
+    const int lo = std::max(0, int(std::floor(min_x + 0.5)));
+    const int hi = std::min(int(labels.size()) - 1, int(std::ceil(max_x - 0.5)));
+    std::vector<int> drawn;
+    for (double t : ticks)
+        drawn.push_back(int(std::lround(t)));
+    const QString drawn_phrase = axis.tick_phrase(axis.level(), drawn);
+    const QString caption = axis.caption(lo, hi);
+    QVERIFY2(caption.endsWith(QStringLiteral("  ·  %1 ticks").arg(drawn_phrase)), qPrintable(caption));
+    if (!phrase.isEmpty())
+        QCOMPARE(drawn_phrase, phrase);
 }
 
 QTEST_MAIN(TestCalendarAxis)

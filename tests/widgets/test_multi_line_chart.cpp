@@ -432,6 +432,12 @@ void TestMultiLineChart::crosshair() {
     // The line hides in the same step that would report a hover.
     QTRY_VERIFY_WITH_TIMEOUT(!line->is_visible(), 500);
     QCOMPARE(hovered.count(), 0);
+    // Leaving the chart takes the line away too, also when no move lands outside it.
+    move_mouse(chart, inside);
+    QTRY_VERIFY_WITH_TIMEOUT(line->is_visible(), 500);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(chart.canvas(), &leave);
+    QVERIFY(!line->is_visible());
 
     // A chart without crosshair has no line and never reports.
     MultiLineChart plain;

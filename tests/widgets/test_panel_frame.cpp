@@ -1,13 +1,18 @@
 #include <QtTest>
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "theme/palette.h"
+#include "theme/theme.h"
 #include "widgets/blocks.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
+#include "widgets/rail_scroll.h"
 
 namespace {
 
@@ -50,7 +55,37 @@ private slots:
     void status_never_widens_the_panel();
     void button_label_elides();
     void button_groups();
+    void rail_gives_way_first_data();
+    void rail_gives_way_first();
+    void rail_follows_its_content();
+    void status_gives_way_first();
 };
+
+namespace {
+
+// A side column that needs 480 x 400 pixels (its figures), and a board that takes the slack.
+struct RailPanel {
+    QWidget panel;
+    QWidget* board = new QWidget;
+    QWidget* content = new QWidget;
+    QWidget* figures = new QWidget(content);
+    RailScroll* rail = nullptr;
+    RailPanel()
+    {
+        auto* box = new QVBoxLayout(content);
+        box->setContentsMargins(0, 0, 0, 0);
+        figures->setMinimumSize(480, 400);
+        box->addWidget(figures);
+        PanelFrame frame = begin_panel(&panel, QStringLiteral("GP"));
+        frame.add_board(board, 1);
+        rail = frame.add_rail(content);
+        end_panel(frame);
+    }
+    // From the board's left edge to the rail's right edge.
+    int body_width() const { return rail->geometry().right() - board->geometry().left() + 1; }
+};
+
+}  // namespace
 
 void TestPanelFrame::skeleton_order_data()
 {
@@ -195,6 +230,108 @@ void TestPanelFrame::button_groups()
         auto [group, buttons] = make_button_group(&parent, {QStringLiteral("A"), QStringLiteral("B")}, {.exclusive = false});
         QVERIFY(!group->exclusive());
     }
+}
+
+void TestPanelFrame::rail_gives_way_first_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("room to spare") << QSize(1400, 600);
+    QTest::newRow("narrow") << QSize(800, 600);
+    QTest::newRow("narrow and short") << QSize(800, 260);
+    QTest::newRow("very narrow") << QSize(240, 600);
+}
+
+// The board keeps at least half of the body; the rail keeps its natural width when it can,
+// gives way before the board otherwise, and scrolls rather than squeezing its content.
+void TestPanelFrame::rail_gives_way_first()
+{
+    QFETCH(QSize, size);
+    RailPanel p;
+    p.panel.resize(size);
+    p.panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.panel));
+    QTRY_VERIFY(p.rail->isVisible() && p.rail->width() > 0);
+    const int body = p.body_width();
+    QVERIFY2(p.board->width() * 2 >= body, qPrintable(QStringLiteral("board %1 of %2").arg(p.board->width()).arg(body)));
+    QVERIFY(p.rail->width() <= p.rail->sizeHint().width());
+    if (body - 16 - p.rail->sizeHint().width() >= (body + 1) / 2)
+        QCOMPARE(p.rail->width(), p.rail->sizeHint().width());  // room: its natural width
+    // Whatever the rail gets, its content keeps the size it needs and scrolls.
+    QVERIFY(p.content->width() >= 480 && p.content->height() >= 400);
+    QCOMPARE(p.rail->horizontalScrollBar()->isVisible(), p.rail->viewport()->width() < 480);
+    QCOMPARE(p.rail->verticalScrollBar()->isVisible(), p.rail->viewport()->height() < 400);
+    // The panel sets no floor for the rail.
+    QVERIFY(p.panel.minimumSizeHint().width() < 200);
+}
+
+void TestPanelFrame::rail_follows_its_content()
+{
+    RailPanel p;
+    p.panel.resize(1400, 600);
+    p.panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.panel));
+    QTRY_COMPARE(p.rail->width(), 480);
+    // Content that grows widens the rail (up to where the board would drop under half).
+    p.figures->setMinimumWidth(560);
+    QTRY_COMPARE(p.rail->width(), 560);
+    p.figures->setMinimumWidth(2000);
+    QTRY_VERIFY(p.rail->width() < 700);
+    QVERIFY(p.board->width() * 2 >= p.body_width());
+    // Hidden content takes the rail with it; the board gets the row.
+    p.content->hide();
+    QVERIFY(p.rail->isHidden());
+    QTRY_COMPARE(p.board->width(), p.panel.width() - 16);
+    p.content->show();
+    QVERIFY(!p.rail->isHidden());
+    // A rail made for content hidden beforehand starts hidden.
+    QWidget other;
+    auto* hidden = new QLabel(QStringLiteral("figures"));
+    hidden->hide();
+    PanelFrame frame = begin_panel(&other, QStringLiteral("X"));
+    frame.add_board(new QWidget, 1);
+    RailScroll* rail = frame.add_rail(hidden);
+    end_panel(frame);
+    QVERIFY(rail->isHidden() && hidden->isHidden());
+}
+
+// A status text wider than the toolbar's spare room elides before any control shrinks:
+// the controls keep their preferred widths, eliding buttons included.
+void TestPanelFrame::status_gives_way_first()
+{
+    // The terminal's own looks: button paddings decide how far above its floor a label is.
+    init_theme();
+    qApp->setStyleSheet(render_qss());
+    QWidget panel;
+    PanelFrame frame = begin_panel(&panel, QStringLiteral("GP"));
+    auto [group, buttons] = make_button_group(&panel, {QStringLiteral("Consolidated"), QStringLiteral("MAX")});
+    auto [kept_group, kept] = make_button_group(&panel, {QStringLiteral("YTD"), QStringLiteral("1Y")}, {.keep_text = true});
+    for (ElidedButton* b : buttons + kept) frame.toolbar->addWidget(b);
+    auto* box = new QComboBox;
+    box->addItems({QStringLiteral("candle"), QStringLiteral("line")});
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    frame.toolbar->addWidget(box);
+    ElidedLabel* status = end_panel(frame);
+    status->setText(QStringLiteral("auto → candle · 6786 bars · 251 visible · USD · split-adjusted · ").repeated(3));
+    int controls = frame.title->sizeHint().width() + 12 + box->sizeHint().width();
+    for (ElidedButton* b : buttons + kept) controls += b->sizeHint().width();
+    panel.resize(controls + 16 + 7 * 4 + 60, 80);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QTRY_VERIFY(status->is_elided());
+    for (ElidedButton* b : buttons + kept) {
+        QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));
+        QCOMPARE(b->shown_text(), b->text());
+    }
+    QVERIFY(box->width() >= box->sizeHint().width());
+    QVERIFY(status->width() > 0);
+    // Narrower than the controls: buttons that keep their text keep it; the others elide.
+    panel.resize(controls / 2, 80);
+    QTRY_VERIFY(buttons.at(0)->width() < buttons.at(0)->sizeHint().width());
+    for (ElidedButton* b : kept) {
+        QVERIFY(b->width() >= std::max(MIN_TOOL_BUTTON_WIDTH, b->sizeHint().width()));
+        QCOMPARE(b->shown_text(), b->text());
+    }
+    QVERIFY(kept.at(0)->minimumSizeHint().width() >= MIN_TOOL_BUTTON_WIDTH);
 }
 
 QTEST_MAIN(TestPanelFrame)

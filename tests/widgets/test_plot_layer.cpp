@@ -5,9 +5,36 @@
 #include "widgets/plot/plot_widget.h"
 #include "widgets/plot/rate_limiter.h"
 
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <cmath>
+
+namespace {
+
+// Warnings of a paint into a buffer of no size, counted while installed.
+QStringList g_paint_warnings;
+QtMessageHandler g_previous = nullptr;
+
+void paint_warning_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("Paint device returned engine == 0")) ||
+        message.contains(QLatin1String("paint buffer returned")))
+        g_paint_warnings << message;
+    if (g_previous)
+        g_previous(type, context, message);
+}
+
+// Numeric ticks that remember the axis length they were asked for.
+class LengthProbe : public plot::AxisHooks {
+public:
+    std::vector<plot::TickLevel> tick_values(double min_x, double max_x, double length_px) override {
+        last_length = length_px;
+        return numeric_tick_values(min_x, max_x, length_px);
+    }
+    double last_length = -1;
+};
+
+}  // namespace
 
 class TestPlotLayer : public QObject {
     Q_OBJECT
@@ -25,6 +52,8 @@ private Q_SLOTS:
     void dense_curve_draws_its_gap();
     void fill_below_depth_zero_shows();
     void surface_background_follows_colour();
+    void no_paint_without_size();
+    void ticks_made_for_the_drawn_length();
 };
 
 void TestPlotLayer::gaps_never_fit_as_zero() {
@@ -282,6 +311,52 @@ void TestPlotLayer::surface_background_follows_colour() {
         w.set_background(bg);
         w.replot();
         QCOMPARE(w.grab().toImage().pixelColor(corner), bg);
+    }
+}
+
+// A plot laid out to no height (a new tab before its first layout, a squeezed row) replots
+// into no empty buffer, whatever asks for the replot; it draws once it has a size.
+void TestPlotLayer::no_paint_without_size() {
+    g_paint_warnings.clear();
+    g_previous = qInstallMessageHandler(paint_warning_handler);
+    QWidget host;
+    auto* box = new QVBoxLayout(&host);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto* w = new plot::PlotWidget;  // its surface queues a first replot of its own
+    w->setFixedHeight(0);
+    box->addWidget(w);
+    box->addStretch(1);
+    host.resize(400, 300);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    w->view_box()->add_curve()->set_data({0, 10}, {0, 1});
+    w->request_replot();
+    w->replot();
+    QSignalSpy laid_out(w, &plot::PlotLayout::laid_out);
+    w->setFixedHeight(200);
+    QTRY_VERIFY(laid_out.count() > 0);
+    QVERIFY(!w->plot()->bottom_axis()->drawn_ticks().empty());
+    qInstallMessageHandler(g_previous);
+    QVERIFY2(g_paint_warnings.isEmpty(), qPrintable(g_paint_warnings.value(0)));
+}
+
+// The library makes ticks before it lays the plots out: after a resize they are made again
+// for the length the axis is drawn at.
+void TestPlotLayer::ticks_made_for_the_drawn_length() {
+    plot::PlotWidget w;
+    auto probe = std::make_shared<LengthProbe>();
+    w.plot()->bottom_axis()->set_hooks(probe);
+    w.view_box()->add_curve()->set_data({0, 10}, {0, 1});
+    w.resize(900, 300);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.replot();
+    QCOMPARE(probe->last_length, w.plot()->bottom_axis()->length_px());
+    for (const int width : {350, 1200}) {
+        w.resize(width, 300);
+        QTRY_VERIFY(w.canvas()->width() == width);
+        QCOMPARE(probe->last_length, w.plot()->bottom_axis()->length_px());
+        QVERIFY(probe->last_length < width);
     }
 }
 

@@ -6,7 +6,11 @@
 #include "widgets/calendar_axis.h"
 #include "widgets/plot/plot.h"
 
+#include <QFontMetricsF>
+#include <QVBoxLayout>
 #include <QtTest>
+
+#include <qcustomplot.h>
 
 #include <cmath>
 
@@ -35,6 +39,45 @@ std::vector<Bar> daily_bars(int n, double start = 100.0) {
     return bars;
 }
 
+void move_mouse(PriceChart& chart, QPointF pos) {
+    QMouseEvent ev(QEvent::MouseMove, pos, chart.canvas()->mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(chart.canvas(), &ev);
+}
+
+// The tick phrase of the labelled ticks the price axis drew, and whether two of them run
+// together in the axis's tick font.
+QString drawn_phrase(PriceChart& chart) {
+    plot::Axis* axis = chart.price_plot()->bottom_axis();
+    std::vector<int> ticks;
+    const std::vector<double> at = axis->drawn_ticks();
+    for (std::size_t i = 0; i < at.size(); ++i)
+        if (!axis->drawn_labels().value(int(i)).isEmpty())
+            ticks.push_back(int(std::lround(at[i])));
+    return chart.date_axis()->tick_phrase(chart.date_axis()->level(), ticks);
+}
+
+QStringList overlapping_labels(PriceChart& chart) {
+    plot::Axis* axis = chart.price_plot()->bottom_axis();
+    const QFontMetricsF fm(axis->native()->tickLabelFont());
+    QStringList out;
+    double prev_right = -1e9;
+    QString prev;
+    const std::vector<double> at = axis->drawn_ticks();
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        const QString text = axis->drawn_labels().value(int(i));
+        if (text.isEmpty())
+            continue;
+        const double centre = axis->native()->coordToPixel(at[i]);
+        const double half = fm.horizontalAdvance(text) / 2.0;
+        if (centre - half < prev_right)
+            out << prev + QStringLiteral(" | ") + text;
+        prev_right = centre + half;
+        prev = text;
+    }
+    return out;
+}
+
 }  // namespace
 
 class TestPriceChart : public QObject {
@@ -55,6 +98,9 @@ private Q_SLOTS:
     void clicks_report_bars();
     void bad_render_mode();
     void grab_full_chart();
+    void caption_names_drawn_step_data();
+    void caption_names_drawn_step();
+    void crosshair_hides_on_leave();
 };
 
 void TestPriceChart::auto_mode_follows_visible_count() {
@@ -219,14 +265,14 @@ void TestPriceChart::readout_change() {
     chart.set_bars(bars);
     const QString html = chart.readout_html();
     QVERIFY(html.contains(QStringLiteral("2024-03-0")));
-    QVERIFY(html.contains(QStringLiteral("  O ")));
+    QVERIFY(html.contains(QStringLiteral("  O\u00a0")));
     if (piece.isEmpty()) {
         QVERIFY(!html.contains(QLatin1Char('%')));
     } else {
         QVERIFY2(html.contains(QStringLiteral("color:%1\">%2").arg(colour, piece)), qPrintable(html));
     }
     if (bar == 0)
-        QVERIFY(html.contains(QStringLiteral("vol 1,234,567")));
+        QVERIFY(html.contains(QStringLiteral("vol\u00a01,234,567")));
 }
 
 void TestPriceChart::empty_series_clears() {
@@ -302,6 +348,99 @@ void TestPriceChart::grab_full_chart() {
     QVERIFY(img.save(test_artifact_path(QStringLiteral("price_chart.png"))));
     QCOMPARE(chart.drawn_mode(), QStringLiteral("candle"));
     QVERIFY(!chart.price_plot()->bottom_axis()->drawn_labels().isEmpty());
+}
+
+// After a resize, and after a zoom that leaves room past the newest bar, the caption names
+// the step of the ticks on screen and no two date labels run together.
+void TestPriceChart::caption_names_drawn_step_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<double>("lo");  // a view set afterwards, as a wheel zoom leaves it
+    QTest::addColumn<double>("hi");
+    QTest::newRow("narrower") << 1100 << 430 << 0.0 << 0.0;
+    QTest::newRow("narrower than the caption") << 1100 << 240 << 0.0 << 0.0;
+    QTest::newRow("wider") << 430 << 1300 << 0.0 << 0.0;
+    QTest::newRow("zoomed past the newest bar") << 900 << 900 << 200.5 << 290.0;
+    QTest::newRow("zoomed and narrowed") << 1100 << 520 << 190.5 << 300.0;
+}
+
+void TestPriceChart::caption_names_drawn_step() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(double, lo);
+    QFETCH(double, hi);
+    const auto bars = daily_bars(252);
+    // Inside a panel's layout, as the terminal shows it: the window is resized, the chart
+    // follows on the next layout pass.
+    QWidget host;
+    auto* box = new QVBoxLayout(&host);
+    auto* chart = new PriceChart;
+    box->addWidget(chart);
+    host.resize(from, 500);
+    chart->set_bars(bars);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    chart->flush_range_change();
+    chart->replot();
+    QSignalSpy laid_out(chart, &plot::PlotLayout::laid_out);
+    host.resize(to, 500);
+    // A panel applying its range meanwhile, before the chart has its new width.
+    if (hi > lo)
+        chart->price_plot()->view_box()->set_x_range(lo, hi);
+    else
+        chart->set_visible_window(0, 251);
+    chart->flush_range_change();
+    if (hi > lo)
+        QVERIFY(chart->price_plot()->view_box()->x_range().hi > 251.5);  // past the newest bar
+    QTRY_VERIFY_WITH_TIMEOUT(laid_out.count() > 0, 2000);
+    // Once the replots asked for have run, the caption names what the axis drew.
+    const auto caption = [chart] { return chart->caption_host()->bottom_axis()->label(); };
+    QTRY_VERIFY2_WITH_TIMEOUT(caption().endsWith(QStringLiteral("  ·  %1 ticks").arg(drawn_phrase(*chart))),
+                              qPrintable(caption() + QStringLiteral(" / drawn ") + drawn_phrase(*chart)), 1000);
+    QCOMPARE(chart->price_plot()->bottom_axis()->length_px(), double(chart->price_plot()->native()->rect().width()));
+    const QStringList overlaps = overlapping_labels(*chart);
+    QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join(QStringLiteral("; "))));
+    // The caption drawn fits under the chart: cut with an ellipsis when the chart is narrow.
+    plot::Axis* under = chart->caption_host()->bottom_axis();
+    const QFontMetricsF fm(under->native()->labelFont());
+    QVERIFY2(fm.horizontalAdvance(under->shown_label()) <= under->length_px(), qPrintable(under->shown_label()));
+    QCOMPARE(under->shown_label() == under->label(), fm.horizontalAdvance(under->label()) <= under->length_px());
+}
+
+// The crosshair shows over a bar of the price plot and goes when the pointer leaves the
+// chart, or moves where there is no bar.
+void TestPriceChart::crosshair_hides_on_leave() {
+    const auto bars = daily_bars(40);
+    PriceChart chart;
+    chart.resize(800, 500);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.set_bars(bars);
+    chart.replot();
+    QVERIFY(!chart.crosshair_v()->is_visible());
+    QVERIFY(!chart.crosshair_h()->is_visible());
+    plot::ViewBox* vb = chart.price_plot()->view_box();
+    const double y = vb->scene_bounding_rect().center().y();
+    const QPointF on7(vb->map_view_to_scene({7.0, 0}).x(), y);
+    move_mouse(chart, on7);
+    QTRY_VERIFY(chart.crosshair_v()->is_visible());
+    QVERIFY(chart.crosshair_h()->is_visible());
+    QCOMPARE(chart.crosshair_v()->pos(), 7.0);
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(chart.canvas(), &leave);
+    QVERIFY(!chart.crosshair_v()->is_visible());
+    QVERIFY(!chart.crosshair_h()->is_visible());
+    chart.replot();  // and is painted away
+
+    // Back over a bar it returns; over the volume row, where no bar of the price plot is,
+    // it goes again.
+    move_mouse(chart, on7 + QPointF(40, 0));
+    QTRY_VERIFY(chart.crosshair_v()->is_visible());
+    const QPointF volume = chart.volume_plot()->view_box()->scene_bounding_rect().center();
+    move_mouse(chart, volume);
+    QTRY_VERIFY(!chart.crosshair_v()->is_visible());
+    QVERIFY(!chart.crosshair_h()->is_visible());
 }
 
 QTEST_MAIN(TestPriceChart)

@@ -48,6 +48,22 @@ QLabel* caption(const QString& text)
     return l;
 }
 
+// A drop-down list at least 80 pixels wide that never gets narrower than its longest entry
+// (a crowded toolbar must not clip "candle" or "split").
+class ListBox : public QComboBox {
+public:
+    ListBox() { setSizeAdjustPolicy(QComboBox::AdjustToContents); }
+    QSize sizeHint() const override { return at_least(QComboBox::sizeHint()); }
+    QSize minimumSizeHint() const override { return at_least(QComboBox::sizeHint()); }
+
+private:
+    static QSize at_least(QSize size)
+    {
+        size.setWidth(std::max(size.width(), 80));
+        return size;
+    }
+};
+
 }  // namespace
 
 const QList<std::pair<QString, int>>& ChartPanel::INTRADAY_RANGES()
@@ -100,7 +116,8 @@ ChartPanel::ChartPanel(ApiClient& api, const QString& mode, std::optional<QStrin
     chart_->set_studies(studies_config());
 
     frame.add_board(chart_, 1);
-    frame.add_side(rail_, 0);
+    // The rail gives way (and scrolls) before the chart drops under half of the body.
+    frame.add_rail(rail_);
     status_ = end_panel(frame, intraday_ ? INTRADAY_FOOTNOTE : DAILY_FOOTNOTE);
 
     connect(type_box_, &QComboBox::currentTextChanged, this, &ChartPanel::on_type_chosen);
@@ -119,7 +136,8 @@ void ChartPanel::build_toolbar(QHBoxLayout* toolbar)
         for (const auto& r : INTRADAY_RANGES()) labels << r.first;
     else
         for (const RangeButton& r : DAILY_RANGES()) labels << r.label;
-    auto [group, buttons] = make_button_group(this, labels, {.checked = last_range_});
+    // The range buttons keep their labels: the status line gives way first.
+    auto [group, buttons] = make_button_group(this, labels, {.checked = last_range_, .keep_text = true});
     range_group_ = group;
     range_buttons_ = buttons;
     for (ElidedButton* b : buttons) toolbar->addWidget(b);
@@ -129,16 +147,12 @@ void ChartPanel::build_toolbar(QHBoxLayout* toolbar)
 
     toolbar->addSpacing(12);
     toolbar->addWidget(caption(QStringLiteral("type")));
-    type_box_ = new QComboBox;
+    type_box_ = new ListBox;
     type_box_->addItems(RENDER_MODES);
-    type_box_->setMinimumWidth(80);  // at least 80 px; never clips "candle" under the style's padding
-    type_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     toolbar->addWidget(type_box_);
 
-    adj_box_ = new QComboBox;
+    adj_box_ = new ListBox;
     adj_box_->addItems({QStringLiteral("split"), QStringLiteral("total"), QStringLiteral("raw")});
-    adj_box_->setMinimumWidth(80);
-    adj_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     if (!intraday_) {
         toolbar->addSpacing(12);
         toolbar->addWidget(caption(QStringLiteral("adj")));
@@ -175,7 +189,7 @@ void ChartPanel::build_toolbar(QHBoxLayout* toolbar)
         anchor_button_ = new ElidedButton(QStringLiteral("anchor"));
         anchor_button_->setCheckable(true);
         set_look(anchor_button_, LOOK_TOOL);
-        anchor_button_->setMinimumWidth(std::max(64, anchor_button_->fontMetrics().horizontalAdvance(anchor_button_->text()) + 24));
+        anchor_button_->set_keeps_text(true, 64);
         toolbar->addWidget(anchor_button_);
         connect(anchor_button_, &QPushButton::toggled, this, &ChartPanel::on_anchor_toggled);
     }

@@ -2,6 +2,8 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <cmath>
@@ -203,6 +205,68 @@ ColumnSpecs recent_columns(bool intraday)
 
 }  // namespace chart_rail
 
+namespace {
+
+// The recent-bars table at its own (hugged) width, scrolling sideways when the rail is
+// narrower: the blocks above keep the rail's width, and the table keeps all twelve rows.
+class SidewaysScroller : public QScrollArea {
+public:
+    explicit SidewaysScroller(QTableView* view)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setWidget(view);
+        // The view's new size hints reach its parent, the viewport, as a layout request.
+        viewport()->installEventFilter(this);
+        view->installEventFilter(this);
+    }
+    QSize sizeHint() const override
+    {
+        const QSize view = view_size();
+        return {view.width(), view.height() + (bar_ ? bar_height() : 0)};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((watched == viewport() && event->type() == QEvent::LayoutRequest) ||
+            (watched == widget() && event->type() == QEvent::Resize))
+            follow();
+        return QScrollArea::eventFilter(watched, event);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        follow();
+    }
+
+private:
+    // The view's preferred size within its own limits (the width is fixed to its columns).
+    QSize view_size() const
+    {
+        const QWidget* view = widget();
+        return view->sizeHint().expandedTo(view->minimumSize()).boundedTo(view->maximumSize());
+    }
+    int bar_height() const { return horizontalScrollBar()->sizeHint().height(); }
+    void follow()
+    {
+        // The bar shows under the rows, never over the last one.
+        bar_ = width() < view_size().width();
+        if (sizeHint() != told_) {
+            told_ = sizeHint();
+            updateGeometry();
+        }
+    }
+    bool bar_ = false;
+    QSize told_;
+};
+
+}  // namespace
+
 ChartRail::ChartRail(bool intraday, QWidget* parent) : QWidget(parent), intraday_(intraday)
 {
     auto* grid = new QGridLayout(this);
@@ -217,14 +281,19 @@ ChartRail::ChartRail(bool intraday, QWidget* parent) : QWidget(parent), intraday
     grid->addWidget(session_box_, 0, 0, Qt::AlignTop);
     grid->addWidget(range_box_, 0, 1, Qt::AlignTop);
     grid->addWidget(returns_box_, 1, 0, Qt::AlignTop);
-    grid->addWidget(technicals_box_, 1, 1, Qt::AlignTop);
+    // Intraday shows no range or returns: the technicals sit beside the session.
+    if (intraday_)
+        grid->addWidget(technicals_box_, 0, 1, Qt::AlignTop);
+    else
+        grid->addWidget(technicals_box_, 1, 1, Qt::AlignTop);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
 
     model_ = new BoardModel(chart_rail::recent_columns(intraday), this);
     view_ = make_table_view(model_, {.fit_height = true});
     view_->setItemDelegateForColumn(5, new ValueBarDelegate(view_));
-    auto* table_box = new SectionBox(QStringLiteral("Recent bars — last 12"), view_, nullptr, {.align_left = true});
+    auto* table_box = new SectionBox(QStringLiteral("Recent bars — last 12"), new SidewaysScroller(view_), nullptr,
+                                     {.align_left = true});
     grid->addWidget(table_box, 2, 0, 1, 2, Qt::AlignTop);
     grid->setRowStretch(3, 1);
 

@@ -13,7 +13,7 @@
 #include "analytics/ranges.h"
 #include "analytics/studies.h"
 #include "api_client.h"
-#include "command/command.h"
+#include "functions/charting/chart_controls.h"
 #include "functions/payloads/price_payloads.h"
 #include "widgets/export.h"
 #include "widgets/formatters.h"
@@ -28,29 +28,6 @@ using studies::rebase;
 using studies::Values;
 
 const QString SEP = QStringLiteral(" · ");
-
-// The typed text of a leg split at its first ":" into ticker and exchange (none when empty).
-std::pair<QString, std::optional<QString>> split_leg(const QString& typed)
-{
-    const qsizetype colon = typed.indexOf(QLatin1Char(':'));
-    if (colon < 0) return {typed, std::nullopt};
-    const QString exchange = typed.mid(colon + 1);
-    return {typed.left(colon), exchange.isEmpty() ? std::nullopt : std::optional<QString>(exchange)};
-}
-
-// Whether typed text is a symbol as command text carries it: "TICKER" or "TICKER:EXCHANGE".
-bool is_leg_text(const QString& typed)
-{
-    const auto [ticker, exchange] = split_leg(typed);
-    return is_symbol_word(ticker) && (!exchange || is_symbol_word(*exchange));
-}
-
-// A button is never narrower than its styled text, nor than `width`.
-void keep_text_width(QPushButton* b, int width)
-{
-    b->ensurePolished();
-    b->setMinimumWidth(std::max(width, b->sizeHint().width()));
-}
 
 QPushButton* text_button(const QString& text, int width)
 {
@@ -192,9 +169,8 @@ void CompPanel::on_bars(const QString& symbol, const Json& answer)
     CompLine line{symbol, {}};
     const EodPayload p = read_eod(answer);
     line.points.reserve(p.bars.size());
-    // Only points that can be drawn: a day that does not read as an ISO date is no point.
-    for (const Candle& c : p.bars)
-        if (iso_date_days(c.day)) line.points.emplace_back(c.day, c.close);
+    // The reader keeps only bars with an ISO day and a readable close: every one is a point.
+    for (const Candle& c : p.bars) line.points.emplace_back(c.day, c.close);
     if (line.points.empty()) {
         fail_leg(symbol);
         return;
@@ -264,12 +240,14 @@ void CompPanel::redraw()
         x1 = x1 ? std::max(*x1, d.xs.back()) : d.xs.back();
     }
     if (x0 && x1) chart_->set_visible_xrange(*x0, *x1);
-    show_status(status_text(), !failed_.isEmpty());
+    show_status(status_text(lines.size()), !failed_.isEmpty());
 }
 
-QString CompPanel::status_text() const
+QString CompPanel::status_text() const { return status_text(drawn().size()); }
+
+QString CompPanel::status_text(std::size_t drawn_lines) const
 {
-    QStringList parts{QStringLiteral("%1 series").arg(drawn().size()),
+    QStringList parts{QStringLiteral("%1 series").arg(drawn_lines),
                       QStringLiteral("rebased to 100 at %1 start").arg(range_label_),
                       adjustment_ == QLatin1String("total") ? QStringLiteral("total-return")
                                                             : QStringLiteral("split-adjusted")};

@@ -92,6 +92,7 @@ private:
     void fail_leg(const QString& text);
     void on_range_clicked(const QString& label);
     void redraw();
+    QString status_text(std::size_t drawn_lines) const;
     int start_index(const CompLine& line) const;
 
     QString adjustment_;

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "api_client.h"
+#include "functions/charting/chart_controls.h"
 #include "widgets/wire.h"
 #include "theme/palette.h"
 #include "widgets/formatters.h"
@@ -180,15 +181,13 @@ void HpPanel::refresh()
 
 void HpPanel::on_eod(const Json& answer)
 {
-    const Json& served = wire::list(answer, "bars");
     // A bar that is no object or carries no day text is no bar of this answer's kind: the answer
     // is refused whole and the table keeps what it showed.
-    for (const Json& row : served) {
-        if (!wire::text(row, "date")) {
-            show_status(QStringLiteral("malformed price history: a bar without a date"), true);
-            return;
-        }
+    if (const auto refused = malformed_bars(answer)) {
+        show_status(*refused, true);
+        return;
     }
+    const Json& served = wire::list(answer, "bars");
     const std::vector<EodBar> bars = eod_bars(served);
     model_->set_rows(hp_rows(bars));
     if (bars.empty()) {

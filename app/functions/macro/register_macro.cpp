@@ -1,7 +1,9 @@
 #include "functions/macro/register_macro.h"
 
+#include "functions/macro/crvs_panel.h"
 #include "functions/macro/fwcv_panel.h"
 #include "functions/macro/gc3d_panel.h"
+#include "functions/macro/mmr_panel.h"
 #include "functions/macro/wb_panel.h"
 #include "functions/macro/yc_panel.h"
 
@@ -13,6 +15,8 @@ void register_macro(PanelBuilders& builders)
     add_panel<WbPanel>(builders);
     add_panel<Gc3dPanel>(builders);
     add_panel<FwcvPanel>(builders);
+    add_panel<CrvsPanel>(builders);
+    add_panel<MmrPanel>(builders);
 }
 
 }  // namespace functions::macro

@@ -43,7 +43,11 @@ QString intraday_label(const QString& ts)
 EodPayload read_eod(const Json& answer)
 {
     EodPayload out;
-    out.bars = candles(wire::list(answer, "bars"));
+    // A bar is a trading day with a price: one whose day is no ISO date or whose close does not
+    // read is dropped, so an answer of mistyped members reads as no bars rather than as bars
+    // at "day 0".
+    for (Candle& bar : candles(wire::list(answer, "bars")))
+        if (iso_date_days(bar.day)) out.bars.push_back(std::move(bar));
     out.currency = wire::text_or_number(answer, "currency").value_or(QString());
     out.adjusted = wire::text_or_number(answer, "adjusted").value_or(QString());
     return out;

@@ -14,7 +14,7 @@
 
 // GET /v1/securities/{id}/eod and /v1/indices/{id}/eod.
 struct EodPayload {
-    Candles bars;       // oldest first; bars without a readable close dropped
+    Candles bars;       // oldest first; bars without an ISO date or a readable close dropped
     QString currency;   // empty when absent
     QString adjusted;   // "split", "total" or "raw"; empty when absent
 };

@@ -147,6 +147,8 @@ bool Plot::contains_scene_pos(const QPointF& scene) const {
 }
 
 void Plot::after_layout() {
+    for (Axis* axis : {bottom_.get(), left_.get(), right_.get()})
+        axis->fit_label();
     vb_->notify_resized();
     if (right_vb_)
         right_vb_->notify_resized();

@@ -208,11 +208,26 @@ void Axis::set_label(const QString& text, const QColor& colour, int point_size) 
     QFont f = axis_->labelFont();
     f.setPointSize(point_size);
     axis_->setLabelFont(f);
+    label_ = text;
     axis_->setLabel(text);
+    fit_label();
 }
 
-void Axis::hide_label() { axis_->setLabel(QString()); }
-QString Axis::label() const { return axis_->label(); }
+void Axis::hide_label() {
+    label_.clear();
+    axis_->setLabel(QString());
+}
+QString Axis::label() const { return label_; }
+QString Axis::shown_label() const { return axis_->label(); }
+
+void Axis::fit_label() {
+    const double room = length_px();
+    if (label_.isEmpty() || room <= 0)
+        return;
+    const QString shown = QFontMetricsF(axis_->labelFont()).elidedText(label_, Qt::ElideRight, room);
+    if (shown != axis_->label())
+        axis_->setLabel(shown);
+}
 QColor Axis::label_color() const { return axis_->labelColor(); }
 int Axis::label_point_size() const { return label_pt_; }
 

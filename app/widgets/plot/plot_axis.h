@@ -75,10 +75,15 @@ public:
     void set_pen(const QColor& colour);
     void set_text_color(const QColor& colour);
 
-    // The axis title under (or beside) the tick labels; an empty text hides it.
+    // The axis title under (or beside) the tick labels; an empty text hides it. A title
+    // longer than the axis is drawn cut with an ellipsis at its end (fit_label).
     void set_label(const QString& text, const QColor& colour = QColor(), int point_size = 8);
     void hide_label();
+    // The whole title; shown_label() is the text drawn.
     QString label() const;
+    QString shown_label() const;
+    // Cuts the drawn title to the axis length (the plot calls it after each layout).
+    void fit_label();
     QColor label_color() const;
     int label_point_size() const;
 
@@ -121,6 +126,7 @@ private:
     QColor text_color_;
     QColor label_color_;
     int label_pt_ = 8;
+    QString label_;
     std::vector<double> drawn_ticks_;
     QStringList drawn_labels_;
     std::vector<double> drawn_minor_;

@@ -57,9 +57,16 @@ private:
 
 // The drawing surface: marks the user's drags and wheel turns so that view boxes can tell
 // a manual pan or zoom from a programmatic range change, and paints into an ImageBuffer.
+//
+// It never draws into a buffer of no size (a dock collapsed to nothing, a tab not laid out
+// yet, a row squeezed to no height): the library would then paint on a null image, which Qt
+// refuses with a warning for every layer. While the surface has no size its replots are
+// held, the library's own queued ones included, and it replots when it gets a size.
 class Surface : public QCustomPlot {
 public:
     explicit Surface(QWidget* parent) : QCustomPlot(parent) {
+        // The library has queued a first replot; it runs only once the surface is drawable.
+        hold();
         // The library creates its first buffer only when it has none.
         mPaintBuffers.clear();
         mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(
@@ -68,7 +75,44 @@ public:
             })));
     }
 
+    bool drawable() const { return width() > 0 && height() > 0; }
+
+    // Replots now when the surface has a size; otherwise holds every replot until it has.
+    void replot_if_drawable(QCustomPlot::RefreshPriority priority) {
+        if (!drawable()) {
+            hold();
+            return;
+        }
+        // A hidden surface resized meanwhile has its resize event still to come.
+        if (viewport() != rect())
+            setViewport(rect());
+        release();
+        replot(priority);
+    }
+
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        if (event->size().isEmpty()) {
+            setViewport(rect());
+            hold();
+            return;
+        }
+        release();
+        QCustomPlot::resizeEvent(event);  // replots at the new size
+    }
+    // The library makes every axis's ticks before it lays the plots out, so against the
+    // axis lengths of the previous layout: after a resize (or the first layout) the ticks
+    // would be spaced for a different width. When a plot's rectangle changed (or a text row
+    // wrapped to another height), lay out again with ticks made for the lengths they are
+    // drawn on.
+    void updateLayout() override {
+        for (int pass = 0; pass < 3; ++pass) {
+            const QList<QRect> before = rects();
+            QCustomPlot::updateLayout();
+            if (rects() == before)
+                break;
+        }
+    }
     void paintEvent(QPaintEvent*) override {
         QCPPainter painter(this);
         if (!painter.isActive())
@@ -91,9 +135,35 @@ protected:
         QCustomPlot::mouseMoveEvent(event);
         ViewBox::set_user_gesture(false);
     }
+
+private:
+    // The library skips a replot while it believes one is running: that flag holds them.
+    void hold() {
+        if (!held_ && !mReplotting) {
+            held_ = true;
+            mReplotting = true;
+        }
+    }
+    void release() {
+        if (held_) {
+            held_ = false;
+            mReplotting = false;
+        }
+    }
+    // Every element's rectangle and height floor: a text row that wrapped to a new height
+    // in a pass asks for one more.
+    QList<QRect> rects() const {
+        QList<QRect> out;
+        for (QCPLayoutElement* e : plotLayout()->elements(true))
+            if (e)
+                out << e->rect() << QRect(QPoint(), e->minimumSize());
+        return out;
+    }
+    bool held_ = false;
 };
 
-// A left-justified rich-text row.
+// A left-justified rich-text row. A text wider than the row wraps where its markup lets it
+// (the row grows a line), so nothing is cut at the plot's right edge.
 class RichLabel : public QCPLayoutElement {
 public:
     explicit RichLabel(QCustomPlot* cp) : QCPLayoutElement(cp) {
@@ -103,22 +173,37 @@ public:
     }
     void set_html(const QString& html) {
         doc_.setHtml(html.isEmpty() ? QStringLiteral("&nbsp;") : html);
-        const int h = static_cast<int>(std::ceil(doc_.size().height()));
-        setMinimumSize(0, h);
-        setMaximumSize(QWIDGETSIZE_MAX, h);
+        fit();
     }
     QString plain() const { return doc_.toPlainText().trimmed(); }
+    // Whether the whole text shows within the row's width.
+    bool fits() const { return mRect.width() <= 0 || doc_.size().width() <= mRect.width() + 0.5; }
+
+    void update(UpdatePhase phase) override {
+        QCPLayoutElement::update(phase);
+        // The row has its width now: its height follows the lines the text wraps to, laid
+        // out by the surface's next pass.
+        if (phase == upLayout)
+            fit();
+    }
 
 protected:
     void draw(QCPPainter* painter) override {
         painter->save();
         painter->translate(mRect.topLeft());
-        doc_.setTextWidth(-1);
         doc_.drawContents(painter, QRectF(0, 0, mRect.width(), mRect.height()));
         painter->restore();
     }
 
 private:
+    void fit() {
+        doc_.setTextWidth(mRect.width() > 0 ? double(mRect.width()) : -1.0);
+        const int h = static_cast<int>(std::ceil(doc_.size().height()));
+        if (minimumSize().height() != h || maximumSize().height() != h) {
+            setMinimumSize(0, h);
+            setMaximumSize(QWIDGETSIZE_MAX, h);
+        }
+    }
     QTextDocument doc_;
 };
 
@@ -155,6 +240,7 @@ PlotLayout::PlotLayout(QWidget* parent) : QWidget(parent) {
             Q_EMIT scene_mouse_clicked(e->position(), e->button());
         pressed_ = false;
     });
+    cp_->installEventFilter(this);
     connect(cp_, &QCustomPlot::afterLayout, this, [this] {
         for (Plot* p : plots_)
             p->after_layout();
@@ -274,9 +360,34 @@ void PlotLayout::rebuild() {
     request_replot();
 }
 
-void PlotLayout::replot() { cp_->replot(QCustomPlot::rpImmediateRefresh); }
+void PlotLayout::replot() {
+    replot_queued_ = false;
+    // Without a size the surface replots when it gets one (its resize does).
+    static_cast<Surface*>(cp_)->replot_if_drawable(QCustomPlot::rpImmediateRefresh);
+}
 
-void PlotLayout::request_replot() { cp_->replot(QCustomPlot::rpQueuedReplot); }
+void PlotLayout::request_replot() {
+    // Queued here rather than in the library, so that the surface's size is looked at when
+    // the replot runs, not when it was asked for.
+    if (replot_queued_)
+        return;
+    replot_queued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!replot_queued_)
+                return;
+            replot_queued_ = false;
+            static_cast<Surface*>(cp_)->replot_if_drawable(QCustomPlot::rpRefreshHint);
+        },
+        Qt::QueuedConnection);
+}
+
+bool PlotLayout::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == cp_ && event->type() == QEvent::Leave)
+        Q_EMIT scene_mouse_left();
+    return QWidget::eventFilter(watched, event);
+}
 
 void PlotLayout::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }
 
@@ -325,6 +436,8 @@ void LabelItem::set_html(const QString& html) {
 }
 
 QString LabelItem::plain_text() const { return static_cast<RichLabel*>(element_)->plain(); }
+
+bool LabelItem::fits() const { return static_cast<RichLabel*>(element_)->fits(); }
 
 QCPLayoutElement* LabelItem::native() const { return element_; }
 

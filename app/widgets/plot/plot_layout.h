@@ -51,9 +51,10 @@ public:
 
     void set_background(const QColor& colour);
 
-    // Repaints now (the layer otherwise repaints on the next event-loop pass).
+    // Repaints now (the layer otherwise repaints on the next event-loop pass). A surface of
+    // no size is not drawn: it replots when it gets a size.
     void replot();
-    // Schedules a repaint.
+    // Schedules a repaint (one for any number of requests before it runs).
     void request_replot();
 
     QCustomPlot* native() const { return cp_; }
@@ -69,10 +70,13 @@ public:
 Q_SIGNALS:
     void scene_mouse_moved(QPointF scene);
     void scene_mouse_clicked(QPointF scene, Qt::MouseButton button);
+    // The pointer left the drawing surface.
+    void scene_mouse_left();
     void laid_out();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
@@ -91,6 +95,7 @@ private:
     QPointF press_pos_;
     bool pressed_ = false;
     int menus_shown_ = 0;
+    bool replot_queued_ = false;
     std::map<double, QCPLayer*> z_layers_;
 };
 
@@ -102,6 +107,8 @@ public:
     QString html() const { return html_; }
     // The text without markup.
     QString plain_text() const;
+    // Whether the whole text shows at the row's width (it wraps where it may).
+    bool fits() const;
     QCPLayoutElement* native() const;
 
 private:

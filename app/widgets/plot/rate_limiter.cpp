@@ -26,6 +26,11 @@ void RateLimiter::push(QPointF value) {
         timer_.start(static_cast<int>(std::max<qint64>(1, interval_ms - since_.elapsed())));
 }
 
+void RateLimiter::cancel() {
+    pending_ = false;
+    timer_.stop();
+}
+
 void RateLimiter::flush() {
     if (!pending_)
         return;

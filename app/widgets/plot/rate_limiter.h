@@ -14,6 +14,8 @@ class RateLimiter : public QObject {
 public:
     explicit RateLimiter(double rate_per_second, QObject* parent = nullptr);
     void push(QPointF value);
+    // Drops a held value (the stream ended: the pointer left).
+    void cancel();
     double rate() const { return rate_; }
 
 Q_SIGNALS:

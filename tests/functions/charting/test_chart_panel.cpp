@@ -389,10 +389,6 @@ void TestChartPanel::server_faults()
     if (kind == QLatin1String("stall"))
         QTRY_VERIFY_WITH_TIMEOUT(p->status_label()->text().startsWith(QStringLiteral("network: ")), 15000);
     const QString expected = QString(status).replace(QStringLiteral("{path}"), path);
-    if (kind == QLatin1String("wrong_types")) {
-        QEXPECT_FAIL("", "the daily-bar reader takes an answer whose members all have the wrong type as bars", Abort);
-        QCOMPARE(p->status_label()->text(), expected);
-    }
     // The probe can overtake a large answer still being read on another worker: wait for the
     // faulted answer's own outcome.
     QTRY_COMPARE_WITH_TIMEOUT(p->status_label()->text(), expected, 15000);

@@ -242,7 +242,8 @@ void TestDdmPanel::prefills_and_notes()
                                         "sovereign_edition":"Jan 2026"}})"));
     QCOMPARE(f.text("discount"), QStringLiteral("9.12"));
     QCOMPARE(p->notes().value("re"), QStringLiteral("Re from WACC (β vs GSPC, ERP Jan 2026)"));
-    p->prefill_price(Json::parse(R"({"bars":[{"close":150.5},{"close":"151.25"},{"close":null}]})"));
+    p->prefill_price(Json::parse(R"({"bars":[{"date":"2026-05-04","close":150.5},{"date":"2026-05-05","close":"151.25"},
+                                              {"date":"2026-05-06","close":null}]})"));
     QCOMPARE(f.text("price"), QStringLiteral("151.2500"));
     QVERIFY(p->value_label()->text().endsWith(QStringLiteral(" USD")));
     QVERIFY(p->status_label()->text().endsWith(QStringLiteral("Re from WACC (β vs GSPC, ERP Jan 2026)")));

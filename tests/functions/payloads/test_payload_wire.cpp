@@ -26,6 +26,7 @@ private slots:
     void currency_and_commodity_boards();
     void quotes_status_news_events_spreads();
     void metrics_history();
+    void peers_ratios_and_statements();
 
 private:
     Json get(const QString& path);
@@ -165,6 +166,30 @@ void TestPayloadWire::metrics_history()
     QCOMPARE(qsizetype(roic.size()), h.periods.size());
     for (std::size_t i = 1; i < roic.size(); ++i) QVERIFY(roic[i - 1].first < roic[i].first);
     for (const QString& key : METRICS_DRIVER_KEYS()) QVERIFY2(h.periods.front().value(key), qPrintable(key));
+}
+
+void TestPayloadWire::peers_ratios_and_statements()
+{
+    const PeerSet peers = read_peers(get(QStringLiteral("/v1/securities/1001/peers")));
+    QCOMPARE(peers.security.ticker, QStringLiteral("EQNR"));
+    QVERIFY(!peers.scope_label().isEmpty());
+    QVERIFY(peers.peers.size() >= 3);
+    for (const Peer& p : peers.peers) QVERIFY(p.id && p.values.value(QStringLiteral("market_cap")));
+    QVERIFY(peers.metrics.contains(QStringLiteral("roic")) && is_fraction_metric(QStringLiteral("roic")));
+
+    const RatiosHistory ratios = read_ratios(get(QStringLiteral("/v1/securities/2001/ratios?keys=pe_ttm")));
+    const DatedValues pe = ratios.points(QStringLiteral("pe_ttm"));
+    QVERIFY(pe.size() > 1000);
+    QCOMPARE(pe.back().first, ratios.dates.back());
+    QVERIFY(ratios.points(QStringLiteral("pb")).empty());  // not asked for
+
+    const FundamentalsHistory f = read_fundamentals(get(QStringLiteral("/v1/securities/2001/fundamentals?period=ttm")));
+    QVERIFY(f.newest());
+    QVERIFY(f.newest()->value(QStringLiteral("revenue")));
+    QVERIFY(f.newest()->component_count > 0);
+    // The value drivers join the statement columns by period end.
+    const MetricsHistory drivers = read_metrics_history(get(QStringLiteral("/v1/securities/2001/metrics/history?period=ttm")));
+    QVERIFY(drivers.period(f.newest()->period_end));
 }
 
 QTEST_MAIN(TestPayloadWire)

@@ -14,6 +14,8 @@ private slots:
     void index_security_id();
     void non_finite_numbers_read_as_missing();
     void counts_read_as_text();
+    void eod_bars_need_a_day_and_a_close_data();
+    void eod_bars_need_a_day_and_a_close();
 };
 
 // The board's security id is range-checked before it becomes an integer: an implausible id is
@@ -73,6 +75,36 @@ void TestPricePayloads::counts_read_as_text()
     QCOMPARE(p.interval, QStringLiteral("5m"));
     QCOMPARE(p.note, QString());
     QCOMPARE(read_intraday(Json::parse(R"({"sessions": "5"})")).sessions, QStringLiteral("5"));
+}
+
+// A bar is kept only with an ISO day and a readable close; the rest of the answer still reads.
+void TestPricePayloads::eod_bars_need_a_day_and_a_close_data()
+{
+    QTest::addColumn<QString>("bar");  // JSON text of the one served bar
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("good") << R"({"date": "2024-05-02", "close": "10.5"})" << true;
+    QTest::newRow("number close") << R"({"date": "2024-05-02", "close": 10.5})" << true;
+    QTest::newRow("day as number") << R"({"date": 0, "close": "10.5"})" << false;
+    QTest::newRow("day as text") << R"({"date": "not a day", "close": "10.5"})" << false;
+    QTest::newRow("day missing") << R"({"close": "10.5"})" << false;
+    QTest::newRow("day null") << R"({"date": null, "close": "10.5"})" << false;
+    QTest::newRow("impossible day") << R"({"date": "2024-02-30", "close": "10.5"})" << false;
+    QTest::newRow("close as word") << R"({"date": "2024-05-02", "close": "not a number"})" << false;
+    QTest::newRow("close as object") << R"({"date": "2024-05-02", "close": {}})" << false;
+    QTest::newRow("bar as list") << R"(["2024-05-02", 10.5])" << false;
+    QTest::newRow("all wrong types") << R"({"date": 0, "open": "not a number", "close": "not a number", "volume": "not a number"})" << false;
+}
+
+void TestPricePayloads::eod_bars_need_a_day_and_a_close()
+{
+    QFETCH(QString, bar);
+    QFETCH(bool, kept);
+    Json answer = {{"currency", "USD"}, {"adjusted", "split"}};
+    answer["bars"] = Json::array({Json{{"date", "2024-05-01"}, {"close", "10"}}, Json::parse(bar.toStdString())});
+    const EodPayload p = read_eod(answer);
+    QCOMPARE(p.bars.size(), std::size_t(kept ? 2 : 1));
+    QCOMPARE(p.bars.front().day, QStringLiteral("2024-05-01"));
+    QCOMPARE(p.currency, QStringLiteral("USD"));
 }
 
 QTEST_GUILESS_MAIN(TestPricePayloads)

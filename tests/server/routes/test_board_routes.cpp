@@ -171,6 +171,11 @@ void TestBoardRoutes::commodity_windows_rank_and_join()
         else
             QVERIFY(codes == codes_of_1d);
     }
+    // The same commodities as the commodity board, which readers join by code.
+    std::set<std::string> board_codes;
+    const Json commodities = get_json(QStringLiteral("/v1/commodities"));
+    for (const Json& c : commodities["commodities"]) board_codes.insert(c["code"].get<std::string>());
+    QVERIFY(board_codes == codes_of_1d);
     const Json with_closes = get_json(QStringLiteral("/v1/commodities/returns?window=1d&closes_days=30"));
     for (const Json& r : with_closes["returns"]) {
         QVERIFY(r["closes"].is_array());

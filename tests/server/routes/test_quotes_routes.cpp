@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "server/exchange_calendar.h"
+#include "server/routes/quotes_routes.h"
 #include "support/server_process.h"
 #include "widgets/formatters.h"
 
@@ -65,9 +66,9 @@ void TestQuotesRoutes::quotes_for_known_ids_only()
             QVERIFY(std::abs(*to_float(eod["bars"].back()["close"]) - *to_float(row["price"])) < 0.01);
         }
     }
-    // 200 ids are served.
+    // A whole watchlist's ids are served in one request.
     QStringList ids;
-    for (int i = 0; i < 200; ++i) ids << QString::number(1001 + i % 26);
+    for (int i = 0; i < quotes::MAX_IDS; ++i) ids << QString::number(1001 + i % 26);
     QVERIFY(get_json(QStringLiteral("/v1/quotes?ids=") + ids.join(QLatin1Char(',')))["quotes"].size() == 26);
 }
 
@@ -97,8 +98,8 @@ void TestQuotesRoutes::rejects_data()
     QTest::newRow("empty element") << "/v1/quotes?ids=1001,,2001";
     QTest::newRow("negative") << "/v1/quotes?ids=-5";
     QString many = QStringLiteral("/v1/quotes?ids=1");
-    for (int i = 0; i < 200; ++i) many += QStringLiteral(",1");
-    QTest::newRow("201 ids") << many;
+    for (int i = 0; i < quotes::MAX_IDS; ++i) many += QStringLiteral(",1");
+    QTest::newRow("one id too many") << many;
 }
 
 void TestQuotesRoutes::rejects()

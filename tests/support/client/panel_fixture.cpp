@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPointer>
 #include <QStyleHints>
 #include <QTest>
@@ -151,4 +152,10 @@ bool PanelFixture::clear_faults()
 {
     const int status = server_->call("DELETE", QStringLiteral("/test/faults")).status;
     return status >= 200 && status < 300;
+}
+
+bool PanelFixture::error_coloured(QLabel* label)
+{
+    label->ensurePolished();
+    return label->palette().color(label->foregroundRole()) == QColor(DOWN_RED);
 }

@@ -27,6 +27,7 @@
 
 class AccountSettings;
 class ApiClient;
+class QLabel;
 class QWidget;
 
 class PanelFixture {
@@ -100,6 +101,9 @@ public:
     bool fault(const QString& path_prefix, const QString& kind, const QByteArray& method = "GET");
     // Switches every fault off.
     bool clear_faults();
+
+    // Whether a label is drawn in the error colour (a status line after a failure).
+    static bool error_coloured(QLabel* label);
 
 private:
     static void show(QWidget& panel, QSize size);

@@ -1,11 +1,17 @@
 #include "support/terminal/started_terminal.h"
 
 #include <QGuiApplication>
+#include <QLabel>
+#include <QSplitter>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
 
 #include "functions/function_table.h"
+#include "panels/dock_shell.h"
+#include "widgets/docking/dock_area.h"
+#include "widgets/docking/dock_manager.h"
+#include "widgets/docking/dock_widget.h"
 #include "session_controller.h"
 #include "support/client/api_probe.h"
 #include "support/event_loop.h"
@@ -60,4 +66,21 @@ bool StartedTerminal::wait_for_start_up(int timeout_ms)
 bool StartedTerminal::grab_to_artifact(const QString& file_name)
 {
     return run_deferred_work() && window_->grab().save(test_artifact_path(file_name));
+}
+
+bool StartedTerminal::split_beside(QWidget* panel, int width)
+{
+    DockShell* shell = window_->dock_shell();
+    DockWidget* mine = nullptr;
+    for (DockWidget* d : shell->manager()->dockWidgets())
+        if (d->isAncestorOf(panel)) mine = d;
+    if (!mine) return false;
+    auto* other = new DockWidget(QStringLiteral("placeholder"));
+    other->setWidget(new QLabel(QStringLiteral("other dock")));
+    shell->manager()->addDockWidget(RightDockWidgetArea, other, mine->dockAreaWidget());
+    auto* splitter = qobject_cast<QSplitter*>(mine->dockAreaWidget()->parentWidget());
+    if (!splitter) return false;
+    const int total = splitter->width();
+    splitter->setSizes({width, total - width - splitter->handleWidth()});
+    return true;
 }

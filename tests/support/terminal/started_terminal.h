@@ -36,6 +36,10 @@ public:
     // Saves a grab of the whole window to test-artifacts/<file_name>, once everything the
     // window deferred to the next passes of the event loop has run.
     bool grab_to_artifact(const QString& file_name);
+    // Puts a second dock to the right of the dock that holds `panel` and gives the panel's
+    // dock `width` pixels: the half-width split of a 1500 px window at about 840. False when
+    // the panel is in no dock.
+    bool split_beside(QWidget* panel, int width);
 
 private:
     std::unique_ptr<MainWindow> window_;

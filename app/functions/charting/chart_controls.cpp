@@ -1,0 +1,170 @@
+#include "functions/charting/chart_controls.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+#include "command/command.h"
+#include "functions/payloads/price_payloads.h"
+#include "widgets/panel_frame.h"
+#include "widgets/look.h"
+#include "widgets/wire.h"
+
+namespace functions::charting {
+
+std::pair<QString, std::optional<QString>> split_leg(const QString& typed)
+{
+    const qsizetype colon = typed.indexOf(QLatin1Char(':'));
+    if (colon < 0) return {typed, std::nullopt};
+    const QString exchange = typed.mid(colon + 1);
+    return {typed.left(colon), exchange.isEmpty() ? std::nullopt : std::optional<QString>(exchange)};
+}
+
+bool is_leg_text(const QString& typed)
+{
+    const auto [ticker, exchange] = split_leg(typed);
+    return is_symbol_word(ticker) && (!exchange || is_symbol_word(*exchange));
+}
+
+std::optional<QString> malformed_bars(const Json& answer)
+{
+    for (const Json& row : wire::list(answer, "bars"))
+        if (!wire::text(row, "date")) return QStringLiteral("malformed price history: a bar without a date");
+    return std::nullopt;
+}
+
+ClosePoints read_closes(const Json& answer)
+{
+    ClosePoints out;
+    out.refused = malformed_bars(answer);
+    if (out.refused) return out;
+    const EodPayload p = read_eod(answer);
+    out.points.reserve(p.bars.size());
+    for (const Candle& c : p.bars) out.points.emplace_back(c.day, c.close);
+    return out;
+}
+
+void keep_text_width(QWidget* control, int width)
+{
+    control->ensurePolished();
+    int wanted = control->sizeHint().width();
+    if (auto* button = qobject_cast<QAbstractButton*>(control); button && button->isCheckable()) {
+        // The style sheet sets the checked state in bold, which the size hint of an unchecked
+        // button does not know of (and a checked one's may not either).
+        QFont bold = button->font();
+        bold.setBold(true);
+        const int extra = QFontMetrics(bold).horizontalAdvance(button->text()) -
+                          button->fontMetrics().horizontalAdvance(button->text());
+        wanted += std::max(extra, 0);
+    }
+    control->setMinimumWidth(std::max(width, wanted));
+}
+
+namespace {
+
+// Moves the status line between the toolbar's end and a row of its own, by the room the
+// toolbar leaves it; decided after each resize or relayout of the panel.
+class StatusPlacer : public QObject {
+public:
+    StatusPlacer(QWidget* panel, QVBoxLayout* outer, QHBoxLayout* toolbar, QLabel* status)
+        : QObject(panel), panel_(panel), outer_(outer), toolbar_(toolbar), status_(status)
+    {
+        row_ = new QHBoxLayout;
+        row_->setContentsMargins(0, 0, 0, 0);
+        for (int i = 0; i < outer_->count(); ++i)
+            if (outer_->itemAt(i)->layout() == toolbar_) outer_->insertLayout(i + 1, row_);
+        panel_->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == panel_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest ||
+                                  event->type() == QEvent::Show) && !pending_) {
+            pending_ = true;
+            QTimer::singleShot(0, this, [this] { place(); });
+        }
+        return false;
+    }
+
+private:
+    // The toolbar's width without the status: its shown items at their preferred widths.
+    int toolbar_need() const
+    {
+        int need = 0, items = 0;
+        for (int i = 0; i < toolbar_->count(); ++i) {
+            QLayoutItem* item = toolbar_->itemAt(i);
+            if (item->widget() == status_ || item->isEmpty()) continue;
+            need += item->spacerItem() ? item->spacerItem()->sizeHint().width() : item->sizeHint().width();
+            ++items;
+        }
+        return need + std::max(items, 0) * toolbar_->spacing();
+    }
+
+    void place()
+    {
+        pending_ = false;
+        if (!status_) return;
+        const QMargins m = outer_->contentsMargins();
+        const int room = panel_->width() - m.left() - m.right();
+        const int text = status_->fontMetrics().horizontalAdvance(status_->text()) + 2 * status_->margin() + 4;
+        const bool fits = toolbar_need() + text <= room;
+        const bool in_toolbar = toolbar_->indexOf(status_) >= 0;
+        if (fits == in_toolbar) return;
+        if (fits) {
+            row_->removeWidget(status_);
+            toolbar_->addWidget(status_);
+        } else {
+            toolbar_->removeWidget(status_);
+            row_->addWidget(status_);
+        }
+    }
+
+    QWidget* panel_;
+    QVBoxLayout* outer_;
+    QHBoxLayout* toolbar_;
+    QPointer<QLabel> status_;
+    QHBoxLayout* row_ = nullptr;
+    bool pending_ = false;
+};
+
+}  // namespace
+
+void keep_status_whole(QWidget* panel, QVBoxLayout* outer, QHBoxLayout* toolbar, QLabel* status)
+{
+    new StatusPlacer(panel, outer, toolbar, status);
+}
+
+void add_buttons(QHBoxLayout* toolbar, const QList<ElidedButton*>& buttons, int width)
+{
+    for (ElidedButton* b : buttons) {
+        keep_text_width(b, width);
+        toolbar->addWidget(b);
+    }
+}
+
+ElidedButton* button_labelled(const QList<ElidedButton*>& buttons, const QString& label)
+{
+    for (ElidedButton* b : buttons)
+        if (b->text() == label) return b;
+    return nullptr;
+}
+
+QLabel* caption_label(const QString& text)
+{
+    auto* l = new QLabel(text);
+    set_tone(l, TONE_DIM);
+    return l;
+}
+
+}  // namespace functions::charting

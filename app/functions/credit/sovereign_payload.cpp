@@ -1,0 +1,48 @@
+#include "functions/credit/sovereign_payload.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+#include "widgets/formatters.h"
+#include "widgets/wire.h"
+
+namespace functions::credit {
+
+SovereignCreditPayload read_sovereign_credit(const Json& answer)
+{
+    SovereignCreditPayload p;
+    const std::optional<QString> date = wire::text(answer, "as_of_date");
+    if (date && !date->trimmed().isEmpty()) p.as_of_date = date->trimmed();
+    for (const Json& row : wire::list(answer, "countries")) {
+        SovereignCountryRow r;
+        r.country_name = wire::text(row, "country_name").value_or(QString());
+        r.country_iso3 = wire::text(row, "country_iso3").value_or(QString());
+        r.region = wire::text(row, "region").value_or(QString());
+        r.moodys_rating = wire::text(row, "moodys_rating").value_or(QString());
+        r.sp_rating = wire::text(row, "sp_rating").value_or(QString());
+        r.fitch_rating = wire::text(row, "fitch_rating").value_or(QString());
+        r.cds_spread = wire::number(row, "cds_spread");
+        r.cds_spread_net_of_switzerland = wire::number(row, "cds_spread_net_of_switzerland");
+        r.adj_default_spread = wire::number(row, "adj_default_spread");
+        r.country_risk_premium = wire::number(row, "country_risk_premium");
+        r.equity_risk_premium = wire::number(row, "equity_risk_premium");
+        r.as_of_date = wire::text(row, "as_of_date").value_or(QString());
+        p.countries.push_back(r);
+    }
+    return p;
+}
+
+QString fmt_bp_fraction(const std::optional<double>& fraction)
+{
+    if (!fraction || !std::isfinite(*fraction * 10000.0)) return MISSING_TEXT;
+    return fmt_number(*fraction * 10000.0, 0, true);
+}
+
+QString fmt_premium(const std::optional<double>& fraction)
+{
+    if (!fraction || !std::isfinite(*fraction * 100.0)) return MISSING_TEXT;
+    return fmt_fixed(*fraction * 100.0, 2, false) + QLatin1Char('%');
+}
+
+}  // namespace functions::credit

@@ -1,0 +1,12 @@
+#include "functions/portfolio/register_portfolio.h"
+
+#include "functions/portfolio/w_panel.h"
+
+namespace functions::portfolio {
+
+void register_portfolio(PanelBuilders& builders)
+{
+    add_panel<WPanel>(builders);
+}
+
+}  // namespace functions::portfolio

@@ -1,0 +1,180 @@
+// SOVR and CSDR against the stand-in: one answer on two boards with their own codes, titles
+// and columns, the edition headline and the red As-of of an older row, the basis-point and
+// premium cells, the filter by name or ISO3 code, and the request's failures through the fault
+// switch.
+#include <QtTest>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <nlohmann/json.hpp>
+
+#include "functions/credit/sovereign_credit_panel.h"
+#include "support/client/panel_fixture.h"
+#include "theme/palette.h"
+#include "widgets/elided_label.h"
+#include "widgets/look.h"
+
+using namespace functions::credit;
+
+namespace {
+
+bool is_error(const QLabel* label) { return label->property(TONE_PROPERTY).toString() == TONE_DOWN; }
+
+QStringList column(const SovereignCreditModel& m, int c)
+{
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r) out << m.index(r, c).data().toString();
+    return out;
+}
+
+}  // namespace
+
+class TestSovereignCreditPanel : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(fx_.start()); }
+
+    void cells_data();
+    void cells();
+    void editions_on_two_boards();
+    void filter_data();
+    void filter();
+    void failures_data();
+    void failures();
+
+private:
+    std::unique_ptr<SovereignCreditPanel> open(const QString& mode)
+    {
+        auto p = fx_.open<SovereignCreditPanel>(QString(), {}, mode);
+        if (!fx_.wait_painted(*p, [&] { return p->model()->rowCount() > 0; })) return nullptr;
+        return p;
+    }
+    PanelFixture fx_;
+};
+
+void TestSovereignCreditPanel::cells_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    const QString row = QStringLiteral(R"({"as_of_date":"2026-01-05","countries":[{"country_name":"Norway","country_iso3":"NOR",%1}]})");
+    QTest::newRow("cds bp") << row.arg(R"("cds_spread":0.0012)") << 2 << "12";
+    QTest::newRow("cds text") << row.arg(R"("cds_spread":"0.01234")") << 2 << "123";
+    QTest::newRow("grouped bp") << row.arg(R"("adj_default_spread":0.2)") << 4 << "2,000";
+    QTest::newRow("premium") << row.arg(R"("country_risk_premium":0.0525)") << 5 << "5.25%";
+    QTest::newRow("missing") << row.arg(R"("equity_risk_premium":null)") << 6 << "\u2014";
+    QTest::newRow("not finite") << row.arg(R"("cds_spread":"1e999")") << 2 << "\u2014";
+    QTest::newRow("old row") << row.arg(R"("as_of_date":"2025-01-06")") << 7 << "2025-01-06";
+}
+
+void TestSovereignCreditPanel::cells()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    const SovereignCreditPayload p = read_sovereign_credit(Json::parse(answer.toStdString()));
+    SovereignCreditModel m(QStringLiteral("csdr"));
+    m.set_rows(p.countries, p.as_of_date);
+    QCOMPARE(m.index(0, column).data().toString(), text);
+    if (column == 7) QCOMPARE(m.index(0, 7).data(Qt::ForegroundRole).value<QColor>(), QColor::fromString(DOWN_RED));
+    if (column >= 2 && column <= 6)
+        QCOMPARE(m.index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void TestSovereignCreditPanel::editions_on_two_boards()
+{
+    auto sovr = open(QStringLiteral("sovr"));
+    auto csdr = open(QStringLiteral("csdr"));
+    QVERIFY(sovr && csdr);
+    QCOMPARE(sovr->MNEMONIC(), QStringLiteral("SOVR"));
+    QCOMPARE(csdr->MNEMONIC(), QStringLiteral("CSDR"));
+    QCOMPARE(sovr->display_title(), QStringLiteral("SOVR"));
+    QCOMPARE(sovr->title_label()->text(), QStringLiteral("SOVR — Sovereign Ratings"));
+    QCOMPARE(csdr->title_label()->text(), QStringLiteral("CSDR — Sovereign Credit Spreads"));
+    QCOMPARE(sovr->model()->headers(), (QStringList{"Country", "ISO3", "Region", "Moody's", "S&P", "Fitch", "As-of"}));
+    QCOMPARE(csdr->model()->headers(),
+             (QStringList{"Country", "ISO3", "CDS bp", "CDS\u2212CH bp", "AdjDflt bp", "CRP", "ERP", "As-of"}));
+    QCOMPARE(sovr->model()->rowCount(), csdr->model()->rowCount());
+    const QString edition = sovr->edition_label()->text();
+    QVERIFY(edition.startsWith(QStringLiteral("edition ")));
+    const QString date = edition.mid(8);
+    // Rows of the edition are plain; rows carried from an older edition are red.
+    int older = 0;
+    for (int r = 0; r < sovr->model()->rowCount(); ++r) {
+        const QModelIndex as_of = sovr->model()->index(r, 6);
+        const bool red = as_of.data(Qt::ForegroundRole).value<QColor>() == QColor::fromString(DOWN_RED);
+        QCOMPARE(red, as_of.data().toString() != date);
+        older += red ? 1 : 0;
+    }
+    QVERIFY(older > 0);
+    QCOMPARE(sovr->status_label()->text(),
+             QStringLiteral("%1 countries · annual sovereign-risk editions, not a live feed").arg(sovr->total()));
+    QVERIFY(sovr->hint_label()->text().endsWith(QStringLiteral("ratings as of the edition date, not a live feed.")));
+    QVERIFY(csdr->hint_label()->text().contains(QStringLiteral("Spreads in bp, premia in %")));
+    QVERIFY(csdr->export_content()->startsWith(QStringLiteral("Country,ISO3,CDS bp")));
+    QVERIFY(fx_.grab_to_artifact(*csdr, QStringLiteral("csdr_panel")));
+}
+
+void TestSovereignCreditPanel::filter_data()
+{
+    QTest::addColumn<QString>("needle");
+    QTest::addColumn<QStringList>("countries");
+    QTest::newRow("nor") << "nor" << QStringList{"Norway", "North Macedonia"};
+    QTest::newRow("iso3 alone") << " nld " << QStringList{"Netherlands"};
+    QTest::newRow("nothing") << "zzz" << QStringList{};
+}
+
+void TestSovereignCreditPanel::filter()
+{
+    QFETCH(QString, needle);
+    QFETCH(QStringList, countries);
+    auto p = open(QStringLiteral("sovr"));
+    QVERIFY(p);
+    p->filter_box()->setText(needle);
+    QCOMPARE(column(*p->model(), 0), countries);
+    QCOMPARE(p->status_label()->text().section(QLatin1Char(' '), 0, 0),
+             QStringLiteral("%1/%2").arg(countries.size()).arg(p->total()));
+    // The filter holds across a reload.
+    p->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(p->status_label()->text().contains(QLatin1Char('/')), 15000);
+    QCOMPARE(column(*p->model(), 0), countries);
+}
+
+void TestSovereignCreditPanel::failures_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("500") << "500" << "500: injected fault";
+    QTest::newRow("truncated") << "truncate" << "network: invalid JSON from /v1/credit/sovereign";
+    QTest::newRow("wrong types") << "wrong_types" << "sovereign answer unreadable";
+    QTest::newRow("stall") << "stall" << "network: timeout on /v1/credit/sovereign";
+}
+
+void TestSovereignCreditPanel::failures()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, status);
+    auto p = open(QStringLiteral("csdr"));
+    QVERIFY(p);
+    const int rows = p->model()->rowCount();
+    const QString edition = p->edition_label()->text();
+    QVERIFY(fx_.fault(QStringLiteral("/v1/credit/sovereign"), kind));
+    p->reload_button()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(p->status_label()->text(), status, 20000);
+    QVERIFY(is_error(p->status_label()));
+    QCOMPARE(p->model()->rowCount(), rows);
+    QCOMPARE(p->edition_label()->text(), edition);
+    // Filtering still works on what is stored, and the error stays.
+    p->filter_box()->setText(QStringLiteral("nor"));
+    QCOMPARE(p->model()->rowCount(), 2);
+    QCOMPARE(p->status_label()->text(), status);
+    p->filter_box()->clear();
+    QVERIFY(fx_.clear_faults());
+    p->reload_button()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!is_error(p->status_label()) && p->status_label()->text().contains(QStringLiteral("countries")), 15000);
+}
+
+QTEST_MAIN(TestSovereignCreditPanel)
+#include "test_sovereign_credit_panel.moc"

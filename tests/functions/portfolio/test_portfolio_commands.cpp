@@ -1,0 +1,135 @@
+// W typed into a started terminal against the stand-in: a user makes a watchlist, adds names
+// from several markets and takes one off, sees the quotes pushed live, and the panel is
+// grabbed at 1500x900 and in a half-width split; signing out then ends the panel's stream.
+#include <QtTest>
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include "functions/portfolio/new_watchlist_dialog.h"
+#include "functions/portfolio/w_panel.h"
+#include "main_window.h"
+#include "panels/dock_shell.h"
+#include "quote_stream.h"
+#include "settings.h"
+#include "support/server_process.h"
+#include "support/terminal/started_terminal.h"
+#include "theme/palette.h"
+#include "theme/theme.h"
+#include "widgets/docking/dock_area.h"
+#include "widgets/docking/dock_manager.h"
+#include "widgets/docking/dock_widget.h"
+#include "widgets/navigation/command_bar.h"
+
+using namespace functions::portfolio;
+
+namespace {
+
+QStringList symbols(const WPanel& w)
+{
+    QStringList out;
+    for (const WRow& r : w.model()->rows()) out << r.symbol;
+    return out;
+}
+
+// Every row priced by the stream.
+bool live_and_priced(const WPanel& w)
+{
+    for (const WRow& r : w.model()->rows())
+        if (!r.last || r.source != QLatin1String("live")) return false;
+    return w.model()->rowCount() > 0;
+}
+
+void type_into(QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    field->clear();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+}  // namespace
+
+class TestPortfolioCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server_.start());
+        token_ = server_.demo_token();
+        QVERIFY(!token_.isEmpty());
+        init_theme();
+        qApp->setStyleSheet(render_qss());
+    }
+
+    void watchlist_made_filled_and_streaming()
+    {
+        StartedTerminal started(ClientSettings{server_.base_url(), token_});
+        QVERIFY(started.show({1500, 900}));
+        QVERIFY(started.wait_for_start_up());
+        MainWindow& window = started.window();
+
+        CommandBar* bar = window.command_bar();
+        bar->setFocus();
+        bar->clear();
+        QTest::keyClicks(bar, QStringLiteral("W"));
+        QTest::keyClick(bar, Qt::Key_Return);
+        WPanel* w = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((w = qobject_cast<WPanel*>(window.dock_shell()->focused_panel())) && w->model()->rowCount() > 0 &&
+                                     w->model()->rows().first().last,
+                                 15000);
+
+        // A new list, named in the dialog.
+        QTest::mouseClick(w->new_list_button(), Qt::LeftButton);
+        QTRY_VERIFY(w->new_list_dialog() && w->new_list_dialog()->isVisible());
+        QTest::keyClicks(w->new_list_dialog()->name_field(), QStringLiteral("Nordic and global"));
+        QTest::mouseClick(w->new_list_dialog()->buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w->display_title(), QStringLiteral("W Nordic and global"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->status_label()->text().startsWith(QStringLiteral("0 names")), 10000);
+        QVERIFY(started.grab_to_artifact(QStringLiteral("W_empty_full.png")));
+
+        // Names from four markets, then one taken off again.
+        const QStringList typed{"EQNR:OL", "DNB:OL", "NHY:OL", "KOG:OL", "AAPL", "MSFT", "SHEL:LSE", "SAP:XETRA"};
+        QStringList shown;
+        for (const QString& s : typed) {
+            type_into(w->symbol_field(), s);
+            shown << (s.contains(QLatin1Char(':')) ? s : s + QStringLiteral(":US"));
+            QTRY_COMPARE_WITH_TIMEOUT(symbols(*w), shown, 10000);
+        }
+        QTest::mouseClick(w->table()->viewport(), Qt::LeftButton, {},
+                          w->table()->visualRect(w->model()->index(2, 0)).center());
+        QTest::mouseClick(w->remove_button(), Qt::LeftButton);
+        shown.removeAt(2);
+        QTRY_COMPARE_WITH_TIMEOUT(symbols(*w), shown, 10000);
+
+        // Quotes pushed live over the stream.
+        QTRY_VERIFY_WITH_TIMEOUT(w->stream_on() && live_and_priced(*w), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->status_label()->text().startsWith(QStringLiteral("7 names · stream ●")), 10000);
+        QVERIFY(started.grab_to_artifact(QStringLiteral("W_full.png")));
+
+        // Half width: a second dock split off beside it in a window of 1680 px.
+        window.resize(1680, 900);
+        auto* neighbour = new DockWidget(QStringLiteral("neighbour"));
+        neighbour->setWidget(new QLabel(QStringLiteral("neighbour")));
+        window.dock_shell()->manager()->addDockWidget(RightDockWidgetArea, neighbour);
+        QTRY_VERIFY_WITH_TIMEOUT(w->width() > 780 && w->width() < 880, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(live_and_priced(*w), 5000);
+        QVERIFY(started.grab_to_artifact(QStringLiteral("W_half.png")));
+
+        // Signing out ends the panel's stream: no socket keeps the old session.
+        window.execute(QStringLiteral("LOGOUT"));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->stream_on() && w->stream()->is_waiting_for_session(), 10000);
+        QVERIFY(!w->stream()->is_connected());
+    }
+
+private:
+    ServerProcess server_{{QStringLiteral("--quote-rate"), QStringLiteral("20")}};
+    QString token_;
+};
+
+QTEST_MAIN(TestPortfolioCommands)
+#include "test_portfolio_commands.moc"
