@@ -118,27 +118,8 @@ HttpClient::HttpClient(const QString& base_url, const QString& token, Timeouts t
     while (base_url_.endsWith('/')) base_url_.chop(1);
     base_bytes_ = base_url_.toUtf8();
 
-    const UrlParts parts = split_url(base_bytes_);
-    if (!parts.ok || has_control_chars(base_url_)) {
-        address_error_ = QStringLiteral("InvalidURL: not a server address: %1").arg(base_url_);
-    } else if (parts.scheme != "https" && parts.scheme != "http") {
-        address_error_ = QStringLiteral("InvalidURL: unsupported scheme %1").arg(QString::fromUtf8(parts.scheme));
-    } else {
-        scheme_ = parts.scheme;
-        host_ = parts.host;
-        port_ = parts.port;
-        loopback_ = is_loopback_host(QString::fromUtf8(host_));
-        if (scheme_ == "http" && !loopback_)
-            address_error_ = QStringLiteral("refusing plain http to a non-loopback host %1").arg(QString::fromUtf8(host_));
-    }
-    if (has_control_chars(token)) address_error_ = QStringLiteral("refusing a session token with control characters");
-
-    // Built once and only read afterwards, so every worker may use them at the same time.
-    QList<QByteArray> base;
-    if (!token.isEmpty() && address_error_.isEmpty()) base.append("Authorization: Bearer " + token.toUtf8());
-    headers_plain_ = curl_transport::header_list(base);
-    headers_json_ = curl_transport::header_list(base + QList<QByteArray>{"Content-Type: application/json"});
-    headers_empty_post_ = curl_transport::header_list(base + QList<QByteArray>{"Content-Type:"});
+    token_ = token;
+    if (has_control_chars(token)) token_error_ = QStringLiteral("refusing a session token with control characters");
 
     share_ = curl_share_init();
     curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, share_lock);
@@ -146,6 +127,39 @@ HttpClient::HttpClient(const QString& base_url, const QString& token, Timeouts t
     curl_share_setopt(share_, CURLSHOPT_USERDATA, static_cast<std::mutex*>(share_locks_));
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+void HttpClient::_parse_address() const
+{
+    std::call_once(address_once_, [this] {
+        const UrlParts parts = split_url(base_bytes_);
+        if (!parts.ok || has_control_chars(base_url_)) {
+            address_error_ = QStringLiteral("InvalidURL: not a server address: %1").arg(base_url_);
+        } else if (parts.scheme != "https" && parts.scheme != "http") {
+            address_error_ = QStringLiteral("InvalidURL: unsupported scheme %1").arg(QString::fromUtf8(parts.scheme));
+        } else {
+            scheme_ = parts.scheme;
+            host_ = parts.host;
+            port_ = parts.port;
+            loopback_ = is_loopback_host(QString::fromUtf8(host_));
+            if (scheme_ == "http" && !loopback_)
+                address_error_ = QStringLiteral("refusing plain http to a non-loopback host %1").arg(QString::fromUtf8(host_));
+        }
+        if (!token_error_.isEmpty()) address_error_ = token_error_;
+
+        // Built once and only read afterwards, so every worker may use them at the same time.
+        QList<QByteArray> base;
+        if (!token_.isEmpty() && address_error_.isEmpty()) base.append("Authorization: Bearer " + token_.toUtf8());
+        headers_plain_ = curl_transport::header_list(base);
+        headers_json_ = curl_transport::header_list(base + QList<QByteArray>{"Content-Type: application/json"});
+        headers_empty_post_ = curl_transport::header_list(base + QList<QByteArray>{"Content-Type:"});
+    });
+}
+
+QString HttpClient::address_error() const
+{
+    _parse_address();
+    return address_error_;
 }
 
 HttpClient::~HttpClient()
@@ -206,6 +220,7 @@ HttpClient::Response HttpClient::perform(const QByteArray& method, const QString
                                          const QByteArray& query, const QByteArray* body)
 {
     if (is_closed() || g_abort_all.load(std::memory_order_acquire)) return closed_response();
+    _parse_address();
     if (!address_error_.isEmpty()) return refused(address_error_);
     if (!path.startsWith('/') || path.startsWith(QLatin1String("//")))
         return refused(QStringLiteral("refusing a path that is not root-relative: %1").arg(path));

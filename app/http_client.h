@@ -62,7 +62,7 @@ public:
 
     QString base_url() const { return base_url_; }
     // Why the address itself is refused (empty when it is usable).
-    QString address_error() const { return address_error_; }
+    QString address_error() const;
 
     // What a request reports when it finds the client closed.
     static QString closed_description();
@@ -78,16 +78,23 @@ public:
 private:
     void* acquire();  // a libcurl easy handle, reused so its connections stay alive
     void release(void* handle);
+    // The address is parsed with libcurl's own URL parser, and libcurl is loaded on first use:
+    // the parse, and the header lists that depend on it, wait for the first request (on a
+    // worker, as a rule), so that building a client on the GUI thread loads nothing.
+    void _parse_address() const;
 
     QString base_url_;
     QByteArray base_bytes_;
-    QByteArray scheme_, host_, port_;
-    bool loopback_ = false;
-    QString address_error_;
+    QString token_;
+    QString token_error_;
+    mutable std::once_flag address_once_;
+    mutable QByteArray scheme_, host_, port_;
+    mutable bool loopback_ = false;
+    mutable QString address_error_;
 
-    curl_slist* headers_plain_ = nullptr;
-    curl_slist* headers_json_ = nullptr;
-    curl_slist* headers_empty_post_ = nullptr;
+    mutable curl_slist* headers_plain_ = nullptr;
+    mutable curl_slist* headers_json_ = nullptr;
+    mutable curl_slist* headers_empty_post_ = nullptr;
     void* share_ = nullptr;  // DNS and TLS sessions shared by the easy handles
     std::mutex share_locks_[8];
 

@@ -1,21 +1,56 @@
 // Entry point: crash hook, look, application object, language, settings, main window, and
 // the end of the process once the window has closed (run_terminal).
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QString>
+#include <QTimer>
 
 #include <cstdio>
 
 #include "crash_log.h"
 #include "functions/function_table.h"
 #include "main_window.h"
+#include "panels/dock_shell.h"
+#include "panels/panel.h"
 #include "resources.h"
+#include "session_read.h"
 #include "settings.h"
 #include "terminal_application.h"
 #include "theme/palette.h"
 #include "theme/theme.h"
 #include "translation.h"
 #include "widgets/navigation/command_bar.h"
+
+namespace {
+
+// For measurement only (the start-up benchmark): with TAVREL_EXIT_AFTER_FIRST_PAINT=1 in the
+// environment the process quits once the start-up panel has painted its first frame, so that
+// the whole process, from exec to exit, can be timed against a bare Qt window.
+class ExitAfterFirstPaint : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            // The frame is flushed once this paint pass ends; the exit comes after it.
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool done_ = false;
+};
+
+void watch_first_paint(MainWindow& window, ExitAfterFirstPaint& watch)
+{
+    const auto panels = window.dock_shell()->open_panels();
+    QObject* target = panels.isEmpty() ? static_cast<QObject*>(&window) : panels.front().second;
+    target->installEventFilter(&watch);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -33,10 +68,17 @@ int main(int argc, char** argv)
         return 1;
     }
     translation::activate_stored();
-    const ClientSettings settings = load_settings();
+    // The session token is opened off the GUI thread, once the window is built; the window
+    // paints meanwhile.
+    const StartSettings start = load_start_settings();
+    SessionRead session(start.stored_session);
 
     register_all();
-    MainWindow window(settings);
+    MainWindow window(ClientSettings{start.api_url, QString()}, &session);
+    session.start();
+    ExitAfterFirstPaint first_paint;
+    if (qEnvironmentVariable("TAVREL_EXIT_AFTER_FIRST_PAINT") == QLatin1String("1"))
+        watch_first_paint(window, first_paint);
     window.show();
     window.command_bar()->setFocus(Qt::OtherFocusReason);
     run_terminal(app, window);

@@ -34,6 +34,7 @@
 #include "pref_sync.h"
 #include "translation.h"
 #include "session_controller.h"
+#include "session_read.h"
 #include "usage_reporter.h"
 #include "widgets/navigation/command_bar.h"
 #include "widgets/docking/dock_area.h"
@@ -62,6 +63,17 @@ QString plural_panels(int count)
 
 MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicRegistry* registry,
                        AccountSettings* store, QWidget* parent)
+    : MainWindow(settings, api, registry, store, parent, nullptr)
+{
+}
+
+MainWindow::MainWindow(const ClientSettings& settings, SessionRead* session)
+    : MainWindow(settings, nullptr, nullptr, nullptr, nullptr, session)
+{
+}
+
+MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicRegistry* registry,
+                       AccountSettings* store, QWidget* parent, SessionRead* session)
     : QMainWindow(parent)
     , panel_id_(QStringLiteral("shell:") + new_requester_key())
     , settings_(settings)
@@ -156,7 +168,29 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
         settings_.session_token = api_->token();
         _mark_signed_in();
     });
+    if (session && !session->ready()) {
+        session_read_ = session;
+        connect(session, &SessionRead::finished, this, &MainWindow::_session_ready);
+    } else if (session) {
+        // Nothing to wait for: the probes start on the first turn of the event loop, behind
+        // the first frame, so that their answers are not handled before it is painted.
+        QTimer::singleShot(0, this, [this, token = session->token()] { _session_ready(token); });
+    } else {
+        session_->start();
+    }
+}
+
+void MainWindow::_session_ready(const QString& token)
+{
+    session_read_ = nullptr;
+    if (!token.isEmpty()) {
+        settings_.session_token = token;
+        // Nothing is in flight yet: the probes and the commands have waited for the token.
+        api_->reconfigure(settings_.api_url, token);
+    }
     session_->start();
+    const QList<WaitingCommand> waiting = std::exchange(waiting_commands_, {});
+    for (const WaitingCommand& command : waiting) execute(command.text, command.replace, command.new_tab);
 }
 
 MainWindow::~MainWindow()
@@ -358,6 +392,11 @@ void MainWindow::_mark_signed_in() { signed_out_ = false; }
 
 void MainWindow::execute(const QString& text, const QString& replace, bool new_tab)
 {
+    // Until the session token is there, a command would reach the server without it.
+    if (session_read_) {
+        waiting_commands_.append(WaitingCommand{text, replace, new_tab});
+        return;
+    }
     // Digits alone are a row number of the menu in the focused dock, as if typed there.
     const QString trimmed = text.trimmed();
     if (!trimmed.isEmpty() && std::all_of(trimmed.begin(), trimmed.end(), [](QChar c) {

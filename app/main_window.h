@@ -41,6 +41,7 @@ class QLabel;
 class QToolButton;
 class SymbolResolver;
 class SessionController;
+class SessionRead;
 class WorkspaceStore;
 struct FunctionSpec;
 struct Workspace;
@@ -64,6 +65,10 @@ public:
     explicit MainWindow(const ClientSettings& settings, ApiClient* api = nullptr,
                         MnemonicRegistry* registry = nullptr, AccountSettings* store = nullptr,
                         QWidget* parent = nullptr);
+    // The program's own start: `settings` without the token, which `session` is still opening
+    // off the GUI thread. The window is built and paints at once; the server probes, and every
+    // command run before the token is there, wait for it. `session` must outlive the window.
+    MainWindow(const ClientSettings& settings, SessionRead* session);
     ~MainWindow() override;
 
     // Requester.
@@ -138,6 +143,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicRegistry* registry,
+               AccountSettings* store, QWidget* parent, SessionRead* session);
+
+    // The token is there: the client takes it, the probes start, waiting commands run.
+    void _session_ready(const QString& token);
+
     // Construction steps.
     void _build_tool_bar();
     void _connect_shell();
@@ -187,6 +198,14 @@ private:
     QLabel* conn_label_ = nullptr;
     NavigationFilter* nav_filter_ = nullptr;
     SessionController* session_ = nullptr;
+    // While the session token is being opened: the read, and the commands waiting for it.
+    SessionRead* session_read_ = nullptr;
+    struct WaitingCommand {
+        QString text;
+        QString replace;
+        bool new_tab = false;
+    };
+    QList<WaitingCommand> waiting_commands_;
     // Requester id -> the generation whose answer was a network failure.
     QHash<QString, int> network_failed_;
 };

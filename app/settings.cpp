@@ -465,7 +465,7 @@ bool forget_stored_url(AccountSettings* store)
     return true;
 }
 
-ClientSettings load_settings(const QString& repository_root, AccountSettings* store)
+StartSettings load_start_settings(const QString& repository_root, AccountSettings* store)
 {
     Store s(store);
     forget_stored_url(&*s);
@@ -486,22 +486,43 @@ ClientSettings load_settings(const QString& repository_root, AccountSettings* st
         url = QString::fromLatin1(DEFAULT_API_URL);
     while (url.endsWith(u'/'))
         url.chop(1);
+    return StartSettings{url, stored};
+}
 
-    QString token;
-    if (!stored.isEmpty()) {
-        token = session_seal::unprotect(stored);
-        // A token kept in clear by an earlier client is sealed at once, or dropped from the
-        // store when it cannot be sealed; the running process still uses it.
-        if (session_seal::is_legacy_plain(stored)) {
-            const std::optional<QString> sealed = session_seal::protect(token);
-            if (sealed)
-                quiet_set(*s, KEY_SESSION, *sealed);
-            else
-                quiet_remove(*s, KEY_SESSION);
-            s->sync();
-        }
+OpenedSession open_session(const QString& stored)
+{
+    OpenedSession opened;
+    if (stored.isEmpty())
+        return opened;
+    opened.token = session_seal::unprotect(stored);
+    // A token kept in clear by an earlier client is sealed at once.
+    if (session_seal::is_legacy_plain(stored)) {
+        opened.legacy = true;
+        opened.sealed = session_seal::protect(opened.token);
     }
-    return ClientSettings{url, token};
+    return opened;
+}
+
+void store_opened_session(const OpenedSession& opened, AccountSettings* store)
+{
+    if (!opened.legacy)
+        return;
+    Store s(store);
+    // Dropped from the store when it cannot be sealed; the running process still uses it.
+    if (opened.sealed)
+        quiet_set(*s, KEY_SESSION, *opened.sealed);
+    else
+        quiet_remove(*s, KEY_SESSION);
+    s->sync();
+}
+
+ClientSettings load_settings(const QString& repository_root, AccountSettings* store)
+{
+    Store s(store);
+    const StartSettings start = load_start_settings(repository_root, &*s);
+    const OpenedSession opened = open_session(start.stored_session);
+    store_opened_session(opened, &*s);
+    return ClientSettings{start.api_url, opened.token};
 }
 
 bool save_session(const QString& token, AccountSettings* store)

@@ -165,8 +165,30 @@ void apply_synced_prefs(const QVariantMap& prefs, AccountSettings* store = nullp
 bool forget_stored_url(AccountSettings* store = nullptr);
 // The ClientSettings at start. `repository_root` is the folder searched for the
 // development ".env" (default: the folder above app_root()); a packaged build never reads it.
+// It is the three steps below in a row; the program itself runs the second off the GUI
+// thread (session_read.h), so that the window paints before the Secret Service answers.
 ClientSettings load_settings(const QString& repository_root = QString(),
                              AccountSettings* store = nullptr);
+
+// The server address and the stored value of server/session, not opened yet.
+struct StartSettings {
+    QString api_url;
+    QString stored_session;
+};
+StartSettings load_start_settings(const QString& repository_root = QString(),
+                                  AccountSettings* store = nullptr);
+// The token behind a stored session value. A token kept in clear by an earlier client is
+// sealed as well (`legacy`, with the sealed form, or none when it cannot be sealed). Asks the
+// Secret Service, which may take a while; touches no store, so it may run on any thread.
+struct OpenedSession {
+    QString token;
+    bool legacy = false;
+    std::optional<QString> sealed;
+};
+OpenedSession open_session(const QString& stored);
+// Stores what opening found: a legacy token's sealed form replaces it, or the key is removed
+// when it could not be sealed (the running process still uses the token). Nothing else.
+void store_opened_session(const OpenedSession& opened, AccountSettings* store = nullptr);
 // Stores the sealed token under server/session; when it cannot be sealed the key is
 // removed instead (the token is never written in clear). Any previously sealed token is
 // discarded. Answers whether a sealed (or empty) form was stored.

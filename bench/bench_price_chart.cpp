@@ -1,6 +1,9 @@
-// PriceChart over 10,000 daily bars with SMA 20/50, Bollinger, RSI and MACD rows at
-// 1600 x 900 offscreen: a full replot, and one pan step (range change, y refit, debounced
-// re-render and replot).
+// PriceChart over 10,000 daily bars with SMA 20/50, EMA 21, Bollinger, VWAP, RSI and MACD at
+// 1600 x 900 offscreen: a full replot back to back, a single full replot after the program has
+// been idle (caches cold, the core clocked down, the thread woken afresh), both again while
+// every core is kept busy by spinning threads, and one pan step (range change, y refit,
+// debounced re-render and replot). Target: a full replot under 8 ms in every case. Counters:
+// median and p90 in milliseconds; the load average is printed before and after.
 #include "widgets/price_chart.h"
 
 #include "widgets/plot/plot.h"
@@ -10,8 +13,17 @@
 #include <QApplication>
 #include <QDate>
 
+#include <QFile>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -43,7 +55,9 @@ struct Setup {
     Setup() {
         chart.resize(1600, 900);
         chart.set_studies({{"sma", QVariantList{20, 50}},
+                           {"ema", QVariantList{21}},
                            {"boll", QVariantList{20, 2.0}},
+                           {"vwap", true},
                            {"rsi", 14},
                            {"macd", QVariantList{12, 26, 9}}});
         chart.set_bars(bars);
@@ -62,14 +76,62 @@ Setup& setup() {
     return *g_setup;
 }
 
-void BM_FullReplot(benchmark::State& state) {
+// Keeps every core busy with spinning threads while it lives: the machine under load.
+class BusyMachine {
+public:
+    BusyMachine() {
+        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; ++i)
+            threads_.emplace_back([this] {
+                volatile double x = 1;
+                while (!stop_.load(std::memory_order_relaxed))
+                    x = x * 1.0000001 + 1e-9;
+            });
+    }
+    ~BusyMachine() {
+        stop_ = true;
+        for (auto& t : threads_) t.join();
+    }
+    BusyMachine(const BusyMachine&) = delete;
+    BusyMachine& operator=(const BusyMachine&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto i = std::size_t(std::lround(p * double(values.size() - 1)));
+    return values[i];
+}
+
+// Full replots of all 10,000 bars; `idle_ms` > 0 sleeps that long before each one (the single
+// replot after idle), `loaded` keeps every core busy meanwhile.
+void BM_FullReplot(benchmark::State& state, int idle_ms, bool loaded) {
     Setup& s = setup();
     s.chart.set_visible_window(0, 9999);
     s.chart.flush_range_change();
-    for (auto _ : state)
+    s.chart.replot();
+    std::unique_ptr<BusyMachine> busy;
+    if (loaded) busy = std::make_unique<BusyMachine>();
+    std::vector<double> times;
+    for (auto _ : state) {
+        if (idle_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(idle_ms));
+        const auto start = std::chrono::steady_clock::now();
         s.chart.replot();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        times.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    state.counters["median_ms"] = percentile(times, 0.5);
+    state.counters["p90_ms"] = percentile(times, 0.9);
 }
-BENCHMARK(BM_FullReplot)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullReplot, back_to_back, 0, false)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_FullReplot, after_idle, 300, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_FullReplot, back_to_back_loaded, 0, true)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_FullReplot, after_idle_loaded, 300, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_PanStep(benchmark::State& state) {
     Setup& s = setup();
@@ -90,14 +152,29 @@ void BM_PanStep(benchmark::State& state) {
 }
 BENCHMARK(BM_PanStep)->Unit(benchmark::kMillisecond);
 
+std::string load_average() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly)) return "?";
+    return file.readAll().trimmed().toStdString();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::fprintf(stderr, "load average before: %s\n", load_average().c_str());
+    // TAVREL_BENCH_GRAB=<file.png> saves the measured chart, to see what is being timed.
+    if (const QString grab = qEnvironmentVariable("TAVREL_BENCH_GRAB"); !grab.isEmpty()) {
+        setup().chart.set_visible_window(0, 9999);
+        setup().chart.flush_range_change();
+        setup().chart.replot();
+        setup().chart.grab().save(grab);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::fprintf(stderr, "load average after: %s\n", load_average().c_str());
     g_setup.reset();
     return 0;
 }

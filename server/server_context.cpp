@@ -9,13 +9,14 @@
 
 namespace {
 
-// Method, path (never the query, never headers) and status: no secrets reach the log.
-void log_request(const HttpRequest& request, int status, qint64 ms)
+// Method, path (never the query, never headers), status and the handler's time in
+// milliseconds (two decimals): no secrets reach the log.
+void log_request(const HttpRequest& request, int status, double ms)
 {
     // One multi-argument arg(): a "%2" in the path is never taken for a placeholder.
     server_log(QStringLiteral("%1 %2 %3 %4ms")
                    .arg(QString::fromLatin1(request.method_token), QString::fromLatin1(request.raw_path()),
-                        QString::number(status), QString::number(ms)));
+                        QString::number(status), QString::number(ms, 'f', 2)));
 }
 
 HttpResponse unauthenticated()
@@ -124,7 +125,7 @@ HttpResponse ServerContext::handle(const HttpRequest& request)
         response = missing(request);
     }
     if (fault) response = apply_fault(*fault, std::move(response));
-    log_request(request, response.status, clock.elapsed());
+    log_request(request, response.status, static_cast<double>(clock.nsecsElapsed()) / 1e6);
     return response;
 }
 

@@ -125,11 +125,8 @@ QString DockShell::add_panel(Panel* panel, const QString& name, DockArea* area)
     const QString dock_name = name.isEmpty() ? _next_name(panel->MNEMONIC()) : name;
 
     auto* dock = new DockWidget(dock_name, manager_);
-    dock->setWidget(_wrap(panel, dock_name));
     dock->setWindowTitle(panel->display_title());
     dock->setFeature(DockWidget::DockWidgetDeleteOnClose, true);
-
-    _wire_panel(dock, panel, dock_name);
     // One handler for the close, so that the panel the dock shows at that moment (it may
     // have been replaced since) is detached before the entry is dropped. A delete-on-close
     // dock deletes its content without a close event, so the panel is never told otherwise.
@@ -145,6 +142,10 @@ QString DockShell::add_panel(Panel* panel, const QString& name, DockArea* area)
     } else {
         manager_->addDockWidget(CenterDockWidgetArea, dock, nullptr);
     }
+    // The content goes in once the dock has its place: a styled widget tree that moves to
+    // another parent is styled again, every widget of it.
+    dock->setWidget(_wrap(panel, dock_name));
+    _wire_panel(dock, panel, dock_name);
     return dock_name;
 }
 
@@ -218,7 +219,9 @@ bool DockShell::replace_panel(const QString& name, Panel* panel)
     Panel* old_panel = entry->panel;
     if (old_panel == panel) return true;
 
-    QWidget* old_content = dock->takeWidget();
+    // Hidden in place until it is deleted: taken out to no parent, the whole outgoing tree
+    // would be styled again on its way out.
+    QWidget* old_content = dock->releaseWidget();
     // Nothing the outgoing panel or its container emits from now on may steer this dock.
     if (old_panel) disconnect(old_panel, nullptr, this, nullptr);
     if (old_content) disconnect(old_content, nullptr, this, nullptr);

@@ -4,7 +4,10 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QEvent>
 #include <QVBoxLayout>
+
+#include <array>
 
 #include "theme/palette.h"
 #include "widgets/column_spec.h"
@@ -22,6 +25,55 @@ void restyle_value(QLabel* label, const QString& colour)
     label->setProperty(KV_COLOUR_PROPERTY, colour);
     set_text_colour(label, colour);
 }
+
+// A word-wrapped plain-text label that remembers the heights it was laid out at. A layout
+// asks a wrapping label for its height at a width many times while a panel builds (its
+// minimum and its preferred height, from every box it sits in, again after each change of
+// the panel), and each answer lays the whole text out afresh; a long footnote costs a few
+// milliseconds each time. The heights are kept per width until the text, the font or the
+// style changes.
+class WrapLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    int heightForWidth(int width) const override
+    {
+        if (text() != cached_text_) {
+            cached_text_ = text();
+            forget();
+        }
+        for (const Entry& e : cache_)
+            if (e.width == width && e.height >= 0) return e.height;
+        const int height = QLabel::heightForWidth(width);
+        cache_[next_] = Entry{width, height};
+        next_ = (next_ + 1) % cache_.size();
+        return height;
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+            event->type() == QEvent::ContentsRectChange)
+            forget();
+        QLabel::changeEvent(event);
+    }
+
+private:
+    struct Entry {
+        int width = -1;
+        int height = -1;
+    };
+    void forget() const
+    {
+        cache_.fill(Entry{});
+        next_ = 0;
+    }
+
+    mutable QString cached_text_;
+    mutable std::array<Entry, 4> cache_{};
+    mutable std::size_t next_ = 0;
+};
 
 }  // namespace
 
@@ -191,7 +243,7 @@ QWidget* block_row(const QList<QWidget*>& boxes)
 
 QLabel* footnote_strip(const QString& text)
 {
-    auto* label = new QLabel(text);
+    auto* label = new WrapLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setObjectName(QStringLiteral("footnoteStrip"));

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "api_client.h"
@@ -410,15 +412,12 @@ HelpPanel::HelpPanel(ApiClient& api, const MnemonicRegistry& registry, QWidget* 
     stack_->addWidget(functions);
 
     command_page_ = make_text_page();
-    command_page_->setHtml(command_page_html());
     stack_->addWidget(command_page_);
     keys_page_ = make_text_page();
-    keys_page_->setHtml(keys_page_html());
     stack_->addWidget(keys_page_);
     markets_page_ = make_text_page();
     stack_->addWidget(markets_page_);
     about_page_ = make_text_page();
-    about_page_->setHtml(about_page_html());
     stack_->addWidget(about_page_);
     body->addWidget(stack_, 1);
     layout->addLayout(body, 1);
@@ -502,16 +501,26 @@ void HelpPanel::select_page(const QString& key)
 
 QTextBrowser* HelpPanel::text_page(const QString& key) const
 {
-    if (key == QLatin1String("COMMAND")) return command_page_;
-    if (key == QLatin1String("KEYS")) return keys_page_;
-    if (key == QLatin1String("MARKETS")) return markets_page_;
-    if (key == QLatin1String("ABOUT")) return about_page_;
-    return nullptr;
+    QTextBrowser* page = nullptr;
+    if (key == QLatin1String("COMMAND")) page = command_page_;
+    if (key == QLatin1String("KEYS")) page = keys_page_;
+    if (key == QLatin1String("MARKETS")) page = markets_page_;
+    if (key == QLatin1String("ABOUT")) page = about_page_;
+    _fill_text_page(page);
+    return page;
+}
+
+void HelpPanel::_fill_text_page(QTextBrowser* page) const
+{
+    if (page && page == command_page_ && !std::exchange(command_filled_, true)) page->setHtml(command_page_html());
+    if (page && page == keys_page_ && !std::exchange(keys_filled_, true)) page->setHtml(keys_page_html());
+    if (page && page == about_page_ && !std::exchange(about_filled_, true)) page->setHtml(about_page_html());
 }
 
 void HelpPanel::show_page(int index)
 {
     if (index < 0 || index >= PAGES.size()) return;
+    _fill_text_page(qobject_cast<QTextBrowser*>(stack_->widget(index)));
     stack_->setCurrentIndex(index);
     title_->setText(QStringLiteral("HELP — ") + t(PAGES[index].second));
 }

@@ -149,6 +149,12 @@ private:
     QTextBrowser* keys_page_ = nullptr;
     QTextBrowser* markets_page_ = nullptr;
     QTextBrowser* about_page_ = nullptr;
+    // The fixed text pages get their text when first shown or asked for, not with the panel:
+    // the panel opens on the functions table.
+    void _fill_text_page(QTextBrowser* page) const;
+    mutable bool command_filled_ = false;
+    mutable bool keys_filled_ = false;
+    mutable bool about_filled_ = false;
 };
 
 }  // namespace functions::shell

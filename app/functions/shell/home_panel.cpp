@@ -440,6 +440,11 @@ Columns HomePanel::_columns() const
 
 void HomePanel::_rebuild()
 {
+    if (!_sized && !testAttribute(Qt::WA_Resized) && !isVisible()) {
+        _build_pending = true;
+        return;
+    }
+    _build_pending = false;
     const Destination* dest = _destination();
     const Columns columns = _columns();
     _narrow = width() > 0 && width() < NARROW_BREAKPOINT;
@@ -1042,6 +1047,11 @@ void HomePanel::_flush_digits()
 void HomePanel::resizeEvent(QResizeEvent* event)
 {
     Panel::resizeEvent(event);
+    _sized = true;
+    if (_build_pending) {
+        _rebuild();
+        return;
+    }
     if (!_narrow) return;  // nothing built yet: the first refresh builds
     const bool narrow = width() > 0 && width() < NARROW_BREAKPOINT;
     if (narrow != *_narrow) _rebuild();

@@ -227,6 +227,10 @@ private:
     int _selected = 0;
     QString _digits;
     std::optional<bool> _narrow;
+    // A panel that has not been given its size yet builds nothing: the build waits for its
+    // first resize, so that it happens once, in the layout its width calls for.
+    bool _sized = false;
+    bool _build_pending = false;
     QList<QPair<int, MenuRowWidget*>> _nav;
     bool _chip_edit = false;
     QString _chip_text;

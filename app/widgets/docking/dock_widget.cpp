@@ -34,6 +34,7 @@ void DockWidget::setWidget(QWidget* widget) {
     m_widget = widget;
     if (widget) {
         m_layout->addWidget(widget);
+        if (isVisible()) widget->setGeometry(contentsRect());
         widget->show();
     }
 }
@@ -47,6 +48,15 @@ QWidget* DockWidget::takeWidget() {
     m_layout->removeWidget(content);
     content->hide();
     content->setParent(nullptr);
+    return content;
+}
+
+QWidget* DockWidget::releaseWidget() {
+    QWidget* content = m_widget;
+    if (!content) return nullptr;
+    m_widget = nullptr;
+    m_layout->removeWidget(content);
+    content->hide();
     return content;
 }
 

@@ -26,10 +26,17 @@ public:
     ~DockWidget() override;
 
     // The content. setWidget replaces (and deletes) an earlier content; takeWidget removes it
-    // without deleting it and hands it to the caller, parentless and hidden.
+    // without deleting it and hands it to the caller, parentless and hidden. releaseWidget
+    // removes it and hides it in place: it stays a child of the dock until the caller deletes
+    // it, so that the outgoing tree is not styled again on its way out (a widget tree moved
+    // to another parent is re-polished, every widget of it).
+    //
+    // A dock shown on screen lays the new content out at its own size before showing it, so
+    // the content is built, styled and resized once, at the size it keeps.
     void setWidget(QWidget* widget);
     QWidget* widget() const;
     QWidget* takeWidget();
+    QWidget* releaseWidget();
 
     void setFeature(DockWidgetFeature feature, bool on = true);
     void setFeatures(DockWidgetFeatures features);

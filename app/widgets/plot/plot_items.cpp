@@ -114,6 +114,29 @@ void cover_columns(QCPAxis* key_axis, QCPAxis* value_axis, QCPGraphDataContainer
     }
 }
 
+// The pen's dash pattern in pixel columns (dash, gap, dash, ...), empty for a solid pen.
+std::vector<double> dash_columns(const QPen& pen) {
+    if (pen.style() == Qt::SolidLine)
+        return {};
+    const double unit = std::max(pen.widthF(), 1.0);
+    std::vector<double> out;
+    for (qreal d : pen.dashPattern())
+        out.push_back(std::max(double(d) * unit, 1.0));
+    if (out.size() % 2)
+        out.push_back(out.back());
+    return out;
+}
+
+// Whether `offset` (0 .. the pattern's length) falls on a dash of `dashes`.
+bool dash_on(const std::vector<double>& dashes, double offset) {
+    for (std::size_t i = 0; i < dashes.size(); ++i) {
+        if (offset < dashes[i])
+            return i % 2 == 0;
+        offset -= dashes[i];
+    }
+    return true;
+}
+
 // A graph that, with downsampling on, reduces the visible points to the extremes of every
 // pixel column, gaps kept (the library's own sampling swallows a gap that shares a column
 // with data).
@@ -165,7 +188,7 @@ private:
         const QPen p = pen();
         if (!adaptiveSampling() || !key_axis || !value_axis || key_axis->orientation() != Qt::Horizontal ||
             lineStyle() != lsLine || scatterStyle().shape() != QCPScatterStyle::ssNone ||
-            channelFillGraph() || brush().style() != Qt::NoBrush || p.style() != Qt::SolidLine ||
+            channelFillGraph() || brush().style() != Qt::NoBrush || p.style() == Qt::NoPen ||
             p.brush().style() != Qt::SolidPattern || p.widthF() > 4.0 || mDataContainer->isEmpty())
             return false;
         const QRect area = key_axis->axisRect()->rect();
@@ -183,13 +206,21 @@ private:
         cover_columns(key_axis, value_axis, begin, end, left, top, bottom);
 
         // Each column: the covered span widened by half the pen, its two end pixels blended
-        // by how much of them the line covers.
+        // by how much of them the line covers. A dashed or dotted pen keeps its pattern along
+        // the x axis: at this density a dash along the zig-zag itself would be shorter than a
+        // pixel column, and stroking dashes through thousands of vertices is the slowest
+        // thing the raster engine does.
         const double half = std::max(p.widthF(), 1.0) / 2.0;
+        const std::vector<double> dashes = dash_columns(p);
+        double period = 0;
+        for (double d : dashes) period += d;
         painter->setAntialiasing(false);  // whole pixels: no half-pixel shift
         ColumnSink sink(painter, p.color());
         for (int c = 0; c < columns; ++c) {
             if (!(top[std::size_t(c)] <= bottom[std::size_t(c)]))
                 continue;  // nothing drawn in this column: a gap
+            if (period > 0 && !dash_on(dashes, std::fmod(double(left + c), period)))
+                continue;  // a gap of the pen's pattern
             const double a = top[std::size_t(c)] - half, b = bottom[std::size_t(c)] + half;
             const int r0 = int(std::floor(a)), r1 = int(std::floor(b));
             const int x = left + c;
