@@ -4,6 +4,7 @@
 #include "functions/company/register_company.h"
 #include "functions/credit/register_credit.h"
 #include "functions/macro/register_macro.h"
+#include "functions/markets/register_markets.h"
 #include "functions/estimates/register_estimates.h"
 #include "functions/options/register_options.h"
 #include "functions/portfolio/register_portfolio.h"
@@ -18,6 +19,7 @@ PanelBuilders collect_builders()
     PanelBuilders builders;
     functions::charting::register_charting(builders);
     functions::macro::register_macro(builders);
+    functions::markets::register_markets(builders);
     functions::credit::register_credit(builders);
     functions::company::register_company(builders);
     functions::estimates::register_estimates(builders);

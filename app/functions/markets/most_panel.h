@@ -1,0 +1,87 @@
+#pragma once
+// The most active lines of one exchange's latest stored day (MOST): the active board by
+// turnover or volume, the day's gainers and losers with sparklines beside it, and a stat
+// ribbon with the market's own indices. Every control change is a full load of four parts.
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "functions/markets/most_payload.h"
+#include "functions/payloads/price_payloads.h"
+#include "panels/panel.h"
+#include "widgets/board_model.h"
+#include "widgets/panel_frame.h"
+
+class QComboBox;
+class QLabel;
+class QTableView;
+class SectionBox;
+
+namespace functions::markets {
+
+inline constexpr int MOST_SPARK_DAYS = 24;
+inline constexpr int MOST_INDEX_CELLS = 3;
+
+// A board of the answer: one row per line with its sparkline values and drill command
+// ("{ticker}:{exchange} DES", only when both read as symbols).
+BoardEntries most_rows(const MostActivePayload& answer);
+// The ribbon from the active, gainers and losers answers (each may be absent), the index
+// returns and the market of the selected exchange (none: no index cells).
+StatItems most_ribbon(const MostActivePayload* active, const MostActivePayload* gainers,
+                      const MostActivePayload* losers, const IndexReturns* indices,
+                      const std::optional<QString>& market, const QString& limit);
+
+class MostPanel : public Panel {
+    Q_OBJECT
+public:
+    static constexpr const char* FUNCTION = "MOST";
+    static const QString FOOTNOTE;
+
+    explicit MostPanel(ApiClient& api, QWidget* parent = nullptr);
+
+    void set_context(const std::optional<SecuritySummary>& security, const QStringList& arguments = {}) override;
+    void refresh() override;
+    QString display_title() const override;
+    QLabel* status_label() const override;
+    QAbstractItemModel* main_model() const override { return active_model_; }
+
+    // Inspection for tests.
+    QComboBox* market_box() const { return market_box_; }
+    QComboBox* by_box() const { return by_box_; }
+    QComboBox* top_box() const { return top_box_; }
+    BoardModel* active_model() const { return active_model_; }
+    BoardModel* gainers_model() const { return gainers_model_; }
+    BoardModel* losers_model() const { return losers_model_; }
+    QTableView* active_view() const { return active_view_; }
+    SectionBox* active_block() const { return active_block_; }
+    StatRibbon* ribbon() { return frame_.ribbon(); }
+    bool has_active() const { return active_.has_value(); }
+    bool has_indices() const { return indices_.has_value(); }
+
+private:
+    void fill_markets();
+    void render();
+    void fit_boards();
+    void record(const QString& part, const QString& text);
+
+    PanelFrame frame_;
+    ElidedLabel* status_ = nullptr;
+    QComboBox* market_box_ = nullptr;
+    QComboBox* by_box_ = nullptr;
+    QComboBox* top_box_ = nullptr;
+    BoardModel* active_model_ = nullptr;
+    BoardModel* gainers_model_ = nullptr;
+    BoardModel* losers_model_ = nullptr;
+    QTableView* active_view_ = nullptr;
+    SectionBox* active_block_ = nullptr;
+    QWidget* boards_ = nullptr;
+
+    std::optional<MostActivePayload> active_;
+    std::optional<MostActivePayload> gainers_;
+    std::optional<MostActivePayload> losers_;
+    std::optional<IndexReturns> indices_;
+    QStringList errors_;
+};
+
+}  // namespace functions::markets

@@ -1,0 +1,14 @@
+#include "functions/markets/register_markets.h"
+
+#include "functions/markets/most_panel.h"
+#include "functions/markets/wei_panel.h"
+
+namespace functions::markets {
+
+void register_markets(PanelBuilders& builders)
+{
+    add_panel<WeiPanel>(builders);
+    add_panel<MostPanel>(builders);
+}
+
+}  // namespace functions::markets
