@@ -1,5 +1,6 @@
 #include "functions/portfolio/register_portfolio.h"
 
+#include "functions/portfolio/port_panel.h"
 #include "functions/portfolio/w_panel.h"
 
 namespace functions::portfolio {
@@ -7,6 +8,7 @@ namespace functions::portfolio {
 void register_portfolio(PanelBuilders& builders)
 {
     add_panel<WPanel>(builders);
+    add_panel<PortPanel>(builders);
 }
 
 }  // namespace functions::portfolio
