@@ -1,4 +1,4 @@
-// PORT typed into a started terminal against the stand-in: the demo account's first
+// PORT and PRTU typed into a started terminal against the stand-in: the demo account's first
 // portfolio opens marked to market, with its ribbon, the book and its frozen totals row, and
 // the time-weighted return chart against the benchmark; grabbed at 1500x900 and in a
 // half-width split.
@@ -9,6 +9,7 @@
 #include <QTableView>
 
 #include "functions/portfolio/port_panel.h"
+#include "functions/portfolio/prtu_panel.h"
 #include "main_window.h"
 #include "panels/dock_shell.h"
 #include "settings.h"
@@ -77,6 +78,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(p->width() > 780 && p->width() < 880, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(p->totals_view()->width(), p->book_view()->width(), 5000);
         QVERIFY(started.grab_to_artifact(QStringLiteral("PORT_norway_half.png")));
+    }
+
+    void prtu_opens_the_ledger_of_the_first_portfolio()
+    {
+        StartedTerminal started(ClientSettings{server_.base_url(), token_});
+        QVERIFY(started.show({1500, 900}));
+        QVERIFY(started.wait_for_start_up());
+        MainWindow& window = started.window();
+        CommandBar* bar = window.command_bar();
+        bar->setFocus();
+        bar->clear();
+        QTest::keyClicks(bar, QStringLiteral("PRTU"));
+        QTest::keyClick(bar, Qt::Key_Return);
+        PrtuPanel* p = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((p = qobject_cast<PrtuPanel*>(window.dock_shell()->focused_panel())) &&
+                                     p->model()->rowCount() > 0 &&
+                                     p->status_label()->text().contains(QStringLiteral(" trades · base ")),
+                                 20000);
+        QCOMPARE(p->portfolio_box()->currentText(), QStringLiteral("Norway income"));
+        QVERIFY(started.grab_to_artifact(QStringLiteral("PRTU_norway_full.png")));
+        window.resize(1680, 900);
+        auto* neighbour = new DockWidget(QStringLiteral("neighbour"));
+        neighbour->setWidget(new QLabel(QStringLiteral("neighbour")));
+        window.dock_shell()->manager()->addDockWidget(RightDockWidgetArea, neighbour);
+        QTRY_VERIFY_WITH_TIMEOUT(p->width() > 780 && p->width() < 880, 5000);
+        QVERIFY(started.grab_to_artifact(QStringLiteral("PRTU_norway_half.png")));
     }
 
 private:
