@@ -110,7 +110,7 @@ const QList<QPair<QString, QString>>& PortPanel::RIBBON()
     return cells;
 }
 
-PortPanel::PortPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+PortPanel::PortPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), api_guard_(&api)
 {
     set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, MNEMONIC());
@@ -277,10 +277,17 @@ void PortPanel::refresh()
               [this](const ApiError& e) { fail(e.text()); });
 }
 
+PortPanel::~PortPanel()
+{
+    if (api_guard_) api_guard_->unregister(window_.panel_id());
+}
+
 void PortPanel::detach()
 {
     poll_timer_.stop();
     status_timer_.stop();
+    window_.bump();
+    if (api_guard_) api_guard_->unregister(window_.panel_id());
     Panel::detach();
 }
 
@@ -374,8 +381,16 @@ void PortPanel::request_window()
     if (!id) return;
     QueryParams params;
     if (const auto from = window_from()) params.push_back({QStringLiteral("from"), *from});
-    api().get(*this, QStringLiteral("/v1/portfolios/%1/performance").arg(*id), params,
-              [this](const Json& a) { on_window(a); }, [this](const ApiError& e) { fail(e.text()); });
+    // Only the newest window's answer counts, and only for the load it was asked in.
+    window_.bump();
+    const int load = generation();
+    api().get(window_, QStringLiteral("/v1/portfolios/%1/performance").arg(*id), params,
+              [this, load](const Json& a) {
+                  if (load == generation()) on_window(a);
+              },
+              [this, load](const ApiError& e) {
+                  if (load == generation()) fail(e.text());
+              });
 }
 
 void PortPanel::request_series()
@@ -489,7 +504,6 @@ void PortPanel::click_range(const QString& label)
 {
     range_label_ = label;
     if (ElidedButton* b = range_button(label); b && !b->isChecked()) b->setChecked(true);
-    ++local_generation_;
     request_window();
     if (perf_dates_.isEmpty()) request_series();
     else replot();

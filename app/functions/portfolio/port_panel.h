@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include "functions/portfolio/port_holdings.h"
 #include "json.h"
 #include "panels/panel.h"
+#include "requester.h"
 #include "widgets/panel_frame.h"
 
 class ElidedButton;
@@ -44,6 +46,7 @@ public:
     static const QList<QPair<QString, QString>>& RIBBON();
 
     explicit PortPanel(ApiClient& api, QWidget* parent = nullptr);
+    ~PortPanel() override;
 
     void set_context(const std::optional<SecuritySummary>& security, const QStringList& args = {}) override;
     void refresh() override;
@@ -52,7 +55,9 @@ public:
     QLabel* status_label() const override;
     QAbstractItemModel* main_model() const override;
     std::optional<QString> export_content() const override;
-    // Combo picks and range clicks drop the answers still in flight without a reload.
+    // Combo picks drop the answers still in flight without a reload. A range click drops only
+    // the window statistics asked for before it (they run under a requester of their own), so
+    // it never strands the positions or the list of a load still under way.
     int generation() const override { return Panel::generation() + local_generation_; }
 
     void fetch_market_status();
@@ -133,6 +138,8 @@ private:
     QTimer poll_timer_;
     QTimer status_timer_;
     int local_generation_ = 0;
+    RequesterId window_{QStringLiteral("port-window:")};
+    QPointer<ApiClient> api_guard_;
     int quote_requests_ = 0;
     bool failed_ = false;
 };

@@ -85,6 +85,7 @@ private slots:
     void loads_the_portfolio_named_by_the_argument_data();
     void loads_the_portfolio_named_by_the_argument();
     void range_click_asks_for_the_window_only();
+    void range_click_during_a_load_keeps_the_load();
     void other_account_sees_nothing_of_the_demo_account();
     void bad_window_start_is_refused();
     void server_faults_data();
@@ -323,6 +324,21 @@ void TestPortPanel::range_click_asks_for_the_window_only()
     QTRY_COMPARE_WITH_TIMEOUT(fx_.server().answered("GET", path), perf + 2, 10000);
     QVERIFY(p->chart()->applied_window()->first > window->first);
     QVERIFY(p->range_button(QStringLiteral("3M"))->isChecked());
+    p->detach();
+}
+
+void TestPortPanel::range_click_during_a_load_keeps_the_load()
+{
+    // Clicks before the list, and again before the positions, have come back.
+    auto p = fx_.open<PortPanel>(QString(), {.args = {}, .size = {1500, 900}});
+    QVERIFY(p);
+    p->click_range(QStringLiteral("6M"));
+    QTRY_VERIFY_WITH_TIMEOUT(p->selected_id().has_value(), 10000);
+    p->click_range(QStringLiteral("3M"));
+    QVERIFY(fx_.wait_painted(*p, [&] { return loaded(*p); }, 20000));
+    QTRY_VERIFY_WITH_TIMEOUT(p->status_label()->text().contains(QStringLiteral(" positions · base ")), 10000);
+    QCOMPARE(p->chart()->series_count(), 2);
+    QCOMPARE(p->range_label(), QStringLiteral("3M"));
     p->detach();
 }
 
