@@ -35,6 +35,7 @@
 #include "functions/payloads/commodity_board.h"
 #include "functions/payloads/estimates_payloads.h"
 #include "functions/payloads/price_payloads.h"
+#include "functions/portfolio/port_payload.h"
 #include "functions/payloads/security_profile.h"
 #include "widgets/formatters.h"
 #include "widgets/wire.h"
@@ -271,6 +272,18 @@ void check_rates(const Json& answer)
     for (std::size_t i = 0; i < points.size(); ++i)
         if (!std::isfinite(points[i].first) || (i > 0 && points[i].first < points[i - 1].first)) finding();
     (void)fx_pair_text(fx.base, fx.quote);
+    const functions::portfolio::PerformancePayload perf = functions::portfolio::read_performance(answer);
+    for (const std::optional<double>& v : perf.twr) check(v);
+    if (perf.benchmark_twr)
+        for (const std::optional<double>& v : *perf.benchmark_twr) check(v);
+    for (const std::optional<double>* v :
+         {&perf.stats.twr_pct, &perf.stats.vol, &perf.stats.beta, &perf.stats.sharpe, &perf.stats.max_drawdown})
+        check(*v);
+    for (double c : perf.contribution)
+        if (!std::isfinite(c)) finding();
+    (void)functions::portfolio::malformed_portfolios(answer);
+    (void)functions::portfolio::malformed_positions(answer);
+    (void)functions::portfolio::malformed_performance(answer);
 }
 
 void check_analyst(const AnalystSnapshot& a)

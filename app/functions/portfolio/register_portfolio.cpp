@@ -1,5 +1,7 @@
 #include "functions/portfolio/register_portfolio.h"
 
+#include "functions/portfolio/port_panel.h"
+#include "functions/portfolio/prtu_panel.h"
 #include "functions/portfolio/w_panel.h"
 
 namespace functions::portfolio {
@@ -7,6 +9,8 @@ namespace functions::portfolio {
 void register_portfolio(PanelBuilders& builders)
 {
     add_panel<WPanel>(builders);
+    add_panel<PortPanel>(builders);
+    add_panel<PrtuPanel>(builders);
 }
 
 }  // namespace functions::portfolio
