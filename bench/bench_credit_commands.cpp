@@ -14,34 +14,20 @@
 // panel's independent reads run side by side, so client_ms is a lower bound; client_max_ms,
 // the wall time minus the chain the panel waits on (its slowest first request, then its
 // slowest dependent one), is the upper one.
-#include <benchmark/benchmark.h>
+#include "command_bench.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QEvent>
 #include <QLabel>
 #include <QRegularExpression>
-#include <QTest>
 
 #include <nlohmann/json.hpp>
-
-#include <algorithm>
-#include <memory>
 
 #include "functions/credit/bdes_panel.h"
 #include "functions/credit/bsrc_panel.h"
 #include "functions/credit/drsk_panel.h"
 #include "functions/credit/sovereign_credit_panel.h"
-#include "main_window.h"
-#include "panels/dock_shell.h"
-#include "settings.h"
 #include "support/server_process.h"
-#include "support/terminal/started_terminal.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
 #include "widgets/board_model.h"
 #include "widgets/field_grid.h"
-#include "widgets/navigation/command_bar.h"
 
 using namespace functions::credit;
 
@@ -59,135 +45,30 @@ bool has_data(Panel* panel)
     return false;
 }
 
-// Notes the first paint inside the panel of the command that happens while its data is there.
-class PaintWatch : public QObject {
-public:
-    MainWindow* window = nullptr;
-    QString mnemonic;
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (painted || event->type() != QEvent::Paint || !window) return false;
-        Panel* p = window->dock_shell()->focused_panel();
-        auto* w = qobject_cast<QWidget*>(watched);
-        if (p && w && p->MNEMONIC() == mnemonic && (w == p || p->isAncestorOf(w)) && has_data(p)) painted = true;
-        return false;
-    }
-};
-
-// The handling times of the reads the server printed since the last call: their sum, and the
-// chain the panel waits on (the slowest first request, then the slowest dependent one: the
-// screen after the facets, the curve after the metrics).
-struct ServerTime {
-    double sum = 0;
-    double chain = 0;
-};
-
-ServerTime server_time(ServerProcess& server)
+// The credit, bond, security and curve reads; the chain the panel waits on is the slowest
+// first request, then the slowest dependent one: the screen after the facets, the curve after
+// the metrics.
+ServerTime server_time(const std::vector<LoggedRead>& reads)
 {
-    static const QRegularExpression line(QStringLiteral("^GET (/v1/(?:bonds|credit|securities|curves)/\\S*) \\d{3} (\\d+)ms$"));
-    static qsizetype seen = 0;
-    const QByteArray all = server.output();
-    const QByteArray fresh = all.mid(seen);
-    seen = all.size();
-    ServerTime t;
-    double first = 0, second = 0;
-    for (const QByteArray& l : fresh.split('\n')) {
-        const auto m = line.match(QString::fromUtf8(l.trimmed()));
-        if (!m.hasMatch()) continue;
-        const double ms = m.captured(2).toDouble();
-        t.sum += ms;
-        const QString path = m.captured(1);
-        if (path.startsWith(QLatin1String("/v1/bonds/search")) || path.startsWith(QLatin1String("/v1/curves/")))
-            second = std::max(second, ms);
-        else
-            first = std::max(first, ms);
-    }
-    t.chain = first + second;
-    return t;
-}
-
-struct Fixture {
-    ServerProcess server;
-    std::unique_ptr<StartedTerminal> terminal;
-    bool ok = false;
-
-    Fixture()
-    {
-        if (!server.start()) return;
-        terminal = std::make_unique<StartedTerminal>(ClientSettings{server.base_url(), server.demo_token()});
-        ok = terminal->show({1500, 900}) && terminal->wait_for_start_up();
-    }
-};
-
-Fixture& fixture()
-{
-    static Fixture f;
-    return f;
+    static const QRegularExpression counted(QStringLiteral("^/v1/(?:bonds|credit|securities|curves)/"));
+    return two_step_time(
+        reads, [](const QString& path) { return counted.match(path).hasMatch(); },
+        [](const QString& path) {
+            return path.startsWith(QLatin1String("/v1/bonds/search")) || path.startsWith(QLatin1String("/v1/curves/"));
+        });
 }
 
 void BM_CreditCommand(benchmark::State& state, const char* command, const char* mnemonic)
 {
-    Fixture& f = fixture();
-    if (!f.ok) {
-        state.SkipWithError("stand-in or window did not start");
-        return;
-    }
-    MainWindow& window = f.terminal->window();
-    CommandBar* bar = window.command_bar();
-    PaintWatch watch;
-    qApp->installEventFilter(&watch);
-    double server_total = 0, client_total = 0, client_chain_total = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        // Settle the previous panel and forget the server lines printed so far.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        server_time(f.server);
-        bar->setFocus();
-        bar->setText(QString::fromLatin1(command));
-        watch.window = &window;
-        watch.mnemonic = QString::fromLatin1(mnemonic);
-        watch.painted = false;
-
-        QElapsedTimer clock;
-        clock.start();
-        QTest::keyClick(bar, Qt::Key_Return);
-        while (clock.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-            if (watch.painted) break;
-        }
-        const double wall = double(clock.nsecsElapsed()) / 1e6;
-        if (!watch.painted) {
-            Panel* p = window.dock_shell()->focused_panel();
-            qWarning() << "not painted:" << (p ? p->MNEMONIC() : QStringLiteral("no panel"))
-                       << (p && p->status_label() ? p->status_label()->text() : QString());
-            state.SkipWithError("panel never painted with data");
-            break;
-        }
-        const ServerTime served = server_time(f.server);
-        state.SetIterationTime(wall / 1000.0);
-        server_total += served.sum;
-        client_total += wall - served.sum;
-        client_chain_total += wall - served.chain;
-        ++runs;
-    }
-    qApp->removeEventFilter(&watch);
-    if (runs > 0) {
-        state.counters["server_ms"] = server_total / runs;
-        state.counters["client_ms"] = client_total / runs;
-        state.counters["client_max_ms"] = client_chain_total / runs;
-    }
+    run_command(state, {QString::fromLatin1(command), QString::fromLatin1(mnemonic), has_data, server_time});
 }
 
 // A bond code of the registry for BDES.
 const std::string& bond_command()
 {
     static const std::string command = [] {
-        Fixture& f = fixture();
-        const auto reply = f.server.call("GET", QStringLiteral("/v1/bonds/search?limit=1"), {}, f.server.demo_token());
+        ServerProcess& server = *command_bench().server;
+        const auto reply = server.call("GET", QStringLiteral("/v1/bonds/search?limit=1"), {}, server.demo_token());
         const nlohmann::ordered_json page = nlohmann::ordered_json::parse(reply.body.toStdString(), nullptr, false);
         if (!page.is_object() || !page.contains("results") || page["results"].empty()) return std::string("BDES");
         return "BDES " + page["results"][0]["code"].get<std::string>();
@@ -205,16 +86,4 @@ BENCHMARK_CAPTURE(BM_CreditCommand, CSDR, "CSDR", "CSDR")->UseManualTime()->Unit
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    init_theme();
-    QApplication app(argc, argv);
-    apply_theme(app);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    fixture().terminal.reset();
-    return 0;
-}
+int main(int argc, char** argv) { return command_bench_main(argc, argv); }

@@ -29,11 +29,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QLabel>
 #include <QMessageBox>
-#include <QRegularExpression>
 #include <QTableView>
-#include <QTest>
 #include <QTimer>
 
 #include <nlohmann/json.hpp>
@@ -44,14 +41,11 @@
 #include <vector>
 
 #include "api_client.h"
+#include "command_bench.h"
 #include "functions/portfolio/w_panel.h"
-#include "main_window.h"
-#include "panels/dock_shell.h"
 #include "quote_stream.h"
 #include "settings.h"
 #include "support/server_process.h"
-#include "support/terminal/started_terminal.h"
-#include "widgets/navigation/command_bar.h"
 #include "theme/palette.h"
 #include "theme/theme.h"
 
@@ -258,143 +252,34 @@ bool has_data(Panel* panel)
     return true;
 }
 
-// Notes the first paint inside the focused W panel that happens while its data is there.
-// On the way it notes when the new panel was there, when its rows first showed (the items
-// answer) and when they were first all priced (the quotes answer or the stream).
-class PaintWatch : public QObject {
-public:
-    MainWindow* window = nullptr;
-    Panel* previous = nullptr;
-    bool painted = false;
-    QElapsedTimer clock;
-    double built_ms = 0, rows_ms = 0, priced_ms = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (painted || !window) return false;
-        Panel* p = window->dock_shell()->focused_panel();
-        if (auto* w = qobject_cast<WPanel*>(p); w && w != previous) {
-            const double now = double(clock.nsecsElapsed()) / 1e6;
-            if (built_ms == 0) built_ms = now;
-            if (rows_ms == 0 && w->model()->rowCount() > 0) rows_ms = now;
-            if (priced_ms == 0 && has_data(p)) priced_ms = now;
-        }
-        if (event->type() != QEvent::Paint) return false;
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (p && p != previous && widget && (widget == p || p->isAncestorOf(widget)) && has_data(p)) painted = true;
-        return false;
-    }
-};
-
-// The handling times of the panel's reads the stand-in printed since the last call: their
-// sum, and the chain the panel waits on (lists, then items, then quotes).
-struct ServerTime {
-    double sum = 0;
-    double chain = 0;
-};
-
-ServerTime server_time(ServerProcess& server)
+// The panel's reads (lists, market status, items, quotes); the chain the panel waits on is
+// lists, then items, then quotes, as the market status runs beside them.
+ServerTime server_time(const std::vector<LoggedRead>& reads)
 {
-    static const QRegularExpression line(
-        QStringLiteral("^GET (/v1/(?:watchlists\\S*|quotes|markets/status)) \\d{3} (\\d+)ms$"));
-    static qsizetype seen = 0;
-    const QByteArray all = server.output();
-    const QByteArray fresh = all.mid(seen);
-    seen = all.size();
     ServerTime t;
-    for (const QByteArray& l : fresh.split('\n')) {
-        const auto m = line.match(QString::fromUtf8(l.trimmed()));
-        if (!m.hasMatch()) continue;
-        const double ms = m.captured(2).toDouble();
-        t.sum += ms;
-        if (m.captured(1) != QLatin1String("/v1/markets/status")) t.chain += ms;
+    for (const LoggedRead& r : reads) {
+        const bool status = r.path == QLatin1String("/v1/markets/status");
+        if (!status && !r.path.startsWith(QLatin1String("/v1/watchlists")) && r.path != QLatin1String("/v1/quotes")) continue;
+        t.sum += r.ms;
+        if (!status) t.chain += r.ms;
     }
     return t;
 }
 
-struct CommandFixture {
-    ServerProcess server;
-    std::unique_ptr<StartedTerminal> terminal;
-    bool ok = false;
-
-    CommandFixture()
-    {
-        if (!server.start()) return;
-        terminal = std::make_unique<StartedTerminal>(ClientSettings{server.base_url(), server.demo_token()});
-        ok = terminal->show({1500, 900}) && terminal->wait_for_start_up();
-    }
-};
-
-std::unique_ptr<CommandFixture> g_command;  // started by the first command run
-
-CommandFixture& command_fixture()
-{
-    if (!g_command) g_command = std::make_unique<CommandFixture>();
-    return *g_command;
-}
-
+// Timed on the way: the new panel in its dock, its rows (the items answer) and every row
+// priced (the quotes answer, or the stream's first messages).
 void BM_WatchlistCommand(benchmark::State& state)
 {
-    CommandFixture& f = command_fixture();
-    if (!f.ok) {
-        state.SkipWithError("stand-in or window did not start");
-        return;
-    }
-    MainWindow& window = f.terminal->window();
-    CommandBar* bar = window.command_bar();
-    PaintWatch watch;
-    qApp->installEventFilter(&watch);
-    double server_total = 0, client_total = 0, client_chain_total = 0;
-    double built_total = 0, rows_total = 0, priced_total = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        // Settle the previous panel and forget the server lines printed so far.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        server_time(f.server);
-        bar->setFocus();
-        bar->setText(QStringLiteral("W"));
-        watch.window = &window;
-        watch.previous = window.dock_shell()->focused_panel();
-        watch.painted = false;
-        watch.built_ms = watch.rows_ms = watch.priced_ms = 0;
-
-        QElapsedTimer clock;
-        clock.start();
-        watch.clock.start();
-        QTest::keyClick(bar, Qt::Key_Return);
-        while (clock.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-            if (watch.painted) break;
-        }
-        const double wall = double(clock.nsecsElapsed()) / 1e6;
-        if (!watch.painted) {
-            Panel* p = window.dock_shell()->focused_panel();
-            std::fprintf(stderr, "not painted: %s\n",
-                         p && p->status_label() ? qPrintable(p->status_label()->text()) : "no panel");
-            state.SkipWithError("panel never painted with data");
-            break;
-        }
-        const ServerTime served = server_time(f.server);
-        state.SetIterationTime(wall / 1000.0);
-        server_total += served.sum;
-        client_total += wall - served.sum;
-        client_chain_total += wall - served.chain;
-        built_total += watch.built_ms;
-        rows_total += watch.rows_ms;
-        priced_total += watch.priced_ms;
-        ++runs;
-    }
-    qApp->removeEventFilter(&watch);
-    if (runs > 0) {
-        state.counters["built_ms"] = built_total / runs;
-        state.counters["rows_ms"] = rows_total / runs;
-        state.counters["priced_ms"] = priced_total / runs;
-        state.counters["server_ms"] = server_total / runs;
-        state.counters["client_ms"] = client_total / runs;
-        state.counters["client_max_ms"] = client_chain_total / runs;
-    }
+    const auto is_w = [](Panel* p) { return qobject_cast<WPanel*>(p) != nullptr; };
+    const auto rows = [](Panel* p) {
+        auto* w = qobject_cast<WPanel*>(p);
+        return w && w->model()->rowCount() > 0;
+    };
+    run_command(state, {QStringLiteral("W"),
+                        {},
+                        has_data,
+                        server_time,
+                        {{"built_ms", is_w}, {"rows_ms", rows}, {"priced_ms", has_data}}});
 }
 
 }  // namespace
@@ -423,7 +308,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_command.reset();
+    end_command_bench();
     g_server = nullptr;
     return 0;
 }

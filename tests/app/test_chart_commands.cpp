@@ -9,9 +9,6 @@
 #include "support/event_loop.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
-#include "widgets/navigation/command_bar.h"
 
 using namespace functions::charting;
 
@@ -35,14 +32,7 @@ class TestChartCommands : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(server_.start());
-        token_ = server_.demo_token();
-        QVERIFY(!token_.isEmpty());
-        init_theme();
-        qApp->setStyleSheet(render_qss());
-    }
+    void initTestCase() { QVERIFY(start_signed_in(server_, token_)); }
 
     void typed_chart_commands_data()
     {
@@ -66,12 +56,7 @@ private slots:
         QVERIFY(terminal.show({1500, 900}));
         QVERIFY(terminal.wait_for_start_up());
         MainWindow& window = terminal.window();
-
-        CommandBar* bar = window.command_bar();
-        bar->setFocus();
-        bar->clear();
-        QTest::keyClicks(bar, command);
-        QTest::keyClick(bar, Qt::Key_Return);
+        terminal.type_command(command);
 
         ChartPanel* chart = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(

@@ -14,12 +14,9 @@
 #include "settings.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
-#include "widgets/navigation/command_bar.h"
 
 using namespace functions::charting;
 
@@ -53,14 +50,7 @@ class TestChartStudiesCommands : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(server_.start());
-        token_ = server_.demo_token();
-        QVERIFY(!token_.isEmpty());
-        init_theme();
-        qApp->setStyleSheet(render_qss());
-    }
+    void initTestCase() { QVERIFY(start_signed_in(server_, token_)); }
 
     void typed_commands_data()
     {
@@ -84,24 +74,16 @@ private slots:
         StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
         QVERIFY(terminal.show({1500, 900}));
         QVERIFY(terminal.wait_for_start_up());
-        MainWindow& window = terminal.window();
+        terminal.type_command(command);
 
-        CommandBar* bar = window.command_bar();
-        bar->setFocus();
-        bar->clear();
-        QTest::keyClicks(bar, command);
-        QTest::keyClick(bar, Qt::Key_Return);
-
-        Panel* panel = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((panel = window.dock_shell()->focused_panel()) && panel->MNEMONIC() == mnemonic && painted(panel),
-                                 20000);
+        Panel* panel = terminal.wait_for_panel(mnemonic, painted, 20000);
+        QVERIFY(panel);
         QVERIFY(panel->status_label());
         QTRY_VERIFY2(panel->status_label()->text().contains(status), qPrintable(panel->status_label()->text()));
         QTRY_COMPARE(cut_texts(panel), QStringList());
         QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_full.png")));
 
-        QVERIFY(terminal.split_beside(panel, 840));
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(panel->width() - 830) < 30, 5000);
+        QVERIFY(terminal.split_half(panel));
         QVERIFY(painted(panel));
         QTRY_COMPARE(cut_texts(panel), QStringList());
         QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_half.png")));

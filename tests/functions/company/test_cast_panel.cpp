@@ -15,6 +15,7 @@
 #include "api_client.h"
 #include "command/security_summary.h"
 #include "functions/company/cast_panel.h"
+#include "support/client/detached_panel.h"
 #include "support/client/panel_fixture.h"
 #include "widgets/look.h"
 
@@ -58,26 +59,14 @@ private slots:
     void server_faults();
 
 private:
-    std::unique_ptr<CastPanel> detached();
+    // A panel on AAPL whose own requests were cut off, so that only the answers given reach it.
+    std::unique_ptr<CastPanel> detached() { return detached_panel<CastPanel>(fx_, QStringLiteral("AAPL:US")); }
     PanelFixture fx_;
 };
 
-void TestCastPanel::initTestCase()
-{
-    QVERIFY(fx_.start());
-    fx_.api().set_timeouts_for_testing(3.0, 1.0);
-}
+void TestCastPanel::initTestCase() { QVERIFY(start_with_short_timeouts(fx_)); }
 
 void TestCastPanel::init() { QVERIFY(fx_.clear_faults()); }
-
-// A panel on AAPL whose own requests were cut off, so that only the answers given reach it.
-std::unique_ptr<CastPanel> TestCastPanel::detached()
-{
-    auto p = std::make_unique<CastPanel>(fx_.api());
-    p->set_context(fx_.security(QStringLiteral("AAPL:US")));
-    p->detach();
-    return p;
-}
 
 void TestCastPanel::build_up_data()
 {

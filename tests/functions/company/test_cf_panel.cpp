@@ -16,6 +16,7 @@
 #include "command/security_summary.h"
 #include "functions/company/cf_panel.h"
 #include "functions/company/stale_marks.h"
+#include "support/client/detached_panel.h"
 #include "support/client/panel_fixture.h"
 #include "theme/palette.h"
 #include "widgets/elided_label.h"
@@ -78,25 +79,16 @@ private slots:
     void server_faults();
 
 private:
-    std::unique_ptr<CfPanel> detached(const QString& symbol = QStringLiteral("AAPL:US"));
+    std::unique_ptr<CfPanel> detached(const QString& symbol = QStringLiteral("AAPL:US"))
+    {
+        return detached_panel<CfPanel>(fx_, symbol);
+    }
     PanelFixture fx_;
 };
 
-void TestCfPanel::initTestCase()
-{
-    QVERIFY(fx_.start());
-    fx_.api().set_timeouts_for_testing(3.0, 1.0);
-}
+void TestCfPanel::initTestCase() { QVERIFY(start_with_short_timeouts(fx_)); }
 
 void TestCfPanel::init() { QVERIFY(fx_.clear_faults()); }
-
-std::unique_ptr<CfPanel> TestCfPanel::detached(const QString& symbol)
-{
-    auto p = std::make_unique<CfPanel>(fx_.api());
-    p->set_context(fx_.security(symbol));
-    p->detach();
-    return p;
-}
 
 void TestCfPanel::lags_and_lateness()
 {

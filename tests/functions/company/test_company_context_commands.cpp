@@ -5,7 +5,6 @@
 #include <QtTest>
 
 #include <QLabel>
-#include <QSplitter>
 
 #include "functions/company/cast_panel.h"
 #include "functions/company/cf_panel.h"
@@ -19,13 +18,7 @@
 #include "settings.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
-#include "widgets/docking/dock_area.h"
-#include "widgets/docking/dock_manager.h"
-#include "widgets/docking/dock_widget.h"
 #include "widgets/look.h"
-#include "widgets/navigation/command_bar.h"
 
 using namespace functions::company;
 
@@ -44,36 +37,13 @@ bool painted(Panel* panel)
     return false;
 }
 
-// Puts a second dock to the right of the panel's dock and gives the panel's dock `width` px.
-void split_beside(DockShell* shell, Panel* panel, int width)
-{
-    DockWidget* mine = nullptr;
-    for (DockWidget* d : shell->manager()->dockWidgets())
-        if (d->isAncestorOf(panel)) mine = d;
-    QVERIFY(mine);
-    auto* other = new DockWidget(QStringLiteral("placeholder"));
-    other->setWidget(new QLabel(QStringLiteral("other dock")));
-    shell->manager()->addDockWidget(RightDockWidgetArea, other, mine->dockAreaWidget());
-    auto* splitter = qobject_cast<QSplitter*>(mine->dockAreaWidget()->parentWidget());
-    QVERIFY(splitter);
-    const int total = splitter->width();
-    splitter->setSizes({width, total - width - splitter->handleWidth()});
-}
-
 }  // namespace
 
 class TestCompanyContextCommands : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(server_.start());
-        token_ = server_.demo_token();
-        QVERIFY(!token_.isEmpty());
-        init_theme();
-        qApp->setStyleSheet(render_qss());
-    }
+    void initTestCase() { QVERIFY(start_signed_in(server_, token_)); }
 
     void typed_commands_data()
     {
@@ -98,25 +68,16 @@ private slots:
         StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
         QVERIFY(terminal.show({1500, 900}));
         QVERIFY(terminal.wait_for_start_up());
-        MainWindow& window = terminal.window();
+        terminal.type_command(command);
 
-        CommandBar* bar = window.command_bar();
-        bar->setFocus();
-        bar->clear();
-        QTest::keyClicks(bar, command);
-        QTest::keyClick(bar, Qt::Key_Return);
-
-        Panel* panel = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((panel = window.dock_shell()->focused_panel()) && panel->MNEMONIC() == mnemonic &&
-                                     painted(panel),
-                                 20000);
+        Panel* panel = terminal.wait_for_panel(mnemonic, painted, 20000);
+        QVERIFY(panel);
         QVERIFY(panel->status_label());
         QVERIFY2(panel->status_label()->property(TONE_PROPERTY).toString() != TONE_DOWN,
                  qPrintable(panel->status_label()->text()));
         QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_full.png")));
 
-        split_beside(window.dock_shell(), panel, 840);
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(panel->width() - 830) < 30, 5000);
+        QVERIFY(terminal.split_half(panel));
         QVERIFY(painted(panel));
         QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_half.png")));
     }

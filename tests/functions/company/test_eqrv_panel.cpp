@@ -18,6 +18,7 @@
 #include "command/security_summary.h"
 #include "functions/company/eqrv_panel.h"
 #include "functions/company/stale_marks.h"
+#include "support/client/detached_panel.h"
 #include "support/client/panel_fixture.h"
 #include "theme/palette.h"
 #include "widgets/elided_label.h"
@@ -65,13 +66,6 @@ Json answer(Json rows, int peers = 8, int weeks = 260)
             {"peers", {{"names", names}, {"count", peers}, {"scope", "industry"}}}};
 }
 
-// Holds the next answer on `path` back for `ms` milliseconds.
-bool stall_once(PanelFixture& fx, const QString& path, int ms)
-{
-    const Json body{{"prefix", path.toStdString()}, {"kind", "stall"}, {"stall_ms", ms}, {"count", 1}};
-    return fx.server().call("POST", QStringLiteral("/test/faults"), QByteArray::fromStdString(body.dump())).status == 201;
-}
-
 }  // namespace
 
 class TestEqrvPanel : public QObject {
@@ -90,25 +84,13 @@ private slots:
     void slower_older_window_never_paints();
 
 private:
-    std::unique_ptr<EqrvPanel> detached();
+    std::unique_ptr<EqrvPanel> detached() { return detached_panel<EqrvPanel>(fx_, QStringLiteral("AAPL:US")); }
     PanelFixture fx_;
 };
 
-void TestEqrvPanel::initTestCase()
-{
-    QVERIFY(fx_.start());
-    fx_.api().set_timeouts_for_testing(3.0, 1.0);
-}
+void TestEqrvPanel::initTestCase() { QVERIFY(start_with_short_timeouts(fx_)); }
 
 void TestEqrvPanel::init() { QVERIFY(fx_.clear_faults()); }
-
-std::unique_ptr<EqrvPanel> TestEqrvPanel::detached()
-{
-    auto p = std::make_unique<EqrvPanel>(fx_.api());
-    p->set_context(fx_.security(QStringLiteral("AAPL:US")));
-    p->detach();
-    return p;
-}
 
 void TestEqrvPanel::board_units_and_formats()
 {

@@ -18,6 +18,7 @@
 #include "command/security_summary.h"
 #include "functions/company/lqa_panel.h"
 #include "functions/company/stale_marks.h"
+#include "support/client/detached_panel.h"
 #include "support/client/panel_fixture.h"
 #include "theme/palette.h"
 #include "widgets/elided_label.h"
@@ -72,25 +73,13 @@ private slots:
     void server_faults();
 
 private:
-    std::unique_ptr<LqaPanel> detached();
+    std::unique_ptr<LqaPanel> detached() { return detached_panel<LqaPanel>(fx_, QStringLiteral("AAPL:US")); }
     PanelFixture fx_;
 };
 
-void TestLqaPanel::initTestCase()
-{
-    QVERIFY(fx_.start());
-    fx_.api().set_timeouts_for_testing(3.0, 1.0);
-}
+void TestLqaPanel::initTestCase() { QVERIFY(start_with_short_timeouts(fx_)); }
 
 void TestLqaPanel::init() { QVERIFY(fx_.clear_faults()); }
-
-std::unique_ptr<LqaPanel> TestLqaPanel::detached()
-{
-    auto p = std::make_unique<LqaPanel>(fx_.api());
-    p->set_context(fx_.security(QStringLiteral("AAPL:US")));
-    p->detach();
-    return p;
-}
 
 void TestLqaPanel::notional_text_data()
 {

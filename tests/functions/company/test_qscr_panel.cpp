@@ -18,6 +18,7 @@
 #include "command/security_summary.h"
 #include "functions/company/qscr_panel.h"
 #include "functions/company/stale_marks.h"
+#include "support/client/detached_panel.h"
 #include "support/client/panel_fixture.h"
 #include "theme/palette.h"
 #include "widgets/look.h"
@@ -79,13 +80,6 @@ Json answer(int score, int computable, int total = 9)
     return a;
 }
 
-// Holds the next answer on `path` back for `ms` milliseconds.
-bool stall_once(PanelFixture& fx, const QString& path, int ms)
-{
-    const Json body{{"prefix", path.toStdString()}, {"kind", "stall"}, {"stall_ms", ms}, {"count", 1}};
-    return fx.server().call("POST", QStringLiteral("/test/faults"), QByteArray::fromStdString(body.dump())).status == 201;
-}
-
 }  // namespace
 
 class TestQscrPanel : public QObject {
@@ -106,25 +100,13 @@ private slots:
     void slower_older_answer_never_paints();
 
 private:
-    std::unique_ptr<QscrPanel> detached();
+    std::unique_ptr<QscrPanel> detached() { return detached_panel<QscrPanel>(fx_, QStringLiteral("AAPL:US")); }
     PanelFixture fx_;
 };
 
-void TestQscrPanel::initTestCase()
-{
-    QVERIFY(fx_.start());
-    fx_.api().set_timeouts_for_testing(3.0, 1.0);
-}
+void TestQscrPanel::initTestCase() { QVERIFY(start_with_short_timeouts(fx_)); }
 
 void TestQscrPanel::init() { QVERIFY(fx_.clear_faults()); }
-
-std::unique_ptr<QscrPanel> TestQscrPanel::detached()
-{
-    auto p = std::make_unique<QscrPanel>(fx_.api());
-    p->set_context(fx_.security(QStringLiteral("AAPL:US")));
-    p->detach();
-    return p;
-}
 
 void TestQscrPanel::signal_numbers_data()
 {

@@ -16,6 +16,7 @@
 #include "command/security_summary.h"
 #include "functions/company/shrc_panel.h"
 #include "functions/company/stale_marks.h"
+#include "support/client/detached_panel.h"
 #include "support/client/panel_fixture.h"
 #include "theme/palette.h"
 #include "widgets/elided_label.h"
@@ -71,25 +72,13 @@ private slots:
     void server_faults();
 
 private:
-    std::unique_ptr<ShrcPanel> detached();
+    std::unique_ptr<ShrcPanel> detached() { return detached_panel<ShrcPanel>(fx_, QStringLiteral("AAPL:US")); }
     PanelFixture fx_;
 };
 
-void TestShrcPanel::initTestCase()
-{
-    QVERIFY(fx_.start());
-    fx_.api().set_timeouts_for_testing(3.0, 1.0);
-}
+void TestShrcPanel::initTestCase() { QVERIFY(start_with_short_timeouts(fx_)); }
 
 void TestShrcPanel::init() { QVERIFY(fx_.clear_faults()); }
-
-std::unique_ptr<ShrcPanel> TestShrcPanel::detached()
-{
-    auto p = std::make_unique<ShrcPanel>(fx_.api());
-    p->set_context(fx_.security(QStringLiteral("AAPL:US")));
-    p->detach();
-    return p;
-}
 
 void TestShrcPanel::board_chart_and_rail()
 {

@@ -17,6 +17,7 @@
 #include "command/security_summary.h"
 #include "functions/company/stale_marks.h"
 #include "functions/company/xlpd_panel.h"
+#include "support/client/detached_panel.h"
 #include "support/client/panel_fixture.h"
 #include "theme/palette.h"
 #include "widgets/dual_axis_chart.h"
@@ -77,25 +78,13 @@ private slots:
     void server_faults();
 
 private:
-    std::unique_ptr<XlpdPanel> detached();
+    std::unique_ptr<XlpdPanel> detached() { return detached_panel<XlpdPanel>(fx_, QStringLiteral("EQNR:OL")); }
     PanelFixture fx_;
 };
 
-void TestXlpdPanel::initTestCase()
-{
-    QVERIFY(fx_.start());
-    fx_.api().set_timeouts_for_testing(3.0, 1.0);
-}
+void TestXlpdPanel::initTestCase() { QVERIFY(start_with_short_timeouts(fx_)); }
 
 void TestXlpdPanel::init() { QVERIFY(fx_.clear_faults()); }
-
-std::unique_ptr<XlpdPanel> TestXlpdPanel::detached()
-{
-    auto p = std::make_unique<XlpdPanel>(fx_.api());
-    p->set_context(fx_.security(QStringLiteral("EQNR:OL")));
-    p->detach();
-    return p;
-}
 
 void TestXlpdPanel::listing_commands_data()
 {

@@ -4,7 +4,6 @@
 #include <QtTest>
 
 #include <QLabel>
-#include <QSplitter>
 #include <QTableView>
 
 #include "functions/credit/bdes_panel.h"
@@ -16,15 +15,9 @@
 #include "settings.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
 #include "widgets/board_model.h"
-#include "widgets/docking/dock_area.h"
-#include "widgets/docking/dock_manager.h"
-#include "widgets/docking/dock_widget.h"
 #include "widgets/field_grid.h"
 #include "widgets/look.h"
-#include "widgets/navigation/command_bar.h"
 
 using namespace functions::credit;
 
@@ -42,44 +35,13 @@ bool painted(Panel* panel)
     return false;
 }
 
-// Puts a second dock to the right of the panel's dock and gives the panel's dock `width` px.
-void split_beside(DockShell* shell, Panel* panel, int width)
-{
-    DockWidget* mine = nullptr;
-    for (DockWidget* d : shell->manager()->dockWidgets())
-        if (d->isAncestorOf(panel)) mine = d;
-    QVERIFY(mine);
-    auto* other = new DockWidget(QStringLiteral("placeholder"));
-    other->setWidget(new QLabel(QStringLiteral("other dock")));
-    shell->manager()->addDockWidget(RightDockWidgetArea, other, mine->dockAreaWidget());
-    auto* splitter = qobject_cast<QSplitter*>(mine->dockAreaWidget()->parentWidget());
-    QVERIFY(splitter);
-    const int total = splitter->width();
-    splitter->setSizes({width, total - width - splitter->handleWidth()});
-}
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
 }  // namespace
 
 class TestCreditCommands : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(server_.start());
-        token_ = server_.demo_token();
-        QVERIFY(!token_.isEmpty());
-        init_theme();
-        qApp->setStyleSheet(render_qss());
-    }
+    void initTestCase() { QVERIFY(start_signed_in(server_, token_)); }
 
     void typed_commands_data()
     {
@@ -101,22 +63,13 @@ private slots:
         QFETCH(QString, symbol);
         QFETCH(bool, drill);
 
-        const std::unique_ptr<MainWindow> started = start_terminal(ClientSettings{server_.base_url(), token_});
-        MainWindow& window = *started;
-        window.resize(1500, 900);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
+        QVERIFY(terminal.show({1500, 900}));
+        QVERIFY(terminal.wait_for_start_up());
+        terminal.type_command(command);
 
-        CommandBar* bar = window.command_bar();
-        bar->setFocus();
-        bar->clear();
-        QTest::keyClicks(bar, command);
-        QTest::keyClick(bar, Qt::Key_Return);
-
-        Panel* panel = nullptr;
-        const QString first = command.section(QLatin1Char(' '), -1);
-        QTRY_VERIFY_WITH_TIMEOUT((panel = window.dock_shell()->focused_panel()) && panel->MNEMONIC() == first && painted(panel),
-                                 15000);
+        Panel* panel = terminal.wait_for_panel(command.section(QLatin1Char(' '), -1), painted);
+        QVERIFY(panel);
         QString bond;
         if (drill) {
             auto* bsrc = qobject_cast<BsrcPanel*>(panel);
@@ -133,25 +86,20 @@ private slots:
             board->scrollTo(bsrc->model()->index(row, 0));
             QTest::mouseClick(board->viewport(), Qt::LeftButton, {}, board->visualRect(bsrc->model()->index(row, 0)).center());
             QTest::mouseDClick(board->viewport(), Qt::LeftButton, {}, board->visualRect(bsrc->model()->index(row, 0)).center());
-            QTRY_VERIFY_WITH_TIMEOUT((panel = window.dock_shell()->focused_panel()) && panel->MNEMONIC() == mnemonic &&
-                                         painted(panel),
-                                     15000);
+            QVERIFY((panel = terminal.wait_for_panel(mnemonic, painted)));
             QCOMPARE(panel->display_title(), QStringLiteral("BDES %1").arg(bond));
         }
         QCOMPARE(panel->MNEMONIC(), mnemonic);
         if (!symbol.isEmpty()) QCOMPARE(panel->security()->symbol(), symbol);
         QVERIFY2(panel->status_label()->property(TONE_PROPERTY).toString() != TONE_DOWN, qPrintable(panel->status_label()->text()));
-        settle();
         QString image = mnemonic;
         if (!symbol.isEmpty()) image += QLatin1Char('_') + symbol;
         if (!bond.isEmpty()) image += QLatin1Char('_') + bond;
-        QVERIFY(window.grab().save(test_artifact_path(image + QStringLiteral("_full.png"))));
+        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_full.png")));
 
-        split_beside(window.dock_shell(), panel, 840);
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(panel->width() - 830) < 30, 5000);
-        settle();
+        QVERIFY(terminal.split_half(panel));
         QVERIFY(painted(panel));
-        QVERIFY(window.grab().save(test_artifact_path(image + QStringLiteral("_half.png"))));
+        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_half.png")));
     }
 
 private:

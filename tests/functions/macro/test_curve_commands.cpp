@@ -20,42 +20,17 @@
 #include "settings.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
-#include "theme/palette.h"
-#include "widgets/docking/dock_manager.h"
-#include "widgets/docking/dock_widget.h"
-#include "theme/theme.h"
 #include "widgets/board_model.h"
 #include "widgets/multi_line_chart.h"
-#include "widgets/navigation/command_bar.h"
 
 using namespace functions::macro;
 using functions::credit::GcPanel;
-
-namespace {
-
-// Whether the panel of class P in the window has its data, by the panel's own account.
-template <class P>
-P* loaded(MainWindow& window, const std::function<bool(P&)>& ready)
-{
-    for (P* p : window.findChildren<P*>())
-        if (ready(*p)) return p;
-    return nullptr;
-}
-
-}  // namespace
 
 class TestCurveCommands : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(server_.start());
-        token_ = server_.demo_token();
-        QVERIFY(!token_.isEmpty());
-        init_theme();
-        qApp->setStyleSheet(render_qss());
-    }
+    void initTestCase() { QVERIFY(start_signed_in(server_, token_)); }
 
     void typed_curve_commands_data()
     {
@@ -77,34 +52,29 @@ private slots:
         StartedTerminal started(ClientSettings{server_.base_url(), token_});
         QVERIFY(started.show({1500, 900}));
         QVERIFY(started.wait_for_start_up());  // the metadata has filled the country combos
-        MainWindow& window = started.window();
 
-        CommandBar* bar = window.command_bar();
-        bar->setFocus();
-        bar->clear();
-        QTest::keyClicks(bar, command);
-        QTest::keyClick(bar, Qt::Key_Return);
+        started.type_command(command);
 
         QWidget* panel = nullptr;
         const auto ready = [&]() -> bool {
             const QString mnemonic = command.section(QLatin1Char(' '), 0, 0);
             if (mnemonic == QLatin1String("YC"))
-                panel = loaded<YcPanel>(window, [&](YcPanel& p) {
+                panel = started.find_panel<YcPanel>([&](YcPanel& p) {
                     return p.country() == command.section(QLatin1Char(' '), 1, 1) && p.tenor_model()->rowCount() > 0 &&
                            p.peer_model()->rowCount() > 0 && p.history_chart()->series_count() >= 2 &&
                            p.ribbon()->cells().size() == 8 && p.ribbon()->cells().at(6).second != QStringLiteral("—");
                 });
             else if (mnemonic == QLatin1String("WB"))
-                panel = loaded<WbPanel>(window, [](WbPanel& p) {
+                panel = started.find_panel<WbPanel>([](WbPanel& p) {
                     return p.legs().size() == 3 && p.board_model()->rowCount() > 0 && p.rail_model()->rowCount() > 0 &&
                            p.stats_labels().last().second->text() != QStringLiteral("—");
                 });
             else if (mnemonic == QLatin1String("GC3D"))
-                panel = loaded<Gc3dPanel>(window, [](Gc3dPanel& p) { return p.surface_model()->rowCount() > 0; });
+                panel = started.find_panel<Gc3dPanel>([](Gc3dPanel& p) { return p.surface_model()->rowCount() > 0; });
             else if (mnemonic == QLatin1String("FWCV"))
-                panel = loaded<FwcvPanel>(window, [](FwcvPanel& p) { return p.chart()->series_count() == 2; });
+                panel = started.find_panel<FwcvPanel>([](FwcvPanel& p) { return p.chart()->series_count() == 2; });
             else
-                panel = loaded<GcPanel>(window, [](GcPanel& p) { return p.spread_model()->rowCount() > 0; });
+                panel = started.find_panel<GcPanel>([](GcPanel& p) { return p.spread_model()->rowCount() > 0; });
             return panel != nullptr;
         };
         QTRY_VERIFY_WITH_TIMEOUT(ready(), 15000);
@@ -114,10 +84,7 @@ private slots:
         QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
 
         // Half width: a second dock split off beside it in a window of 1680 px.
-        window.resize(1680, 900);
-        auto* neighbour = new DockWidget(QStringLiteral("neighbour"));
-        neighbour->setWidget(new QLabel(QStringLiteral("neighbour")));
-        started->dock_shell()->manager()->addDockWidget(RightDockWidgetArea, neighbour);
+        started.add_neighbour_dock(1680);
         QTRY_VERIFY_WITH_TIMEOUT(panel->width() > 780 && panel->width() < 880, 5000);
         QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
     }

@@ -4,9 +4,7 @@
 // whole 1680 px window, the panel in its left half).
 #include <QtTest>
 
-#include <QComboBox>
 #include <QLabel>
-#include <QPushButton>
 
 #include <functional>
 
@@ -17,51 +15,17 @@
 #include "settings.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
 #include "widgets/board_model.h"
-#include "widgets/docking/dock_manager.h"
-#include "widgets/docking/dock_widget.h"
 #include "widgets/dual_axis_chart.h"
 #include "widgets/multi_line_chart.h"
-#include "widgets/navigation/command_bar.h"
 
 using namespace functions::macro;
-
-namespace {
-
-// Every box and button of the panel is at least as wide as its text.
-bool controls_whole(QWidget* panel)
-{
-    for (QComboBox* box : panel->findChildren<QComboBox*>())
-        if (box->isVisible() && box->width() < box->fontMetrics().horizontalAdvance(box->currentText()) + 16) return false;
-    for (QPushButton* button : panel->findChildren<QPushButton*>())
-        if (button->isVisible() && button->width() < button->fontMetrics().horizontalAdvance(button->text())) return false;
-    return true;
-}
-
-template <class P>
-P* loaded(MainWindow& window, const std::function<bool(P&)>& ready)
-{
-    for (P* p : window.findChildren<P*>())
-        if (ready(*p)) return p;
-    return nullptr;
-}
-
-}  // namespace
 
 class TestRatesCommands : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(server_.start());
-        token_ = server_.demo_token();
-        QVERIFY(!token_.isEmpty());
-        init_theme();
-        qApp->setStyleSheet(render_qss());
-    }
+    void initTestCase() { QVERIFY(start_signed_in(server_, token_)); }
 
     void typed_commands_data()
     {
@@ -81,21 +45,17 @@ private slots:
         QVERIFY(started.wait_for_start_up());
         MainWindow& window = started.window();
 
-        CommandBar* bar = window.command_bar();
-        bar->setFocus();
-        bar->clear();
-        QTest::keyClicks(bar, command);
-        QTest::keyClick(bar, Qt::Key_Return);
+        started.type_command(command);
 
         Panel* panel = nullptr;
         const auto ready = [&]() -> bool {
             if (command.startsWith(QLatin1String("CRVS")))
-                panel = loaded<CrvsPanel>(window, [](CrvsPanel& p) {
+                panel = started.find_panel<CrvsPanel>([](CrvsPanel& p) {
                     return p.view().country == QStringLiteral("US") && p.view().structures.size() == 7 &&
                            !p.view().cross.isEmpty() && p.chart()->left_lines().size() == 1;
                 });
             else
-                panel = loaded<MmrPanel>(window, [](MmrPanel& p) {
+                panel = started.find_panel<MmrPanel>([](MmrPanel& p) {
                     return p.view().pending == 0 && p.rates_model()->rowCount() > 10 &&
                            p.stress_model()->rowCount() > 5 && p.chart()->series_count() == 1;
                 });
@@ -109,10 +69,7 @@ private slots:
         QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
 
         // Half width: a second dock split off beside it in a window of 1680 px.
-        window.resize(1680, 900);
-        auto* neighbour = new DockWidget(QStringLiteral("neighbour"));
-        neighbour->setWidget(new QLabel(QStringLiteral("neighbour")));
-        started->dock_shell()->manager()->addDockWidget(RightDockWidgetArea, neighbour);
+        started.add_neighbour_dock(1680);
         // The panel takes the half: nothing in it holds it wider.
         QTRY_VERIFY2_WITH_TIMEOUT(panel->width() > 780 && panel->width() < 880,
                                   qPrintable(QStringLiteral("panel %1 px wide, at least %2")

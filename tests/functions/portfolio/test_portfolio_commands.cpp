@@ -17,12 +17,6 @@
 #include "settings.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
-#include "widgets/docking/dock_area.h"
-#include "widgets/docking/dock_manager.h"
-#include "widgets/docking/dock_widget.h"
-#include "widgets/navigation/command_bar.h"
 
 using namespace functions::portfolio;
 
@@ -57,14 +51,7 @@ class TestPortfolioCommands : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(server_.start());
-        token_ = server_.demo_token();
-        QVERIFY(!token_.isEmpty());
-        init_theme();
-        qApp->setStyleSheet(render_qss());
-    }
+    void initTestCase() { QVERIFY(start_signed_in(server_, token_)); }
 
     void watchlist_made_filled_and_streaming()
     {
@@ -73,11 +60,7 @@ private slots:
         QVERIFY(started.wait_for_start_up());
         MainWindow& window = started.window();
 
-        CommandBar* bar = window.command_bar();
-        bar->setFocus();
-        bar->clear();
-        QTest::keyClicks(bar, QStringLiteral("W"));
-        QTest::keyClick(bar, Qt::Key_Return);
+        started.type_command(QStringLiteral("W"));
         WPanel* w = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((w = qobject_cast<WPanel*>(window.dock_shell()->focused_panel())) && w->model()->rowCount() > 0 &&
                                      w->model()->rows().first().last,
@@ -112,10 +95,7 @@ private slots:
         QVERIFY(started.grab_to_artifact(QStringLiteral("W_full.png")));
 
         // Half width: a second dock split off beside it in a window of 1680 px.
-        window.resize(1680, 900);
-        auto* neighbour = new DockWidget(QStringLiteral("neighbour"));
-        neighbour->setWidget(new QLabel(QStringLiteral("neighbour")));
-        window.dock_shell()->manager()->addDockWidget(RightDockWidgetArea, neighbour);
+        started.add_neighbour_dock(1680);
         QTRY_VERIFY_WITH_TIMEOUT(w->width() > 780 && w->width() < 880, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(live_and_priced(*w), 5000);
         QVERIFY(started.grab_to_artifact(QStringLiteral("W_half.png")));

@@ -1,21 +1,29 @@
 #include "support/terminal/started_terminal.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QSplitter>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
 
+#include <cmath>
+
 #include "functions/function_table.h"
 #include "panels/dock_shell.h"
+#include "panels/panel.h"
 #include "widgets/docking/dock_area.h"
 #include "widgets/docking/dock_manager.h"
 #include "widgets/docking/dock_widget.h"
 #include "session_controller.h"
+#include "widgets/navigation/command_bar.h"
 #include "support/client/api_probe.h"
 #include "support/event_loop.h"
 #include "support/server_process.h"
+#include "theme/palette.h"
 
 std::unique_ptr<MainWindow> start_terminal(const ClientSettings& settings)
 {
@@ -82,5 +90,55 @@ bool StartedTerminal::split_beside(QWidget* panel, int width)
     if (!splitter) return false;
     const int total = splitter->width();
     splitter->setSizes({width, total - width - splitter->handleWidth()});
+    return true;
+}
+
+bool StartedTerminal::split_half(QWidget* panel)
+{
+    return split_beside(panel, 840) && QTest::qWaitFor([panel] { return std::abs(panel->width() - 830) < 30; }, 5000);
+}
+
+void StartedTerminal::add_neighbour_dock(int window_width)
+{
+    window_->resize(window_width, window_->height());
+    auto* neighbour = new DockWidget(QStringLiteral("neighbour"));
+    neighbour->setWidget(new QLabel(QStringLiteral("neighbour")));
+    window_->dock_shell()->manager()->addDockWidget(RightDockWidgetArea, neighbour);
+}
+
+void StartedTerminal::type_command(const QString& command)
+{
+    CommandBar* bar = window_->command_bar();
+    bar->setFocus();
+    bar->clear();
+    QTest::keyClicks(bar, command);
+    QTest::keyClick(bar, Qt::Key_Return);
+}
+
+Panel* StartedTerminal::wait_for_panel(const QString& mnemonic, const std::function<bool(Panel*)>& ready, int timeout_ms)
+{
+    Panel* panel = nullptr;
+    const bool found = QTest::qWaitFor(
+        [&] { return (panel = window_->dock_shell()->focused_panel()) && panel->MNEMONIC() == mnemonic && ready(panel); },
+        timeout_ms);
+    return found ? panel : nullptr;
+}
+
+bool controls_whole(QWidget* panel)
+{
+    for (QComboBox* box : panel->findChildren<QComboBox*>())
+        if (box->isVisible() && box->width() < box->fontMetrics().horizontalAdvance(box->currentText()) + 16) return false;
+    for (QPushButton* button : panel->findChildren<QPushButton*>())
+        if (button->isVisible() && button->width() < button->fontMetrics().horizontalAdvance(button->text())) return false;
+    return true;
+}
+
+bool start_signed_in(ServerProcess& server, QString& token)
+{
+    if (!server.start()) return false;
+    token = server.demo_token();
+    if (token.isEmpty()) return false;
+    init_theme();
+    qApp->setStyleSheet(render_qss());
     return true;
 }

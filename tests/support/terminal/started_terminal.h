@@ -8,15 +8,28 @@
 //   QVERIFY(terminal.wait_for_start_up());             // connection label and status are final
 //   terminal.window().execute(QStringLiteral("AAPL GP"));
 //   QVERIFY(terminal.grab_to_artifact("terminal_gp_aapl.png"));
+//
+// A command typed as a user types it, its panel, and the grabs at full size and half width:
+//
+//   terminal.type_command(QStringLiteral("AAPL HP"));
+//   Panel* panel = terminal.wait_for_panel(QStringLiteral("HP"), [](Panel* p) { return shows_rows(p); });
+//   QVERIFY(panel);
+//   QVERIFY(terminal.grab_to_artifact(QStringLiteral("HP_AAPL_full.png")));
+//   QVERIFY(terminal.split_half(panel));
+//   QVERIFY(terminal.grab_to_artifact(QStringLiteral("HP_AAPL_half.png")));
 #include <QSize>
 #include <QString>
+#include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "main_window.h"
 #include "settings.h"
 
+class Panel;
 class QSignalSpy;
+class ServerProcess;
 
 class StartedTerminal {
 public:
@@ -40,11 +53,40 @@ public:
     // dock `width` pixels: the half-width split of a 1500 px window at about 840. False when
     // the panel is in no dock.
     bool split_beside(QWidget* panel, int width);
+    // split_beside(panel, 840), then runs the event loop until the panel is about 830 px wide
+    // (within 30 px). False when the split could not be made or the panel kept another width.
+    bool split_half(QWidget* panel);
+    // Makes the window `window_width` px wide and adds a second dock on the right of the whole
+    // dock area: at 1680 px each side gets about half.
+    void add_neighbour_dock(int window_width = 1680);
+
+    // Types `command` into the command bar, key by key, and presses Enter.
+    void type_command(const QString& command);
+    // Runs the event loop until the focused panel has the MNEMONIC `mnemonic` and `ready`
+    // holds of it; that panel, or nullptr after `timeout_ms`.
+    Panel* wait_for_panel(const QString& mnemonic, const std::function<bool(Panel*)>& ready, int timeout_ms = 15000);
+    // A panel of class P in the window for which `ready` holds, or nullptr; for polling in
+    // QTRY_VERIFY, where the panel to find is not the focused one or has no MNEMONIC to match.
+    template <class P>
+    P* find_panel(const std::function<bool(P&)>& ready)
+    {
+        for (P* p : window_->findChildren<P*>())
+            if (ready(*p)) return p;
+        return nullptr;
+    }
 
 private:
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<QSignalSpy> probes_;
 };
+
+// Whether every visible combo box and push button of `panel` is at least as wide as its text:
+// no control's text is cut.
+bool controls_whole(QWidget* panel);
+
+// Starts `server`, signs its demo account in (the token into `token`) and gives the application
+// the terminal's look: what a started-terminal test does once, in initTestCase.
+bool start_signed_in(ServerProcess& server, QString& token);
 
 // The bare window, for tests that drive it themselves.
 std::unique_ptr<MainWindow> start_terminal(const ClientSettings& settings);

@@ -1,0 +1,186 @@
+#include "command_bench.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "main_window.h"
+#include "panels/dock_shell.h"
+#include "panels/panel.h"
+#include "settings.h"
+#include "support/server_process.h"
+#include "support/terminal/started_terminal.h"
+#include "theme/palette.h"
+#include "theme/theme.h"
+#include "widgets/navigation/command_bar.h"
+
+ServerTime two_step_time(const std::vector<LoggedRead>& reads, const std::function<bool(const QString&)>& counted,
+                         const std::function<bool(const QString&)>& dependent)
+{
+    ServerTime t;
+    double first = 0, second = 0;
+    for (const LoggedRead& r : reads) {
+        if (!counted(r.path)) continue;
+        t.sum += r.ms;
+        if (dependent(r.path))
+            second = std::max(second, r.ms);
+        else
+            first = std::max(first, r.ms);
+    }
+    t.chain = first + second;
+    return t;
+}
+
+namespace {
+
+std::unique_ptr<CommandBench> g_bench;
+
+// The GETs the stand-in logged since the last call.
+std::vector<LoggedRead> reads_since_last(ServerProcess& server)
+{
+    static const QRegularExpression line(QStringLiteral("^GET (\\S+) \\d{3} (\\d+)ms$"));
+    static qsizetype seen = 0;
+    const QByteArray all = server.output();
+    const QByteArray fresh = all.mid(seen);
+    seen = all.size();
+    std::vector<LoggedRead> reads;
+    for (const QByteArray& l : fresh.split('\n')) {
+        const auto m = line.match(QString::fromUtf8(l.trimmed()));
+        if (m.hasMatch()) reads.push_back({m.captured(1), m.captured(2).toDouble()});
+    }
+    return reads;
+}
+
+// Notes the first paint inside the watched panel that happens while its data is there, and
+// on the way the first moment each stage held.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(MainWindow& window, const CommandCase& c) : window_(window), case_(c) {}
+
+    void arm()
+    {
+        previous_ = window_.dock_shell()->focused_panel();
+        painted = false;
+        stages.assign(case_.stages.size(), std::nullopt);
+        clock_.start();
+    }
+
+    bool painted = false;
+    std::vector<std::optional<double>> stages;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (painted) return false;
+        Panel* p = window_.dock_shell()->focused_panel();
+        const bool mine = p && (case_.mnemonic.isEmpty() ? p != previous_ : p->MNEMONIC() == case_.mnemonic);
+        if (!mine) return false;
+        for (size_t i = 0; i < stages.size(); ++i)
+            if (!stages[i] && case_.stages[i].second(p)) stages[i] = double(clock_.nsecsElapsed()) / 1e6;
+        if (event->type() != QEvent::Paint) return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && (w == p || p->isAncestorOf(w)) && case_.has_data(p)) painted = true;
+        return false;
+    }
+
+private:
+    MainWindow& window_;
+    const CommandCase& case_;
+    Panel* previous_ = nullptr;
+    QElapsedTimer clock_;
+};
+
+}  // namespace
+
+CommandBench::CommandBench(bool wait_for_start_up) : server(std::make_unique<ServerProcess>())
+{
+    if (!server->start()) return;
+    terminal = std::make_unique<StartedTerminal>(ClientSettings{server->base_url(), server->demo_token()});
+    ok = terminal->show({1500, 900}) && (!wait_for_start_up || terminal->wait_for_start_up());
+}
+
+CommandBench::~CommandBench() = default;
+
+CommandBench& command_bench(bool wait_for_start_up)
+{
+    if (!g_bench) g_bench = std::make_unique<CommandBench>(wait_for_start_up);
+    return *g_bench;
+}
+
+void end_command_bench() { g_bench.reset(); }
+
+void run_command(benchmark::State& state, const CommandCase& c, bool wait_for_start_up)
+{
+    CommandBench& f = command_bench(wait_for_start_up);
+    if (!f.ok) {
+        state.SkipWithError("stand-in or window did not start");
+        return;
+    }
+    MainWindow& window = f.terminal->window();
+    CommandBar* bar = window.command_bar();
+    PaintWatch watch(window, c);
+    qApp->installEventFilter(&watch);
+    double server_total = 0, client_total = 0, client_chain_total = 0;
+    std::vector<double> stage_totals(c.stages.size(), 0);
+    int runs = 0;
+    for (auto _ : state) {
+        // Settle the previous panel and forget the server lines printed so far.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        reads_since_last(*f.server);
+        bar->setFocus();
+        bar->setText(c.command);
+        watch.arm();
+
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(bar, Qt::Key_Return);
+        while (clock.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            if (watch.painted) break;
+        }
+        const double wall = double(clock.nsecsElapsed()) / 1e6;
+        if (!watch.painted) {
+            Panel* p = window.dock_shell()->focused_panel();
+            qWarning() << "not painted:" << (p ? p->MNEMONIC() : QStringLiteral("no panel"))
+                       << (p && p->status_label() ? p->status_label()->text() : QString());
+            state.SkipWithError("panel never painted with data");
+            break;
+        }
+        const ServerTime served = c.timing(reads_since_last(*f.server));
+        state.SetIterationTime(wall / 1000.0);
+        server_total += served.sum;
+        client_total += wall - served.sum;
+        client_chain_total += wall - served.chain;
+        for (size_t i = 0; i < stage_totals.size(); ++i) stage_totals[i] += watch.stages[i].value_or(0);
+        ++runs;
+    }
+    qApp->removeEventFilter(&watch);
+    if (runs > 0) {
+        state.counters["server_ms"] = server_total / runs;
+        state.counters["client_ms"] = client_total / runs;
+        state.counters["client_max_ms"] = client_chain_total / runs;
+        for (size_t i = 0; i < stage_totals.size(); ++i) state.counters[c.stages[i].first] = stage_totals[i] / runs;
+    }
+}
+
+int command_bench_main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    init_theme();
+    QApplication app(argc, argv);
+    apply_theme(app);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    end_command_bench();
+    return 0;
+}
