@@ -4,6 +4,7 @@
 #include "functions/macro/fwcv_panel.h"
 #include "functions/macro/gc3d_panel.h"
 #include "functions/macro/mmr_panel.h"
+#include "functions/macro/tayl_panel.h"
 #include "functions/macro/wb_panel.h"
 #include "functions/macro/yc_panel.h"
 
@@ -17,6 +18,7 @@ void register_macro(PanelBuilders& builders)
     add_panel<FwcvPanel>(builders);
     add_panel<CrvsPanel>(builders);
     add_panel<MmrPanel>(builders);
+    add_panel<TaylPanel>(builders);
 }
 
 }  // namespace functions::macro
