@@ -1,5 +1,6 @@
 #include "functions/macro/register_macro.h"
 
+#include "functions/macro/btmm_panel.h"
 #include "functions/macro/cenb_panel.h"
 #include "functions/macro/crvs_panel.h"
 #include "functions/macro/fwcv_panel.h"
@@ -21,6 +22,7 @@ void register_macro(PanelBuilders& builders)
     add_panel<MmrPanel>(builders);
     add_panel<TaylPanel>(builders);
     add_panel_modes<CenbPanel>(builders);
+    add_panel<BtmmPanel>(builders);
 }
 
 }  // namespace functions::macro

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+#include "functions/macro/btmm_panel.h"
+#include "functions/macro/cenb_panel.h"
 #include "functions/macro/tayl_panel.h"
 #include "main_window.h"
 #include "panels/dock_shell.h"
@@ -18,6 +20,7 @@
 #include "support/terminal/started_terminal.h"
 #include "theme/palette.h"
 #include "theme/theme.h"
+#include "widgets/board_model.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/navigation/command_bar.h"
 
@@ -64,6 +67,10 @@ private slots:
         QTest::addColumn<QString>("image");
         QTest::addColumn<QString>("title");
         QTest::newRow("TAYL") << "TAYL" << "TAYL" << "TAYL";
+        QTest::newRow("CENB") << "CENB" << "CENB" << "CENB";
+        QTest::newRow("CENB NO") << "CENB NO" << "CENB_NO" << "CENB";
+        QTest::newRow("FED") << "FED" << "FED" << "FED";
+        QTest::newRow("BTMM NO") << "BTMM NO" << "BTMM_NO" << "BTMM";
     }
 
     void typed_commands()
@@ -89,6 +96,18 @@ private slots:
                 panel = loaded<TaylPanel>(window, [](TaylPanel& p) {
                     return p.chart()->series_count() == 3 && !p.readout()->text().isEmpty();
                 });
+            else if (command.startsWith(QLatin1String("CENB")) || command == QLatin1String("FED"))
+                panel = loaded<CenbPanel>(window, [&](CenbPanel& p) {
+                    return p.MNEMONIC() == command.section(QLatin1Char(' '), 0, 0) && p.chart()->series_count() == 3 &&
+                           p.decisions_model()->rowCount() > 10 &&
+                           p.status_label()->text().startsWith(QLatin1String("2 series plotted"));
+                });
+            else if (command.startsWith(QLatin1String("BTMM")))
+                panel = loaded<BtmmPanel>(window, [](BtmmPanel& p) {
+                    return p.chart()->series_count() == 2 && p.strip()->text().contains(QLatin1String("overnight:")) &&
+                           p.curve_line()->text().contains(QLatin1String("short curve (")) &&
+                           p.meeting_line()->text().contains(QLatin1String("Decision"));
+                });
             return panel != nullptr;
         };
         QTRY_VERIFY_WITH_TIMEOUT(ready(), 15000);
@@ -106,6 +125,16 @@ private slots:
                                   5000);
         QVERIFY(controls_whole(panel));
         QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
+
+        // FED: the projections view, at half width too.
+        if (auto* fed = qobject_cast<CenbPanel*>(panel); fed && command == QLatin1String("FED")) {
+            fed->view_box()->setCurrentIndex(1);
+            QTRY_VERIFY_WITH_TIMEOUT(fed->status_label()->text().contains(QLatin1String("SEP of 20")) &&
+                                         fed->sep_model()->rowCount() >= 3 && fed->chart()->series_count() == 6,
+                                     15000);
+            QVERIFY(controls_whole(panel));
+            QVERIFY(started.grab_to_artifact(QStringLiteral("FED_SEP_half.png")));
+        }
     }
 
 private:
