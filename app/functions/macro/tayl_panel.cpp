@@ -206,7 +206,7 @@ void TaylPanel::ensure_inputs()
         api().get(*this, path, params, [this, input](const Json& a) { obs_arrived(input, a); },
                   [this, input, generation](const ApiError& e) {
                       if (generation == this->generation()) pending_.remove(input);
-                      on_api_error(e);
+                      show_status(QStringLiteral("%1: %2").arg(input.first, e.text()), true);
                   });
     }
 }

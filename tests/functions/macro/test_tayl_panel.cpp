@@ -123,9 +123,9 @@ void TestTaylPanel::faults_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "500: injected fault";
-    QTest::newRow("truncated") << "truncate" << "invalid JSON";
-    QTest::newRow("stall") << "stall" << "timeout";
+    QTest::newRow("500") << "500" << "US.PCE.CORE: 500: injected fault";
+    QTest::newRow("truncated") << "truncate" << "US.PCE.CORE: network: invalid JSON";
+    QTest::newRow("stall") << "stall" << "US.PCE.CORE: network: timeout";
     QTest::newRow("wrong types") << "wrong_types" << "no overlapping observations";
 }
 
