@@ -10,8 +10,12 @@
 //   BM_CurveCommand/GC        GC         the HQM curve, then the treasury curve of its date
 //   BM_CurveCommand/CRVS_US   CRVS US    seven structures and the cross board, side by side
 //   BM_CurveCommand/MMR       MMR        both rate categories and the funding-stress spreads
+//   BM_CurveCommand/CENB_NO   CENB NO    policy rate, inflation and the decisions
+//   BM_CurveCommand/FED       FED        the same for the Federal Reserve
+//   BM_CurveCommand/BTMM_NO   BTMM NO    latest prints, two histories, the curve, the next decision
+//   BM_CurveCommand/TAYL      TAYL       four input series, then the rule
 //
-// Counters: server_ms, the stand-in's own handling time of the curve and macro requests the
+// Counters: server_ms, the stand-in's own handling time of the curve, macro and calendar requests the
 // command made (the sum of its logged times); client_ms = the wall time minus server_ms
 // (target: under 30). A panel's independent reads run side by side, so client_ms is a lower
 // bound; client_max_ms, the wall time minus the chain the panel waits on (its slowest first
@@ -21,10 +25,13 @@
 #include <QLabel>
 
 #include "functions/credit/gc_panel.h"
+#include "functions/macro/btmm_panel.h"
+#include "functions/macro/cenb_panel.h"
 #include "functions/macro/crvs_panel.h"
 #include "functions/macro/fwcv_panel.h"
 #include "functions/macro/gc3d_panel.h"
 #include "functions/macro/mmr_panel.h"
+#include "functions/macro/tayl_panel.h"
 #include "functions/macro/wb_panel.h"
 #include "functions/macro/yc_panel.h"
 #include "widgets/board_model.h"
@@ -51,6 +58,12 @@ bool has_data(Panel* panel)
         return crvs->view().structures.size() == crvs->view().wanted.size() && !crvs->view().cross.isEmpty();
     if (auto* mmr = qobject_cast<MmrPanel*>(panel))
         return mmr->view().pending == 0 && !mmr->view().stress.isEmpty() && mmr->rates_model()->rowCount() > 0;
+    if (auto* cenb = qobject_cast<CenbPanel*>(panel))
+        return cenb->chart()->series_count() == 3 && cenb->decisions_model()->rowCount() > 0;
+    if (auto* btmm = qobject_cast<BtmmPanel*>(panel))
+        return btmm->chart()->series_count() == 2 && !btmm->strip()->text().isEmpty() &&
+               btmm->curve_line()->text().contains(QLatin1String("(")) && !btmm->meeting_line()->text().isEmpty();
+    if (auto* tayl = qobject_cast<TaylPanel*>(panel)) return tayl->chart()->series_count() == 3;
     return false;
 }
 
@@ -61,7 +74,8 @@ ServerTime server_time(const std::vector<LoggedRead>& reads)
     return two_step_time(
         reads,
         [](const QString& path) {
-            return path.startsWith(QLatin1String("/v1/curves/")) || path.startsWith(QLatin1String("/v1/macro/"));
+            return path.startsWith(QLatin1String("/v1/curves/")) || path.startsWith(QLatin1String("/v1/macro/")) ||
+                   path.startsWith(QLatin1String("/v1/events/"));
         },
         [](const QString& path) {
             return path.endsWith(QLatin1String("/history")) || path == QLatin1String("/v1/curves/US");
@@ -81,6 +95,10 @@ BENCHMARK_CAPTURE(BM_CurveCommand, FWCV_US, "FWCV US", "FWCV")->UseManualTime()-
 BENCHMARK_CAPTURE(BM_CurveCommand, GC, "GC", "GC")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_CurveCommand, CRVS_US, "CRVS US", "CRVS")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_CurveCommand, MMR, "MMR", "MMR")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_CurveCommand, CENB_NO, "CENB NO", "CENB")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_CurveCommand, FED, "FED", "FED")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_CurveCommand, BTMM_NO, "BTMM NO", "BTMM")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_CurveCommand, TAYL, "TAYL", "TAYL")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

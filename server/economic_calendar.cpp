@@ -90,6 +90,8 @@ const std::vector<Series>& series()
         {"JP", "Inflation Rate", "yoy", Schedule::Monthly, 15, 23, 30, Unit::Percent, 2.4, 0.25, 0.92, 1, "Z"},
         {"JP", "BoJ Interest Rate Decision", nullptr, Schedule::Decisions, 0, 3, 0, Unit::Percent, 0.5, 0, 0, 2, "Z",
          {1, 3, 4, 6, 7, 9, 10, 12}},
+        {"CA", "BoC Interest Rate Decision", nullptr, Schedule::Decisions, 0, 14, 45, Unit::Percent, 2.75, 0, 0, 2, "Z",
+         {1, 3, 4, 6, 7, 9, 10, 12}},
     };
     return table;
 }

@@ -350,7 +350,21 @@ std::vector<Def> build_defs()
                             {"US.SEP.GDP.MEDIAN.LR", "FOMC projection, longer-run GDP growth median", 1.8, 'S'},
                             {"US.SEP.UNEMP.MEDIAN.LR", "FOMC projection, longer-run unemployment median", 4.2, 'S'},
                             {"US.SEP.PCE.MEDIAN.LR", "FOMC projection, longer-run PCE inflation median", 2.0, 'S'}};
+        // The central tendency and the range bracket the median: offsets from it.
+        const struct { const char* key; const char* title; double spread; } brackets[] = {
+            {"US.SEP.FFR.CT.LOW", "FOMC projection, fed funds central tendency low", -0.25},
+            {"US.SEP.FFR.CT.HIGH", "FOMC projection, fed funds central tendency high", 0.25},
+            {"US.SEP.FFR.RANGE.LOW", "FOMC projection, fed funds range low", -0.75},
+            {"US.SEP.FFR.RANGE.HIGH", "FOMC projection, fed funds range high", 0.75}};
         for (const Sep& s : seps) {
+            bool bracket = false;
+            for (const auto& b : brackets)
+                if (QByteArray(b.key) == s.key) {
+                    add(money(b.key, b.title, "projections", 'Y', QStringLiteral("US.SEP.FFR.MEDIAN"), b.spread, 0.0, 1.0,
+                              0.0, "2015-12-31", 2));
+                    bracket = true;
+                }
+            if (bracket) continue;
             Def d = rate(s.key, s.title, "projections", s.cal, "%", s.lvl, 0.4, 0.1, s.cal == 'Y' ? "2015-12-31" : "2012-03-15", 2, 0.0);
             add(d);
         }
@@ -658,7 +672,9 @@ std::vector<QDate> calendar(const Def& d, const QDate& today)
         for (int y = start.year(); y < today.year(); ++y) dates.push_back(QDate(y, 1, 1));
         return dates;
     case 'Y':
-        for (int y = start.year(); y <= today.year() + 3; ++y) dates.push_back(QDate(y, 12, 31));
+        // A projection line holds the current year and the three ahead: a year's projection
+        // is dropped once the year is realized.
+        for (int y = std::max(start.year(), today.year()); y <= today.year() + 3; ++y) dates.push_back(QDate(y, 12, 31));
         return dates;
     case 'S':
         for (QDate x(start.year(), 3, 15); x <= today; x = x.addMonths(3)) dates.push_back(x);
@@ -816,7 +832,7 @@ std::vector<MacroPoint> generate_money(const Def& d, const QDate& today)
             ++j;
         }
         if (!level) continue;
-        if (date.dayOfWeek() > 5) {
+        if (date.dayOfWeek() > 5 && d.cal != 'Y') {  // a yearly projection is dated 31 December, any weekday
             if (friday) out.push_back({date, friday});
             continue;
         }

@@ -105,7 +105,7 @@ HttpResponse events_route(const ServerContext::Call& c)
     q.from = from.value_or(today.addDays(-7));
     q.to = to.value_or(q.from.addDays(37));
     if (q.to < q.from) return bad(QStringLiteral("to must not be before from"));
-    if (q.from.daysTo(q.to) > 731) return bad(QStringLiteral("the window may span at most 731 days"));
+    if (q.from.daysTo(q.to) > 1461) return bad(QStringLiteral("the window may span at most 1461 days"));
     if (!int_param(r, QStringLiteral("limit"), 1, 5000, 500, &q.limit)) return bad(QStringLiteral("limit must be 1 to 5000"));
     static const QRegularExpression country(QStringLiteral("^[A-Za-z]{2,3}$"));
     const auto country_text = query_param(r, QStringLiteral("country"));

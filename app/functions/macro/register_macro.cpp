@@ -1,9 +1,12 @@
 #include "functions/macro/register_macro.h"
 
+#include "functions/macro/btmm_panel.h"
+#include "functions/macro/cenb_panel.h"
 #include "functions/macro/crvs_panel.h"
 #include "functions/macro/fwcv_panel.h"
 #include "functions/macro/gc3d_panel.h"
 #include "functions/macro/mmr_panel.h"
+#include "functions/macro/tayl_panel.h"
 #include "functions/macro/wb_panel.h"
 #include "functions/macro/yc_panel.h"
 
@@ -17,6 +20,9 @@ void register_macro(PanelBuilders& builders)
     add_panel<FwcvPanel>(builders);
     add_panel<CrvsPanel>(builders);
     add_panel<MmrPanel>(builders);
+    add_panel<TaylPanel>(builders);
+    add_panel_modes<CenbPanel>(builders);
+    add_panel<BtmmPanel>(builders);
 }
 
 }  // namespace functions::macro

@@ -1,0 +1,146 @@
+// The central-bank, money-market and Taylor-rule panels typed into a started terminal: each
+// command runs through the command bar against the stand-in, paints its panel with data, and
+// is grabbed at 1500×900 and in a half-width split beside a second dock.
+#include <QtTest>
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include <functional>
+
+#include "functions/macro/btmm_panel.h"
+#include "functions/macro/cenb_panel.h"
+#include "functions/macro/tayl_panel.h"
+#include "main_window.h"
+#include "panels/dock_shell.h"
+#include "settings.h"
+#include "support/server_process.h"
+#include "support/terminal/started_terminal.h"
+#include "theme/palette.h"
+#include "theme/theme.h"
+#include "widgets/board_model.h"
+#include "widgets/multi_line_chart.h"
+#include "widgets/navigation/command_bar.h"
+
+using namespace functions::macro;
+
+namespace {
+
+// Every visible box is at least as wide as its text.
+bool controls_whole(QWidget* panel)
+{
+    for (QComboBox* box : panel->findChildren<QComboBox*>())
+        if (box->isVisible() && box->width() < box->fontMetrics().horizontalAdvance(box->currentText()) + 16) return false;
+    for (QDoubleSpinBox* spin : panel->findChildren<QDoubleSpinBox*>())
+        if (spin->isVisible() && spin->width() < spin->fontMetrics().horizontalAdvance(spin->text()) + 16) return false;
+    return true;
+}
+
+template <class P>
+P* loaded(MainWindow& window, const std::function<bool(P&)>& ready)
+{
+    for (P* p : window.findChildren<P*>())
+        if (ready(*p)) return p;
+    return nullptr;
+}
+
+}  // namespace
+
+class TestCentralBankCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server_.start());
+        token_ = server_.demo_token();
+        QVERIFY(!token_.isEmpty());
+        init_theme();
+        qApp->setStyleSheet(render_qss());
+    }
+
+    void typed_commands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("TAYL") << "TAYL" << "TAYL" << "TAYL";
+        QTest::newRow("CENB") << "CENB" << "CENB" << "CENB";
+        QTest::newRow("CENB NO") << "CENB NO" << "CENB_NO" << "CENB";
+        QTest::newRow("FED") << "FED" << "FED" << "FED";
+        QTest::newRow("BTMM NO") << "BTMM NO" << "BTMM_NO" << "BTMM";
+    }
+
+    void typed_commands()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, image);
+        QFETCH(QString, title);
+
+        StartedTerminal started(ClientSettings{server_.base_url(), token_});
+        QVERIFY(started.show({1500, 900}));
+        QVERIFY(started.wait_for_start_up());
+        MainWindow& window = started.window();
+
+        CommandBar* bar = window.command_bar();
+        bar->setFocus();
+        bar->clear();
+        QTest::keyClicks(bar, command);
+        QTest::keyClick(bar, Qt::Key_Return);
+
+        Panel* panel = nullptr;
+        const auto ready = [&]() -> bool {
+            if (command == QLatin1String("TAYL"))
+                panel = loaded<TaylPanel>(window, [](TaylPanel& p) {
+                    return p.chart()->series_count() == 3 && !p.readout()->text().isEmpty();
+                });
+            else if (command.startsWith(QLatin1String("CENB")) || command == QLatin1String("FED"))
+                panel = loaded<CenbPanel>(window, [&](CenbPanel& p) {
+                    return p.MNEMONIC() == command.section(QLatin1Char(' '), 0, 0) && p.chart()->series_count() == 3 &&
+                           p.decisions_model()->rowCount() > 10 &&
+                           p.status_label()->text().startsWith(QLatin1String("2 series plotted"));
+                });
+            else if (command.startsWith(QLatin1String("BTMM")))
+                panel = loaded<BtmmPanel>(window, [](BtmmPanel& p) {
+                    return p.chart()->series_count() == 2 && p.strip()->text().contains(QLatin1String("overnight:")) &&
+                           p.curve_line()->text().contains(QLatin1String("short curve (")) &&
+                           p.meeting_line()->text().contains(QLatin1String("Decision"));
+                });
+            return panel != nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ready(), 15000);
+        QVERIFY(!panel->status_label()->text().isEmpty());
+        QCOMPARE(window.dock_shell()->focused_panel(), panel);
+        QCOMPARE(panel->display_title(), title);
+        QVERIFY(controls_whole(panel));
+        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
+
+        QVERIFY(started.split_beside(panel, 840));
+        QTRY_VERIFY2_WITH_TIMEOUT(panel->width() > 780 && panel->width() < 880,
+                                  qPrintable(QStringLiteral("panel %1 px wide, at least %2")
+                                                 .arg(panel->width())
+                                                 .arg(panel->minimumSizeHint().width())),
+                                  5000);
+        QVERIFY(controls_whole(panel));
+        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
+
+        // FED: the projections view, at half width too.
+        if (auto* fed = qobject_cast<CenbPanel*>(panel); fed && command == QLatin1String("FED")) {
+            fed->view_box()->setCurrentIndex(1);
+            QTRY_VERIFY_WITH_TIMEOUT(fed->status_label()->text().contains(QLatin1String("SEP of 20")) &&
+                                         fed->sep_model()->rowCount() >= 3 && fed->chart()->series_count() == 6,
+                                     15000);
+            QVERIFY(controls_whole(panel));
+            QVERIFY(started.grab_to_artifact(QStringLiteral("FED_SEP_half.png")));
+        }
+    }
+
+private:
+    ServerProcess server_;
+    QString token_;
+};
+
+QTEST_MAIN(TestCentralBankCommands)
+#include "test_central_bank_commands.moc"
