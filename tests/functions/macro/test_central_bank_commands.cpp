@@ -28,16 +28,6 @@ using namespace functions::macro;
 
 namespace {
 
-// Every visible box is at least as wide as its text.
-bool controls_whole(QWidget* panel)
-{
-    for (QComboBox* box : panel->findChildren<QComboBox*>())
-        if (box->isVisible() && box->width() < box->fontMetrics().horizontalAdvance(box->currentText()) + 16) return false;
-    for (QDoubleSpinBox* spin : panel->findChildren<QDoubleSpinBox*>())
-        if (spin->isVisible() && spin->width() < spin->fontMetrics().horizontalAdvance(spin->text()) + 16) return false;
-    return true;
-}
-
 template <class P>
 P* loaded(MainWindow& window, const std::function<bool(P&)>& ready)
 {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -128,6 +129,8 @@ bool controls_whole(QWidget* panel)
 {
     for (QComboBox* box : panel->findChildren<QComboBox*>())
         if (box->isVisible() && box->width() < box->fontMetrics().horizontalAdvance(box->currentText()) + 16) return false;
+    for (QAbstractSpinBox* spin : panel->findChildren<QAbstractSpinBox*>())
+        if (spin->isVisible() && spin->width() < spin->fontMetrics().horizontalAdvance(spin->text()) + 16) return false;
     for (QPushButton* button : panel->findChildren<QPushButton*>())
         if (button->isVisible() && button->width() < button->fontMetrics().horizontalAdvance(button->text())) return false;
     return true;

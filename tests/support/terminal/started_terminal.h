@@ -80,7 +80,8 @@ private:
     std::unique_ptr<QSignalSpy> probes_;
 };
 
-// Whether every visible combo box and push button of `panel` is at least as wide as its text:
+// Whether every visible combo box, spin box and push button of `panel` is at least as wide as
+// its text:
 // no control's text is cut.
 bool controls_whole(QWidget* panel);
 
