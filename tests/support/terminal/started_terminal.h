@@ -81,8 +81,7 @@ private:
 };
 
 // Whether every visible combo box, spin box and push button of `panel` is at least as wide as
-// its text:
-// no control's text is cut.
+// its text: no control's text is cut.
 bool controls_whole(QWidget* panel);
 
 // Starts `server`, signs its demo account in (the token into `token`) and gives the application
