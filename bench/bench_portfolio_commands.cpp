@@ -8,29 +8,13 @@
 // PORT's positions and its two performance reads run side by side after the list, so its
 // client_ms is a lower bound; client_max_ms (the wall time minus the list and the slowest
 // read after it) is the upper one.
-#include <benchmark/benchmark.h>
+#include "command_bench.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QEvent>
-#include <QLabel>
 #include <QRegularExpression>
-#include <QTest>
-
-#include <algorithm>
-#include <memory>
 
 #include "functions/portfolio/port_panel.h"
 #include "functions/portfolio/prtu_panel.h"
-#include "main_window.h"
-#include "panels/dock_shell.h"
-#include "settings.h"
-#include "support/server_process.h"
-#include "support/terminal/started_terminal.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
 #include "widgets/multi_line_chart.h"
-#include "widgets/navigation/command_bar.h"
 
 using namespace functions::portfolio;
 
@@ -45,118 +29,19 @@ bool has_data(Panel* panel)
     return false;
 }
 
-// Notes the first paint inside the panel of the command that happens while its data is there.
-class PaintWatch : public QObject {
-public:
-    MainWindow* window = nullptr;
-    QString mnemonic;
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (painted || event->type() != QEvent::Paint || !window) return false;
-        Panel* p = window->dock_shell()->focused_panel();
-        auto* w = qobject_cast<QWidget*>(watched);
-        if (p && w && p->MNEMONIC() == mnemonic && (w == p || p->isAncestorOf(w)) && has_data(p)) painted = true;
-        return false;
-    }
-};
-
-struct ServerTime {
-    double sum = 0;
-    double chain = 0;
-};
-
-// The handling times of the portfolio reads the server printed since the last call: their
-// sum, and the list plus the slowest read after it.
-ServerTime server_time(ServerProcess& server)
+// The portfolio, market-status, quote and index reads; the chain is the list, then the
+// slowest read after it.
+ServerTime server_time(const std::vector<LoggedRead>& reads)
 {
-    static const QRegularExpression line(QStringLiteral("^GET /v1/(portfolios\\S*|markets/status|quotes|indices)\\S* \\d{3} (\\d+)ms$"));
-    static qsizetype seen = 0;
-    const QByteArray all = server.output();
-    const QByteArray fresh = all.mid(seen);
-    seen = all.size();
-    ServerTime t;
-    double list = 0, slowest = 0;
-    for (const QByteArray& l : fresh.split('\n')) {
-        const auto m = line.match(QString::fromUtf8(l.trimmed()));
-        if (!m.hasMatch()) continue;
-        const double ms = m.captured(2).toDouble();
-        t.sum += ms;
-        if (m.captured(1) == QLatin1String("portfolios")) list = std::max(list, ms);
-        else slowest = std::max(slowest, ms);
-    }
-    t.chain = list + slowest;
-    return t;
-}
-
-struct Fixture {
-    ServerProcess server;
-    std::unique_ptr<StartedTerminal> terminal;
-    bool ok = false;
-
-    Fixture()
-    {
-        if (!server.start()) return;
-        terminal = std::make_unique<StartedTerminal>(ClientSettings{server.base_url(), server.demo_token()});
-        ok = terminal->show({1500, 900}) && terminal->wait_for_start_up();
-    }
-};
-
-Fixture& fixture()
-{
-    static Fixture f;
-    return f;
+    static const QRegularExpression counted(QStringLiteral("^/v1/(?:portfolios|markets/status|quotes|indices)"));
+    return two_step_time(
+        reads, [](const QString& path) { return counted.match(path).hasMatch(); },
+        [](const QString& path) { return path != QLatin1String("/v1/portfolios"); });
 }
 
 void BM_PortfolioCommand(benchmark::State& state, const char* command)
 {
-    Fixture& f = fixture();
-    if (!f.ok) {
-        state.SkipWithError("stand-in or window did not start");
-        return;
-    }
-    MainWindow& window = f.terminal->window();
-    CommandBar* bar = window.command_bar();
-    PaintWatch watch;
-    qApp->installEventFilter(&watch);
-    double server_total = 0, client_total = 0, client_chain_total = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        server_time(f.server);
-        bar->setFocus();
-        bar->setText(QString::fromLatin1(command));
-        watch.window = &window;
-        watch.mnemonic = QString::fromLatin1(command);
-        watch.painted = false;
-        QElapsedTimer clock;
-        clock.start();
-        QTest::keyClick(bar, Qt::Key_Return);
-        while (clock.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-            if (watch.painted) break;
-        }
-        const double wall = double(clock.nsecsElapsed()) / 1e6;
-        if (!watch.painted) {
-            state.SkipWithError("panel never painted with data");
-            break;
-        }
-        const ServerTime served = server_time(f.server);
-        state.SetIterationTime(wall / 1000.0);
-        server_total += served.sum;
-        client_total += wall - served.sum;
-        client_chain_total += wall - served.chain;
-        ++runs;
-    }
-    qApp->removeEventFilter(&watch);
-    if (runs > 0) {
-        state.counters["server_ms"] = server_total / runs;
-        state.counters["client_ms"] = client_total / runs;
-        state.counters["client_max_ms"] = client_chain_total / runs;
-    }
+    run_command(state, {QString::fromLatin1(command), QString::fromLatin1(command), has_data, server_time});
 }
 
 BENCHMARK_CAPTURE(BM_PortfolioCommand, PORT, "PORT")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -164,16 +49,4 @@ BENCHMARK_CAPTURE(BM_PortfolioCommand, PRTU, "PRTU")->UseManualTime()->Unit(benc
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    init_theme();
-    QApplication app(argc, argv);
-    apply_theme(app);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    fixture().terminal.reset();
-    return 0;
-}
+int main(int argc, char** argv) { return command_bench_main(argc, argv); }

@@ -45,7 +45,7 @@ std::unique_ptr<CommandBench> g_bench;
 // The GETs the stand-in logged since the last call.
 std::vector<LoggedRead> reads_since_last(ServerProcess& server)
 {
-    static const QRegularExpression line(QStringLiteral("^GET (\\S+) \\d{3} (\\d+)ms$"));
+    static const QRegularExpression line(QStringLiteral("^GET (\\S+) \\d{3} ([0-9.]+)ms$"));
     static qsizetype seen = 0;
     const QByteArray all = server.output();
     const QByteArray fresh = all.mid(seen);
