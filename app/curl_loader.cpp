@@ -12,8 +12,6 @@
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -22,6 +20,8 @@
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include "system_library.h"
 
 namespace {
 
@@ -48,12 +48,7 @@ struct Api {
 
 std::atomic<long> g_init_flags{CURL_GLOBAL_DEFAULT};
 
-template <typename F>
-bool bind(void* library, const char* name, F& out)
-{
-    out = reinterpret_cast<F>(dlsym(library, name));
-    return out != nullptr;
-}
+using system_library::bind;
 
 // libcurl's entry points once it is loaded and set up; null when it cannot be loaded.
 const Api* api()
@@ -62,11 +57,8 @@ const Api* api()
     static bool loaded = false;
     static std::once_flag once;
     std::call_once(once, [] {
-        void* library = dlopen(LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            std::fprintf(stderr, "terminal: cannot load %s: %s\n", LIBRARY, dlerror());
-            return;
-        }
+        void* library = system_library::open(LIBRARY);
+        if (!library) return;
         Api t{};
         const bool all = bind(library, "curl_global_init", t.global_init) &&
                          bind(library, "curl_easy_init", t.easy_init) &&

@@ -10,13 +10,13 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
+
+#include "system_library.h"
 
 namespace {
 
@@ -48,12 +48,7 @@ struct SecretApi {
     void (*cancellable_cancel)(GCancellable*);
 };
 
-template <typename F>
-bool bind(void* library, const char* name, F& out)
-{
-    out = reinterpret_cast<F>(dlsym(library, name));
-    return out != nullptr;
-}
+using system_library::bind;
 
 // The entry points, or null when libsecret cannot be loaded (no Secret Service, then).
 const SecretApi* secret()
@@ -62,11 +57,8 @@ const SecretApi* secret()
     static bool loaded = false;
     static std::once_flag once;
     std::call_once(once, [] {
-        void* library = dlopen(LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            std::fprintf(stderr, "terminal: cannot load %s: %s\n", LIBRARY, dlerror());
-            return;
-        }
+        void* library = system_library::open(LIBRARY);
+        if (!library) return;
         SecretApi t{};
         loaded = bind(library, "secret_service_get_sync", t.service_get_sync) &&
                  bind(library, "secret_collection_for_alias_sync", t.collection_for_alias_sync) &&
