@@ -3,12 +3,7 @@
 // is grabbed at 1500×900 and in a half-width split beside a second dock.
 #include <QtTest>
 
-#include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QLabel>
-#include <QPushButton>
-
-#include <functional>
 
 #include "functions/macro/btmm_panel.h"
 #include "functions/macro/cenb_panel.h"
@@ -18,38 +13,16 @@
 #include "settings.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
 #include "widgets/board_model.h"
 #include "widgets/multi_line_chart.h"
-#include "widgets/navigation/command_bar.h"
 
 using namespace functions::macro;
-
-namespace {
-
-template <class P>
-P* loaded(MainWindow& window, const std::function<bool(P&)>& ready)
-{
-    for (P* p : window.findChildren<P*>())
-        if (ready(*p)) return p;
-    return nullptr;
-}
-
-}  // namespace
 
 class TestCentralBankCommands : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(server_.start());
-        token_ = server_.demo_token();
-        QVERIFY(!token_.isEmpty());
-        init_theme();
-        qApp->setStyleSheet(render_qss());
-    }
+    void initTestCase() { QVERIFY(start_signed_in(server_, token_)); }
 
     void typed_commands_data()
     {
@@ -74,26 +47,22 @@ private slots:
         QVERIFY(started.wait_for_start_up());
         MainWindow& window = started.window();
 
-        CommandBar* bar = window.command_bar();
-        bar->setFocus();
-        bar->clear();
-        QTest::keyClicks(bar, command);
-        QTest::keyClick(bar, Qt::Key_Return);
+        started.type_command(command);
 
         Panel* panel = nullptr;
         const auto ready = [&]() -> bool {
             if (command == QLatin1String("TAYL"))
-                panel = loaded<TaylPanel>(window, [](TaylPanel& p) {
+                panel = started.find_panel<TaylPanel>([](TaylPanel& p) {
                     return p.chart()->series_count() == 3 && !p.readout()->text().isEmpty();
                 });
             else if (command.startsWith(QLatin1String("CENB")) || command == QLatin1String("FED"))
-                panel = loaded<CenbPanel>(window, [&](CenbPanel& p) {
+                panel = started.find_panel<CenbPanel>([&](CenbPanel& p) {
                     return p.MNEMONIC() == command.section(QLatin1Char(' '), 0, 0) && p.chart()->series_count() == 3 &&
                            p.decisions_model()->rowCount() > 10 &&
                            p.status_label()->text().startsWith(QLatin1String("2 series plotted"));
                 });
             else if (command.startsWith(QLatin1String("BTMM")))
-                panel = loaded<BtmmPanel>(window, [](BtmmPanel& p) {
+                panel = started.find_panel<BtmmPanel>([](BtmmPanel& p) {
                     return p.chart()->series_count() == 2 && p.strip()->text().contains(QLatin1String("overnight:")) &&
                            p.curve_line()->text().contains(QLatin1String("short curve (")) &&
                            p.meeting_line()->text().contains(QLatin1String("Decision"));
