@@ -2,6 +2,7 @@
 
 #include "functions/charting/chart_panel.h"
 #include "functions/charting/comp_panel.h"
+#include "functions/charting/corr_panel.h"
 #include "functions/charting/gf_panel.h"
 #include "functions/charting/hp_panel.h"
 #include "functions/charting/hs_panel.h"
@@ -19,6 +20,7 @@ void register_charting(PanelBuilders& builders)
     add_panel<HvgPanel>(builders);
     add_panel<SeagPanel>(builders);
     add_panel<GfPanel>(builders);
+    add_panel<CorrPanel>(builders);
 }
 
 }  // namespace functions::charting
