@@ -3,6 +3,7 @@
 // inside the panel after its matrix is there.
 //
 //   BM_RelativeCommand/CORR   MOWI:OL CORR SALM:OL DNB:OL
+//   BM_RelativeCommand/BETA   AAPL BETA
 //
 // Counters: server_ms, the stand-in's own handling time of the requests the command made (the
 // sum of its logged times); client_ms = the wall time minus server_ms (target: under 30). The
@@ -10,6 +11,7 @@
 // minus the slowest search and the matrix read) is the upper bound.
 #include "command_bench.h"
 
+#include "functions/charting/beta_panel.h"
 #include "functions/charting/corr_panel.h"
 
 using namespace functions::charting;
@@ -19,6 +21,7 @@ namespace {
 bool has_data(Panel* panel)
 {
     if (auto* corr = qobject_cast<CorrPanel*>(panel)) return corr->answer() && corr->matrix_model()->rowCount() > 0;
+    if (auto* beta = qobject_cast<BetaPanel*>(panel)) return beta->answer().has_value();
     return false;
 }
 
@@ -36,6 +39,8 @@ void BM_RelativeCommand(benchmark::State& state, const char* command, const char
 }
 
 BENCHMARK_CAPTURE(BM_RelativeCommand, CORR, "MOWI:OL CORR SALM:OL DNB:OL", "CORR")
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_RelativeCommand, BETA, "AAPL BETA", "BETA")
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

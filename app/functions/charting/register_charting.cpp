@@ -1,5 +1,6 @@
 #include "functions/charting/register_charting.h"
 
+#include "functions/charting/beta_panel.h"
 #include "functions/charting/chart_panel.h"
 #include "functions/charting/comp_panel.h"
 #include "functions/charting/corr_panel.h"
@@ -21,6 +22,7 @@ void register_charting(PanelBuilders& builders)
     add_panel<SeagPanel>(builders);
     add_panel<GfPanel>(builders);
     add_panel<CorrPanel>(builders);
+    add_panel<BetaPanel>(builders);
 }
 
 }  // namespace functions::charting

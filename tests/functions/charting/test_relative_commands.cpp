@@ -1,10 +1,11 @@
-// CORR typed into a started terminal: "MOWI:OL CORR SALM:OL DNB:OL" runs through the command
-// bar against the stand-in, paints its matrix with the server's coefficients, and is grabbed at
-// 1500x900 and in a half-width split.
+// CORR and BETA typed into a started terminal: "MOWI:OL CORR SALM:OL DNB:OL" and "AAPL BETA"
+// run through the command bar against the stand-in, paint the server's matrix and fit, and are
+// grabbed at 1500x900 and in a half-width split.
 #include <QtTest>
 
 #include <QLabel>
 
+#include "functions/charting/beta_panel.h"
 #include "functions/charting/corr_panel.h"
 #include "main_window.h"
 #include "panels/dock_shell.h"
@@ -21,6 +22,7 @@ namespace {
 bool painted(Panel* panel)
 {
     if (auto* corr = qobject_cast<CorrPanel*>(panel)) return corr->answer() && corr->matrix_model()->rowCount() > 1;
+    if (auto* beta = qobject_cast<BetaPanel*>(panel)) return beta->answer() && beta->answer()->fit;
     return false;
 }
 
@@ -50,6 +52,7 @@ private slots:
         QTest::addColumn<QString>("image");
         QTest::newRow("CORR") << "MOWI:OL CORR SALM:OL DNB:OL" << "CORR" << "3 of 3 names · 3 pairs · 1Y daily"
                               << "CORR_MOWI_OL";
+        QTest::newRow("BETA") << "AAPL BETA" << "BETA" << " obs · vs ^GSPC · 5Y weekly" << "BETA_AAPL";
     }
 
     void typed_commands()
