@@ -124,7 +124,8 @@ QString MultiLineChart::add_series(const QString& name, const std::vector<double
     }
     plot::ViewBox* vb = view_box();
     plot::Curve* curve = vb->add_curve(false);
-    curve->set_pen(QColor(colour), style.width, style.dashed ? Qt::DashLine : Qt::SolidLine);
+    curve->set_pen(QColor(colour), style.width,
+                   !style.joined ? Qt::NoPen : style.dashed ? Qt::DashLine : Qt::SolidLine);
     if (style.symbols)
         curve->set_symbols(style.symbol_size, QColor(colour));
     curve->set_data(xs, ys);

@@ -42,6 +42,7 @@ struct MultiLineSeriesStyle {
     double symbol_size = 5.0;
     QString color;  // empty: the next colour of the series palette
     double width = 1.5;
+    bool joined = true;  // false: the points alone, unjoined (a scatter; give it symbols)
 };
 
 struct MultiLineExtents {

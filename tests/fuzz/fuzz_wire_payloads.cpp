@@ -4,8 +4,8 @@
 // with the dividend arithmetic over what they read, the yield-curve, curve-history and
 // forward readers with the lookbacks over what they read, the curve workbench, cross-curve,
 // funding-stress and reference-rate readers with the workbench's texts over what they read,
-// the commodity board, company profile, estimates, earnings, revision and ratings readers
-// (with the earnings results and streak), the company context readers (earnings quality,
+// the correlation matrix reader, the commodity board, company profile, estimates, earnings,
+// revision and ratings readers (with the earnings results and streak), the company context readers (earnings quality,
 // valuation in context, liquidity, share history, cross-listings and filings, with the checks
 // their panels make: the basis gap, a listing's GP command, a filing's link), the bond and
 // sovereign credit readers, the security summary, and the member readers on every member of
@@ -16,6 +16,7 @@
 // code that may enter a path.
 #include "analytics/dividends.h"
 #include "command/security_summary.h"
+#include "functions/charting/corr_payload.h"
 #include "functions/company/context_payloads.h"
 #include "functions/company/dividends_payload.h"
 #include "functions/company/qscr_payload.h"
@@ -183,6 +184,18 @@ void check_wacc(const functions::company::WaccPayload& p)
 }
 
 bool finite_or_missing(const std::optional<double>& v) { return !v || std::isfinite(*v); }
+
+// The correlation grid is square to its names and every coefficient kept is finite.
+void check_relative(const Json& answer)
+{
+    const functions::charting::CorrelationPayload corr = functions::charting::read_correlation(answer);
+    if (corr.matrix.size() != std::size_t(corr.securities.size()) || corr.overlap.size() != corr.matrix.size()) finding();
+    for (const auto& row : corr.matrix) {
+        if (row.size() != corr.matrix.size()) finding();
+        for (const auto& v : row)
+            if (v && !std::isfinite(*v)) finding();
+    }
+}
 
 void check_tenor(int months)
 {
@@ -409,6 +422,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)read_index_returns(answer);
     (void)market_of_exchange(&answer, QStringLiteral("OL"));
     read_shared(answer);
+    check_relative(answer);
     check_dividends(functions::company::read_dividends(answer));
     check_wacc(functions::company::read_wacc(answer));
     check_curves(answer);

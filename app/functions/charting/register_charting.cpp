@@ -1,7 +1,9 @@
 #include "functions/charting/register_charting.h"
 
+#include "functions/charting/beta_panel.h"
 #include "functions/charting/chart_panel.h"
 #include "functions/charting/comp_panel.h"
+#include "functions/charting/corr_panel.h"
 #include "functions/charting/gf_panel.h"
 #include "functions/charting/hp_panel.h"
 #include "functions/charting/hs_panel.h"
@@ -19,6 +21,8 @@ void register_charting(PanelBuilders& builders)
     add_panel<HvgPanel>(builders);
     add_panel<SeagPanel>(builders);
     add_panel<GfPanel>(builders);
+    add_panel<CorrPanel>(builders);
+    add_panel<BetaPanel>(builders);
 }
 
 }  // namespace functions::charting
