@@ -179,6 +179,14 @@ void TestMoversPanel::reader_reads_malformed_as_missing()
     const BoardEntries rows = movers_rows(a);
     QCOMPARE(column(rows, QStringLiteral("command")), QStringList{QString()});  // no ticker: no drill
     QVERIFY(read_index_member_returns(Json::array()).returns.isEmpty());
+
+    // A class share keeps its "."; a ticker that holds a blank or an unresolved member drills nowhere.
+    const IndexMemberReturns drills = read_index_member_returns(Json::parse(R"({"returns": [
+        {"ticker": "BRK.B", "exchange": "US", "security_id": 1},
+        {"ticker": "A B", "exchange": "US", "security_id": 2},
+        {"ticker": "AAPL", "exchange": "US", "security_id": null}]})"));
+    QCOMPARE(column(movers_rows(drills), QStringLiteral("command")),
+             (QStringList{QStringLiteral("BRK.B:US DES"), QString(), QString()}));
 }
 
 void TestMoversPanel::split_data()
