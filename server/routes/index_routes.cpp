@@ -1,0 +1,235 @@
+#include "server/routes/index_routes.h"
+
+#include "server/company_profiles.h"
+#include "server/http_json.h"
+#include "server/market_data.h"
+#include "server/price_series.h"
+#include "server/route_registry.h"
+#include "server/security_master.h"
+#include "server/server_context.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+// A member outside the stored markets: it is listed, weighted and never priced.
+struct OutsideMember {
+    const char* ticker;
+    const char* exchange;
+    const char* name;
+    const char* sector;
+    const char* currency;
+    double weight_share;  // its share of the published weights
+};
+
+struct Membership {
+    qint64 index_id;
+    std::vector<qint64> members;
+    bool weighted;  // the provider publishes weights
+    std::vector<OutsideMember> outside;
+};
+
+std::vector<qint64> id_range(qint64 first, qint64 last)
+{
+    std::vector<qint64> out;
+    for (qint64 id = first; id <= last; ++id) out.push_back(id);
+    return out;
+}
+
+const std::vector<Membership>& memberships()
+{
+    static const std::vector<Membership> table = {
+        {9001, id_range(2001, 2027), true, {}},
+        {9002, {2001, 2002, 2003, 2004, 2005, 2006, 2007, 2022, 2023, 2024}, true, {}},
+        // A price-weighted average: no weights are published.
+        {9003, {2001, 2002, 2003, 2008, 2012, 2013, 2014, 2015, 2016, 2017, 2018, 2021, 2022, 2023, 2025, 2027}, false, {}},
+        {9004, id_range(1001, 1027), true, {{"BORR", "OL", "Borr Drilling Ltd", "Energy", "NOK", 0.004}}},
+        {9005, id_range(1001, 1025), true, {}},
+        {9006, id_range(3001, 3013), true, {}},
+        {9007, id_range(4001, 4013), true, {}},
+    };
+    return table;
+}
+
+const Membership* membership_of(qint64 index_id)
+{
+    for (const Membership& m : memberships())
+        if (m.index_id == index_id) return &m;
+    return nullptr;
+}
+
+// A fixed market value in USD per member (5 billion to 3 trillion, spread in log).
+double market_value_usd(qint64 id)
+{
+    std::uint64_t h = static_cast<std::uint64_t>(id) * 0x9E3779B97F4A7C15ULL;
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 29;
+    const double u = static_cast<double>(h % 1000003ULL) / 1000003.0;
+    return std::pow(10.0, 9.7 + 2.8 * u);
+}
+
+double round_to(double v, int decimals)
+{
+    const double f = std::pow(10.0, decimals);
+    return std::round(v * f) / f;
+}
+
+// The last bar on or before `day`, or nullptr.
+const DailyBar* bar_on_or_before(const std::vector<DailyBar>& bars, QDate day)
+{
+    const DailyBar* found = nullptr;
+    for (const DailyBar& b : bars) {
+        if (b.date > day) break;
+        found = &b;
+    }
+    return found;
+}
+
+// The window's start: a stored close of the index on or before the window's reach.
+std::optional<QDate> window_start(const std::vector<DailyBar>& index_bars, QDate end, const QString& window)
+{
+    if (index_bars.size() < 2) return std::nullopt;
+    QDate reach;
+    if (window == QLatin1String("1d")) {
+        const DailyBar* before = bar_on_or_before(index_bars, end.addDays(-1));
+        return before ? std::optional<QDate>(before->date) : std::nullopt;
+    }
+    if (window == QLatin1String("1w"))
+        reach = end.addDays(-7);
+    else if (window == QLatin1String("1m"))
+        reach = end.addMonths(-1);
+    else
+        reach = QDate(end.year() - 1, 12, 31);
+    const DailyBar* b = bar_on_or_before(index_bars, reach);
+    return b ? std::optional<QDate>(b->date) : std::nullopt;
+}
+
+Json nullable(const QString& text) { return text.isEmpty() ? Json(nullptr) : Json(text.toStdString()); }
+
+}  // namespace
+
+namespace index_members {
+
+std::optional<Json> returns_payload(qint64 index_id, const QString& window, const QDateTime& now)
+{
+    const Security* index = find_security(index_id);
+    if (!index || index->asset_class != AssetClass::Index) return std::nullopt;
+    if (window != QLatin1String("1d") && window != QLatin1String("1w") && window != QLatin1String("1m") &&
+        window != QLatin1String("ytd"))
+        return std::nullopt;
+
+    const QDate today = now.date();
+    const std::vector<DailyBar> last = market_data::closed_sessions(index_id, 1, now);
+    std::optional<QDate> end = last.empty() ? std::nullopt : std::optional<QDate>(last.back().date);
+    std::optional<QDate> start;
+    if (end) {
+        const std::vector<DailyBar> index_bars = price_series::daily_bars(index_id, end->addDays(-400), *end, today);
+        start = window_start(index_bars, *end, window);
+    }
+
+    struct Member {
+        Json row;
+        std::optional<double> change;
+    };
+    std::vector<Member> members;
+    const Membership* m = membership_of(index_id);
+    double total_value = 0;
+    if (m) {
+        for (qint64 id : m->members) total_value += market_value_usd(id);
+        double outside_share = 0;
+        for (const OutsideMember& o : m->outside) outside_share += o.weight_share;
+        const double priced_share = 1.0 - outside_share;
+        for (qint64 id : m->members) {
+            const Security* s = find_security(id);
+            if (!s) continue;
+            Member out;
+            std::optional<double> close_end;
+            if (start && end) {
+                const std::vector<DailyBar> bars = price_series::daily_bars(id, start->addDays(-10), *end, today);
+                const DailyBar* b0 = bar_on_or_before(bars, *start);
+                const DailyBar* b1 = bar_on_or_before(bars, *end);
+                if (b1) close_end = b1->close;
+                if (b0 && b1 && b0->close > 0 && b0->date < b1->date)
+                    out.change = (b1->close / b0->close - 1.0) * 100.0;
+            }
+            const std::optional<company_profiles::Company> company = company_profiles::company_of(*s);
+            const double value = market_value_usd(id);
+            out.row = Json::object();
+            out.row["ticker"] = s->ticker.toStdString();
+            out.row["exchange"] = s->exchange.toStdString();
+            out.row["name"] = s->name.toStdString();
+            out.row["sector"] = nullable(company ? company->sector : QString());
+            out.row["change_pct"] = out.change ? Json(round_to(*out.change, 4)) : Json(nullptr);
+            out.row["weight"] = m->weighted ? Json(round_to(value / total_value * priced_share, 6)) : Json(nullptr);
+            out.row["market_cap_usd"] = Json(std::round(value));
+            out.row["last"] = close_end ? Json(round_to(*close_end, 4)) : Json(nullptr);
+            out.row["currency"] = s->currency.toStdString();
+            out.row["security_id"] = static_cast<long long>(s->id);
+            members.push_back(std::move(out));
+        }
+        for (const OutsideMember& o : m->outside) {
+            Member out;
+            out.row = Json::object();
+            out.row["ticker"] = o.ticker;
+            out.row["exchange"] = o.exchange;
+            out.row["name"] = o.name;
+            out.row["sector"] = o.sector;
+            out.row["change_pct"] = nullptr;
+            out.row["weight"] = m->weighted ? Json(o.weight_share) : Json(nullptr);
+            out.row["market_cap_usd"] = nullptr;
+            out.row["last"] = nullptr;
+            out.row["currency"] = o.currency;
+            out.row["security_id"] = nullptr;
+            members.push_back(std::move(out));
+        }
+    }
+    std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
+        if (a.change && b.change) return *a.change > *b.change;
+        return a.change.has_value() && !b.change.has_value();
+    });
+    Json rows = Json::array();
+    int with_data = 0;
+    for (Member& member : members) {
+        if (member.change) ++with_data;
+        rows.push_back(std::move(member.row));
+    }
+    Json out = Json::object();
+    out["index_id"] = static_cast<long long>(index_id);
+    out["window"] = window.toStdString();
+    out["returns"] = std::move(rows);
+    out["start"] = start ? Json(start->toString(Qt::ISODate).toStdString()) : Json(nullptr);
+    out["end"] = end ? Json(end->toString(Qt::ISODate).toStdString()) : Json(nullptr);
+    out["coverage"] = {{"with_data", with_data}, {"members", static_cast<int>(members.size())}};
+    return out;
+}
+
+}  // namespace index_members
+
+namespace {
+
+void register_index_routes(ServerContext& ctx)
+{
+    ctx.route(HttpMethod::Get, QStringLiteral("/v1/indices/<arg>/returns"), ServerContext::Access::Bearer,
+              [](const ServerContext::Call& c) {
+                  bool ok = false;
+                  const qint64 id = c.args.value(0).toLongLong(&ok);
+                  const Security* s = ok ? find_security(id) : nullptr;
+                  if (!s || s->asset_class != AssetClass::Index)
+                      return error_response(HttpStatus::NotFound, QStringLiteral("no such index"));
+                  const QString window = query_param(c.request, QStringLiteral("window")).value_or(QStringLiteral("1d"));
+                  const auto payload = index_members::returns_payload(id, window, QDateTime::currentDateTimeUtc());
+                  if (!payload)
+                      return error_response(HttpStatus::UnprocessableEntity,
+                                            QStringLiteral("window must be 1d, 1w, 1m or ytd"));
+                  return json_response(*payload);
+              });
+}
+
+const RouteRegistrar registrar("indices", register_index_routes);
+
+}  // namespace

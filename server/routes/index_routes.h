@@ -1,0 +1,25 @@
+#pragma once
+// The member boards of the stand-in's indices:
+//   GET /v1/indices/{id}/returns?window=1d|1w|1m|ytd
+// Needs a bearer token. Every member's split-adjusted return between two stored closes of
+// the index's own calendar (the window's start and the last closed session), its weight from
+// a fixed market value per member, and its sector from the company master; ranked best first,
+// members without a return last. An index whose membership is not kept answers an empty
+// list; an id that is no index answers 404, a window outside the four 422.
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
+
+using Json = nlohmann::ordered_json;
+
+namespace index_members {
+
+// The IndexMemberReturns answer of index `index_id` over `window` at `now`; none for an id
+// that is no index or a window that is not one of "1d", "1w", "1m", "ytd".
+std::optional<Json> returns_payload(qint64 index_id, const QString& window, const QDateTime& now);
+
+}  // namespace index_members
