@@ -30,6 +30,7 @@
 #include "functions/payloads/curve_payloads.h"
 #include "functions/payloads/fundamentals_payloads.h"
 #include "functions/payloads/fx_payloads.h"
+#include "functions/payloads/index_member_payloads.h"
 #include "functions/payloads/list_payloads.h"
 #include "functions/payloads/market_payloads.h"
 #include "functions/estimates/history_payloads.h"
@@ -343,6 +344,13 @@ void check_company(const Json& answer)
 
 // The bond registry's hits and the sovereign edition: every number finite or missing, every
 // drill code a plain code, every cell text printable.
+void check_index_members(const Json& answer)
+{
+    for (const IndexMemberRow& r : read_index_member_returns(answer).returns)
+        for (const auto& v : {r.change_pct, r.weight, r.market_cap_usd, r.last})
+            if (!finite_or_missing(v)) finding();
+}
+
 void check_credit(const Json& answer)
 {
     for (const Json& row : wire::list(answer, "results")) {
@@ -429,6 +437,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check_rates(answer);
     check_company(answer);
     check_credit(answer);
+    check_index_members(answer);
     check_company_context(answer);
     read_members(answer);
     if (answer.is_array() && !answer.empty()) read_members(answer.front());
