@@ -274,7 +274,9 @@ NewsPanel::NewsPanel(ApiClient& api, const Options& options, QWidget* parent) : 
     board_model_ = new BoardModel(columns, this);
     board_view_ = make_table_view(board_model_, {.export_panel = this});
     board_view_->setItemDelegateForColumn(3, new ValueBarDelegate(board_view_, {.maximum = 1.0}));
-    frame_.add_board(board_view_);
+    // In a narrow dock the board gives way and scrolls sideways instead of pushing the rail out.
+    hug_sideways(board_view_, 360);
+    frame_.add_board(board_view_, 1);
     connect(board_view_, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { open_row(index.row(), index.column()); });
 
@@ -292,7 +294,7 @@ NewsPanel::NewsPanel(ApiClient& api, const Options& options, QWidget* parent) : 
         rail.blocks->addWidget(block_row({side_block(title, {v})}));
     }
     rail.blocks->addStretch(1);
-    frame_.add_side(rail.area, 1);
+    frame_.add_side(rail.area, 0);
     status_ = end_panel(frame_, FOOTNOTE);
 
     populate_markets(market_box_, api.meta());

@@ -1,12 +1,14 @@
 #include "functions/news/nse_panel.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
 
@@ -96,24 +98,36 @@ NsePanel::NsePanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     more_ = new QPushButton(QStringLiteral("more"));
     more_->setMinimumWidth(more_->sizeHint().width());
     more_->setEnabled(false);
+    query_->setMinimumWidth(260);
     frame.toolbar->addWidget(query_, 1);
-    frame.toolbar->addWidget(caption(QStringLiteral("from")));
-    frame.toolbar->addWidget(from_);
-    frame.toolbar->addWidget(caption(QStringLiteral("to")));
-    frame.toolbar->addWidget(to_);
-    frame.toolbar->addWidget(caption(QStringLiteral("symbol")));
-    frame.toolbar->addWidget(symbol_);
-    frame.toolbar->addWidget(caption(QStringLiteral("market")));
-    frame.toolbar->addWidget(market_box_);
     frame.toolbar->addWidget(search);
     frame.toolbar->addWidget(more_);
+    // The narrowing fields on a row of their own under the toolbar, so that a half-width dock
+    // holds every control whole.
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* fields = new QHBoxLayout;
+    fields->setSpacing(8);
+    for (const auto& [label, widget] : {std::pair<QString, QWidget*>{QStringLiteral("from"), from_},
+                                        {QStringLiteral("to"), to_},
+                                        {QStringLiteral("symbol"), symbol_},
+                                        {QStringLiteral("market"), market_box_}}) {
+        fields->addWidget(caption(label));
+        fields->addWidget(widget);
+    }
+    fields->addStretch(1);
+    column->addLayout(fields);
 
     model_ = new BoardModel({ColumnSpec{QStringLiteral("published"), QStringLiteral("Published")},
                              ColumnSpec{QStringLiteral("title"), QStringLiteral("Headline")},
                              ColumnSpec{QStringLiteral("symbols"), QStringLiteral("Symbols")}},
                             this);
     view_ = make_table_view(model_, {.export_panel = this});
-    frame.add_board(view_, 1);
+    hug_sideways(view_, 360);
+    column->addWidget(view_, 1);
+    frame.add_board(body, 1);
     connect(view_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { open_article(index.row()); });
     status_ = end_panel(frame, HINT);
 
