@@ -251,7 +251,46 @@ std::shared_ptr<const std::vector<Article>> archive_of(QDate today)
     return all;
 }
 
-bool matches(const Article& a, const Query& q, const QStringList& words)
+// The terms of a search text: words and "quoted phrases" a title must hold, and words or
+// phrases after "-" it must not hold (any case). A quote left open runs to the end.
+struct Terms {
+    QStringList required;
+    QStringList excluded;
+};
+
+Terms terms_of(const QString& text)
+{
+    Terms out;
+    const QString s = text.simplified();
+    qsizetype i = 0;
+    while (i < s.size()) {
+        if (s[i] == QLatin1Char(' ')) {
+            ++i;
+            continue;
+        }
+        bool exclude = false;
+        if (s[i] == QLatin1Char('-') && i + 1 < s.size() && s[i + 1] != QLatin1Char(' ')) {
+            exclude = true;
+            ++i;
+        }
+        QString term;
+        if (s[i] == QLatin1Char('"')) {
+            const qsizetype end = s.indexOf(QLatin1Char('"'), i + 1);
+            term = s.mid(i + 1, end < 0 ? -1 : end - i - 1).trimmed();
+            i = end < 0 ? s.size() : end + 1;
+        } else {
+            qsizetype end = s.indexOf(QLatin1Char(' '), i);
+            if (end < 0) end = s.size();
+            term = s.mid(i, end - i);
+            i = end;
+        }
+        if (term.isEmpty()) continue;
+        (exclude ? out.excluded : out.required) << term;
+    }
+    return out;
+}
+
+bool matches(const Article& a, const Query& q, const Terms& terms)
 {
     const QDate day = a.published.date();
     if (q.since && day < *q.since) return false;
@@ -264,8 +303,10 @@ bool matches(const Article& a, const Query& q, const QStringList& words)
                          [&](const QString& s) { return s.endsWith(suffix, Qt::CaseInsensitive); }))
             return false;
     }
-    for (const QString& w : words)
+    for (const QString& w : terms.required)
         if (!a.title.contains(w, Qt::CaseInsensitive)) return false;
+    for (const QString& w : terms.excluded)
+        if (a.title.contains(w, Qt::CaseInsensitive)) return false;
     return true;
 }
 
@@ -281,11 +322,11 @@ std::vector<Article> articles(const Query& query, const QDateTime& now)
 {
     const QDateTime utc = now.toUTC();
     const auto all = archive_of(utc.date());
-    const QStringList words = query.q.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const Terms terms = terms_of(query.q);
     std::vector<Article> out;
     int skipped = 0;
     for (const Article& a : *all) {
-        if (a.published > utc || !matches(a, query, words)) continue;
+        if (a.published > utc || !matches(a, query, terms)) continue;
         if (skipped < query.offset) {
             ++skipped;
             continue;

@@ -28,7 +28,8 @@ struct Article {
 struct Query {
     int limit = 50;
     int offset = 0;
-    QString q;          // words that must all appear in the title (any case)
+    QString q;          // words and "quoted phrases" that must all appear in the title, and
+                        // -words or -"phrases" that must not (any case)
     std::optional<QDate> since;  // publication day bounds, inclusive
     std::optional<QDate> to;
     QString symbol;     // one tag

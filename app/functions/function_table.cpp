@@ -7,6 +7,7 @@
 #include "functions/markets/register_markets.h"
 #include "functions/estimates/register_estimates.h"
 #include "functions/options/register_options.h"
+#include "functions/news/register_news.h"
 #include "functions/portfolio/register_portfolio.h"
 #include "functions/shell/register_shell.h"
 
@@ -24,6 +25,7 @@ PanelBuilders collect_builders()
     functions::company::register_company(builders);
     functions::estimates::register_estimates(builders);
     functions::options::register_options(builders);
+    functions::news::register_news(builders);
     functions::portfolio::register_portfolio(builders);
     functions::shell::register_shell(builders);
     return builders;

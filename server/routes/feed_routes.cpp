@@ -2,6 +2,7 @@
 
 #include "server/economic_calendar.h"
 #include "server/news_feed.h"
+#include "server/security_master.h"
 #include "server/route_registry.h"
 #include "server/server_context.h"
 
@@ -9,6 +10,9 @@
 
 #include <QRegularExpression>
 
+#include <QHash>
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -94,6 +98,90 @@ HttpResponse news_route(const ServerContext::Call& c)
     return json_response(out);
 }
 
+// The security of an article tag, by the tag every security carries in the archive.
+std::optional<qint64> security_of_tag(const QString& tag)
+{
+    static const QHash<QString, qint64> BY_TAG = [] {
+        QHash<QString, qint64> out;
+        for (const Security& s : all_securities()) out.insert(news_feed::tag_of(s.id).toUpper(), s.id);
+        return out;
+    }();
+    const auto it = BY_TAG.constFind(tag.toUpper());
+    if (it == BY_TAG.constEnd()) return std::nullopt;
+    return *it;
+}
+
+// The tags of the stories of the last `hours`, ranked by the number of stories carrying them
+// (ties: the newer latest story first, then the tag).
+HttpResponse news_top_route(const ServerContext::Call& c)
+{
+    const HttpRequest& r = c.request;
+    int hours = 24, limit = 50;
+    if (!int_param(r, QStringLiteral("hours"), 1, 720, 24, &hours)) return bad(QStringLiteral("hours must be 1 to 720"));
+    if (!int_param(r, QStringLiteral("limit"), 1, 200, 50, &limit)) return bad(QStringLiteral("limit must be 1 to 200"));
+    static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9\\-]{1,16}$"));
+    const auto market = query_param(r, QStringLiteral("market"));
+    if (!matches(market, code)) return bad(QStringLiteral("market must be an exchange code"));
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime start = now.addSecs(-qint64(hours) * 3600);
+    news_feed::Query q;
+    q.limit = 100000;
+    q.since = start.date().addDays(-1);
+    q.market = market.value_or(QString()).toUpper();
+    struct Rank {
+        QString tag;
+        int count = 0;
+        int scored = 0;
+        double polarity = 0;
+        const news_feed::Article* latest = nullptr;
+    };
+    const std::vector<news_feed::Article> stories = news_feed::articles(q, now);
+    std::vector<Rank> ranks;
+    QHash<QString, std::size_t> at;
+    for (const news_feed::Article& a : stories) {  // newest first: the first story of a tag is its latest
+        if (a.published < start) continue;
+        for (const QString& tag : a.symbols) {
+            // A market narrows the tags too: a sector story also names listings elsewhere.
+            if (!q.market.isEmpty() && !tag.toUpper().endsWith(QLatin1Char('.') + q.market)) continue;
+            auto it = at.constFind(tag);
+            if (it == at.constEnd()) {
+                it = at.insert(tag, ranks.size());
+                ranks.push_back({tag, 0, 0, 0.0, &a});
+            }
+            Rank& rank = ranks[*it];
+            ++rank.count;
+            if (a.polarity) {
+                ++rank.scored;
+                rank.polarity += *a.polarity;
+            }
+        }
+    }
+    std::stable_sort(ranks.begin(), ranks.end(), [](const Rank& x, const Rank& y) {
+        if (x.count != y.count) return x.count > y.count;
+        if (x.latest->published != y.latest->published) return x.latest->published > y.latest->published;
+        return x.tag < y.tag;
+    });
+    if (ranks.size() > std::size_t(limit)) ranks.resize(std::size_t(limit));
+
+    Json top = Json::array();
+    for (const Rank& rank : ranks) {
+        Json j = Json::object();
+        j["symbol"] = rank.tag.toStdString();
+        const auto id = security_of_tag(rank.tag);
+        j["security_id"] = id ? Json(*id) : Json(nullptr);
+        j["count"] = rank.count;
+        j["avg_polarity"] = rank.scored ? Json(std::round(rank.polarity / rank.scored * 1000.0) / 1000.0) : Json(nullptr);
+        j["latest_headline"] = rank.latest->title.toStdString();
+        j["latest_at"] = rank.latest->published_at.toStdString();
+        top.push_back(std::move(j));
+    }
+    Json out = Json::object();
+    out["hours"] = hours;
+    out["top"] = std::move(top);
+    return json_response(out);
+}
+
 HttpResponse events_route(const ServerContext::Call& c)
 {
     const HttpRequest& r = c.request;
@@ -136,6 +224,7 @@ HttpResponse events_route(const ServerContext::Call& c)
 void register_feed_routes(ServerContext& ctx)
 {
     ctx.route(M::Get, QStringLiteral("/v1/news"), A::Bearer, news_route);
+    ctx.route(M::Get, QStringLiteral("/v1/news/top"), A::Bearer, news_top_route);
     ctx.route(M::Get, QStringLiteral("/v1/events/economic"), A::Bearer, events_route);
 }
 

@@ -1,0 +1,16 @@
+#include "functions/news/register_news.h"
+
+#include "functions/news/news_panel.h"
+#include "functions/news/nse_panel.h"
+#include "functions/news/top_panel.h"
+
+namespace functions::news {
+
+void register_news(PanelBuilders& builders)
+{
+    add_panel_modes<NewsPanel>(builders);
+    add_panel<TopNewsPanel>(builders);
+    add_panel<NsePanel>(builders);
+}
+
+}  // namespace functions::news

@@ -1,0 +1,55 @@
+// Enter to painted panel on the real path for the news functions: a started terminal against
+// the stand-in, a command typed into the command bar, timed to the first paint inside the
+// panel once its board shows the answer.
+//
+//   BM_NewsCommand/N          N                the newest 100 stories (the held set loads beside)
+//   BM_NewsCommand/CN         EQNR:OL CN       the stock's stories after its symbol search
+//   BM_NewsCommand/TOP        TOP 1W           the week's attention ranking
+//   BM_NewsCommand/NSE        NSE EQUINOR      the first page of the archive search
+//
+// Counters: server_ms, the stand-in's own handling time of the reads the panel waits on;
+// client_ms = the wall time minus server_ms (target: under 30).
+#include "command_bench.h"
+
+#include <QLabel>
+
+#include "functions/news/news_panel.h"
+#include "functions/news/nse_panel.h"
+#include "functions/news/top_panel.h"
+#include "widgets/board_model.h"
+
+using namespace functions::news;
+
+namespace {
+
+bool has_data(Panel* panel)
+{
+    if (auto* n = qobject_cast<NewsPanel*>(panel))
+        return n->board_model()->rowCount() > 1 && n->status_label()->text().endsWith(QLatin1String("articles"));
+    if (auto* top = qobject_cast<TopNewsPanel*>(panel)) return top->model()->rowCount() > 0;
+    if (auto* nse = qobject_cast<NsePanel*>(panel)) return !nse->in_flight() && nse->model()->rowCount() > 0;
+    return false;
+}
+
+// The news reads, after the symbol search when there is one.
+ServerTime server_time(const std::vector<LoggedRead>& reads)
+{
+    return two_step_time(
+        reads,
+        [](const QString& path) { return path.startsWith(QLatin1String("/v1/news")) || path.startsWith(QLatin1String("/v1/securities")); },
+        [](const QString& path) { return path.startsWith(QLatin1String("/v1/news")); });
+}
+
+void BM_NewsCommand(benchmark::State& state, const char* command, const char* mnemonic)
+{
+    run_command(state, {QString::fromLatin1(command), QString::fromLatin1(mnemonic), has_data, server_time});
+}
+
+BENCHMARK_CAPTURE(BM_NewsCommand, N, "N", "N")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_NewsCommand, CN, "EQNR:OL CN", "CN")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_NewsCommand, TOP, "TOP 1W", "TOP")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_NewsCommand, NSE, "NSE EQUINOR", "NSE")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv) { return command_bench_main(argc, argv); }
