@@ -1,6 +1,7 @@
 #include "functions/markets/register_markets.h"
 
 #include "functions/markets/most_panel.h"
+#include "functions/markets/sect_panel.h"
 #include "functions/markets/wei_panel.h"
 
 namespace functions::markets {
@@ -9,6 +10,7 @@ void register_markets(PanelBuilders& builders)
 {
     add_panel<WeiPanel>(builders);
     add_panel<MostPanel>(builders);
+    add_panel<SectPanel>(builders);
 }
 
 }  // namespace functions::markets

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "functions/markets/most_panel.h"
+#include "functions/markets/sect_panel.h"
 #include "functions/markets/wei_panel.h"
 #include "main_window.h"
 #include "panels/dock_shell.h"
@@ -80,6 +81,11 @@ private slots:
                 panel = loaded<WeiPanel>(window, [](WeiPanel& p) {
                     return p.board_model()->rowCount() > 0 && p.currency_model()->rowCount() > 0 &&
                            p.status_label()->text().contains(QLatin1String("sparklines"));
+                });
+            else if (mnemonic == QLatin1String("SECT"))
+                panel = loaded<SectPanel>(window, [](SectPanel& p) {
+                    return p.listing() && p.listing()->sector == QLatin1String("Energy") && p.rollup() &&
+                           p.board_model()->rowCount() > 0 && p.rail_model()->rowCount() > 0;
                 });
             else
                 panel = loaded<MostPanel>(window, [](MostPanel& p) {
