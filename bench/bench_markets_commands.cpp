@@ -4,6 +4,7 @@
 //
 //   BM_MarketsCommand/WEI       WEI       index returns, the 30-day closes and the currencies
 //   BM_MarketsCommand/MOST_OL   MOST OL   the active, gainers and losers boards and the index returns
+//   BM_MarketsCommand/SECT_OL   SECT OL Energy   the sector rollup, then the sector's listing
 //
 // Counters: server_ms, the stand-in's own handling time of the requests the command made (the
 // sum of its logged times); client_ms = the wall time minus server_ms (target: under 30). The
@@ -22,6 +23,7 @@
 #include <memory>
 
 #include "functions/markets/most_panel.h"
+#include "functions/markets/sect_panel.h"
 #include "functions/markets/wei_panel.h"
 #include "main_window.h"
 #include "panels/dock_shell.h"
@@ -46,6 +48,9 @@ bool has_data(Panel* panel)
     if (auto* most = qobject_cast<MostPanel*>(panel))
         return most->active_model()->rowCount() > 0 && most->gainers_model()->rowCount() > 0 &&
                most->losers_model()->rowCount() > 0 && most->has_indices();
+    if (auto* sect = qobject_cast<SectPanel*>(panel))
+        return sect->rollup() && sect->listing() && sect->listing()->sector == QLatin1String("Energy") &&
+               sect->board_model()->rowCount() > 0;
     return false;
 }
 
@@ -167,6 +172,10 @@ void BM_MarketsCommand(benchmark::State& state, const char* command, const char*
 
 BENCHMARK_CAPTURE(BM_MarketsCommand, WEI, "WEI", "WEI")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_MarketsCommand, MOST_OL, "MOST OL", "MOST")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_MarketsCommand, SECT_OL, "SECT OL Energy", "SECT")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 }  // namespace
 

@@ -1,5 +1,8 @@
 #include "server/routes/markets_routes.h"
 
+#include "server/company_profiles.h"
+#include "server/cross_listings.h"
+#include "server/fundamentals_model.h"
 #include "server/http_json.h"
 #include "server/price_series.h"
 #include "server/route_registry.h"
@@ -128,6 +131,183 @@ std::optional<Json> most_active(const QString& exchange, const QString& by, int 
     return out;
 }
 
+
+namespace {
+
+// One listed line of the sector boards.
+struct Listed {
+    const Security* security = nullptr;
+    QString sector;
+    bool classified = false;  // false: the line carries no sector
+    QString industry;
+    std::optional<double> last;        // none when untraded for STALE_DAYS
+    std::optional<double> change_pct;  // percent
+    double turnover = 0;
+    double cap_usd = 0;
+};
+
+constexpr int STALE_DAYS = 30;
+
+std::vector<Listed> listed_lines(const QString& exchange, QDate today)
+{
+    const bool all = exchange == QLatin1String("ALL");
+    std::vector<Listed> out;
+    for (const Security& s : all_securities()) {
+        if (s.asset_class != AssetClass::Stock) continue;
+        const cross_listings::Leg* leg = cross_listings::leg_of(s.id);
+        if (all ? leg != nullptr : s.exchange != exchange) continue;
+        Listed l;
+        l.security = &s;
+        if (const auto company = company_profiles::company_of(s); company && !(leg && !leg->same_venue)) {
+            l.sector = company->sector;
+            l.classified = true;
+            l.industry = company->industry;
+        }
+        const std::vector<DailyBar> bars = price_series::daily_bars(s.id, today.addDays(-(STALE_DAYS + 15)), today, today);
+        double close = s.level;
+        if (!bars.empty()) {
+            const DailyBar& last = bars.back();
+            close = last.close;
+            if (last.date.daysTo(today) <= STALE_DAYS) {
+                l.last = last.close;
+                l.turnover = last.close * double(last.volume);
+                if (bars.size() >= 2 && bars[bars.size() - 2].close > 0)
+                    l.change_pct = (last.close / bars[bars.size() - 2].close - 1.0) * 100.0;
+            }
+        }
+        const double shares = fundamentals_model::fundamentals_of(s, QStringLiteral("effective")).shares;
+        const double per_usd = fundamentals_model::fx_per_usd(s.currency);
+        l.cap_usd = per_usd > 0 && std::isfinite(shares) ? shares * close / per_usd : 0;
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
+Json sector_text(const std::optional<QString>& sector) { return sector ? Json(sector->toStdString()) : Json(nullptr); }
+
+}  // namespace
+
+bool is_listing_sort(const QString& sort)
+{
+    static const QStringList sorts{QStringLiteral("market_cap"), QStringLiteral("change_pct"), QStringLiteral("turnover"),
+                                   QStringLiteral("ticker"), QStringLiteral("name")};
+    return sorts.contains(sort);
+}
+
+bool is_listing_limit(int limit) { return limit == 250 || limit == 500 || limit == 1000 || limit == 2000; }
+
+std::optional<Json> sector_rollup(const QString& exchange, QDate today)
+{
+    const std::vector<Listed> lines = listed_lines(exchange, today);
+    if (lines.empty()) return std::nullopt;
+    struct Group {
+        QString sector;
+        bool classified = false;
+        int names = 0;
+        double cap = 0;
+        double moved_cap = 0;
+        double weighted_move = 0;
+        int advancing = 0;
+        int declining = 0;
+    };
+    std::vector<Group> groups;
+    double total_cap = 0;
+    int classified = 0;
+    for (const Listed& l : lines) {
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&](const Group& g) { return g.classified == l.classified && g.sector == l.sector; });
+        if (it == groups.end()) {
+            Group g;
+            g.sector = l.sector;
+            g.classified = l.classified;
+            groups.push_back(std::move(g));
+            it = groups.end() - 1;
+        }
+        ++it->names;
+        it->cap += l.cap_usd;
+        total_cap += l.cap_usd;
+        if (l.classified) ++classified;
+        if (l.change_pct) {
+            it->moved_cap += l.cap_usd;
+            it->weighted_move += l.cap_usd * *l.change_pct;
+            if (*l.change_pct > 0) ++it->advancing;
+            if (*l.change_pct < 0) ++it->declining;
+        }
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.cap > b.cap; });
+    Json sectors = Json::array();
+    int n = 0;
+    for (const Group& g : groups) {
+        const bool text = n++ % 2 == 1;
+        Json e = Json::object();
+        e["sector"] = g.classified ? Json(g.sector.toStdString()) : Json(nullptr);
+        e["names"] = g.names;
+        e["weight_pct"] = figure(total_cap > 0 ? g.cap / total_cap * 100.0 : 0.0, 2, text);
+        e["change_pct"] = g.moved_cap > 0 ? figure(g.weighted_move / g.moved_cap, 4, text) : Json(nullptr);
+        e["advancing"] = g.advancing;
+        e["declining"] = g.declining;
+        sectors.push_back(std::move(e));
+    }
+    Json out = Json::object();
+    out["exchange"] = exchange.toStdString();
+    out["names"] = int(lines.size());
+    out["classified"] = classified;
+    out["market_cap_usd"] = figure(total_cap, 0, true);
+    out["cross_listing_dedup"] = true;
+    out["sectors"] = std::move(sectors);
+    return out;
+}
+
+std::optional<Json> listings(const QString& exchange, const std::optional<QString>& sector, const QString& sort,
+                             int limit, QDate today)
+{
+    std::vector<Listed> lines = listed_lines(exchange, today);
+    if (lines.empty()) return std::nullopt;
+    if (sector) {
+        const bool unclassified = *sector == QLatin1String(UNCLASSIFIED);
+        std::erase_if(lines, [&](const Listed& l) { return unclassified ? l.classified : !l.classified || l.sector != *sector; });
+    }
+    const auto by = [&](const Listed& a, const Listed& b) {
+        if (sort == QLatin1String("ticker")) return a.security->ticker < b.security->ticker;
+        if (sort == QLatin1String("name")) return a.security->name < b.security->name;
+        if (sort == QLatin1String("turnover")) return a.turnover > b.turnover;
+        if (sort == QLatin1String("change_pct")) {
+            if (a.change_pct && b.change_pct) return *a.change_pct > *b.change_pct;
+            return a.change_pct.has_value() && !b.change_pct.has_value();
+        }
+        return a.cap_usd > b.cap_usd;
+    };
+    std::stable_sort(lines.begin(), lines.end(), by);
+    const int total = int(lines.size());
+    if (lines.size() > std::size_t(limit)) lines.resize(limit);
+    Json rows = Json::array();
+    int n = 0;
+    for (const Listed& l : lines) {
+        const bool text = n++ % 2 == 1;
+        const int decimals = l.last && *l.last < 10 ? 4 : 2;
+        Json r = Json::object();
+        r["ticker"] = l.security->ticker.toStdString();
+        r["exchange"] = l.security->exchange.toStdString();
+        r["name"] = l.security->name.toStdString();
+        r["sector"] = l.classified ? Json(l.sector.toStdString()) : Json(nullptr);
+        r["industry"] = l.classified ? Json(l.industry.toStdString()) : Json(nullptr);
+        r["currency"] = l.security->currency.toStdString();
+        r["last"] = l.last ? figure(*l.last, decimals, text) : Json(nullptr);
+        r["change_pct"] = l.change_pct ? figure(*l.change_pct, 4, text) : Json(nullptr);
+        r["turnover"] = l.last ? figure(l.turnover, 0, text) : Json(nullptr);
+        r["market_cap_usd"] = figure(l.cap_usd, 0, !text);
+        rows.push_back(std::move(r));
+    }
+    Json out = Json::object();
+    out["sector"] = sector_text(sector);
+    out["sort"] = sort.toStdString();
+    out["limit"] = limit;
+    out["count"] = int(rows.size());
+    out["total"] = total;
+    out["rows"] = std::move(rows);
+    return out;
+}
+
 }  // namespace markets
 
 namespace {
@@ -175,6 +355,43 @@ void register_markets_routes(ServerContext& ctx)
         const std::optional<Json> answer =
             markets::most_active(exchange, by, *limit, closes, QDateTime::currentDateTimeUtc().date());
         if (!answer) return error_response(HttpStatus::NotFound, QStringLiteral("no listings on exchange %1").arg(exchange));
+        return json_response(*answer);
+    });
+
+    // The sector boards take an exchange code or "ALL".
+    const auto exchange_of = [](const ServerContext::Call& c, HttpResponse* error) -> std::optional<QString> {
+        static const QRegularExpression code(QStringLiteral("^[A-Z0-9-]{1,16}$"));
+        const QString exchange = c.args.value(0);
+        if (code.match(exchange).hasMatch()) return exchange;
+        *error = error_response(HttpStatus::UnprocessableEntity, QStringLiteral("exchange must be an exchange code or ALL"));
+        return std::nullopt;
+    };
+    ctx.route(M::Get, QStringLiteral("/v1/markets/<arg>/sectors"), A::Bearer, [exchange_of](const ServerContext::Call& c) {
+        HttpResponse error;
+        const std::optional<QString> exchange = exchange_of(c, &error);
+        if (!exchange) return error;
+        const std::optional<Json> answer = markets::sector_rollup(*exchange, QDateTime::currentDateTimeUtc().date());
+        if (!answer) return error_response(HttpStatus::NotFound, QStringLiteral("no listings on exchange %1").arg(*exchange));
+        return json_response(*answer);
+    });
+    ctx.route(M::Get, QStringLiteral("/v1/markets/<arg>/listings"), A::Bearer, [exchange_of](const ServerContext::Call& c) {
+        HttpResponse error;
+        const std::optional<QString> exchange = exchange_of(c, &error);
+        if (!exchange) return error;
+        const QString sort = query_param(c.request, QStringLiteral("sort")).value_or(QStringLiteral("market_cap"));
+        if (!markets::is_listing_sort(sort))
+            return error_response(HttpStatus::UnprocessableEntity,
+                                  QStringLiteral("sort must be market_cap, change_pct, turnover, ticker or name"));
+        bool ok = true;
+        const int limit = query_param(c.request, QStringLiteral("limit")).value_or(QStringLiteral("250")).toInt(&ok);
+        if (!ok || !markets::is_listing_limit(limit))
+            return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("limit must be 250, 500, 1000 or 2000"));
+        const std::optional<QString> sector = query_param(c.request, QStringLiteral("sector"));
+        if (sector && (sector->isEmpty() || sector->size() > 64))
+            return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("sector must be 1 to 64 characters"));
+        const std::optional<Json> answer =
+            markets::listings(*exchange, sector, sort, limit, QDateTime::currentDateTimeUtc().date());
+        if (!answer) return error_response(HttpStatus::NotFound, QStringLiteral("no listings on exchange %1").arg(*exchange));
         return json_response(*answer);
     });
 }

@@ -2,6 +2,7 @@
 
 #include "functions/markets/most_panel.h"
 #include "functions/markets/movers_panel.h"
+#include "functions/markets/sect_panel.h"
 #include "functions/markets/wei_panel.h"
 
 namespace functions::markets {
@@ -11,6 +12,7 @@ void register_markets(PanelBuilders& builders)
     add_panel<WeiPanel>(builders);
     add_panel<MostPanel>(builders);
     add_panel_modes<MoversPanel>(builders);
+    add_panel<SectPanel>(builders);
 }
 
 }  // namespace functions::markets

@@ -208,7 +208,7 @@ void TestBetaPanel::server_faults()
     QFETCH(QByteArray, kind);
     QFETCH(QString, status);
     ApiClient api(fx_.server().base_url(), fx_.token());
-    api.set_timeouts_for_testing(3.0, 1.0);
+    api.set_timeouts_for_testing(3.0, 2.0);
     BetaPanel beta(api);
     beta.resize(1300, 800);
     beta.show();

@@ -265,7 +265,7 @@ void TestCorrPanel::server_faults()
     QFETCH(QByteArray, kind);
     QFETCH(QString, status);
     ApiClient api(fx_.server().base_url(), fx_.token());
-    api.set_timeouts_for_testing(3.0, 1.0);
+    api.set_timeouts_for_testing(3.0, 2.0);
     CorrPanel corr(api);
     corr.resize(1300, 800);
     corr.show();

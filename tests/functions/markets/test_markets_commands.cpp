@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "functions/markets/most_panel.h"
+#include "functions/markets/sect_panel.h"
 #include "functions/markets/wei_panel.h"
 #include "main_window.h"
 #include "panels/dock_shell.h"
@@ -55,6 +56,7 @@ private slots:
         QTest::addColumn<QString>("image");
         QTest::newRow("WEI") << "WEI" << "WEI";
         QTest::newRow("MOST OL") << "MOST OL" << "MOST_OL";
+        QTest::newRow("SECT OL Energy") << "SECT OL Energy" << "SECT_OL";
     }
 
     void typed_commands()
@@ -81,6 +83,11 @@ private slots:
                     return p.board_model()->rowCount() > 0 && p.currency_model()->rowCount() > 0 &&
                            p.status_label()->text().contains(QLatin1String("sparklines"));
                 });
+            else if (mnemonic == QLatin1String("SECT"))
+                panel = loaded<SectPanel>(window, [](SectPanel& p) {
+                    return p.listing() && p.listing()->sector == QLatin1String("Energy") && p.rollup() &&
+                           p.board_model()->rowCount() > 0 && p.rail_model()->rowCount() > 0;
+                });
             else
                 panel = loaded<MostPanel>(window, [](MostPanel& p) {
                     return p.market_box()->currentText() == QLatin1String("OL") && p.active_model()->rowCount() > 0 &&
@@ -101,6 +108,7 @@ private slots:
         neighbour->setWidget(new QLabel(QStringLiteral("neighbour")));
         started->dock_shell()->manager()->addDockWidget(RightDockWidgetArea, neighbour);
         QTRY_VERIFY_WITH_TIMEOUT(panel->width() > 780 && panel->width() < 880, 5000);
+        QVERIFY(controls_whole(panel));
         QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
     }
 

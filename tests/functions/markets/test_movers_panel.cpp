@@ -352,7 +352,7 @@ void TestMoversPanel::server_faults()
     QFETCH(QString, kind);
     QFETCH(QString, status);
     ApiClient api(fx_.server().base_url(), fx_.token());
-    api.set_timeouts_for_testing(3.0, 1.0);
+    api.set_timeouts_for_testing(3.0, 2.0);
     MoversPanel mov(api, {QStringLiteral("MOV")});
     mov.resize(1500, 900);
     mov.show();

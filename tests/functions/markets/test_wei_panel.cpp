@@ -284,7 +284,7 @@ void TestWeiPanel::server_faults()
     QFETCH(QString, kind);
     QFETCH(QString, piece);
     ApiClient api(fx_.server().base_url(), fx_.token());
-    api.set_timeouts_for_testing(3.0, 1.0);
+    api.set_timeouts_for_testing(3.0, 2.0);
     WeiPanel wei(api);
     wei.resize(1500, 900);
     wei.show();

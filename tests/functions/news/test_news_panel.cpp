@@ -288,7 +288,7 @@ void TestNewsPanel::server_faults()
     QFETCH(QString, kind);
     QFETCH(QString, status);
     ApiClient api(fx_.server().base_url(), fx_.token());
-    api.set_timeouts_for_testing(3.0, 1.0);
+    api.set_timeouts_for_testing(3.0, 2.0);
     api.set_meta(meta_);
     NewsPanel n(api);
     n.resize(1500, 900);

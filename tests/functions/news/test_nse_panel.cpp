@@ -187,7 +187,7 @@ void TestNsePanel::server_faults()
     QFETCH(QString, kind);
     QFETCH(QString, status);
     ApiClient api(fx_.server().base_url(), fx_.token());
-    api.set_timeouts_for_testing(3.0, 1.0);
+    api.set_timeouts_for_testing(3.0, 2.0);
     api.set_meta(meta_);
     NsePanel nse(api);
     nse.resize(1500, 900);

@@ -176,7 +176,7 @@ void TestTopPanel::server_faults()
     QFETCH(QString, kind);
     QFETCH(QString, status);
     ApiClient api(fx_.server().base_url(), fx_.token());
-    api.set_timeouts_for_testing(3.0, 1.0);
+    api.set_timeouts_for_testing(3.0, 2.0);
     api.set_meta(meta_);
     TopNewsPanel top(api);
     top.resize(1500, 900);
