@@ -182,6 +182,13 @@ std::tuple<QVBoxLayout*, QHBoxLayout*, QLabel*> begin_toolbar(QWidget* panel, co
     return build_toolbar(panel, title);
 }
 
+QLabel* toolbar_caption(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setObjectName(QStringLiteral("toolbarCaption"));
+    return label;
+}
+
 ElidedLabel* status_label()
 {
     auto* label = new ElidedLabel;

@@ -112,6 +112,9 @@ std::tuple<QVBoxLayout*, QHBoxLayout*, QLabel*> begin_toolbar(QWidget* panel, co
 // Closes the toolbar row as end_panel does (stretch, status label, placed at the top).
 ElidedLabel* end_toolbar(QVBoxLayout* outer, QHBoxLayout* toolbar);
 
+// A caption in front of a toolbar's choice list ("range", "market"), dimmed.
+QLabel* toolbar_caption(const QString& text);
+
 // A new status line: an empty ElidedLabel in CAPTION that never widens its panel. The
 // toolbar's closing (end_panel, end_toolbar) places it so that it gives way before any
 // control of the row shrinks: it takes, and elides into, whatever the controls leave.

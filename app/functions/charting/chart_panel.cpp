@@ -41,12 +41,6 @@ const QString VWAP_SESSION = QStringLiteral("VWAP session");
 const QString VOL_UPDOWN = QStringLiteral("vol +/−");
 const QString VOLUME = QStringLiteral("volume");
 
-QLabel* caption(const QString& text)
-{
-    auto* l = new QLabel(text);
-    set_tone(l, TONE_DIM);
-    return l;
-}
 
 // A drop-down list at least 80 pixels wide that never gets narrower than its longest entry
 // (a crowded toolbar must not clip "candle" or "split").
@@ -146,7 +140,7 @@ void ChartPanel::build_toolbar(QHBoxLayout* toolbar)
     });
 
     toolbar->addSpacing(12);
-    toolbar->addWidget(caption(QStringLiteral("type")));
+    toolbar->addWidget(toolbar_caption(QStringLiteral("type")));
     type_box_ = new ListBox;
     type_box_->addItems(RENDER_MODES);
     toolbar->addWidget(type_box_);
@@ -155,7 +149,7 @@ void ChartPanel::build_toolbar(QHBoxLayout* toolbar)
     adj_box_->addItems({QStringLiteral("split"), QStringLiteral("total"), QStringLiteral("raw")});
     if (!intraday_) {
         toolbar->addSpacing(12);
-        toolbar->addWidget(caption(QStringLiteral("adj")));
+        toolbar->addWidget(toolbar_caption(QStringLiteral("adj")));
         toolbar->addWidget(adj_box_);
     } else {
         adj_box_->setParent(this);

@@ -25,12 +25,6 @@ namespace {
 
 enum Column { DATE, OPEN, HIGH, LOW, CLOSE, CHANGE, VOLUME };
 
-QLabel* caption(const QString& text)
-{
-    auto* l = new QLabel(text);
-    set_tone(l, TONE_DIM);
-    return l;
-}
 
 QComboBox* choice_box(const QStringList& items, const QString& current)
 {
@@ -141,10 +135,10 @@ HpPanel::HpPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     for (const auto& r : RANGES()) ranges << r.first;
     range_box_ = choice_box(ranges, QStringLiteral("1Y"));
     adj_box_ = choice_box({QStringLiteral("split"), QStringLiteral("total"), QStringLiteral("raw")}, QStringLiteral("split"));
-    frame.toolbar->addWidget(caption(QStringLiteral("range")));
+    frame.toolbar->addWidget(toolbar_caption(QStringLiteral("range")));
     frame.toolbar->addWidget(range_box_);
     frame.toolbar->addSpacing(8);
-    frame.toolbar->addWidget(caption(QStringLiteral("adj")));
+    frame.toolbar->addWidget(toolbar_caption(QStringLiteral("adj")));
     frame.toolbar->addWidget(adj_box_);
 
     model_ = new HpModel(this);

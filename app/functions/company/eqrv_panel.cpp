@@ -131,12 +131,6 @@ ColumnSpecs board_columns()
 QVariant cell(std::optional<double> v, double scale = 1.0) { return v ? QVariant(*v * scale) : QVariant(); }
 QVariant cell(std::optional<qint64> v) { return v ? QVariant(*v) : QVariant(); }
 
-QLabel* caption(const QString& text)
-{
-    auto* l = new QLabel(text);
-    set_tone(l, TONE_DIM);
-    return l;
-}
 
 
 }  // namespace
@@ -147,13 +141,13 @@ EqrvPanel::EqrvPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, TITLE);
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
-    frame.toolbar->addWidget(caption(QStringLiteral("window")));
+    frame.toolbar->addWidget(toolbar_caption(QStringLiteral("window")));
     window_ = new QComboBox;
     for (int y : WINDOWS) window_->addItem(QStringLiteral("%1Y").arg(y), y);
     window_->setCurrentIndex(1);
     window_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame.toolbar->addWidget(window_);
-    frame.toolbar->addWidget(caption(QStringLiteral("peers")));
+    frame.toolbar->addWidget(toolbar_caption(QStringLiteral("peers")));
     peer_limit_ = new QComboBox;
     for (int n : PEER_LIMITS) peer_limit_->addItem(QString::number(n), n);
     peer_limit_->setSizeAdjustPolicy(QComboBox::AdjustToContents);

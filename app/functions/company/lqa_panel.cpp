@@ -127,12 +127,6 @@ ColumnSpecs board_columns()
 QVariant cell(std::optional<double> v) { return v ? QVariant(*v) : QVariant(); }
 QVariant cell(std::optional<qint64> v) { return v ? QVariant(*v) : QVariant(); }
 
-QLabel* caption(const QString& text)
-{
-    auto* l = new QLabel(text);
-    set_tone(l, TONE_DIM);
-    return l;
-}
 
 const LiquidityWindow* window_of(const LiquidityPayload& p, const char* label)
 {
@@ -149,7 +143,7 @@ LqaPanel::LqaPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, QStringLiteral("LQA \u2014 Liquidity Assessment"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
-    frame.toolbar->addWidget(caption(QStringLiteral("notional")));
+    frame.toolbar->addWidget(toolbar_caption(QStringLiteral("notional")));
     notional_ = new QComboBox;
     notional_->setEditable(true);
     notional_->setInsertPolicy(QComboBox::NoInsert);
@@ -158,7 +152,7 @@ LqaPanel::LqaPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     notional_->setMinimumContentsLength(10);
     notional_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     frame.toolbar->addWidget(notional_);
-    frame.toolbar->addWidget(caption(QStringLiteral("participation %")));
+    frame.toolbar->addWidget(toolbar_caption(QStringLiteral("participation %")));
     participation_ = new QComboBox;
     participation_->addItems(PARTICIPATIONS);
     participation_->setCurrentIndex(2);

@@ -130,12 +130,6 @@ ColumnSpecs input_columns()
     };
 }
 
-QLabel* caption(const QString& text)
-{
-    auto* l = new QLabel(text);
-    set_tone(l, TONE_DIM);
-    return l;
-}
 
 }  // namespace
 
@@ -171,7 +165,7 @@ QscrPanel::QscrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, QStringLiteral("QSCR \u2014 Earnings Quality Scorecard"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
-    frame.toolbar->addWidget(caption(QStringLiteral("periods")));
+    frame.toolbar->addWidget(toolbar_caption(QStringLiteral("periods")));
     period_ = new QComboBox;
     period_->addItems({QStringLiteral("annual"), QStringLiteral("quarterly")});
     period_->setSizeAdjustPolicy(QComboBox::AdjustToContents);

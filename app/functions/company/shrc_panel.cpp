@@ -88,12 +88,6 @@ ColumnSpecs board_columns()
 
 QVariant cell(std::optional<double> v) { return v ? QVariant(*v) : QVariant(); }
 
-QLabel* caption(const QString& text)
-{
-    auto* l = new QLabel(text);
-    set_tone(l, TONE_DIM);
-    return l;
-}
 
 }  // namespace
 
@@ -103,12 +97,12 @@ ShrcPanel::ShrcPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, QStringLiteral("SHRC \u2014 Share Count & Buybacks"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
-    frame.toolbar->addWidget(caption(QStringLiteral("periods")));
+    frame.toolbar->addWidget(toolbar_caption(QStringLiteral("periods")));
     period_ = new QComboBox;
     period_->addItems({QStringLiteral("annual"), QStringLiteral("quarterly")});
     period_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame.toolbar->addWidget(period_);
-    frame.toolbar->addWidget(caption(QStringLiteral("show")));
+    frame.toolbar->addWidget(toolbar_caption(QStringLiteral("show")));
     count_ = new QComboBox;
     count_->addItems(COUNTS);
     count_->setCurrentIndex(1);

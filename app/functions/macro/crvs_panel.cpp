@@ -27,6 +27,7 @@
 #include "widgets/formatters.h"
 #include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
+#include "widgets/panel_frame.h"
 
 namespace functions::macro {
 namespace {

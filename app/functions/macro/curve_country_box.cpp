@@ -46,11 +46,5 @@ void select_country(QComboBox* box, const QString& country)
     box->setCurrentText(country);
 }
 
-QLabel* toolbar_caption(const QString& text)
-{
-    auto* label = new QLabel(text);
-    set_tone(label, TONE_DIM);
-    return label;
-}
 
 }  // namespace functions::macro

@@ -21,8 +21,6 @@ QComboBox* make_country_box();
 void populate_countries(QComboBox* box, const Json* meta);
 // Selects `country`, appending it when the combo lacks it, with the combo's signals blocked.
 void select_country(QComboBox* box, const QString& country);
-// A dim toolbar caption ("country", "range").
-QLabel* toolbar_caption(const QString& text);
 // A new choice combo with `items`, `current` selected.
 QComboBox* make_choice_box(const QStringList& items, const QString& current);
 

@@ -23,6 +23,7 @@
 #include "widgets/multi_line_chart.h"
 #include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
+#include "widgets/panel_frame.h"
 
 namespace functions::macro {
 namespace {

@@ -24,6 +24,7 @@
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
 #include "widgets/wire.h"
+#include "widgets/panel_frame.h"
 
 namespace functions::macro {
 namespace {

@@ -23,6 +23,7 @@
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
 #include "widgets/wire.h"
+#include "widgets/panel_frame.h"
 
 namespace functions::markets {
 namespace {
@@ -84,12 +85,6 @@ QComboBox* combo(const QStringList& items)
     return box;
 }
 
-QLabel* caption(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setObjectName(QStringLiteral("toolbarCaption"));
-    return label;
-}
 
 }  // namespace
 
@@ -197,11 +192,11 @@ MostPanel::MostPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     top_box_ = combo({QStringLiteral("25"), QStringLiteral("50"), QStringLiteral("100")});
     auto* reload_button = new QPushButton(QStringLiteral("reload"));
     reload_button->setMinimumWidth(reload_button->sizeHint().width());
-    frame_.toolbar->addWidget(caption(QStringLiteral("market")));
+    frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("market")));
     frame_.toolbar->addWidget(market_box_);
-    frame_.toolbar->addWidget(caption(QStringLiteral("by")));
+    frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("by")));
     frame_.toolbar->addWidget(by_box_);
-    frame_.toolbar->addWidget(caption(QStringLiteral("top")));
+    frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("top")));
     frame_.toolbar->addWidget(top_box_);
     frame_.toolbar->addWidget(reload_button);
 

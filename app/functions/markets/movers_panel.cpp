@@ -25,6 +25,7 @@
 #include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
+#include "widgets/panel_frame.h"
 
 namespace functions::markets {
 namespace {
@@ -120,12 +121,6 @@ QString move_text(const QString& ticker, double value)
     return QStringLiteral("%1 %2").arg(ticker.isEmpty() ? MISSING_TEXT : ticker, fmt_signed_pct_direct(value));
 }
 
-QLabel* caption(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setObjectName(QStringLiteral("toolbarCaption"));
-    return label;
-}
 
 const QString CONTRIB_NOTE =
     QStringLiteral("contribution is the member's index weight times its move, in index percentage points — it is the "
@@ -301,7 +296,7 @@ MoversPanel::MoversPanel(ApiClient& api, const Options& options, QWidget* parent
     window_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* reload_button = new QPushButton(QStringLiteral("reload"));
     reload_button->setMinimumWidth(reload_button->sizeHint().width());
-    frame_.toolbar->addWidget(caption(QStringLiteral("window")));
+    frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("window")));
     frame_.toolbar->addWidget(window_box_);
     frame_.toolbar->addWidget(reload_button);
 

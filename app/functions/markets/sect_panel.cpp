@@ -23,6 +23,7 @@
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
 #include "widgets/wire.h"
+#include "widgets/panel_frame.h"
 
 namespace functions::markets {
 namespace {
@@ -124,12 +125,6 @@ QComboBox* combo(const QStringList& items)
     return box;
 }
 
-QLabel* caption(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setObjectName(QStringLiteral("toolbarCaption"));
-    return label;
-}
 
 }  // namespace
 
@@ -273,9 +268,9 @@ SectPanel::SectPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     top_box_ = combo({QStringLiteral("250"), QStringLiteral("500"), QStringLiteral("1000"), QStringLiteral("2000")});
     auto* reload_button = new QPushButton(QStringLiteral("reload"));
     reload_button->setMinimumWidth(reload_button->sizeHint().width());
-    frame_.toolbar->addWidget(caption(QStringLiteral("market")));
+    frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("market")));
     frame_.toolbar->addWidget(market_box_);
-    frame_.toolbar->addWidget(caption(QStringLiteral("sector")));
+    frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("sector")));
     frame_.toolbar->addWidget(sector_box_);
 
     board_model_ = new BoardModel(board_columns(), this);
@@ -291,9 +286,9 @@ SectPanel::SectPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     column->setSpacing(8);
     auto* controls = new QHBoxLayout;
     controls->setSpacing(8);
-    controls->addWidget(caption(QStringLiteral("sort")));
+    controls->addWidget(toolbar_caption(QStringLiteral("sort")));
     controls->addWidget(sort_box_);
-    controls->addWidget(caption(QStringLiteral("top")));
+    controls->addWidget(toolbar_caption(QStringLiteral("top")));
     controls->addWidget(top_box_);
     controls->addWidget(reload_button);
     controls->addStretch(1);

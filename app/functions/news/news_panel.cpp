@@ -26,6 +26,7 @@
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
 #include "widgets/wire.h"
+#include "widgets/panel_frame.h"
 
 namespace functions::news {
 namespace {
@@ -98,12 +99,6 @@ bool news_answer_reads(const Json& answer)
     return false;
 }
 
-QLabel* caption(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setObjectName(QStringLiteral("toolbarCaption"));
-    return label;
-}
 
 }  // namespace
 
@@ -258,7 +253,7 @@ NewsPanel::NewsPanel(ApiClient& api, const Options& options, QWidget* parent) : 
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     market_box_ = new QComboBox;
     market_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    frame_.toolbar->addWidget(caption(QStringLiteral("market")));
+    frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("market")));
     frame_.toolbar->addWidget(market_box_);
 
     const ColumnSpecs columns{

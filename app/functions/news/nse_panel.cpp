@@ -22,12 +22,6 @@
 namespace functions::news {
 namespace {
 
-QLabel* caption(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setObjectName(QStringLiteral("toolbarCaption"));
-    return label;
-}
 
 QLineEdit* field(const QString& placeholder, int width)
 {
@@ -114,7 +108,7 @@ NsePanel::NsePanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
                                         {QStringLiteral("to"), to_},
                                         {QStringLiteral("symbol"), symbol_},
                                         {QStringLiteral("market"), market_box_}}) {
-        fields->addWidget(caption(label));
+        fields->addWidget(toolbar_caption(label));
         fields->addWidget(widget);
     }
     fields->addStretch(1);

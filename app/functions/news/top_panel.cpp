@@ -48,12 +48,6 @@ QVariant tone_colour(const QVariant& raw)
     return *v > 0 ? UP_GREEN : DOWN_RED;
 }
 
-QLabel* caption(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setObjectName(QStringLiteral("toolbarCaption"));
-    return label;
-}
 
 QString text_of(const Json& row, std::string_view key) { return wire::text(row, key).value_or(QString()); }
 
@@ -125,9 +119,9 @@ TopNewsPanel::TopNewsPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     market_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* reload_button = new QPushButton(QStringLiteral("reload"));
     reload_button->setMinimumWidth(reload_button->sizeHint().width());
-    frame.toolbar->addWidget(caption(QStringLiteral("window")));
+    frame.toolbar->addWidget(toolbar_caption(QStringLiteral("window")));
     frame.toolbar->addWidget(window_box_);
-    frame.toolbar->addWidget(caption(QStringLiteral("market")));
+    frame.toolbar->addWidget(toolbar_caption(QStringLiteral("market")));
     frame.toolbar->addWidget(market_box_);
     frame.toolbar->addWidget(reload_button);
 
