@@ -556,7 +556,14 @@ void CenbPanel::replot()
         chart_->autofit();
     }
 
-    if (sep) {
+    const auto projections_failed = [&] {
+        return std::any_of(errors_.cbegin(), errors_.cend(),
+                           [](const QString& e) { return e.startsWith(QLatin1String("projections:")); });
+    };
+    if (sep && sep_.size() < CENB_SEP_KEYS().size() && !projections_failed()) {
+        // Until every projection line is in, a half-filled grid is not the projection.
+        set_status(QStringLiteral("loading projections · %1 of %2").arg(sep_.size()).arg(CENB_SEP_KEYS().size()));
+    } else if (sep) {
         int years = 0;
         for (const SepRow& r : cenb_sep_grid(sep_))
             if (!r.longer_run) ++years;
