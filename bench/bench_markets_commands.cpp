@@ -84,7 +84,7 @@ struct ServerTime {
 
 ServerTime server_time(ServerProcess& server)
 {
-    static const QRegularExpression line(QStringLiteral("^GET (/v1/(?:indices|fx|markets|news|macro|curves|events)/\\S*) \\d{3} (\\d+)ms$"));
+    static const QRegularExpression line(QStringLiteral("^GET (/v1/(?:indices|fx|markets|news|macro|curves|events)\\S*) \\d{3} ([0-9.]+)ms$"));
     static qsizetype seen = 0;
     const QByteArray all = server.output();
     const QByteArray fresh = all.mid(seen);

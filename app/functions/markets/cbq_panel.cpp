@@ -550,7 +550,7 @@ void CbqPanel::landed(const QString& part, const Json& answer)
 {
     if (!parts_.accept(part, answer)) return failed(part, QStringLiteral("malformed answer"));
     parts_.landed.insert(part, true);
-    render();
+    render(part);
 }
 
 void CbqPanel::failed(const QString& part, const QString& text)
@@ -559,18 +559,20 @@ void CbqPanel::failed(const QString& part, const QString& text)
     parts_.accept(part, Json());
     parts_.landed.insert(part, true);
     parts_.errors << QStringLiteral("%1: %2").arg(part, text);
-    render();
+    render(part);
 }
 
-void CbqPanel::render()
+void CbqPanel::render(const QString& part)
 {
     const MarketWiring w = wiring();
     const QString exchange = market_box_->currentText();
     fill_kv(market_labels_, cbq_market_entries(w, parts_));
     fill_kv(rates_labels_, cbq_rates_entries(w, parts_));
-    active_model_->set_rows(cbq_active_rows(parts_, exchange));
-    news_model_->set_rows(cbq_news_rows(parts_));
-    prints_model_->set_rows(cbq_print_rows(parts_));
+    // A landing refills only its own table: each refill re-measures the table's columns.
+    const bool all = part.isEmpty();
+    if (all || part == P_ACTIVE) active_model_->set_rows(cbq_active_rows(parts_, exchange));
+    if (all || part == P_NEWS) news_model_->set_rows(cbq_news_rows(parts_));
+    if (all || part == P_MACRO) prints_model_->set_rows(cbq_print_rows(parts_));
     // An exchange without stories in the window says so beside the block's title.
     const bool no_news = parts_.requested(P_NEWS) && !parts_.pending(P_NEWS) && parts_.news.isEmpty();
     news_block_->set_caption(no_news ? QStringLiteral("none since %1").arg(news_since_) : QString());

@@ -142,7 +142,8 @@ public:
 
 private:
     void fill_markets();
-    void render();
+    // Renders from the stored parts; after a landing, only that part's table is refilled.
+    void render(const QString& part = {});
     void landed(const QString& part, const Json& answer);
     void failed(const QString& part, const QString& text);
     MarketWiring wiring() const;
