@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "widgets/panel_frame.h"
 #include "json.h"
 
 class ElidedButton;
@@ -49,10 +50,6 @@ void add_buttons(QHBoxLayout* toolbar, const QList<ElidedButton*>& buttons, int 
 // The button of a row whose text is `label`; nullptr when none.
 ElidedButton* button_labelled(const QList<ElidedButton*>& buttons, const QString& label);
 
-// Keeps the status line's text whole: while the toolbar row leaves it too little room, the
-// status sits on a row of its own under the toolbar, right-aligned; once the panel is wide
-// enough again it returns to the toolbar's end. `status` is the one end_panel placed.
-void keep_status_whole(QWidget* panel, QVBoxLayout* outer, QHBoxLayout* toolbar, QLabel* status);
 
 // A dim toolbar caption ("adj", "years", "period").
 QLabel* caption_label(const QString& text);

@@ -125,6 +125,7 @@ CdrPanel::CdrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), market
     frame.add_board(split, 1);
     status_ = end_panel(frame);
     add_reload_button(frame.toolbar, status_, this);
+    keep_status_whole(this, frame.outer, frame.toolbar, status_);
 
     connect(market_box_, &QComboBox::currentTextChanged, this, [this] { apply_filter(); });
     start_calendar_timer(this);
@@ -209,6 +210,8 @@ void CdrPanel::apply_filter()
     const BoardEntries holidays = cdr_holiday_rows(shown);
     hours_model_->set_rows(hours);
     holiday_model_->set_rows(holidays);
+    for (QTableView* view : {hours_table_, holiday_table_})
+        if (const HugOperation hug = hug_columns(view)) hug();
     show_status(QStringLiteral("%1 markets · %2 open · %3 upcoming holidays")
                     .arg(shown.size())
                     .arg(open)

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableView>
+#include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
 
@@ -70,9 +71,15 @@ EventCalendarPanel::EventCalendarPanel(ApiClient& api, const Setup& setup, QWidg
     model_ = new BoardModel(setup.columns, this);
     table_ = make_table_view(model_, {.export_panel = this});
     hug_sideways(table_, 320);
-    frame.add_board(table_, 1);
+    // In a column of its own, so that the hugged table keeps to the left at its width.
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(table_, 1);
+    frame.add_board(body, 1);
     status_ = end_panel(frame, HINT);
     reload_ = add_reload_button(frame.toolbar, status_, this);
+    keep_status_whole(this, frame.outer, frame.toolbar, status_);
 
     populate_markets(market_box_, api.meta());
     connect(&api, &ApiClient::meta_changed, this, [this] { populate_markets(market_box_, this->api().meta()); });
@@ -131,6 +138,7 @@ void EventCalendarPanel::render(const Json& answer)
         rows.push_back(row_of(event));
     }
     model_->set_rows(rows);
+    if (const HugOperation hug = hug_columns(table_)) hug();
     show_status(summary(list));
 }
 
