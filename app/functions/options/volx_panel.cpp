@@ -300,6 +300,7 @@ void VolxPanel::refresh()
     bench_error_.reset();
     computed_.clear();
     chart_->clear_series();
+    plotted_.clear();
     show_status(QStringLiteral("loading\u2026"));
     QStringList keys;
     for (const VolxSeries& s : SERIES()) keys << s.key;
@@ -492,18 +493,34 @@ void VolxPanel::render_ribbon()
 
 void VolxPanel::plot()
 {
-    chart_->clear_series();
     const int index = preset_->currentIndex();
-    if (index < 0 || index >= PRESETS().size()) return;
+    if (index < 0 || index >= PRESETS().size()) {
+        chart_->clear_series();
+        plotted_.clear();
+        return;
+    }
     const VolxPreset& preset = PRESETS()[index];
     QList<Series> legs;
+    // What the lines would be drawn from; a render that changes none of it (another
+    // series arriving) leaves the chart as it is.
+    QList<double> drawn{double(index)};
     for (const auto& leg : preset.legs) {
         legs.push_back(series(leg.first));
-        if (legs.back().empty()) {
+        const Series& s = legs.back();
+        if (s.empty()) {
+            chart_->clear_series();
+            plotted_.clear();
             note_->setText(preset.note + QStringLiteral(" \u00b7 loading\u2026"));
             return;
         }
+        drawn << double(s.size()) << s.front().first << s.back().first << s.back().second;
     }
+    if (drawn == plotted_ && chart_->series_count() == legs.size()) {
+        apply_shading();
+        return;
+    }
+    plotted_ = drawn;
+    chart_->clear_series();
     for (qsizetype i = 0; i < legs.size(); ++i) {
         std::vector<double> xs, ys;
         xs.reserve(legs[i].size());
@@ -522,13 +539,11 @@ void VolxPanel::plot()
 void VolxPanel::apply_shading()
 {
     const int choice = shading_->currentIndex();
-    if (choice == 0) {
-        chart_->set_shading(macro::flag_spans(vol::inversion_flags(loader_->levels.value(VIX), loader_->levels.value(VIX3M))));
-    } else if (choice == 1) {
-        chart_->set_shading(loader_->recession_spans());
-    } else {
-        chart_->set_shading({});
-    }
+    std::vector<std::pair<double, double>> spans;
+    if (choice == 0) spans = macro::flag_spans(vol::inversion_flags(loader_->levels.value(VIX), loader_->levels.value(VIX3M)));
+    else if (choice == 1) spans = loader_->recession_spans();
+    // Rebuilding hundreds of bands is the dearest step of a render: only when they change.
+    if (spans != chart_->shading_spans()) chart_->set_shading(spans);
 }
 
 void VolxPanel::shading_changed()

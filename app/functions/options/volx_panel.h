@@ -128,6 +128,7 @@ private:
     std::optional<QString> bench_error_;
     QString window_ = DEFAULT_WINDOW;
     QHash<QString, Series> computed_;
+    QList<double> plotted_;  // what the chart's lines were last drawn from
 
     QPushButton* reload_ = nullptr;
     QButtonGroup* window_group_ = nullptr;
