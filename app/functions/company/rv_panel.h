@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "functions/company/rv_payload.h"
 #include "functions/payloads/list_payloads.h"
 #include "json.h"
 #include "panels/panel.h"
@@ -27,16 +28,6 @@ struct RvRow {
     QString name;
     NumberMap values;
 };
-
-// The metrics printed as compact money amounts; every other metric is a ratio.
-const QStringList& RV_MONEY_METRICS();
-// One metric cell: money by its compact amount, a fraction metric as a percentage, any other
-// as a multiple; "—" when missing.
-QString rv_metric_text(const QString& metric, std::optional<double> value);
-// False for an answer that came back in the wrong shape: not an object, a metric list none
-// of whose names is text, or a subject or peer whose ticker is not text. An answer that is
-// merely thin (no peers, no subject) reads.
-bool peers_readable(const Json& answer);
 
 class RvModel : public QAbstractTableModel {
     Q_OBJECT
