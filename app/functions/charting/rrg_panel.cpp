@@ -175,10 +175,7 @@ void RrgPanel::refresh()
               [this, gen](const Json& a) {
                   if (gen != load_gen_) return;
                   --pending_;
-                  std::vector<rotation::Point> points = points_of(a);
-                  if (points.empty()) bench_error_ = QStringLiteral("%1: no usable closes").arg(security_->symbol());
-                  else bench_ = std::move(points);
-                  recompute();
+                  on_benchmark(a);
               },
               [this, gen](const ApiError& e) {
                   if (gen != load_gen_) return;
@@ -209,21 +206,39 @@ void RrgPanel::load_leg(const QString& text)
             api().get(*this, QStringLiteral("/v1/securities/%1/eod").arg(*s.id()), {{QStringLiteral("adjusted"), QStringLiteral("total")}},
                       [this, gen, label, text](const Json& a) {
                           if (gen != load_gen_) return;
-                          std::vector<rotation::Point> points = points_of(a);
-                          if (points.empty()) {
-                              leg_failed(label, gen);
-                              return;
-                          }
                           --pending_;
-                          // Kept in the order the legs were typed, whatever order they arrive in.
-                          const qsizetype order = args_.indexOf(text);
-                          auto at = std::find_if(legs_.begin(), legs_.end(), [&](const Leg& l) { return l.order > order; });
-                          legs_.insert(at, Leg{order, label, std::move(points)});
-                          recompute();
+                          on_leg(text, label, a);
                       },
                       [this, gen, label](const ApiError&) { leg_failed(label, gen); });
         },
         [this, gen, text](const QString&) { leg_failed(text, gen); });
+}
+
+void RrgPanel::on_benchmark(const Json& answer)
+{
+    std::vector<rotation::Point> points = points_of(answer);
+    if (points.empty()) {
+        bench_error_ = QStringLiteral("%1: no usable closes").arg(security_ ? security_->symbol() : QStringLiteral("benchmark"));
+        bench_.reset();
+    } else {
+        bench_error_.reset();
+        bench_ = std::move(points);
+    }
+    recompute();
+}
+
+void RrgPanel::on_leg(const QString& text, const QString& label, const Json& answer)
+{
+    std::vector<rotation::Point> points = points_of(answer);
+    if (points.empty()) {
+        no_data_.push_back(label);
+    } else {
+        // Kept in the order the legs were typed, whatever order they arrive in.
+        const qsizetype order = args_.indexOf(text);
+        auto at = std::find_if(legs_.begin(), legs_.end(), [&](const Leg& l) { return l.order > order; });
+        legs_.insert(at, Leg{order, label, std::move(points)});
+    }
+    recompute();
 }
 
 void RrgPanel::leg_failed(const QString& label, int gen)

@@ -55,6 +55,11 @@ public:
     // Empties the legs and reloads.
     void reset();
 
+    // The benchmark's and a leg's closes (the leg as typed and as labelled); public so that a
+    // test can hand them over.
+    void on_benchmark(const Json& answer);
+    void on_leg(const QString& text, const QString& label, const Json& answer);
+
     // Whether every request of the current load has answered or failed.
     bool settled() const { return pending_ == 0; }
     const std::optional<std::vector<rotation::Point>>& benchmark_points() const { return bench_; }

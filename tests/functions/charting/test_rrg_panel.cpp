@@ -9,7 +9,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cmath>
 #include <memory>
+
+#include <nlohmann/json.hpp>
 
 #include "api_client.h"
 #include "functions/charting/rrg_panel.h"
@@ -19,10 +22,26 @@
 #include "widgets/multi_line_chart.h"
 
 using namespace functions::charting;
+using Json = nlohmann::ordered_json;
 
 namespace {
 
 bool error_tone(const Panel& p) { return p.status_label()->property(TONE_PROPERTY).toString() == TONE_DOWN; }
+
+// Weekday closes over `weeks` weeks ending on a Friday, drifting by `drift` a day.
+Json closes(int weeks, double drift)
+{
+    Json bars = Json::array();
+    QDate d(2025, 12, 26);
+    d = d.addDays(-7 * weeks + 3);  // a Monday
+    double close = 100.0;
+    for (int i = 0; i < weeks * 7; ++i, d = d.addDays(1)) {
+        if (d.dayOfWeek() > 5) continue;
+        close *= 1.0 + drift + 0.004 * std::sin(i * 0.9);
+        bars.push_back({{"date", d.toString(Qt::ISODate).toStdString()}, {"close", close}});
+    }
+    return Json{{"bars", bars}, {"adjusted", "total"}};
+}
 
 void type_and_add(RrgPanel& p, const QString& text)
 {
@@ -40,6 +59,7 @@ private slots:
     void figures_data();
     void figures();
     void without_a_benchmark();
+    void short_histories_and_order();
     void adds_legs_one_by_one();
     void capped_at_twenty();
     void world_indices_and_reset();
@@ -76,6 +96,33 @@ void TestRrgPanel::without_a_benchmark()
     QVERIFY(error_tone(p));
     QVERIFY(p.settled());
     QVERIFY(!p.export_content());
+}
+
+void TestRrgPanel::short_histories_and_order()
+{
+    auto p = detached_panel<RrgPanel>(fx_, QStringLiteral("GSPC:INDX"));
+    p->set_context(p->security(), {QStringLiteral("LATE"), QStringLiteral("NEW"), QStringLiteral("EARLY")});
+    p->detach();
+    p->on_leg(QStringLiteral("EARLY"), QStringLiteral("EARLY"), closes(40, 0.001));
+    QVERIFY(p->trails().isEmpty());  // nothing before the benchmark
+    p->on_benchmark(closes(40, 0.0));
+    QCOMPARE(p->trails().size(), 1);
+    // 15 weeks of closes: fewer than the 19 shared weeks a first point needs.
+    p->on_leg(QStringLiteral("NEW"), QStringLiteral("NEW"), closes(15, 0.001));
+    p->on_leg(QStringLiteral("LATE"), QStringLiteral("LATE"), closes(40, -0.001));
+    QCOMPARE(p->insufficient(), QStringList{QStringLiteral("NEW")});
+    QVERIFY2(p->status_label()->text().endsWith(QStringLiteral("insufficient history: NEW")), qPrintable(p->status_label()->text()));
+    // Trails in the order typed, whatever order they arrived in.
+    QCOMPARE(p->trails().size(), 2);
+    QCOMPARE(p->trails().at(0).first, QStringLiteral("LATE"));
+    QCOMPARE(p->trails().at(1).first, QStringLiteral("EARLY"));
+    // A rising leg ends right of centre, a falling one left of it.
+    QVERIFY(p->trails().at(1).second.back().rs_ratio > 100.0);
+    QVERIFY(p->trails().at(0).second.back().rs_ratio < 100.0);
+    // A leg answer without a usable close is no data.
+    p->on_leg(QStringLiteral("NEW"), QStringLiteral("NEW"), Json{{"bars", {{{"date", "2025-01-02"}, {"close", "n/a"}}}}});
+    QVERIFY(p->status_label()->text().endsWith(QStringLiteral("no data: NEW")));
+    QVERIFY(error_tone(*p));
 }
 
 void TestRrgPanel::adds_legs_one_by_one()
