@@ -1,9 +1,11 @@
 // RRG typed into a started terminal: "GSPC:INDX RRG AAPL MSFT NVDA INTC CSCO" runs through the
-// command bar against the stand-in, draws each symbol's ten-week trail against the index, and
-// is grabbed at 1500x900 and in a half-width split, its controls whole at both sizes.
+// command bar against the stand-in and draws each symbol's ten-week trail against the index;
+// "GSPC:INDX RRG" alone asks for symbols and takes the index board from its button. Each is
+// grabbed at 1500x900 and in a half-width split, its controls whole at both sizes.
 #include <QtTest>
 
 #include <QLabel>
+#include <QPushButton>
 
 #include "functions/charting/rrg_panel.h"
 #include "main_window.h"
@@ -16,10 +18,12 @@ using namespace functions::charting;
 
 namespace {
 
+// trails 0: as many as the index board gives, at least three.
 bool painted(Panel* panel, int trails)
 {
     auto* rrg = qobject_cast<RrgPanel*>(panel);
-    return rrg && rrg->settled() && rrg->trails().size() == trails;
+    if (!rrg || !rrg->settled()) return false;
+    return trails ? rrg->trails().size() == trails : rrg->trails().size() >= 3;
 }
 
 }  // namespace
@@ -36,6 +40,7 @@ private slots:
         QTest::addColumn<int>("trails");
         QTest::addColumn<QString>("image");
         QTest::newRow("RRG") << "GSPC:INDX RRG AAPL MSFT NVDA INTC CSCO" << 5 << "RRG_GSPC_INDX";
+        QTest::newRow("RRG world") << "GSPC:INDX RRG" << 0 << "RRG_GSPC_INDX_world";
     }
 
     void typed_commands()
@@ -49,6 +54,13 @@ private slots:
         QVERIFY(terminal.wait_for_start_up());
         terminal.type_command(command);
 
+        if (trails == 0) {
+            Panel* asking = terminal.wait_for_panel(QStringLiteral("RRG"), [](Panel* p) {
+                return p->status_label()->text().startsWith(QStringLiteral("add symbols"));
+            });
+            QVERIFY(asking);
+            QTest::mouseClick(static_cast<RrgPanel*>(asking)->world_button(), Qt::LeftButton);
+        }
         Panel* panel = terminal.wait_for_panel(QStringLiteral("RRG"), [trails](Panel* p) { return painted(p, trails); }, 20000);
         QVERIFY(panel);
         QVERIFY2(panel->status_label()->property(TONE_PROPERTY).toString() != TONE_DOWN,
