@@ -4,6 +4,9 @@
 //
 //   BM_RelativeCommand/CORR   MOWI:OL CORR SALM:OL DNB:OL
 //   BM_RelativeCommand/BETA   AAPL BETA
+//   BM_RelativeCommand/RV     AAPL RV
+//   BM_RelativeCommand/VOLX   VOLX
+//   BM_RelativeCommand/RRG    GSPC:INDX RRG AAPL MSFT NVDA INTC CSCO
 //
 // Counters: server_ms, the stand-in's own handling time of the requests the command made (the
 // sum of its logged times); client_ms = the wall time minus server_ms (target: under 30). The
@@ -13,8 +16,14 @@
 
 #include "functions/charting/beta_panel.h"
 #include "functions/charting/corr_panel.h"
+#include "functions/charting/rrg_panel.h"
+#include "functions/company/rv_panel.h"
+#include "functions/options/volx_panel.h"
+#include "widgets/multi_line_chart.h"
 
 using namespace functions::charting;
+using functions::company::RvPanel;
+using functions::options::VolxPanel;
 
 namespace {
 
@@ -22,6 +31,9 @@ bool has_data(Panel* panel)
 {
     if (auto* corr = qobject_cast<CorrPanel*>(panel)) return corr->answer() && corr->matrix_model()->rowCount() > 0;
     if (auto* beta = qobject_cast<BetaPanel*>(panel)) return beta->answer().has_value();
+    if (auto* rv = qobject_cast<RvPanel*>(panel)) return rv->peer_set().has_value();
+    if (auto* volx = qobject_cast<VolxPanel*>(panel)) return volx->settled() && volx->chart()->series_count() > 0;
+    if (auto* rrg = qobject_cast<RrgPanel*>(panel)) return rrg->settled() && rrg->trails().size() == 5;
     return false;
 }
 
@@ -33,14 +45,34 @@ ServerTime server_time(const std::vector<LoggedRead>& reads)
         [](const QString& path) { return path.startsWith(QLatin1String("/v1/stats/")); });
 }
 
+// The reads that wait on an earlier one: GSPC's closes after the index board, a leg's closes
+// after its symbol search, the peer set after the subject's search.
+ServerTime dependent_time(const std::vector<LoggedRead>& reads)
+{
+    return two_step_time(
+        reads, [](const QString& path) { return path.startsWith(QLatin1String("/v1/")); },
+        [](const QString& path) { return path.endsWith(QLatin1String("/eod")) || path.endsWith(QLatin1String("/peers")); });
+}
+
 void BM_RelativeCommand(benchmark::State& state, const char* command, const char* mnemonic)
 {
     run_command(state, {QString::fromLatin1(command), QString::fromLatin1(mnemonic), has_data, server_time}, false);
 }
 
+void BM_ValuationVolCommand(benchmark::State& state, const char* command, const char* mnemonic)
+{
+    run_command(state, {QString::fromLatin1(command), QString::fromLatin1(mnemonic), has_data, dependent_time}, false);
+}
+
 BENCHMARK_CAPTURE(BM_RelativeCommand, CORR, "MOWI:OL CORR SALM:OL DNB:OL", "CORR")
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_RelativeCommand, BETA, "AAPL BETA", "BETA")
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_ValuationVolCommand, RV, "AAPL RV", "RV")
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_ValuationVolCommand, VOLX, "VOLX", "VOLX")
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_ValuationVolCommand, RRG, "GSPC:INDX RRG AAPL MSFT NVDA INTC CSCO", "RRG")
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

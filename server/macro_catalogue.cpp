@@ -19,7 +19,7 @@ namespace {
 // money-market rate that trades around another series (its policy rate, or another fixing):
 // the base plus a spread, a persistent wobble, pressure on month ends (more on quarter and
 // year ends) and the odd dated squeeze.
-enum class Shape { Level, Rate, Step, Flag, Offset, Diff, Money };
+enum class Shape { Level, Rate, Step, Flag, Offset, Diff, Money, Vol };
 
 // Calendar letters: D business days, C calendar days, W weekly (on `weekday`), M first of
 // the month, Q first of the quarter, A 1 January, Y 31 December up to three years ahead
@@ -291,17 +291,23 @@ std::vector<Def> build_defs()
     add(offset(level("US.FED.TGA", "Treasury General Account", "liquidity", 'W', "mn USD", 750000, 0, 0, 0, "2015-01-07", 0), "US.WTREGEN"));
     add(level("US.FED.RRP", "Reverse repurchase agreements", "liquidity", 'W', "mn USD", 200000, 0.04, 0.0, 0.1, "2015-01-07", 0));
 
-    // Volatility indices (daily, annualised percentage points).
+    // Volatility indices (daily, annualised percentage points): one family driven by a shared
+    // stress factor (generate_vol), each index from the day its real counterpart began.
     {
-        struct Vol { const char* key; const char* title; double lvl; };
-        const Vol vols[] = {{"US.VIX", "CBOE volatility index", 16.0},
-                            {"US.VIX.3M", "CBOE 3-month volatility index", 18.0},
-                            {"US.VIX.NDX", "Nasdaq-100 volatility index", 20.0},
-                            {"US.VIX.DJIA", "DJIA volatility index", 15.0},
-                            {"US.VIX.RUT", "Russell 2000 volatility index", 22.0},
-                            {"US.VIX.OIL", "Crude oil volatility index", 35.0},
-                            {"US.VIX.GOLD", "Gold volatility index", 17.0}};
-        for (const Vol& vol : vols) add(level(vol.key, vol.title, "volatility", 'D', "pp", vol.lvl, 0.0, 0.2, 0.25, "2008-01-02", 2));
+        struct Vol { const char* key; const char* title; const char* start; };
+        const Vol vols[] = {{"US.VIX", "CBOE volatility index", "1990-01-02"},
+                            {"US.VIX.3M", "CBOE 3-month volatility index", "2007-12-04"},
+                            {"US.VIX.NDX", "Nasdaq-100 volatility index", "2001-02-02"},
+                            {"US.VIX.DJIA", "DJIA volatility index", "1997-10-07"},
+                            {"US.VIX.RUT", "Russell 2000 volatility index", "2004-01-02"},
+                            {"US.VIX.OIL", "Crude oil volatility index", "2007-05-10"},
+                            {"US.VIX.GOLD", "Gold volatility index", "2008-06-03"}};
+        for (const Vol& vol : vols) {
+            Def d = make(vol.key, vol.title, "volatility", 'D', "pp", Shape::Vol, 0.0);
+            d.start = vol.start;
+            d.decimals = 2;
+            add(d);
+        }
     }
 
     // Energy (EIA): daily prices, Friday-dated weekly stocks.
@@ -755,6 +761,7 @@ std::vector<MacroPoint> generate_raw(const Def& d, const std::vector<QDate>& dat
         case Shape::Offset:
         case Shape::Diff:
         case Shape::Money:
+        case Shape::Vol:
             break;
         }
         if (d.shape != Shape::Step) {
@@ -851,10 +858,65 @@ std::vector<MacroPoint> generate_money(const Def& d, const QDate& today)
     return out;
 }
 
+bool in_recession(const QDate& date)
+{
+    for (const Span& s : RECESSIONS)
+        if (date >= s.from && date <= s.to) return true;
+    return false;
+}
+
+// The implied-volatility family. A shared stress factor mean-reverts over about two months,
+// jumps now and then (and leans up through recessions); the 30-day index is a floor plus an
+// exponential of it, the 3-month index follows a slow average of it over a higher resting
+// level (contango), so it inverts only when stress rises faster than the average; the other
+// equity indices scale the 30-day one by the beta of their underlying, and the commodity
+// indices load on the factor only in part, with a larger life of their own.
+std::vector<MacroPoint> generate_vol(const Def& d, const QDate& today)
+{
+    const QByteArray key(d.key);
+    Def family = d;
+    family.start = "1990-01-02";
+    const std::vector<QDate> dates = calendar(family, today);
+    const QDate start = QDate::fromString(QString::fromLatin1(d.start), Qt::ISODate);
+    Rng shared(fnv1a(QByteArrayLiteral("US.VIX.FAMILY")));
+    Rng own(fnv1a(key) ^ 0x5851f42d4c957f2dull);
+    constexpr double PHI = 0.982, SHOCK = 0.06, JUMP_ODDS = 0.003;
+    constexpr double OWN_PHI = 0.97;
+    const double own_sigma = std::sqrt(1.0 - OWN_PHI * OWN_PHI);
+    double f = 0.0, slow = 0.0, e = 0.0;
+    std::vector<MacroPoint> out;
+    const double scale = std::pow(10.0, d.decimals);
+    for (const QDate& date : dates) {
+        const double target = in_recession(date) ? 0.7 : 0.0;
+        f = target + PHI * (f - target) + SHOCK * shared.normal();
+        const double u = shared.uniform();
+        if (u < JUMP_ODDS) f += 0.4 + 0.5 * (u / JUMP_ODDS);
+        f = std::min(f, 2.2);  // the 30-day index tops out in the mid-80s
+        slow += 0.05 * (f - slow);
+        e = OWN_PHI * e + own_sigma * own.normal();
+        if (date < start) continue;
+        const double vix = 9.0 + 8.5 * std::exp(f);
+        double v = vix;
+        if (key == "US.VIX.3M") v = 11.2 + 9.0 * std::exp(0.8 * slow) + 0.3 * e;
+        else if (key == "US.VIX.NDX") v = 1.2 * vix + 1.0 * e;
+        else if (key == "US.VIX.DJIA") v = 0.93 * vix + 0.6 * e;
+        else if (key == "US.VIX.RUT") v = 1.28 * vix + 1.2 * e;
+        else if (key == "US.VIX.OIL") v = 18.0 + 16.0 * std::exp(0.55 * f + 0.35 * e);
+        else if (key == "US.VIX.GOLD") v = 10.0 + 7.0 * std::exp(0.35 * f + 0.3 * e);
+        out.push_back({date, std::round(std::max(5.0, v) * scale) / scale});
+    }
+    // A market holiday's gap, shared with the other daily series, never among the newest three.
+    for (std::size_t i = 0; i + 3 < out.size(); ++i)
+        if (mix(static_cast<std::uint64_t>(out[i].date.toJulianDay())) % 89 == 0) out[i].value.reset();
+    return out;
+}
+
 std::vector<MacroPoint> generate(const Def& d, const QDate& today)
 {
     std::vector<MacroPoint> out;
-    if (d.shape == Shape::Money) {
+    if (d.shape == Shape::Vol) {
+        out = generate_vol(d, today);
+    } else if (d.shape == Shape::Money) {
         out = generate_money(d, today);
     } else if (d.shape == Shape::Offset || d.shape == Shape::Diff) {
         const QString base = d.base;

@@ -186,6 +186,8 @@ void MacroLoader::_latest_arrived(const Json& rows)
     if (rows.is_array()) {
         for (const Json& row : rows)
             if (auto r = MacroLatestRow::from_json(row)) latest.insert(r->key, std::move(*r));
+        // Rows none of which names its key came in another shape than the catalogue's.
+        if (!rows.empty() && latest.isEmpty()) add_error(QStringLiteral("latest: unexpected answer"));
     } else if (!rows.is_null()) {
         // Not the list the catalogue serves: say so rather than show a silently empty board.
         add_error(QStringLiteral("latest: unexpected answer"));
@@ -197,6 +199,16 @@ void MacroLoader::_latest_arrived(const Json& rows)
 void MacroLoader::_obs_arrived(const QString& key, const Json& payload)
 {
     if (!payload.is_object() && !payload.is_null()) add_error(QStringLiteral("%1: unexpected answer").arg(key));
+    // Observations none of which carries a readable date are not a series that has not
+    // printed (its values would be null, its dates still dates) but an answer out of shape.
+    if (const Json* list = payload.is_object() ? wire::member(payload, "observations") : nullptr;
+        list && list->is_array() && !list->empty()) {
+        const bool dated = std::any_of(list->begin(), list->end(), [](const Json& o) {
+            const Json* date = wire::member(o, "date");
+            return date && iso_to_epoch(*date).has_value();
+        });
+        if (!dated) add_error(QStringLiteral("%1: unexpected answer").arg(key));
+    }
     levels.insert(key, MacroObservations::from_json(payload).points);
     if (on_change_) on_change_();
 }

@@ -304,8 +304,15 @@ void TestMacroLoader::unexpected_shapes()
     QCOMPARE(loader.levels.value("C"), (Series{{day("2024-01-01"), 1.0}, {day("2024-03-01"), 2.5}}));
     loader._obs_arrived(QStringLiteral("D"), Json::parse("[1, 2]"));
     QVERIFY(loader.levels.value("D").empty());
+    // A series that has not printed reads empty without an error; one whose dates came in
+    // another type is out of shape, and so is a latest list none of whose rows has a key.
+    loader._obs_arrived(QStringLiteral("E"), Json::parse(R"({"observations": [{"date": "2024-01-01", "value": null}]})"));
+    loader._obs_arrived(QStringLiteral("F"), Json::parse(R"({"observations": [{"date": 0, "value": "not a number"}]})"));
+    QVERIFY(loader.levels.value("F").empty());
     QCOMPARE(loader.errors, (QStringList{QStringLiteral("latest: unexpected answer"),
-                                         QStringLiteral("D: unexpected answer")}));
+                                         QStringLiteral("D: unexpected answer"), QStringLiteral("F: unexpected answer")}));
+    loader._latest_arrived(Json::parse(R"([{"key": 0}])"));
+    QCOMPARE(loader.errors.size(), 3);  // the same text once
 }
 
 void TestMacroLoader::recession_state()

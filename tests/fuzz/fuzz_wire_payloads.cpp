@@ -4,7 +4,7 @@
 // with the dividend arithmetic over what they read, the yield-curve, curve-history and
 // forward readers with the lookbacks over what they read, the curve workbench, cross-curve,
 // funding-stress and reference-rate readers with the workbench's texts over what they read,
-// the correlation matrix reader, the commodity board, company profile, estimates, earnings,
+// the correlation matrix reader, the peer board's shape check and cells, the commodity board, company profile, estimates, earnings,
 // revision and ratings readers (with the earnings results and streak), the company context readers (earnings quality,
 // valuation in context, liquidity, share history, cross-listings and filings, with the checks
 // their panels make: the basis gap, a listing's GP command, a filing's link), the bond and
@@ -20,6 +20,7 @@
 #include "functions/company/context_payloads.h"
 #include "functions/company/dividends_payload.h"
 #include "functions/company/qscr_payload.h"
+#include "functions/company/rv_payload.h"
 #include "functions/company/wacc_payload.h"
 #include "functions/credit/bond_format.h"
 #include "functions/credit/sovereign_payload.h"
@@ -185,6 +186,19 @@ void check_wacc(const functions::company::WaccPayload& p)
 }
 
 bool finite_or_missing(const std::optional<double>& v) { return !v || std::isfinite(*v); }
+
+// The peer board: the shape check never throws, and every cell of an answer that reads
+// prints as something (a figure or the dash), whatever the metric's name.
+void check_peer_board(const Json& answer)
+{
+    if (!functions::company::peers_readable(answer)) return;
+    const PeerSet set = read_peers(answer);
+    for (const QString& metric : set.metrics) {
+        if (functions::company::rv_metric_text(metric, set.security.values.value(metric)).isEmpty()) finding();
+        for (const Peer& p : set.peers)
+            if (functions::company::rv_metric_text(metric, p.values.value(metric)).isEmpty()) finding();
+    }
+}
 
 // The correlation grid is square to its names and every coefficient kept is finite.
 void check_relative(const Json& answer)
@@ -431,6 +445,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)market_of_exchange(&answer, QStringLiteral("OL"));
     read_shared(answer);
     check_relative(answer);
+    check_peer_board(answer);
     check_dividends(functions::company::read_dividends(answer));
     check_wacc(functions::company::read_wacc(answer));
     check_curves(answer);

@@ -8,6 +8,7 @@
 #include "functions/charting/hp_panel.h"
 #include "functions/charting/hs_panel.h"
 #include "functions/charting/hvg_panel.h"
+#include "functions/charting/rrg_panel.h"
 #include "functions/charting/seag_panel.h"
 
 namespace functions::charting {
@@ -23,6 +24,7 @@ void register_charting(PanelBuilders& builders)
     add_panel<GfPanel>(builders);
     add_panel<CorrPanel>(builders);
     add_panel<BetaPanel>(builders);
+    add_panel<RrgPanel>(builders);
 }
 
 }  // namespace functions::charting

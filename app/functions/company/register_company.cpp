@@ -10,6 +10,7 @@
 #include "functions/company/fa_panel.h"
 #include "functions/company/lqa_panel.h"
 #include "functions/company/qscr_panel.h"
+#include "functions/company/rv_panel.h"
 #include "functions/company/shrc_panel.h"
 #include "functions/company/wacc_panel.h"
 #include "functions/company/xlpd_panel.h"
@@ -31,6 +32,7 @@ void register_company(PanelBuilders& builders)
     add_panel<LqaPanel>(builders);
     add_panel<ShrcPanel>(builders);
     add_panel<XlpdPanel>(builders);
+    add_panel<RvPanel>(builders);
 }
 
 }  // namespace functions::company
