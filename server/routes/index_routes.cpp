@@ -1,6 +1,7 @@
 #include "server/routes/index_routes.h"
 
 #include "server/company_profiles.h"
+#include "server/fundamentals_model.h"
 #include "server/http_json.h"
 #include "server/market_data.h"
 #include "server/price_series.h"
@@ -137,6 +138,28 @@ QDate asof_day(qint64 index_id, const QDateTime& now)
 {
     const std::vector<DailyBar> last = market_data::closed_sessions(index_id, 1, now);
     return last.empty() ? now.date() : last.back().date;
+}
+
+// A member in the metric snapshot at `asof`: its market value in US dollars at the close
+// and its trailing P/E (market value over trailing net income, none on a loss), as the
+// metrics snapshot reports them.
+struct SnapshotFigures {
+    std::optional<double> cap_usd;
+    std::optional<double> pe_ttm;
+};
+
+SnapshotFigures snapshot_figures(const Security& s, QDate asof, QDate today)
+{
+    SnapshotFigures out;
+    const std::vector<DailyBar> bars = price_series::daily_bars(s.id, asof.addDays(-30), asof, today);
+    const DailyBar* close = bar_on_or_before(bars, asof);
+    if (!close || !(close->close > 0)) return out;
+    const fundamentals_model::Fundamentals f = fundamentals_model::fundamentals_of(s, QStringLiteral("effective"));
+    const double cap = close->close * f.shares;
+    const double per_usd = fundamentals_model::fx_per_usd(s.currency);
+    if (per_usd > 0 && std::isfinite(cap) && cap > 0) out.cap_usd = cap / per_usd;
+    if (f.net_income > 0 && std::isfinite(cap) && cap > 0) out.pe_ttm = cap / f.net_income;
+    return out;
 }
 
 }  // namespace
@@ -293,6 +316,51 @@ std::optional<Json> members_payload(qint64 index_id, const QDateTime& now)
     return out;
 }
 
+std::optional<Json> pe_payload(qint64 index_id, const QDateTime& now)
+{
+    const Security* index = find_security(index_id);
+    if (!index || index->asset_class != AssetClass::Index) return std::nullopt;
+
+    const QDate asof = asof_day(index_id, now);
+    int members = 0;
+    double cap_sum = 0, pe_cap_sum = 0, earnings_sum = 0;
+    bool any_cap = false;
+    std::vector<double> pes;
+    if (const Membership* m = membership_of(index_id)) {
+        members = static_cast<int>(m->members.size() + m->outside.size());
+        for (qint64 id : m->members) {
+            const Security* s = find_security(id);
+            if (!s) continue;
+            const SnapshotFigures f = snapshot_figures(*s, asof, now.date());
+            if (f.cap_usd) {
+                cap_sum += *f.cap_usd;
+                any_cap = true;
+            }
+            if (!f.pe_ttm || !f.cap_usd) continue;
+            // The harmonic mean weighted by market value: the members' value over their earnings.
+            pe_cap_sum += *f.cap_usd;
+            earnings_sum += *f.cap_usd / *f.pe_ttm;
+            pes.push_back(*f.pe_ttm);
+        }
+    }
+    std::optional<double> pe, median;
+    if (!pes.empty() && earnings_sum > 0) {
+        pe = pe_cap_sum / earnings_sum;
+        std::sort(pes.begin(), pes.end());
+        const std::size_t n = pes.size();
+        median = n % 2 ? pes[n / 2] : (pes[n / 2 - 1] + pes[n / 2]) / 2.0;
+    }
+    Json out = Json::object();
+    out["index_id"] = static_cast<long long>(index_id);
+    out["pe_ttm"] = pe ? Json(round_to(*pe, 2)) : Json(nullptr);
+    // The median as decimal text, as the metric snapshot serves its multiples.
+    out["pe_ttm_median"] = median ? Json(QString::number(*median, 'f', 2).toStdString()) : Json(nullptr);
+    out["market_cap_usd"] = any_cap ? Json(std::round(cap_sum)) : Json(nullptr);
+    out["coverage"] = {{"with_pe", static_cast<int>(pes.size())}, {"members", members}};
+    out["asof"] = asof.toString(Qt::ISODate).toStdString();
+    return out;
+}
+
 }  // namespace index_members
 
 namespace {
@@ -324,6 +392,12 @@ void register_index_routes(ServerContext& ctx)
                   const Security* s = index_of(c);
                   if (!s) return error_response(HttpStatus::NotFound, QStringLiteral("no such index"));
                   return json_response(*index_members::members_payload(s->id, QDateTime::currentDateTimeUtc()));
+              });
+    ctx.route(HttpMethod::Get, QStringLiteral("/v1/indices/<arg>/pe"), ServerContext::Access::Bearer,
+              [](const ServerContext::Call& c) {
+                  const Security* s = index_of(c);
+                  if (!s) return error_response(HttpStatus::NotFound, QStringLiteral("no such index"));
+                  return json_response(*index_members::pe_payload(s->id, QDateTime::currentDateTimeUtc()));
               });
 }
 

@@ -5,6 +5,7 @@
 #include "functions/markets/movers_panel.h"
 #include "functions/markets/sect_panel.h"
 #include "functions/markets/wei_panel.h"
+#include "functions/markets/wpe_panel.h"
 
 namespace functions::markets {
 
@@ -15,6 +16,7 @@ void register_markets(PanelBuilders& builders)
     add_panel_modes<MoversPanel>(builders);
     add_panel<SectPanel>(builders);
     add_panel<MembPanel>(builders);
+    add_panel<WpePanel>(builders);
 }
 
 }  // namespace functions::markets

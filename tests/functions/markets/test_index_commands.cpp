@@ -1,12 +1,14 @@
-// The index member boards typed into a started terminal: OSEBX:INDX MOV, GSPC:INDX MRR and
-// GSPC:INDX MEMB run through the command bar against the stand-in, show their members, and
-// are grabbed at 1500×900 and in a half-width split.
+// The index member boards typed into a started terminal: OSEBX:INDX MOV, GSPC:INDX MRR,
+// GSPC:INDX MEMB and GSPC:INDX WPE run through the command bar against the stand-in, show
+// their members (or the index's P/E card), and are grabbed at 1500×900 and in a half-width
+// split.
 #include <QtTest>
 
 #include <QLabel>
 
 #include "functions/markets/memb_panel.h"
 #include "functions/markets/movers_panel.h"
+#include "functions/markets/wpe_panel.h"
 #include "main_window.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
@@ -21,6 +23,7 @@ bool loaded(Panel* p)
     if (auto* movers = qobject_cast<MoversPanel*>(p))
         return movers->has_answer() && movers->main_model()->rowCount() > 0 && movers->sector_model()->rowCount() > 0;
     if (auto* memb = qobject_cast<MembPanel*>(p)) return memb->has_answer() && memb->model()->rowCount() > 0;
+    if (auto* wpe = qobject_cast<WpePanel*>(p)) return wpe->has_answer() && wpe->figure()->text().endsWith(QLatin1Char('x'));
     return false;
 }
 
@@ -40,6 +43,7 @@ private slots:
         QTest::newRow("MOV") << "OSEBX:INDX MOV" << "MOV_OSEBX" << "with data";
         QTest::newRow("MRR") << "GSPC:INDX MRR 1W" << "MRR_GSPC" << "with data";
         QTest::newRow("MEMB") << "GSPC:INDX MEMB" << "MEMB_GSPC" << "27 resolved";
+        QTest::newRow("WPE") << "GSPC:INDX WPE" << "WPE_GSPC" << "";
     }
 
     void typed_commands()
