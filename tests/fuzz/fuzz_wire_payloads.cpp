@@ -8,8 +8,8 @@
 // revision and ratings readers (with the earnings results and streak), the company context readers (earnings quality,
 // valuation in context, liquidity, share history, cross-listings and filings, with the checks
 // their panels make: the basis gap, a listing's GP command, a filing's link), the bond and
-// sovereign credit readers, the security summary, and the member readers on every member of
-// the first object.
+// sovereign credit readers, the index member, member-returns and index P/E readers (with each
+// member's drill), the security summary, and the member readers on every member of the first object.
 // Besides the sanitizers' checks: a summary's id is the member reader's integer, no bar,
 // amount, number or rate a reader keeps is not finite, every daily bar kept has an ISO day,
 // every tenor kept lies in its range, and every curve country the metadata reader keeps is a
@@ -27,6 +27,8 @@
 #include "functions/macro/crvs_payload.h"
 #include "functions/macro/fwcv_payload.h"
 #include "functions/macro/mmr_payload.h"
+#include "functions/markets/memb_payload.h"
+#include "functions/markets/wpe_payload.h"
 #include "functions/payloads/board_payloads.h"
 #include "functions/payloads/curve_payloads.h"
 #include "functions/payloads/fundamentals_payloads.h"
@@ -363,6 +365,17 @@ void check_index_members(const Json& answer)
     for (const IndexMemberRow& r : read_index_member_returns(answer).returns)
         for (const auto& v : {r.change_pct, r.weight, r.market_cap_usd, r.last})
             if (!finite_or_missing(v)) finding();
+    // A member's drill is one DES command on a symbol, or none.
+    for (const functions::markets::IndexMember& m : functions::markets::read_index_members(answer).members) {
+        if (!finite_or_missing(m.weight)) finding();
+        if (const auto command = functions::markets::member_command(m);
+            command && (!command->endsWith(QStringLiteral(" DES")) || command->count(QLatin1Char(' ')) != 1))
+            finding();
+    }
+    (void)functions::markets::index_pe_readable(answer);
+    const functions::markets::IndexPePayload pe = functions::markets::read_index_pe(answer);
+    for (const auto& v : {pe.pe_ttm, pe.pe_ttm_median, pe.market_cap_usd})
+        if (!finite_or_missing(v)) finding();
 }
 
 void check_credit(const Json& answer)

@@ -1,10 +1,12 @@
 #include "functions/markets/register_markets.h"
 
 #include "functions/markets/cbq_panel.h"
+#include "functions/markets/memb_panel.h"
 #include "functions/markets/most_panel.h"
 #include "functions/markets/movers_panel.h"
 #include "functions/markets/sect_panel.h"
 #include "functions/markets/wei_panel.h"
+#include "functions/markets/wpe_panel.h"
 
 namespace functions::markets {
 
@@ -15,6 +17,8 @@ void register_markets(PanelBuilders& builders)
     add_panel_modes<MoversPanel>(builders);
     add_panel<SectPanel>(builders);
     add_panel<CbqPanel>(builders);
+    add_panel<MembPanel>(builders);
+    add_panel<WpePanel>(builders);
 }
 
 }  // namespace functions::markets

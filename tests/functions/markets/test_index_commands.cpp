@@ -1,16 +1,33 @@
-// The index member boards typed into a started terminal: OSEBX:INDX MOV and GSPC:INDX MRR run
-// through the command bar against the stand-in, show their ranked members, and are grabbed at
-// 1500×900 and in a half-width split.
+// The index member boards typed into a started terminal: OSEBX:INDX MOV, GSPC:INDX MRR,
+// GSPC:INDX MEMB and GSPC:INDX WPE run through the command bar against the stand-in, show
+// their members (or the index's P/E card), and are grabbed at 1500×900 and in a half-width
+// split.
 #include <QtTest>
 
 #include <QLabel>
 
+#include "functions/markets/memb_panel.h"
 #include "functions/markets/movers_panel.h"
+#include "functions/markets/wpe_panel.h"
 #include "main_window.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 
 using namespace functions::markets;
+
+namespace {
+
+// Whether the panel shows its data from the stand-in.
+bool loaded(Panel* p)
+{
+    if (auto* movers = qobject_cast<MoversPanel*>(p))
+        return movers->has_answer() && movers->main_model()->rowCount() > 0 && movers->sector_model()->rowCount() > 0;
+    if (auto* memb = qobject_cast<MembPanel*>(p)) return memb->has_answer() && memb->model()->rowCount() > 0;
+    if (auto* wpe = qobject_cast<WpePanel*>(p)) return wpe->has_answer() && wpe->figure()->text().endsWith(QLatin1Char('x'));
+    return false;
+}
+
+}  // namespace
 
 class TestIndexCommands : public QObject {
     Q_OBJECT
@@ -22,26 +39,26 @@ private slots:
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("image");
-        QTest::newRow("MOV") << "OSEBX:INDX MOV" << "MOV_OSEBX";
-        QTest::newRow("MRR") << "GSPC:INDX MRR 1W" << "MRR_GSPC";
+        QTest::addColumn<QString>("status");
+        QTest::newRow("MOV") << "OSEBX:INDX MOV" << "MOV_OSEBX" << "with data";
+        QTest::newRow("MRR") << "GSPC:INDX MRR 1W" << "MRR_GSPC" << "with data";
+        QTest::newRow("MEMB") << "GSPC:INDX MEMB" << "MEMB_GSPC" << "27 resolved";
+        QTest::newRow("WPE") << "GSPC:INDX WPE" << "WPE_GSPC" << "";
     }
 
     void typed_commands()
     {
         QFETCH(QString, command);
         QFETCH(QString, image);
+        QFETCH(QString, status);
         StartedTerminal started(ClientSettings{server_.base_url(), token_});
         QVERIFY(started.show({1500, 900}));
         QVERIFY(started.wait_for_start_up());
         started.type_command(command);
         const QString mnemonic = command.section(QLatin1Char(' '), 1, 1);
-        Panel* panel = started.wait_for_panel(mnemonic, [](Panel* p) {
-            auto* movers = qobject_cast<MoversPanel*>(p);
-            return movers && movers->has_answer() && movers->main_model()->rowCount() > 0 &&
-                   movers->sector_model()->rowCount() > 0;
-        });
+        Panel* panel = started.wait_for_panel(mnemonic, loaded);
         QVERIFY(panel);
-        QVERIFY2(panel->status_label()->text().contains(QLatin1String("with data")), qPrintable(panel->status_label()->text()));
+        QVERIFY2(panel->status_label()->text().contains(status), qPrintable(panel->status_label()->text()));
         QVERIFY(controls_whole(panel));
         QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
         QVERIFY(started.split_half(panel));

@@ -1,0 +1,147 @@
+#include "functions/markets/memb_panel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "api_client.h"
+#include "functions/markets/market_wire.h"
+#include "theme/palette.h"
+#include "widgets/formatters.h"
+#include "widgets/look.h"
+#include "widgets/panel_frame.h"
+#include "widgets/table_view.h"
+
+namespace functions::markets {
+namespace {
+
+const QString K_WEIGHT = QStringLiteral("weight");
+
+constexpr int NAME_COLUMN = 2;
+constexpr int INDUSTRY_COLUMN = 4;
+// Narrowest a text column gets when the board gives way in a narrow dock.
+constexpr int MIN_TEXT_COLUMN = 110;
+
+QString plain(const QVariant& raw) { return raw.toString(); }
+QString weight_pct(const QVariant& raw) { return fmt_pct(raw, 2); }
+QVariant weight_colour(const QVariant& raw) { return raw.isValid() && !raw.isNull() ? QVariant(WHITE) : QVariant(); }
+
+ColumnSpecs member_columns()
+{
+    return {ColumnSpec{.key = QStringLiteral("ticker"), .title = QStringLiteral("Ticker"), .formatter = plain},
+            ColumnSpec{.key = QStringLiteral("exchange"), .title = QStringLiteral("Mkt"), .formatter = plain},
+            ColumnSpec{.key = QStringLiteral("name"), .title = QStringLiteral("Name"), .formatter = plain},
+            ColumnSpec{QStringLiteral("sector"), QStringLiteral("Sector")},
+            ColumnSpec{QStringLiteral("industry"), QStringLiteral("Industry")},
+            ColumnSpec{.key = K_WEIGHT, .title = QStringLiteral("Weight"), .align = QStringLiteral("right"),
+                       .formatter = weight_pct, .foreground = weight_colour}};
+}
+
+}  // namespace
+
+MembModel::MembModel(QObject* parent) : BoardModel(member_columns(), parent) {}
+
+void MembModel::set_members(const QList<IndexMember>& members)
+{
+    BoardEntries rows;
+    for (const IndexMember& m : members) {
+        BoardRow row{{QStringLiteral("ticker"), m.ticker},     {QStringLiteral("exchange"), m.exchange},
+                     {QStringLiteral("name"), m.name},         {QStringLiteral("sector"), m.sector},
+                     {QStringLiteral("industry"), m.industry}, {K_WEIGHT, m.weight ? QVariant(*m.weight) : QVariant()}};
+        if (const auto command = member_command(m)) row.set(QStringLiteral("command"), *command);
+        rows.push_back(row);
+    }
+    set_rows(rows);
+}
+
+QString memb_status(const IndexMembersPayload& answer)
+{
+    if (answer.members.isEmpty()) return QStringLiteral("no membership data for this index");
+    return QStringLiteral("%1 members · asof %2 · %3 resolved")
+        .arg(answer.members_count.value_or(answer.members.size()))
+        .arg(answer.asof.isEmpty() ? MISSING_TEXT : answer.asof)
+        .arg(answer.resolved.value_or(0));
+}
+
+MembPanel::MembPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+{
+    set_mnemonic(QString::fromLatin1(FUNCTION));
+    auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("MEMB — Index Members"));
+    title_ = title;
+    title_->setMinimumWidth(title_->sizeHint().width());
+    auto* reload_button = new QPushButton(QStringLiteral("reload"));
+    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    toolbar->addWidget(reload_button);
+    status_ = end_toolbar(outer, toolbar);
+
+    model_ = new MembModel(this);
+    table_ = make_table_view(model_, {.export_panel = this});
+    table_->setAlternatingRowColors(true);
+    set_hug_group(table_, [this] { fit_board(); });
+    install_double_click_drill(table_, this);
+    outer->addWidget(table_, 1);
+
+    auto* hint = new QLabel(QStringLiteral("double-click a resolved member to open its DES"));
+    set_tone(hint, TONE_CAPTION);
+    outer->addWidget(hint);
+
+    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
+}
+
+QLabel* MembPanel::status_label() const { return status_; }
+
+void MembPanel::resizeEvent(QResizeEvent* event)
+{
+    Panel::resizeEvent(event);
+    fit_board();
+}
+
+void MembPanel::fit_board()
+{
+    hug_table(table_);
+    // In a narrow dock the industry and then the name column give way (their texts elide,
+    // whole in the tooltip) before the weights leave the view; the board never holds the
+    // dock wider than it is.
+    const int natural = table_->maximumWidth();
+    int over = natural - (width() - 2 * 8);
+    for (int column : {INDUSTRY_COLUMN, NAME_COLUMN}) {
+        if (over <= 0) break;
+        const int current = table_->columnWidth(column);
+        const int cut = std::min(over, std::max(0, current - MIN_TEXT_COLUMN));
+        table_->setColumnWidth(column, current - cut);
+        over -= cut;
+    }
+    table_->setMinimumWidth(0);
+    table_->setMaximumWidth(natural);
+}
+
+QAbstractItemModel* MembPanel::main_model() const { return model_; }
+
+void MembPanel::refresh()
+{
+    if (!security_ || !security_->id()) return;
+    title_->setText(QStringLiteral("MEMB — %1 members").arg(security_->name()));
+    title_->setMinimumWidth(title_->sizeHint().width());
+    show_status(QStringLiteral("loading…"));
+    api().get(*this, QStringLiteral("/v1/indices/%1/members").arg(*security_->id()),
+              [this](const Json& a) { on_members(a); }, [this](const ApiError& e) { on_api_error(e); });
+}
+
+void MembPanel::on_members(const Json& answer)
+{
+    // Members none of which carries a ticker arrived mistyped: a failure, not an empty index.
+    if (!answer.is_object() || !rows_keyed(answer, "members", "ticker"))
+        return show_status(QStringLiteral("malformed index members"), true);
+    const IndexMembersPayload members = read_index_members(answer);
+    model_->set_members(members.members);
+    answered_ = true;
+    show_status(memb_status(members));
+}
+
+}  // namespace functions::markets
