@@ -4,7 +4,7 @@
 // with the dividend arithmetic over what they read, the yield-curve, curve-history and
 // forward readers with the lookbacks over what they read, the curve workbench, cross-curve,
 // funding-stress and reference-rate readers with the workbench's texts over what they read,
-// the correlation matrix reader, the commodity board, company profile, estimates, earnings,
+// the correlation matrix reader, the composite list and series readers, the commodity board, company profile, estimates, earnings,
 // revision and ratings readers (with the earnings results and streak), the company context readers (earnings quality,
 // valuation in context, liquidity, share history, cross-listings and filings, with the checks
 // their panels make: the basis gap, a listing's GP command, a filing's link), the bond and
@@ -38,6 +38,7 @@
 #include "functions/payloads/estimates_payloads.h"
 #include "functions/payloads/price_payloads.h"
 #include "functions/portfolio/port_payload.h"
+#include "functions/tools/cix_payload.h"
 #include "functions/payloads/security_profile.h"
 #include "widgets/formatters.h"
 #include "widgets/wire.h"
@@ -351,6 +352,19 @@ void check_index_members(const Json& answer)
             if (!finite_or_missing(v)) finding();
 }
 
+// The composite readers: every weight and value kept is finite, every point has a date.
+void check_tools(const Json& answer)
+{
+    for (const functions::tools::CixDefinition& d : functions::tools::read_cix_list(answer).rows)
+        for (const functions::tools::CixLeg& leg : d.legs) {
+            check(leg.weight);
+            if (leg.weight && leg.weight_text.isEmpty()) finding();
+        }
+    const functions::tools::CixSeries series = functions::tools::read_cix_series(answer);
+    for (const auto& [date, value] : series.points)
+        if (date.isEmpty() || !std::isfinite(value)) finding();
+}
+
 void check_credit(const Json& answer)
 {
     for (const Json& row : wire::list(answer, "results")) {
@@ -439,6 +453,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check_credit(answer);
     check_index_members(answer);
     check_company_context(answer);
+    check_tools(answer);
     read_members(answer);
     if (answer.is_array() && !answer.empty()) read_members(answer.front());
 

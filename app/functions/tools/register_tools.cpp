@@ -1,0 +1,12 @@
+#include "functions/tools/register_tools.h"
+
+#include "functions/tools/cix_panel.h"
+
+namespace functions::tools {
+
+void register_tools(PanelBuilders& builders)
+{
+    add_panel<CixPanel>(builders);
+}
+
+}  // namespace functions::tools
