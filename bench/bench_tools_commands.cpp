@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include "functions/tools/cix_panel.h"
+#include "functions/tools/eqbt_panel.h"
 #include "widgets/multi_line_chart.h"
 
 using namespace functions::tools;
@@ -21,7 +22,8 @@ bool has_data(Panel* panel)
 {
     if (auto* cix = qobject_cast<CixPanel*>(panel))
         return cix->series() && !cix->series()->points.empty() && cix->chart()->series_count() == 1;
-    return panel != nullptr;
+    // EQBT loads nothing until a run: its form is its data.
+    return qobject_cast<EqbtPanel*>(panel) != nullptr;
 }
 
 ServerTime server_time(const std::vector<LoggedRead>& reads)
@@ -38,6 +40,7 @@ void BM_ToolsCommand(benchmark::State& state, const char* command)
 }
 
 BENCHMARK_CAPTURE(BM_ToolsCommand, CIX, "CIX")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_ToolsCommand, EQBT, "EQBT")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 // with the dividend arithmetic over what they read, the yield-curve, curve-history and
 // forward readers with the lookbacks over what they read, the curve workbench, cross-curve,
 // funding-stress and reference-rate readers with the workbench's texts over what they read,
-// the correlation matrix reader, the composite list and series readers, the commodity board, company profile, estimates, earnings,
+// the correlation matrix reader, the composite list and series readers, the backtest reader, the commodity board, company profile, estimates, earnings,
 // revision and ratings readers (with the earnings results and streak), the company context readers (earnings quality,
 // valuation in context, liquidity, share history, cross-listings and filings, with the checks
 // their panels make: the basis gap, a listing's GP command, a filing's link), the bond and
@@ -39,6 +39,7 @@
 #include "functions/payloads/price_payloads.h"
 #include "functions/portfolio/port_payload.h"
 #include "functions/tools/cix_payload.h"
+#include "functions/tools/eqbt_payload.h"
 #include "functions/payloads/security_profile.h"
 #include "widgets/formatters.h"
 #include "widgets/wire.h"
@@ -363,6 +364,20 @@ void check_tools(const Json& answer)
     const functions::tools::CixSeries series = functions::tools::read_cix_series(answer);
     for (const auto& [date, value] : series.points)
         if (date.isEmpty() || !std::isfinite(value)) finding();
+    const functions::tools::BacktestResult backtest = functions::tools::read_backtest(answer);
+    for (const auto& v : {backtest.total_return, backtest.cagr, backtest.vol, backtest.sharpe, backtest.max_drawdown,
+                          backtest.avg_turnover})
+        check(v);
+    // Every served value kept for the export reads as a finite number.
+    for (const QList<QString>* values : {&backtest.equity, &backtest.benchmark})
+        for (const QString& v : *values)
+            if (!v.isEmpty() && (!to_float(v) || !std::isfinite(*to_float(v)))) finding();
+    for (const functions::tools::BacktestRebalance& r : backtest.holdings)
+        for (const functions::tools::BacktestPosition& p : r.positions) {
+            check(p.weight);
+            check(p.signal_value);
+            (void)functions::tools::fmt_signal(p.signal_value);
+        }
 }
 
 void check_credit(const Json& answer)

@@ -1,6 +1,6 @@
 // The research tools typed into a started terminal against the stand-in: CIX with and without
-// a code, and a basket and a ratio built through its editor and charted; each grabbed at
-// 1500×900 and in a half-width split.
+// a code, a basket and a ratio built through its editor and charted, and EQBT running a
+// basket, a timing and a factor backtest; each grabbed at 1500×900 and in a half-width split.
 #include <QtTest>
 
 #include <QComboBox>
@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 
 #include "functions/tools/cix_panel.h"
+#include "functions/tools/eqbt_panel.h"
 #include "main_window.h"
 #include "panels/dock_shell.h"
 #include "support/server_process.h"
@@ -109,6 +111,62 @@ private slots:
         QCOMPARE(cix->args(), QStringList{QStringLiteral("NHY_OVER_EQNR")});
         QVERIFY(started.split_half(cix));
         QVERIFY(started.grab_to_artifact(QStringLiteral("CIX_NHY_OVER_EQNR_half.png")));
+    }
+
+    void eqbt_basket_timing_and_factor()
+    {
+        StartedTerminal started(ClientSettings{server_.base_url(), token_});
+        QVERIFY(started.show({1500, 900}));
+        QVERIFY(started.wait_for_start_up());
+        started.type_command(QStringLiteral("EQBT"));
+        auto* p = qobject_cast<EqbtPanel*>(started.wait_for_panel(QStringLiteral("EQBT"), [](Panel* panel) { return panel->isVisible(); }));
+        QVERIFY(p);
+        QCOMPARE(p->display_title(), QStringLiteral("EQBT basket"));
+
+        // A basket of three against the Oslo benchmark index.
+        for (const QString& s : {QStringLiteral("eqnr:ol"), QStringLiteral("DNB:OL"), QStringLiteral("MSFT")})
+            type_into(p->leg_symbol_field(), s);
+        QTRY_COMPARE_WITH_TIMEOUT(p->legs_list()->count(), 3, 10000);
+        type_into(p->benchmark_edit()->field(), QStringLiteral("OSEBX:INDX"));
+        QTRY_VERIFY_WITH_TIMEOUT(p->benchmark_edit()->resolved().has_value(), 10000);
+        p->currency_box()->setCurrentText(QStringLiteral("NOK"));
+        type_into(p->from_field(), QStringLiteral("2016-01-04"));
+        QTest::mouseClick(p->run_button(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(p->result() && p->chart()->series_count() == 2 && !p->holdings_view()->isHidden(), 20000);
+        QVERIFY(controls_whole(p));
+        QVERIFY(started.grab_to_artifact(QStringLiteral("EQBT_basket_full.png")));
+
+        // Timing: Equinor by its 50/200-day cross, out of the market in cash.
+        p->mode_box()->setCurrentText(QStringLiteral("timing"));
+        type_into(p->timing_edit()->field(), QStringLiteral("EQNR:OL"));
+        QTRY_VERIFY_WITH_TIMEOUT(p->timing_edit()->resolved().has_value(), 10000);
+        QTest::mouseClick(p->run_button(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(p->result() && p->status_label()->text().contains(QStringLiteral("signal next day")), 20000);
+        QVERIFY(controls_whole(p));
+        QVERIFY(started.grab_to_artifact(QStringLiteral("EQBT_timing_full.png")));
+
+        // Factor: the cheapest twenty of the S&P 500's members by trailing P/E, quarterly.
+        p->mode_box()->setCurrentText(QStringLiteral("factor"));
+        type_into(p->index_edit()->field(), QStringLiteral("GSPC:INDX"));
+        QTRY_VERIFY_WITH_TIMEOUT(p->index_edit()->resolved().has_value(), 10000);
+        p->rebalance_box()->setCurrentText(QStringLiteral("quarterly"));
+        p->from_field()->clear();
+        QTest::mouseClick(p->run_button(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(p->result() && p->status_label()->text().contains(QStringLiteral("current members only")), 20000);
+        QVERIFY(p->holdings_model()->rowCount() >= 20 * 19);
+        QVERIFY(controls_whole(p));
+        QVERIFY(started.grab_to_artifact(QStringLiteral("EQBT_factor_full.png")));
+
+        // Half width: the factor's answer, then the basket's again.
+        QVERIFY(started.split_half(p));
+        QVERIFY(controls_whole(p));
+        QVERIFY(started.grab_to_artifact(QStringLiteral("EQBT_factor_half.png")));
+        p->mode_box()->setCurrentText(QStringLiteral("basket"));
+        type_into(p->from_field(), QStringLiteral("2016-01-04"));
+        QTest::mouseClick(p->run_button(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(p->result() && p->status_label()->text().contains(QStringLiteral("signal none")), 20000);
+        QVERIFY(controls_whole(p));
+        QVERIFY(started.grab_to_artifact(QStringLiteral("EQBT_basket_half.png")));
     }
 
 private:

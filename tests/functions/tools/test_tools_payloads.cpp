@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "functions/tools/cix_payload.h"
+#include "functions/tools/eqbt_payload.h"
 
 using namespace functions::tools;
 using Json = nlohmann::ordered_json;
@@ -81,6 +82,48 @@ private slots:
         QCOMPARE(s.code, code);
         QVERIFY(!s.first_full_day);
         for (const auto& [date, value] : s.points) QVERIFY(!date.isEmpty() && std::isfinite(value));
+    }
+
+    void backtests_data()
+    {
+        QTest::addColumn<Json>("answer");
+        QTest::addColumn<QString>("equity");  // the export texts of the equity, joined by blanks
+        QTest::addColumn<bool>("stats");      // whether total_return read
+        QTest::addColumn<int>("positions");
+        const Json dates = Json::array({"2024-01-02", "2024-01-03", "2024-01-04"});
+        QTest::newRow("numbers and text")
+            << Json{{"dates", dates}, {"equity", {100, "101.25", 99.5}}, {"stats", {{"total_return", "0.05"}}},
+                    {"holdings", Json::array({{{"date", "2024-01-02"}, {"positions", Json::array({{{"security_id", 1001}, {"weight", 1}}})}}})}}
+            << "100 101.25 99.5" << true << 1;
+        QTest::newRow("non-finite, null and boolean values")
+            << Json{{"dates", dates}, {"equity", {"1e999", nullptr, true}}, {"stats", {{"total_return", "nan"}}}} << "  " << false << 0;
+        QTest::newRow("mistyped members")
+            << Json{{"dates", "2024"}, {"equity", {{"a", 1}}}, {"stats", Json::array()}, {"holdings", {{"positions", "x"}}},
+                    {"coverage", {{"universe", "many"}}}}
+            << "" << false << 0;
+        QTest::newRow("positions with text weights")
+            << Json{{"holdings", Json::array({{{"positions", Json::array({{{"security_id", "x"}, {"weight", "0.5"}, {"signal_value", "inf"}}})}}})}}
+            << "" << false << 1;
+    }
+
+    void backtests()
+    {
+        QFETCH(Json, answer);
+        QFETCH(QString, equity);
+        QFETCH(bool, stats);
+        QFETCH(int, positions);
+        const BacktestResult r = read_backtest(answer);
+        QCOMPARE(QStringList(r.equity).join(QLatin1Char(' ')), equity);
+        QCOMPARE(r.total_return.has_value(), stats);
+        int n = 0;
+        for (const BacktestRebalance& b : r.holdings)
+            for (const BacktestPosition& p : b.positions) {
+                ++n;
+                QVERIFY(!p.signal_value || std::isfinite(*p.signal_value));
+                QCOMPARE(fmt_signal(p.signal_value).isEmpty(), false);
+            }
+        QCOMPARE(n, positions);
+        QVERIFY(!r.universe);
     }
 
     void weights_shown_data()
