@@ -120,14 +120,6 @@ QString benchmark_colour()
     return SERIES_COLORS.isEmpty() ? QString() : SERIES_COLORS.front();
 }
 
-std::vector<SeriesPoint> export_points(const QList<QString>& dates, const QList<QString>& values)
-{
-    std::vector<SeriesPoint> out;
-    for (qsizetype i = 0; i < dates.size(); ++i)
-        out.emplace_back(dates.at(i), i < values.size() ? to_float(values.at(i)) : std::nullopt);
-    return out;
-}
-
 }  // namespace
 
 ResolvedEdit::ResolvedEdit(ApiClient& api, SymbolResolver& resolver, const QString& placeholder, QWidget* parent)
@@ -555,10 +547,20 @@ void EqbtPanel::render_result(const Json& answer)
 std::optional<QString> EqbtPanel::export_content() const
 {
     if (!result_ || result_->dates.isEmpty()) return std::nullopt;
-    SeriesMap series{{QStringLiteral("equity"), export_points(result_->dates, result_->equity)}};
-    if (!result_->benchmark.isEmpty())
-        series.emplace_back(QStringLiteral("benchmark"), export_points(result_->dates, result_->benchmark));
-    return series_to_csv(series);
+    // The values as the server sent them; an empty cell where one is missing.
+    const bool bench = !result_->benchmark.isEmpty();
+    QStringList headers{QStringLiteral("date"), QStringLiteral("equity")};
+    if (bench) headers << QStringLiteral("benchmark");
+    auto cell = [](const QList<QString>& values, qsizetype i) {
+        return i < values.size() && !values.at(i).isEmpty() ? QVariant(values.at(i)) : QVariant();
+    };
+    QList<QVariantList> rows;
+    for (qsizetype i = 0; i < result_->dates.size(); ++i) {
+        QVariantList row{result_->dates.at(i), cell(result_->equity, i)};
+        if (bench) row << cell(result_->benchmark, i);
+        rows.push_back(std::move(row));
+    }
+    return rows_to_csv(headers, rows);
 }
 
 }  // namespace functions::tools

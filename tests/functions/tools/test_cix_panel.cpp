@@ -20,6 +20,7 @@
 #include "functions/tools/cix_panel.h"
 #include "server/accounts.h"
 #include "server/database.h"
+#include "support/client/api_probe.h"
 #include "support/client/panel_fixture.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
@@ -111,6 +112,19 @@ private slots:
         const QString csv = p->export_content().value();
         QVERIFY(csv.startsWith(QStringLiteral("date,OIL_MAJORS\r\n")));
         QCOMPARE(csv.count(QStringLiteral("\r\n")), qsizetype(year.size()) + 1);
+
+        // Rows picked quickly: only the last one's series is drawn, and a reload keeps it.
+        const QString last = p->model()->cix_at(2)->code;
+        p->list_view()->setCurrentIndex(p->model()->index(1, 0));
+        p->list_view()->setCurrentIndex(p->model()->index(2, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(charted(*p) && p->series()->code == last, 10000);
+        QVERIFY(probe_answered(fx_.api()));
+        QCOMPARE(p->series()->code, last);
+        QCOMPARE(p->display_title(), QStringLiteral("CIX ") + last);
+        p->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(p->status_label()->text().startsWith(last + QStringLiteral(" · ")), 10000);
+        QCOMPARE(p->selected_cix()->code, last);
+        QCOMPARE(p->args(), QStringList{last});
     }
 
     void editor_checks_and_a_refusal_kept_open()

@@ -216,6 +216,22 @@ private slots:
                  qPrintable(status));
     }
 
+    void an_answer_without_holdings_or_universe()
+    {
+        EqbtPanel p(fx_.api());
+        p.render_result(Json{{"dates", {"2024-01-02", "2024-01-03"}},
+                             {"equity", {100, "100.5"}},
+                             {"benchmark", Json::array()},
+                             {"holdings", Json::array()},
+                             {"assumptions", {{"currency", "USD"}}},
+                             {"coverage", {{"universe", 0}}}});
+        QVERIFY(p.holdings_view()->isHidden());
+        QCOMPARE(p.chart()->series_count(), 1);
+        QCOMPARE(p.status_label()->text(), QStringLiteral("— → — · USD — · signal —"));
+        QVERIFY(p.stats_label()->text().startsWith(QStringLiteral("total — · CAGR — · vol — · Sharpe — · maxDD — · rebalances —")));
+        QCOMPARE(*p.export_content(), QStringLiteral("date,equity\r\n2024-01-02,100\r\n2024-01-03,100.5\r\n"));
+    }
+
     void signal_values_data()
     {
         QTest::addColumn<double>("value");
