@@ -5,6 +5,7 @@
 #include "server/priced_history.h"
 #include "server/route_registry.h"
 #include "server/routes/index_routes.h"
+#include "server/routes/metrics_routes.h"
 #include "server/routes/valuation_routes.h"
 #include "server/security_master.h"
 #include "server/server_context.h"
@@ -28,6 +29,18 @@ using priced_history::Close;
 constexpr int MAX_LEGS = 30;
 constexpr int MAX_YEARS = 30;
 constexpr double START_EQUITY = 100.0;
+
+// Metrics of the nightly snapshot that depend on the prices up to their day alone, so the
+// snapshot of a past day is what was known then; the valuation ratios have their own daily
+// history. Metrics from the statements are not kept through time and cannot be ranked on.
+const QStringList& SNAPSHOT_KEYS()
+{
+    static const QStringList keys = {QStringLiteral("market_cap"), QStringLiteral("rsi_14"),
+                                     QStringLiteral("volatility_30d"), QStringLiteral("return_12m")};
+    return keys;
+}
+
+QStringList factor_keys() { return valuation::RATIO_KEYS() + SNAPSHOT_KEYS(); }
 
 struct Request {
     QString mode, base, rebalance;
@@ -161,9 +174,9 @@ Request read_request(const Json& body, QDate today)
             throw Refusal{QStringLiteral("index_security_id must be an index whose members are kept")};
         r.index = index.id;
         const std::optional<QString> metric = text_member(factor, "metric");
-        if (!metric || !valuation::RATIO_KEYS().contains(*metric))
-            throw Refusal{QStringLiteral("metric must be one with a stored daily history: %1")
-                              .arg(valuation::RATIO_KEYS().join(QStringLiteral(", ")))};
+        if (!metric || !factor_keys().contains(*metric))
+            throw Refusal{QStringLiteral("metric must be one with a history through time: %1")
+                              .arg(factor_keys().join(QStringLiteral(", ")))};
         r.metric = *metric;
         r.select = need_text(factor, "select", {"bottom", "top"});
         r.count = need_int(factor, "count", 1, 50);
@@ -266,7 +279,23 @@ std::optional<Json> run(const Json& body, QDate today, QString* detail)
 
     // The factor's metric per member, as (date, value) ascending.
     std::map<qint64, std::vector<std::pair<QDate, double>>> metric;
-    if (factor) {
+    const bool from_snapshot = factor && SNAPSHOT_KEYS().contains(r.metric);
+    // A snapshot metric as it stood on a day, read once per name and day.
+    std::map<std::pair<qint64, QDate>, std::optional<double>> snapshots;
+    auto snapshot_value = [&](qint64 id, const QDate& day) -> std::optional<double> {
+        const auto key = std::make_pair(id, day);
+        if (const auto it = snapshots.find(key); it != snapshots.end()) return it->second;
+        std::optional<double> v;
+        if (const std::optional<Json> snap = metrics::snapshot(id, QStringLiteral("effective"), day)) {
+            const Json& x = (*snap)["metrics"][r.metric.toStdString()];
+            if (x.is_number()) v = x.get<double>();
+            else if (x.is_string()) v = QString::fromStdString(x.get<std::string>()).toDouble();
+            if (v && !std::isfinite(*v)) v.reset();
+        }
+        snapshots.emplace(key, v);
+        return v;
+    };
+    if (factor && !from_snapshot) {
         for (qint64 id : universe) {
             const std::optional<Json> ratios = valuation::ratios_json(id, {r.metric}, today);
             if (!ratios) continue;
@@ -308,6 +337,11 @@ std::optional<Json> run(const Json& body, QDate today, QString* detail)
         QDate seen = day.addDays(-r.lag);
         seen = seen.addDays(-((seen.dayOfWeek() - 5 + 7) % 7));  // the Friday on or before
         std::vector<std::pair<double, qint64>> ranked;
+        if (from_snapshot)
+            for (qint64 id : universe) {
+                if (walks[id].closes.empty() || walks[id].closes.front().date > day) continue;
+                if (const std::optional<double> v = snapshot_value(id, seen)) ranked.emplace_back(*v, id);
+            }
         for (const auto& [id, values] : metric) {
             const auto it = std::upper_bound(values.begin(), values.end(), seen,
                                              [](const QDate& d, const std::pair<QDate, double>& v) { return d < v.first; });

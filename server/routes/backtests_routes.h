@@ -8,9 +8,9 @@
 //           costs in basis points on each rebalance's turnover
 //   timing  one security held or not by a moving-average cross or a momentum rule, each
 //           signal applied from the next trading day; out of the market is cash at no return
-//   factor  the index's current members ranked by a daily valuation ratio read on the last
-//           Friday on or before the rebalance day less the reporting lag, the bottom or top
-//           names held at equal weights
+//   factor  the index's current members ranked by a daily valuation ratio, or by a price
+//           metric of the nightly snapshot, read on the last Friday on or before the rebalance
+//           day less the reporting lag, the bottom or top names held at equal weights
 // Inputs are checked (422 with a detail) and the run is bounded: at most 30 years of days,
 // 30 basket legs and 50 factor names.
 #include <QDate>

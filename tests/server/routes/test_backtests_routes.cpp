@@ -34,10 +34,10 @@ Json timing(const char* rule)
             {"timing", {{"security_id", 1001}, {"rule", rule}, {"fast", 20}, {"slow", 100}, {"lookback_days", 126}, {"skip_days", 21}}}};
 }
 
-Json factor(const char* select)
+Json factor(const char* select, const char* metric = "pe_ttm")
 {
     return {{"mode", "factor"}, {"base_currency", "USD"}, {"rebalance", "quarterly"}, {"cost_bps", 0},
-            {"factor", {{"index_security_id", 9001}, {"metric", "pe_ttm"}, {"select", select}, {"count", 5}, {"lag_days", 90}}}};
+            {"factor", {{"index_security_id", 9001}, {"metric", metric}, {"select", select}, {"count", 5}, {"lag_days", 90}}}};
 }
 
 }  // namespace
@@ -118,6 +118,15 @@ private slots:
         QCOMPARE(low["assumptions"]["lag_days"].get<int>(), 90);
         QVERIFY(low["assumptions"]["survivorship"].is_string());
         QCOMPARE(low["coverage"]["universe"].get<int>(), 27);
+        // A price metric of the snapshot, read as it stood on each rebalance's Friday.
+        const Json rsi = run(factor("top", "rsi_14"), 200);
+        QCOMPARE(rsi["holdings"].size(), low["holdings"].size());
+        for (const Json& h : rsi["holdings"]) {
+            QCOMPARE(h["positions"].size(), std::size_t(5));
+            const double v = h["positions"][0]["signal_value"].get<double>();
+            QVERIFY(v > 0 && v < 100);
+        }
+        QCOMPARE(rsi["assumptions"]["metric"].get<std::string>(), std::string("rsi_14"));
     }
 
     void refusals_data()
@@ -142,7 +151,7 @@ private slots:
         QTest::newRow("slow out of range") << with(timing("sma_cross"), P("/timing/slow"), 401) << "slow must be";
         QTest::newRow("rule") << with(timing("sma_cross"), P("/timing/rule"), "rsi") << "rule must be";
         QTest::newRow("stock as index") << with(factor("top"), P("/factor/index_security_id"), 1001) << "an index";
-        QTest::newRow("metric") << with(factor("top"), P("/factor/metric"), "roic") << "stored daily history";
+        QTest::newRow("metric") << with(factor("top"), P("/factor/metric"), "roic") << "history through time";
         QTest::newRow("count") << with(factor("top"), P("/factor/count"), 51) << "count must be";
         QTest::newRow("lag") << with(factor("top"), P("/factor/lag_days"), 1.5) << "lag_days must be";
         QTest::newRow("no factor") << QByteArray(R"({"mode":"factor","base_currency":"USD","rebalance":"none"})") << "factor must be";
