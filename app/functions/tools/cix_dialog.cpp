@@ -170,6 +170,8 @@ CixDialog::CixDialog(ApiClient& api, SymbolResolver& resolver, const QStringList
 
     // The rows scroll once a long composite would make the editor taller than the screen.
     auto* rows_host = new QWidget;
+    rows_host->setObjectName(QStringLiteral("cixLegRows"));
+    rows_host->setAutoFillBackground(false);
     legs_layout_ = new QVBoxLayout(rows_host);
     legs_layout_->setContentsMargins(0, 0, 0, 0);
     legs_layout_->setSpacing(2);
@@ -179,7 +181,8 @@ CixDialog::CixDialog(ApiClient& api, SymbolResolver& resolver, const QStringList
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(rows_host);
-    scroll->setMinimumHeight(2 * 30);
+    scroll->viewport()->setAutoFillBackground(false);
+    legs_scroll_ = scroll;
 
     error_ = new QLabel;
     error_->setObjectName(QStringLiteral("status"));
@@ -210,8 +213,15 @@ CixDialog::CixDialog(ApiClient& api, SymbolResolver& resolver, const QStringList
         for (const CixLeg& leg : definition->legs) add_leg_row(leg);
     }
     while (rows_.size() < MIN_LEGS) add_leg_row();
+    fit_rows();
+}
+
+void CixDialog::fit_rows()
+{
+    // Every row shows up to eight; more scroll.
+    if (rows_.isEmpty()) return;
     const int shown = int(std::min<qsizetype>(rows_.size(), 8));
-    scroll->setMinimumHeight(shown * (rows_.front()->sizeHint().height() + 2));
+    legs_scroll_->setMinimumHeight(shown * (rows_.front()->sizeHint().height() + 2));
 }
 
 void CixDialog::add_leg_row(const std::optional<CixLeg>& leg)
@@ -221,6 +231,7 @@ void CixDialog::add_leg_row(const std::optional<CixLeg>& leg)
     if (leg) row->prefill(*leg);
     legs_layout_->insertWidget(legs_layout_->count() - 1, row);
     rows_.push_back(row);
+    if (legs_scroll_) fit_rows();
 }
 
 void CixDialog::remove_leg_row()
@@ -229,6 +240,7 @@ void CixDialog::remove_leg_row()
     CixLegRow* row = rows_.takeLast();
     legs_layout_->removeWidget(row);
     delete row;
+    fit_rows();
 }
 
 QList<CixLegRow*> CixDialog::filled_rows() const

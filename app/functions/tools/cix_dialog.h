@@ -104,6 +104,8 @@ signals:
     void submitted(const Json& body);
 
 private:
+    void fit_rows();
+
     ApiClient& api_;
     SymbolResolver& resolver_;
     QLineEdit* code_ = nullptr;
@@ -114,6 +116,7 @@ private:
     QPushButton* add_ = nullptr;
     QPushButton* remove_ = nullptr;
     QVBoxLayout* legs_layout_ = nullptr;
+    QWidget* legs_scroll_ = nullptr;
     QList<CixLegRow*> rows_;
     QLabel* error_ = nullptr;
 };

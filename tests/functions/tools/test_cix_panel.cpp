@@ -22,6 +22,7 @@
 #include "server/database.h"
 #include "support/client/api_probe.h"
 #include "support/client/panel_fixture.h"
+#include "support/server_process.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
 
@@ -174,6 +175,7 @@ private slots:
         QCOMPARE(d->error_label()->text(), p->status_label()->text());
         QCOMPARE(d->rows()[1]->symbol_field()->text(), QStringLiteral("DNB:OL"));
         QCOMPARE(d->name_field()->text(), QStringLiteral("Pair test"));
+        QVERIFY(d->grab().save(test_artifact_path(QStringLiteral("cix_editor_refused.png"))));
 
         // Corrected: written, the editor closes and the new composite is selected and charted.
         d->rows()[1]->symbol_field()->clear();
