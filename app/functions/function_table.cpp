@@ -10,6 +10,7 @@
 #include "functions/news/register_news.h"
 #include "functions/portfolio/register_portfolio.h"
 #include "functions/shell/register_shell.h"
+#include "functions/tools/register_tools.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ PanelBuilders collect_builders()
     functions::news::register_news(builders);
     functions::portfolio::register_portfolio(builders);
     functions::shell::register_shell(builders);
+    functions::tools::register_tools(builders);
     return builders;
 }
 

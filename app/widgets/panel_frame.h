@@ -170,8 +170,3 @@ std::pair<QButtonGroup*, QList<ElidedButton*>> make_button_group(QWidget* parent
                                                                  const ButtonGroupOptions& options = {});
 // Unchecks the group's checked button (briefly lifting exclusivity); nothing when none is.
 void uncheck_group(QButtonGroup* group);
-
-// Keeps the status line's text whole: while the toolbar row leaves it too little room, the
-// status sits on a row of its own under the toolbar, right-aligned; once the panel is wide
-// enough again it returns to the toolbar's end. `status` is the one end_panel placed.
-void keep_status_whole(QWidget* panel, QVBoxLayout* outer, QHBoxLayout* toolbar, QLabel* status);

@@ -4,7 +4,8 @@
 // with the dividend arithmetic over what they read, the yield-curve, curve-history and
 // forward readers with the lookbacks over what they read, the curve workbench, cross-curve,
 // funding-stress and reference-rate readers with the workbench's texts over what they read,
-// the correlation matrix reader, the peer board's shape check and cells, the commodity board, company profile, estimates, earnings,
+// the correlation matrix reader, the peer board's shape check and cells, the composite list and series readers, the
+// backtest reader, the commodity board, company profile, estimates, earnings,
 // revision and ratings readers (with the earnings results and streak), the company context readers (earnings quality,
 // valuation in context, liquidity, share history, cross-listings and filings, with the checks
 // their panels make: the basis gap, a listing's GP command, a filing's link), the bond and
@@ -41,6 +42,8 @@
 #include "functions/payloads/estimates_payloads.h"
 #include "functions/payloads/price_payloads.h"
 #include "functions/portfolio/port_payload.h"
+#include "functions/tools/cix_payload.h"
+#include "functions/tools/eqbt_payload.h"
 #include "functions/payloads/security_profile.h"
 #include "widgets/formatters.h"
 #include "widgets/wire.h"
@@ -378,6 +381,33 @@ void check_index_members(const Json& answer)
         if (!finite_or_missing(v)) finding();
 }
 
+// The composite readers: every weight and value kept is finite, every point has a date.
+void check_tools(const Json& answer)
+{
+    for (const functions::tools::CixDefinition& d : functions::tools::read_cix_list(answer).rows)
+        for (const functions::tools::CixLeg& leg : d.legs) {
+            check(leg.weight);
+            if (leg.weight && leg.weight_text.isEmpty()) finding();
+        }
+    const functions::tools::CixSeries series = functions::tools::read_cix_series(answer);
+    for (const auto& [date, value] : series.points)
+        if (date.isEmpty() || !std::isfinite(value)) finding();
+    const functions::tools::BacktestResult backtest = functions::tools::read_backtest(answer);
+    for (const auto& v : {backtest.total_return, backtest.cagr, backtest.vol, backtest.sharpe, backtest.max_drawdown,
+                          backtest.avg_turnover})
+        check(v);
+    // Every served value kept for the export reads as a finite number.
+    for (const QList<QString>* values : {&backtest.equity, &backtest.benchmark})
+        for (const QString& v : *values)
+            if (!v.isEmpty() && (!to_float(v) || !std::isfinite(*to_float(v)))) finding();
+    for (const functions::tools::BacktestRebalance& r : backtest.holdings)
+        for (const functions::tools::BacktestPosition& p : r.positions) {
+            check(p.weight);
+            check(p.signal_value);
+            (void)functions::tools::fmt_signal(p.signal_value);
+        }
+}
+
 void check_credit(const Json& answer)
 {
     for (const Json& row : wire::list(answer, "results")) {
@@ -467,6 +497,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check_credit(answer);
     check_index_members(answer);
     check_company_context(answer);
+    check_tools(answer);
     read_members(answer);
     if (answer.is_array() && !answer.empty()) read_members(answer.front());
 

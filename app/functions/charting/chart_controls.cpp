@@ -1,12 +1,9 @@
 #include "functions/charting/chart_controls.h"
 
 #include <QAbstractButton>
-#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -17,6 +14,7 @@
 #include "command/command.h"
 #include "functions/payloads/price_payloads.h"
 #include "widgets/panel_frame.h"
+#include "widgets/status_placement.h"
 #include "widgets/look.h"
 #include "widgets/wire.h"
 

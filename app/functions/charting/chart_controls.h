@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "widgets/panel_frame.h"
+#include "widgets/status_placement.h"
 #include "json.h"
 
 class ElidedButton;

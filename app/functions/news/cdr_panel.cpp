@@ -15,6 +15,7 @@
 #include "theme/palette.h"
 #include "widgets/elided_label.h"
 #include "widgets/panel_frame.h"
+#include "widgets/status_placement.h"
 #include "widgets/table_view.h"
 #include "widgets/wire.h"
 

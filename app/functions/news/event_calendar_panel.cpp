@@ -17,6 +17,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/formatters.h"
 #include "widgets/panel_frame.h"
+#include "widgets/status_placement.h"
 #include "widgets/table_view.h"
 #include "widgets/wire.h"
 

@@ -1,0 +1,14 @@
+#include "functions/tools/register_tools.h"
+
+#include "functions/tools/cix_panel.h"
+#include "functions/tools/eqbt_panel.h"
+
+namespace functions::tools {
+
+void register_tools(PanelBuilders& builders)
+{
+    add_panel<CixPanel>(builders);
+    add_panel<EqbtPanel>(builders);
+}
+
+}  // namespace functions::tools

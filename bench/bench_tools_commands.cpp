@@ -1,0 +1,47 @@
+// Enter to painted panel on the real path for the research tools: a started terminal against
+// the stand-in, "CIX" or "EQBT" typed into the command bar, timed to the first paint inside
+// the panel once its data is there (CIX: the list and the selected composite's line; EQBT:
+// the empty form, which loads nothing until a run).
+//
+// Counters: server_ms, the stand-in's own handling time of the requests the command made (the
+// sum of its logged times); client_ms = the wall time minus server_ms (target: under 30).
+// CIX reads the list and then the series, one after the other, so both count in the chain.
+#include "command_bench.h"
+
+#include <QRegularExpression>
+
+#include "functions/tools/cix_panel.h"
+#include "functions/tools/eqbt_panel.h"
+#include "widgets/multi_line_chart.h"
+
+using namespace functions::tools;
+
+namespace {
+
+bool has_data(Panel* panel)
+{
+    if (auto* cix = qobject_cast<CixPanel*>(panel))
+        return cix->series() && !cix->series()->points.empty() && cix->chart()->series_count() == 1;
+    // EQBT loads nothing until a run: its form is its data.
+    return qobject_cast<EqbtPanel*>(panel) != nullptr;
+}
+
+ServerTime server_time(const std::vector<LoggedRead>& reads)
+{
+    static const QRegularExpression counted(QStringLiteral("^/v1/cix"));
+    return two_step_time(
+        reads, [](const QString& path) { return counted.match(path).hasMatch(); },
+        [](const QString& path) { return path != QLatin1String("/v1/cix"); });
+}
+
+void BM_ToolsCommand(benchmark::State& state, const char* command)
+{
+    run_command(state, {QString::fromLatin1(command), QString::fromLatin1(command), has_data, server_time});
+}
+
+BENCHMARK_CAPTURE(BM_ToolsCommand, CIX, "CIX")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_ToolsCommand, EQBT, "EQBT")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv) { return command_bench_main(argc, argv); }

@@ -1,0 +1,310 @@
+// CIX against the real stand-in: the demo account's composites listed, one picked by the
+// command's code and charted in a window the range buttons move; the editor's own checks (two
+// to twenty rows, complete legs, weights as typed text) and a refused definition kept in the
+// editor with the server's detail; an edit that changes nothing the user did not touch; a
+// delete that selects the first composite again; an account without composites; and the
+// server's faults on the list and the series.
+#include <QtTest>
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+#include "api_client.h"
+#include "functions/tools/cix_panel.h"
+#include "server/accounts.h"
+#include "server/database.h"
+#include "support/client/api_probe.h"
+#include "support/client/panel_fixture.h"
+#include "support/server_process.h"
+#include "widgets/multi_line_chart.h"
+#include "widgets/panel_frame.h"
+
+using namespace functions::tools;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+bool charted(const CixPanel& p)
+{
+    return p.series() && !p.series()->points.empty() && p.chart()->series_count() == 1;
+}
+
+void resolve_row(CixLegRow* row, const QString& symbol)
+{
+    row->symbol_field()->setText(symbol);
+    row->resolve();
+}
+
+CixLeg leg(qint64 id, const QString& symbol, std::optional<double> weight, const QString& text)
+{
+    CixLeg l;
+    l.security_id = id;
+    l.symbol = symbol;
+    l.name = symbol + QStringLiteral(" name");
+    l.weight = weight;
+    l.weight_text = text;
+    return l;
+}
+
+}  // namespace
+
+class TestCixPanel : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(fx_.start()); }
+
+    void opens_the_composite_of_the_code_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("no code") << QStringList{} << "OIL_MAJORS" << "OIL_MAJORS · basket · USD total-return · 6/6 legs · from ";
+        QTest::newRow("lower-case code") << QStringList{"eqnr_akrbp"} << "EQNR_AKRBP" << "EQNR_AKRBP · ratio · NOK split-adjusted · 2/2 legs · from ";
+        QTest::newRow("unknown code") << QStringList{"NOPE"} << "OIL_MAJORS" << "OIL_MAJORS · basket";
+    }
+
+    void opens_the_composite_of_the_code()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, code);
+        QFETCH(QString, status);
+        auto p = fx_.open<CixPanel>(QString(), {.args = args, .size = {1500, 860}});
+        QVERIFY(p);
+        QVERIFY(fx_.wait_painted(*p, [&] { return charted(*p); }));
+        QCOMPARE(p->selected_cix()->code, code);
+        QCOMPARE(p->args(), QStringList{code});
+        QCOMPARE(p->display_title(), QStringLiteral("CIX ") + code);
+        QVERIFY2(p->status_label()->text().startsWith(status), qPrintable(p->status_label()->text()));
+        QVERIFY(!PanelFixture::error_coloured(p->status_label()));
+        QVERIFY(!p->security());
+        // The tooltip lists the legs with their weights.
+        if (code == QLatin1String("OIL_MAJORS")) {
+            const QString tip = p->model()->index(0, 1).data(Qt::ToolTipRole).toString();
+            QVERIFY2(tip.startsWith(QStringLiteral("EQNR.OL×1, AKRBP.OL×0.5, XOM×1")), qPrintable(tip));
+            QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("cix_panel")));
+        }
+    }
+
+    void ranges_move_the_window_only()
+    {
+        auto p = fx_.open<CixPanel>(QString(), {.args = {}, .size = {1300, 800}});
+        QVERIFY(fx_.wait_painted(*p, [&] { return charted(*p); }));
+        const QString year_ago = QDate::currentDate().addDays(-366).toString(Qt::ISODate);
+        const auto year = p->windowed();
+        QVERIFY(year.front().first >= year_ago);
+        QVERIFY(p->series()->points.front().first < QDate::currentDate().addYears(-10).toString(Qt::ISODate));
+        const auto window = p->chart()->applied_window();
+        QVERIFY(window && window->first > p->chart()->data_extents().x_min.value());
+
+        p->range_button(QStringLiteral("5Y"))->click();
+        QCOMPARE(p->range_label(), QStringLiteral("5Y"));
+        QVERIFY(p->windowed().size() > 4 * year.size());
+        p->range_button(QStringLiteral("1Y"))->click();
+        // A manual zoom unchecks the range; the export still writes the range's window.
+        emit p->chart()->window_diverged();
+        QVERIFY(!p->range_group()->checkedButton());
+        const QString csv = p->export_content().value();
+        QVERIFY(csv.startsWith(QStringLiteral("date,OIL_MAJORS\r\n")));
+        QCOMPARE(csv.count(QStringLiteral("\r\n")), qsizetype(year.size()) + 1);
+
+        // Rows picked quickly: only the last one's series is drawn, and a reload keeps it.
+        const QString last = p->model()->cix_at(2)->code;
+        p->list_view()->setCurrentIndex(p->model()->index(1, 0));
+        p->list_view()->setCurrentIndex(p->model()->index(2, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(charted(*p) && p->series()->code == last, 10000);
+        QVERIFY(probe_answered(fx_.api()));
+        QCOMPARE(p->series()->code, last);
+        QCOMPARE(p->display_title(), QStringLiteral("CIX ") + last);
+        p->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(p->status_label()->text().startsWith(last + QStringLiteral(" · ")), 10000);
+        QCOMPARE(p->selected_cix()->code, last);
+        QCOMPARE(p->args(), QStringList{last});
+    }
+
+    void editor_checks_and_a_refusal_kept_open()
+    {
+        auto p = fx_.open<CixPanel>(QString(), {.args = {}, .size = {1300, 800}});
+        QVERIFY(fx_.wait_painted(*p, [&] { return charted(*p); }));
+        p->add_dialog();
+        CixDialog* d = p->editor();
+        QVERIFY(d && d->isVisible());
+        QCOMPARE(d->windowTitle(), QStringLiteral("New composite"));
+        QCOMPARE(d->rows().size(), 2);
+        d->remove_leg_row();
+        QCOMPARE(d->rows().size(), 2);
+        for (int i = 0; i < 25; ++i) d->add_leg_row();
+        QCOMPARE(d->rows().size(), 20);
+        while (d->rows().size() > 3) d->remove_leg_row();
+
+        // Two resolved legs with an empty row between them, weights 1 and -1.
+        d->code_field()->setText(QStringLiteral(" pair_test "));
+        resolve_row(d->rows()[0], QStringLiteral("eqnr:ol"));
+        QCOMPARE(d->rows()[0]->resolution_label()->text(), QStringLiteral("resolving…"));
+        resolve_row(d->rows()[2], QStringLiteral("AKRBP:OL"));
+        d->rows()[2]->weight_field()->setText(QStringLiteral("-"));
+        QTRY_VERIFY_WITH_TIMEOUT(d->rows()[0]->resolution() && d->rows()[2]->resolution(), 10000);
+        QCOMPARE(d->rows()[0]->resolution()->exchange(), QStringLiteral("OL"));
+        // Incomplete: no name, then a weight of "-".
+        QVERIFY(!d->complete());
+        d->name_field()->setText(QStringLiteral("Pair test"));
+        QVERIFY(!d->complete());
+        d->rows()[2]->weight_field()->setText(QStringLiteral("-1"));
+        QVERIFY(d->complete());
+        const Json body = d->body();
+        QCOMPARE(body["code"].get<std::string>(), std::string("PAIR_TEST"));
+        QCOMPARE(body["legs"].size(), std::size_t(2));
+        QCOMPARE(body["legs"][0]["weight"].get<std::string>(), std::string("1"));
+        QCOMPARE(body["legs"][1]["weight"].get<std::string>(), std::string("-1"));
+
+        // A basket of three typed as a ratio: refused by the server, the editor keeps all of it.
+        resolve_row(d->rows()[1], QStringLiteral("DNB:OL"));
+        QTRY_VERIFY_WITH_TIMEOUT(d->rows()[1]->resolution().has_value(), 10000);
+        d->kind_box()->setCurrentText(QStringLiteral("ratio"));
+        d->accept();
+        QTRY_VERIFY_WITH_TIMEOUT(p->status_label()->text().startsWith(QStringLiteral("422: ")), 10000);
+        QVERIFY(p->status_label()->text().contains(QStringLiteral("exactly 2 legs")));
+        QVERIFY(PanelFixture::error_coloured(p->status_label()));
+        QVERIFY(d->isVisible());
+        QCOMPARE(d->error_label()->text(), p->status_label()->text());
+        QCOMPARE(d->rows()[1]->symbol_field()->text(), QStringLiteral("DNB:OL"));
+        QCOMPARE(d->name_field()->text(), QStringLiteral("Pair test"));
+        QVERIFY(d->grab().save(test_artifact_path(QStringLiteral("cix_editor_refused.png"))));
+
+        // Corrected: written, the editor closes and the new composite is selected and charted.
+        d->rows()[1]->symbol_field()->clear();
+        d->accept();
+        QTRY_COMPARE_WITH_TIMEOUT(p->selected_cix() ? p->selected_cix()->code : QString(), QStringLiteral("PAIR_TEST"), 10000);
+        QTRY_VERIFY(!p->editor());
+        QTRY_VERIFY_WITH_TIMEOUT(charted(*p) && p->series()->code == QLatin1String("PAIR_TEST"), 10000);
+
+        // Deleted: the first composite is selected again.
+        p->delete_selected(false);
+        QTRY_COMPARE_WITH_TIMEOUT(p->selected_cix() ? p->selected_cix()->code : QString(), QStringLiteral("OIL_MAJORS"), 10000);
+    }
+
+    void an_edit_changes_nothing_untouched()
+    {
+        CixDefinition def;
+        def.id = 7;
+        def.code = QStringLiteral("WIDE");
+        def.name = QStringLiteral("Wide");
+        def.kind = QStringLiteral("basket");
+        def.base_currency = QStringLiteral("ISK");
+        def.adjusted = QStringLiteral("split");
+        def.legs.push_back(leg(1001, QStringLiteral("EQNR.OL"), 0.1234567, QStringLiteral("0.1234567")));
+        def.legs.push_back(leg(1008, QStringLiteral("AKRBP.OL"), 2.0, QStringLiteral("2")));
+        def.legs.push_back(leg(2001, QStringLiteral("AAPL"), std::nullopt, QString()));
+        for (int i = 0; i < 22; ++i) def.legs.push_back(leg(1010 + i, QStringLiteral("X%1.OL").arg(i), 1.0, QStringLiteral("1")));
+        SymbolResolver resolver(fx_.api());
+        CixDialog d(fx_.api(), resolver, {QStringLiteral("USD"), QStringLiteral("NOK")}, nullptr, def);
+        QCOMPARE(d.windowTitle(), QStringLiteral("Edit composite"));
+        QCOMPARE(d.currency_box()->currentText(), QStringLiteral("ISK"));
+        QCOMPARE(d.adjustment_box()->currentText(), QStringLiteral("split"));
+        // Every stored leg has its row, past the twenty the editor adds by hand.
+        QCOMPARE(d.rows().size(), 25);
+        d.add_leg_row();
+        QCOMPARE(d.rows().size(), 25);
+        QCOMPARE(d.rows()[0]->symbol_field()->text(), QStringLiteral("EQNR:OL"));
+        QCOMPARE(d.rows()[0]->weight_field()->text(), QStringLiteral("0.123457"));
+        QCOMPARE(d.rows()[1]->weight_field()->text(), QStringLiteral("2"));
+        QCOMPARE(d.rows()[2]->weight_field()->text(), QStringLiteral("1"));
+        QCOMPARE(d.rows()[0]->resolution_label()->text(), QStringLiteral("EQNR.OL name"));
+        // Leaving an untouched row's symbol keeps its stored security.
+        d.rows()[0]->resolve();
+        QCOMPARE(d.rows()[0]->resolution()->id(), 1001);
+        QVERIFY(d.complete());
+        Json body = d.body();
+        QCOMPARE(body["base_currency"].get<std::string>(), std::string("ISK"));
+        QCOMPARE(body["legs"].size(), std::size_t(25));
+        QCOMPARE(body["legs"][0]["weight"].get<std::string>(), std::string("0.1234567"));
+        QCOMPARE(body["legs"][24]["security_id"].get<qint64>(), 1031);
+        // A weight the user typed goes as typed.
+        d.rows()[0]->weight_field()->setText(QStringLiteral("0.25"));
+        body = d.body();
+        QCOMPARE(body["legs"][0]["weight"].get<std::string>(), std::string("0.25"));
+    }
+
+    void an_account_without_composites()
+    {
+        Database db;
+        QString error;
+        QVERIFY2(db.open(fx_.server().data_dir(), &error), qPrintable(error));
+        NewAccount second;
+        second.email = QStringLiteral("cix-panel-second@tavrel.test");
+        second.password = QStringLiteral("cix-second-password-1");
+        second.confirmed = true;
+        QVERIFY(create_account(db.connection(), second).has_value());
+        ApiClient api(fx_.server().base_url(), fx_.server().login(second.email, second.password));
+        CixPanel p(api);
+        p.show();
+        p.set_context(std::nullopt, {QStringLiteral("OIL_MAJORS")});
+        QTRY_COMPARE_WITH_TIMEOUT(p.status_label()->text(), QStringLiteral("no composites — create one with “+ cix…”"), 10000);
+        QCOMPARE(p.model()->rowCount(), 0);
+        QCOMPARE(p.chart()->series_count(), 0);
+        for (int action = 0; action < 2; ++action) {
+            action == 0 ? p.edit_dialog() : p.delete_selected(false);
+            QCOMPARE(p.status_label()->text(), QStringLiteral("select a composite first"));
+            QVERIFY(PanelFixture::error_coloured(p.status_label()));
+            QVERIFY(!p.editor());
+        }
+        QVERIFY(!p.export_content());
+    }
+
+    void server_faults_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("status");
+        const QString list = QStringLiteral("/v1/cix");
+        const QString series = QStringLiteral("/v1/cix/");
+        QTest::newRow("list 500") << list << "500" << "composites: 500: injected fault";
+        QTest::newRow("list stall") << list << "stall" << "composites: network: timeout";
+        QTest::newRow("list truncated") << list << "truncate" << "composites: network: invalid JSON";
+        QTest::newRow("list wrong types") << list << "wrong_types" << "malformed composites answer";
+        QTest::newRow("series 500") << series << "500" << "OIL_MAJORS: 500: injected fault";
+        QTest::newRow("series stall") << series << "stall" << "OIL_MAJORS: network: timeout";
+        QTest::newRow("series wrong types") << series << "wrong_types" << "no evaluable series (a leg has no data)";
+    }
+
+    void server_faults()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, kind);
+        QFETCH(QString, status);
+        ApiClient api(fx_.server().base_url(), fx_.token());
+        api.set_timeouts_for_testing(3.0, 2.0);
+        CixPanel p(api);
+        p.resize(1300, 800);
+        p.show();
+        p.set_context(std::nullopt, {});
+        QTRY_VERIFY_WITH_TIMEOUT(charted(p), 15000);
+
+        QVERIFY(fx_.fault(path, kind));
+        p.reload();
+        QTRY_VERIFY2_WITH_TIMEOUT(p.status_label()->text().contains(status), qPrintable(p.status_label()->text()), 15000);
+        QVERIFY(PanelFixture::error_coloured(p.status_label()));
+        // What was on screen stays, and the controls still work.
+        QVERIFY(p.model()->rowCount() > 0);
+        p.range_button(QStringLiteral("3Y"))->click();
+        QCOMPARE(p.range_label(), QStringLiteral("3Y"));
+
+        QVERIFY(fx_.clear_faults());
+        p.reload();
+        QTRY_VERIFY2_WITH_TIMEOUT(charted(p) && !PanelFixture::error_coloured(p.status_label()) &&
+                                      p.status_label()->text().startsWith(QStringLiteral("OIL_MAJORS · basket")),
+                                  qPrintable(p.status_label()->text()), 15000);
+    }
+
+private:
+    PanelFixture fx_;
+};
+
+QTEST_MAIN(TestCixPanel)
+#include "test_cix_panel.moc"
