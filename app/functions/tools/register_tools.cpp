@@ -1,5 +1,6 @@
 #include "functions/tools/register_tools.h"
 
+#include "functions/tools/alrt_panel.h"
 #include "functions/tools/cix_panel.h"
 #include "functions/tools/eqbt_panel.h"
 
@@ -7,6 +8,7 @@ namespace functions::tools {
 
 void register_tools(PanelBuilders& builders)
 {
+    add_panel<AlrtPanel>(builders);
     add_panel<CixPanel>(builders);
     add_panel<EqbtPanel>(builders);
 }
