@@ -125,7 +125,6 @@ AlertDialog::AlertDialog(ApiClient& api, SymbolResolver& resolver, const QString
         field->setPlaceholderText(placeholder);
         auto* label = new QLabel;
         label->setObjectName(QStringLiteral("alertResolution"));
-        label->setWordWrap(true);
         set_tone(label, TONE_CAPTION);
         form->addRow(QStringLiteral("Symbol"), field);
         form->addRow(QString(), label);
@@ -218,6 +217,8 @@ AlertDialog::AlertDialog(ApiClient& api, SymbolResolver& resolver, const QString
     connect(buttons, &QDialogButtonBox::accepted, this, &AlertDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
+    // The editor never shrinks below what its current page and hint need.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->addLayout(form);
     layout->addWidget(error_);
     layout->addWidget(buttons);
@@ -238,9 +239,6 @@ QLabel* AlertDialog::resolution_label(int page) const { return page >= 0 && page
 void AlertDialog::kind_changed(int index)
 {
     pages_->setCurrentIndex(index);
-    // Only the shown page asks for height.
-    for (int i = 0; i < pages_->count(); ++i)
-        pages_->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     hint_->setText(kind_hint(kind_->itemText(index)));
     adjustSize();
 }

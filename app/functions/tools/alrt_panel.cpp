@@ -221,6 +221,9 @@ AlrtPanel::AlrtPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), reso
     board_->setAlternatingRowColors(true);
     board_->verticalHeader()->hide();
     set_row_height(board_);
+    // A long rule wraps in a narrow dock instead of being cut short.
+    board_->setWordWrap(true);
+    board_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     board_->setSelectionBehavior(QAbstractItemView::SelectRows);
     board_->setSelectionMode(QAbstractItemView::SingleSelection);
     board_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);

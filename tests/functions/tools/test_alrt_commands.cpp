@@ -1,0 +1,76 @@
+// ALRT typed into a started terminal against the stand-in: alone and with a symbol that only
+// prefills the editor, the board of the demo account's rules with the server's readings,
+// grabbed at 1500×900 and in a half-width split, and the editor opened from the board.
+#include <QtTest>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "functions/tools/alrt_panel.h"
+#include "main_window.h"
+#include "support/server_process.h"
+#include "support/terminal/started_terminal.h"
+
+using namespace functions::tools;
+
+namespace {
+
+bool board_loaded(Panel* p)
+{
+    auto* a = qobject_cast<AlrtPanel*>(p);
+    return a && !a->loading() && a->model()->rowCount() >= 7 && a->status_label()->text().contains(QStringLiteral(" rules · "));
+}
+
+}  // namespace
+
+class TestAlrtCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(start_signed_in(server_, token_)); }
+
+    void alrt_commands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("prefilled");
+        QTest::newRow("ALRT") << "ALRT" << "ALRT" << "";
+        QTest::newRow("AAPL ALRT") << "AAPL ALRT" << "ALRT_AAPL" << "AAPL";
+    }
+
+    void alrt_commands()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, image);
+        QFETCH(QString, prefilled);
+        StartedTerminal started(ClientSettings{server_.base_url(), token_});
+        QVERIFY(started.show({1500, 900}));
+        QVERIFY(started.wait_for_start_up());
+        started.type_command(command);
+        auto* p = qobject_cast<AlrtPanel*>(started.wait_for_panel(QStringLiteral("ALRT"), board_loaded));
+        QVERIFY(p);
+        QCOMPARE(p->display_title(), QStringLiteral("ALRT"));
+        QVERIFY(!p->security());
+        QVERIFY(!p->editor());  // opening never opens the editor by itself
+        QVERIFY(controls_whole(p));
+        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
+        QVERIFY(started.split_half(p));
+        QVERIFY(controls_whole(p));
+        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
+
+        // "+ alert…" opens the editor with the command's symbol, if any, on the price page.
+        QTest::mouseClick(p->findChild<QPushButton*>(QStringLiteral("alrtAdd")), Qt::LeftButton);
+        QTRY_VERIFY(p->editor() && p->editor()->isVisible());
+        QCOMPARE(p->editor()->symbol_field(0)->text(), prefilled);
+        p->editor()->reject();
+        QTRY_VERIFY(!p->editor());
+    }
+
+private:
+    ServerProcess server_;
+    QString token_;
+};
+
+QTEST_MAIN(TestAlrtCommands)
+#include "test_alrt_commands.moc"
