@@ -1,7 +1,8 @@
 // Enter to painted panel on the real path for the research tools: a started terminal against
-// the stand-in, "CIX" or "EQBT" typed into the command bar, timed to the first paint inside
-// the panel once its data is there (CIX: the list and the selected composite's line; EQBT:
-// the empty form, which loads nothing until a run).
+// the stand-in, "CIX", "EQBT" or "ALRT" typed into the command bar, timed to the first paint
+// inside the panel once its data is there (CIX: the list and the selected composite's line;
+// EQBT: the empty form, which loads nothing until a run; ALRT: the rules with their readings
+// and the editor's two lists, read side by side).
 //
 // Counters: server_ms, the stand-in's own handling time of the requests the command made (the
 // sum of its logged times); client_ms = the wall time minus server_ms (target: under 30).
@@ -10,6 +11,7 @@
 
 #include <QRegularExpression>
 
+#include "functions/tools/alrt_panel.h"
 #include "functions/tools/cix_panel.h"
 #include "functions/tools/eqbt_panel.h"
 #include "widgets/multi_line_chart.h"
@@ -22,16 +24,17 @@ bool has_data(Panel* panel)
 {
     if (auto* cix = qobject_cast<CixPanel*>(panel))
         return cix->series() && !cix->series()->points.empty() && cix->chart()->series_count() == 1;
+    if (auto* alrt = qobject_cast<AlrtPanel*>(panel)) return !alrt->loading() && alrt->model()->rowCount() > 0;
     // EQBT loads nothing until a run: its form is its data.
     return qobject_cast<EqbtPanel*>(panel) != nullptr;
 }
 
 ServerTime server_time(const std::vector<LoggedRead>& reads)
 {
-    static const QRegularExpression counted(QStringLiteral("^/v1/cix"));
+    static const QRegularExpression counted(QStringLiteral("^/v1/(cix|alerts|screener/fields|macro/series$)"));
     return two_step_time(
         reads, [](const QString& path) { return counted.match(path).hasMatch(); },
-        [](const QString& path) { return path != QLatin1String("/v1/cix"); });
+        [](const QString& path) { return path.startsWith(QLatin1String("/v1/cix/")); });
 }
 
 void BM_ToolsCommand(benchmark::State& state, const char* command)
@@ -41,6 +44,7 @@ void BM_ToolsCommand(benchmark::State& state, const char* command)
 
 BENCHMARK_CAPTURE(BM_ToolsCommand, CIX, "CIX")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_ToolsCommand, EQBT, "EQBT")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_ToolsCommand, ALRT, "ALRT")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -42,6 +42,7 @@
 #include "functions/payloads/estimates_payloads.h"
 #include "functions/payloads/price_payloads.h"
 #include "functions/portfolio/port_payload.h"
+#include "functions/payloads/macro_catalog.h"
 #include "functions/tools/cix_payload.h"
 #include "functions/tools/eqbt_payload.h"
 #include "functions/payloads/security_profile.h"
@@ -389,6 +390,7 @@ void check_tools(const Json& answer)
             check(leg.weight);
             if (leg.weight && leg.weight_text.isEmpty()) finding();
         }
+    (void)read_macro_catalog(answer);
     const functions::tools::CixSeries series = functions::tools::read_cix_series(answer);
     for (const auto& [date, value] : series.points)
         if (date.isEmpty() || !std::isfinite(value)) finding();
