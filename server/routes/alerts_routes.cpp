@@ -80,6 +80,7 @@ const char* const SCHEMA[] = {
          econ_country TEXT NOT NULL DEFAULT '',
          econ_event TEXT NOT NULL DEFAULT '',
          last_fired_at TEXT,
+         last_swept_at TEXT,
          created_at TEXT NOT NULL
        ))",
     R"(CREATE INDEX IF NOT EXISTS alert_rules_account ON alert_rules (account_id, id))",
@@ -360,6 +361,37 @@ bool breached(const Rule& rule, double value)
     return rule.op == QLatin1String("gt") ? value > threshold : value < threshold;
 }
 
+// Runs the sweep the rules missed: each enabled rule made before the latest sweep moment and
+// not measured at it is measured as of that moment; a breach stamps it fired, and a one-shot
+// rule is disabled. Only the caller's rows are written.
+bool sweep(QSqlDatabase& db, qint64 account_id, std::vector<Rule>& rules, const QDateTime& now)
+{
+    const QDateTime at = alerts::last_sweep(now);
+    const QString at_text = at.toString(Qt::ISODate);
+    for (Rule& r : rules) {
+        if (!r.enabled) continue;
+        const QDateTime made = QDateTime::fromString(r.created_at, Qt::ISODate);
+        if (!made.isValid() || made >= at) continue;
+        if (r.last_swept_at && QDateTime::fromString(*r.last_swept_at, Qt::ISODate) >= at) continue;
+        const std::optional<Reading> reading = alerts::evaluate(r, at);
+        if (reading && breached(r, reading->value)) {
+            r.last_fired_at = at_text;
+            if (r.one_shot) r.enabled = false;
+        }
+        r.last_swept_at = at_text;
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE alert_rules SET last_swept_at = ?, last_fired_at = ?, enabled = ? "
+                                 "WHERE id = ? AND account_id = ?"));
+        q.addBindValue(at_text);
+        q.addBindValue(r.last_fired_at ? QVariant(*r.last_fired_at) : QVariant(QMetaType(QMetaType::QString)));
+        q.addBindValue(r.enabled ? 1 : 0);
+        q.addBindValue(r.id);
+        q.addBindValue(account_id);
+        if (!q.exec()) return false;
+    }
+    return true;
+}
+
 // ---- storage ----
 
 Rule rule_of(const QSqlQuery& q)
@@ -384,12 +416,14 @@ Rule rule_of(const QSqlQuery& q)
     r.econ_country = q.value(13).toString();
     r.econ_event = q.value(14).toString();
     r.last_fired_at = text(15);
+    r.last_swept_at = text(16);
+    r.created_at = q.value(17).toString();
     return r;
 }
 
 const QString COLUMNS = QStringLiteral(
     "id, name, kind, op, threshold, one_shot, enabled, note, field, security_id, macro_key, news_query, "
-    "window_hours, econ_country, econ_event, last_fired_at");
+    "window_hours, econ_country, econ_event, last_fired_at, last_swept_at, created_at");
 
 std::optional<std::vector<Rule>> load(const QSqlDatabase& db, qint64 account_id)
 {
@@ -424,7 +458,7 @@ void bind_rule(QSqlQuery& q, const Rule& r)
     q.addBindValue(r.econ_event.isEmpty() ? QStringLiteral("") : r.econ_event);
 }
 
-std::optional<qint64> insert(QSqlDatabase& db, qint64 account_id, const Rule& r)
+std::optional<qint64> insert(QSqlDatabase& db, qint64 account_id, const Rule& r, const QString& created = now_text())
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO alert_rules (account_id, name, kind, op, threshold, one_shot, enabled, note, "
@@ -433,7 +467,7 @@ std::optional<qint64> insert(QSqlDatabase& db, qint64 account_id, const Rule& r)
     q.addBindValue(account_id);
     bind_rule(q, r);
     q.addBindValue(nullable(r.last_fired_at));
-    q.addBindValue(now_text());
+    q.addBindValue(created);
     if (!q.exec()) return std::nullopt;
     return q.lastInsertId().toLongLong();
 }
@@ -558,7 +592,8 @@ bool seed_demo(QSqlDatabase db, qint64 account_id)
     seeds.push_back(r);
     for (Rule& s : seeds) {
         if (!find_macro_series(s.macro_key.value_or(QString())) && s.kind == QLatin1String("macro")) continue;
-        if (!insert(db, account_id, s)) {
+        // Made a month ago, so the sweeps since have measured them.
+        if (!insert(db, account_id, s, QDateTime::currentDateTimeUtc().addDays(-30).toString(Qt::ISODate))) {
             db.rollback();
             return false;
         }
@@ -607,9 +642,11 @@ void register_alerts_routes(ServerContext& ctx)
     ctx.route(M::Get, QStringLiteral("/v1/alerts"), A::Bearer, [&ctx](const ServerContext::Call& c) {
         const auto account = caller(ctx, c);
         if (!account) return failed();
-        const auto all = load(ctx.db(), *account);
+        std::optional<std::vector<Rule>> all = load(ctx.db(), *account);
         if (!all) return failed();
         const QDateTime now = QDateTime::currentDateTimeUtc();
+        QSqlDatabase db = ctx.db();
+        if (!sweep(db, *account, *all, now)) return failed();
         Json list = Json::array();
         for (const Rule& r : *all) list.push_back(rule_json(r, now));
         Json out = Json::object();
@@ -684,6 +721,14 @@ const RouteRegistrar registrar("alerts", register_alerts_routes);
 }  // namespace
 
 namespace alerts {
+
+QDateTime last_sweep(const QDateTime& now)
+{
+    const QDateTime utc = now.toUTC();
+    QDateTime at(utc.date(), QTime(utc.time().hour(), 55), Qt::UTC);
+    if (at > utc) at = at.addSecs(-3600);
+    return at;
+}
 
 std::optional<Reading> evaluate(const Rule& rule, const QDateTime& now)
 {

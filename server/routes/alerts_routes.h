@@ -2,6 +2,9 @@
 // The account's own alert rules and the fields a metric rule may watch:
 //   GET    /v1/alerts           {alerts:[AlertRule]}: the caller's rules in the order they were
 //                               made, each with its evaluation at read time (current, breached)
+// The hourly sweep (at minute 55, UTC) is run when the rules are read: an enabled rule made
+// before the latest sweep moment and not yet swept then is measured as of that moment; a
+// breach stamps last_fired_at with it and disables a one-shot rule.
 //   POST   /v1/alerts           a rule body (every key present; a key the kind does not use null)
 //   PATCH  /v1/alerts/{id}      the whole rule again
 //   DELETE /v1/alerts/{id}
@@ -31,7 +34,12 @@ struct Rule {
     std::optional<qint64> security_id;
     std::optional<int> window_hours;
     QString econ_country, econ_event;
+    QString created_at;                    // ISO, UTC
+    std::optional<QString> last_swept_at;  // the last sweep moment that measured the rule
 };
+
+// The latest sweep moment at or before `now`: minute 55 of this hour or of the one before.
+QDateTime last_sweep(const QDateTime& now);
 
 struct Reading {
     double value = 0;

@@ -101,6 +101,9 @@ private slots:
             QVERIFY2(cell(row, 2) != QStringLiteral("—"), qPrintable(cell(row, 1)));
             const QString status = cell(row, 3);
             QVERIFY2(status == QLatin1String("armed") || status == QLatin1String("BREACHED"), qPrintable(status));
+            // The hourly sweep at minute 55 has measured the rules made before it.
+            const QString fired = cell(row, 4);
+            QVERIFY2(fired == QStringLiteral("—") || fired.endsWith(QStringLiteral(":55")), qPrintable(fired));
         }
         QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("alrt_panel")));
     }
