@@ -6,12 +6,16 @@
 #include <QtTest>
 
 #include <QColor>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTableView>
 
 #include <nlohmann/json.hpp>
 
 #include "api_client.h"
+#include "functions/payloads/macro_catalog.h"
 #include "functions/tools/alrt_panel.h"
 #include "requester.h"
 #include "server/accounts.h"
@@ -171,6 +175,8 @@ private slots:
         QVERIFY2(made.error.isEmpty(), qPrintable(made.error));
         const qint64 id = made.answer.at("id").get<qint64>();
         const QString path = QStringLiteral("/v1/alerts/%1").arg(id);
+        // Kept across a restart of the stand-in.
+        QVERIFY(fx_.server().restart());
 
         Database db;
         QString error;
@@ -209,6 +215,50 @@ private slots:
             QVERIFY(PanelFixture::error_coloured(p.status_label()));
             QVERIFY(!p.editor());
         }
+    }
+
+    void deleting_asks_first()
+    {
+        auto p = fx_.open<AlrtPanel>(QString(), {.args = {}, .size = {1300, 800}});
+        QVERIFY(fx_.wait_painted(*p, [&] { return loaded(*p); }));
+        const int rows = p->model()->rowCount();
+        p->board()->selectRow(0);
+        QString asked;
+        // Answers the question with No as soon as it shows.
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            asked = box->windowTitle() + QLatin1Char('|') + box->text();
+            box->button(QMessageBox::No)->click();
+        });
+        p->delete_selected();
+        QCOMPARE(asked, QStringLiteral("Delete alert|Delete alert “Equinor above 250”?"));
+        p->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(*p), 10000);
+        QCOMPARE(p->model()->rowCount(), rows);
+    }
+
+    void catalogue_rows_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("rows in order") << R"([{"key":"US.CPI","title":"CPI","stale":false},{"key":"NO.UNEMP"}])"
+                                       << QStringList{"US.CPI", "NO.UNEMP"};
+        QTest::newRow("not a list") << R"({"series":[{"key":"US.CPI"}]})" << QStringList{};
+        QTest::newRow("mistyped members") << R"([{"key":5,"title":null,"stale":"yes"},"x",null,{"key":"EA.HICP","unit":[1]}])"
+                                          << QStringList{"", "EA.HICP"};
+    }
+
+    void catalogue_rows()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, keys);
+        QStringList read;
+        for (const MacroCatalogRow& row : read_macro_catalog(Json::parse(answer.toStdString()))) {
+            read << row.key;
+            QVERIFY(!row.stale);
+        }
+        QCOMPARE(read, keys);
     }
 
     void bad_rules_refused_data()
