@@ -115,6 +115,13 @@ Json nullable(const QString& text) { return text.isEmpty() ? Json(nullptr) : Jso
 
 namespace index_members {
 
+std::optional<KeptMembers> membership(qint64 index_id)
+{
+    const Membership* m = membership_of(index_id);
+    if (!m) return std::nullopt;
+    return KeptMembers{m->members, static_cast<int>(m->outside.size())};
+}
+
 std::optional<Json> returns_payload(qint64 index_id, const QString& window, const QDateTime& now)
 {
     const Security* index = find_security(index_id);

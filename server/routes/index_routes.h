@@ -13,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <optional>
+#include <vector>
 
 using Json = nlohmann::ordered_json;
 
@@ -21,5 +22,14 @@ namespace index_members {
 // The IndexMemberReturns answer of index `index_id` over `window` at `now`; none for an id
 // that is no index or a window that is not one of "1d", "1w", "1m", "ytd".
 std::optional<Json> returns_payload(qint64 index_id, const QString& window, const QDateTime& now);
+
+// The kept membership of an index: its members in the security master, in table order, and
+// how many more it lists outside the stored markets. None for an index whose membership is
+// not kept.
+struct KeptMembers {
+    std::vector<qint64> members;
+    int outside = 0;
+};
+std::optional<KeptMembers> membership(qint64 index_id);
 
 }  // namespace index_members

@@ -1,6 +1,7 @@
 #include "functions/portfolio/register_portfolio.h"
 
 #include "functions/portfolio/port_panel.h"
+#include "functions/portfolio/prsk_panel.h"
 #include "functions/portfolio/prtu_panel.h"
 #include "functions/portfolio/w_panel.h"
 
@@ -11,6 +12,7 @@ void register_portfolio(PanelBuilders& builders)
     add_panel<WPanel>(builders);
     add_panel<PortPanel>(builders);
     add_panel<PrtuPanel>(builders);
+    add_panel<PrskPanel>(builders);
 }
 
 }  // namespace functions::portfolio
