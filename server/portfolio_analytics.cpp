@@ -290,7 +290,7 @@ const std::vector<FactorDef>& factor_defs()
         {"dividend_yield", "Dividend yield", "rate", Rule::Arithmetic},
         {"momentum_12_1", "Momentum 12-1", "rate", Rule::Arithmetic},
         {"volatility_1y", "Volatility 1Y", "rate", Rule::Arithmetic},
-        {"market_cap", "Avg market cap (USD)", "size", Rule::Arithmetic},
+        {"market_cap", "Avg mkt cap $", "size", Rule::Arithmetic},
     };
     return defs;
 }

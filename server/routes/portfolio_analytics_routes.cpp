@@ -76,7 +76,8 @@ void register_portfolio_analytics_routes(ServerContext& ctx)
         const auto account = caller(ctx, c);
         if (!account) return answer(std::nullopt, user_lists::Miss::Failed);
         user_lists::Miss miss = user_lists::Miss::Failed;
-        return answer(portfolio_analytics::factors_json(ctx.db(), *account, *id, today(), &miss), miss);
+        const auto body = portfolio_analytics::factors_json(ctx.db(), *account, *id, today(), &miss);
+        return answer(body, miss);
     });
     ctx.route(M::Get, QStringLiteral("/v1/portfolios/<arg>/income"), A::Bearer, [&ctx](const ServerContext::Call& c) {
         const auto id = parse_id(c.args.value(0));
@@ -93,7 +94,8 @@ void register_portfolio_analytics_routes(ServerContext& ctx)
         const auto account = caller(ctx, c);
         if (!account) return answer(std::nullopt, user_lists::Miss::Failed);
         user_lists::Miss miss = user_lists::Miss::Failed;
-        return answer(portfolio_analytics::income_json(ctx.db(), *account, *id, today(), months, &miss), miss);
+        const auto body = portfolio_analytics::income_json(ctx.db(), *account, *id, today(), months, &miss);
+        return answer(body, miss);
     });
 }
 

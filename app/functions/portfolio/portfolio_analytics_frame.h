@@ -35,7 +35,7 @@ class PortfolioAnalyticsPanel : public Panel {
     Q_OBJECT
 public:
     static constexpr int PICKER_MIN_WIDTH = 140;
-    static constexpr int RAIL_MAX_WIDTH = 210;
+    static constexpr int RAIL_MAX_WIDTH = 190;
 
     void set_context(const std::optional<SecuritySummary>& security, const QStringList& args = {}) override;
     void refresh() override;

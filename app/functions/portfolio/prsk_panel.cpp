@@ -20,7 +20,7 @@
 namespace functions::portfolio {
 namespace {
 
-constexpr int RAIL_MIN_WIDTH = 200;
+constexpr int RAIL_MIN_WIDTH = 180;
 constexpr int BOARD_MIN_WIDTH = 320;
 
 QVariant opt(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }

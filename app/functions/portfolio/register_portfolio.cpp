@@ -1,5 +1,6 @@
 #include "functions/portfolio/register_portfolio.h"
 
+#include "functions/portfolio/pfac_panel.h"
 #include "functions/portfolio/port_panel.h"
 #include "functions/portfolio/prsk_panel.h"
 #include "functions/portfolio/prtu_panel.h"
@@ -13,6 +14,7 @@ void register_portfolio(PanelBuilders& builders)
     add_panel<PortPanel>(builders);
     add_panel<PrtuPanel>(builders);
     add_panel<PrskPanel>(builders);
+    add_panel<PfacPanel>(builders);
 }
 
 }  // namespace functions::portfolio

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include "functions/portfolio/pfac_panel.h"
 #include "functions/portfolio/prsk_panel.h"
 #include "main_window.h"
 #include "settings.h"
@@ -25,6 +26,8 @@ bool painted(Panel* panel)
 {
     if (auto* prsk = qobject_cast<PrskPanel*>(panel))
         return prsk->payload() && prsk->model()->rowCount() > 0 && prsk->chart()->series_count() == 1;
+    if (auto* pfac = qobject_cast<PfacPanel*>(panel))
+        return pfac->payload() && pfac->model()->rowCount() > 0 && pfac->holdings_model()->rowCount() > 0;
     return false;
 }
 
@@ -42,6 +45,7 @@ private slots:
         QTest::addColumn<QString>("image");
         QTest::newRow("PRSK") << "PRSK" << "PRSK_norway";
         QTest::newRow("PRSK 2") << "PRSK 2" << "PRSK_2";
+        QTest::newRow("PFAC") << "PFAC" << "PFAC_norway";
     }
 
     void typed_commands()
