@@ -1,5 +1,6 @@
 #include "functions/portfolio/register_portfolio.h"
 
+#include "functions/portfolio/pdvd_panel.h"
 #include "functions/portfolio/pfac_panel.h"
 #include "functions/portfolio/port_panel.h"
 #include "functions/portfolio/prsk_panel.h"
@@ -15,6 +16,7 @@ void register_portfolio(PanelBuilders& builders)
     add_panel<PrtuPanel>(builders);
     add_panel<PrskPanel>(builders);
     add_panel<PfacPanel>(builders);
+    add_panel<PdvdPanel>(builders);
 }
 
 }  // namespace functions::portfolio

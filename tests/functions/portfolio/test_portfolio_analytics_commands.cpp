@@ -7,12 +7,14 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include "functions/portfolio/pdvd_panel.h"
 #include "functions/portfolio/pfac_panel.h"
 #include "functions/portfolio/prsk_panel.h"
 #include "main_window.h"
 #include "settings.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
+#include "widgets/bar_chart.h"
 #include "widgets/board_model.h"
 #include "widgets/look.h"
 #include "widgets/multi_line_chart.h"
@@ -28,6 +30,8 @@ bool painted(Panel* panel)
         return prsk->payload() && prsk->model()->rowCount() > 0 && prsk->chart()->series_count() == 1;
     if (auto* pfac = qobject_cast<PfacPanel*>(panel))
         return pfac->payload() && pfac->model()->rowCount() > 0 && pfac->holdings_model()->rowCount() > 0;
+    if (auto* pdvd = qobject_cast<PdvdPanel*>(panel))
+        return pdvd->payload() && pdvd->model()->rowCount() > 0 && pdvd->chart()->bar_count() > 0;
     return false;
 }
 
@@ -46,6 +50,7 @@ private slots:
         QTest::newRow("PRSK") << "PRSK" << "PRSK_norway";
         QTest::newRow("PRSK 2") << "PRSK 2" << "PRSK_2";
         QTest::newRow("PFAC") << "PFAC" << "PFAC_norway";
+        QTest::newRow("PDVD") << "PDVD" << "PDVD_norway";
     }
 
     void typed_commands()
