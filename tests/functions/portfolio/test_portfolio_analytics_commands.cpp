@@ -48,6 +48,7 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("image");
         QTest::newRow("PRSK") << "PRSK" << "PRSK_norway";
+        QTest::newRow("PRSK 1") << "PRSK 1" << "PRSK_1";
         QTest::newRow("PRSK 2") << "PRSK 2" << "PRSK_2";
         QTest::newRow("PFAC") << "PFAC" << "PFAC_norway";
         QTest::newRow("PDVD") << "PDVD" << "PDVD_norway";
