@@ -166,6 +166,13 @@ SnapshotFigures snapshot_figures(const Security& s, QDate asof, QDate today)
 
 namespace index_members {
 
+std::optional<KeptMembers> membership(qint64 index_id)
+{
+    const Membership* m = membership_of(index_id);
+    if (!m) return std::nullopt;
+    return KeptMembers{m->members, static_cast<int>(m->outside.size())};
+}
+
 std::optional<Json> returns_payload(qint64 index_id, const QString& window, const QDateTime& now)
 {
     const Security* index = find_security(index_id);
