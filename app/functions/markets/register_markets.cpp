@@ -1,5 +1,6 @@
 #include "functions/markets/register_markets.h"
 
+#include "functions/markets/imap_panel.h"
 #include "functions/markets/most_panel.h"
 #include "functions/markets/movers_panel.h"
 #include "functions/markets/sect_panel.h"
@@ -13,6 +14,7 @@ void register_markets(PanelBuilders& builders)
     add_panel<MostPanel>(builders);
     add_panel_modes<MoversPanel>(builders);
     add_panel<SectPanel>(builders);
+    add_panel<ImapPanel>(builders);
 }
 
 }  // namespace functions::markets

@@ -1,0 +1,43 @@
+// Enter to painted panel on the real path for the heat-tinted index boards: a started terminal
+// against the stand-in, a command typed into the command bar, timed to the first paint inside
+// the panel once its data has arrived.
+//
+//   BM_HeatmapCommand/IMAP_GSPC   GSPC:INDX IMAP   the S&P 500 members as tiles, one day
+//
+// Counters (command_bench.h): server_ms, client_ms (target: under 30) and client_max_ms.
+#include "command_bench.h"
+
+#include <QRegularExpression>
+
+#include "functions/markets/imap_panel.h"
+
+using namespace functions::markets;
+
+namespace {
+
+bool imap_has_data(Panel* panel)
+{
+    auto* imap = qobject_cast<ImapPanel*>(panel);
+    return imap && imap->has_members() && imap->grid_model()->rowCount() > 0;
+}
+
+ServerTime index_time(const std::vector<LoggedRead>& reads)
+{
+    static const QRegularExpression counted(QStringLiteral("^/v1/(?:indices|securities)/"));
+    return two_step_time(
+        reads, [](const QString& path) { return counted.match(path).hasMatch(); },
+        [](const QString& path) { return path.startsWith(QLatin1String("/v1/indices/")); });
+}
+
+void BM_HeatmapCommand(benchmark::State& state, const char* command, const char* mnemonic,
+                       bool (*has_data)(Panel*), ServerTime (*timing)(const std::vector<LoggedRead>&))
+{
+    run_command(state, {QString::fromLatin1(command), QString::fromLatin1(mnemonic), has_data, timing});
+}
+
+BENCHMARK_CAPTURE(BM_HeatmapCommand, IMAP_GSPC, "GSPC:INDX IMAP", "IMAP", imap_has_data, index_time)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv) { return command_bench_main(argc, argv); }
