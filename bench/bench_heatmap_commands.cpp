@@ -3,6 +3,7 @@
 // the panel once its data has arrived.
 //
 //   BM_HeatmapCommand/IMAP_GSPC   GSPC:INDX IMAP   the S&P 500 members as tiles, one day
+//   BM_HeatmapCommand/WT          WT               indices, currencies and commodities, seven reads
 //
 // Counters (command_bench.h): server_ms, client_ms (target: under 30) and client_max_ms.
 #include "command_bench.h"
@@ -10,6 +11,7 @@
 #include <QRegularExpression>
 
 #include "functions/markets/imap_panel.h"
+#include "functions/markets/wt_panel.h"
 
 using namespace functions::markets;
 
@@ -29,6 +31,21 @@ ServerTime index_time(const std::vector<LoggedRead>& reads)
         [](const QString& path) { return path.startsWith(QLatin1String("/v1/indices/")); });
 }
 
+bool wt_has_data(Panel* panel)
+{
+    auto* wt = qobject_cast<WtPanel*>(panel);
+    return wt && wt->settled() == WT_REQUESTS && wt->board_model()->rowCount() > 0;
+}
+
+// The seven board reads go out at once: the chain is the slowest of them.
+ServerTime board_time(const std::vector<LoggedRead>& reads)
+{
+    static const QRegularExpression counted(
+        QStringLiteral("^/v1/(?:indices/returns|indices/board/closes|fx/returns|commodities/returns)"));
+    return two_step_time(
+        reads, [](const QString& path) { return counted.match(path).hasMatch(); }, [](const QString&) { return false; });
+}
+
 void BM_HeatmapCommand(benchmark::State& state, const char* command, const char* mnemonic,
                        bool (*has_data)(Panel*), ServerTime (*timing)(const std::vector<LoggedRead>&))
 {
@@ -36,6 +53,8 @@ void BM_HeatmapCommand(benchmark::State& state, const char* command, const char*
 }
 
 BENCHMARK_CAPTURE(BM_HeatmapCommand, IMAP_GSPC, "GSPC:INDX IMAP", "IMAP", imap_has_data, index_time)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_HeatmapCommand, WT, "WT", "WT", wt_has_data, board_time)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "functions/markets/movers_panel.h"
 #include "functions/markets/sect_panel.h"
 #include "functions/markets/wei_panel.h"
+#include "functions/markets/wt_panel.h"
 
 namespace functions::markets {
 
@@ -15,6 +16,7 @@ void register_markets(PanelBuilders& builders)
     add_panel_modes<MoversPanel>(builders);
     add_panel<SectPanel>(builders);
     add_panel<ImapPanel>(builders);
+    add_panel<WtPanel>(builders);
 }
 
 }  // namespace functions::markets

@@ -1,11 +1,12 @@
-// The tinted index boards typed into a started terminal: the heat map of an index's members
-// runs through the command bar against the stand-in, shows its data, and is grabbed at
-// 1500×900 and in a half-width split.
+// The heat-tinted boards typed into a started terminal: the heat map of an index's members
+// and the world trends board run through the command bar against the stand-in, show their
+// data, and are grabbed at 1500×900 and in a half-width split.
 #include <QtTest>
 
 #include <QLabel>
 
 #include "functions/markets/imap_panel.h"
+#include "functions/markets/wt_panel.h"
 #include "main_window.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
@@ -14,10 +15,13 @@ using namespace functions::markets;
 
 namespace {
 
-bool imap_ready(Panel* p)
+bool ready(Panel* p)
 {
-    auto* imap = qobject_cast<ImapPanel*>(p);
-    return imap && imap->has_members() && imap->grid_model()->rowCount() > 0 && imap->sector_model()->rowCount() > 0;
+    if (auto* imap = qobject_cast<ImapPanel*>(p))
+        return imap->has_members() && imap->grid_model()->rowCount() > 0 && imap->sector_model()->rowCount() > 0;
+    if (auto* wt = qobject_cast<WtPanel*>(p))
+        return wt->settled() == WT_REQUESTS && wt->summary_model()->rowCount() == 3;
+    return false;
 }
 
 }  // namespace
@@ -34,6 +38,7 @@ private slots:
         QTest::addColumn<QString>("image");
         QTest::addColumn<QString>("status");  // what the status line holds once the data is in
         QTest::newRow("IMAP") << "GSPC:INDX IMAP" << "IMAP_GSPC" << " members · EOD ";
+        QTest::newRow("WT") << "WT" << "WT" << " rows · stored data only";
     }
 
     void typed_commands()
@@ -46,14 +51,16 @@ private slots:
         QVERIFY(started.wait_for_start_up());
         started.type_command(command);
         const QString mnemonic = command.section(QLatin1Char(' '), -1);
-        Panel* panel = started.wait_for_panel(mnemonic, [](Panel* p) { return imap_ready(p); });
+        Panel* panel = started.wait_for_panel(mnemonic, ready);
         QVERIFY(panel);
         QVERIFY2(panel->status_label()->text().contains(status), qPrintable(panel->status_label()->text()));
         QVERIFY(controls_whole(panel));
         QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
         QVERIFY(started.split_half(panel));
         QVERIFY(controls_whole(panel));
-        if (auto* imap = qobject_cast<ImapPanel*>(panel)) QTRY_VERIFY(imap->stacked());  // the rail under the grid
+        // In a half-width dock the rail leaves the tiles and the board their width.
+        if (auto* imap = qobject_cast<ImapPanel*>(panel)) QTRY_VERIFY(imap->stacked());
+        if (auto* wt = qobject_cast<WtPanel*>(panel)) QTRY_VERIFY(wt->stacked());
         QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
     }
 
