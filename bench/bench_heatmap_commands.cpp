@@ -4,12 +4,14 @@
 //
 //   BM_HeatmapCommand/IMAP_GSPC   GSPC:INDX IMAP   the S&P 500 members as tiles, one day
 //   BM_HeatmapCommand/WT          WT               indices, currencies and commodities, seven reads
+//   BM_HeatmapCommand/GRR_OSEBX   OSEBX:INDX GRR   the Oslo benchmark's sectors over four windows
 //
 // Counters (command_bench.h): server_ms, client_ms (target: under 30) and client_max_ms.
 #include "command_bench.h"
 
 #include <QRegularExpression>
 
+#include "functions/markets/grr_panel.h"
 #include "functions/markets/imap_panel.h"
 #include "functions/markets/wt_panel.h"
 
@@ -29,6 +31,12 @@ ServerTime index_time(const std::vector<LoggedRead>& reads)
     return two_step_time(
         reads, [](const QString& path) { return counted.match(path).hasMatch(); },
         [](const QString& path) { return path.startsWith(QLatin1String("/v1/indices/")); });
+}
+
+bool grr_has_data(Panel* panel)
+{
+    auto* grr = qobject_cast<GrrPanel*>(panel);
+    return grr && grr->drawn() && grr->model()->rowCount() > 0;
 }
 
 bool wt_has_data(Panel* panel)
@@ -55,6 +63,8 @@ void BM_HeatmapCommand(benchmark::State& state, const char* command, const char*
 BENCHMARK_CAPTURE(BM_HeatmapCommand, IMAP_GSPC, "GSPC:INDX IMAP", "IMAP", imap_has_data, index_time)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_HeatmapCommand, WT, "WT", "WT", wt_has_data, board_time)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_HeatmapCommand, GRR_OSEBX, "OSEBX:INDX GRR", "GRR", grr_has_data, index_time)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

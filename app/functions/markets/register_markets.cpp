@@ -1,5 +1,6 @@
 #include "functions/markets/register_markets.h"
 
+#include "functions/markets/grr_panel.h"
 #include "functions/markets/imap_panel.h"
 #include "functions/markets/most_panel.h"
 #include "functions/markets/movers_panel.h"
@@ -17,6 +18,7 @@ void register_markets(PanelBuilders& builders)
     add_panel<SectPanel>(builders);
     add_panel<ImapPanel>(builders);
     add_panel<WtPanel>(builders);
+    add_panel<GrrPanel>(builders);
 }
 
 }  // namespace functions::markets

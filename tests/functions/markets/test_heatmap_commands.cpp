@@ -1,10 +1,11 @@
-// The heat-tinted boards typed into a started terminal: the heat map of an index's members
-// and the world trends board run through the command bar against the stand-in, show their
-// data, and are grabbed at 1500×900 and in a half-width split.
+// The heat-tinted boards typed into a started terminal: the heat map of an index's members,
+// the world trends board and the sector returns of an index run through the command bar
+// against the stand-in, show their data, and are grabbed at 1500×900 and in a half-width split.
 #include <QtTest>
 
 #include <QLabel>
 
+#include "functions/markets/grr_panel.h"
 #include "functions/markets/imap_panel.h"
 #include "functions/markets/wt_panel.h"
 #include "main_window.h"
@@ -21,6 +22,7 @@ bool ready(Panel* p)
         return imap->has_members() && imap->grid_model()->rowCount() > 0 && imap->sector_model()->rowCount() > 0;
     if (auto* wt = qobject_cast<WtPanel*>(p))
         return wt->settled() == WT_REQUESTS && wt->summary_model()->rowCount() == 3;
+    if (auto* grr = qobject_cast<GrrPanel*>(p)) return grr->drawn() && grr->model()->rowCount() > 0;
     return false;
 }
 
@@ -39,6 +41,7 @@ private slots:
         QTest::addColumn<QString>("status");  // what the status line holds once the data is in
         QTest::newRow("IMAP") << "GSPC:INDX IMAP" << "IMAP_GSPC" << " members · EOD ";
         QTest::newRow("WT") << "WT" << "WT" << " rows · stored data only";
+        QTest::newRow("GRR") << "OSEBX:INDX GRR" << "GRR_OSEBX" << " members with data · EOD ";
     }
 
     void typed_commands()
