@@ -477,36 +477,39 @@ bool MainWindow::_supports(const FunctionSpec& spec, const std::optional<Securit
     return true;
 }
 
-Panel* MainWindow::_build(const FunctionSpec& spec, const std::optional<SecuritySummary>& security,
-                          const QStringList& args)
+std::function<Panel*(QWidget* parent)> MainWindow::_maker(const FunctionSpec& spec, const std::optional<SecuritySummary>& security,
+                                        const QStringList& args)
 {
-    if (!spec.factory) return nullptr;
-    Panel* panel = spec.factory(*api_);
-    if (!panel) return nullptr;
-    panel->set_context(security, args);
-    return panel;
+    return [this, factory = spec.factory, security, args](QWidget* parent) -> Panel* {
+        if (!factory) return nullptr;
+        Panel* panel = factory(*api_, parent);
+        if (panel) panel->set_context(security, args);
+        return panel;
+    };
 }
 
 void MainWindow::open_panel(const FunctionSpec& spec, const std::optional<SecuritySummary>& security,
                             const QStringList& args, const QString& replace)
 {
-    Panel* panel = _build(spec, security, args);
-    if (!panel) return;
+    if (!spec.factory) return;
+    const DockShell::PanelMaker make = _maker(spec, security, args);
 
-    bool placed = false;
+    Panel* panel = nullptr;
     if (!replace.isEmpty()) {
         if (Panel* current = dock_shell_->panel(replace)) {
             // Taken before the swap: replacing closes the outgoing panel.
             const NavState outgoing = current->nav_state();
-            if (dock_shell_->replace_panel(replace, panel)) {
+            panel = dock_shell_->rebuild_panel(replace, spec, security, make);
+            if (panel) {
                 if (outgoing != panel->nav_state()) history_.push(replace, outgoing);
                 dock_shell_->focus_dock(replace);
-                placed = true;
             }
         }
     }
-    if (!placed) {
-        const QString name = dock_shell_->add_panel(panel);
+    if (!panel) {
+        const QString name = dock_shell_->build_panel(spec, security, make);
+        panel = dock_shell_->panel(name);
+        if (!panel) return;
         dock_shell_->focus_dock(name);
     }
     _record_open(spec, security);
@@ -529,16 +532,10 @@ void MainWindow::_retarget_panel(const QString& dock_name, const QString& mnemon
 
     const NavState outgoing = current->nav_state();
     // Arguments belong to the outgoing function: the new one starts without.
-    Panel* panel = _build(*spec, security, {});
+    Panel* panel = dock_shell_->rebuild_panel(dock_name, *spec, security, _maker(*spec, security, {}));
     if (!panel) return;
-    if (dock_shell_->replace_panel(dock_name, panel)) {
-        history_.push(dock_name, outgoing);
-        _record_open(*spec, security);
-    } else {
-        panel->detach();
-        delete panel;
-        return;
-    }
+    history_.push(dock_name, outgoing);
+    _record_open(*spec, security);
     _show_status(panel->display_title());
     _refresh_nav_buttons();
 }
@@ -547,9 +544,8 @@ void MainWindow::_open_new_tab(DockArea* area)
 {
     const FunctionSpec* home = registry_.get(HOME_MNEMONIC);
     if (!home) return;
-    Panel* panel = _build(*home, std::nullopt, {});
-    if (!panel) return;
-    const QString name = dock_shell_->add_panel(panel, QString(), area);
+    const QString name = dock_shell_->build_panel(*home, std::nullopt, _maker(*home, std::nullopt, {}), QString(), area);
+    if (name.isEmpty()) return;
     dock_shell_->focus_dock(name);
     command_bar_->setFocus(Qt::OtherFocusReason);
     command_bar_->selectAll();
@@ -579,14 +575,10 @@ void MainWindow::_navigate(const QString& dock_name, bool forward)
     if (!state) return;
     const FunctionSpec* spec = registry_.get(state->mnemonic);
     if (!spec) return;
-    Panel* panel = _build(*spec, state->security, state->args);
-    if (!panel) return;
-
-    if (dock_shell_->replace_panel(name, panel)) {
+    if (Panel* panel = dock_shell_->rebuild_panel(name, *spec, state->security,
+                                                   _maker(*spec, state->security, state->args))) {
         _show_status(panel->display_title());
     } else {
-        panel->detach();
-        delete panel;
         _show_status(forward ? t(QStringLiteral("forward: that panel is gone"))
                              : t(QStringLiteral("back: that panel is gone")));
     }

@@ -12,6 +12,7 @@
 // life): the start-up probes run under it, so their answers are always delivered.
 //
 // Everything here runs on the GUI thread.
+#include <functional>
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
@@ -166,8 +167,10 @@ private:
     bool _acceptable(const NavState& state) const;
     void _refresh_nav_buttons();
     void _on_dock_closed(const QString& dock_name);
-    Panel* _build(const FunctionSpec& spec, const std::optional<SecuritySummary>& security,
-                  const QStringList& args);
+    // Builds the function's panel in the widget the shell hands it, with its context.
+    std::function<Panel*(QWidget* parent)> _maker(const FunctionSpec& spec,
+                                                  const std::optional<SecuritySummary>& security,
+                                                  const QStringList& args);
 
     void _apply_workspace(const Workspace& workspace);
     void _refresh_workspace_panels();

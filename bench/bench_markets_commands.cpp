@@ -5,6 +5,7 @@
 //   BM_MarketsCommand/WEI       WEI       index returns, the 30-day closes and the currencies
 //   BM_MarketsCommand/MOST_OL   MOST OL   the active, gainers and losers boards and the index returns
 //   BM_MarketsCommand/SECT_OL   SECT OL Energy   the sector rollup, then the sector's listing
+//   BM_MarketsCommand/CBQ_OL    CBQ OL    the eight parts of the country overview
 //
 // Counters: server_ms, the stand-in's own handling time of the requests the command made (the
 // sum of its logged times); client_ms = the wall time minus server_ms (target: under 30). The
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "functions/markets/cbq_panel.h"
 #include "functions/markets/most_panel.h"
 #include "functions/markets/sect_panel.h"
 #include "functions/markets/wei_panel.h"
@@ -51,6 +53,7 @@ bool has_data(Panel* panel)
     if (auto* sect = qobject_cast<SectPanel*>(panel))
         return sect->rollup() && sect->listing() && sect->listing()->sector == QLatin1String("Energy") &&
                sect->board_model()->rowCount() > 0;
+    if (auto* cbq = qobject_cast<CbqPanel*>(panel)) return cbq->complete() && cbq->active_model()->rowCount() > 0;
     return false;
 }
 
@@ -81,7 +84,7 @@ struct ServerTime {
 
 ServerTime server_time(ServerProcess& server)
 {
-    static const QRegularExpression line(QStringLiteral("^GET (/v1/(?:indices|fx|markets)/\\S*) \\d{3} (\\d+)ms$"));
+    static const QRegularExpression line(QStringLiteral("^GET (/v1/(?:indices|fx|markets|news|macro|curves|events)\\S*) \\d{3} ([0-9.]+)ms$"));
     static qsizetype seen = 0;
     const QByteArray all = server.output();
     const QByteArray fresh = all.mid(seen);
@@ -176,6 +179,7 @@ BENCHMARK_CAPTURE(BM_MarketsCommand, SECT_OL, "SECT OL Energy", "SECT")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
+BENCHMARK_CAPTURE(BM_MarketsCommand, CBQ_OL, "CBQ OL", "CBQ")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

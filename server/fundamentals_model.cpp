@@ -64,6 +64,48 @@ double statutory_tax(const QString& c)
 
 
 
+namespace {
+
+// The market value of each listed company in billions of dollars at its line's usual price.
+// The share count is that value over the usual price, so a line's market cap (shares times
+// close) lands near the company's real size. A depositary receipt or second listing carries its
+// company's value; the two share classes of one company split it.
+struct Size {
+    qint64 id;
+    double usd_bn;
+};
+
+constexpr Size SIZES[] = {
+    // Oslo
+    {1001, 75},  {1002, 32},  {1003, 13},  {1004, 16},  {1005, 9},   {1006, 9.5}, {1007, 8},   {1008, 15},
+    {1009, 7},   {1010, 13},  {1011, 1.1}, {1012, 5},   {1013, 4.2}, {1014, 4.5}, {1015, 9},   {1016, 4},
+    {1017, 5},   {1018, 3.5}, {1019, 2.7}, {1020, 2.3}, {1021, 8},   {1022, 2},   {1023, 0.6}, {1024, 1.8},
+    {1025, 3.3}, {1026, 3.5}, {1027, 3.5},
+    // United States
+    {2001, 3000}, {2002, 3100}, {2003, 1900}, {2004, 2100}, {2005, 1300}, {2006, 2900}, {2007, 800},
+    {2008, 600},  {2009, 900},  {2010, 130},  {2011, 470},  {2012, 370},  {2013, 270},  {2014, 390},
+    {2015, 550},  {2016, 520},  {2017, 480},  {2018, 370},  {2019, 430},  {2020, 160},  {2021, 280},
+    {2022, 130},  {2023, 200},  {2024, 280},  {2025, 180},  {2026, 300},  {2027, 200},  {2028, 5},
+    {2029, 75},   {2030, 210},
+    // London
+    {3001, 210}, {3002, 95}, {3003, 150}, {3004, 230}, {3005, 150}, {3006, 24}, {3007, 110},
+    {3008, 80},  {3009, 42}, {3010, 45},  {3011, 70},  {3012, 80},  {3013, 65},
+    // Xetra
+    {4001, 250}, {4002, 150}, {4003, 115}, {4004, 45}, {4005, 60}, {4006, 120}, {4007, 60},
+    {4008, 70},  {4009, 30},  {4010, 32},  {4011, 42}, {4012, 45}, {4013, 65},
+};
+
+// The company's market value in dollars: its known size, else a draw between 2 billion and
+// 2.5 trillion.
+double market_value_usd(const Security& s)
+{
+    for (const Size& size : SIZES)
+        if (size.id == s.id) return size.usd_bn * 1e9;
+    return std::exp(std::log(2e9) + (std::log(2.5e12) - std::log(2e9)) * draw(s.id, 1));
+}
+
+}  // namespace
+
 double tax_rate_for(const Security& s, double effective, const QString& tax)
 {
     if (tax == QLatin1String("marginal")) return statutory_tax(s.currency);
@@ -75,9 +117,8 @@ Fundamentals fundamentals_of(const Security& s, const QString& tax)
 {
     Fundamentals f;
     auto u = [&](std::uint64_t salt) { return draw(s.id, salt); };
-    // Size: a market value of 2 billion to 2.5 trillion dollars at the security's usual price.
-    const double base_cap =
-        std::exp(std::log(2e9) + (std::log(2.5e12) - std::log(2e9)) * u(1)) * fx_per_usd(s.currency);
+    // Size: the company's market value at the security's usual price, in its currency.
+    const double base_cap = market_value_usd(s) * fx_per_usd(s.currency);
     f.shares = std::round(base_cap / s.level);
     f.revenue = base_cap / (1.0 + 7.0 * u(2));
     const double gross_margin = 0.25 + 0.45 * u(3);

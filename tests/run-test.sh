@@ -16,6 +16,11 @@ unset TERMINAL_API_URL TERMINAL_UPDATE_URL LOCALAPPDATA DBUS_SESSION_BUS_ADDRESS
 
 if [ "${TAVREL_NO_KEYRING:-}" != "1" ] && command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null; then
   export TAVREL_KEYRING_PW="$(head -c 18 /dev/urandom | base64)"
-  exec dbus-run-session -- sh -c 'printf %s "$TAVREL_KEYRING_PW" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; unset TAVREL_KEYRING_PW; exec "$@"' sh "$prog" "$@" 2>&1
+  # Not exec'd: the sandbox is removed on the way out (an exec would skip the trap).
+  status=0
+  dbus-run-session -- sh -c 'printf %s "$TAVREL_KEYRING_PW" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; unset TAVREL_KEYRING_PW; exec "$@"' sh "$prog" "$@" 2>&1 || status=$?
+  exit "$status"
 fi
-exec "$prog" "$@"
+status=0
+"$prog" "$@" || status=$?
+exit "$status"

@@ -18,8 +18,13 @@
 class ApiClient;
 class Panel;
 
-// Builds a fresh panel each call; a closure binds fixed options such as a mode or a preset.
-using PanelFactory = std::function<Panel*(ApiClient&)>;
+class QWidget;
+
+// Builds a fresh panel each call, as a child of `parent` (none: a window of its own); a closure
+// binds fixed options such as a mode or a preset. The shell hands the widget the panel will
+// live in, so that the panel is born there: a styled widget tree that moves to another parent
+// is styled again, every widget of it.
+using PanelFactory = std::function<Panel*(ApiClient&, QWidget* parent)>;
 
 // One registry row. Fields in declaration order.
 struct FunctionSpec {

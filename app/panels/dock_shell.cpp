@@ -122,10 +122,24 @@ void DockShell::_drop_entry(const QString& name)
 
 QString DockShell::add_panel(Panel* panel, const QString& name, DockArea* area)
 {
-    const QString dock_name = name.isEmpty() ? _next_name(panel->MNEMONIC()) : name;
+    return _open_dock(panel->MNEMONIC(), name, area, [this, panel](DockWidget*, const QString& dock_name) {
+        return std::pair<QWidget*, Panel*>(_wrap(panel, dock_name), panel);
+    });
+}
+
+QString DockShell::build_panel(const FunctionSpec& spec, const std::optional<SecuritySummary>& security,
+                               const PanelMaker& make, const QString& name, DockArea* area)
+{
+    return _open_dock(spec.mnemonic, name, area, [&](DockWidget* dock, const QString& dock_name) {
+        return _build_into(dock, spec, security, make, dock_name);
+    });
+}
+
+QString DockShell::_open_dock(const QString& mnemonic, const QString& name, DockArea* area, const Filler& fill)
+{
+    const QString dock_name = name.isEmpty() ? _next_name(mnemonic) : name;
 
     auto* dock = new DockWidget(dock_name, manager_);
-    dock->setWindowTitle(panel->display_title());
     dock->setFeature(DockWidget::DockWidgetDeleteOnClose, true);
     // One handler for the close, so that the panel the dock shows at that moment (it may
     // have been replaced since) is detached before the entry is dropped. A delete-on-close
@@ -136,7 +150,7 @@ QString DockShell::add_panel(Panel* panel, const QString& name, DockArea* area)
     });
 
     DockArea* target = _reusable(area) ? area : _placement_area();
-    entries_.push_back(Entry{dock_name, panel, dock});
+    entries_.push_back(Entry{dock_name, nullptr, dock});
     if (target) {
         manager_->addDockWidgetTab(dock, target);
     } else {
@@ -144,7 +158,14 @@ QString DockShell::add_panel(Panel* panel, const QString& name, DockArea* area)
     }
     // The content goes in once the dock has its place: a styled widget tree that moves to
     // another parent is styled again, every widget of it.
-    dock->setWidget(_wrap(panel, dock_name));
+    const auto [content, panel] = fill(dock, dock_name);
+    if (!panel) {
+        dock->closeDockWidget();
+        return QString();
+    }
+    if (Entry* entry = find_entry(dock_name)) entry->panel = panel;
+    dock->setWindowTitle(panel->display_title());
+    dock->setWidget(content);
     _wire_panel(dock, panel, dock_name);
     return dock_name;
 }
@@ -208,28 +229,49 @@ void DockShell::_install_plus(DockArea* area)
 
 bool DockShell::replace_panel(const QString& name, Panel* panel)
 {
+    if (const Entry* entry = find_entry(name); entry && entry->dock && entry->panel == panel) return true;
+    return _swap(name, [this, panel](DockWidget*, const QString& dock_name) {
+        return std::pair<QWidget*, Panel*>(_wrap(panel, dock_name), panel);
+    }) != nullptr;
+}
+
+Panel* DockShell::rebuild_panel(const QString& name, const FunctionSpec& spec,
+                                const std::optional<SecuritySummary>& security, const PanelMaker& make)
+{
+    return _swap(name, [&](DockWidget* dock, const QString& dock_name) {
+        return _build_into(dock, spec, security, make, dock_name);
+    });
+}
+
+Panel* DockShell::_swap(const QString& name, const Filler& fill)
+{
     Entry* entry = find_entry(name);
-    if (!entry) return false;
+    if (!entry) return nullptr;
     DockWidget* dock = entry->dock;
     if (!dock) {
         // The dock went without its close (its manager was torn down): forget it.
         _drop_entry(name);
-        return false;
+        return nullptr;
     }
     Panel* old_panel = entry->panel;
-    if (old_panel == panel) return true;
 
     // Hidden in place until it is deleted: taken out to no parent, the whole outgoing tree
     // would be styled again on its way out.
     QWidget* old_content = dock->releaseWidget();
+    const auto [content, panel] = fill(dock, name);
+    if (!panel) {
+        if (old_content) dock->setWidget(old_content);
+        return nullptr;
+    }
     // Nothing the outgoing panel or its container emits from now on may steer this dock.
     if (old_panel) disconnect(old_panel, nullptr, this, nullptr);
     if (old_content) disconnect(old_content, nullptr, this, nullptr);
 
-    dock->setWidget(_wrap(panel, name));
+    dock->setWidget(content);
     dock->setWindowTitle(panel->display_title());
     _wire_panel(dock, panel, name);
-    entry->panel = panel;
+    entry = find_entry(name);
+    if (entry) entry->panel = panel;
 
     // Closing detaches the panel and emits its `closed`; the container (or the bare panel)
     // goes on the next event-loop turn, after whatever called us has returned.
@@ -239,32 +281,74 @@ bool DockShell::replace_panel(const QString& name, Panel* panel)
     } else if (old_panel) {
         old_panel->deleteLater();
     }
-    return true;
+    return panel;
+}
+
+DockShell::Host DockShell::_host_kind(const FunctionSpec* spec, bool has_security) const
+{
+    if (has_security) return Host::tabs;
+    if (spec && spec->needs_symbol) return Host::prompt;
+    return Host::bare;
 }
 
 QWidget* DockShell::_wrap(Panel* panel, const QString& name)
 {
-    const std::optional<SecuritySummary>& security = panel->security();
-    const QStringList tabs = visible_tabs(registry_, security);
-    const FunctionSpec* spec = registry_.get(panel->MNEMONIC());
+    QWidget* host = nullptr;
+    switch (_host_kind(registry_.get(panel->MNEMONIC()), panel->security().has_value())) {
+    case Host::bare: return panel;
+    case Host::tabs: host = new PanelContainer(nullptr); break;
+    case Host::prompt: host = new SymbolPromptContainer(nullptr); break;
+    }
+    _attach(host, panel, name);
+    return host;
+}
 
-    if (security) {
-        auto* container = new PanelContainer(panel, tabs, nullptr, spec, resolver_);
+void DockShell::_attach(QWidget* host, Panel* panel, const QString& name)
+{
+    const FunctionSpec* spec = registry_.get(panel->MNEMONIC());
+    if (auto* container = qobject_cast<PanelContainer*>(host)) {
+        container->attach(panel, visible_tabs(registry_, panel->security()), spec, resolver_);
         connect(container, &PanelContainer::retarget_requested, this,
                 [this, name](const QString& mnemonic) { emit retarget_requested(name, mnemonic); });
         connect(container, &PanelContainer::open_in_new_dock_requested, this,
                 [this](const QString& text) { emit open_in_new_dock_requested(text); });
         connect(container, &PanelContainer::replace_requested, this,
                 [this, name](const QString& text) { emit replace_requested(name, text); });
-        return container;
-    }
-    if (spec && spec->needs_symbol) {
-        auto* container = new SymbolPromptContainer(panel, *spec, resolver_);
-        connect(container, &SymbolPromptContainer::replace_requested, this,
+    } else if (auto* prompt = qobject_cast<SymbolPromptContainer*>(host); prompt && spec) {
+        prompt->attach(panel, *spec, resolver_);
+        connect(prompt, &SymbolPromptContainer::replace_requested, this,
                 [this, name](const QString& text) { emit replace_requested(name, text); });
-        return container;
     }
-    return panel;
+}
+
+std::pair<QWidget*, Panel*> DockShell::_build_into(DockWidget* dock, const FunctionSpec& spec,
+                                                   const std::optional<SecuritySummary>& security,
+                                                   const PanelMaker& make, const QString& name)
+{
+    const FunctionSpec* row = registry_.get(spec.mnemonic);
+    const Host kind = _host_kind(row ? row : &spec, security.has_value());
+    QWidget* host = nullptr;
+    if (kind == Host::tabs) host = new PanelContainer(dock);
+    if (kind == Host::prompt) host = new SymbolPromptContainer(dock);
+    QWidget* birthplace = host ? host : dock;
+
+    Panel* panel = make(birthplace);
+    if (!panel) {
+        delete host;
+        return {nullptr, nullptr};
+    }
+    // A panel that took no context it was given, or was born elsewhere, is wrapped the
+    // ordinary way.
+    const bool as_foretold = panel->parentWidget() == birthplace &&
+                             _host_kind(registry_.get(panel->MNEMONIC()), panel->security().has_value()) == kind;
+    if (!as_foretold) {
+        panel->setParent(nullptr);
+        delete host;
+        return {_wrap(panel, name), panel};
+    }
+    if (!host) return {panel, panel};
+    _attach(host, panel, name);
+    return {host, panel};
 }
 
 void DockShell::_wire_panel(DockWidget* dock, Panel* panel, const QString& name)
@@ -394,10 +478,12 @@ int DockShell::restore_layout(const QString& manifest, const QString& dock_state
         QStringList args;
         for (const Json& arg : wire::list(element, "args")) args.append(wire_text(arg));
 
-        Panel* panel = spec->factory(api);
-        if (!panel) continue;
-        panel->set_context(security, args);
-        add_panel(panel, name);
+        const auto make = [&](QWidget* parent) -> Panel* {
+            Panel* panel = spec->factory(api, parent);
+            if (panel) panel->set_context(security, args);
+            return panel;
+        };
+        if (build_panel(*spec, security, make, name).isEmpty()) continue;
 
         if (const long long suffix = numeric_suffix(name); suffix > counter_ && suffix <= INT_MAX) {
             counter_ = static_cast<int>(suffix);

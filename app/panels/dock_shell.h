@@ -17,9 +17,12 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "command/registry.h"
 #include "panels/manifest_entry.h"
 
 class ApiClient;
@@ -47,6 +50,18 @@ public:
     // `name` when given, else a fresh one. `area` is used when it can still take a tab, else
     // the ordinary placement. The new dock does not take the focus.
     QString add_panel(Panel* panel, const QString& name = QString(), DockArea* area = nullptr);
+
+    // Builds a panel of `spec` for `security` straight into its dock: `make` is handed the
+    // widget the panel is to be born in, builds it there and gives it its context. A styled
+    // widget tree that moves to another parent is styled again, every widget of it, so a
+    // panel built elsewhere and moved in costs as much again as its first styling.
+    using PanelMaker = std::function<Panel*(QWidget* parent)>;
+    // As add_panel, into a new dock; empty when `make` gives no panel (no dock is left).
+    QString build_panel(const FunctionSpec& spec, const std::optional<SecuritySummary>& security,
+                        const PanelMaker& make, const QString& name = QString(), DockArea* area = nullptr);
+    // As replace_panel; the new panel, or null when there is no such dock or `make` gives none.
+    Panel* rebuild_panel(const QString& name, const FunctionSpec& spec,
+                         const std::optional<SecuritySummary>& security, const PanelMaker& make);
 
     // The dock a typed command navigates: the focused dock when it is one of ours, else the
     // only dock; empty when neither.
@@ -112,6 +127,18 @@ private:
     bool _reusable(DockArea* area) const;
     void _install_plus(DockArea* area);
     QWidget* _wrap(Panel* panel, const QString& name);
+    // What a panel lives in inside its dock: nothing (bare), the function tabs with the
+    // context chip (a security), or the symbol prompt (a function that needs one, without).
+    enum class Host { bare, tabs, prompt };
+    Host _host_kind(const FunctionSpec* spec, bool has_security) const;
+    void _attach(QWidget* host, Panel* panel, const QString& name);
+    // The dock's content and its panel, built in `dock`; {null, null} when `make` gives none.
+    std::pair<QWidget*, Panel*> _build_into(DockWidget* dock, const FunctionSpec& spec,
+                                            const std::optional<SecuritySummary>& security,
+                                            const PanelMaker& make, const QString& name);
+    using Filler = std::function<std::pair<QWidget*, Panel*>(DockWidget* dock, const QString& name)>;
+    QString _open_dock(const QString& mnemonic, const QString& name, DockArea* area, const Filler& fill);
+    Panel* _swap(const QString& name, const Filler& fill);
     void _wire_panel(DockWidget* dock, Panel* panel, const QString& name);
     QString _next_name(const QString& mnemonic);
 

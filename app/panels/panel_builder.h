@@ -3,6 +3,7 @@
 // function, named by the panel class itself so that a class and its row cannot silently
 // fail to meet.
 #include <QString>
+#include <QWidget>
 
 #include <vector>
 
@@ -21,7 +22,17 @@ using PanelBuilders = std::vector<PanelBuilder>;
 template <typename P>
 void add_panel(PanelBuilders& out)
 {
-    out.push_back({QString::fromLatin1(P::FUNCTION), [](ApiClient& api) -> Panel* { return new P(api); }});
+    out.push_back({QString::fromLatin1(P::FUNCTION),
+                   [](ApiClient& api, QWidget* parent) -> Panel* { return new P(api, parent); }});
+}
+
+// The same for a class whose constructor takes more between the client and the parent:
+// `make(api, parent)` builds it with the shared defaults.
+template <typename P, typename Make>
+void add_panel(PanelBuilders& out, Make make)
+{
+    out.push_back({QString::fromLatin1(P::FUNCTION),
+                   [make](ApiClient& api, QWidget* parent) -> Panel* { return make(api, parent); }});
 }
 
 // A class serving several functions owns an `Options` type naming each function in its
@@ -31,5 +42,7 @@ template <typename P>
 void add_panel_modes(PanelBuilders& out)
 {
     for (const typename P::Options& options : P::FUNCTIONS())
-        out.push_back({options.mnemonic, [options](ApiClient& api) -> Panel* { return new P(api, options); }});
+        out.push_back({options.mnemonic, [options](ApiClient& api, QWidget* parent) -> Panel* {
+                           return new P(api, options, parent);
+                       }});
 }

@@ -83,8 +83,8 @@ StatRibbon* PanelFrame::ribbon()
 {
     if (!ribbon_ && outer) {
         ribbon_ = new StatRibbon(panel);
-        // Directly under the toolbar row: first when the row is not placed yet.
-        outer->insertWidget(closed_ ? 1 : 0, ribbon_);
+        // Directly under the toolbar row.
+        outer->insertWidget(std::max(0, outer->indexOf(toolbar)) + 1, ribbon_);
     }
     return ribbon_;
 }
@@ -100,8 +100,10 @@ BodyRow* PanelFrame::body_row()
 {
     if (!body_) {
         body_ = new BodyRow;
-        // A body first used after end_panel still gets its place, under everything so far.
-        if (closed_ && outer) outer->addLayout(body_, 1);
+        // In the panel at once (end_panel moves it under everything added meanwhile), so that
+        // the boards and rails become the panel's children before anything styles them; a
+        // body first used after end_panel gets its place under everything so far.
+        if (outer) outer->addLayout(body_, 1);
     }
     return body_;
 }
@@ -121,7 +123,7 @@ void PanelFrame::add_side(QWidget* widget, int stretch)
 
 RailScroll* PanelFrame::add_rail(QWidget* widget)
 {
-    RailScroll* rail = rail_around(widget);
+    RailScroll* rail = rail_around(widget, panel);
     body_row()->add_rail(rail);
     return rail;
 }
@@ -140,6 +142,9 @@ std::tuple<QVBoxLayout*, QHBoxLayout*, QLabel*> build_toolbar(QWidget* panel, co
     // setting a floor under the dock's width.
     auto* title = new ElidedLabel(title_text, panel);
     title->setObjectName(QStringLiteral("panelTitle"));
+    // In the panel from the start, so that every control added to the row becomes the
+    // panel's child at once, before anything styles it; end_toolbar puts the row first.
+    outer->addLayout(toolbar);
     toolbar->addWidget(title);
     toolbar->addSpacing(12);
     return {outer, toolbar, title};
@@ -155,12 +160,27 @@ PanelFrame begin_panel(QWidget* panel, const QString& title)
     return frame;
 }
 
+namespace {
+
+// Moves a layout already in `outer` to `index` (appended when -1): its widgets stay where
+// they are, children of the same panel.
+void place_layout(QVBoxLayout* outer, QLayout* layout, int index, int stretch = 0)
+{
+    if (outer->indexOf(layout) >= 0) {
+        outer->removeItem(layout);
+        layout->setParent(nullptr);
+    }
+    outer->insertLayout(index, layout, stretch);
+}
+
+}  // namespace
+
 ElidedLabel* end_toolbar(QVBoxLayout* outer, QHBoxLayout* toolbar)
 {
     toolbar->addStretch(1);
     ElidedLabel* status = status_label();
     toolbar->addWidget(status, STATUS_STRETCH);
-    outer->insertLayout(0, toolbar);
+    place_layout(outer, toolbar, 0);
     return status;
 }
 
@@ -169,7 +189,7 @@ ElidedLabel* end_panel(PanelFrame& frame, const std::optional<QString>& footnote
     if (frame.closed_) return frame.status;
     frame.status = end_toolbar(frame.outer, frame.toolbar);
     frame.closed_ = true;
-    if (frame.body_) frame.outer->addLayout(frame.body_, 1);
+    if (frame.body_) place_layout(frame.outer, frame.body_, -1, 1);
     if (footnote) {
         frame.footnote = footnote_strip(*footnote);
         frame.outer->addWidget(frame.footnote);

@@ -85,9 +85,9 @@ ScrollingRail scrolling_rail(int min_width, int spacing)
     return {area, blocks};
 }
 
-RailScroll* rail_around(QWidget* content)
+RailScroll* rail_around(QWidget* content, QWidget* parent)
 {
-    auto* area = new RailScroll(true);
+    auto* area = new RailScroll(true, parent);
     area->set_content(content);
     return area;
 }

@@ -54,4 +54,5 @@ ScrollingRail scrolling_rail(int min_width = 0, int spacing = 12);
 
 // `content` in a rail's scroll area that scrolls both ways: as wide as the content wants,
 // narrower (scrolling sideways) only when its panel gives it less.
-RailScroll* rail_around(QWidget* content);
+// `parent`: where the area is to live (a styled tree moved to another parent is styled again).
+RailScroll* rail_around(QWidget* content, QWidget* parent = nullptr);

@@ -214,8 +214,10 @@ void check_layout(ChartPanel* chart)
     QTRY_VERIFY_WITH_TIMEOUT(colours(plot->grab().toImage()) > 12, 3000);
     // (the rows came with the answer: the rail's layout follows on the event loop)
     QTRY_VERIFY(chart->rail()->height() >= chart->rail()->minimumSizeHint().height());
-    const int body = rail->geometry().right() - plot->geometry().left() + 1;
-    QVERIFY2(plot->width() * 2 >= body, qPrintable(QStringLiteral("chart %1 of %2").arg(plot->width()).arg(body)));
+    // (the split between chart and rail settles once the rail's new width is laid out)
+    const auto body = [&] { return rail->geometry().right() - plot->geometry().left() + 1; };
+    QTRY_VERIFY2(plot->width() * 2 >= body(),
+                 qPrintable(QStringLiteral("chart %1 of %2").arg(plot->width()).arg(body())));
     QVERIFY(plot->width() > 0 && rail->width() > 0);
     // The rail never shows its content squeezed: it scrolls instead.
     QVERIFY(chart->rail()->width() >= chart->rail()->minimumSizeHint().width());

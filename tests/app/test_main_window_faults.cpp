@@ -30,7 +30,7 @@ namespace {
 
 class PlainPanel : public Panel {
 public:
-    PlainPanel(ApiClient& api, const QString& mnemonic) : Panel(api)
+    PlainPanel(ApiClient& api, const QString& mnemonic, QWidget* parent = nullptr) : Panel(api, parent)
     {
         set_mnemonic(mnemonic);
         auto* layout = new QVBoxLayout(this);
@@ -48,7 +48,7 @@ std::unique_ptr<MnemonicRegistry> make_registry()
         spec.title = spec.mnemonic;
         spec.category = QStringLiteral("TOOLS");
         const QString m = spec.mnemonic;
-        spec.factory = [m](ApiClient& api) -> Panel* { return new PlainPanel(api, m); };
+        spec.factory = [m](ApiClient& api, QWidget* parent) -> Panel* { return new PlainPanel(api, m, parent); };
         registry->register_(spec);
     }
     return registry;

@@ -28,7 +28,11 @@ PanelBuilders with_fakes_for_missing()
     for (const FunctionRow& row : function_rows()) {
         if (factory_for(row)) continue;
         const QString m = row.mnemonic;
-        builders.push_back({m, [m](ApiClient& api) -> Panel* { return new FakePanel(api, m); }});
+        builders.push_back({m, [m](ApiClient& api, QWidget* parent) -> Panel* {
+                                auto* panel = new FakePanel(api, m);
+                                panel->setParent(parent);
+                                return panel;
+                            }});
     }
     return builders;
 }
@@ -44,7 +48,7 @@ FunctionSpec foreign_row()
     spec.mnemonic = QStringLiteral("ZZZ");
     spec.title = QStringLiteral("Elsewhere");
     spec.category = QStringLiteral("TOOLS");
-    spec.factory = [](ApiClient& api) -> Panel* { return new FakePanel(api, QStringLiteral("ZZZ")); };
+    spec.factory = [](ApiClient& api, QWidget*) -> Panel* { return new FakePanel(api, QStringLiteral("ZZZ")); };
     return spec;
 }
 
@@ -211,7 +215,7 @@ void TestFunctionTable::builders_name_rows_of_the_table()
         QVERIFY2(!served.contains(b.mnemonic), m);
         served.insert(b.mnemonic);
         QVERIFY2(b.factory, m);
-        std::unique_ptr<Panel> panel(b.factory(api_));
+        std::unique_ptr<Panel> panel(b.factory(api_, nullptr));
         QCOMPARE(panel->MNEMONIC(), b.mnemonic);
     }
     for (const char* m : {"GP", "GIP", "CNDL", "VWAP", "HOME", "HELP", "SETTINGS"})
@@ -265,12 +269,12 @@ void TestFunctionTable::register_all_leaves_out_rows_without_builder()
     for (const char* m : {"GP", "GIP", "CNDL", "VWAP"}) {
         const FunctionSpec* spec = registry.get(QLatin1String(m));
         QVERIFY2(spec && spec->factory, m);
-        std::unique_ptr<Panel> panel(spec->factory(api_));
+        std::unique_ptr<Panel> panel(spec->factory(api_, nullptr));
         QCOMPARE(panel->MNEMONIC(), QLatin1String(m));
     }
     // Each call builds a new panel.
     const FunctionSpec* gp = registry.get(QStringLiteral("gp"));
-    std::unique_ptr<Panel> a(gp->factory(api_)), b(gp->factory(api_));
+    std::unique_ptr<Panel> a(gp->factory(api_, nullptr)), b(gp->factory(api_, nullptr));
     QVERIFY(a.get() != b.get());
 }
 
@@ -299,7 +303,7 @@ void TestFunctionTable::whole_table_registers_once_and_names_itself()
         QCOMPARE(spec.title, row->title);
         QCOMPARE(spec.needs_symbol, row->needs_symbol);
         QCOMPARE(spec.supported_types, row->supported_types);
-        std::unique_ptr<Panel> panel(spec.factory(api_));
+        std::unique_ptr<Panel> panel(spec.factory(api_, nullptr));
         QVERIFY2(panel, qPrintable(spec.mnemonic));
         QCOMPARE(panel->MNEMONIC(), spec.mnemonic);
     }

@@ -53,8 +53,8 @@ public:
 // A panel that does nothing but carry a mnemonic, optionally over a filled table.
 class StubPanel : public Panel {
 public:
-    StubPanel(ApiClient& api, const QString& mnemonic, bool exports, bool with_table)
-        : Panel(api), exports_(exports)
+    StubPanel(ApiClient& api, const QString& mnemonic, bool exports, bool with_table, QWidget* parent = nullptr)
+        : Panel(api, parent), exports_(exports)
     {
         set_mnemonic(mnemonic);
         auto* layout = new QVBoxLayout(this);
@@ -75,6 +75,20 @@ private:
     bool exports_;
 };
 
+// Counts the moves of a widget to another parent once it is watched.
+class ParentMoves : public QObject {
+public:
+    explicit ParentMoves(QWidget* watched) : QObject(watched) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ParentChange) ++count;
+        return false;
+    }
+};
+
 Panel* stub(ApiClient& api, const QString& mnemonic)
 {
     const bool board = mnemonic == QLatin1String("WEI") || mnemonic == QLatin1String("DES") ||
@@ -91,7 +105,11 @@ FunctionSpec row(const QString& mnemonic, const QString& category, bool needs_sy
     spec.needs_symbol = needs_symbol;
     spec.category = category;
     spec.supported_types = std::move(types);
-    spec.factory = [mnemonic](ApiClient& api) { return stub(api, mnemonic); };
+    spec.factory = [mnemonic](ApiClient& api, QWidget* parent) {
+        Panel* panel = stub(api, mnemonic);
+        panel->setParent(parent);
+        return panel;
+    };
     return spec;
 }
 
@@ -378,12 +396,23 @@ void TestDockShell::wrapping_by_context_data()
     QTest::addColumn<QString>("mnemonic");
     QTest::addColumn<QString>("type");  // empty: no security
     QTest::addColumn<QString>("content");
-    QTest::newRow("board without security: bare") << "WEI" << "" << "StubPanel";
-    QTest::newRow("unregistered function: bare") << "ZZZ" << "" << "StubPanel";
-    QTest::newRow("symbol-bound without security: prompt") << "DES" << "" << "SymbolPromptContainer";
-    QTest::newRow("entity: container") << "DES" << "common_stock" << "PanelContainer";
-    QTest::newRow("type without tabs: container") << "GP" << "bond" << "PanelContainer";
-    QTest::newRow("board given a security: container") << "WEI" << "index" << "PanelContainer";
+    QTest::addColumn<QString>("road");  // "add": built, then docked; "build": born in its dock; "rebuild": in place
+    const struct {
+        const char* name;
+        const char* mnemonic;
+        const char* type;
+        const char* content;
+    } cases[] = {
+        {"board without security: bare", "WEI", "", "StubPanel"},
+        {"unregistered function: bare", "ZZZ", "", "StubPanel"},
+        {"symbol-bound without security: prompt", "DES", "", "SymbolPromptContainer"},
+        {"entity: container", "DES", "common_stock", "PanelContainer"},
+        {"type without tabs: container", "GP", "bond", "PanelContainer"},
+        {"board given a security: container", "WEI", "index", "PanelContainer"},
+    };
+    for (const char* road : {"add", "build", "rebuild"})
+        for (const auto& c : cases)
+            QTest::addRow("%s, %s", road, c.name) << c.mnemonic << c.type << c.content << road;
 }
 
 void TestDockShell::wrapping_by_context()
@@ -391,14 +420,45 @@ void TestDockShell::wrapping_by_context()
     QFETCH(QString, mnemonic);
     QFETCH(QString, type);
     QFETCH(QString, content);
+    QFETCH(QString, road);
     Desk desk(registry_);
-    Panel* panel = new StubPanel(*api_, mnemonic, true, false);
-    if (!type.isEmpty()) panel->set_context(security("EQNR", "OL", type.toUtf8().constData()));
-    const QString name = desk.shell->add_panel(panel);
+    std::optional<SecuritySummary> context;
+    if (!type.isEmpty()) context = security("EQNR", "OL", type.toUtf8().constData());
+
+    Panel* panel = nullptr;
+    QString name;
+    ParentMoves* moves = nullptr;
+    if (road == QLatin1String("add")) {
+        panel = new StubPanel(*api_, mnemonic, true, false);
+        if (context) panel->set_context(context);
+        name = desk.shell->add_panel(panel);
+    } else {
+        // A panel built where the shell asks is never moved again: moving a styled tree
+        // styles every widget of it once more.
+        FunctionSpec spec = row(mnemonic, QStringLiteral("MARKETS & INDICES"), false);
+        if (const FunctionSpec* known = registry_.get(mnemonic)) spec = *known;
+        const auto make = [&](QWidget* parent) -> Panel* {
+            panel = new StubPanel(*api_, mnemonic, true, false, parent);
+            moves = new ParentMoves(panel);
+            if (context) panel->set_context(context);
+            return panel;
+        };
+        if (road == QLatin1String("build")) {
+            name = desk.shell->build_panel(spec, context, make);
+        } else {
+            name = desk.shell->add_panel(stub(*api_, "HOME"));
+            Panel* rebuilt = desk.shell->rebuild_panel(name, spec, context, make);
+            QCOMPARE(rebuilt, panel);
+            QCOMPARE(desk.shell->panel(name), panel);
+        }
+    }
+    QVERIFY(!name.isEmpty());
     QWidget* widget = desk.shell->dock(name)->widget();
     QVERIFY(widget);
+    if (moves) QCOMPARE(moves->count, 0);
     if (content == QLatin1String("StubPanel")) {
         QCOMPARE(widget, panel);
+        flush_deletes();
         return;
     }
     QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), content);

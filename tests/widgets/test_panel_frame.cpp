@@ -92,12 +92,15 @@ void TestPanelFrame::skeleton_order_data()
     QTest::addColumn<QString>("stats");  // "none", "before" (before anything else), "after" end_panel
     QTest::addColumn<bool>("with_footnote");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("board_first");  // the body used before the panel adds its own widget
     QTest::newRow("no stats, no footnote") << QStringLiteral("none") << false
-                                           << QStringList{"toolbar", "own", "body"};
+                                           << QStringList{"toolbar", "own", "body"} << false;
     QTest::newRow("stats first") << QStringLiteral("before") << true
-                                 << QStringList{"toolbar", "ribbon", "own", "body", "footnote"};
+                                 << QStringList{"toolbar", "ribbon", "own", "body", "footnote"} << false;
     QTest::newRow("stats after end_panel") << QStringLiteral("after") << true
-                                           << QStringList{"toolbar", "ribbon", "own", "body", "footnote"};
+                                           << QStringList{"toolbar", "ribbon", "own", "body", "footnote"} << false;
+    QTest::newRow("board before own widget") << QStringLiteral("before") << true
+                                             << QStringList{"toolbar", "ribbon", "own", "body", "footnote"} << true;
 }
 
 void TestPanelFrame::skeleton_order()
@@ -105,11 +108,16 @@ void TestPanelFrame::skeleton_order()
     QFETCH(QString, stats);
     QFETCH(bool, with_footnote);
     QFETCH(QStringList, expected);
+    QFETCH(bool, board_first);
     QWidget panel;
     PanelFrame frame = begin_panel(&panel, QStringLiteral("WEI"));
     if (stats == QLatin1String("before")) frame.set_stats({{QStringLiteral("Adv"), 12}});
+    auto* board = new QLabel(QStringLiteral("board"));
+    if (board_first) frame.add_board(board);
     frame.outer->addWidget(named(QStringLiteral("own")));
-    frame.add_board(new QLabel(QStringLiteral("board")));
+    if (!board_first) frame.add_board(board);
+    // A board is the panel's child as soon as it is added, never moved (and styled again) later.
+    QCOMPARE(board->parentWidget(), &panel);
     frame.add_side(new QLabel(QStringLiteral("side")));
     QLabel* status = end_panel(frame, with_footnote ? std::optional<QString>(QString()) : std::nullopt);
     QCOMPARE(frame.has_ribbon(), stats == QLatin1String("before"));
@@ -133,8 +141,12 @@ void TestPanelFrame::toolbar_row()
     QCOMPARE(title->text(), QStringLiteral("GP"));
     QCOMPARE(outer->contentsMargins(), QMargins(8, 6, 8, 6));
     QCOMPARE(outer->spacing(), 4);
-    QCOMPARE(outer->count(), 0);  // the row is placed when it is closed
-    toolbar->addWidget(new QLabel(QStringLiteral("control")));
+    // The row is in the panel from the start: a control added to it is the panel's child at
+    // once, never moved (and styled again) later.
+    auto* control = new QLabel(QStringLiteral("control"));
+    toolbar->addWidget(control);
+    QCOMPARE(control->parentWidget(), &panel);
+    outer->insertWidget(0, new QLabel(QStringLiteral("above")));
     QLabel* status = end_toolbar(outer, toolbar);
     QCOMPARE(outer->itemAt(0)->layout(), toolbar);
     // title, 12 px space, control, stretch, status

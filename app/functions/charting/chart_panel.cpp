@@ -85,6 +85,11 @@ ChartPanel::ChartPanel(ApiClient& api, const Options& options, AccountSettings* 
 {
 }
 
+ChartPanel::ChartPanel(ApiClient& api, const Options& options, QWidget* parent)
+    : ChartPanel(api, options, nullptr, parent)
+{
+}
+
 ChartPanel::ChartPanel(ApiClient& api, const QString& mode, std::optional<QString> mnemonic,
                        std::optional<QString> chart_type, bool vwap, AccountSettings* settings, QWidget* parent)
     : Panel(api, parent), intraday_(mode == INTRADAY), vwap_default_(vwap), settings_(settings)

@@ -50,6 +50,8 @@ public:
 
     explicit ChartPanel(ApiClient& api, const Options& options, AccountSettings* settings = nullptr,
                         QWidget* parent = nullptr);
+    // With the shared settings store, as the function table builds it.
+    ChartPanel(ApiClient& api, const Options& options, QWidget* parent);
     // `mnemonic` defaults to GP in daily mode and GIP in intraday mode; `chart_type` (one of
     // RENDER_MODES) wins over the remembered type; `settings` defaults to the shared store.
     explicit ChartPanel(ApiClient& api, const QString& mode = EOD, std::optional<QString> mnemonic = std::nullopt,

@@ -1,5 +1,6 @@
 #include "functions/markets/register_markets.h"
 
+#include "functions/markets/cbq_panel.h"
 #include "functions/markets/grr_panel.h"
 #include "functions/markets/imap_panel.h"
 #include "functions/markets/most_panel.h"
@@ -16,6 +17,7 @@ void register_markets(PanelBuilders& builders)
     add_panel<MostPanel>(builders);
     add_panel_modes<MoversPanel>(builders);
     add_panel<SectPanel>(builders);
+    add_panel<CbqPanel>(builders);
     add_panel<ImapPanel>(builders);
     add_panel<WtPanel>(builders);
     add_panel<GrrPanel>(builders);

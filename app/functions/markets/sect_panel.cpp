@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +21,7 @@
 #include "theme/palette.h"
 #include "widgets/blocks.h"
 #include "widgets/formatters.h"
+#include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
 #include "widgets/wire.h"
@@ -259,6 +261,8 @@ SectPanel::SectPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("SECT — Sectors by Exchange"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
+    // Its cells ("27/27 (100%)", "Materials +1.96%") run longer than a figure: they wrap sooner.
+    frame_.ribbon()->set_min_cell_chars(17);
     market_box_ = combo({});
     sector_box_ = combo({ALL_SECTORS});
     sector_box_->setMinimumWidth(150);
@@ -281,7 +285,8 @@ SectPanel::SectPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     // Sort, size and reload on a row of their own under the toolbar, so that a half-width dock
     // holds every control whole.
     auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
+    column_ = new QVBoxLayout(body);
+    QVBoxLayout* column = column_;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     auto* controls = new QHBoxLayout;
@@ -304,7 +309,8 @@ SectPanel::SectPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->addWidget(new SectionBox(QStringLiteral("By sector"), rail_view_));
     rail_layout->addStretch(1);
-    frame_.add_rail(rail);
+    rail_content_ = rail;
+    rail_ = frame_.add_rail(rail);
     status_ = end_panel(frame_, FOOTNOTE);
 
     fill_markets();
@@ -487,9 +493,35 @@ void SectPanel::accept_rollup(SectorRollupPayload answer)
     render_status();
 }
 
+void SectPanel::resizeEvent(QResizeEvent* event)
+{
+    Panel::resizeEvent(event);
+    place_rail();
+}
+
+void SectPanel::place_rail()
+{
+    // Beside the board while both fit at their own widths; above it in a narrower dock, where
+    // beside it the rail would be squeezed to nothing.
+    const int need = board_block_->sizeHint().width() + rail_content_->sizeHint().width() + 2 * 16;
+    const bool stack = width() < need;
+    if (stack == stacked_) return;
+    stacked_ = stack;
+    if (stack) {
+        frame_.body()->removeWidget(rail_);
+        rail_->setMaximumWidth(QWIDGETSIZE_MAX);
+        column_->insertWidget(1, rail_, 0, Qt::AlignLeft);
+    } else {
+        column_->removeWidget(rail_);
+        frame_.body()->addWidget(rail_, 0);
+    }
+}
+
 void SectPanel::render_board()
 {
     if (!listing_) return;
+    // The board's hug re-measures once its new rows are in; the rail follows.
+    QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { place_rail(); }); });
     const bool banded = !sector_wire();
     board_model_->set_rows(sect_rows(*listing_, rollup_ ? &*rollup_ : nullptr, banded));
     board_block_->set_title(banded ? QStringLiteral("Listings")

@@ -13,7 +13,10 @@
 #include "widgets/panel_frame.h"
 
 class QComboBox;
+class QResizeEvent;
 class QTableView;
+class QVBoxLayout;
+class RailScroll;
 class SectionBox;
 
 namespace functions::markets {
@@ -63,8 +66,14 @@ public:
     StatRibbon* ribbon() { return frame_.ribbon(); }
     const std::optional<SectorRollupPayload>& rollup() const { return rollup_; }
     const std::optional<ListingsPayload>& listing() const { return listing_; }
+    // Whether the rail sits above the board (a dock too narrow for both side by side).
+    bool rail_stacked() const { return stacked_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void place_rail();
     void fill_markets();
     void read_listing();
     void accept_listing(ListingsPayload answer);
@@ -85,6 +94,10 @@ private:
     QTableView* board_view_ = nullptr;
     QTableView* rail_view_ = nullptr;
     SectionBox* board_block_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    RailScroll* rail_ = nullptr;
+    QWidget* rail_content_ = nullptr;
+    bool stacked_ = false;
 
     std::optional<SectorRollupPayload> rollup_;
     std::optional<ListingsPayload> listing_;

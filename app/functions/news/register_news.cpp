@@ -1,5 +1,7 @@
 #include "functions/news/register_news.h"
 
+#include "functions/news/cdr_panel.h"
+#include "functions/news/event_calendar_panel.h"
 #include "functions/news/news_panel.h"
 #include "functions/news/nse_panel.h"
 #include "functions/news/top_panel.h"
@@ -11,6 +13,9 @@ void register_news(PanelBuilders& builders)
     add_panel_modes<NewsPanel>(builders);
     add_panel<TopNewsPanel>(builders);
     add_panel<NsePanel>(builders);
+    add_panel<EvtsPanel>(builders);
+    add_panel<CacsPanel>(builders);
+    add_panel<CdrPanel>(builders);
 }
 
 }  // namespace functions::news

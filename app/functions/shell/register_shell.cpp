@@ -9,10 +9,13 @@ namespace functions::shell {
 
 void register_shell(PanelBuilders& builders)
 {
-    add_panel<HomePanel>(builders);
-    add_panel<HelpPanel>(builders);
-    add_panel<SettingsPanel>(builders);
-    add_panel<WkspPanel>(builders);
+    add_panel<HomePanel>(builders, [](ApiClient& api, QWidget* parent) {
+        return new HomePanel(api, nullptr, nullptr, nullptr, parent);
+    });
+    add_panel<HelpPanel>(builders, [](ApiClient& api, QWidget* parent) { return new HelpPanel(api, REGISTRY, parent); });
+    add_panel<SettingsPanel>(builders,
+                             [](ApiClient& api, QWidget* parent) { return new SettingsPanel(api, nullptr, parent); });
+    add_panel<WkspPanel>(builders, [](ApiClient& api, QWidget* parent) { return new WkspPanel(api, nullptr, parent); });
 }
 
 }  // namespace functions::shell

@@ -12,11 +12,21 @@
 
 PanelContainer::PanelContainer(Panel* panel, const QStringList& tabs, QWidget* parent,
                                const FunctionSpec* spec, SymbolResolver* resolver)
-    : QWidget(parent)
-    , panel_(panel)
+    : PanelContainer(parent)
 {
-    Q_ASSERT(panel);
+    attach(panel, tabs, spec, resolver);
+}
+
+PanelContainer::PanelContainer(QWidget* parent) : QWidget(parent)
+{
     setObjectName(QStringLiteral("panelContainer"));
+}
+
+void PanelContainer::attach(Panel* panel, const QStringList& tabs, const FunctionSpec* spec,
+                            SymbolResolver* resolver)
+{
+    Q_ASSERT(panel && !panel_ && !tab_bar_);
+    panel_ = panel;
 
     if (panel->security()) chip_ = new ContextChip(panel, spec, resolver);
     tab_bar_ = new FunctionTabBar(tabs, panel->MNEMONIC(), this, chip_);

@@ -24,6 +24,13 @@ public:
     // panel's registry row, or none. resolver: the shell's, or none (the chip builds its own).
     PanelContainer(Panel* panel, const QStringList& tabs, QWidget* parent = nullptr,
                    const FunctionSpec* spec = nullptr, SymbolResolver* resolver = nullptr);
+    // An empty container, for a panel built as its child and then attached.
+    explicit PanelContainer(QWidget* parent);
+
+    // Takes the panel and builds the row above it; once. A panel born as a child of the
+    // container is not reparented.
+    void attach(Panel* panel, const QStringList& tabs, const FunctionSpec* spec = nullptr,
+                SymbolResolver* resolver = nullptr);
 
     Panel* panel() const;
     // None when the panel carries no security.

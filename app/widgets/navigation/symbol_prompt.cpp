@@ -184,9 +184,17 @@ bool SymbolPromptBar::eventFilter(QObject* watched, QEvent* event)
 
 SymbolPromptContainer::SymbolPromptContainer(Panel* panel, const FunctionSpec& spec,
                                              SymbolResolver* resolver, QWidget* parent)
-    : QWidget(parent)
-    , panel_(panel)
+    : SymbolPromptContainer(parent)
 {
+    attach(panel, spec, resolver);
+}
+
+SymbolPromptContainer::SymbolPromptContainer(QWidget* parent) : QWidget(parent) {}
+
+void SymbolPromptContainer::attach(Panel* panel, const FunctionSpec& spec, SymbolResolver* resolver)
+{
+    Q_ASSERT(panel && !panel_ && !prompt_bar_);
+    panel_ = panel;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

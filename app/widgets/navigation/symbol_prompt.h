@@ -84,6 +84,12 @@ class SymbolPromptContainer : public QWidget {
 public:
     SymbolPromptContainer(Panel* panel, const FunctionSpec& spec,
                           SymbolResolver* resolver = nullptr, QWidget* parent = nullptr);
+    // An empty container, for a panel built as its child and then attached.
+    explicit SymbolPromptContainer(QWidget* parent);
+
+    // Takes the panel and builds the prompt above it; once. A panel born as a child of the
+    // container is not reparented.
+    void attach(Panel* panel, const FunctionSpec& spec, SymbolResolver* resolver = nullptr);
 
     Panel* panel() const;
     SymbolPromptBar* prompt_bar() const { return prompt_bar_; }

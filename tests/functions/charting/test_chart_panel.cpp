@@ -339,7 +339,7 @@ void TestChartPanel::registry_rows_build_their_mode()
         });
         QVERIFY2(it != builders.end() && it->factory, w.mnemonic);
         const PanelFactory factory = it->factory;
-        std::unique_ptr<Panel> panel(factory(fx_.api()));
+        std::unique_ptr<Panel> panel(factory(fx_.api(), nullptr));
         auto* chart = qobject_cast<ChartPanel*>(panel.get());
         QVERIFY(chart);
         QCOMPARE(chart->MNEMONIC(), QString::fromLatin1(w.mnemonic));

@@ -5,16 +5,20 @@
 #include <QtTest>
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTableView>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "api_client.h"
 #include "functions/markets/sect_panel.h"
+#include "functions/payloads/price_payloads.h"
 #include "support/client/panel_fixture.h"
 #include "theme/palette.h"
 #include "widgets/blocks.h"
@@ -61,6 +65,8 @@ private slots:
 
     void routes_data();
     void routes();
+    void market_caps_data();
+    void market_caps();
     void readers_bands_and_ribbon();
     void ribbon_data();
     void ribbon();
@@ -127,6 +133,46 @@ void TestSectPanel::routes()
     }
     if (l.sort == QLatin1String("ticker"))
         for (int i = 1; i < l.rows.size(); ++i) QVERIFY(l.rows[i - 1].ticker <= l.rows[i].ticker);
+}
+
+void TestSectPanel::market_caps_data()
+{
+    QTest::addColumn<QString>("exchange");
+    QTest::addColumn<QString>("ticker");
+    QTest::addColumn<double>("low");  // billions of dollars
+    QTest::addColumn<double>("high");
+    QTest::newRow("Equinor") << "OL" << "EQNR" << 50.0 << 110.0;
+    QTest::newRow("a small Oslo line") << "OL" << "KIT" << 0.3 << 1.2;
+    QTest::newRow("Apple") << "US" << "AAPL" << 2000.0 << 4500.0;
+    QTest::newRow("Equinor's receipt") << "US" << "EQNR" << 50.0 << 110.0;
+    QTest::newRow("SAP") << "XETRA" << "SAP" << 150.0 << 400.0;
+    QTest::newRow("Shell in London") << "LSE" << "SHEL" << 130.0 << 320.0;
+}
+
+void TestSectPanel::market_caps()
+{
+    QFETCH(QString, exchange);
+    QFETCH(QString, ticker);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    const ServerProcess::Reply reply = fx_.server().call(
+        "GET", QStringLiteral("/v1/markets/%1/listings?sort=ticker&limit=250").arg(exchange), {}, fx_.token());
+    QCOMPARE(reply.status, 200);
+    const ListingsPayload l = read_listings(Json::parse(reply.body.toStdString()));
+    const auto row = std::find_if(l.rows.cbegin(), l.rows.cend(), [&](const ListingRow& r) { return r.ticker == ticker; });
+    QVERIFY(row != l.rows.cend() && row->market_cap_usd);
+    const double billions = *row->market_cap_usd / 1e9;
+    QVERIFY2(billions >= low && billions <= high, qPrintable(QString::number(billions)));
+    // A dollar line's cap is the one its metrics snapshot reports.
+    if (row->currency != QLatin1String("USD")) return;
+    const std::optional<SecuritySummary> security = fx_.security(ticker + QLatin1Char(':') + exchange);
+    QVERIFY(security);
+    const ServerProcess::Reply metrics = fx_.server().call(
+        "GET", QStringLiteral("/v1/securities/%1/metrics").arg(*security->id()), {}, fx_.token());
+    QCOMPARE(metrics.status, 200);
+    const std::optional<double> cap = read_metrics(Json::parse(metrics.body.toStdString())).metric(QStringLiteral("market_cap"));
+    QVERIFY(cap);
+    QVERIFY2(std::abs(*cap / *row->market_cap_usd - 1.0) < 0.01, qPrintable(QStringLiteral("%1 vs %2").arg(*cap).arg(*row->market_cap_usd)));
 }
 
 void TestSectPanel::readers_bands_and_ribbon()
@@ -226,7 +272,17 @@ void TestSectPanel::command_with_a_sector()
     emit sect->board_view()->doubleClicked(sect->board_model()->index(0, 0));
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), sect->board_model()->index(0, 0).data().toString() + QStringLiteral(":OL DES"));
+    QVERIFY(!sect->rail_stacked());
     QVERIFY(fx_.grab_to_artifact(*sect, QStringLiteral("sect_panel")));
+
+    // In a half-width dock the rail moves above the board, whole, instead of being squeezed.
+    sect->resize(PanelFixture::HALF_WIDTH, 900);
+    QTRY_VERIFY_WITH_TIMEOUT(sect->rail_stacked(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(sect->rail_view()->isVisible() &&
+                                 sect->rail_view()->width() >= sect->rail_view()->horizontalHeader()->length(),
+                             5000);
+    sect->resize(1500, 900);
+    QTRY_VERIFY_WITH_TIMEOUT(!sect->rail_stacked(), 5000);
 }
 
 void TestSectPanel::controls_and_echo()

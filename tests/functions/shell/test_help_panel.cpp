@@ -499,7 +499,7 @@ void TestHelpPanel::registry_factory_builds_help()
     QVERIFY(help != builders.end());
     const PanelFactory factory = help->factory;
     QVERIFY(factory);
-    std::unique_ptr<Panel> panel(factory(*api_));
+    std::unique_ptr<Panel> panel(factory(*api_, nullptr));
     QVERIFY(dynamic_cast<HelpPanel*>(panel.get()));
     QCOMPARE(panel->MNEMONIC(), QStringLiteral("HELP"));
 }

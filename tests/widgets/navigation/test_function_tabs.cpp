@@ -32,7 +32,7 @@ namespace {
 
 class HostPanel : public Panel {
 public:
-    HostPanel(ApiClient& api, const QString& mnemonic) : Panel(api)
+    HostPanel(ApiClient& api, const QString& mnemonic, QWidget* parent = nullptr) : Panel(api, parent)
     {
         set_mnemonic(mnemonic);
         auto* layout = new QVBoxLayout(this);
@@ -59,7 +59,9 @@ FunctionSpec row(const QString& mnemonic, std::optional<QSet<QString>> types = s
     spec.mnemonic = mnemonic;
     spec.title = mnemonic;
     spec.category = QStringLiteral("COMPANY");
-    spec.factory = [mnemonic](ApiClient& api) -> Panel* { return new HostPanel(api, mnemonic); };
+    spec.factory = [mnemonic](ApiClient& api, QWidget* parent) -> Panel* {
+        return new HostPanel(api, mnemonic, parent);
+    };
     spec.supported_types = std::move(types);
     return spec;
 }

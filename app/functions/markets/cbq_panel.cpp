@@ -1,0 +1,583 @@
+#include "functions/markets/cbq_panel.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "command/command.h"
+#include "functions/markets/market_wire.h"
+#include "functions/payloads/payload_reading.h"
+#include "widgets/formatters.h"
+#include "widgets/table_view.h"
+#include "widgets/value_bar_delegate.h"
+#include "widgets/wire.h"
+
+namespace functions::markets {
+namespace {
+
+const QString SEP = QStringLiteral(" · ");
+const QString RIGHT = QStringLiteral("right");
+
+// The parts in the order a load sends them.
+const QString P_INDICES = QStringLiteral("indices");
+const QString P_FX = QStringLiteral("fx");
+const QString P_ACTIVE = QStringLiteral("active");
+const QString P_NEWS = QStringLiteral("news");
+const QString P_RATES = QStringLiteral("rates_series");
+const QString P_MACRO = QStringLiteral("macro");
+const QString P_SPREADS = QStringLiteral("spreads");
+const QString P_DECISION = QStringLiteral("decision");
+
+QVariant opt(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
+QString price(const QVariant& raw) { return fmt_price(raw); }
+QString signed_pct(const QVariant& raw) { return fmt_signed_pct_direct(raw); }
+
+QString text_of(const Json& row, std::string_view key) { return payload_reading::text(row, key); }
+
+// False when a bare list holds elements and none of them is an object with `key` as text.
+bool list_keyed(const Json& list, std::string_view key)
+{
+    if (!list.is_array()) return false;
+    if (list.empty()) return true;
+    for (const Json& row : list) {
+        if (!row.is_object()) continue;
+        const auto k = row.find(std::string(key));
+        if (k != row.end() && k->is_string()) return true;
+    }
+    return false;
+}
+
+QList<CbqPrint> read_prints(const Json& list)
+{
+    QList<CbqPrint> out;
+    if (!list.is_array()) return out;
+    for (const Json& element : list) {
+        const auto row = ::macro::MacroLatestRow::from_json(element);
+        if (!row) continue;
+        CbqPrint print{*row, {}};
+        if (row->value) print.served = text_of(element, "value");
+        out.push_back(std::move(print));
+    }
+    return out;
+}
+
+// The owner of a series key: its text before the first ".".
+QString key_owner(const QString& key) { return key.section(QLatin1Char('.'), 0, 0); }
+
+QString ten_year_key(const MarketWiring& w) { return w.market + QStringLiteral(".YIELD.10Y.M"); }
+
+// Lays its blocks out left to right, top-aligned, and starts a new row when the next block
+// would run past the right edge: one row in a wide dock, more in a narrow one. Never narrower
+// than its widest block.
+class BlockFlow : public QLayout {
+public:
+    explicit BlockFlow(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+    ~BlockFlow() override
+    {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+
+    void addItem(QLayoutItem* item) override { items_.push_back(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override { return index >= 0 && index < count() ? items_.at(index) : nullptr; }
+    QLayoutItem* takeAt(int index) override { return index >= 0 && index < count() ? items_.takeAt(index) : nullptr; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect& rect) override
+    {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+    QSize sizeHint() const override
+    {
+        int width = 0, height = 0;
+        for (const QLayoutItem* item : items_) {
+            if (item->isEmpty()) continue;
+            width += item->sizeHint().width() + (width > 0 ? H_GAP : 0);
+            height = std::max(height, item->sizeHint().height());
+        }
+        return {width, height};
+    }
+    QSize minimumSize() const override
+    {
+        int width = 0;
+        for (const QLayoutItem* item : items_)
+            if (!item->isEmpty()) width = std::max(width, item->sizeHint().width());
+        return {width, heightForWidth(width)};
+    }
+
+private:
+    static constexpr int H_GAP = 16;
+    static constexpr int V_GAP = 14;
+
+    int arrange(const QRect& rect, bool place) const
+    {
+        int x = rect.x(), y = rect.y(), line = 0;
+        for (QLayoutItem* item : items_) {
+            if (item->isEmpty()) continue;
+            const QSize hint = item->sizeHint();
+            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
+                x = rect.x();
+                y += line + V_GAP;
+                line = 0;
+            }
+            if (place) item->setGeometry(QRect(QPoint(x, y), hint));
+            x += hint.width() + H_GAP;
+            line = std::max(line, hint.height());
+        }
+        return y + line - rect.y();
+    }
+
+    QList<QLayoutItem*> items_;
+};
+
+}  // namespace
+
+MarketWiring market_wiring(const Json* meta, const QString& exchange)
+{
+    MarketWiring w;
+    if (!meta || exchange.isEmpty()) return w;
+    for (const Json& m : wire::list(*meta, "markets")) {
+        if (text_of(m, "exchange") != exchange) continue;
+        w.exchange = exchange;
+        w.market = text_of(m, "market");
+        w.market_name = text_of(m, "market_name");
+        w.currency = text_of(m, "currency");
+        w.benchmark_index = text_of(m, "benchmark_index");
+        w.policy_rate_key = text_of(m, "policy_rate_key");
+        w.curve_country = text_of(m, "curve_country");
+        w.events_country = text_of(m, "events_country");
+        break;
+    }
+    return w;
+}
+
+QString exchange_of_country(const Json* meta, const QString& country)
+{
+    if (!meta || country.isEmpty()) return {};
+    QString found;
+    for (const Json& m : wire::list(*meta, "markets")) {
+        if (text_of(m, "market") != country) continue;
+        if (!found.isEmpty()) return {};  // two exchanges of one country: the code names neither
+        found = text_of(m, "exchange");
+    }
+    return found;
+}
+
+QList<CbqRequest> cbq_requests(const MarketWiring& wiring, const QString& exchange, QDate today)
+{
+    const std::optional<QString> active = market_path(exchange, QStringLiteral("/active"));
+    if (!active) return {};
+    QList<CbqRequest> out;
+    out.push_back({P_INDICES, QStringLiteral("/v1/indices/returns"), {}});
+    out.push_back({P_FX, QStringLiteral("/v1/fx/returns"), {}});
+    out.push_back({P_ACTIVE, *active, {{QStringLiteral("by"), QStringLiteral("turnover")}, {QStringLiteral("limit"), CBQ_ACTIVE_ROWS}}});
+    out.push_back({P_NEWS,
+                   QStringLiteral("/v1/news"),
+                   {{QStringLiteral("market"), exchange},
+                    {QStringLiteral("limit"), CBQ_NEWS_ROWS},
+                    {QStringLiteral("since"), today.addDays(-(CBQ_NEWS_HOURS / 24)).toString(Qt::ISODate)}}});
+    QStringList keys;
+    if (!wiring.policy_rate_key.isEmpty()) keys << wiring.policy_rate_key;
+    if (!wiring.market.isEmpty()) keys << ten_year_key(wiring);
+    if (!keys.isEmpty())
+        out.push_back({P_RATES, QStringLiteral("/v1/macro/latest"), {{QStringLiteral("keys"), keys.join(QLatin1Char(','))}}});
+    if (!wiring.market.isEmpty())
+        out.push_back({P_MACRO, QStringLiteral("/v1/macro/latest"), {{QStringLiteral("country"), wiring.market}}});
+    if (!wiring.curve_country.isEmpty())
+        out.push_back({P_SPREADS,
+                       QStringLiteral("/v1/curves/spreads"),
+                       {{QStringLiteral("short"), CBQ_SHORT_TENOR}, {QStringLiteral("long"), CBQ_LONG_TENOR}}});
+    if (!wiring.events_country.isEmpty())
+        out.push_back({P_DECISION,
+                       QStringLiteral("/v1/events/economic"),
+                       {{QStringLiteral("country"), wiring.events_country},
+                        {QStringLiteral("q"), CBQ_DECISION_QUERY},
+                        {QStringLiteral("from"), today.toString(Qt::ISODate)},
+                        {QStringLiteral("to"), today.addDays(CBQ_DECISION_AHEAD_DAYS).toString(Qt::ISODate)}}});
+    return out;
+}
+
+bool CbqParts::any_pending() const
+{
+    return std::any_of(landed.cbegin(), landed.cend(), [](bool done) { return !done; });
+}
+
+bool CbqParts::accept(const QString& part, const Json& answer)
+{
+    // An empty answer is an empty list of any part.
+    const bool empty = answer.is_null();
+    if (part == P_INDICES) {
+        if (!empty && !rows_keyed(answer, "indices", "code")) return false;
+        indices = empty ? IndexReturns{} : read_index_returns(answer);
+    } else if (part == P_FX) {
+        if (!empty && !rows_keyed(answer, "currencies", "currency")) return false;
+        fx = empty ? FxReturns{} : read_fx_returns(answer);
+    } else if (part == P_ACTIVE) {
+        if (!empty && !rows_keyed(answer, "rows", "ticker")) return false;
+        active = empty ? MostActivePayload{} : read_most_active(answer);
+    } else if (part == P_NEWS) {
+        if (!empty && !rows_keyed(answer, "articles", "title")) return false;
+        news = empty ? QList<NewsArticle>{} : read_news(answer);
+    } else if (part == P_RATES || part == P_MACRO) {
+        if (!empty && !list_keyed(answer, "key")) return false;
+        (part == P_RATES ? rates_series : macro) = read_prints(answer);
+    } else if (part == P_SPREADS) {
+        if (!empty && !rows_keyed(answer, "countries", "country")) return false;
+        spreads = empty ? CurveSpreadsPayload{} : read_curve_spreads(answer);
+    } else if (part == P_DECISION) {
+        if (!empty && !rows_keyed(answer, "events", "event")) return false;
+        decision = empty ? QList<EconomicEvent>{} : read_economic_events(answer);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::optional<double> cbq_series_value(const CbqParts& parts, const QString& key)
+{
+    for (const QList<CbqPrint>* rows : {&parts.rates_series, &parts.macro})
+        for (const CbqPrint& p : *rows)
+            if (p.row.key == key) return p.row.value;
+    return std::nullopt;
+}
+
+KvEntries cbq_market_entries(const MarketWiring& wiring, const CbqParts& parts)
+{
+    const IndexEntry* index = nullptr;
+    if (!wiring.benchmark_index.isEmpty())
+        for (const IndexEntry& e : parts.indices.indices)
+            if (e.code == wiring.benchmark_index) {
+                index = &e;
+                break;
+            }
+    const FxRow* fx = wiring.currency.isEmpty() ? nullptr : parts.fx.find(wiring.currency);
+    const auto ret = [&](const char* window) {
+        return fmt_signed_pct_direct(index ? index->ret(QString::fromLatin1(window)) : std::nullopt);
+    };
+    const auto change = [&](const char* window) {
+        return fmt_signed_pct_direct(fx ? fx->change(QString::fromLatin1(window)) : std::nullopt);
+    };
+    const auto or_missing = [](const QString& text) { return text.isEmpty() ? MISSING_TEXT : text; };
+    return {{QStringLiteral("Index"), or_missing(wiring.benchmark_index)},
+            {QStringLiteral("1D"), ret("1d")},
+            {QStringLiteral("1M"), ret("1m")},
+            {QStringLiteral("YTD"), ret("ytd")},
+            {QStringLiteral("Currency"), or_missing(wiring.currency)},
+            {QStringLiteral("FX 1D"), change("1d")},
+            {QStringLiteral("FX YTD"), change("ytd")}};
+}
+
+KvEntries cbq_rates_entries(const MarketWiring& wiring, const CbqParts& parts)
+{
+    QString policy = QStringLiteral("no policy series");
+    if (!wiring.policy_rate_key.isEmpty()) {
+        const QString suffix =
+            key_owner(wiring.policy_rate_key) == wiring.market ? QString() : QStringLiteral(" (ECB, shared)");
+        const std::optional<double> v = cbq_series_value(parts, wiring.policy_rate_key);
+        policy = (v ? fmt_pct_direct(*v, 2) : MISSING_TEXT) + suffix;
+    }
+
+    const CurveSpreadCountry* curve =
+        wiring.curve_country.isEmpty() ? nullptr : parts.spreads.find(wiring.curve_country);
+    QString spread = QStringLiteral("no ingested curve");
+    if (curve) {
+        const QString suffix = wiring.curve_country == wiring.market
+                                   ? QString()
+                                   : QStringLiteral(" (%1 curve)").arg(wiring.curve_country);
+        spread = curve->spread ? fmt_bp_delta(*curve->spread * 100.0, 0) + QStringLiteral("bp") + suffix
+                               : MISSING_TEXT + suffix;
+    }
+
+    QString ten = MISSING_TEXT;
+    if (curve && curve->long_ && curve->long_->rate) {
+        ten = fmt_pct_direct(*curve->long_->rate, 2) + (curve->long_->interpolated ? QStringLiteral("*") : QString());
+    } else if (!wiring.market.isEmpty()) {
+        if (const std::optional<double> v = cbq_series_value(parts, ten_year_key(wiring)))
+            ten = fmt_pct_direct(*v, 2) + QStringLiteral(" (monthly)");
+    }
+
+    QString decision = MISSING_TEXT;
+    if (parts.requested(P_DECISION) && !parts.pending(P_DECISION)) {
+        QString first;
+        for (const EconomicEvent& e : parts.decision)
+            if (!e.date.isEmpty() && (first.isEmpty() || e.date < first)) first = e.date;
+        decision = first.isEmpty() ? QStringLiteral("none scheduled") : first;
+    }
+    return {{QStringLiteral("Policy"), policy},
+            {QStringLiteral("2s10s"), spread},
+            {QStringLiteral("10Y"), ten},
+            {QStringLiteral("Next decision"), decision}};
+}
+
+BoardEntries cbq_active_rows(const CbqParts& parts, const QString& exchange)
+{
+    BoardEntries out;
+    for (const MostActiveRow& r : parts.active.rows) {
+        BoardRow row{{QStringLiteral("ticker"), r.ticker},
+                     {QStringLiteral("name"), r.name},
+                     {QStringLiteral("last"), opt(r.last)},
+                     {QStringLiteral("change_pct"), opt(r.change_pct)}};
+        if (!r.ticker.isEmpty() && is_plain_code(exchange))
+            if (const auto command = format_command(r.ticker, exchange, QStringLiteral("DES")))
+                row.set(QStringLiteral("command"), *command);
+        out.push_back(row);
+    }
+    return out;
+}
+
+BoardEntries cbq_news_rows(const CbqParts& parts)
+{
+    BoardEntries out;
+    for (const NewsArticle& a : parts.news) {
+        const QString when = a.published_at.isEmpty() ? MISSING_TEXT : a.published_label();
+        out.push_back(BoardRow{{QStringLiteral("published"), when},
+                               {QStringLiteral("title"), a.title},
+                               {QStringLiteral("tip"), a.title}});
+    }
+    return out;
+}
+
+BoardEntries cbq_print_rows(const CbqParts& parts)
+{
+    QList<const CbqPrint*> rows;
+    for (const CbqPrint& p : parts.macro) rows.push_back(&p);
+    // Newest first by the date's text; rows without a date last, in served order.
+    std::stable_sort(rows.begin(), rows.end(), [](const CbqPrint* a, const CbqPrint* b) {
+        if (a->row.date.isEmpty() || b->row.date.isEmpty()) return !a->row.date.isEmpty() && b->row.date.isEmpty();
+        return a->row.date > b->row.date;
+    });
+    if (rows.size() > CBQ_MACRO_ROWS) rows.resize(CBQ_MACRO_ROWS);
+    BoardEntries out;
+    for (const CbqPrint* p : rows) {
+        const auto or_missing = [](const QString& text) { return text.isEmpty() ? MISSING_TEXT : text; };
+        out.push_back(BoardRow{{QStringLiteral("title"), or_missing(p->row.title.isEmpty() ? p->row.key : p->row.title)},
+                               {QStringLiteral("value"), or_missing(p->served)},
+                               {QStringLiteral("unit"), or_missing(p->row.unit)},
+                               {QStringLiteral("date"), or_missing(p->row.date)},
+                               {QStringLiteral("tip"), p->row.key}});
+    }
+    return out;
+}
+
+std::optional<std::pair<QString, bool>> cbq_status(const MarketWiring& wiring, const QString& exchange,
+                                                   const CbqParts& parts)
+{
+    if (parts.any_pending()) return std::nullopt;
+    // A board that was never asked for says so rather than counting nothing.
+    if (parts.landed.isEmpty()) {
+        if (exchange.isEmpty()) return std::pair{QStringLiteral("no markets in /v1/meta yet — reload later"), false};
+        return std::pair{QStringLiteral("reload to load %1").arg(exchange), false};
+    }
+    const QString name = wiring.market_name.isEmpty() ? exchange : wiring.market_name;
+    const qsizetype m = parts.macro.size();
+    const QString series = m > CBQ_MACRO_ROWS ? QStringLiteral("%1 of %2 series").arg(CBQ_MACRO_ROWS).arg(m)
+                                              : QStringLiteral("%1 series").arg(m);
+    const QString counts = QStringLiteral("%1 active · %2 stories · %3")
+                               .arg(parts.active.rows.size())
+                               .arg(parts.news.size())
+                               .arg(series);
+    if (parts.errors.isEmpty()) return std::pair{QStringLiteral("%1: %2").arg(name, counts), false};
+    return std::pair{QStringLiteral("%1: %2 — %3").arg(name, counts, parts.errors.join(QStringLiteral("; "))), true};
+}
+
+const QString CbqPanel::FOOTNOTE = QStringLiteral(
+    "Zero provider calls — every block reads stored data. News is scoped by EXCHANGE (symbol suffix); the rate "
+    "decision and macro prints by COUNTRY; the index is the benchmark markets.yaml names. A blank rate block is a "
+    "named absence, not a failed load — see the block itself.");
+
+CbqPanel::CbqPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+{
+    set_mnemonic(QString::fromLatin1(FUNCTION));
+    frame_ = begin_panel(this, QStringLiteral("CBQ — Country"));
+    frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
+    market_box_ = new QComboBox;
+    market_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto* reload_button = new QPushButton(QStringLiteral("reload"));
+    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("market")));
+    frame_.toolbar->addWidget(market_box_);
+    frame_.toolbar->addWidget(reload_button);
+
+    // The tables in the order Ctrl+E looks for one with rows.
+    active_model_ = new BoardModel(
+        {ColumnSpec{QStringLiteral("ticker"), QStringLiteral("Ticker")},
+         ColumnSpec{QStringLiteral("name"), QStringLiteral("Name")},
+         ColumnSpec{.key = QStringLiteral("last"), .title = QStringLiteral("Last"), .align = RIGHT, .formatter = price},
+         ColumnSpec{.key = QStringLiteral("change_pct"), .title = QStringLiteral("Chg%"), .align = RIGHT,
+                    .formatter = signed_pct, .updown = true}},
+        this);
+    news_model_ = new BoardModel({ColumnSpec{QStringLiteral("published"), QStringLiteral("When")},
+                                  ColumnSpec{.key = QStringLiteral("title"), .title = QStringLiteral("Headline"),
+                                             .tooltip_key = QStringLiteral("tip")}},
+                                 this);
+    prints_model_ = new BoardModel(
+        {ColumnSpec{.key = QStringLiteral("title"), .title = QStringLiteral("Series"), .tooltip_key = QStringLiteral("tip")},
+         ColumnSpec{.key = QStringLiteral("value"), .title = QStringLiteral("Last"), .align = RIGHT},
+         ColumnSpec{QStringLiteral("unit"), QStringLiteral("Unit")},
+         ColumnSpec{QStringLiteral("date"), QStringLiteral("As of")}},
+        this);
+    active_view_ = make_table_view(active_model_, {.export_panel = this, .fit_height = true});
+    active_view_->setItemDelegateForColumn(3, new ValueBarDelegate(active_view_));
+    install_double_click_drill(active_view_, this);
+    QTableView* news_view = make_table_view(news_model_, {.max_width = 600, .export_panel = this, .fit_height = true});
+    QTableView* prints_view = make_table_view(prints_model_, {.export_panel = this, .fit_height = true});
+
+    auto [market_block, market_labels] = kv_box(QStringLiteral("Market"), 7);
+    auto [rates_block, rates_labels] = kv_box(QStringLiteral("Rates"), 4);
+    market_labels_ = market_labels;
+    rates_labels_ = rates_labels;
+    // The values hold one line each ("4.25% (ECB, shared)"): the blocks keep room for them.
+    const int value_room = market_block->fontMetrics().horizontalAdvance(QStringLiteral("no ingested curve (XX curve)"));
+    rates_block->setMinimumWidth(value_room + market_block->fontMetrics().horizontalAdvance(QStringLiteral("Next decision")) + 24);
+    market_block->setMinimumWidth(market_block->fontMetrics().horizontalAdvance(QStringLiteral("Currency  +10.00%")) + 40);
+
+    auto* blocks = new QWidget;
+    auto* flow = new BlockFlow(blocks);
+    flow->addWidget(new SectionBox(QStringLiteral("Most active"), active_view_, nullptr, {.align_left = true}));
+    news_block_ = new SectionBox(QStringLiteral("News"), news_view, nullptr, {.align_left = true});
+    flow->addWidget(news_block_);
+    flow->addWidget(market_block);
+    flow->addWidget(rates_block);
+    flow->addWidget(new SectionBox(QStringLiteral("Latest prints"), prints_view, nullptr, {.align_left = true}));
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(blocks);
+    blocks->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    frame_.add_board(scroll, 1);
+    status_ = end_panel(frame_, FOOTNOTE);
+
+    fill_markets();
+    connect(market_box_, &QComboBox::currentTextChanged, this, [this] { reload(); });
+    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
+    connect(&api, &ApiClient::meta_changed, this, [this] {
+        const bool was_empty = market_box_->count() == 0;
+        fill_markets();
+        // A picker that fills loads its market; so does a market whose new wiring asks for
+        // parts the last load could not know of.
+        bool unasked = false;
+        if (!parts_.landed.isEmpty())
+            for (const CbqRequest& r : cbq_requests(wiring(), market_box_->currentText(), QDate::currentDate()))
+                if (!parts_.requested(r.part)) unasked = true;
+        if ((was_empty && market_box_->count() > 0) || unasked) return reload();
+        render();
+    });
+}
+
+QLabel* CbqPanel::status_label() const { return status_; }
+
+MarketWiring CbqPanel::wiring() const { return market_wiring(api().meta(), market_box_->currentText()); }
+
+QString CbqPanel::display_title() const
+{
+    const MarketWiring w = wiring();
+    const QString name = w.market_name.isEmpty() ? market_box_->currentText() : w.market_name;
+    return name.isEmpty() ? QStringLiteral("CBQ — Country") : QStringLiteral("CBQ — %1").arg(name);
+}
+
+void CbqPanel::fill_markets()
+{
+    const QSignalBlocker block(market_box_);
+    const QString previous = market_box_->currentText();
+    QStringList codes;
+    if (const Json* meta = api().meta())
+        for (const Json& m : wire::list(*meta, "markets"))
+            if (const auto code = wire::text_or_number(m, "exchange"); code && !code->isEmpty() && !codes.contains(*code))
+                codes << *code;
+    if (!previous.isEmpty() && !codes.contains(previous)) codes << previous;
+    market_box_->clear();
+    market_box_->addItems(codes);
+    if (!previous.isEmpty()) market_box_->setCurrentText(previous);
+}
+
+void CbqPanel::set_context(const std::optional<SecuritySummary>& security, const QStringList& arguments)
+{
+    if (!arguments.isEmpty()) {
+        QString market = arguments.front().trimmed().toUpper();
+        // A country code names its market when no exchange has that code ("CBQ NO").
+        if (!market.isEmpty() && market_box_->findText(market) < 0)
+            if (const QString exchange = exchange_of_country(api().meta(), market); !exchange.isEmpty()) market = exchange;
+        if (!market.isEmpty()) {
+            const QSignalBlocker block(market_box_);
+            if (market_box_->findText(market) < 0) market_box_->addItem(market);
+            market_box_->setCurrentText(market);
+        }
+    }
+    Panel::set_context(security, arguments);
+}
+
+void CbqPanel::refresh()
+{
+    parts_ = CbqParts{};
+    const QString exchange = market_box_->currentText();
+    if (exchange.isEmpty()) {
+        render();
+        return;
+    }
+    const QDate today = QDate::currentDate();
+    news_since_ = today.addDays(-(CBQ_NEWS_HOURS / 24)).toString(Qt::ISODate);
+    const QList<CbqRequest> requests = cbq_requests(wiring(), exchange, today);
+    if (requests.isEmpty()) {
+        render();
+        show_status(QStringLiteral("%1: not an exchange code (1-16 of A-Z, 0-9 and -)").arg(exchange), true);
+        return;
+    }
+    for (const CbqRequest& r : requests) parts_.landed.insert(r.part, false);
+    render();
+    show_status(QStringLiteral("loading…"));
+    for (const CbqRequest& r : requests) {
+        const QString part = r.part;
+        api().get(
+            *this, r.path, r.params, [this, part](const Json& a) { landed(part, a); },
+            [this, part](const ApiError& e) { failed(part, e.text()); });
+    }
+}
+
+void CbqPanel::landed(const QString& part, const Json& answer)
+{
+    if (!parts_.accept(part, answer)) return failed(part, QStringLiteral("malformed answer"));
+    parts_.landed.insert(part, true);
+    render(part);
+}
+
+void CbqPanel::failed(const QString& part, const QString& text)
+{
+    // The part lands empty: what an earlier answer of it stored is cleared.
+    parts_.accept(part, Json());
+    parts_.landed.insert(part, true);
+    parts_.errors << QStringLiteral("%1: %2").arg(part, text);
+    render(part);
+}
+
+void CbqPanel::render(const QString& part)
+{
+    const MarketWiring w = wiring();
+    const QString exchange = market_box_->currentText();
+    fill_kv(market_labels_, cbq_market_entries(w, parts_));
+    fill_kv(rates_labels_, cbq_rates_entries(w, parts_));
+    // A landing refills only its own table: each refill re-measures the table's columns.
+    const bool all = part.isEmpty();
+    if (all || part == P_ACTIVE) active_model_->set_rows(cbq_active_rows(parts_, exchange));
+    if (all || part == P_NEWS) news_model_->set_rows(cbq_news_rows(parts_));
+    if (all || part == P_MACRO) prints_model_->set_rows(cbq_print_rows(parts_));
+    // An exchange without stories in the window says so beside the block's title.
+    const bool no_news = parts_.requested(P_NEWS) && !parts_.pending(P_NEWS) && parts_.news.isEmpty();
+    news_block_->set_caption(no_news ? QStringLiteral("none since %1").arg(news_since_) : QString());
+    emit title_changed(display_title());
+    if (const auto status = cbq_status(w, exchange, parts_)) show_status(status->first, status->second);
+}
+
+}  // namespace functions::markets

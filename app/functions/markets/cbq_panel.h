@@ -1,0 +1,165 @@
+#pragma once
+// One market at a glance (CBQ): its benchmark index and currency, its policy rate and curve,
+// the next rate decision, the latest macro prints, the most active lines and the exchange's
+// news. The market's wiring (which index, policy series, curve and calendar country it uses)
+// comes from its entry in the server metadata; a piece the wiring lacks is shown as a named
+// absence in its block and never requested.
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "analytics/macro_loader.h"
+#include "api_client.h"
+#include "functions/markets/most_payload.h"
+#include "functions/payloads/board_payloads.h"
+#include "functions/payloads/market_payloads.h"
+#include "functions/payloads/price_payloads.h"
+#include "json.h"
+#include "panels/panel.h"
+#include "widgets/blocks.h"
+#include "widgets/board_model.h"
+#include "widgets/panel_frame.h"
+
+class QComboBox;
+class QTableView;
+class SectionBox;
+
+namespace functions::markets {
+
+inline constexpr int CBQ_ACTIVE_ROWS = 12;
+inline constexpr int CBQ_NEWS_ROWS = 10;
+inline constexpr int CBQ_NEWS_HOURS = 24;
+inline constexpr int CBQ_DECISION_AHEAD_DAYS = 183;
+inline const QString CBQ_DECISION_QUERY = QStringLiteral("interest rate decision");
+inline constexpr int CBQ_MACRO_ROWS = 10;
+inline constexpr int CBQ_SHORT_TENOR = 24;
+inline constexpr int CBQ_LONG_TENOR = 120;
+
+// What the metadata wires for one exchange; every field empty when the metadata is absent or
+// does not list the exchange.
+struct MarketWiring {
+    QString exchange;
+    QString market;  // country code
+    QString market_name;
+    QString currency;
+    QString benchmark_index;
+    QString policy_rate_key;
+    QString curve_country;
+    QString events_country;
+};
+
+// The `markets` entry of the metadata whose exchange equals `exchange`.
+MarketWiring market_wiring(const Json* meta, const QString& exchange);
+
+// The exchange of the one metadata market whose country code is `country`; empty when none
+// or several have it.
+QString exchange_of_country(const Json* meta, const QString& country);
+
+// One request of a load: the part it fills, its path and its query.
+struct CbqRequest {
+    QString part;
+    QString path;
+    QueryParams params;
+};
+
+// The requests of one load, in the order they are sent; the wiring decides which parts are
+// asked for at all. Empty when the exchange is no plain code.
+QList<CbqRequest> cbq_requests(const MarketWiring& wiring, const QString& exchange, QDate today);
+
+// A macro print as the latest-prints table shows it: the row read, with its value as served.
+struct CbqPrint {
+    ::macro::MacroLatestRow row;
+    QString served;  // the value's text as served; empty when it does not read as a finite number
+};
+
+// What one load has gathered. A part is absent until requested, pending once sent and landed
+// once answered or failed (a failed part lands empty).
+struct CbqParts {
+    QHash<QString, bool> landed;  // part -> landed; absent: never requested
+    IndexReturns indices;
+    FxReturns fx;
+    MostActivePayload active;
+    QList<NewsArticle> news;
+    QList<CbqPrint> rates_series;
+    QList<CbqPrint> macro;
+    CurveSpreadsPayload spreads;
+    QList<EconomicEvent> decision;
+    QStringList errors;  // "{part}: {error}", in the order the failures came
+
+    bool requested(const QString& part) const { return landed.contains(part); }
+    bool pending(const QString& part) const { return landed.contains(part) && !landed.value(part); }
+    bool any_pending() const;
+    // Stores an answer under its part; false (and nothing stored) when the answer does not
+    // read as that part's shape.
+    bool accept(const QString& part, const Json& answer);
+};
+
+// The value of a macro key: the first row with that key in the rates series, then in the
+// macro prints; none when no row has it or its value does not read.
+std::optional<double> cbq_series_value(const CbqParts& parts, const QString& key);
+// The market block's seven lines.
+KvEntries cbq_market_entries(const MarketWiring& wiring, const CbqParts& parts);
+// The rates block's four lines.
+KvEntries cbq_rates_entries(const MarketWiring& wiring, const CbqParts& parts);
+// The tables' rows.
+BoardEntries cbq_active_rows(const CbqParts& parts, const QString& exchange);
+BoardEntries cbq_news_rows(const CbqParts& parts);
+BoardEntries cbq_print_rows(const CbqParts& parts);
+// The status line once nothing requested is pending (text, whether it is an error); none
+// while a part is pending. `exchange` is the picker's text.
+std::optional<std::pair<QString, bool>> cbq_status(const MarketWiring& wiring, const QString& exchange,
+                                                   const CbqParts& parts);
+
+class CbqPanel : public Panel {
+    Q_OBJECT
+public:
+    static constexpr const char* FUNCTION = "CBQ";
+    static const QString FOOTNOTE;
+
+    explicit CbqPanel(ApiClient& api, QWidget* parent = nullptr);
+
+    void set_context(const std::optional<SecuritySummary>& security, const QStringList& arguments = {}) override;
+    void refresh() override;
+    QString display_title() const override;
+    QLabel* status_label() const override;
+
+    // Inspection for tests.
+    QComboBox* market_box() const { return market_box_; }
+    BoardModel* active_model() const { return active_model_; }
+    BoardModel* news_model() const { return news_model_; }
+    BoardModel* prints_model() const { return prints_model_; }
+    QTableView* active_view() const { return active_view_; }
+    SectionBox* news_block() const { return news_block_; }
+    const KvPairs& market_labels() const { return market_labels_; }
+    const KvPairs& rates_labels() const { return rates_labels_; }
+    const CbqParts& parts() const { return parts_; }
+    // Whether every part asked for has landed (and at least one was asked for).
+    bool complete() const { return !parts_.landed.isEmpty() && !parts_.any_pending(); }
+
+private:
+    void fill_markets();
+    // Renders from the stored parts; after a landing, only that part's table is refilled.
+    void render(const QString& part = {});
+    void landed(const QString& part, const Json& answer);
+    void failed(const QString& part, const QString& text);
+    MarketWiring wiring() const;
+
+    PanelFrame frame_;
+    ElidedLabel* status_ = nullptr;
+    QComboBox* market_box_ = nullptr;
+    BoardModel* active_model_ = nullptr;
+    BoardModel* news_model_ = nullptr;
+    BoardModel* prints_model_ = nullptr;
+    QTableView* active_view_ = nullptr;
+    SectionBox* news_block_ = nullptr;
+    QString news_since_;
+    KvPairs market_labels_;
+    KvPairs rates_labels_;
+    CbqParts parts_;
+};
+
+}  // namespace functions::markets

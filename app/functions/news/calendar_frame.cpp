@@ -1,0 +1,88 @@
+#include "functions/news/calendar_frame.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include "panels/panel.h"
+#include "widgets/wire.h"
+
+namespace functions::news {
+
+namespace {
+
+const char* const TIMER_NAME = "calendarReload";
+
+}  // namespace
+
+const std::vector<CalendarRange>& CALENDAR_RANGES()
+{
+    static const std::vector<CalendarRange> ranges = {
+        {QStringLiteral("today"), 0, 0},
+        {QStringLiteral("-1W..+2W"), 7, 14},
+        {QStringLiteral("+1M"), 7, 31},
+    };
+    return ranges;
+}
+
+QComboBox* calendar_range_box()
+{
+    auto* box = new QComboBox;
+    for (const CalendarRange& r : CALENDAR_RANGES()) box->addItem(r.label);
+    box->setCurrentText(DEFAULT_CALENDAR_RANGE);
+    return box;
+}
+
+QueryParams calendar_window(const QString& range_label, QDate today)
+{
+    CalendarRange chosen{DEFAULT_CALENDAR_RANGE, 7, 14};
+    for (const CalendarRange& r : CALENDAR_RANGES())
+        if (r.label == range_label) chosen = r;
+    return {{QStringLiteral("from"), today.addDays(-chosen.back).toString(Qt::ISODate)},
+            {QStringLiteral("to"), today.addDays(chosen.ahead).toString(Qt::ISODate)},
+            {QStringLiteral("limit"), CALENDAR_LIMIT}};
+}
+
+QPushButton* add_reload_button(QHBoxLayout* toolbar, QLabel* status, Panel* panel)
+{
+    auto* button = new QPushButton(QStringLiteral("reload"));
+    const int at = toolbar->indexOf(status);
+    toolbar->insertWidget(at < 0 ? toolbar->count() : at, button);
+    QObject::connect(button, &QPushButton::clicked, panel, &Panel::reload);
+    return button;
+}
+
+void start_calendar_timer(Panel* panel)
+{
+    auto* timer = new QTimer(panel);
+    timer->setObjectName(QString::fromLatin1(TIMER_NAME));
+    timer->setInterval(CALENDAR_REFRESH_MS);
+    QObject::connect(timer, &QTimer::timeout, panel, &Panel::reload);
+    timer->start();
+}
+
+void stop_calendar_timer(Panel* panel)
+{
+    if (auto* timer = panel->findChild<QTimer*>(QString::fromLatin1(TIMER_NAME), Qt::FindDirectChildrenOnly))
+        timer->stop();
+}
+
+QString dash_if_empty(const std::optional<QString>& text)
+{
+    return text && !text->isEmpty() ? *text : QStringLiteral("—");
+}
+
+bool texts_or_null(const Json& object, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        const Json* m = wire::member(object, key);
+        if (m && !m->is_null() && !m->is_string()) return false;
+    }
+    return true;
+}
+
+}  // namespace functions::news
