@@ -2,11 +2,14 @@
 
 #include "functions/markets/cbq_panel.h"
 #include "functions/markets/memb_panel.h"
+#include "functions/markets/grr_panel.h"
+#include "functions/markets/imap_panel.h"
 #include "functions/markets/most_panel.h"
 #include "functions/markets/movers_panel.h"
 #include "functions/markets/sect_panel.h"
 #include "functions/markets/wei_panel.h"
 #include "functions/markets/wpe_panel.h"
+#include "functions/markets/wt_panel.h"
 
 namespace functions::markets {
 
@@ -19,6 +22,9 @@ void register_markets(PanelBuilders& builders)
     add_panel<CbqPanel>(builders);
     add_panel<MembPanel>(builders);
     add_panel<WpePanel>(builders);
+    add_panel<ImapPanel>(builders);
+    add_panel<WtPanel>(builders);
+    add_panel<GrrPanel>(builders);
 }
 
 }  // namespace functions::markets
