@@ -2,6 +2,7 @@
 
 #include "functions/news/news_panel.h"
 #include "functions/news/nse_panel.h"
+#include "functions/news/nt_panel.h"
 #include "functions/news/top_panel.h"
 
 namespace functions::news {
@@ -11,6 +12,7 @@ void register_news(PanelBuilders& builders)
     add_panel_modes<NewsPanel>(builders);
     add_panel<TopNewsPanel>(builders);
     add_panel<NsePanel>(builders);
+    add_panel<NtPanel>(builders);
 }
 
 }  // namespace functions::news
