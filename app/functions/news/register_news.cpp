@@ -1,6 +1,7 @@
 #include "functions/news/register_news.h"
 
 #include "functions/news/news_panel.h"
+#include "functions/news/ni_panel.h"
 #include "functions/news/nse_panel.h"
 #include "functions/news/nt_panel.h"
 #include "functions/news/top_panel.h"
@@ -13,6 +14,7 @@ void register_news(PanelBuilders& builders)
     add_panel<TopNewsPanel>(builders);
     add_panel<NsePanel>(builders);
     add_panel<NtPanel>(builders);
+    add_panel<NiPanel>(builders);
 }
 
 }  // namespace functions::news

@@ -1,9 +1,11 @@
-// The news trend function typed into a started terminal: AAPL NT, AAPL NT 1Y and EQNR:OL NT run through the command bar against the stand-in, show
+// The news trend and topic functions typed into a started terminal: AAPL NT, AAPL NT 1Y,
+// EQNR:OL NT, NI and NI 3M with a topic run through the command bar against the stand-in, show
 // their charts and boards with data, and are grabbed at 1500×900 and in a half-width split.
 #include <QtTest>
 
 #include <QLabel>
 
+#include "functions/news/ni_panel.h"
 #include "functions/news/nt_panel.h"
 #include "main_window.h"
 #include "support/server_process.h"
@@ -29,6 +31,8 @@ private slots:
         QTest::newRow("AAPL NT") << "AAPL NT" << "NT" << "NT AAPL" << "NT_AAPL";
         QTest::newRow("AAPL NT 1Y") << "AAPL NT 1Y" << "NT" << "NT AAPL" << "NT_AAPL_1Y";
         QTest::newRow("EQNR:OL NT") << "EQNR:OL NT" << "NT" << "NT EQNR.OL" << "NT_EQNR";
+        QTest::newRow("NI") << "NI" << "NI" << "NI " << "NI_all";
+        QTest::newRow("NI 3M ai") << "NI 3M AI" << "NI" << "NI ai" << "NI_ai";
     }
 
     void typed_commands()
@@ -46,7 +50,9 @@ private slots:
             if (auto* nt = qobject_cast<NtPanel*>(p))
                 return nt->board_model()->rowCount() > 0 && !nt->closes().isEmpty() && nt->chart()->left_bar_count() > 0 &&
                        nt->status_label()->text().endsWith(QLatin1String("closes"));
-            return false;
+            auto* ni = qobject_cast<NiPanel*>(p);
+            return ni && ni->board_model()->rowCount() > 0 && ni->headline_model()->rowCount() > 0 &&
+                   ni->chart()->left_bar_count() > 0;
         });
         QVERIFY(panel);
         QVERIFY2(panel->display_title().startsWith(title), qPrintable(panel->display_title()));
