@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDate>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
@@ -266,8 +267,12 @@ NtPanel::NtPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     coverage_label_ = new QLabel;
     coverage_label_->setObjectName(QStringLiteral("ntCoverage"));
     coverage_label_->setTextFormat(Qt::PlainText);
-    // Label-padded lines: wrapping would break their columns, and they are short.
+    // Label-padded lines: wrapping would break their columns, and they are short. The rail is
+    // as wide as its longest line from the start, so it never opens narrower and clips it.
     coverage_label_->setWordWrap(false);
+    coverage_label_->ensurePolished();
+    coverage_label_->setMinimumWidth(
+        QFontMetrics(coverage_label_->font()).horizontalAdvance(QStringLiteral("vendor span   2026-12-31 → 2026-12-31")));
     coverage_box_ = side_block(QStringLiteral("Archive coverage"), {coverage_label_});
     busiest_model_ = new BoardModel(rail_columns(), this);
     negative_model_ = new BoardModel(rail_columns(), this);
@@ -443,7 +448,7 @@ void NtPanel::render_rows()
     coverage_label_->setText(lines.join(QLatin1Char('\n')));
     // Measured in the stylesheet's fixed-pitch face, so the rail asks for the whole lines.
     coverage_label_->ensurePolished();
-    coverage_label_->setMinimumWidth(coverage_label_->sizeHint().width());
+    coverage_label_->setMinimumWidth(std::max(coverage_label_->minimumWidth(), coverage_label_->sizeHint().width()));
     // The rail scrolls when short of height rather than squeezing its tables.
     for (QTableView* v : {busiest_view_, negative_view_}) v->setMinimumHeight(v->sizeHint().height());
     set_shown(coverage_box_, !lines.isEmpty());
