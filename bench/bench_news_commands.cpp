@@ -6,6 +6,9 @@
 //   BM_NewsCommand/CN         EQNR:OL CN       the stock's stories after its symbol search
 //   BM_NewsCommand/TOP        TOP 1W           the week's attention ranking
 //   BM_NewsCommand/NSE        NSE EQUINOR      the first page of the archive search
+//   BM_NewsCommand/NT         AAPL NT          a year of the name's daily coverage beside its closes
+//   BM_NewsCommand/NI         NI               the quarter's topic ranking, then the first topic's
+//                                              daily volume and headlines
 //
 // Counters: server_ms, the stand-in's own handling time of the reads the panel waits on;
 // client_ms = the wall time minus server_ms (target: under 30).
@@ -14,9 +17,12 @@
 #include <QLabel>
 
 #include "functions/news/news_panel.h"
+#include "functions/news/ni_panel.h"
 #include "functions/news/nse_panel.h"
+#include "functions/news/nt_panel.h"
 #include "functions/news/top_panel.h"
 #include "widgets/board_model.h"
+#include "widgets/dual_axis_chart.h"
 
 using namespace functions::news;
 
@@ -28,6 +34,10 @@ bool has_data(Panel* panel)
         return n->board_model()->rowCount() > 1 && n->status_label()->text().endsWith(QLatin1String("articles"));
     if (auto* top = qobject_cast<TopNewsPanel*>(panel)) return top->model()->rowCount() > 0;
     if (auto* nse = qobject_cast<NsePanel*>(panel)) return !nse->in_flight() && nse->model()->rowCount() > 0;
+    if (auto* nt = qobject_cast<NtPanel*>(panel))
+        return nt->board_model()->rowCount() > 0 && !nt->closes().isEmpty() && nt->chart()->left_bar_count() > 0;
+    if (auto* ni = qobject_cast<NiPanel*>(panel))
+        return ni->board_model()->rowCount() > 0 && ni->headline_model()->rowCount() > 0 && ni->chart()->left_bar_count() > 0;
     return false;
 }
 
@@ -40,15 +50,35 @@ ServerTime server_time(const std::vector<LoggedRead>& reads)
         [](const QString& path) { return path.startsWith(QLatin1String("/v1/news")); });
 }
 
+// NT: the symbol search, then the trend and the closes side by side.
+ServerTime trend_time(const std::vector<LoggedRead>& reads)
+{
+    return two_step_time(
+        reads, [](const QString& path) { return path.startsWith(QLatin1String("/v1/news")) || path.startsWith(QLatin1String("/v1/securities")); },
+        [](const QString& path) { return path.startsWith(QLatin1String("/v1/news/trend")) || path.endsWith(QLatin1String("/eod")); });
+}
+
+// NI: the ranking, then the first topic's volume and headlines side by side.
+ServerTime topic_time(const std::vector<LoggedRead>& reads)
+{
+    return two_step_time(
+        reads, [](const QString& path) { return path.startsWith(QLatin1String("/v1/news")); },
+        [](const QString& path) { return path.startsWith(QLatin1String("/v1/news")) && path != QLatin1String("/v1/news/tags"); });
+}
+
 void BM_NewsCommand(benchmark::State& state, const char* command, const char* mnemonic)
 {
-    run_command(state, {QString::fromLatin1(command), QString::fromLatin1(mnemonic), has_data, server_time});
+    const QString m = QString::fromLatin1(mnemonic);
+    const auto timing = m == QLatin1String("NT") ? trend_time : m == QLatin1String("NI") ? topic_time : server_time;
+    run_command(state, {QString::fromLatin1(command), m, has_data, timing});
 }
 
 BENCHMARK_CAPTURE(BM_NewsCommand, N, "N", "N")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_NewsCommand, CN, "EQNR:OL CN", "CN")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_NewsCommand, TOP, "TOP 1W", "TOP")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_NewsCommand, NSE, "NSE EQUINOR", "NSE")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_NewsCommand, NT, "AAPL NT", "NT")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_NewsCommand, NI, "NI", "NI")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

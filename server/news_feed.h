@@ -14,13 +14,17 @@
 
 namespace news_feed {
 
+// Days the archive holds, today included.
+inline constexpr int ARCHIVE_DAYS = 730;
+
 struct Article {
     qint64 id = 0;
     QDateTime published;   // UTC instant
     QString published_at;  // ISO text in the story's own wall-clock time, with its offset
     QString title;
     QStringList symbols;   // "TICKER.EXCHANGE" tags
-    QStringList tags;      // topic tags ("earnings", "energy", ...)
+    QStringList tags;      // topic tags: the main one first ("earnings", "energy", ...), then the
+                           // vendor's others ("apple", "ai", "share price", ...); may be empty
     std::optional<double> polarity;  // -1 to +1; none when never scored
     QString url;
 };

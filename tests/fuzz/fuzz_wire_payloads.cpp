@@ -1,6 +1,6 @@
 // The JSON member readers and the payload readers on arbitrary answers: the end-of-day,
 // intraday, metrics and index-board readers, the fundamentals, list, board, quote, market,
-// news, event and curve-spread readers, the dividend history and cost-of-capital readers
+// news, news trend and topic ranking, event and curve-spread readers, the dividend history and cost-of-capital readers
 // with the dividend arithmetic over what they read, the yield-curve, curve-history and
 // forward readers with the lookbacks over what they read, the curve workbench, cross-curve,
 // funding-stress and reference-rate readers with the workbench's texts over what they read,
@@ -30,6 +30,7 @@
 #include "functions/macro/mmr_payload.h"
 #include "functions/markets/memb_payload.h"
 #include "functions/markets/wpe_payload.h"
+#include "functions/news/news_aggregates.h"
 #include "functions/payloads/board_payloads.h"
 #include "functions/payloads/curve_payloads.h"
 #include "functions/payloads/fundamentals_payloads.h"
@@ -158,6 +159,20 @@ void read_shared(const Json& answer)
         (void)a.published_label();
         (void)a.source();
     }
+    (void)news_trend_reads(answer);
+    const NewsTrendPayload trend = read_news_trend(answer);
+    for (const NewsTrendDay& d : trend.series) {
+        check(d.avg_polarity);
+        check(d.vendor_score);
+    }
+    check(trend.totals.avg_polarity);
+    check(trend.baseline.avg_polarity);
+    check(trend.vendor.coverage);
+    check(trend.vendor.avg_score);
+    (void)news_tags_read(answer);
+    const NewsTagsPayload tags = read_news_tags(answer);
+    for (const NewsTagEntry& t : tags.tags) check(t.avg_polarity);
+    check(tags.baseline.avg_polarity);
     for (const EconomicEvent& e : read_economic_events(answer)) {
         (void)e.release_time();
         check(economic_figure_value(e.actual));

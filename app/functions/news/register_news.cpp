@@ -3,7 +3,9 @@
 #include "functions/news/cdr_panel.h"
 #include "functions/news/event_calendar_panel.h"
 #include "functions/news/news_panel.h"
+#include "functions/news/ni_panel.h"
 #include "functions/news/nse_panel.h"
+#include "functions/news/nt_panel.h"
 #include "functions/news/top_panel.h"
 
 namespace functions::news {
@@ -16,6 +18,8 @@ void register_news(PanelBuilders& builders)
     add_panel<EvtsPanel>(builders);
     add_panel<CacsPanel>(builders);
     add_panel<CdrPanel>(builders);
+    add_panel<NtPanel>(builders);
+    add_panel<NiPanel>(builders);
 }
 
 }  // namespace functions::news
