@@ -1,6 +1,7 @@
 #include "functions/news/register_news.h"
 
 #include "functions/news/cdr_panel.h"
+#include "functions/news/ecdr_panel.h"
 #include "functions/news/event_calendar_panel.h"
 #include "functions/news/news_panel.h"
 #include "functions/news/ni_panel.h"
@@ -18,6 +19,7 @@ void register_news(PanelBuilders& builders)
     add_panel<EvtsPanel>(builders);
     add_panel<CacsPanel>(builders);
     add_panel<CdrPanel>(builders);
+    add_panel<EcdrPanel>(builders);
     add_panel<NtPanel>(builders);
     add_panel<NiPanel>(builders);
 }
