@@ -579,6 +579,15 @@ QString tag_of(qint64 security_id)
     return s ? s->ticker + QLatin1Char('.') + s->exchange : QString();
 }
 
+const Security* security_named(const QString& symbol_or_tag)
+{
+    for (const Security& s : all_securities())
+        if (s.symbol.compare(symbol_or_tag, Qt::CaseInsensitive) == 0 ||
+            tag_of(s.id).compare(symbol_or_tag, Qt::CaseInsensitive) == 0)
+            return &s;
+    return nullptr;
+}
+
 std::vector<Article> articles(const Query& query, const QDateTime& now)
 {
     const QDateTime utc = now.toUTC();

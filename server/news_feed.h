@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+struct Security;
+
 namespace news_feed {
 
 // Days the archive holds, today included.
@@ -43,6 +45,9 @@ struct Query {
 
 // The tag of a security in articles: its ticker, a full stop and its exchange code.
 QString tag_of(qint64 security_id);
+// The security a client names by its display symbol ("AAPL", "EQNR.OL", "^GSPC") or by its
+// archive tag ("AAPL.US"), either in any case; none when neither names one.
+const Security* security_named(const QString& symbol_or_tag);
 
 // The stories published by `now` that match, newest first, after `offset`, at most `limit`.
 std::vector<Article> articles(const Query& query, const QDateTime& now);

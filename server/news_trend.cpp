@@ -128,14 +128,6 @@ struct Vendor {
     }
 };
 
-const Security* security_named(const QString& text)
-{
-    for (const Security& s : all_securities())
-        if (s.symbol.compare(text, Qt::CaseInsensitive) == 0 || news_feed::tag_of(s.id).compare(text, Qt::CaseInsensitive) == 0)
-            return &s;
-    return nullptr;
-}
-
 // The answer over the days of `ours` (and of the vendor, when given), from `from` to today.
 Json trend_answer(const QString& echo, const QMap<QDate, Day>& ours, const Day& corpus, const Vendor* vendor, QDate from,
                   QDate today)
@@ -247,7 +239,7 @@ Json trend_answer(const QString& echo, const QMap<QDate, Day>& ours, const Day& 
 Json symbol_trend(const QString& symbol, QDate from, const QDateTime& now)
 {
     const QDate today = now.toUTC().date();
-    const Security* s = security_named(symbol);
+    const Security* s = news_feed::security_named(symbol);
     const QString tag = s ? news_feed::tag_of(s->id) : symbol;
     QMap<QDate, Day> ours;
     Day corpus;

@@ -74,15 +74,19 @@ HttpResponse news_route(const ServerContext::Call& c)
     if (q.q.size() > 200) return bad(QStringLiteral("q must be at most 200 characters"));
     if (!day_param(r, QStringLiteral("since"), &q.since)) return bad(QStringLiteral("since must be a day YYYY-MM-DD"));
     if (!day_param(r, QStringLiteral("to"), &q.to)) return bad(QStringLiteral("to must be a day YYYY-MM-DD"));
-    static const QRegularExpression symbol(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9\\-^]{0,15}\\.[A-Za-z0-9\\-]{1,16}$"));
+    // One security: its archive tag (TICKER.EXCHANGE) or the display symbol the terminal shows
+    // ("AAPL", "SHEL.L", "^GSPC"), which is looked up and asked for by its tag.
+    static const QRegularExpression symbol(QStringLiteral("^[A-Za-z0-9^][A-Za-z0-9.\\-^]{0,32}$"));
     static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9\\-]{1,16}$"));
     const auto symbols = query_param(r, QStringLiteral("symbols"));
     const auto market = query_param(r, QStringLiteral("market"));
     const auto tag = query_param(r, QStringLiteral("tag"));
-    if (!matches(symbols, symbol)) return bad(QStringLiteral("symbols must be one tag TICKER.EXCHANGE"));
+    if (!matches(symbols, symbol)) return bad(QStringLiteral("symbols must be one symbol or tag TICKER.EXCHANGE"));
     if (!matches(market, code)) return bad(QStringLiteral("market must be an exchange code"));
     if (!matches(tag, topic_pattern())) return bad(TOPIC_DETAIL);
     q.symbol = symbols.value_or(QString());
+    if (const Security* named = symbols ? news_feed::security_named(*symbols) : nullptr)
+        q.symbol = news_feed::tag_of(named->id);
     q.market = market.value_or(QString()).toUpper();
     q.tag = tag.value_or(QString());
 
