@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <nlohmann/json.hpp>
@@ -82,6 +83,15 @@ void stop_calendar_timer(Panel* panel)
 {
     if (auto* timer = panel->findChild<QTimer*>(QString::fromLatin1(TIMER_NAME), Qt::FindDirectChildrenOnly))
         timer->stop();
+}
+
+void choose_market_argument(QComboBox* box, const QStringList& arguments)
+{
+    if (arguments.isEmpty()) return;
+    const QString market = arguments.front().toUpper();
+    const QSignalBlocker quiet(box);
+    if (box->findText(market) < 0) box->addItem(market);
+    box->setCurrentText(market);
 }
 
 QString dash_if_empty(const std::optional<QString>& text)

@@ -52,6 +52,11 @@ QPushButton* add_reload_button(QHBoxLayout* toolbar, QLabel* status, Panel* pane
 void start_calendar_timer(Panel* panel);
 void stop_calendar_timer(Panel* panel);
 
+// The command's first word as the chosen market: upper-cased, added to `box` when missing and
+// selected without the box announcing it (the load that follows asks for it). Nothing when
+// there are no arguments.
+void choose_market_argument(QComboBox* box, const QStringList& arguments);
+
 // The text an optional wire text shows: "—" when missing or empty.
 QString dash_if_empty(const std::optional<QString>& text);
 
