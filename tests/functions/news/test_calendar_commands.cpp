@@ -58,11 +58,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(evts->settled(), 15000);
         }
         QVERIFY(!panel->status_label()->text().startsWith(QLatin1String("malformed")));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
-        QVERIFY(started.split_half(panel));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
+        QVERIFY(started.grab_full_and_half(panel, image));
     }
 
 private:

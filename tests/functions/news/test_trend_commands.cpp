@@ -56,11 +56,7 @@ private slots:
         });
         QVERIFY(panel);
         QVERIFY2(panel->display_title().startsWith(title), qPrintable(panel->display_title()));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
-        QVERIFY(started.split_half(panel));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
+        QVERIFY(started.grab_full_and_half(panel, image));
     }
 
 private:
