@@ -4,6 +4,7 @@
 #include "functions/markets/memb_panel.h"
 #include "functions/markets/grr_panel.h"
 #include "functions/markets/imap_panel.h"
+#include "functions/markets/brdt_panel.h"
 #include "functions/markets/most_panel.h"
 #include "functions/markets/movers_panel.h"
 #include "functions/markets/scr_panel.h"
@@ -27,6 +28,7 @@ void register_markets(PanelBuilders& builders)
     add_panel<WtPanel>(builders);
     add_panel<GrrPanel>(builders);
     add_panel<ScrPanel>(builders);
+    add_panel<BrdtPanel>(builders);
 }
 
 }  // namespace functions::markets

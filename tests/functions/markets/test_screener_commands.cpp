@@ -1,6 +1,7 @@
-// The screener typed into a started terminal: SCR, with a two-clause screen run through its
-// controls, goes through the command bar against the stand-in, shows its board with data, and
-// is grabbed at 1500×900 and in a half-width split.
+// The screener and breadth boards typed into a started terminal: SCR (with a two-clause
+// screen run through its controls) and BRDT OL go through the command bar against the
+// stand-in, show their boards with data, and are grabbed at 1500×900 and in a half-width
+// split.
 #include <QtTest>
 
 #include <QComboBox>
@@ -10,12 +11,14 @@
 
 #include <functional>
 
+#include "functions/markets/brdt_panel.h"
 #include "functions/markets/scr_panel.h"
 #include "main_window.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/board_model.h"
 
+using functions::markets::BrdtPanel;
 using functions::markets::ScrPanel;
 
 class TestScreenerCommands : public QObject {
@@ -29,6 +32,7 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("image");
         QTest::newRow("SCR") << "SCR" << "SCR_ALL";
+        QTest::newRow("BRDT OL") << "BRDT OL" << "BRDT_OL";
     }
 
     void typed_commands()
@@ -60,6 +64,14 @@ private slots:
             QCOMPARE(scr->clause_dicts().size(), 2);
             scr->run_button()->click();
             QTRY_VERIFY_WITH_TIMEOUT(scr->last_answer() && scr->model()->rowCount() > 0, 15000);
+        } else if (mnemonic == QLatin1String("BRDT")) {
+            panel = started.wait_for_panel(mnemonic, [](Panel* p) {
+                auto* b = qobject_cast<BrdtPanel*>(p);
+                return b && b->last_answer() && b->pending() == 0 && b->board_model()->rowCount() > 0;
+            });
+            QVERIFY(panel);
+            QCOMPARE(qobject_cast<BrdtPanel*>(panel)->scope_box()->currentText(), QStringLiteral("OL"));
+            QVERIFY(qobject_cast<BrdtPanel*>(panel)->rail_is_visible());
         }
         QVERIFY(panel);
         QVERIFY(!failed_part(panel));
