@@ -290,6 +290,8 @@ BrdtPanel::BrdtPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     highs_view_ = make_table_view(highs_model_, {.export_panel = this, .fit_height = true});
     QTableView* lows_view = make_table_view(lows_model_, {.export_panel = this, .fit_height = true});
     install_group_hug({highs_view_, lows_view});
+    // Every row shows: the rail scrolls as a whole (its bar beside the tables) when short of height.
+    for (QTableView* v : {highs_view_, lows_view}) v->setSizePolicy(v->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     install_double_click_drill(highs_view_, this);
     install_double_click_drill(lows_view, this);
     auto* rail = new QWidget;

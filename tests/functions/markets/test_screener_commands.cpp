@@ -1,7 +1,7 @@
-// The screener and breadth boards typed into a started terminal: SCR (with a two-clause
-// screen run through its controls) and BRDT OL go through the command bar against the
-// stand-in, show their boards with data, and are grabbed at 1500×900 and in a half-width
-// split.
+// The screener, breadth and season boards typed into a started terminal: SCR (with a
+// two-clause screen run through its controls), BRDT OL and SURP go through the command bar
+// against the stand-in, show their boards with data, and are grabbed at 1500×900 and in a
+// half-width split.
 #include <QtTest>
 
 #include <QComboBox>
@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "functions/estimates/surp_panel.h"
 #include "functions/markets/brdt_panel.h"
 #include "functions/markets/scr_panel.h"
 #include "main_window.h"
@@ -18,6 +19,7 @@
 #include "support/terminal/started_terminal.h"
 #include "widgets/board_model.h"
 
+using functions::estimates::SurpPanel;
 using functions::markets::BrdtPanel;
 using functions::markets::ScrPanel;
 
@@ -33,6 +35,7 @@ private slots:
         QTest::addColumn<QString>("image");
         QTest::newRow("SCR") << "SCR" << "SCR_ALL";
         QTest::newRow("BRDT OL") << "BRDT OL" << "BRDT_OL";
+        QTest::newRow("SURP") << "SURP" << "SURP_ALL";
     }
 
     void typed_commands()
@@ -72,6 +75,11 @@ private slots:
             QVERIFY(panel);
             QCOMPARE(qobject_cast<BrdtPanel*>(panel)->scope_box()->currentText(), QStringLiteral("OL"));
             QVERIFY(qobject_cast<BrdtPanel*>(panel)->rail_is_visible());
+        } else {
+            panel = started.wait_for_panel(mnemonic, [](Panel* p) {
+                auto* s = qobject_cast<SurpPanel*>(p);
+                return s && s->payload() && s->market_model()->rowCount() > 0;
+            });
         }
         QVERIFY(panel);
         QVERIFY(!failed_part(panel));
