@@ -71,16 +71,9 @@ const Security* index_named(const QString& code)
 std::vector<const Security*> index_members_of(const Security& index)
 {
     std::vector<const Security*> out;
-    const std::optional<Json> board =
-        index_members::returns_payload(index.id, QStringLiteral("1d"), QDateTime::currentDateTimeUtc());
-    if (!board) return out;
-    const auto rows = board->find("returns");
-    if (rows == board->end() || !rows->is_array()) return out;
-    for (const Json& r : *rows) {
-        const auto id = r.find("security_id");
-        if (id == r.end() || !id->is_number_integer()) continue;
-        if (const Security* s = find_security(id->get<qint64>()); s && s->asset_class == AssetClass::Stock) out.push_back(s);
-    }
+    if (const std::optional<index_members::KeptMembers> kept = index_members::membership(index.id))
+        for (qint64 id : kept->members)
+            if (const Security* s = find_security(id); s && s->asset_class == AssetClass::Stock) out.push_back(s);
     return out;
 }
 
