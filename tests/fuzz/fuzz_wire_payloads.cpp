@@ -39,6 +39,9 @@
 #include "functions/payloads/list_payloads.h"
 #include "functions/payloads/market_payloads.h"
 #include "functions/estimates/history_payloads.h"
+#include "functions/estimates/surp_payload.h"
+#include "functions/markets/brdt_payload.h"
+#include "functions/payloads/screener_payloads.h"
 #include "functions/payloads/commodity_board.h"
 #include "functions/payloads/estimates_payloads.h"
 #include "functions/payloads/price_payloads.h"
@@ -488,6 +491,36 @@ void check_company_context(const Json& answer)
         if (const auto t = wire::text(*n)) (void)parse_notional(*t);
 }
 
+// The screener, breadth and season readers: every number kept is finite, every kept row has
+// its key, and a request built from what was read carries only finite values.
+void check_screens(const Json& answer)
+{
+    for (const ScreenerField& f : read_screener_fields(answer))
+        if (f.name.isEmpty()) finding();
+    const ScreenResult screen = read_screen_result(answer);
+    ScreenRequest request;
+    for (const ScreenRow& r : screen.results) {
+        if (r.ticker.isEmpty()) finding();
+        for (const std::optional<double>& v : r.values) {
+            if (!finite_or_missing(v)) finding();
+            if (v) request.filters.push_back({QStringLiteral("f"), QStringLiteral("gt"), *v});
+        }
+    }
+    (void)screen_request_json(request).dump();
+    (void)screen_result_readable(answer);
+    for (const functions::markets::BreadthScope& s : functions::markets::read_breadth_scopes(answer))
+        if (s.code.isEmpty()) finding();
+    for (const functions::markets::BreadthRow& r : functions::markets::read_breadth(answer).rows)
+        for (const std::optional<double>* v : {&r.trin, &r.pct_above_sma50, &r.pct_above_sma200, &r.advancing_volume})
+            if (!finite_or_missing(*v)) finding();
+    const functions::estimates::SeasonScorecard card = functions::estimates::read_season_scorecard(answer);
+    for (const auto& g : card.markets)
+        if (!finite_or_missing(g.beat_pct) || !finite_or_missing(g.median_surprise)) finding();
+    for (const auto& r : card.beats)
+        if (!finite_or_missing(r.surprise_pct)) finding();
+    (void)functions::estimates::read_season_index(answer);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const Json answer = Json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
@@ -513,6 +546,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check_index_members(answer);
     check_company_context(answer);
     check_tools(answer);
+    check_screens(answer);
     read_members(answer);
     if (answer.is_array() && !answer.empty()) read_members(answer.front());
 

@@ -4,8 +4,10 @@
 #include "functions/markets/memb_panel.h"
 #include "functions/markets/grr_panel.h"
 #include "functions/markets/imap_panel.h"
+#include "functions/markets/brdt_panel.h"
 #include "functions/markets/most_panel.h"
 #include "functions/markets/movers_panel.h"
+#include "functions/markets/scr_panel.h"
 #include "functions/markets/sect_panel.h"
 #include "functions/markets/wei_panel.h"
 #include "functions/markets/wpe_panel.h"
@@ -25,6 +27,8 @@ void register_markets(PanelBuilders& builders)
     add_panel<ImapPanel>(builders);
     add_panel<WtPanel>(builders);
     add_panel<GrrPanel>(builders);
+    add_panel<ScrPanel>(builders);
+    add_panel<BrdtPanel>(builders);
 }
 
 }  // namespace functions::markets
