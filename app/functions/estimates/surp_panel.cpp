@@ -16,6 +16,7 @@
 #include "api_client.h"
 #include "command/command.h"
 #include "theme/palette.h"
+#include "widgets/status_placement.h"
 #include "widgets/export.h"
 #include "widgets/formatters.h"
 #include "widgets/multi_line_chart.h"
@@ -312,6 +313,7 @@ SurpPanel::SurpPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     rail_layout->addStretch(1);
     frame_.add_rail(rail);
     status_ = end_panel(frame_, FOOTNOTE);
+    keep_status_whole(this, frame_.outer, frame_.toolbar, status_);
     for (SectionBox* b : {weeks_block_, market_block_, sector_block_, trend_block_, beats_block_, misses_block_}) b->hide();
 
     connect(season_box_, &QComboBox::currentTextChanged, this, [this] { request_season(); });

@@ -16,6 +16,7 @@
 #include "command/command.h"
 #include "functions/markets/market_wire.h"
 #include "theme/palette.h"
+#include "widgets/status_placement.h"
 #include "widgets/blocks.h"
 #include "widgets/export.h"
 #include "widgets/formatters.h"
@@ -303,6 +304,7 @@ BrdtPanel::BrdtPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     rail_layout->addStretch(1);
     rail_ = frame_.add_rail(rail);
     status_ = end_panel(frame_, FOOTNOTE);
+    keep_status_whole(this, frame_.outer, frame_.toolbar, status_);
 
     connect(scope_box_, &QComboBox::currentTextChanged, this, [this] {
         emit title_changed(display_title());

@@ -21,6 +21,7 @@
 #include "api_client.h"
 #include "command/command.h"
 #include "theme/palette.h"
+#include "widgets/status_placement.h"
 #include "widgets/blocks.h"
 #include "widgets/formatters.h"
 #include "widgets/table_view.h"
@@ -318,6 +319,7 @@ ScrPanel::ScrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     rail_layout->addStretch(1);
     frame_.add_rail(rail);
     status_ = end_panel(frame_, FOOTNOTE);
+    keep_status_whole(this, frame_.outer, frame_.toolbar, status_);
 
     connect(add_button_, &QPushButton::clicked, this, [this] { add_clause(); });
     connect(value_edit_, &QLineEdit::returnPressed, this, [this] { add_clause(); });
