@@ -1,6 +1,7 @@
 #include "functions/news/register_news.h"
 
 #include "functions/news/cdr_panel.h"
+#include "functions/news/dayb_panel.h"
 #include "functions/news/econ_calendar_panel.h"
 #include "functions/news/event_calendar_panel.h"
 #include "functions/news/news_panel.h"
@@ -18,6 +19,7 @@ void register_news(PanelBuilders& builders)
     add_panel<CacsPanel>(builders);
     add_panel<CdrPanel>(builders);
     add_panel<EconCalendarPanel>(builders);
+    add_panel<DaybPanel>(builders);
 }
 
 }  // namespace functions::news

@@ -1,10 +1,11 @@
-// The economic calendar typed into a started terminal: each runs through
-// the command bar against the stand-in, paints its board, and is grabbed at 1500×900 and in
+// The economic calendar and the today board typed into a started terminal: each runs through
+// the command bar against the stand-in, paints its boards, and is grabbed at 1500×900 and in
 // a half-width split.
 #include <QtTest>
 
 #include <QLabel>
 
+#include "functions/news/dayb_panel.h"
 #include "functions/news/econ_calendar_panel.h"
 #include "main_window.h"
 #include "support/server_process.h"
@@ -25,6 +26,8 @@ private slots:
         QTest::addColumn<QString>("image");
         QTest::newRow("ECO") << "ECO" << "ECO" << "ECO_all";
         QTest::newRow("ECO US") << "ECO US" << "ECO" << "ECO_US";
+        QTest::newRow("DAYB") << "DAYB" << "DAYB" << "DAYB_today";
+        QTest::newRow("DAYB 1W") << "DAYB 1W" << "DAYB" << "DAYB_1W";
     }
 
     void typed_commands()
@@ -39,6 +42,8 @@ private slots:
         started.type_command(command);
         Panel* panel = started.wait_for_panel(mnemonic, [](Panel* p) {
             if (auto* eco = qobject_cast<EconCalendarPanel*>(p)) return eco->settled() && eco->model()->rowCount() > 0;
+            if (auto* dayb = qobject_cast<DaybPanel*>(p))
+                return dayb->settled() && dayb->model(DaybPanel::Hours)->rowCount() > 0;
             return false;
         });
         QVERIFY(panel);
