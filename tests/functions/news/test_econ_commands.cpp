@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <QLabel>
+#include <QTableView>
 
 #include "functions/news/dayb_panel.h"
 #include "functions/news/econ_calendar_panel.h"
@@ -43,7 +44,10 @@ private slots:
         Panel* panel = started.wait_for_panel(mnemonic, [](Panel* p) {
             if (auto* eco = qobject_cast<EconCalendarPanel*>(p)) return eco->settled() && eco->model()->rowCount() > 0;
             if (auto* dayb = qobject_cast<DaybPanel*>(p))
-                return dayb->settled() && dayb->model(DaybPanel::Hours)->rowCount() > 0;
+                // The rail's tables have taken the height of their rows (a deferred relayout).
+                return dayb->settled() && dayb->model(DaybPanel::Hours)->rowCount() > 0 &&
+                       dayb->view(DaybPanel::News)->height() >= dayb->view(DaybPanel::News)->sizeHint().height() &&
+                       dayb->view(DaybPanel::Hours)->height() >= dayb->view(DaybPanel::Hours)->sizeHint().height();
             return false;
         });
         QVERIFY(panel);
