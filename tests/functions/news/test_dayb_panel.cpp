@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QLabel>
+#include <QTableView>
 
 #include <nlohmann/json.hpp>
 
@@ -160,6 +161,12 @@ void TestDaybPanel::horizons_and_rows()
     const int e = p->model(DaybPanel::Earnings)->rowCount(), a = p->model(DaybPanel::Actions)->rowCount();
     QCOMPARE(p->status_label()->text(),
              QStringLiteral("%1 earnings · %2 releases · %3 ex-dates").arg(e).arg(econ->rowCount()).arg(a));
+    // A double-click runs the row's command.
+    QSignalSpy commands(p.get(), &Panel::command_requested);
+    QTableView* econ_view = p->view(DaybPanel::Econ);
+    emit econ_view->doubleClicked(econ->index(0, 2));
+    QCOMPARE(commands.count(), 1);
+    QCOMPARE(commands.front().front().toString(), econ->command_at(0));
     QCOMPARE(p->box(DaybPanel::Econ)->title_text(), QStringLiteral("ECONOMIC RELEASES (%1)").arg(econ->rowCount()));
     QVERIFY(p->export_content().value_or(QString()).startsWith(QStringLiteral("Time (UTC)")));
 
