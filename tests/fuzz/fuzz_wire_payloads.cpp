@@ -1,6 +1,6 @@
 // The JSON member readers and the payload readers on arbitrary answers: the end-of-day,
 // intraday, metrics and index-board readers, the fundamentals, list, board, quote, market,
-// news, news trend and topic ranking, event and curve-spread readers, the dividend history and cost-of-capital readers
+// news, news trend and topic ranking, event (with the release rules over what they read) and curve-spread readers, the dividend history and cost-of-capital readers
 // with the dividend arithmetic over what they read, the yield-curve, curve-history and
 // forward readers with the lookbacks over what they read, the curve workbench, cross-curve,
 // funding-stress and reference-rate readers with the workbench's texts over what they read,
@@ -38,6 +38,7 @@
 #include "functions/payloads/index_member_payloads.h"
 #include "functions/payloads/list_payloads.h"
 #include "functions/payloads/market_payloads.h"
+#include "functions/news/release_rules.h"
 #include "functions/estimates/history_payloads.h"
 #include "functions/estimates/surp_payload.h"
 #include "functions/markets/brdt_payload.h"
@@ -180,7 +181,12 @@ void read_shared(const Json& answer)
         (void)e.release_time();
         check(economic_figure_value(e.actual));
         check(economic_figure_value(e.forecast));
+        check(functions::news::eco::surprise(e.actual, e.forecast));
+        const auto stamp = functions::news::eco::split_ts(e.ts, QDate(2026, 12, 15));
+        (void)functions::news::eco::countdown(stamp.instant, QDateTime::currentDateTimeUtc());
+        (void)functions::news::eco::event_text(e);
     }
+    for (const Json& e : wire::list(answer, "events")) (void)functions::news::eco::well_formed(e);
     for (const CurveSpreadCountry& c : read_curve_spreads(answer).countries) {
         check(c.spread);
         check(c.history);
