@@ -1,7 +1,8 @@
-// Enter to painted panel on the real path for the portfolio book and ledger: a started
-// terminal against the stand-in, "PORT" or "PRTU" typed into the command bar, timed to the
-// first paint inside the panel once its data is there (PORT: the book, the window's
-// statistics and both chart legs; PRTU: the ledger's rows).
+// Enter to painted panel on the real path for the portfolio book, ledger and analyses: a
+// started terminal against the stand-in, "PORT", "PRTU", "PRSK", "PFAC" or "PDVD" typed into
+// the command bar, timed to the first paint inside the panel once its data is there (PORT:
+// the book, the window's statistics and both chart legs; PRTU: the ledger's rows; the
+// analyses: their boards from the one analysis answer after the list).
 //
 // Counters: server_ms, the stand-in's own handling time of the requests the command made (the
 // sum of its logged times); client_ms = the wall time minus server_ms (target: under 30).
@@ -12,8 +13,12 @@
 
 #include <QRegularExpression>
 
+#include "functions/portfolio/pdvd_panel.h"
+#include "functions/portfolio/pfac_panel.h"
 #include "functions/portfolio/port_panel.h"
+#include "functions/portfolio/prsk_panel.h"
 #include "functions/portfolio/prtu_panel.h"
+#include "widgets/bar_chart.h"
 #include "widgets/multi_line_chart.h"
 
 using namespace functions::portfolio;
@@ -26,6 +31,10 @@ bool has_data(Panel* panel)
         return port->model()->rowCount() > 0 && port->stat_value(QStringLiteral("twr")) != QStringLiteral("—") &&
                port->chart()->series_count() == 2;
     if (auto* prtu = qobject_cast<PrtuPanel*>(panel)) return prtu->model()->rowCount() > 0;
+    if (auto* prsk = qobject_cast<PrskPanel*>(panel))
+        return prsk->payload() && prsk->model()->rowCount() > 0 && prsk->chart()->series_count() == 1;
+    if (auto* pfac = qobject_cast<PfacPanel*>(panel)) return pfac->payload() && pfac->holdings_model()->rowCount() > 0;
+    if (auto* pdvd = qobject_cast<PdvdPanel*>(panel)) return pdvd->payload() && pdvd->chart()->bar_count() > 0;
     return false;
 }
 
@@ -46,6 +55,9 @@ void BM_PortfolioCommand(benchmark::State& state, const char* command)
 
 BENCHMARK_CAPTURE(BM_PortfolioCommand, PORT, "PORT")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_PortfolioCommand, PRTU, "PRTU")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PortfolioCommand, PRSK, "PRSK")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PortfolioCommand, PFAC, "PFAC")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PortfolioCommand, PDVD, "PDVD")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -95,16 +95,14 @@ constexpr Size SIZES[] = {
     {4008, 70},  {4009, 30},  {4010, 32},  {4011, 42}, {4012, 45}, {4013, 65},
 };
 
-// The company's market value in dollars: its known size, else a draw between 2 billion and
-// 2.5 trillion.
+}  // namespace
+
 double market_value_usd(const Security& s)
 {
     for (const Size& size : SIZES)
         if (size.id == s.id) return size.usd_bn * 1e9;
     return std::exp(std::log(2e9) + (std::log(2.5e12) - std::log(2e9)) * draw(s.id, 1));
 }
-
-}  // namespace
 
 double tax_rate_for(const Security& s, double effective, const QString& tax)
 {

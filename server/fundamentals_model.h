@@ -56,6 +56,9 @@ struct Fundamentals {
 // The tax rate a convention ("effective", "cash" or "marginal") applies.
 double tax_rate_for(const Security& s, double effective, const QString& tax);
 Fundamentals fundamentals_of(const Security& s, const QString& tax);
+// The company's market value in dollars at its line's usual price: its known size, else a draw
+// between 2 billion and 2.5 trillion. Index weights and the share count both follow it.
+double market_value_usd(const Security& s);
 
 // The analyst consensus of a stock at a close: the panel's size and its recommendations
 // (strong buy counts 5 on the rating scale, strong sell 1), the consensus rating they give,

@@ -5,6 +5,7 @@
 #include "server/security_master.h"
 
 #include <QHash>
+#include <QSet>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTimeZone>
@@ -12,12 +13,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 namespace news_feed {
 namespace {
-
-constexpr int ARCHIVE_DAYS = 730;
 
 std::uint64_t mix(std::uint64_t x)
 {
@@ -138,6 +138,10 @@ QString iso_with_offset(const QDateTime& utc, const QTimeZone& zone)
     return utc.toTimeZone(zone).toString(Qt::ISODate);
 }
 
+void add_tag(QStringList& tags, const QString& tag);
+const QStringList& subjects_of(qint64 id);
+void add_topics(QStringList& tags, const Security* company, Kind kind, Draws& d);
+
 // The stories of one day, in publication order.
 std::vector<Article> day_articles(QDate day, QDate today)
 {
@@ -211,6 +215,14 @@ std::vector<Article> day_articles(QDate day, QDate today)
         art.title = title;
         art.symbols = symbols;
         art.tags << QString::fromLatin1(t->tag);
+        Draws topics(jd, 500 + i);
+        add_topics(art.tags, t->kind == Kind::Macro || t->kind == Kind::Sector ? nullptr : a, t->kind, topics);
+        if (t->kind == Kind::Sector)
+            for (const SectorTags& st : sector_tags())
+                if (QLatin1String(st.tag) == QLatin1String(t->tag)) {
+                    const QStringList& subjects = subjects_of(st.ids.front());
+                    add_tag(art.tags, subjects[topics.below(int(subjects.size()))]);
+                }
         // About one story in twelve was never scored.
         if (d.uniform() >= 1.0 / 12.0) {
             const double noise = (d.uniform() - 0.5) * 0.4;
@@ -224,6 +236,252 @@ std::vector<Article> day_articles(QDate day, QDate today)
     }
     std::sort(out.begin(), out.end(), [](const Article& x, const Article& y) { return x.published < y.published; });
     return out;
+}
+
+// The vendor's topic tags besides a story's own main tag: the company named, subjects of its
+// line of business, the boilerplate of financial writing and a long tail of one-off tags. None
+// of them is ever a main tag, so a story's first tag stays its main one.
+const QStringList& pool(std::initializer_list<const char*> words, int which)
+{
+    static QHash<int, QStringList> pools;
+    static QMutex mutex;
+    QMutexLocker lock(&mutex);
+    auto it = pools.find(which);
+    if (it == pools.end()) {
+        QStringList list;
+        for (const char* w : words) list << QString::fromLatin1(w);
+        it = pools.insert(which, list);
+    }
+    return *it;
+}
+
+const QStringList& subjects_of(qint64 id)
+{
+    static const QSet<qint64> ENERGY = {1001, 1008, 1012, 1017, 1021, 1022, 2011, 2021, 2028, 2029, 2030, 3001, 3002};
+    static const QSet<qint64> SEAFOOD = {1006, 1009, 1019, 1025};
+    static const QSet<qint64> TECH = {1020, 1023, 2001, 2002, 2003, 2004, 2005, 2006, 2022, 2023, 2024, 4001, 4012};
+    static const QSet<qint64> FINANCE = {1002, 1014, 1015, 2008, 2009, 2015, 2019, 2026, 3003, 3009, 3010, 4003, 4010, 4013};
+    static const QSet<qint64> HEALTH = {2012, 2017, 2020, 3004, 3008, 4009};
+    static const QSet<qint64> INDUSTRY = {1003, 1007, 1010, 1011, 1013, 1026, 2007, 3007, 3013, 4002, 4004, 4005, 4007, 4008};
+    if (ENERGY.contains(id)) return pool({"oil", "natural gas", "opec", "energy transition", "oil price"}, 1);
+    if (SEAFOOD.contains(id)) return pool({"salmon", "aquaculture", "fish farming", "salmon price"}, 2);
+    if (TECH.contains(id)) return pool({"ai", "semiconductors", "cloud computing", "data centers", "software"}, 3);
+    if (FINANCE.contains(id)) return pool({"interest rates", "net interest income", "credit quality", "payments"}, 4);
+    if (HEALTH.contains(id)) return pool({"drug approvals", "clinical trials", "healthcare"}, 5);
+    if (INDUSTRY.contains(id)) return pool({"electric vehicles", "supply chain", "tariffs", "metals", "defence"}, 6);
+    return pool({"consumer spending", "retail", "tariffs", "advertising", "streaming"}, 7);
+}
+
+const QStringList& boilerplate()
+{
+    return pool({"share price", "revenue growth", "balance sheet", "stock market", "investors", "market cap",
+                 "earnings per share", "price target", "price-target", "valuation", "dividend yield", "cash flow"},
+                8);
+}
+
+const QStringList& macro_subjects()
+{
+    return pool({"inflation", "central banks", "interest rates", "bond yields", "gdp", "labor market", "recession fears",
+                 "economy", "consumer spending"},
+                9);
+}
+
+const QStringList& aspects()
+{
+    return pool({"ceo", "guidance", "outlook", "lawsuit", "plant", "contract", "strike", "recall", "patent", "bond issue",
+                 "credit rating", "capex", "layoffs", "acquisition", "spin-off", "union", "expansion", "partnership",
+                 "merger talks", "dividend cut", "strategy", "board", "factory", "licence", "investigation", "order book",
+                 "cfo", "chairman", "share sale", "job cuts", "joint venture", "price war", "market share", "fine",
+                 "tax dispute", "pension", "emissions", "cyber attack", "data breach", "supplier", "new product",
+                 "trading update"},
+                10);
+}
+
+// A company's name as a tag: lower case, Nordic and German letters folded, legal forms and
+// share classes left out.
+QString entity_tag(const Security& s)
+{
+    QString out;
+    for (QChar c : short_name(s).toLower()) {
+        switch (c.unicode()) {
+        case 0xF8: out += QLatin1Char('o'); continue;  // ø
+        case 0xE5: out += QLatin1Char('a'); continue;  // å
+        case 0xE6: out += QLatin1String("ae"); continue;
+        case 0xFC: out += QLatin1String("ue"); continue;
+        case 0xF6: out += QLatin1String("oe"); continue;
+        case 0xE4: out += QLatin1String("ae"); continue;
+        default: break;
+        }
+        out += (c.unicode() < 128 && c.isLetterOrNumber()) ? c : QLatin1Char(' ');
+    }
+    QStringList words = out.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const char* stop : {"inc", "class", "ser", "group", "company", "incorporated", "com"}) {
+        const qsizetype at = words.indexOf(QString::fromLatin1(stop));
+        if (at > 0) words = words.mid(0, at);
+    }
+    return words.join(QLatin1Char(' ')).left(40);
+}
+
+void add_tag(QStringList& tags, const QString& tag)
+{
+    if (!tag.isEmpty() && !tags.contains(tag)) tags << tag;
+}
+
+// The vendor tags of a story about `company` (none for a macro story), after its main tag.
+void add_topics(QStringList& tags, const Security* company, Kind kind, Draws& d)
+{
+    if (kind == Kind::Macro) {
+        add_tag(tags, macro_subjects()[d.below(int(macro_subjects().size()))]);
+        if (d.uniform() < 0.5) add_tag(tags, macro_subjects()[d.below(int(macro_subjects().size()))]);
+        if (d.uniform() < 0.3) add_tag(tags, QStringLiteral("stock market"));
+        return;
+    }
+    if (company) add_tag(tags, entity_tag(*company));
+    if (company) {
+        const QStringList& subjects = subjects_of(company->id);
+        if (d.uniform() < 0.55) add_tag(tags, subjects[d.below(int(subjects.size()))]);
+    }
+    if (kind == Kind::Pair && d.uniform() < 0.6) add_tag(tags, QStringLiteral("m-a"));
+    const int plates = d.below(3);
+    for (int i = 0; i < plates; ++i) add_tag(tags, boilerplate()[d.below(int(boilerplate().size()))]);
+    if (company && d.uniform() < 0.45) add_tag(tags, entity_tag(*company) + QLatin1Char(' ') + aspects()[d.below(int(aspects().size()))]);
+}
+
+// How much a stock is written about: the large US names most, then the Oslo blue chips.
+double coverage_base(const Security& s)
+{
+    if (s.id >= 2001 && s.id <= 2007) return 1.3;
+    if (s.id == 1001 || s.id == 1002 || s.id == 1006) return 1.0;
+    if (s.exchange == QLatin1String("US")) return 0.55;
+    if (s.exchange == QLatin1String("OL")) return 0.5;
+    return 0.35;
+}
+
+// Whether `day` is the stock's quarterly report day (a weekday once every 91 days).
+bool report_day(qint64 id, QDate day)
+{
+    const qint64 q = (day.toJulianDay() + id * 13) % 91;
+    const int dow = day.dayOfWeek();
+    return (q == 0 && dow <= 5) || (q == 1 && dow == 1) || (q == 2 && dow == 1);
+}
+
+int poisson(double lambda, Draws& d)
+{
+    const double limit = std::exp(-lambda);
+    double p = 1.0;
+    int k = 0;
+    while (k < 40) {
+        p *= d.uniform();
+        if (p <= limit) break;
+        ++k;
+    }
+    return k;
+}
+
+struct CoverageTemplate {
+    const char* title;
+    const char* tag;
+};
+
+constexpr CoverageTemplate UP_COVERAGE[] = {
+    {"{name} shares up {pct}% in active trading", "markets"},
+    {"{name} extends gains, up {pct}% on the day", "markets"},
+    {"Is {name} still a buy after its {pct}% jump?", "analysts"},
+    {"{name} leads its sector higher", "markets"},
+};
+constexpr CoverageTemplate DOWN_COVERAGE[] = {
+    {"{name} shares down {pct}% as sellers step in", "markets"},
+    {"{name} slips {pct}%; what is weighing on the stock", "markets"},
+    {"Why {name} fell {pct}% today", "markets"},
+    {"{name} under pressure after {pct}% drop", "analysts"},
+};
+constexpr CoverageTemplate QUIET_COVERAGE[] = {
+    {"What analysts are saying about {name}", "analysts"},
+    {"{name} stock: the levels traders watch", "markets"},
+    {"{name} options activity picks up", "markets"},
+    {"{name} holds steady ahead of sector data", "markets"},
+    {"Fund managers add {name} to their holdings", "analysts"},
+};
+constexpr CoverageTemplate REPORT_COVERAGE[] = {
+    {"{name} reports quarterly results", "earnings"},
+    {"{name} results: the key numbers", "earnings"},
+    {"{name} earnings call: management on the outlook", "earnings"},
+};
+
+using Moves = QHash<qint64, double>;  // Julian day to the close-to-close move in percent
+
+// Each stock's moves over the archive window, made once per archive.
+std::vector<Moves> archive_moves(QDate today)
+{
+    std::vector<Moves> out;
+    out.reserve(stocks().size());
+    for (const Security* s : stocks()) {
+        Moves moves;
+        const std::vector<DailyBar> bars = price_series::daily_bars(s->id, today.addDays(-ARCHIVE_DAYS - 10), today, today);
+        for (std::size_t i = 1; i < bars.size(); ++i)
+            if (bars[i - 1].close > 0) moves.insert(bars[i].date.toJulianDay(), (bars[i].close / bars[i - 1].close - 1.0) * 100.0);
+        out.push_back(std::move(moves));
+    }
+    return out;
+}
+
+// The day's coverage of every stock: a handful of stories whose number grows with the size of
+// the day's move and peaks on report days, each scored by the move's sign.
+void add_coverage(std::vector<Article>& out, QDate day, const std::vector<Moves>& moves)
+{
+    const qint64 jd = day.toJulianDay();
+    const bool weekend = day.dayOfWeek() >= 6;
+    for (std::size_t si = 0; si < stocks().size(); ++si) {
+        const Security& s = *stocks()[si];
+        const auto move = moves[si].constFind(jd);
+        const bool traded = move != moves[si].constEnd();
+        const double m = traded ? *move : 0.0;
+        const bool report = report_day(s.id, day);
+        double lambda = coverage_base(s) * (weekend ? 0.12 : traded ? 0.35 + 0.3 * std::abs(m) : 0.2);
+        if (report) lambda *= 4.5;
+        Draws d(jd, 1000 + int(si) * 40);
+        const int count = std::min(poisson(lambda, d), 30);
+        const QTimeZone zone = exchange_calendar::time_zone(s.calendar);
+        for (int k = 0; k < count; ++k) {
+            Draws a(jd, 1000 + int(si) * 40 + 1 + k);
+            const CoverageTemplate* t = nullptr;
+            if (report && k < 3)
+                t = &REPORT_COVERAGE[k];
+            else if (traded && m > 1.0 && a.uniform() < 0.7)
+                t = &UP_COVERAGE[a.below(int(std::size(UP_COVERAGE)))];
+            else if (traded && m < -1.0 && a.uniform() < 0.7)
+                t = &DOWN_COVERAGE[a.below(int(std::size(DOWN_COVERAGE)))];
+            else
+                t = &QUIET_COVERAGE[a.below(int(std::size(QUIET_COVERAGE)))];
+            QString title = QString::fromUtf8(t->title);
+            title.replace(QStringLiteral("{name}"), short_name(s));
+            title.replace(QStringLiteral("{pct}"), QString::number(std::abs(m), 'f', 1));
+
+            Article art;
+            art.id = jd * 100000 + qint64(si) * 40 + k;
+            const int minutes = 6 * 60 + a.below(15 * 60);
+            art.published = QDateTime(day, QTime(0, 0), QTimeZone::utc()).addSecs(qint64(minutes) * 60 + a.below(60));
+            art.published_at = iso_with_offset(art.published, zone);
+            art.title = title;
+            art.symbols << tag_of(s.id);
+            // The vendor leaves about one story in twelve without any tag.
+            if (a.uniform() >= 1.0 / 12.0) {
+                art.tags << QString::fromLatin1(t->tag);
+                add_topics(art.tags, &s, Kind::Company, a);
+            }
+            if (a.uniform() >= 1.0 / 12.0) {
+                // The vendor's scale: most stories score high; a sharp fall draws real negatives.
+                double p = 0.8 + 0.04 * m + (a.uniform() - 0.5) * 0.3;
+                if (m < -1.5 && a.uniform() < 0.55) p = -0.15 + 0.08 * m + (a.uniform() - 0.5) * 0.3;
+                art.polarity = std::round(std::clamp(p, -1.0, 0.99) * 1000.0) / 1000.0;
+            }
+            art.url = QStringLiteral("https://%1/%2/%3-%4")
+                          .arg(QString::fromLatin1(HOSTS[a.below(int(std::size(HOSTS)))]),
+                               day.toString(QStringLiteral("yyyy/MM/dd")), slug(title))
+                          .arg(art.id);
+            out.push_back(std::move(art));
+        }
+    }
 }
 
 struct Archive {
@@ -242,8 +500,11 @@ std::shared_ptr<const std::vector<Article>> archive_of(QDate today)
         if (archive.today == today && archive.newest_first) return archive.newest_first;
     }
     auto all = std::make_shared<std::vector<Article>>();
+    const std::vector<Moves> moves = archive_moves(today);
     for (QDate d = today; d > today.addDays(-ARCHIVE_DAYS); d = d.addDays(-1)) {
         std::vector<Article> day = day_articles(d, today);
+        add_coverage(day, d, moves);
+        std::stable_sort(day.begin(), day.end(), [](const Article& x, const Article& y) { return x.published < y.published; });
         for (auto it = day.rbegin(); it != day.rend(); ++it) all->push_back(std::move(*it));
     }
     QMutexLocker lock(&archive_mutex);
@@ -316,6 +577,15 @@ QString tag_of(qint64 security_id)
 {
     const Security* s = find_security(security_id);
     return s ? s->ticker + QLatin1Char('.') + s->exchange : QString();
+}
+
+const Security* security_named(const QString& symbol_or_tag)
+{
+    for (const Security& s : all_securities())
+        if (s.symbol.compare(symbol_or_tag, Qt::CaseInsensitive) == 0 ||
+            tag_of(s.id).compare(symbol_or_tag, Qt::CaseInsensitive) == 0)
+            return &s;
+    return nullptr;
 }
 
 std::vector<Article> articles(const Query& query, const QDateTime& now)

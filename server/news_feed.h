@@ -12,7 +12,12 @@
 #include <optional>
 #include <vector>
 
+struct Security;
+
 namespace news_feed {
+
+// Days the archive holds, today included.
+inline constexpr int ARCHIVE_DAYS = 730;
 
 struct Article {
     qint64 id = 0;
@@ -20,7 +25,8 @@ struct Article {
     QString published_at;  // ISO text in the story's own wall-clock time, with its offset
     QString title;
     QStringList symbols;   // "TICKER.EXCHANGE" tags
-    QStringList tags;      // topic tags ("earnings", "energy", ...)
+    QStringList tags;      // topic tags: the main one first ("earnings", "energy", ...), then the
+                           // vendor's others ("apple", "ai", "share price", ...); may be empty
     std::optional<double> polarity;  // -1 to +1; none when never scored
     QString url;
 };
@@ -39,6 +45,9 @@ struct Query {
 
 // The tag of a security in articles: its ticker, a full stop and its exchange code.
 QString tag_of(qint64 security_id);
+// The security a client names by its display symbol ("AAPL", "EQNR.OL", "^GSPC") or by its
+// archive tag ("AAPL.US"), either in any case; none when neither names one.
+const Security* security_named(const QString& symbol_or_tag);
 
 // The stories published by `now` that match, newest first, after `offset`, at most `limit`.
 std::vector<Article> articles(const Query& query, const QDateTime& now);

@@ -117,14 +117,14 @@ std::optional<std::vector<const Security*>> covered(const ServerContext& ctx, co
     return out;
 }
 
-// A fixed draw per security and salt in [0, 1).
-double draw(qint64 id, quint64 salt)
+// A fixed draw per key and salt in [0, 1) (the splitmix64 finaliser over both).
+double draw(qint64 key, quint64 salt)
 {
-    quint64 x = quint64(id) * 0x9E3779B97F4A7C15ULL ^ (salt + 0x632BE59BD9B4E5ULL);
-    x ^= x >> 31;
-    x *= 0xBF58476D1CE4E5B9ULL;
-    x ^= x >> 29;
-    return double(x >> 11) / double(1ULL << 53);
+    quint64 z = quint64(key) * 0xD1B54A32D192ED03ULL + (salt + 1) * 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return double(z >> 11) / double(1ULL << 53);
 }
 
 // The quarter ends (half-year ends for a half-year filer) whose report days can fall in the
@@ -310,6 +310,127 @@ HttpResponse market_calendar_route(const ServerContext::Call& c)
     return json_response(out);
 }
 
+// ---- The IPO feed ---------------------------------------------------------------------------
+
+struct Venue {
+    const char* exchange;
+    const char* calendar;  // the trading calendar its listing days follow
+    const char* currency;
+    const char* suffix;
+    double price_lo;  // a typical offer price range in the currency
+    double price_hi;
+};
+
+const Venue VENUES[] = {
+    {"NASDAQ", "US", "USD", "Inc.", 12, 28},   {"NYSE", "US", "USD", "Corp.", 15, 40},
+    {"LSE", "LSE", "GBP", "plc", 1.5, 6},      {"OL", "OL", "NOK", "ASA", 25, 90},
+    {"XETRA", "XETRA", "EUR", "AG", 18, 45},   {"STO", "STO", "SEK", "AB", 60, 180},
+    {"PA", "PA", "EUR", "SA", 14, 38},         {"TSE", "TSE", "JPY", "K.K.", 900, 3200},
+    {"HKEX", "HKEX", "HKD", "Ltd.", 4, 30},
+};
+
+const char* const STEMS[] = {"Nordlys", "Brightwater", "Kestrel", "Solvind", "Arcadia", "Fjellstad", "Ironbark",
+                             "Luminar", "Helix", "Tidewell", "Granite", "Auric", "Skagen", "Vantor", "Polaris",
+                             "Meridian", "Cobalt", "Silverline", "Havbris", "Orchid"};
+const char* const TRADES[] = {"Robotics", "Therapeutics", "Energy", "Payments", "Logistics", "Semiconductors",
+                              "Foods", "Aquaculture", "Software", "Materials", "Health", "Mobility"};
+
+// The deals whose week starts on `monday`: two to five, each with its venue, name and terms.
+struct Deal {
+    QDate start;        // first trading day; invalid for a filing without a date
+    QDate filed;
+    QString name;
+    QString code;       // empty while unassigned
+    const Venue* venue;
+    double range_lo;
+    double range_hi;
+    double offer = 0;   // set once priced
+    double shares;
+    QString stage;
+};
+
+std::vector<Deal> deals_of_week(QDate monday, QDate today)
+{
+    std::vector<Deal> out;
+    const qint64 week = monday.toJulianDay() / 7;
+    const int count = 2 + int(draw(week, 1) * 4);
+    for (int i = 0; i < count; ++i) {
+        const quint64 salt = quint64(i) * 97 + 11;
+        const Venue& venue = VENUES[int(draw(week, salt) * std::size(VENUES)) % int(std::size(VENUES))];
+        Deal d;
+        d.venue = &venue;
+        d.start = exchange_calendar::trading_day_on_or_after(QString::fromLatin1(venue.calendar),
+                                                            monday.addDays(int(draw(week, salt + 1) * 5)));
+        d.filed = d.start.addDays(-28 - int(draw(week, salt + 2) * 40));
+        const QString stem = QString::fromLatin1(STEMS[int(draw(week, salt + 3) * std::size(STEMS)) % int(std::size(STEMS))]);
+        const QString trade = QString::fromLatin1(TRADES[int(draw(week, salt + 4) * std::size(TRADES)) % int(std::size(TRADES))]);
+        d.name = QStringLiteral("%1 %2 %3").arg(stem, trade, QString::fromLatin1(venue.suffix));
+        const double mid = venue.price_lo + draw(week, salt + 5) * (venue.price_hi - venue.price_lo);
+        const double step = mid < 10 ? 0.25 : mid < 100 ? 1.0 : 50.0;
+        d.range_lo = std::round(mid * 0.92 / step) * step;
+        d.range_hi = std::round(mid * 1.08 / step) * step + step;
+        d.shares = std::round((2.0 + draw(week, salt + 6) * 60.0) * 1e6 / 1000.0) * 1000.0 + 0.5;
+        const int days_out = int(today.daysTo(d.start));
+        if (days_out <= 2) {
+            d.stage = QStringLiteral("Priced");
+            // Books are covered high or low in the range, now and then above it.
+            const double where = draw(week, salt + 7);
+            d.offer = where > 0.85 ? d.range_hi + step : std::round((d.range_lo + where * (d.range_hi - d.range_lo)) / step) * step;
+        } else if (days_out <= 10) {
+            d.stage = draw(week, salt + 8) < 0.3 ? QStringLiteral("Amended") : QStringLiteral("Expected");
+        } else {
+            d.stage = draw(week, salt + 8) < 0.5 ? QStringLiteral("Filed") : QStringLiteral("Expected");
+        }
+        // Tickers are assigned close to the listing; far-off filings often have no date yet.
+        if (d.stage == QLatin1String("Priced") || draw(week, salt + 9) < 0.5)
+            d.code = (stem.left(3) + trade.left(1)).toUpper();
+        if (d.stage == QLatin1String("Filed") && draw(week, salt + 10) < 0.5) d.start = QDate();
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+HttpResponse ipos_route(const ServerContext::Call& c)
+{
+    const QDate today = QDateTime::currentDateTimeUtc().date();
+    Window w;
+    if (const auto detail = read_window(c.request, today, 7, 21, false, &w)) return bad(*detail);
+    std::vector<Deal> deals;
+    // Filings without a date belong to the weeks a little further out than the window.
+    for (QDate monday = w.from.addDays(1 - w.from.dayOfWeek()); monday <= w.to.addDays(42); monday = monday.addDays(7))
+        for (Deal& d : deals_of_week(monday, today)) {
+            const bool dated = d.start.isValid();
+            if (dated && (d.start < w.from || d.start > w.to)) continue;
+            if (!dated && (d.filed < w.from.addDays(-60) || d.filed > w.to)) continue;
+            deals.push_back(std::move(d));
+        }
+    std::stable_sort(deals.begin(), deals.end(), [](const Deal& a, const Deal& b) {
+        const QDate ka = a.start.isValid() ? a.start : a.filed;
+        const QDate kb = b.start.isValid() ? b.start : b.filed;
+        return ka < kb;
+    });
+    Json list = Json::array();
+    for (const Deal& d : deals) {
+        if (int(list.size()) >= w.limit) break;
+        Json j = Json::object();
+        j["start_date"] = d.start.isValid() ? Json(d.start.toString(Qt::ISODate).toStdString()) : Json(nullptr);
+        j["filing_date"] = d.filed.toString(Qt::ISODate).toStdString();
+        j["name"] = d.name.toStdString();
+        j["code"] = d.code.isEmpty() ? Json(nullptr) : Json(d.code.toStdString());
+        j["exchange"] = d.venue->exchange;
+        j["offer_price"] = d.offer > 0 ? Json(decimal_text(d.offer)) : Json(nullptr);
+        j["price_from"] = decimal_text(d.range_lo);
+        j["price_to"] = decimal_text(d.range_hi);
+        j["currency"] = d.venue->currency;
+        j["shares"] = decimal_text(d.shares);
+        j["deal_type"] = d.stage.toStdString();
+        list.push_back(std::move(j));
+    }
+    Json out = Json::object();
+    out["events"] = std::move(list);
+    return json_response(out);
+}
+
 void register_calendar_routes(ServerContext& ctx)
 {
     ctx.route(M::Get, QStringLiteral("/v1/events/earnings"), A::Bearer,
@@ -317,6 +438,7 @@ void register_calendar_routes(ServerContext& ctx)
     ctx.route(M::Get, QStringLiteral("/v1/events/actions"), A::Bearer,
               [&ctx](const ServerContext::Call& c) { return actions_route(ctx, c); });
     ctx.route(M::Get, QStringLiteral("/v1/markets/calendar"), A::Bearer, market_calendar_route);
+    ctx.route(M::Get, QStringLiteral("/v1/events/ipos"), A::Bearer, ipos_route);
 }
 
 const RouteRegistrar registrar("calendars", register_calendar_routes);

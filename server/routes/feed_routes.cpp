@@ -2,6 +2,7 @@
 
 #include "server/economic_calendar.h"
 #include "server/news_feed.h"
+#include "server/news_trend.h"
 #include "server/security_master.h"
 #include "server/route_registry.h"
 #include "server/server_context.h"
@@ -53,6 +54,15 @@ bool matches(const std::optional<QString>& text, const QRegularExpression& patte
     return !text || pattern.match(*text).hasMatch();
 }
 
+// A vendor topic tag: lower-case letters, digits, blanks and "-" ("ai", "price target").
+const QRegularExpression& topic_pattern()
+{
+    static const QRegularExpression topic(QStringLiteral("^[a-z0-9][a-z0-9 \\-]{0,47}$"));
+    return topic;
+}
+
+const QString TOPIC_DETAIL = QStringLiteral("tag must be a topic of lower-case letters, digits, blanks and -");
+
 HttpResponse news_route(const ServerContext::Call& c)
 {
     const HttpRequest& r = c.request;
@@ -64,16 +74,19 @@ HttpResponse news_route(const ServerContext::Call& c)
     if (q.q.size() > 200) return bad(QStringLiteral("q must be at most 200 characters"));
     if (!day_param(r, QStringLiteral("since"), &q.since)) return bad(QStringLiteral("since must be a day YYYY-MM-DD"));
     if (!day_param(r, QStringLiteral("to"), &q.to)) return bad(QStringLiteral("to must be a day YYYY-MM-DD"));
-    static const QRegularExpression symbol(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9\\-^]{0,15}\\.[A-Za-z0-9\\-]{1,16}$"));
+    // One security: its archive tag (TICKER.EXCHANGE) or the display symbol the terminal shows
+    // ("AAPL", "SHEL.L", "^GSPC"), which is looked up and asked for by its tag.
+    static const QRegularExpression symbol(QStringLiteral("^[A-Za-z0-9^][A-Za-z0-9.\\-^]{0,32}$"));
     static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9\\-]{1,16}$"));
-    static const QRegularExpression topic(QStringLiteral("^[a-z0-9\\-]{1,32}$"));
     const auto symbols = query_param(r, QStringLiteral("symbols"));
     const auto market = query_param(r, QStringLiteral("market"));
     const auto tag = query_param(r, QStringLiteral("tag"));
-    if (!matches(symbols, symbol)) return bad(QStringLiteral("symbols must be one tag TICKER.EXCHANGE"));
+    if (!matches(symbols, symbol)) return bad(QStringLiteral("symbols must be one symbol or tag TICKER.EXCHANGE"));
     if (!matches(market, code)) return bad(QStringLiteral("market must be an exchange code"));
-    if (!matches(tag, topic)) return bad(QStringLiteral("tag must be a topic of lower-case letters, digits and -"));
+    if (!matches(tag, topic_pattern())) return bad(TOPIC_DETAIL);
     q.symbol = symbols.value_or(QString());
+    if (const Security* named = symbols ? news_feed::security_named(*symbols) : nullptr)
+        q.symbol = news_feed::tag_of(named->id);
     q.market = market.value_or(QString()).toUpper();
     q.tag = tag.value_or(QString());
 
@@ -182,6 +195,49 @@ HttpResponse news_top_route(const ServerContext::Call& c)
     return json_response(out);
 }
 
+// The first day of a window: `from` when given (not in the future, at most ten years back),
+// else `days_back` days before today.
+bool window_start(const HttpRequest& r, int days_back, QDate today, QDate* out)
+{
+    std::optional<QDate> from;
+    if (!day_param(r, QStringLiteral("from"), &from) || (from && (*from > today || from->daysTo(today) > 3660))) return false;
+    *out = from.value_or(today.addDays(-days_back));
+    return true;
+}
+
+// The daily coverage of one name (`symbol`: its display symbol or archive tag) or one topic (`tag`).
+HttpResponse news_trend_route(const ServerContext::Call& c)
+{
+    const HttpRequest& r = c.request;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QDate from;
+    if (!window_start(r, 365, now.date(), &from)) return bad(QStringLiteral("from must be a day YYYY-MM-DD within ten years"));
+    static const QRegularExpression symbol(QStringLiteral("^[A-Za-z0-9^][A-Za-z0-9.\\-^]{0,31}$"));
+    const auto symbol_text = query_param(r, QStringLiteral("symbol"));
+    const auto tag = query_param(r, QStringLiteral("tag"));
+    if (symbol_text.has_value() == tag.has_value()) return bad(QStringLiteral("give either symbol or tag"));
+    if (tag) {
+        if (!topic_pattern().match(*tag).hasMatch()) return bad(TOPIC_DETAIL);
+        return json_response(news_trend::tag_trend(*tag, from, now));
+    }
+    if (!symbol.match(*symbol_text).hasMatch()) return bad(QStringLiteral("symbol must be a symbol or a tag TICKER.EXCHANGE"));
+    return json_response(news_trend::symbol_trend(*symbol_text, from, now));
+}
+
+// The vendor topic tags of a window ranked by their stories.
+HttpResponse news_tags_route(const ServerContext::Call& c)
+{
+    const HttpRequest& r = c.request;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QDate from;
+    if (!window_start(r, 90, now.date(), &from)) return bad(QStringLiteral("from must be a day YYYY-MM-DD within ten years"));
+    int min_count = 25, limit = 120;
+    if (!int_param(r, QStringLiteral("min_count"), 1, 10000, 25, &min_count))
+        return bad(QStringLiteral("min_count must be 1 to 10000"));
+    if (!int_param(r, QStringLiteral("limit"), 1, 500, 120, &limit)) return bad(QStringLiteral("limit must be 1 to 500"));
+    return json_response(news_trend::tag_ranking(from, min_count, limit, now));
+}
+
 HttpResponse events_route(const ServerContext::Call& c)
 {
     const HttpRequest& r = c.request;
@@ -225,6 +281,8 @@ void register_feed_routes(ServerContext& ctx)
 {
     ctx.route(M::Get, QStringLiteral("/v1/news"), A::Bearer, news_route);
     ctx.route(M::Get, QStringLiteral("/v1/news/top"), A::Bearer, news_top_route);
+    ctx.route(M::Get, QStringLiteral("/v1/news/trend"), A::Bearer, news_trend_route);
+    ctx.route(M::Get, QStringLiteral("/v1/news/tags"), A::Bearer, news_tags_route);
     ctx.route(M::Get, QStringLiteral("/v1/events/economic"), A::Bearer, events_route);
 }
 

@@ -63,15 +63,11 @@ const Membership* membership_of(qint64 index_id)
     return nullptr;
 }
 
-// A fixed market value in USD per member (5 billion to 3 trillion, spread in log).
+// A member's market value in USD: the company's size, as its share count and caps follow it.
 double market_value_usd(qint64 id)
 {
-    std::uint64_t h = static_cast<std::uint64_t>(id) * 0x9E3779B97F4A7C15ULL;
-    h ^= h >> 31;
-    h *= 0xBF58476D1CE4E5B9ULL;
-    h ^= h >> 29;
-    const double u = static_cast<double>(h % 1000003ULL) / 1000003.0;
-    return std::pow(10.0, 9.7 + 2.8 * u);
+    const Security* s = find_security(id);
+    return s ? fundamentals_model::market_value_usd(*s) : 0.0;
 }
 
 // The published weight of each stored member: its share of the stored members' market value,
@@ -165,6 +161,13 @@ SnapshotFigures snapshot_figures(const Security& s, QDate asof, QDate today)
 }  // namespace
 
 namespace index_members {
+
+std::optional<KeptMembers> membership(qint64 index_id)
+{
+    const Membership* m = membership_of(index_id);
+    if (!m) return std::nullopt;
+    return KeptMembers{m->members, static_cast<int>(m->outside.size())};
+}
 
 std::optional<Json> returns_payload(qint64 index_id, const QString& window, const QDateTime& now)
 {

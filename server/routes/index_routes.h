@@ -21,6 +21,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <optional>
+#include <vector>
 
 using Json = nlohmann::ordered_json;
 
@@ -33,5 +34,14 @@ std::optional<Json> returns_payload(qint64 index_id, const QString& window, cons
 std::optional<Json> members_payload(qint64 index_id, const QDateTime& now);
 // The IndexPePayload of index `index_id` at `now`; none for an id that is no index.
 std::optional<Json> pe_payload(qint64 index_id, const QDateTime& now);
+
+// The kept membership of an index: its members in the security master, in table order, and
+// how many more it lists outside the stored markets. None for an index whose membership is
+// not kept.
+struct KeptMembers {
+    std::vector<qint64> members;
+    int outside = 0;
+};
+std::optional<KeptMembers> membership(qint64 index_id);
 
 }  // namespace index_members

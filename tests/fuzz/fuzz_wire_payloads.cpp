@@ -1,6 +1,6 @@
 // The JSON member readers and the payload readers on arbitrary answers: the end-of-day,
 // intraday, metrics and index-board readers, the fundamentals, list, board, quote, market,
-// news, event and curve-spread readers, the dividend history and cost-of-capital readers
+// news, news trend and topic ranking, event (with the release rules over what they read) and curve-spread readers, the dividend history and cost-of-capital readers
 // with the dividend arithmetic over what they read, the yield-curve, curve-history and
 // forward readers with the lookbacks over what they read, the curve workbench, cross-curve,
 // funding-stress and reference-rate readers with the workbench's texts over what they read,
@@ -30,6 +30,7 @@
 #include "functions/macro/mmr_payload.h"
 #include "functions/markets/memb_payload.h"
 #include "functions/markets/wpe_payload.h"
+#include "functions/news/news_aggregates.h"
 #include "functions/payloads/board_payloads.h"
 #include "functions/payloads/curve_payloads.h"
 #include "functions/payloads/fundamentals_payloads.h"
@@ -37,7 +38,11 @@
 #include "functions/payloads/index_member_payloads.h"
 #include "functions/payloads/list_payloads.h"
 #include "functions/payloads/market_payloads.h"
+#include "functions/news/release_rules.h"
 #include "functions/estimates/history_payloads.h"
+#include "functions/estimates/surp_payload.h"
+#include "functions/markets/brdt_payload.h"
+#include "functions/payloads/screener_payloads.h"
 #include "functions/payloads/commodity_board.h"
 #include "functions/payloads/estimates_payloads.h"
 #include "functions/payloads/price_payloads.h"
@@ -159,11 +164,30 @@ void read_shared(const Json& answer)
         (void)a.published_label();
         (void)a.source();
     }
+    (void)news_trend_reads(answer);
+    const NewsTrendPayload trend = read_news_trend(answer);
+    for (const NewsTrendDay& d : trend.series) {
+        check(d.avg_polarity);
+        check(d.vendor_score);
+    }
+    check(trend.totals.avg_polarity);
+    check(trend.baseline.avg_polarity);
+    check(trend.vendor.coverage);
+    check(trend.vendor.avg_score);
+    (void)news_tags_read(answer);
+    const NewsTagsPayload tags = read_news_tags(answer);
+    for (const NewsTagEntry& t : tags.tags) check(t.avg_polarity);
+    check(tags.baseline.avg_polarity);
     for (const EconomicEvent& e : read_economic_events(answer)) {
         (void)e.release_time();
         check(economic_figure_value(e.actual));
         check(economic_figure_value(e.forecast));
+        check(functions::news::eco::surprise(e.actual, e.forecast));
+        const auto stamp = functions::news::eco::split_ts(e.ts, QDate(2026, 12, 15));
+        (void)functions::news::eco::countdown(stamp.instant, QDateTime::currentDateTimeUtc());
+        (void)functions::news::eco::event_text(e);
     }
+    for (const Json& e : wire::list(answer, "events")) (void)functions::news::eco::well_formed(e);
     for (const CurveSpreadCountry& c : read_curve_spreads(answer).countries) {
         check(c.spread);
         check(c.history);
@@ -475,6 +499,36 @@ void check_company_context(const Json& answer)
         if (const auto t = wire::text(*n)) (void)parse_notional(*t);
 }
 
+// The screener, breadth and season readers: every number kept is finite, every kept row has
+// its key, and a request built from what was read carries only finite values.
+void check_screens(const Json& answer)
+{
+    for (const ScreenerField& f : read_screener_fields(answer))
+        if (f.name.isEmpty()) finding();
+    const ScreenResult screen = read_screen_result(answer);
+    ScreenRequest request;
+    for (const ScreenRow& r : screen.results) {
+        if (r.ticker.isEmpty()) finding();
+        for (const std::optional<double>& v : r.values) {
+            if (!finite_or_missing(v)) finding();
+            if (v) request.filters.push_back({QStringLiteral("f"), QStringLiteral("gt"), *v});
+        }
+    }
+    (void)screen_request_json(request).dump();
+    (void)screen_result_readable(answer);
+    for (const functions::markets::BreadthScope& s : functions::markets::read_breadth_scopes(answer))
+        if (s.code.isEmpty()) finding();
+    for (const functions::markets::BreadthRow& r : functions::markets::read_breadth(answer).rows)
+        for (const std::optional<double>* v : {&r.trin, &r.pct_above_sma50, &r.pct_above_sma200, &r.advancing_volume})
+            if (!finite_or_missing(*v)) finding();
+    const functions::estimates::SeasonScorecard card = functions::estimates::read_season_scorecard(answer);
+    for (const auto& g : card.markets)
+        if (!finite_or_missing(g.beat_pct) || !finite_or_missing(g.median_surprise)) finding();
+    for (const auto& r : card.beats)
+        if (!finite_or_missing(r.surprise_pct)) finding();
+    (void)functions::estimates::read_season_index(answer);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const Json answer = Json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
@@ -500,6 +554,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check_index_members(answer);
     check_company_context(answer);
     check_tools(answer);
+    check_screens(answer);
     read_members(answer);
     if (answer.is_array() && !answer.empty()) read_members(answer.front());
 

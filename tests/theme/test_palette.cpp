@@ -385,6 +385,22 @@ private slots:
         QVERIFY(app_sheet.contains(ACCENT));
         QVERIFY(app_sheet.contains(DOWN_WASH));
         QVERIFY(dock_sheet.contains(HEAD_RULE));
+        // Qt takes a rule left open as swallowing every rule after it, without a word: every
+        // block of the sheets (comments aside) closes before the next one opens.
+        for (const QString& sheet : {app_sheet, dock_sheet}) {
+            static const QRegularExpression comments(QStringLiteral("/\\*.*?\\*/"),
+                                                     QRegularExpression::DotMatchesEverythingOption);
+            QString bare = sheet;
+            bare.remove(comments);
+            int depth = 0, line = 1;
+            for (const QChar c : std::as_const(bare)) {
+                if (c == QLatin1Char('\n')) ++line;
+                if (c == QLatin1Char('{')) ++depth;
+                if (c == QLatin1Char('}')) --depth;
+                QVERIFY2(depth == 0 || depth == 1, qPrintable(QStringLiteral("block nesting %1 near line %2").arg(depth).arg(line)));
+            }
+            QCOMPARE(depth, 0);
+        }
 
         g_warnings.clear();
         g_previous = qInstallMessageHandler(collect);

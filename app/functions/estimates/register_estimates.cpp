@@ -4,6 +4,7 @@
 #include "functions/estimates/ee_panel.h"
 #include "functions/estimates/eeg_panel.h"
 #include "functions/estimates/ern_panel.h"
+#include "functions/estimates/surp_panel.h"
 
 namespace functions::estimates {
 
@@ -13,6 +14,7 @@ void register_estimates(PanelBuilders& builders)
     add_panel<EePanel>(builders);
     add_panel<EegPanel>(builders);
     add_panel<AnrPanel>(builders);
+    add_panel<SurpPanel>(builders);
 }
 
 }  // namespace functions::estimates

@@ -2,11 +2,16 @@
 
 #include "functions/markets/cbq_panel.h"
 #include "functions/markets/memb_panel.h"
+#include "functions/markets/grr_panel.h"
+#include "functions/markets/imap_panel.h"
+#include "functions/markets/brdt_panel.h"
 #include "functions/markets/most_panel.h"
 #include "functions/markets/movers_panel.h"
+#include "functions/markets/scr_panel.h"
 #include "functions/markets/sect_panel.h"
 #include "functions/markets/wei_panel.h"
 #include "functions/markets/wpe_panel.h"
+#include "functions/markets/wt_panel.h"
 
 namespace functions::markets {
 
@@ -19,6 +24,11 @@ void register_markets(PanelBuilders& builders)
     add_panel<CbqPanel>(builders);
     add_panel<MembPanel>(builders);
     add_panel<WpePanel>(builders);
+    add_panel<ImapPanel>(builders);
+    add_panel<WtPanel>(builders);
+    add_panel<GrrPanel>(builders);
+    add_panel<ScrPanel>(builders);
+    add_panel<BrdtPanel>(builders);
 }
 
 }  // namespace functions::markets

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <nlohmann/json.hpp>
@@ -29,18 +30,31 @@ const std::vector<CalendarRange>& CALENDAR_RANGES()
     return ranges;
 }
 
-QComboBox* calendar_range_box()
+const std::vector<CalendarRange>& IPO_RANGES()
+{
+    static const std::vector<CalendarRange> ranges = {
+        {QStringLiteral("-1W..+3W"), 7, 21},
+        {QStringLiteral("today"), 0, 0},
+        {QStringLiteral("+1M"), 7, 31},
+    };
+    return ranges;
+}
+
+QComboBox* calendar_range_box(const std::vector<CalendarRange>& ranges, const QString& chosen)
 {
     auto* box = new QComboBox;
-    for (const CalendarRange& r : CALENDAR_RANGES()) box->addItem(r.label);
-    box->setCurrentText(DEFAULT_CALENDAR_RANGE);
+    for (const CalendarRange& r : ranges) box->addItem(r.label);
+    box->setCurrentText(chosen);
     return box;
 }
 
-QueryParams calendar_window(const QString& range_label, QDate today)
+QueryParams calendar_window(const QString& range_label, QDate today, const std::vector<CalendarRange>& ranges,
+                            const QString& fallback)
 {
-    CalendarRange chosen{DEFAULT_CALENDAR_RANGE, 7, 14};
-    for (const CalendarRange& r : CALENDAR_RANGES())
+    CalendarRange chosen;
+    for (const CalendarRange& r : ranges)
+        if (r.label == fallback) chosen = r;
+    for (const CalendarRange& r : ranges)
         if (r.label == range_label) chosen = r;
     return {{QStringLiteral("from"), today.addDays(-chosen.back).toString(Qt::ISODate)},
             {QStringLiteral("to"), today.addDays(chosen.ahead).toString(Qt::ISODate)},
@@ -69,6 +83,15 @@ void stop_calendar_timer(Panel* panel)
 {
     if (auto* timer = panel->findChild<QTimer*>(QString::fromLatin1(TIMER_NAME), Qt::FindDirectChildrenOnly))
         timer->stop();
+}
+
+void choose_market_argument(QComboBox* box, const QStringList& arguments)
+{
+    if (arguments.isEmpty()) return;
+    const QString market = arguments.front().toUpper();
+    const QSignalBlocker quiet(box);
+    if (box->findText(market) < 0) box->addItem(market);
+    box->setCurrentText(market);
 }
 
 QString dash_if_empty(const std::optional<QString>& text)

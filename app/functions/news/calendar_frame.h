@@ -32,11 +32,18 @@ inline const QString DEFAULT_CALENDAR_RANGE = QStringLiteral("-1W..+2W");
 inline constexpr int CALENDAR_REFRESH_MS = 30 * 60 * 1000;
 inline constexpr int CALENDAR_LIMIT = 2000;
 
-// The combo of the ranges' labels with the default selected (built before anything listens).
-QComboBox* calendar_range_box();
+// The IPO calendar's own ranges: "-1W..+3W" (its default), "today", "+1M".
+const std::vector<CalendarRange>& IPO_RANGES();
+inline const QString DEFAULT_IPO_RANGE = QStringLiteral("-1W..+3W");
 
-// from, to (ISO days around `today`, the default range for an unknown label) and limit.
-QueryParams calendar_window(const QString& range_label, QDate today);
+// The combo of the ranges' labels with the default selected (built before anything listens).
+QComboBox* calendar_range_box(const std::vector<CalendarRange>& ranges = CALENDAR_RANGES(),
+                              const QString& chosen = DEFAULT_CALENDAR_RANGE);
+
+// from, to (ISO days around `today`; the `fallback` range for an unknown label) and limit.
+QueryParams calendar_window(const QString& range_label, QDate today,
+                            const std::vector<CalendarRange>& ranges = CALENDAR_RANGES(),
+                            const QString& fallback = DEFAULT_CALENDAR_RANGE);
 
 // "reload" placed between the toolbar's stretch and its status line; a click reloads.
 QPushButton* add_reload_button(QHBoxLayout* toolbar, QLabel* status, Panel* panel);
@@ -44,6 +51,11 @@ QPushButton* add_reload_button(QHBoxLayout* toolbar, QLabel* status, Panel* pane
 // Reloads `panel` every CALENDAR_REFRESH_MS while it lives; detach stops it.
 void start_calendar_timer(Panel* panel);
 void stop_calendar_timer(Panel* panel);
+
+// The command's first word as the chosen market: upper-cased, added to `box` when missing and
+// selected without the box announcing it (the load that follows asks for it). Nothing when
+// there are no arguments.
+void choose_market_argument(QComboBox* box, const QStringList& arguments);
 
 // The text an optional wire text shows: "—" when missing or empty.
 QString dash_if_empty(const std::optional<QString>& text);

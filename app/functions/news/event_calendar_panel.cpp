@@ -95,12 +95,7 @@ QLabel* EventCalendarPanel::status_label() const { return status_; }
 
 void EventCalendarPanel::set_context(const std::optional<SecuritySummary>&, const QStringList& arguments)
 {
-    if (!arguments.isEmpty()) {
-        const QString market = arguments.front().toUpper();
-        const QSignalBlocker quiet(market_box_);
-        if (market_box_->findText(market) < 0) market_box_->addItem(market);
-        market_box_->setCurrentText(market);
-    }
+    choose_market_argument(market_box_, arguments);
     Panel::set_context(std::nullopt, arguments);
 }
 

@@ -84,9 +84,8 @@ QString display_symbol(const SecuritySummary& s)
     return s.symbol();
 }
 
-// Whether the answer is an article list as served: an object whose `articles`, when present, is
-// a list in which at least one story carries its title or stamp as text. A list whose members
-// all arrived with other types would read as blank stories; it is reported instead.
+}  // namespace
+
 bool news_answer_reads(const Json& answer)
 {
     if (!answer.is_object()) return false;
@@ -98,9 +97,6 @@ bool news_answer_reads(const Json& answer)
         if (wire::text(row, "title") || wire::text(row, "published_at")) return true;
     return false;
 }
-
-
-}  // namespace
 
 std::pair<QString, QString> split_published(const QString& stamp)
 {

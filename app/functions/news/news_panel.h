@@ -38,6 +38,10 @@ BoardEntries mention_rows(const QList<NewsArticle>& articles, const QSet<QString
 BoardEntries source_rows(const QList<NewsArticle>& articles, int limit = 8);
 // The nine ribbon cells.
 StatItems news_ribbon(const QList<NewsArticle>& articles, const QSet<QString>& held, const QString& scope);
+// Whether the answer is an article list as served: an object whose `articles`, when present, is
+// a list in which at least one story carries its title or stamp as text. A list whose members
+// all arrived with other types would read as blank stories; it is reported instead.
+bool news_answer_reads(const Json& answer);
 // The DES command of a first tag "TICKER.EXCHANGE" (split at its first "."); none when it has
 // no exchange part or either part fails the symbol grammar.
 std::optional<QString> tag_command(const QString& tag);

@@ -59,11 +59,7 @@ private slots:
         Panel* panel = started.wait_for_panel(mnemonic, loaded);
         QVERIFY(panel);
         QVERIFY2(panel->status_label()->text().contains(status), qPrintable(panel->status_label()->text()));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
-        QVERIFY(started.split_half(panel));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
+        QVERIFY(started.grab_full_and_half(panel, image));
     }
 
 private:

@@ -1,4 +1,4 @@
-// The market calendars typed into a started terminal: EVTS, CACS OL and CDR run through the
+// The market calendars typed into a started terminal: EVTS, CACS, CDR and ECDR run through the
 // command bar against the stand-in, paint their tables, and are grabbed at 1500×900 and in a
 // half-width split.
 #include <QtTest>
@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include "functions/news/cdr_panel.h"
+#include "functions/news/ecdr_panel.h"
 #include "functions/news/event_calendar_panel.h"
 #include "main_window.h"
 #include "support/server_process.h"
@@ -28,6 +29,7 @@ private slots:
         QTest::newRow("CACS") << "CACS" << "CACS" << "CACS_all";
         QTest::newRow("CDR OL") << "CDR OL" << "CDR" << "CDR_OL";
         QTest::newRow("CDR") << "CDR" << "CDR" << "CDR_all";
+        QTest::newRow("ECDR") << "ECDR" << "ECDR" << "ECDR_all";
     }
 
     void typed_commands()
@@ -41,6 +43,7 @@ private slots:
         QVERIFY(started.wait_for_start_up());
         started.type_command(command);
         Panel* panel = started.wait_for_panel(mnemonic, [](Panel* p) {
+            if (auto* ecdr = qobject_cast<EcdrPanel*>(p)) return ecdr->settled() && ecdr->model()->rowCount() > 0;
             if (auto* cdr = qobject_cast<CdrPanel*>(p))
                 return cdr->settled() && cdr->hours_model()->rowCount() > 0 && cdr->holiday_model()->rowCount() > 0;
             auto* calendar = qobject_cast<EventCalendarPanel*>(p);
@@ -55,11 +58,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(evts->settled(), 15000);
         }
         QVERIFY(!panel->status_label()->text().startsWith(QLatin1String("malformed")));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
-        QVERIFY(started.split_half(panel));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
+        QVERIFY(started.grab_full_and_half(panel, image));
     }
 
 private:

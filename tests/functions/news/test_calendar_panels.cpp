@@ -12,6 +12,7 @@
 
 #include "api_client.h"
 #include "functions/news/cdr_panel.h"
+#include "functions/news/ecdr_panel.h"
 #include "functions/news/event_calendar_panel.h"
 #include "server/accounts.h"
 #include "server/database.h"
@@ -57,6 +58,7 @@ private slots:
     void cacs_types_and_rows();
     void watchlist_only_is_the_callers_own();
     void cdr_filters_locally();
+    void ecdr_window_and_local_deal_filter();
     void server_faults_data();
     void server_faults();
 
@@ -100,6 +102,15 @@ void TestCalendarPanels::readers_data()
     QTest::newRow("status closed") << "status" << R"({"is_open": false})" << "closed";
     QTest::newRow("status unknown") << "status" << R"({"is_open": null})" << "?";
     QTest::newRow("status mistyped") << "status" << R"({"is_open": "true"})" << "?";
+    QTest::newRow("ipo priced") << "price" << R"({"offer_price": "17.50", "price_from": 15, "price_to": 17})" << "17.5";
+    QTest::newRow("ipo range") << "price" << R"({"offer_price": null, "price_from": 15, "price_to": "17"})" << "15–17";
+    QTest::newRow("ipo half a range") << "price" << R"({"price_from": 15, "price_to": null})" << "—";
+    QTest::newRow("ipo dated") << "date" << R"({"start_date": "2027-01-12", "filing_date": "2026-11-30"})" << "2027-01-12";
+    QTest::newRow("ipo filing") << "date" << R"({"start_date": null, "filing_date": "2026-11-30"})" << "filed 2026-11-30";
+    QTest::newRow("ipo nothing dated") << "date" << R"({})" << "filed —";
+    QTest::newRow("ipo shares") << "shares" << R"({"shares": "2500000.5"})" << "2,500,000";
+    QTest::newRow("ipo shares null") << "shares" << R"({"shares": null})" << "—";
+    QTest::newRow("ipo shares huge") << "shares" << R"({"shares": 1e300})" << "—";
 }
 
 void TestCalendarPanels::readers()
@@ -113,6 +124,9 @@ void TestCalendarPanels::readers()
     if (reader == QLatin1String("amount")) got = CacsPanel::amount_text(value);
     if (reader == QLatin1String("hours")) got = cdr_hours_text(value);
     if (reader == QLatin1String("status")) got = cdr_status_text(value);
+    if (reader == QLatin1String("price")) got = ecdr_price_text(value);
+    if (reader == QLatin1String("date")) got = ecdr_date_text(value);
+    if (reader == QLatin1String("shares")) got = ecdr_shares_text(value);
     QCOMPARE(got, expected);
 }
 
@@ -277,12 +291,46 @@ void TestCalendarPanels::cdr_filters_locally()
     QCOMPARE(p->status_label()->text(), QStringLiteral("0 markets · 0 open · 0 upcoming holidays"));
 }
 
+void TestCalendarPanels::ecdr_window_and_local_deal_filter()
+{
+    auto p = open<EcdrPanel>({});
+    QTRY_VERIFY_WITH_TIMEOUT(p->settled(), 15000);
+    QCOMPARE(p->range_box()->currentText(), QStringLiteral("-1W..+3W"));
+    QCOMPARE(param(p->last_params(), QStringLiteral("from")), day(-7));
+    QCOMPARE(param(p->last_params(), QStringLiteral("to")), day(21));
+    // A few deals a week on the world's exchanges: four weeks always hold some.
+    const int all = p->model()->rowCount();
+    QVERIFY2(all > 0, qPrintable(p->status_label()->text()));
+    int priced = 0;
+    for (int r = 0; r < all; ++r) {
+        const QString deal = cell(p->model(), r, 7);
+        QVERIFY(QStringList({"Filed", "Expected", "Amended", "Priced"}).contains(deal));
+        if (deal == QLatin1String("Priced")) ++priced;
+        const QString date = cell(p->model(), r, 0);
+        QVERIFY(date.startsWith(QLatin1String("filed ")) || (date >= day(-7) && date <= day(21)));
+        QVERIFY(p->model()->command_at(r).isEmpty());  // informational rows: no drill-down
+    }
+    QCOMPARE(p->status_label()->text(), QStringLiteral("%1 IPOs · %2 priced").arg(all).arg(priced));
+
+    // The deal filter asks nothing.
+    p->deal_box()->setCurrentText(QStringLiteral("Priced"));
+    QCOMPARE(p->requests(), 1);
+    QCOMPARE(p->model()->rowCount(), priced);
+    QCOMPARE(p->status_label()->text(),
+             priced ? QStringLiteral("%1 IPOs · %1 priced").arg(priced) : QStringLiteral("no IPOs in range"));
+    p->deal_box()->setCurrentText(QStringLiteral("all"));
+    QCOMPARE(p->model()->rowCount(), all);
+    p->range_box()->setCurrentText(QStringLiteral("today"));
+    QCOMPARE(p->requests(), 2);
+    QCOMPARE(param(p->last_params(), QStringLiteral("to")), day(0));
+}
+
 void TestCalendarPanels::server_faults_data()
 {
     QTest::addColumn<QString>("function");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    for (const char* f : {"EVTS", "CACS", "CDR"}) {
+    for (const char* f : {"EVTS", "CACS", "CDR", "ECDR"}) {
         QTest::addRow("%s 500", f) << f << "500" << "500: injected fault";
         QTest::addRow("%s stall", f) << f << "stall" << "network: timeout";
         QTest::addRow("%s truncated", f) << f << "truncate" << "network: invalid JSON";
@@ -301,7 +349,13 @@ void TestCalendarPanels::server_faults()
     std::function<int()> rows;
     std::function<bool()> settled;
     QString path;
-    if (function == QLatin1String("CDR")) {
+    if (function == QLatin1String("ECDR")) {
+        auto* p = new EcdrPanel(api);
+        rows = [p] { return p->model()->rowCount(); };
+        settled = [p] { return p->settled(); };
+        panel.reset(p);
+        path = QStringLiteral("/v1/events/ipos");
+    } else if (function == QLatin1String("CDR")) {
         auto* p = new CdrPanel(api);
         rows = [p] { return p->hours_model()->rowCount(); };
         settled = [p] { return p->settled(); };

@@ -53,11 +53,7 @@ private slots:
                    n->ribbon()->cells().size() == 9 && n->status_label()->text().endsWith(QLatin1String("articles"));
         });
         QVERIFY(panel);
-        QVERIFY(controls_whole(panel));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
-        QVERIFY(started.split_half(panel));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
+        QVERIFY(started.grab_full_and_half(panel, image));
     }
 
 private:

@@ -2,6 +2,8 @@
 // page, the search on opening, paging with "more", the fields, and the stand-in's faults.
 #include <QtTest>
 
+#include <QDate>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,7 +56,11 @@ private:
     QList<NewsArticle> search(const QString& q)
     {
         const ServerProcess::Reply r = fx_.server().call(
-            "GET", QStringLiteral("/v1/news?limit=500&q=") + QString::fromLatin1(QUrl::toPercentEncoding(q)), {}, fx_.token());
+            "GET",
+            // The last half year: within the limit for a company's name, which the archive holds hundreds of.
+            QStringLiteral("/v1/news?limit=500&since=%1&q=").arg(QDate::currentDate().addDays(-180).toString(Qt::ISODate)) +
+                QString::fromLatin1(QUrl::toPercentEncoding(q)),
+            {}, fx_.token());
         return r.status == 200 ? read_news(Json::parse(r.body.toStdString())) : QList<NewsArticle>{};
     }
 
@@ -164,7 +170,7 @@ void TestNsePanel::pages_with_more()
     const QList<NewsArticle> expected = read_news(Json::parse(r.body.toStdString()));
     QCOMPARE(nse->model()->data(nse->model()->index(100, 1)).toString(), expected.front().title);
 
-    nse->query_field()->setText(QStringLiteral("equinor"));  // a short page ends the paging
+    nse->query_field()->setText(QStringLiteral("equinor \"capital markets day\""));  // a short page ends the paging
     nse->run_search();
     QTRY_VERIFY_WITH_TIMEOUT(!nse->in_flight(), 15000);
     QVERIFY(nse->received() < 100);

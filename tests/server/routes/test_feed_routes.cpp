@@ -95,6 +95,9 @@ void TestFeedRoutes::news_filters_data()
     QTest::addColumn<QString>("check");
     QTest::newRow("market") << "market=OL" << "market";
     QTest::newRow("symbol") << "symbols=EQNR.OL" << "symbol";
+    // The terminal sends a security's display symbol: it finds the same tag.
+    QTest::newRow("display symbol of a US stock") << "symbols=AAPL" << "AAPL.US";
+    QTest::newRow("display symbol, lower case") << "symbols=eqnr.ol" << "EQNR.OL";
     QTest::newRow("tag") << "tag=energy" << "tag";
     QTest::newRow("words in the title") << "q=buyback%20SHARE" << "q";
     QTest::newRow("since") << "since=" + week << "since";
@@ -113,6 +116,7 @@ void TestFeedRoutes::news_filters()
         if (check == QLatin1String("market"))
             QVERIFY(std::any_of(symbols.begin(), symbols.end(), [](const QString& s) { return s.endsWith(QLatin1String(".OL")); }));
         if (check == QLatin1String("symbol")) QVERIFY(symbols.contains(QStringLiteral("EQNR.OL")));
+        if (check.contains(QLatin1Char('.'))) QVERIFY2(symbols.contains(check), qPrintable(symbols.join(QLatin1Char(' '))));
         if (check == QLatin1String("tag")) QVERIFY(a["tags"].is_array() && a["tags"][0] == "energy");
         if (check == QLatin1String("q"))
             QVERIFY(text(a["title"]).contains(QLatin1String("buyback"), Qt::CaseInsensitive) &&

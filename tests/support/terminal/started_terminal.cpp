@@ -99,6 +99,19 @@ bool StartedTerminal::split_half(QWidget* panel)
     return split_beside(panel, 840) && QTest::qWaitFor([panel] { return std::abs(panel->width() - 830) < 30; }, 5000);
 }
 
+bool StartedTerminal::grab_full_and_half(QWidget* panel, const QString& image)
+{
+    const auto step = [&](bool ok, const char* what) {
+        if (!ok) qWarning("%s: %s", qPrintable(image), what);
+        return ok;
+    };
+    return step(controls_whole(panel), "a control's text is cut at full width") &&
+           step(grab_to_artifact(image + QStringLiteral("_full.png")), "the full-width grab failed") &&
+           step(split_half(panel), "the half-width split did not take") &&
+           step(controls_whole(panel), "a control's text is cut at half width") &&
+           step(grab_to_artifact(image + QStringLiteral("_half.png")), "the half-width grab failed");
+}
+
 void StartedTerminal::add_neighbour_dock(int window_width)
 {
     window_->resize(window_width, window_->height());

@@ -56,6 +56,10 @@ public:
     // split_beside(panel, 840), then runs the event loop until the panel is about 830 px wide
     // (within 30 px). False when the split could not be made or the panel kept another width.
     bool split_half(QWidget* panel);
+    // What every typed-command test shows of its panel: every control's text whole at the
+    // window's size, grabbed as "<image>_full.png", then the same in a half-width split as
+    // "<image>_half.png". False (with the failed step in a warning) at the first step that fails.
+    bool grab_full_and_half(QWidget* panel, const QString& image);
     // Makes the window `window_width` px wide and adds a second dock on the right of the whole
     // dock area: at 1680 px each side gets about half.
     void add_neighbour_dock(int window_width = 1680);

@@ -1,0 +1,76 @@
+// The heat-tinted boards typed into a started terminal: the heat map of an index's members,
+// the world trends board and the sector returns of an index run through the command bar
+// against the stand-in, show their data, and are grabbed at 1500×900 and in a half-width split.
+#include <QtTest>
+
+#include <QLabel>
+
+#include "functions/markets/grr_panel.h"
+#include "functions/markets/imap_panel.h"
+#include "functions/markets/wt_panel.h"
+#include "main_window.h"
+#include "support/server_process.h"
+#include "support/terminal/started_terminal.h"
+
+using namespace functions::markets;
+
+namespace {
+
+bool ready(Panel* p)
+{
+    if (auto* imap = qobject_cast<ImapPanel*>(p))
+        return imap->has_members() && imap->grid_model()->rowCount() > 0 && imap->sector_model()->rowCount() > 0;
+    if (auto* wt = qobject_cast<WtPanel*>(p))
+        return wt->settled() == WT_REQUESTS && wt->summary_model()->rowCount() == 3;
+    if (auto* grr = qobject_cast<GrrPanel*>(p)) return grr->drawn() && grr->model()->rowCount() > 0;
+    return false;
+}
+
+}  // namespace
+
+class TestHeatmapCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(start_signed_in(server_, token_)); }
+
+    void typed_commands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("status");  // what the status line holds once the data is in
+        QTest::newRow("IMAP") << "GSPC:INDX IMAP" << "IMAP_GSPC" << " members · EOD ";
+        QTest::newRow("WT") << "WT" << "WT" << " rows · stored data only";
+        QTest::newRow("GRR") << "OSEBX:INDX GRR" << "GRR_OSEBX" << " members with data · EOD ";
+    }
+
+    void typed_commands()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, image);
+        QFETCH(QString, status);
+        StartedTerminal started(ClientSettings{server_.base_url(), token_});
+        QVERIFY(started.show({1500, 900}));
+        QVERIFY(started.wait_for_start_up());
+        started.type_command(command);
+        const QString mnemonic = command.section(QLatin1Char(' '), -1);
+        Panel* panel = started.wait_for_panel(mnemonic, ready);
+        QVERIFY(panel);
+        QVERIFY2(panel->status_label()->text().contains(status), qPrintable(panel->status_label()->text()));
+        QVERIFY(controls_whole(panel));
+        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
+        QVERIFY(started.split_half(panel));
+        QVERIFY(controls_whole(panel));
+        // In a half-width dock the rail leaves the tiles and the board their width.
+        if (auto* imap = qobject_cast<ImapPanel*>(panel)) QTRY_VERIFY(imap->stacked());
+        if (auto* wt = qobject_cast<WtPanel*>(panel)) QTRY_VERIFY(wt->stacked());
+        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
+    }
+
+private:
+    ServerProcess server_;
+    QString token_;
+};
+
+QTEST_MAIN(TestHeatmapCommands)
+#include "test_heatmap_commands.moc"
