@@ -7,6 +7,7 @@
 #include "server/market_data.h"
 #include "server/news_feed.h"
 #include "server/route_registry.h"
+#include "server/routes/screener_routes.h"
 #include "server/security_master.h"
 #include "server/server_context.h"
 
@@ -39,27 +40,6 @@ constexpr double MAX_THRESHOLD = 1e15;
 
 const QStringList KINDS = {QStringLiteral("price"), QStringLiteral("metric"), QStringLiteral("macro"),
                            QStringLiteral("news"), QStringLiteral("earnings"), QStringLiteral("econ")};
-
-struct MetricField {
-    const char* name;
-    const char* label;
-    const char* unit;
-};
-
-// The fields a metric rule may watch, each computed from the stored closes.
-const MetricField METRIC_FIELDS[] = {
-    {"last_close", "Last close", "price"},
-    {"return_1m_pct", "1M return", "%"},
-    {"return_1y_pct", "1Y return", "%"},
-    {"volatility_30d_pct", "30D volatility (annualised)", "%"},
-    {"avg_volume_20d", "20D average volume", "shares"},
-};
-
-bool is_metric_field(const QString& name)
-{
-    return std::any_of(std::begin(METRIC_FIELDS), std::end(METRIC_FIELDS),
-                       [&](const MetricField& f) { return name == QLatin1String(f.name); });
-}
 
 const char* const SCHEMA[] = {
     R"(CREATE TABLE IF NOT EXISTS alert_rules (
@@ -211,7 +191,7 @@ std::optional<Rule> read_rule(const Json& body, QString* detail)
             return refuse(QStringLiteral("a price rule watches close or change_pct"));
         r.field = field;
     } else if (r.kind == QLatin1String("metric")) {
-        if (!field || !is_metric_field(*field)) return refuse(QStringLiteral("field must be one of the screener fields"));
+        if (!field || !screener::is_field(*field)) return refuse(QStringLiteral("field must be one of the screener fields"));
         r.field = field;
     } else if (r.kind == QLatin1String("macro")) {
         const std::optional<QString> key = optional_text(body, "macro_key", &bad);
@@ -248,52 +228,34 @@ std::optional<Rule> read_rule(const Json& body, QString* detail)
 
 // ---- evaluation ----
 
-std::optional<Reading> metric_reading(qint64 security_id, const QString& field, const QDateTime& now)
+// A metric of one security from the screener's nightly snapshot: the one listing of the
+// security's exchange that has the field; none when the snapshot has no value for it.
+std::optional<Reading> metric_reading(const Security& s, const QString& field, const QDateTime& now)
 {
-    const std::vector<DailyBar> bars = market_data::closed_sessions(security_id, 253, now);
-    if (bars.size() < 2) return std::nullopt;
-    const DailyBar& last = bars.back();
-    Reading r{0, field, last.date.toString(Qt::ISODate)};
-    const auto back = [&](std::size_t n) -> std::optional<double> {
-        if (bars.size() <= n || bars[bars.size() - 1 - n].close <= 0) return std::nullopt;
-        return (last.close / bars[bars.size() - 1 - n].close - 1.0) * 100.0;
-    };
-    if (field == QLatin1String("last_close")) {
-        r.value = last.close;
-        r.basis = QStringLiteral("close");
-    } else if (field == QLatin1String("return_1m_pct")) {
-        const auto v = back(21);
-        if (!v) return std::nullopt;
-        r.value = *v;
-        r.basis = QStringLiteral("1M %");
-    } else if (field == QLatin1String("return_1y_pct")) {
-        const auto v = back(252);
-        if (!v) return std::nullopt;
-        r.value = *v;
-        r.basis = QStringLiteral("1Y %");
-    } else if (field == QLatin1String("volatility_30d_pct")) {
-        if (bars.size() < 31) return std::nullopt;
-        std::vector<double> logs;
-        for (std::size_t i = bars.size() - 30; i < bars.size(); ++i)
-            if (bars[i - 1].close > 0 && bars[i].close > 0) logs.push_back(std::log(bars[i].close / bars[i - 1].close));
-        if (logs.size() < 2) return std::nullopt;
-        double mean = 0;
-        for (double x : logs) mean += x;
-        mean /= double(logs.size());
-        double ss = 0;
-        for (double x : logs) ss += (x - mean) * (x - mean);
-        r.value = std::sqrt(ss / double(logs.size() - 1)) * std::sqrt(252.0) * 100.0;
-        r.basis = QStringLiteral("30D vol %");
-    } else if (field == QLatin1String("avg_volume_20d")) {
-        const std::size_t n = std::min<std::size_t>(20, bars.size());
-        double sum = 0;
-        for (std::size_t i = bars.size() - n; i < bars.size(); ++i) sum += double(bars[i].volume);
-        r.value = std::round(sum / double(n));
-        r.basis = QStringLiteral("20D avg");
-    } else {
-        return std::nullopt;
+    const Json body{{"filters", Json::array({Json{{"field", to_std(field)}, {"op", "gte"}, {"value", -1e300}}})},
+                    {"exchanges", Json::array({to_std(s.exchange)})},
+                    {"columns", Json::array({to_std(field)})},
+                    {"limit", screener::MAX_LIMIT}};
+    QString error;
+    const std::optional<Json> answer = screener::screen(body, now.date(), &error);
+    if (!answer) return std::nullopt;
+    for (const Json& row : answer->value("results", Json::array())) {
+        if (row.value("ticker", std::string()) != to_std(s.ticker)) continue;
+        const auto values = row.find("values");
+        if (values == row.end() || !values->is_object()) return std::nullopt;
+        const auto v = values->find(to_std(field));
+        if (v == values->end()) return std::nullopt;
+        std::optional<double> value;
+        if (v->is_number()) value = v->get<double>();
+        else if (v->is_string()) {
+            bool ok = false;
+            const double d = QString::fromStdString(v->get<std::string>()).toDouble(&ok);
+            if (ok) value = d;
+        }
+        if (!value || !std::isfinite(*value)) return std::nullopt;
+        return Reading{*value, QStringLiteral("snapshot"), QString::fromStdString(row.value("asof", std::string()))};
     }
-    return r;
+    return std::nullopt;
 }
 
 // A calendar figure as a number: "2.9%", "190K", "-0.1".
@@ -567,9 +529,9 @@ bool seed_demo(QSqlDatabase db, qint64 account_id)
     r.security_id = 2001;
     r.field = QStringLiteral("change_pct");
     seeds.push_back(r);
-    r = rule("Apple volatility", "metric", "gt", "35");
+    r = rule("Apple volatility", "metric", "gt", "0.35");
     r.security_id = 2001;
-    r.field = QStringLiteral("volatility_30d_pct");
+    r.field = QStringLiteral("volatility_30d");
     seeds.push_back(r);
     r = rule("US inflation", "macro", "gt", "3");
     r.macro_key = QStringLiteral("US.CPI.YOY");
@@ -626,19 +588,6 @@ std::optional<Rule> checked_body(const ServerContext::Call& c, HttpResponse* ref
 
 void register_alerts_routes(ServerContext& ctx)
 {
-    ctx.route(M::Get, QStringLiteral("/v1/screener/fields"), A::Bearer, [](const ServerContext::Call&) {
-        Json fields = Json::array();
-        for (const MetricField& f : METRIC_FIELDS) {
-            Json j = Json::object();
-            j["name"] = f.name;
-            j["label"] = f.label;
-            j["unit"] = f.unit;
-            fields.push_back(std::move(j));
-        }
-        Json out = Json::object();
-        out["fields"] = std::move(fields);
-        return json_response(out);
-    });
     ctx.route(M::Get, QStringLiteral("/v1/alerts"), A::Bearer, [&ctx](const ServerContext::Call& c) {
         const auto account = caller(ctx, c);
         if (!account) return failed();
@@ -744,7 +693,7 @@ std::optional<Reading> evaluate(const Rule& rule, const QDateTime& now)
     }
     if (rule.kind == QLatin1String("metric")) {
         if (!s || !rule.field) return std::nullopt;
-        auto r = metric_reading(s->id, *rule.field, now);
+        auto r = metric_reading(*s, *rule.field, now);
         if (r) r->value = std::round(r->value * 100.0) / 100.0;
         return r;
     }

@@ -1,5 +1,5 @@
 #pragma once
-// The account's own alert rules and the fields a metric rule may watch:
+// The account's own alert rules:
 //   GET    /v1/alerts           {alerts:[AlertRule]}: the caller's rules in the order they were
 //                               made, each with its evaluation at read time (current, breached)
 // The hourly sweep (at minute 55, UTC) is run when the rules are read: an enabled rule made
@@ -8,11 +8,11 @@
 //   POST   /v1/alerts           a rule body (every key present; a key the kind does not use null)
 //   PATCH  /v1/alerts/{id}      the whole rule again
 //   DELETE /v1/alerts/{id}
-//   GET    /v1/screener/fields  {fields:[{name, label, unit}]}
 // Every path needs a bearer token and touches only the caller's rows: another account's rule
 // reads as missing (404). A body the rules refuse answers 422 with a detail. The evaluation is
-// computed from the stand-in's own data as of the read (delayed quotes, stored closes, the macro
-// catalogue, the news archive, the earnings dates and the economic calendar), so the same rule
+// computed from the stand-in's own data as of the read (delayed quotes, the screener's nightly
+// snapshot for a metric rule's field, the macro catalogue, the news archive, the earnings dates
+// and the economic calendar), so the same rule
 // reads the same at the same moment. The demo account starts with a few rules.
 #include <QDateTime>
 #include <QString>

@@ -15,6 +15,7 @@
 
 #include "api_client.h"
 #include "functions/payloads/macro_catalog.h"
+#include "functions/payloads/screener_payloads.h"
 #include "theme/palette.h"
 #include "widgets/export.h"
 #include "widgets/formatters.h"
@@ -270,8 +271,7 @@ void AlrtPanel::refresh()
     api().get(*this, QStringLiteral("/v1/screener/fields"),
               [this](const Json& a) {
                   QStringList names;
-                  for (const Json& f : wire::list(a, "fields"))
-                      if (const auto name = wire::text(f, "name"); name && !name->isEmpty()) names << *name;
+                  for (const ScreenerField& f : read_screener_fields(a)) names << f.name;
                   metrics_ = names;
                   part_done();
               },

@@ -87,7 +87,7 @@ private slots:
         QVERIFY2(p->status_label()->text().startsWith(QStringLiteral("7 rules · 6 enabled · ")), qPrintable(p->status_label()->text()));
         QVERIFY(!PanelFixture::error_coloured(p->status_label()));
         // The lists for the editor arrived with the rules.
-        QVERIFY(p->metric_fields().contains(QStringLiteral("volatility_30d_pct")));
+        QVERIFY(p->metric_fields().contains(QStringLiteral("volatility_30d")));
         QVERIFY(std::any_of(p->catalogue().begin(), p->catalogue().end(),
                             [](const auto& pair) { return pair.first == QLatin1String("US.CPI.YOY"); }));
 
