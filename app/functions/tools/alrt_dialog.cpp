@@ -29,8 +29,22 @@ enum Page { PRICE, METRIC, MACRO, NEWS, EARNINGS, ECON };
 
 bool has_symbol_page(int page) { return page == PRICE || page == METRIC || page == NEWS || page == EARNINGS; }
 
-// A display symbol as typed text: every "." becomes ":" ("EQNR.OL" → EQNR:OL).
-QString typed_symbol(QString symbol) { return symbol.replace(QLatin1Char('.'), QLatin1Char(':')); }
+// A security's display symbol as typed text: its exchange separator becomes ":" ("EQNR.OL" →
+// EQNR:OL) while a ticker's own "." stays ("BRK.B" listed in the US stays BRK.B). Without the
+// ticker, the last "." is taken as the separator.
+QString typed_symbol(const SecuritySummary& security)
+{
+    const QString symbol = security.symbol();
+    const QString ticker = security.ticker();
+    if (!ticker.isEmpty()) {
+        if (symbol == ticker) return symbol;
+        if (symbol.startsWith(ticker + QLatin1Char('.')))
+            return ticker + QLatin1Char(':') + symbol.mid(ticker.size() + 1);
+    }
+    const qsizetype dot = symbol.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot + 1 >= symbol.size()) return symbol;
+    return symbol.left(dot) + QLatin1Char(':') + symbol.mid(dot + 1);
+}
 
 // Selects `value` in the box, adding it first when the box does not offer it.
 void select_keeping(QComboBox* box, const QString& value)
@@ -247,7 +261,7 @@ void AlertDialog::prefill_security(const SecuritySummary& security)
 {
     resolved_ = security;
     for (int page : {PRICE, METRIC, NEWS, EARNINGS}) {
-        symbols_[page]->setText(typed_symbol(security.symbol()));
+        symbols_[page]->setText(typed_symbol(security));
         labels_[page]->setText(security.name());
     }
 }
@@ -264,7 +278,7 @@ void AlertDialog::prefill_rule(const Json& rule)
         const Json* s = wire::object(rule, "security");
         if (s && !s->empty()) {
             resolved_ = SecuritySummary(*s);
-            symbols_[page]->setText(typed_symbol(resolved_->symbol()));
+            symbols_[page]->setText(typed_symbol(*resolved_));
             labels_[page]->setText(resolved_->name());
         }
     }

@@ -67,6 +67,26 @@ private slots:
         QCOMPARE(functions::tools::threshold_shown(Json::parse(stored.toStdString())), shown);
     }
 
+    void prefilled_symbols_data()
+    {
+        QTest::addColumn<QString>("security");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("listing suffix") << R"({"id":1001,"ticker":"EQNR","exchange":"OL","symbol":"EQNR.OL"})" << "EQNR:OL";
+        QTest::newRow("no suffix") << R"({"id":2001,"ticker":"AAPL","exchange":"US","symbol":"AAPL"})" << "AAPL";
+        QTest::newRow("ticker with a point") << R"({"id":9,"ticker":"BRK.B","exchange":"US","symbol":"BRK.B"})" << "BRK.B";
+        QTest::newRow("symbol only") << R"({"id":9,"symbol":"HSBA.L"})" << "HSBA:L";
+    }
+
+    void prefilled_symbols()
+    {
+        QFETCH(QString, security);
+        QFETCH(QString, typed);
+        SymbolResolver resolver(fx_.api());
+        AlertDialog d(fx_.api(), resolver, {}, {}, nullptr, std::nullopt, SecuritySummary(Json::parse(security.toStdString())));
+        for (int page : {PRICE, METRIC, NEWS, EARNINGS}) QCOMPARE(d.symbol_field(page)->text(), typed);
+        QVERIFY(d.resolved() && d.resolved()->id());
+    }
+
     void a_new_rule_refused_then_written()
     {
         auto p = fx_.open<AlrtPanel>(QStringLiteral("EQNR:OL"), {.args = {}, .size = {1300, 800}});
