@@ -231,8 +231,10 @@ QVariant ImapModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return t->ticker;
-    case Qt::ToolTipRole:
-        return t->name.isEmpty() ? t->ticker : t->name;
+    case Qt::ToolTipRole: {
+        const QString who = t->name.isEmpty() ? t->ticker : t->name;
+        return t->weight ? QStringLiteral("%1 · weight %2").arg(who, fmt_pct(*t->weight, 1)) : who;
+    }
     case Qt::UserRole:
         return QVariant::fromValue(*t);
     default:
@@ -261,6 +263,9 @@ void TileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     const QRect lower(text.left(), text.top() + half, text.width(), text.height() - half);
 
     int room = upper.width();
+    QFont bold = option.font;
+    bold.setBold(true);
+    const int ticker_width = QFontMetrics(bold).horizontalAdvance(t->ticker);
     if (t->weight) {
         QFont small = option.font;
         if (small.pointSizeF() > 0)
@@ -268,15 +273,17 @@ void TileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         else
             small.setPixelSize(std::max(6, small.pixelSize() - 2));
         const QString w = fmt_pct(*t->weight, 1);
-        QColor dim = ink;
-        dim.setAlpha(WEIGHT_ALPHA);
-        painter->setFont(small);
-        painter->setPen(dim);
-        painter->drawText(upper, Qt::AlignRight | Qt::AlignVCenter, w);
-        room -= QFontMetrics(small).horizontalAdvance(w) + 4;
+        const int weight_width = QFontMetrics(small).horizontalAdvance(w) + 4;
+        // A narrow tile keeps its ticker whole: the weight, also in the tooltip, gives way first.
+        if (ticker_width + weight_width <= room) {
+            QColor dim = ink;
+            dim.setAlpha(WEIGHT_ALPHA);
+            painter->setFont(small);
+            painter->setPen(dim);
+            painter->drawText(upper, Qt::AlignRight | Qt::AlignVCenter, w);
+            room -= weight_width;
+        }
     }
-    QFont bold = option.font;
-    bold.setBold(true);
     painter->setFont(bold);
     painter->setPen(ink);
     if (room > 0) {

@@ -150,7 +150,8 @@ void TestImapPanel::order_and_grid()
     for (int c = 3; c < 10; ++c) QVERIFY(!model.cell_at(2, c));
     QVERIFY(!model.cell_at(3, 0) && !model.cell_at(0, 10) && !model.cell_at(-1, 0));
     QVERIFY(!model.index(2, 5).data(Qt::ToolTipRole).isValid());
-    QCOMPARE(model.index(0, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("M00"));  // no name: the ticker
+    // No name: the ticker; with the weight, which a narrow tile leaves out to keep its ticker whole.
+    QCOMPARE(model.index(0, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("M00 · weight 1.0%"));
 }
 
 void TestImapPanel::tiles_sectors_ribbon()
