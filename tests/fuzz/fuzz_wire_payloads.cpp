@@ -36,6 +36,7 @@
 #include "functions/payloads/fx_payloads.h"
 #include "functions/payloads/index_member_payloads.h"
 #include "functions/payloads/list_payloads.h"
+#include "functions/payloads/note_payloads.h"
 #include "functions/payloads/market_payloads.h"
 #include "functions/estimates/history_payloads.h"
 #include "functions/payloads/commodity_board.h"
@@ -119,6 +120,8 @@ void read_shared(const Json& answer)
     (void)read_index_board(answer);
     (void)read_watchlists(answer);
     (void)read_watchlist(answer);
+    (void)read_notes(answer);
+    (void)read_note_counts(answer);
     (void)read_portfolios(answer);
     const PositionsPayload positions = read_positions(answer);
     for (const PositionRow& r : positions.positions)
