@@ -3,6 +3,7 @@
 #include "functions/portfolio/port_panel.h"
 #include "functions/portfolio/prtu_panel.h"
 #include "functions/portfolio/w_panel.h"
+#include "functions/portfolio/wla_panel.h"
 
 namespace functions::portfolio {
 
@@ -11,6 +12,7 @@ void register_portfolio(PanelBuilders& builders)
     add_panel<WPanel>(builders);
     add_panel<PortPanel>(builders);
     add_panel<PrtuPanel>(builders);
+    add_panel<WlaPanel>(builders);
 }
 
 }  // namespace functions::portfolio
