@@ -30,8 +30,10 @@ std::optional<NoteRecord> read_note(const Json& value)
 NotesPayload read_notes(const Json& answer)
 {
     NotesPayload out;
+    const Json* list = wire::member(answer, "notes");
     for (const Json& row : wire::list(answer, "notes"))
         if (auto n = read_note(row); n && n->id) out.notes.push_back(std::move(*n));
+    out.malformed = !list || !list->is_array() || (out.notes.isEmpty() && !list->empty());
     out.matched = wire::integer(answer, "matched").value_or(out.notes.size());
     out.total = wire::integer(answer, "total").value_or(out.matched);
     return out;

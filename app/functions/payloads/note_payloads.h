@@ -36,6 +36,8 @@ struct NotesPayload {
     QList<NoteRecord> notes;  // server order
     qint64 matched = 0;       // notes matching scope and search; the notes received when absent
     qint64 total = 0;         // every note of the user; matched when absent
+    // No `notes` list, or one whose entries are all unreadable: the answer says nothing.
+    bool malformed = false;
 };
 
 struct NoteCountsPayload {

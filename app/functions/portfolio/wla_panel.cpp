@@ -26,6 +26,7 @@
 #include "widgets/status_placement.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
+#include "widgets/wire.h"
 
 namespace functions::portfolio {
 namespace {
@@ -349,6 +350,12 @@ WlaPanel::WlaPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
 QLabel* WlaPanel::status_label() const { return status_; }
 
+void WlaPanel::detach()
+{
+    timer_->stop();
+    Panel::detach();
+}
+
 ElidedButton* WlaPanel::mode_button(const QString& label) const
 {
     for (ElidedButton* b : mode_buttons_)
@@ -390,7 +397,14 @@ void WlaPanel::refresh()
 
 void WlaPanel::render_lists(const Json& answer)
 {
-    watchlists_ = read_watchlists(answer).watchlists;
+    const Json* raw = wire::member(answer, "watchlists");
+    QList<WatchlistEntry> lists = read_watchlists(answer).watchlists;
+    if (!raw || !raw->is_array() || (lists.isEmpty() && !raw->empty())) {
+        failed_ = true;
+        show_status(QStringLiteral("lists: malformed answer"), true);
+        return;
+    }
+    watchlists_ = lists;
     const QString wanted = !wanted_.isEmpty() ? wanted_ : lists_->currentText();
     wanted_.clear();
     {
@@ -438,7 +452,13 @@ void WlaPanel::render_counts(const Json& answer)
 
 void WlaPanel::render_board(const Json& answer)
 {
-    answer_ = read_wla(answer);
+    WlaPayload payload = read_wla(answer);
+    if (payload.malformed) {
+        failed_ = true;
+        show_status(QStringLiteral("board: malformed answer"), true);
+        return;
+    }
+    answer_ = std::move(payload);
     render();
 }
 

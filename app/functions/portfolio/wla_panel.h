@@ -53,6 +53,8 @@ public:
 
     void set_context(const std::optional<SecuritySummary>& security, const QStringList& args = {}) override;
     void refresh() override;
+    // Stops the reload timer with the panel.
+    void detach() override;
     QString display_title() const override;
     QLabel* status_label() const override;
     QAbstractItemModel* main_model() const override { return board_; }

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "functions/payloads/payload_reading.h"
 #include "widgets/wire.h"
 
@@ -40,6 +42,9 @@ WlaPayload read_wla(const Json& answer)
         row.metrics_asof = text(r, "metrics_asof");
         out.rows.push_back(std::move(row));
     }
+    const Json* rows = wire::member(answer, "rows");
+    const bool named = std::any_of(out.rows.begin(), out.rows.end(), [](const WlaRow& r) { return r.security_id.has_value(); });
+    out.malformed = !rows || !rows->is_array() || (!rows->empty() && !named);
     out.shown = wire::integer(answer, "shown").value_or(0);
     out.names = wire::integer(answer, "names").value_or(0);
     if (const Json* a = wire::object(answer, "asof")) {

@@ -34,6 +34,8 @@ struct WlaPayload {
     qint64 stale_metrics = 0;
     std::optional<qint64> cov_names, priced, with_range, with_vol, with_earnings;
     qint64 news_articles = 0, with_news = 0;
+    // No `rows` list, or rows none of which names a security: the answer says nothing.
+    bool malformed = false;
 };
 
 WlaPayload read_wla(const Json& answer);

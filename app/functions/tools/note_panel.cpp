@@ -298,7 +298,7 @@ void NotePanel::refresh()
     const QString query = search_->text().trimmed();
     if (!query.isEmpty()) params.append({QStringLiteral("q"), query});
     api().get(*this, QStringLiteral("/v1/notes"), params, [this](const Json& a) {
-        render_notes(a);
+        if (!render_notes(a)) notes_error_ = QStringLiteral("notes: malformed answer");
         part_done();
     }, [this](const ApiError& e) {
         notes_error_ = QStringLiteral("notes: ") + e.text();
@@ -367,9 +367,10 @@ BoardEntries NotePanel::board_rows() const
     return rows;
 }
 
-void NotePanel::render_notes(const Json& answer)
+bool NotePanel::render_notes(const Json& answer)
 {
     NotesPayload payload = read_notes(answer);
+    if (payload.malformed) return false;  // what is shown stays
     notes_ = payload.notes;
     payload_ = std::move(payload);
     board_->set_rows(board_rows());
@@ -382,6 +383,7 @@ void NotePanel::render_notes(const Json& answer)
             }
     }
     select_current_row();
+    return true;
 }
 
 void NotePanel::render_counts(const Json& answer)

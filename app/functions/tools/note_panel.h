@@ -109,7 +109,8 @@ public:
     const KvPairs& archive_labels() const { return archive_; }
 
     // The arrivals (open to tests).
-    void render_notes(const Json& answer);
+    // False for a malformed answer, which changes nothing.
+    bool render_notes(const Json& answer);
     void render_counts(const Json& answer);
 
 private:

@@ -202,6 +202,8 @@ private slots:
         QTest::newRow("lists stall") << "/v1/watchlists" << "stall" << "network: timeout";
         QTest::newRow("board truncated") << "/v1/watchlists/" << "truncate" << "network: invalid JSON";
         QTest::newRow("board 500") << "/v1/watchlists/" << "500" << "500: injected fault";
+        QTest::newRow("lists wrong types") << "/v1/watchlists" << "wrong_types" << "lists: malformed answer";
+        QTest::newRow("board wrong types") << "/v1/watchlists/" << "wrong_types" << "board: malformed answer";
     }
 
     void server_faults()

@@ -328,6 +328,7 @@ private slots:
         QTest::newRow("notes 500") << "/v1/notes" << "500" << "notes: 500: injected fault";
         QTest::newRow("notes stall") << "/v1/notes" << "stall" << "notes: network: timeout";
         QTest::newRow("notes truncated") << "/v1/notes" << "truncate" << "notes: network: invalid JSON";
+        QTest::newRow("notes wrong types") << "/v1/notes" << "wrong_types" << "notes: malformed answer";
         QTest::newRow("counts 500") << counts << "500" << "counts: 500: injected fault";
         QTest::newRow("counts stall") << counts << "stall" << "counts: network: timeout";
     }
