@@ -14,6 +14,7 @@
 
 #include "functions/portfolio/port_panel.h"
 #include "functions/portfolio/prtu_panel.h"
+#include "functions/portfolio/wla_panel.h"
 #include "widgets/multi_line_chart.h"
 
 using namespace functions::portfolio;
@@ -26,6 +27,8 @@ bool has_data(Panel* panel)
         return port->model()->rowCount() > 0 && port->stat_value(QStringLiteral("twr")) != QStringLiteral("—") &&
                port->chart()->series_count() == 2;
     if (auto* prtu = qobject_cast<PrtuPanel*>(panel)) return prtu->model()->rowCount() > 0;
+    if (auto* wla = qobject_cast<WlaPanel*>(panel))
+        return wla->answer() && wla->board()->rowCount() > 0 && wla->status_label()->text().endsWith(QStringLiteral(" names"));
     return false;
 }
 
@@ -46,6 +49,21 @@ void BM_PortfolioCommand(benchmark::State& state, const char* command)
 
 BENCHMARK_CAPTURE(BM_PortfolioCommand, PORT, "PORT")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_PortfolioCommand, PRTU, "PRTU")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// WLA: the lists and the note counts side by side, then the board of the first list.
+ServerTime wla_time(const std::vector<LoggedRead>& reads)
+{
+    return two_step_time(
+        reads, [](const QString& path) { return path.startsWith(QLatin1String("/v1/watchlists")) || path == QLatin1String("/v1/notes/counts"); },
+        [](const QString& path) { return path.endsWith(QLatin1String("/analytics")); });
+}
+
+void BM_WlaCommand(benchmark::State& state, const char* command)
+{
+    run_command(state, {QString::fromLatin1(command), QStringLiteral("WLA"), has_data, wla_time});
+}
+
+BENCHMARK_CAPTURE(BM_WlaCommand, WLA, "WLA")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
