@@ -1,5 +1,5 @@
 // Enter to painted panel on the real path for the portfolio book, ledger and analyses: a
-// started terminal against the stand-in, "PORT", "PRTU", "PRSK", "PFAC" or "PDVD" typed into
+// started terminal against the stand-in, "PORT", "PRTU", "PRSK", "PFAC", "PDVD" or "WLA" typed into
 // the command bar, timed to the first paint inside the panel once its data is there (PORT:
 // the book, the window's statistics and both chart legs; PRTU: the ledger's rows; the
 // analyses: their boards from the one analysis answer after the list).
@@ -18,6 +18,7 @@
 #include "functions/portfolio/port_panel.h"
 #include "functions/portfolio/prsk_panel.h"
 #include "functions/portfolio/prtu_panel.h"
+#include "functions/portfolio/wla_panel.h"
 #include "widgets/bar_chart.h"
 #include "widgets/multi_line_chart.h"
 
@@ -35,6 +36,8 @@ bool has_data(Panel* panel)
         return prsk->payload() && prsk->model()->rowCount() > 0 && prsk->chart()->series_count() == 1;
     if (auto* pfac = qobject_cast<PfacPanel*>(panel)) return pfac->payload() && pfac->holdings_model()->rowCount() > 0;
     if (auto* pdvd = qobject_cast<PdvdPanel*>(panel)) return pdvd->payload() && pdvd->chart()->bar_count() > 0;
+    if (auto* wla = qobject_cast<WlaPanel*>(panel))
+        return wla->answer() && wla->board()->rowCount() > 0 && wla->status_label()->text().endsWith(QStringLiteral(" names"));
     return false;
 }
 
@@ -58,6 +61,21 @@ BENCHMARK_CAPTURE(BM_PortfolioCommand, PRTU, "PRTU")->UseManualTime()->Unit(benc
 BENCHMARK_CAPTURE(BM_PortfolioCommand, PRSK, "PRSK")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_PortfolioCommand, PFAC, "PFAC")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_PortfolioCommand, PDVD, "PDVD")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// WLA: the lists and the note counts side by side, then the board of the first list.
+ServerTime wla_time(const std::vector<LoggedRead>& reads)
+{
+    return two_step_time(
+        reads, [](const QString& path) { return path.startsWith(QLatin1String("/v1/watchlists")) || path == QLatin1String("/v1/notes/counts"); },
+        [](const QString& path) { return path.endsWith(QLatin1String("/analytics")); });
+}
+
+void BM_WlaCommand(benchmark::State& state, const char* command)
+{
+    run_command(state, {QString::fromLatin1(command), QStringLiteral("WLA"), has_data, wla_time});
+}
+
+BENCHMARK_CAPTURE(BM_WlaCommand, WLA, "WLA")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

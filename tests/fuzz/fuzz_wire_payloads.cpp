@@ -37,6 +37,8 @@
 #include "functions/payloads/fx_payloads.h"
 #include "functions/payloads/index_member_payloads.h"
 #include "functions/payloads/list_payloads.h"
+#include "functions/payloads/note_payloads.h"
+#include "functions/portfolio/wla_payload.h"
 #include "functions/payloads/market_payloads.h"
 #include "functions/news/release_rules.h"
 #include "functions/estimates/history_payloads.h"
@@ -125,6 +127,9 @@ void read_shared(const Json& answer)
     (void)read_index_board(answer);
     (void)read_watchlists(answer);
     (void)read_watchlist(answer);
+    (void)read_notes(answer);
+    (void)read_note_counts(answer);
+    (void)read_wla(answer);
     (void)read_portfolios(answer);
     const PositionsPayload positions = read_positions(answer);
     for (const PositionRow& r : positions.positions)

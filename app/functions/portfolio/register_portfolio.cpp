@@ -6,6 +6,7 @@
 #include "functions/portfolio/prsk_panel.h"
 #include "functions/portfolio/prtu_panel.h"
 #include "functions/portfolio/w_panel.h"
+#include "functions/portfolio/wla_panel.h"
 
 namespace functions::portfolio {
 
@@ -17,6 +18,7 @@ void register_portfolio(PanelBuilders& builders)
     add_panel<PrskPanel>(builders);
     add_panel<PfacPanel>(builders);
     add_panel<PdvdPanel>(builders);
+    add_panel<WlaPanel>(builders);
 }
 
 }  // namespace functions::portfolio

@@ -3,6 +3,7 @@
 #include "functions/tools/alrt_panel.h"
 #include "functions/tools/cix_panel.h"
 #include "functions/tools/eqbt_panel.h"
+#include "functions/tools/note_panel.h"
 
 namespace functions::tools {
 
@@ -11,6 +12,7 @@ void register_tools(PanelBuilders& builders)
     add_panel<AlrtPanel>(builders);
     add_panel<CixPanel>(builders);
     add_panel<EqbtPanel>(builders);
+    add_panel<NotePanel>(builders);
 }
 
 }  // namespace functions::tools

@@ -1,0 +1,407 @@
+// NOTE against the real stand-in: the scopes a security chooses, the board and rail of an
+// account's notes, writing, editing and deleting through the toolbar (a theme note, a note
+// attached to the panel's security, one about another security that keeps its attachment),
+// the search, the refusals that keep the editor's text, an edit with changes that is never
+// dropped without asking and outlives its panel as a draft, markdown rendered with raw HTML
+// off, and the server's faults on both requests.
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+#include "api_client.h"
+#include "functions/tools/note_panel.h"
+#include "server/accounts.h"
+#include "server/database.h"
+#include "support/client/panel_fixture.h"
+#include "support/server_process.h"
+#include "theme/palette.h"
+#include "widgets/panel_frame.h"
+
+using namespace functions::tools;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+bool settled(NotePanel& p)
+{
+    const QString s = p.status_label()->text();
+    return !s.isEmpty() && s != QStringLiteral("loading…") && s != QStringLiteral("saving…");
+}
+
+QString kv_value(const NotePanel& p, int row) { return p.archive_labels().at(row).second->text(); }
+
+void search(NotePanel& p, const QString& text)
+{
+    p.search_field()->setText(text);
+    emit p.search_field()->returnPressed();
+}
+
+int row_of(const NotePanel& p, const QString& title)
+{
+    for (int i = 0; i < p.notes().size(); ++i)
+        if (p.notes().at(i).title == title) return i;
+    return -1;
+}
+
+}  // namespace
+
+class TestNotePanel : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(fx_.start()); }
+
+    void opens_on_the_scope_of_its_security()
+    {
+        // The demo account's starters: two on Equinor, one on Apple, one theme note.
+        auto p = fx_.open<NotePanel>(QStringLiteral("EQNR:OL"), {.args = {}, .size = {1500, 860}});
+        QVERIFY(p);
+        QVERIFY(fx_.wait_painted(*p, [&] { return settled(*p) && p->counts(); }));
+        QCOMPARE(p->scope(), QStringLiteral("THIS"));
+        QVERIFY(p->scope_button(QStringLiteral("THIS"))->isChecked());
+        QCOMPARE(p->display_title(), QStringLiteral("NOTE EQNR.OL"));
+        QCOMPARE(p->attach_box()->text(), QStringLiteral("attach to EQNR.OL"));
+        QVERIFY(p->status_label()->text().startsWith(QStringLiteral("2 notes on EQNR.OL · ")));
+        QCOMPARE(p->board()->rowCount(), 2);
+        QCOMPARE(p->board()->command_at(0), QStringLiteral("EQNR:OL DES"));
+        QCOMPARE(p->board()->index(0, 2).data().toString(), QStringLiteral("EQNR.OL"));
+        QCOMPARE(kv_value(*p, 1), QStringLiteral("2"));
+        QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("note_panel_eqnr")));
+
+        // ALL lists the theme note too: "—" in MUTED and no command.
+        p->scope_button(QStringLiteral("ALL"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(*p) && p->status_label()->text().contains(QStringLiteral("in the archive")), 10000);
+        const int theme = row_of(*p, QStringLiteral("Theme: Nordic banks and rates"));
+        QVERIFY(theme >= 0);
+        QCOMPARE(p->board()->index(theme, 2).data().toString(), QStringLiteral("—"));
+        QCOMPARE(p->board()->index(theme, 2).data(Qt::ForegroundRole).value<QColor>(), QColor(MUTED));
+        QCOMPARE(p->board()->command_at(theme), QString());
+        QCOMPARE(p->board()->index(theme, 3).data(Qt::ToolTipRole).toString(), QStringLiteral("# Rates"));
+        // Reading a note renders its markdown.
+        p->show_row(theme);
+        QCOMPARE(p->title_field()->text(), QStringLiteral("Theme: Nordic banks and rates"));
+        QVERIFY(!p->reader()->toPlainText().contains(QLatin1Char('#')));
+        QVERIFY(p->reader()->toPlainText().startsWith(QStringLiteral("Rates")));
+        QVERIFY(p->edit_button()->isEnabled() && p->delete_button()->isEnabled() && !p->save_button()->isEnabled());
+        QVERIFY(!p->attach_box()->isChecked());
+    }
+
+    void a_fresh_account_writes_edits_and_deletes()
+    {
+        ApiClient api(fx_.server().base_url(), account(QStringLiteral("note-panel-crud@tavrel.test")));
+        const auto msft = fx_.security(QStringLiteral("MSFT"));
+        QVERIFY(msft);
+        NotePanel p(api);
+        p.resize(1300, 800);
+        p.show();
+        p.set_context(msft, {QStringLiteral("IGNORED")});
+        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && p.counts(), 10000);
+        QCOMPARE(p.status_label()->text(), QStringLiteral("no notes on MSFT — press new"));
+        QCOMPARE(kv_value(p, 0), QStringLiteral("0"));
+        QCOMPARE(kv_value(p, 1), QStringLiteral("—"));
+        QCOMPARE(p.archive_labels().at(1).second->property(KV_COLOUR_PROPERTY).toString(), MUTED);
+        QCOMPARE(p.display_title(), QStringLiteral("NOTE MSFT"));
+
+        // A blank title sends nothing.
+        p.new_note();
+        QVERIFY(p.editing() && p.attach_box()->isChecked() && p.attach_box()->isEnabled());
+        QVERIFY(!p.edit_button()->isEnabled() && !p.delete_button()->isEnabled() && p.save_button()->isEnabled());
+        p.editor()->setPlainText(QStringLiteral("body"));
+        p.save_note();
+        QCOMPARE(p.status_label()->text(), QStringLiteral("a note needs a title"));
+        QVERIFY(PanelFixture::error_coloured(p.status_label()));
+
+        // Saved attached to MSFT; the reader shows the stored copy.
+        p.title_field()->setText(QStringLiteral("Cloud margins"));
+        p.editor()->setPlainText(QStringLiteral("**Azure** growth\n\nsecond line"));
+        p.save_note();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && p.board()->rowCount() == 1, 10000);
+        QVERIFY(!p.editing());
+        QCOMPARE(p.status_label()->text(), QStringLiteral("1 note on MSFT · 1 in all"));
+        QCOMPARE(p.current()->security->symbol, QStringLiteral("MSFT"));
+        QCOMPARE(p.reader()->toPlainText(), QStringLiteral("Azure growth\nsecond line"));
+        QCOMPARE(p.board()->index(0, 3).data().toString(), QStringLiteral("**Azure** growth"));
+        QTRY_COMPARE_WITH_TIMEOUT(kv_value(p, 1), QStringLiteral("1"), 10000);
+
+        // Unchecking the box detaches it: ALL finds it as a theme note.
+        p.edit_note();
+        QCOMPARE(p.editor()->toPlainText(), QStringLiteral("**Azure** growth\n\nsecond line"));
+        p.attach_box()->setChecked(false);
+        p.save_note();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && !p.editing() && p.board()->rowCount() == 0, 10000);
+        QCOMPARE(p.status_label()->text(), QStringLiteral("no notes on MSFT — press new"));
+        p.scope_button(QStringLiteral("ALL"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && p.board()->rowCount() == 1, 10000);
+        QCOMPARE(p.board()->index(0, 2).data().toString(), QStringLiteral("—"));
+        QTRY_COMPARE_WITH_TIMEOUT(kv_value(p, 3), QStringLiteral("1"), 10000);
+
+        // Delete while editing deletes at once.
+        p.show_row(0);
+        p.edit_note();
+        p.delete_note();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && p.board()->rowCount() == 0 && !p.current(), 10000);
+        QVERIFY(!p.editing());
+        QCOMPARE(p.status_label()->text(), QStringLiteral("no notes yet — press new"));
+        QVERIFY(p.title_field()->text().isEmpty());
+    }
+
+    void without_a_security_and_another_securitys_note()
+    {
+        ApiClient api(fx_.server().base_url(), account(QStringLiteral("note-panel-bare@tavrel.test")));
+        // A note about Equinor, written by the account straight to the server.
+        Json made;
+        {
+            Json n = Json::object();
+            n["title"] = "Equinor";
+            n["body"] = "gas";
+            n["security_id"] = 1001;
+            const auto r = fx_.server().call("POST", QStringLiteral("/v1/notes"), QByteArray::fromStdString(n.dump()), api.token());
+            QCOMPARE(r.status, 201);
+        }
+        NotePanel p(api);
+        p.resize(1300, 800);
+        p.show();
+        p.set_context(std::nullopt, {});
+        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && p.board()->rowCount() == 1, 10000);
+        QCOMPARE(p.scope(), QStringLiteral("ALL"));
+        QVERIFY(!p.scope_button(QStringLiteral("THIS"))->isEnabled());
+        QCOMPARE(p.attach_box()->text(), QStringLiteral("attach to a security"));
+        QCOMPARE(p.display_title(), QStringLiteral("NOTE"));
+
+        // Editing it without a security keeps its attachment.
+        p.show_row(0);
+        p.edit_note();
+        QVERIFY(!p.attach_box()->isEnabled());
+        p.editor()->setPlainText(QStringLiteral("gas and oil"));
+        p.save_note();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && !p.editing() && p.current() && p.current()->body == QLatin1String("gas and oil"), 10000);
+        QCOMPARE(p.current()->security->id, 1001);
+
+        // A new note here is a theme note.
+        p.new_note();
+        QVERIFY(!p.attach_box()->isEnabled() && !p.attach_box()->isChecked());
+        p.title_field()->setText(QStringLiteral("Theme"));
+        p.save_note();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && p.board()->rowCount() == 2, 10000);
+        QVERIFY(!p.current()->security);
+
+        // Searching: no hits, then the scope again once the field is cleared.
+        search(p, QStringLiteral("nothing like it"));
+        QTRY_COMPARE_WITH_TIMEOUT(p.status_label()->text(), QStringLiteral("no notes match “nothing like it”"), 10000);
+        QCOMPARE(p.board()->rowCount(), 0);
+        search(p, QStringLiteral("OIL"));
+        QTRY_COMPARE_WITH_TIMEOUT(p.status_label()->text(), QStringLiteral("1 note in the archive · 2 in all · matching “OIL”"), 10000);
+        search(p, QString());
+        QTRY_COMPARE_WITH_TIMEOUT(p.status_label()->text(), QStringLiteral("2 notes in the archive · 2 in all"), 10000);
+    }
+
+    void an_edit_is_never_dropped_unasked()
+    {
+        ApiClient api(fx_.server().base_url(), account(QStringLiteral("note-panel-draft@tavrel.test")));
+        const auto aapl = fx_.security(QStringLiteral("AAPL"));
+        auto p = std::make_unique<NotePanel>(api);
+        p->show();
+        p->set_context(aapl, {});
+        QTRY_VERIFY_WITH_TIMEOUT(settled(*p), 10000);
+        for (const QString& title : {QStringLiteral("First"), QStringLiteral("Second")}) {
+            p->new_note();
+            p->title_field()->setText(title);
+            p->save_note();
+            QTRY_VERIFY_WITH_TIMEOUT(settled(*p) && !p->editing() && row_of(*p, title) >= 0, 10000);
+        }
+        int asked = 0;
+        bool answer = false;
+        p->confirm_discard = [&] {
+            ++asked;
+            return answer;
+        };
+        p->show_row(row_of(*p, QStringLiteral("First")));
+        p->edit_note();
+        // Untouched: moving on asks nothing.
+        p->show_row(row_of(*p, QStringLiteral("Second")));
+        QCOMPARE(asked, 0);
+        QCOMPARE(p->current()->title, QStringLiteral("Second"));
+        p->edit_note();
+        p->editor()->setPlainText(QStringLiteral("typed, not saved"));
+        // Refused: the edit stays.
+        p->show_row(row_of(*p, QStringLiteral("First")));
+        p->new_note();
+        QCOMPARE(asked, 2);
+        QVERIFY(p->editing());
+        QCOMPARE(p->editor()->toPlainText(), QStringLiteral("typed, not saved"));
+        QCOMPARE(p->current()->title, QStringLiteral("Second"));
+        // A reload never closes the editor.
+        p->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(*p), 10000);
+        QVERIFY(p->editing());
+        QCOMPARE(p->editor()->toPlainText(), QStringLiteral("typed, not saved"));
+
+        // Closed while editing: the next NOTE panel on AAPL opens the edit again.
+        p->detach();
+        p.reset();
+        NotePanel again(api);
+        again.show();
+        again.set_context(aapl, {});
+        QVERIFY(again.editing());
+        QCOMPARE(again.editor()->toPlainText(), QStringLiteral("typed, not saved"));
+        QCOMPARE(again.current()->title, QStringLiteral("Second"));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(again), 10000);
+        QVERIFY2(again.status_label()->text().endsWith(QStringLiteral("unsaved edit restored — save writes it")),
+                 qPrintable(again.status_label()->text()));
+        again.save_note();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(again) && !again.editing() && again.current()->body == QLatin1String("typed, not saved"), 10000);
+        // Kept once only.
+        NotePanel third(api);
+        third.set_context(aapl, {});
+        QVERIFY(!third.editing());
+    }
+
+    void a_refused_save_keeps_the_editor()
+    {
+        auto p = fx_.open<NotePanel>(QStringLiteral("AAPL"), {.args = {}, .size = {1300, 800}});
+        QVERIFY(fx_.wait_painted(*p, [&] { return settled(*p); }));
+        p->new_note();
+        p->title_field()->setText(QStringLiteral("Too long"));
+        const QString body(100001, QLatin1Char('x'));
+        p->editor()->setPlainText(body);
+        p->save_note();
+        QTRY_VERIFY_WITH_TIMEOUT(p->status_label()->text().startsWith(QStringLiteral("not saved: 422: ")), 10000);
+        QVERIFY(p->status_label()->text().contains(QStringLiteral("body is longer than 100000 characters")));
+        QVERIFY(PanelFixture::error_coloured(p->status_label()));
+        QVERIFY(p->editing() && p->save_button()->isEnabled());
+        QCOMPARE(p->editor()->toPlainText(), body);
+        QCOMPARE(p->title_field()->text(), QStringLiteral("Too long"));
+    }
+
+    void markdown_renders_without_html_or_resources()
+    {
+        NoteReader reader;
+        reader.show_markdown(QStringLiteral("# Head\n\n<b>bold</b> <img src=\"http://127.0.0.1:9/x.png\"> ![i](http://127.0.0.1:9/y.png)"));
+        const QString shown = reader.toPlainText();
+        QVERIFY2(shown.contains(QStringLiteral("<b>bold</b>")), qPrintable(shown));
+        QVERIFY(!reader.openLinks() && !reader.openExternalLinks());
+        QVERIFY(!reader.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://127.0.0.1:9/y.png"))).isValid());
+    }
+
+    void links_and_commands_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("web");
+        QTest::newRow("https") << "https://example.com/a" << true;
+        QTest::newRow("http") << "http://example.com" << true;
+        QTest::newRow("no host") << "https:///path" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("relative") << "notes/1" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+    }
+
+    void links_and_commands()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, web);
+        QCOMPARE(is_web_link(QUrl(url)), web);
+        NoteRecord n;
+        QCOMPARE(note_command(n), QString());
+        n.security = NoteSecurity{1, QStringLiteral("BRK.B"), QStringLiteral("BRK.B"), QStringLiteral("US")};
+        QCOMPARE(note_command(n), QStringLiteral("BRK.B:US DES"));
+        n.security = NoteSecurity{1, QStringLiteral("EQNR.OL"), {}, {}};
+        QCOMPARE(note_command(n), QStringLiteral("EQNR:OL DES"));
+        n.security = NoteSecurity{1, QStringLiteral("GP DES; LOGOUT"), {}, {}};
+        QCOMPARE(note_command(n), QString());
+    }
+
+    void server_faults_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("status");
+        const QString counts = QStringLiteral("/v1/notes/counts");
+        QTest::newRow("notes 500") << "/v1/notes" << "500" << "notes: 500: injected fault";
+        QTest::newRow("notes stall") << "/v1/notes" << "stall" << "notes: network: timeout";
+        QTest::newRow("notes truncated") << "/v1/notes" << "truncate" << "notes: network: invalid JSON";
+        QTest::newRow("notes wrong types") << "/v1/notes" << "wrong_types" << "notes: malformed answer";
+        QTest::newRow("counts 500") << counts << "500" << "counts: 500: injected fault";
+        QTest::newRow("counts stall") << counts << "stall" << "counts: network: timeout";
+    }
+
+    void server_faults()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, kind);
+        QFETCH(QString, status);
+        ApiClient api(fx_.server().base_url(), fx_.token());
+        api.set_timeouts_for_testing(3.0, 2.0);
+        const auto eqnr = fx_.security(QStringLiteral("EQNR:OL"));
+        NotePanel p(api);
+        p.resize(1300, 800);
+        p.show();
+        p.set_context(eqnr, {});
+        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && p.board()->rowCount() > 0, 15000);
+        const int rows = p.board()->rowCount();
+
+        QVERIFY(fx_.fault(path, kind));
+        p.reload();
+        QTRY_VERIFY2_WITH_TIMEOUT(p.status_label()->text().contains(status), qPrintable(p.status_label()->text()), 15000);
+        QVERIFY(PanelFixture::error_coloured(p.status_label()));
+        // What was on screen stays, and the controls still work.
+        QCOMPARE(p.board()->rowCount(), rows);
+        p.show_row(0);
+        QVERIFY(p.current());
+        p.edit_note();
+        QVERIFY(p.editing());
+
+        QVERIFY(fx_.clear_faults());
+        p.reload();
+        QTRY_VERIFY2_WITH_TIMEOUT(settled(p) && !PanelFixture::error_coloured(p.status_label()) &&
+                                      p.status_label()->text().contains(QStringLiteral("on EQNR.OL")),
+                                  qPrintable(p.status_label()->text()), 15000);
+        QVERIFY(p.editing());
+    }
+
+    void wrong_member_types_read_as_missing()
+    {
+        ApiClient api(fx_.server().base_url(), fx_.token());
+        NotePanel p(api);
+        p.render_notes(Json::parse(R"({"notes": [{"id": "x", "title": 1}, {"id": 7, "title": ["t"], "chars": 1.5,
+                                    "security": {"id": "1001", "symbol": 5}, "updated_at": 3}, 4], "matched": "many"})",
+                                   nullptr, false));
+        QCOMPARE(p.notes().size(), 1);
+        QCOMPARE(p.board()->rowCount(), 1);
+        // An id served as digits reads; a symbol that is no text leaves the row without a drill.
+        QCOMPARE(p.notes().front().security->id, 1001);
+        QCOMPARE(p.board()->command_at(0), QString());
+        QCOMPARE(p.board()->index(0, 1).data().toString(), QStringLiteral("—"));
+        QCOMPARE(p.board()->index(0, 4).data().toString(), QStringLiteral("—"));
+        p.render_counts(Json::parse(R"({"counts": [{"security_id": 1, "notes": "x"}, 3], "total": "7"})", nullptr, false));
+        QCOMPARE(kv_value(p, 0), QStringLiteral("7"));
+        QCOMPARE(kv_value(p, 2), QStringLiteral("0"));
+    }
+
+private:
+    QString account(const QString& email)
+    {
+        Database db;
+        QString error;
+        if (!db.open(fx_.server().data_dir(), &error)) return {};
+        NewAccount a;
+        a.email = email;
+        a.password = QStringLiteral("a-long-note-panel-password");
+        a.confirmed = true;
+        if (!create_account(db.connection(), a)) return {};
+        return fx_.server().login(a.email, a.password);
+    }
+
+    PanelFixture fx_;
+};
+
+QTEST_MAIN(TestNotePanel)
+#include "test_note_panel.moc"
