@@ -57,11 +57,21 @@ class SymbolPromptTest : public QObject {
     // Security searches the stand-in has answered so far.
     int searches() { return server_.answered("GET", QStringLiteral("/v1/securities")); }
 
+    // A probe through the client, answered and delivered, and its line in the stand-in's log:
+    // the log lines of the requests answered before it have been read by then too, so a count
+    // taken afterwards misses none of them.
+    bool settled()
+    {
+        const int probes = server_.answered("GET", QStringLiteral("/health"));
+        return probe_answered(*api_) &&
+               QTest::qWaitFor([&] { return server_.answered("GET", QStringLiteral("/health")) > probes; }, 10000);
+    }
+
     // Once the stand-in has answered `count` searches in all, their answers have reached
     // the client, which delivered or dropped them.
     bool searches_settled(int count)
     {
-        return QTest::qWaitFor([&] { return searches() >= count; }, 10000) && probe_answered(*api_);
+        return QTest::qWaitFor([&] { return searches() >= count; }, 10000) && settled();
     }
 
 private slots:
@@ -74,7 +84,7 @@ private slots:
     }
 
     // What an earlier test left in flight has come back before this one counts requests.
-    void init() { QVERIFY(probe_answered(*api_)); }
+    void init() { QVERIFY(settled()); }
 
     void placeholder_names_a_fitting_example_data()
     {
@@ -219,7 +229,7 @@ private slots:
         QCOMPARE(bar.requester().generation(), 0);  // no resolution started
         QVERIFY(bar.status_label()->text().isEmpty());
         // A search sent at the Enter would have been answered before a later probe.
-        QVERIFY(probe_answered(*api_));
+        QVERIFY(settled());
         QCOMPARE(searches(), before);
         QCOMPARE(resolved.count(), 0);
     }
@@ -286,7 +296,7 @@ private slots:
         QCOMPARE(resolved.count(), 0);
         QVERIFY(!bar.edit()->property("commandError").toBool());
         enter_text(bar, QStringLiteral("EQNR"));  // and no new one starts
-        QVERIFY(probe_answered(*api_));
+        QVERIFY(settled());
         QCOMPARE(searches(), before + 2);
         QCOMPARE(resolved.count(), 0);
     }
