@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -259,5 +261,21 @@ bool Database::migrate(QSqlDatabase& db, QString* error)
         db.rollback();
         return false;
     }
+    return true;
+}
+
+bool ensure_tables(const QSqlDatabase& db, std::span<const char* const> schema)
+{
+    static QMutex mutex;
+    static QSet<QString> ready;  // database name and schema
+    const QMutexLocker lock(&mutex);
+    const QString key = db.databaseName() + QLatin1Char('|') +
+                        QString::number(reinterpret_cast<quintptr>(schema.data()));
+    if (ready.contains(key)) return true;
+    for (const char* sql : schema) {
+        QSqlQuery q(db);
+        if (!q.exec(QString::fromLatin1(sql))) return false;
+    }
+    ready.insert(key);
     return true;
 }

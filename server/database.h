@@ -3,6 +3,13 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <span>
+
+// Makes the tables a routes file keeps of its own (`schema`: CREATE … IF NOT EXISTS
+// statements) on first use in each database the process opens; later calls for the same
+// database and schema return at once. False when a statement fails.
+bool ensure_tables(const QSqlDatabase& db, std::span<const char* const> schema);
+
 class Database {
 public:
     Database() = default;

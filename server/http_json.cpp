@@ -27,6 +27,14 @@ std::optional<Json> json_object_body(const HttpRequest& request)
     return parsed;
 }
 
+std::optional<qint64> parse_id(const QString& segment)
+{
+    if (segment.isEmpty() || segment.size() > 12) return std::nullopt;
+    for (QChar c : segment)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+    return segment.toLongLong();
+}
+
 std::optional<QString> text_member(const Json& object, const char* key)
 {
     if (!object.is_object()) return std::nullopt;

@@ -22,6 +22,9 @@ HttpResponse no_content();
 // The request body as a JSON object; none when it is empty, not JSON or not an object.
 std::optional<Json> json_object_body(const HttpRequest& request);
 
+// A path segment that names a row by its id: 1 to 12 ASCII digits; none otherwise.
+std::optional<qint64> parse_id(const QString& segment);
+
 // The member as text when it is present and a JSON string; none otherwise.
 std::optional<QString> text_member(const Json& object, const char* key);
 

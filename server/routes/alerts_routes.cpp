@@ -1,6 +1,7 @@
 #include "server/routes/alerts_routes.h"
 
 #include "server/accounts.h"
+#include "server/database.h"
 #include "server/company_reports.h"
 #include "server/economic_calendar.h"
 #include "server/macro_catalogue.h"
@@ -13,9 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QMutex>
 #include <QRegularExpression>
-#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -70,29 +69,7 @@ const char* const SCHEMA[] = {
        ))",
 };
 
-bool ensure_schema(const QSqlDatabase& db)
-{
-    static QMutex mutex;
-    static QSet<QString> ready;
-    const QMutexLocker lock(&mutex);
-    if (ready.contains(db.databaseName())) return true;
-    for (const char* sql : SCHEMA) {
-        QSqlQuery q(db);
-        if (!q.exec(QString::fromLatin1(sql))) return false;
-    }
-    ready.insert(db.databaseName());
-    return true;
-}
-
 QString now_text() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }
-
-std::optional<qint64> parse_id(const QString& text)
-{
-    if (text.isEmpty() || text.size() > 12) return std::nullopt;
-    for (QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-    return text.toLongLong();
-}
 
 bool has_control(const QString& text)
 {
@@ -569,7 +546,7 @@ HttpResponse no_rule() { return error_response(HttpStatus::NotFound, QStringLite
 std::optional<qint64> caller(const ServerContext& ctx, const ServerContext::Call& c)
 {
     const QSqlDatabase db = ctx.db();
-    if (!ensure_schema(db) || !seed_demo(db, c.session->account_id)) return std::nullopt;
+    if (!ensure_tables(db, SCHEMA) || !seed_demo(db, c.session->account_id)) return std::nullopt;
     return c.session->account_id;
 }
 

@@ -1,6 +1,7 @@
 #include "server/routes/composites_routes.h"
 
 #include "server/accounts.h"
+#include "server/database.h"
 #include "server/fx_rates.h"
 #include "server/priced_history.h"
 #include "server/route_registry.h"
@@ -10,9 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QDateTime>
-#include <QMutex>
 #include <QRegularExpression>
-#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -57,30 +56,7 @@ const char* const SCHEMA[] = {
        ))",
 };
 
-// The tables are made on first use in each database the process opens.
-bool ensure_schema(const QSqlDatabase& db)
-{
-    static QMutex mutex;
-    static QSet<QString> ready;
-    const QMutexLocker lock(&mutex);
-    if (ready.contains(db.databaseName())) return true;
-    for (const char* sql : SCHEMA) {
-        QSqlQuery q(db);
-        if (!q.exec(QString::fromLatin1(sql))) return false;
-    }
-    ready.insert(db.databaseName());
-    return true;
-}
-
 QString now_text() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }
-
-std::optional<qint64> parse_id(const QString& text)
-{
-    if (text.isEmpty() || text.size() > 12) return std::nullopt;
-    for (QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-    return text.toLongLong();
-}
 
 // A weight as decimal text: a sign, digits and at most nine decimals; none otherwise.
 std::optional<QString> weight_text(const Json& value)
@@ -324,7 +300,7 @@ HttpResponse no_composite() { return error_response(HttpStatus::NotFound, QStrin
 std::optional<qint64> caller(const ServerContext& ctx, const ServerContext::Call& c)
 {
     const QSqlDatabase db = ctx.db();
-    if (!ensure_schema(db) || !seed_demo(db, c.session->account_id)) return std::nullopt;
+    if (!ensure_tables(db, SCHEMA) || !seed_demo(db, c.session->account_id)) return std::nullopt;
     return c.session->account_id;
 }
 

@@ -20,14 +20,6 @@ Json amount_json(double v, bool as_text)
     return Json(v);
 }
 
-std::optional<qint64> parse_id(const QString& text)
-{
-    if (text.isEmpty() || text.size() > 12) return std::nullopt;
-    for (QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-    return text.toLongLong();
-}
-
 HttpResponse dividends_route(const ServerContext::Call& call)
 {
     const std::optional<qint64> id = parse_id(call.args.value(0));

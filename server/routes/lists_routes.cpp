@@ -13,14 +13,6 @@ namespace {
 using M = HttpMethod;
 using A = ServerContext::Access;
 
-std::optional<qint64> parse_id(const QString& text)
-{
-    if (text.isEmpty() || text.size() > 12) return std::nullopt;
-    for (QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-    return text.toLongLong();
-}
-
 HttpResponse answer(const std::optional<Json>& body, user_lists::Miss miss, const QString& what)
 {
     if (body) return json_response(*body);

@@ -437,14 +437,6 @@ std::optional<Json> history(qint64 security_id, const QString& period, const QSt
 
 namespace {
 
-std::optional<qint64> parse_id(const QString& text)
-{
-    if (text.isEmpty() || text.size() > 12) return std::nullopt;
-    for (QChar c : text)
-        if (!c.isDigit()) return std::nullopt;
-    return text.toLongLong();
-}
-
 HttpResponse miss_response(metrics::Miss miss)
 {
     if (miss == metrics::Miss::NoFundamentals)

@@ -1,6 +1,7 @@
 #include "server/routes/notes_routes.h"
 
 #include "server/accounts.h"
+#include "server/database.h"
 #include "server/route_registry.h"
 #include "server/security_master.h"
 #include "server/server_context.h"
@@ -8,8 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include <QDateTime>
-#include <QMutex>
-#include <QSet>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -37,30 +36,7 @@ const char* const SCHEMA[] = {
        ))",
 };
 
-// The tables are made on first use in each database the process opens.
-bool ensure_schema(const QSqlDatabase& db)
-{
-    static QMutex mutex;
-    static QSet<QString> ready;
-    const QMutexLocker lock(&mutex);
-    if (ready.contains(db.databaseName())) return true;
-    for (const char* sql : SCHEMA) {
-        QSqlQuery q(db);
-        if (!q.exec(QString::fromLatin1(sql))) return false;
-    }
-    ready.insert(db.databaseName());
-    return true;
-}
-
 QString now_text() { return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")); }
-
-std::optional<qint64> parse_id(const QString& text)
-{
-    if (text.isEmpty() || text.size() > 12) return std::nullopt;
-    for (QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-    return text.toLongLong();
-}
 
 // Characters as a reader counts them: code points, not UTF-16 units.
 qsizetype char_count(const QString& text) { return text.toUcs4().size(); }
@@ -244,7 +220,7 @@ HttpResponse refuse(const QString& detail) { return error_response(HttpStatus::U
 std::optional<qint64> caller(const ServerContext& ctx, const ServerContext::Call& c)
 {
     const QSqlDatabase db = ctx.db();
-    if (!ensure_schema(db) || !seed_demo(db, c.session->account_id)) return std::nullopt;
+    if (!ensure_tables(db, SCHEMA) || !seed_demo(db, c.session->account_id)) return std::nullopt;
     return c.session->account_id;
 }
 

@@ -16,14 +16,6 @@ namespace {
 using M = HttpMethod;
 using A = ServerContext::Access;
 
-std::optional<qint64> parse_id(const QString& text)
-{
-    if (text.isEmpty() || text.size() > 12) return std::nullopt;
-    for (QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-    return text.toLongLong();
-}
-
 HttpResponse not_found() { return error_response(HttpStatus::NotFound, QStringLiteral("no such portfolio")); }
 
 HttpResponse answer(const std::optional<Json>& body, user_lists::Miss miss)

@@ -158,14 +158,6 @@ std::optional<QDate> parse_day(const QString& text)
     return d;
 }
 
-std::optional<qint64> parse_id(const QString& text)
-{
-    if (text.isEmpty() || text.size() > 12) return std::nullopt;
-    for (QChar c : text)
-        if (!c.isDigit()) return std::nullopt;
-    return text.toLongLong();
-}
-
 HttpResponse no_security() { return error_response(HttpStatus::NotFound, QStringLiteral("no such security")); }
 
 HttpResponse eod_route(const ServerContext::Call& call, bool index_path)

@@ -101,14 +101,6 @@ Json rounded(std::optional<double> v)
 
 std::string iso(QDate d) { return d.toString(Qt::ISODate).toStdString(); }
 
-std::optional<qint64> parse_id(const QString& text)
-{
-    if (text.isEmpty() || text.size() > 12) return std::nullopt;
-    for (QChar c : text)
-        if (!c.isDigit()) return std::nullopt;
-    return text.toLongLong();
-}
-
 std::optional<std::vector<qint64>> parse_ids(const QString& text, int most)
 {
     std::vector<qint64> ids;

@@ -221,14 +221,6 @@ namespace {
 using M = HttpMethod;
 using A = ServerContext::Access;
 
-std::optional<qint64> parse_id(const QString& text)
-{
-    if (text.isEmpty() || text.size() > 12) return std::nullopt;
-    for (QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-    return text.toLongLong();
-}
-
 HttpResponse no_valuation() { return error_response(HttpStatus::NotFound, QStringLiteral("no valuation for this security")); }
 
 void register_valuation_routes(ServerContext& ctx)

@@ -69,14 +69,6 @@ Json money_json(const std::optional<double>& v, bool as_text)
 
 QString pct_text(double fraction, int decimals) { return QString::number(fraction * 100.0, 'f', decimals) + QLatin1Char('%'); }
 
-std::optional<qint64> parse_id(const QString& text)
-{
-    if (text.isEmpty() || text.size() > 12) return std::nullopt;
-    for (QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-    return text.toLongLong();
-}
-
 HttpResponse wacc_route(const ServerContext::Call& call)
 {
     const std::optional<qint64> id = parse_id(call.args.value(0));

@@ -23,14 +23,6 @@ using M = HttpMethod;
 using A = ServerContext::Access;
 using priced_history::Close;
 
-std::optional<qint64> parse_id(const QString& text)
-{
-    if (text.isEmpty() || text.size() > 12) return std::nullopt;
-    for (QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-    return text.toLongLong();
-}
-
 Json number_or_null(std::optional<double> v)
 {
     if (!v || !std::isfinite(*v)) return nullptr;

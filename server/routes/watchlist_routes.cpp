@@ -12,14 +12,6 @@ namespace {
 using M = HttpMethod;
 using A = ServerContext::Access;
 
-std::optional<qint64> parse_id(const QString& text)
-{
-    if (text.isEmpty() || text.size() > 12) return std::nullopt;
-    for (QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-    return text.toLongLong();
-}
-
 HttpResponse answer(const std::optional<Json>& body, const user_lists::WriteFailure& failure, HttpStatus ok)
 {
     if (body) return body->is_null() ? no_content() : json_response(*body, ok);
