@@ -120,16 +120,29 @@ void set_shown(QWidget* widget, bool shown)
     if (widget->isHidden() == shown) widget->setVisible(shown);
 }
 
+namespace {
+
+// Each tone with the palette token it shows. WHITE first: in the light theme it shares its
+// colour with ACCENT, and either tone shows that colour.
+const std::pair<const QString*, const QString*> TONES[] = {
+    {&TONE_TEXT, &WHITE},      {&TONE_UP, &UP_GREEN}, {&TONE_DOWN, &DOWN_RED}, {&TONE_ACCENT, &ACCENT},
+    {&TONE_CAPTION, &CAPTION}, {&TONE_DIM, &DIM_TEXT}, {&TONE_MUTED, &MUTED},
+};
+
+}  // namespace
+
 QString tone_of(const QString& colour)
 {
-    // WHITE first: in the light theme it shares its colour with ACCENT, and either tone
-    // shows that colour.
-    const std::pair<const QString*, const QString*> tones[] = {
-        {&TONE_TEXT, &WHITE},      {&TONE_UP, &UP_GREEN}, {&TONE_DOWN, &DOWN_RED}, {&TONE_ACCENT, &ACCENT},
-        {&TONE_CAPTION, &CAPTION}, {&TONE_DIM, &DIM_TEXT}, {&TONE_MUTED, &MUTED},
-    };
-    for (const auto& [tone, token] : tones) {
+    for (const auto& [tone, token] : TONES) {
         if (colour.compare(*token, Qt::CaseInsensitive) == 0) return *tone;
+    }
+    return {};
+}
+
+QString tone_colour(const QString& tone)
+{
+    for (const auto& [name, token] : TONES) {
+        if (tone == *name) return *token;
     }
     return {};
 }

@@ -53,6 +53,8 @@ void set_shown(QWidget* widget, bool shown);
 
 // The tone whose token has this colour (case ignored), or empty when none has it.
 QString tone_of(const QString& colour);
+// The colour text a tone shows (for text a widget paints itself), or empty for no tone.
+QString tone_colour(const QString& tone);
 // Shows the widget's text in `colour` (a colour text): through its tone when a tone carries
 // the colour, else through its palette. Nothing is re-applied when the colour is unchanged.
 void set_text_colour(QWidget* widget, const QString& colour);

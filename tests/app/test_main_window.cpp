@@ -61,7 +61,7 @@ MenuRowWidget* menu_row(const HomePanel* home, const QString& mnemonic = QString
     for (MenuRowWidget* row : home->findChildren<MenuRowWidget*>()) {
         if (!row->row.number) continue;
         if (mnemonic.isEmpty() ? row->row.kind == menu_tree::RowKind::destination && row->row.live && row->has_arrow
-                               : row->mnemonic_label->text() == mnemonic)
+                               : row->cell_text(MenuRowWidget::Cell::mnemonic) == mnemonic)
             return row;
     }
     return nullptr;

@@ -2,13 +2,17 @@
 
 #include "command/inline_symbol.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -187,49 +191,36 @@ MenuRowWidget::MenuRowWidget(const MenuRow& row_in, bool drawer, QWidget* parent
     : QFrame(parent)
     , row(row_in)
     , has_arrow(row_in.kind == RowKind::group || (row_in.kind == RowKind::destination && row_in.live))
+    , left_margin_(drawer ? HomePanel::DRAWER_INDENT : 0)
 {
     setObjectName(QStringLiteral("menuRow"));
     setProperty("drawer", drawer);
     setProperty("selected", false);
     setProperty("open", false);
     setFixedHeight(drawer ? HomePanel::DRAWER_ROW_HEIGHT : HomePanel::ROW_HEIGHT);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
 
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(drawer ? HomePanel::DRAWER_INDENT : 0, 0, 10, 0);
-    layout->setSpacing(0);
-
-    number_label = _cell(row.number ? QStringLiteral("%1)").arg(*row.number) : QString(), TONE_CAPTION,
-                         HomePanel::NUMBER_PIXEL_SIZE, false);
-    number_label->setFixedWidth(HomePanel::NUMBER_WIDTH);
-    number_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    layout->addWidget(number_label);
-
+    // The mnemonic and the hint sit 10 px from their left neighbour.
+    _set_cell(Cell::number, row.number ? QStringLiteral("%1)").arg(*row.number) : QString(), TONE_CAPTION,
+              HomePanel::NUMBER_PIXEL_SIZE, 0, Qt::AlignRight | Qt::AlignVCenter);
     const bool shows_mnemonic = row.kind != RowKind::group && row.kind != RowKind::more && row.entry
                                 && !row.entry->is_planned();
-    mnemonic_label = _cell(shows_mnemonic ? *row.entry->mnemonic : QString(), TONE_ACCENT,
-                           HomePanel::ROW_PIXEL_SIZE, true);
-    mnemonic_label->setFixedWidth(HomePanel::MNEMONIC_WIDTH);
-    mnemonic_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    layout->addWidget(mnemonic_label);
-
+    _set_cell(Cell::mnemonic, shows_mnemonic ? *row.entry->mnemonic : QString(), TONE_ACCENT,
+              HomePanel::ROW_PIXEL_SIZE, 10, Qt::AlignLeft | Qt::AlignVCenter);
     const bool medium = row.kind == RowKind::group || row.kind == RowKind::destination;
-    text_label = _cell(row.label, _label_tone(drawer), HomePanel::ROW_PIXEL_SIZE, false,
-                       medium ? QFont::Medium : QFont::Normal);
-    text_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    layout->addWidget(text_label);
+    _set_cell(Cell::text, row.label, _label_tone(drawer), HomePanel::ROW_PIXEL_SIZE, 0,
+              Qt::AlignLeft | Qt::AlignVCenter, medium ? QFont::Medium : QFont::Normal);
+    _set_cell(Cell::arrow, has_arrow ? HomePanel::ARROW_CLOSED : QString(), TONE_CAPTION,
+              HomePanel::ROW_PIXEL_SIZE, 0, Qt::AlignCenter);
+    _set_cell(Cell::hint, row.hint, TONE_MUTED, HomePanel::HINT_PIXEL_SIZE, 10,
+              Qt::AlignRight | Qt::AlignVCenter);
 
-    arrow_label = _cell(has_arrow ? HomePanel::ARROW_CLOSED : QString(), TONE_CAPTION,
-                        HomePanel::ROW_PIXEL_SIZE, false);
-    arrow_label->setFixedWidth(HomePanel::ARROW_WIDTH);
-    arrow_label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(arrow_label);
-
-    layout->addStretch(1);
-
-    hint_label = _cell(row.hint, TONE_MUTED, HomePanel::HINT_PIXEL_SIZE, true);
-    hint_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    layout->addWidget(hint_label);
+    QStringList spoken;
+    for (const CellLook& cell : cells_) {
+        if (!cell.text.isEmpty() && cell.text != HomePanel::ARROW_CLOSED) spoken << cell.text;
+    }
+    setAccessibleName(spoken.join(QLatin1Char(' ')));
 }
 
 QString MenuRowWidget::_label_tone(bool drawer) const
@@ -240,17 +231,136 @@ QString MenuRowWidget::_label_tone(bool drawer) const
     return TONE_TEXT;
 }
 
-QLabel* MenuRowWidget::_cell(const QString& text, const QString& tone, int pixel_size, bool inset,
-                             QFont::Weight weight)
+void MenuRowWidget::_set_cell(Cell cell, const QString& text, const QString& tone, int pixel_size, int inset,
+                              Qt::Alignment alignment, QFont::Weight weight)
 {
-    auto* label = new ElidedLabel(text, this);
-    set_tone(label, tone);
-    // Inset cells sit 10 px from their left neighbour (the stylesheet's "inset").
-    if (inset) label->setProperty("inset", true);
-    QFont font = tracked(pixel_size, 0);
-    font.setWeight(weight);
-    label->setFont(font);
-    return label;
+    CellLook& look = cells_[static_cast<int>(cell)];
+    look.text = text;
+    look.colour = QColor(tone_colour(tone));
+    look.font = tracked(pixel_size, 0);
+    look.font.setWeight(weight);
+    look.alignment = alignment;
+    look.inset = inset;
+    look.advance = text.isEmpty() ? 0 : QFontMetrics(look.font).horizontalAdvance(text);
+    placed_for_ = QSize();
+}
+
+int MenuRowWidget::_fixed_width() const
+{
+    const QMargins margins = contentsMargins();
+    return margins.left() + margins.right() + left_margin_ + HomePanel::NUMBER_WIDTH + HomePanel::MNEMONIC_WIDTH
+           + HomePanel::ARROW_WIDTH + 10;
+}
+
+QSize MenuRowWidget::sizeHint() const
+{
+    const CellLook& hint = cells_[static_cast<int>(Cell::hint)];
+    const int text = cells_[static_cast<int>(Cell::text)].advance;
+    return {_fixed_width() + text + (hint.text.isEmpty() ? 0 : hint.inset + hint.advance), height()};
+}
+
+QSize MenuRowWidget::minimumSizeHint() const
+{
+    // As an elided label: a cut cell never asks for more than ElidedLabel::MIN_WIDTH.
+    const CellLook& hint = cells_[static_cast<int>(Cell::hint)];
+    const int text = cells_[static_cast<int>(Cell::text)].advance;
+    const int hint_width = hint.text.isEmpty() ? 0 : hint.inset + hint.advance;
+    return {_fixed_width() + qMin(text, int(ElidedLabel::MIN_WIDTH)) + qMin(hint_width, int(ElidedLabel::MIN_WIDTH)),
+            height()};
+}
+
+void MenuRowWidget::_place_cells() const
+{
+    if (placed_for_ == size()) return;
+    placed_for_ = size();
+    const auto& cells = cells_;
+    const QRect area = contentsRect().adjusted(left_margin_, 0, -10, 0);
+    const CellLook& number = cells[static_cast<int>(Cell::number)];
+    const CellLook& mnemonic = cells[static_cast<int>(Cell::mnemonic)];
+    const CellLook& text = cells[static_cast<int>(Cell::text)];
+    const CellLook& arrow = cells[static_cast<int>(Cell::arrow)];
+    const CellLook& hint = cells[static_cast<int>(Cell::hint)];
+
+    int x = area.left();
+    number.rect = QRect(x, area.top(), HomePanel::NUMBER_WIDTH, area.height());
+    x += HomePanel::NUMBER_WIDTH;
+    mnemonic.rect = QRect(x, area.top(), HomePanel::MNEMONIC_WIDTH, area.height());
+    x += HomePanel::MNEMONIC_WIDTH;
+
+    // The label and the hint share what the fixed cells leave; short of room, each gives up
+    // its width in proportion to what it can give (down to its elided minimum), as a box
+    // layout shares it.
+    const int room = qMax(0, area.right() + 1 - x - HomePanel::ARROW_WIDTH);
+    const int text_wanted = text.advance;
+    const int hint_wanted = hint.text.isEmpty() ? 0 : hint.inset + hint.advance;
+    int text_width = text_wanted;
+    int hint_width = hint_wanted;
+    if (text_wanted + hint_wanted > room) {
+        const int text_give = text_wanted - qMin(text_wanted, int(ElidedLabel::MIN_WIDTH));
+        const int hint_give = hint_wanted - qMin(hint_wanted, int(ElidedLabel::MIN_WIDTH));
+        const int short_by = text_wanted + hint_wanted - room;
+        const int can_give = text_give + hint_give;
+        if (can_give > 0) {
+            const int text_cut = qMin(text_give, int(qRound(double(short_by) * text_give / can_give)));
+            text_width -= text_cut;
+            hint_width -= qMin(hint_give, short_by - text_cut);
+        }
+    }
+    text.rect = QRect(x, area.top(), text_width, area.height());
+    x += text_width;
+    arrow.rect = QRect(x, area.top(), HomePanel::ARROW_WIDTH, area.height());
+    hint.rect = QRect(area.right() + 1 - hint_width, area.top(), hint_width, area.height());
+
+    for (const CellLook& cell : cells) {
+        const int width = qMax(0, cell.rect.width() - cell.inset);
+        cell.shown = cell.text.isEmpty() || cell.advance <= width
+                         ? cell.text
+                         : QFontMetrics(cell.font).elidedText(cell.text, Qt::ElideRight, width);
+    }
+}
+
+const MenuRowWidget::CellLook& MenuRowWidget::_placed(Cell cell) const
+{
+    _place_cells();
+    return cells_[static_cast<int>(cell)];
+}
+
+QString MenuRowWidget::cell_text(Cell cell) const { return cells_[static_cast<int>(cell)].text; }
+QString MenuRowWidget::shown_text(Cell cell) const { return _placed(cell).shown; }
+QRect MenuRowWidget::cell_rect(Cell cell) const { return _placed(cell).rect; }
+QColor MenuRowWidget::cell_colour(Cell cell) const { return cells_[static_cast<int>(cell)].colour; }
+
+void MenuRowWidget::paintEvent(QPaintEvent* event)
+{
+    // The frame first: the row's background, its selection edge and its hover.
+    QFrame::paintEvent(event);
+    _place_cells();
+    QPainter painter(this);
+    for (const CellLook& cell : cells_) {
+        if (cell.shown.isEmpty()) continue;
+        painter.setFont(cell.font);
+        painter.setPen(cell.colour);
+        painter.drawText(cell.rect.adjusted(cell.inset, 0, 0, 0), static_cast<int>(cell.alignment), cell.shown);
+    }
+}
+
+bool MenuRowWidget::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        _place_cells();
+        for (const CellLook& cell : cells_) {
+            if (cell.rect.contains(help->pos()) && cell.shown != cell.text) {
+                QToolTip::showText(help->globalPos(), plain_tooltip_text(cell.text), this, cell.rect);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) placed_for_ = QSize();
+    return QFrame::event(event);
 }
 
 void MenuRowWidget::set_selected(bool selected) { _set_state("selected", selected); }
@@ -258,7 +368,11 @@ void MenuRowWidget::set_selected(bool selected) { _set_state("selected", selecte
 void MenuRowWidget::set_open(bool open)
 {
     if (!has_arrow) return;
-    arrow_label->setText(open ? HomePanel::ARROW_OPEN : HomePanel::ARROW_CLOSED);
+    CellLook& arrow = cells_[static_cast<int>(Cell::arrow)];
+    arrow.text = open ? HomePanel::ARROW_OPEN : HomePanel::ARROW_CLOSED;
+    arrow.advance = QFontMetrics(arrow.font).horizontalAdvance(arrow.text);
+    placed_for_ = QSize();
+    update();
     _set_state("open", open);
 }
 
@@ -272,7 +386,7 @@ void MenuRowWidget::_set_state(const char* name, bool value)
 bool MenuRowWidget::_arrow_hit(int x) const
 {
     if (!has_arrow) return false;
-    const QRect cell = arrow_label->geometry();
+    const QRect cell = cell_rect(Cell::arrow);
     return x >= cell.left() && x <= cell.right();
 }
 

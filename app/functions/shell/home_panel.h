@@ -14,6 +14,7 @@
 // Every change of state (page, drawer, editor, layout, refresh) rebuilds the header and the
 // columns from scratch; row widgets are never patched in place beyond their state
 // properties.
+#include <QColor>
 #include <QFont>
 #include <QFrame>
 #include <QHash>
@@ -56,38 +57,71 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-// One painted menu row: number, mnemonic, label, arrow, and the hint at the right end.
+// One painted menu row: number, mnemonic, label, arrow, and the hint at the right end. The
+// row draws its five cells itself (no label widget per cell), so a page of rows is styled,
+// laid out and painted as one widget per row. A cell cut for room is drawn elided and shows
+// its whole text as the tooltip.
 class MenuRowWidget : public QFrame {
     Q_OBJECT
 public:
+    enum class Cell { number, mnemonic, text, arrow, hint };
+
     explicit MenuRowWidget(const menu_tree::MenuRow& row, bool drawer = false,
                            QWidget* parent = nullptr);
 
     const menu_tree::MenuRow row;
-    QLabel* number_label = nullptr;
-    QLabel* mnemonic_label = nullptr;
-    QLabel* text_label = nullptr;
-    QLabel* arrow_label = nullptr;
-    QLabel* hint_label = nullptr;
     const bool has_arrow;
+
+    // A cell's whole text; the text as drawn at the current width; where it is drawn; its
+    // colour.
+    QString cell_text(Cell cell) const;
+    QString shown_text(Cell cell) const;
+    QRect cell_rect(Cell cell) const;
+    QColor cell_colour(Cell cell) const;
 
     void set_selected(bool selected);
     // Only a row with an arrow can be open; the arrow follows.
     void set_open(bool open);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 signals:
     void activated(Qt::KeyboardModifiers modifiers);
     void toggled();
 
 protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    struct CellLook {
+        QString text;
+        QColor colour;
+        QFont font;
+        Qt::Alignment alignment;
+        int inset = 0;          // room left free before the text, pixels
+        int advance = 0;        // the whole text's width, pixels
+        // Placed for the current width:
+        mutable QRect rect;     // the cell, inset included
+        mutable QString shown;  // the text as drawn in `rect`
+    };
+
     QString _label_tone(bool drawer) const;
-    QLabel* _cell(const QString& text, const QString& tone, int pixel_size, bool inset,
-                  QFont::Weight weight = QFont::Normal);
+    void _set_cell(Cell cell, const QString& text, const QString& tone, int pixel_size, int inset,
+                   Qt::Alignment alignment, QFont::Weight weight = QFont::Normal);
+    // Places the cells in the row's current width (as a box layout of the cells would) and
+    // elides the texts that do not fit.
+    void _place_cells() const;
+    const CellLook& _placed(Cell cell) const;
+    int _fixed_width() const;
     void _set_state(const char* name, bool value);
     bool _arrow_hit(int x) const;
+
+    const int left_margin_;
+    CellLook cells_[5];
+    mutable QSize placed_for_;
 };
 
 // A vertical stack of row widgets, section headings and gaps.

@@ -4,6 +4,8 @@
 // registry, the commands emitted with and without a context symbol and with Ctrl, the
 // context pill and its editor against the real stand-in (its own requester identity, so the
 // panel's own answers in flight survive it), and the one- and two-column layouts.
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QtTest>
 
 #include <QApplication>
@@ -186,7 +188,7 @@ private slots:
         // Row 28 heads the right column on this page.
         const auto [column, first_right] = page->_nav.at(27);
         QCOMPARE(column, 1);
-        QCOMPARE(first_right->number_label->text(), QStringLiteral("28)"));
+        QCOMPARE(first_right->cell_text(MenuRowWidget::Cell::number), QStringLiteral("28)"));
         QCOMPARE(first_right->row.kind, RowKind::group);
 
         QSignalSpy help(page.get(), &Panel::command_requested);
@@ -289,14 +291,14 @@ private slots:
         QCOMPARE(panel->_open, std::optional<QString>("EQUITIES"));
         QCOMPARE(panel->_nav.size(), 34);
         QStringList drawer;
-        for (int i = 1; i <= 6; ++i) drawer << panel->_nav[i].second->mnemonic_label->text() + panel->_nav[i].second->row.label;
+        for (int i = 1; i <= 6; ++i) drawer << panel->_nav[i].second->cell_text(MenuRowWidget::Cell::mnemonic) + panel->_nav[i].second->row.label;
         QCOMPARE(drawer, (QStringList{"DESSecurity description", "GPPrice chart", "FAFinancial analysis",
                                       "RVRelative valuation", "CNCompany news", "all 45 in EQUITIES ›"}));
         QVERIFY(panel->_nav[0].second->property("open").toBool());
-        QCOMPARE(panel->_nav[0].second->arrow_label->text(), HomePanel::ARROW_OPEN);
+        QCOMPARE(panel->_nav[0].second->cell_text(MenuRowWidget::Cell::arrow), HomePanel::ARROW_OPEN);
         QVERIFY(panel->_nav[1].second->property("drawer").toBool());
-        QVERIFY(!panel->_nav[1].second->number_label->text().size());  // drawer rows take no number
-        QCOMPARE(panel->_nav[7].second->number_label->text(), QStringLiteral("2)"));  // nothing renumbers
+        QVERIFY(!panel->_nav[1].second->cell_text(MenuRowWidget::Cell::number).size());  // drawer rows take no number
+        QCOMPARE(panel->_nav[7].second->cell_text(MenuRowWidget::Cell::number), QStringLiteral("2)"));  // nothing renumbers
 
         // Right again jumps to the right column, Left comes back, Left on the open row closes it.
         QTest::keyClick(panel.get(), Qt::Key_Right);
@@ -317,7 +319,8 @@ private slots:
         QCOMPARE(panel->_page, QString());
         QTest::keyClick(panel.get(), Qt::Key_Right);  // EQUITIES open again
         indices = row_widget(*panel, "Indices");
-        QTest::mouseClick(indices, Qt::LeftButton, Qt::NoModifier, indices->arrow_label->geometry().center());
+        QTRY_VERIFY(indices->isVisible());  // a rebuilt page shows on the next turn
+        QTest::mouseClick(indices, Qt::LeftButton, Qt::NoModifier, indices->cell_rect(MenuRowWidget::Cell::arrow).center());
         QCOMPARE(panel->_open, std::optional<QString>("INDICES"));  // ... the arrow unfolds it
         QCOMPARE(panel->_nav.size(), 28 + 6);  // five entries, flagships first, and the more row
         QCOMPARE(panel->_nav[panel->_selected].second->row.label, QStringLiteral("Indices"));
@@ -345,8 +348,8 @@ private slots:
         QVERIFY(menu);
         MenuRowWidget* funds = row_widget(*menu, "ETFs & Funds");
         QVERIFY(!funds->has_arrow);
-        QCOMPARE(funds->arrow_label->text(), QString());
-        QCOMPARE(funds->hint_label->text(), QStringLiteral("awaiting data"));
+        QCOMPARE(funds->cell_text(MenuRowWidget::Cell::arrow), QString());
+        QCOMPARE(funds->cell_text(MenuRowWidget::Cell::hint), QStringLiteral("awaiting data"));
         QTest::keyClick(menu.get(), Qt::Key_Down);
         QTest::keyClick(menu.get(), Qt::Key_Down);
         QCOMPARE(menu->_nav[menu->_selected].second, funds);
@@ -368,15 +371,15 @@ private slots:
         MenuRowWidget* planned = row_widget(*page, "Peers & comparables");
         MenuRowWidget* unregistered = row_widget(*page, "Company news");
         MenuRowWidget* live = row_widget(*page, "Security description");
-        QCOMPARE(planned->number_label->text(), QStringLiteral("6)"));
-        QCOMPARE(planned->mnemonic_label->text(), QString());
-        QCOMPARE(unregistered->mnemonic_label->text(), QStringLiteral("CN"));
+        QCOMPARE(planned->cell_text(MenuRowWidget::Cell::number), QStringLiteral("6)"));
+        QCOMPARE(planned->cell_text(MenuRowWidget::Cell::mnemonic), QString());
+        QCOMPARE(unregistered->cell_text(MenuRowWidget::Cell::mnemonic), QStringLiteral("CN"));
         for (MenuRowWidget* dim : {planned, unregistered}) {
-            QCOMPARE(dim->hint_label->text(), QStringLiteral("awaiting data"));
-            QCOMPARE(text_colour(dim->text_label), QColor(MUTED));
+            QCOMPARE(dim->cell_text(MenuRowWidget::Cell::hint), QStringLiteral("awaiting data"));
+            QCOMPARE(dim->cell_colour(MenuRowWidget::Cell::text), QColor(MUTED));
         }
-        QCOMPARE(text_colour(live->text_label), QColor(WHITE));
-        QCOMPARE(live->hint_label->text(), QString());
+        QCOMPARE(live->cell_colour(MenuRowWidget::Cell::text), QColor(WHITE));
+        QCOMPARE(live->cell_text(MenuRowWidget::Cell::hint), QString());
 
         QSignalSpy replaced(page.get(), &Panel::replace_requested);
         click(unregistered);
@@ -572,7 +575,8 @@ private slots:
         QCOMPARE(panel->_selected, 0);
         // A drawer in the right column lands under its row in the merged list.
         MenuRowWidget* news = row_widget(*panel, "News & Research");
-        QTest::mouseClick(news, Qt::LeftButton, Qt::NoModifier, news->arrow_label->geometry().center());
+        QTRY_VERIFY(news->isVisible());
+        QTest::mouseClick(news, Qt::LeftButton, Qt::NoModifier, news->cell_rect(MenuRowWidget::Cell::arrow).center());
         const int at = panel->_index_of(row_widget(*panel, "News & Research")->row);
         QCOMPARE(panel->_nav[at + 1].second->row.label, QStringLiteral("News"));
 
@@ -583,11 +587,55 @@ private slots:
         QVERIFY(left);
         QCOMPARE(left->width(), HomePanel::FIRST_COLUMN_WIDTH);
         QCOMPARE(panel->_nav.back().first, 1);
-        QCOMPARE(panel->_nav.back().second->number_label->text(), QStringLiteral("28)"));
+        QCOMPARE(panel->_nav.back().second->cell_text(MenuRowWidget::Cell::number), QStringLiteral("28)"));
 
         panel->resize(700, 900);
         QTRY_COMPARE(panel->_narrow, std::optional<bool>(true));
         QCOMPARE(panel->_nav.size(), 28 + 6);
+    }
+
+    // A row draws its own cells: at room they are whole and placed as a box layout would
+    // place them; short of room the label and the hint are elided, the fixed cells keep their
+    // widths, the arrow follows the label, and a cut cell tells its whole text as a tooltip.
+    void row_cells_fit_or_elide()
+    {
+        MenuRow row;
+        row.kind = RowKind::group;
+        row.number = 12;
+        row.label = QStringLiteral("Fixed income and the credit markets of the world");
+        row.hint = QStringLiteral("a long hint that gives way before the label does");
+        QWidget host;
+        auto* widget = new MenuRowWidget(row, false, &host);
+        using Cell = MenuRowWidget::Cell;
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+        widget->resize(widget->sizeHint().width(), widget->height());
+        for (Cell cell : {Cell::number, Cell::text, Cell::arrow, Cell::hint})
+            QCOMPARE(widget->shown_text(cell), widget->cell_text(cell));
+        QCOMPARE(widget->cell_rect(Cell::number).width(), HomePanel::NUMBER_WIDTH);
+        QCOMPARE(widget->cell_rect(Cell::arrow).left(), widget->cell_rect(Cell::text).right() + 1);
+        QVERIFY(widget->cell_rect(Cell::hint).left() > widget->cell_rect(Cell::arrow).right());
+
+        widget->resize(widget->minimumSizeHint().width() + 40, widget->height());
+        QVERIFY(widget->shown_text(Cell::text).endsWith(QChar(0x2026)));
+        QVERIFY(widget->shown_text(Cell::hint).endsWith(QChar(0x2026)));
+        QCOMPARE(widget->shown_text(Cell::number), QStringLiteral("12)"));
+        QCOMPARE(widget->cell_rect(Cell::arrow).left(), widget->cell_rect(Cell::text).right() + 1);
+        QVERIFY(widget->cell_rect(Cell::hint).right() < widget->contentsRect().right());
+
+        QHelpEvent tip(QEvent::ToolTip, widget->cell_rect(Cell::text).center(),
+                       widget->mapToGlobal(widget->cell_rect(Cell::text).center()));
+        QApplication::sendEvent(widget, &tip);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), row.label);
+        QToolTip::hideText();
+
+        // A toggled arrow is drawn at once, in the same cell.
+        const QRect arrow = widget->cell_rect(Cell::arrow);
+        widget->set_open(true);
+        QCOMPARE(widget->shown_text(Cell::arrow), HomePanel::ARROW_OPEN);
+        QCOMPARE(widget->cell_rect(Cell::arrow).left(), arrow.left());
     }
 
     void grab_for_people()
