@@ -170,11 +170,11 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
     });
     if (session && !session->ready()) {
         session_read_ = session;
-        connect(session, &SessionRead::finished, this, &MainWindow::_session_ready);
+        connect(session, &SessionRead::finished, this,
+                [this](const QString& token) { _after_first_frame([this, token] { _session_ready(token); }); });
     } else if (session) {
-        // Nothing to wait for: the probes start on the first turn of the event loop, behind
-        // the first frame, so that their answers are not handled before it is painted.
-        QTimer::singleShot(0, this, [this, token = session->token()] { _session_ready(token); });
+        // Nothing to wait for but the first frame.
+        _after_first_frame([this, token = session->token()] { _session_ready(token); });
     } else {
         session_->start();
     }
@@ -193,9 +193,45 @@ void MainWindow::_session_ready(const QString& token)
     for (const WaitingCommand& command : waiting) execute(command.text, command.replace, command.new_tab);
 }
 
+void MainWindow::_after_first_frame(std::function<void()> step)
+{
+    if (first_frame_done_) {
+        step();
+        return;
+    }
+    after_first_frame_ << std::move(step);
+    if (watching_first_frame_) return;
+    watching_first_frame_ = true;
+    qApp->installEventFilter(this);
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible()) _first_frame_done();
+    });
+    QTimer::singleShot(FIRST_FRAME_WAIT_MS, this, &MainWindow::_first_frame_done);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && !first_frame_done_ && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == this) {
+        // After this paint pass, once its frame is flushed.
+        QTimer::singleShot(0, this, &MainWindow::_first_frame_done);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::_first_frame_done()
+{
+    if (first_frame_done_) return;
+    first_frame_done_ = true;
+    if (qApp) qApp->removeEventFilter(this);
+    const QList<std::function<void()>> steps = std::exchange(after_first_frame_, {});
+    for (const auto& step : steps) step();
+}
+
 MainWindow::~MainWindow()
 {
     if (qApp && nav_filter_) qApp->removeEventFilter(nav_filter_);
+    if (qApp && watching_first_frame_ && !first_frame_done_) qApp->removeEventFilter(this);
     // The docks and their panels hold the client by reference: they go first, while it
     // still exists, so every panel leaves it in order.
     if (dock_shell_) {

@@ -142,6 +142,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Watches for the window's first painted frame (see _after_first_frame).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicRegistry* registry,
@@ -149,6 +151,12 @@ private:
 
     // The token is there: the client takes it, the probes start, waiting commands run.
     void _session_ready(const QString& token);
+    // Runs `step` once the window has painted its first frame, so that start-up work which
+    // can wait (the probes and their answers, loading the HTTP transport) never delays it. A
+    // window that is not shown when the event loop first turns, or that has not painted
+    // within FIRST_FRAME_WAIT_MS, waits no longer.
+    void _after_first_frame(std::function<void()> step);
+    void _first_frame_done();
 
     // Construction steps.
     void _build_tool_bar();
@@ -209,6 +217,11 @@ private:
         bool new_tab = false;
     };
     QList<WaitingCommand> waiting_commands_;
+    // Start-up steps waiting for the first frame, and whether it has been painted.
+    static constexpr int FIRST_FRAME_WAIT_MS = 1000;
+    QList<std::function<void()>> after_first_frame_;
+    bool first_frame_done_ = false;
+    bool watching_first_frame_ = false;
     // Requester id -> the generation whose answer was a network failure.
     QHash<QString, int> network_failed_;
 };
