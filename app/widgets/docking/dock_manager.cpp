@@ -10,6 +10,7 @@
 #include "widgets/docking/dock_widget.h"
 #include "widgets/docking/drop_preview.h"
 #include "widgets/docking/floating_container.h"
+#include "widgets/look.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -310,10 +311,10 @@ void DockManager::setStateProperty(QWidget* widget, const char* name, bool value
     const QVariant current = widget->property(name);
     if (current.isValid() && current.toBool() == value) return;
     widget->setProperty(name, value);
+    // A widget not styled yet takes the property when it is; only a styled one is re-styled.
     for (QWidget* w : QList<QWidget*>{widget} + dependents) {
         if (!w) continue;
-        w->style()->unpolish(w);
-        w->style()->polish(w);
+        repolish(w);
         w->update();
     }
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "widgets/look.h"
+
 namespace {
 const char* const ERROR_PROPERTY = "commandError";
 }
@@ -39,8 +41,7 @@ void CommandBar::set_error_mark(bool on)
 {
     if (has_error() == on) return;  // re-polishing costs a style pass: only on a real change
     setProperty(ERROR_PROPERTY, on);
-    style()->unpolish(this);
-    style()->polish(this);
+    repolish(this);
     update();
 }
 
