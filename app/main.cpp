@@ -60,7 +60,6 @@ int main(int argc, char** argv)
     TerminalApplication app(argc, argv);
     QApplication::setOrganizationName(QString::fromLatin1(SETTINGS_ORGANISATION));
     QApplication::setApplicationName(QString::fromLatin1(SETTINGS_APPLICATION));
-    QApplication::setWindowIcon(QIcon(resource_path(QStringLiteral("assets/tavrel.ico"))));
     try {
         apply_theme(app);
     } catch (const ThemeError& error) {
@@ -81,5 +80,8 @@ int main(int argc, char** argv)
         watch_first_paint(window, first_paint);
     window.show();
     window.command_bar()->setFocus(Qt::OtherFocusReason);
+    // Reading the icon file's sizes loads an image plugin: not before the window is painted.
+    window.after_first_frame(
+        [] { QApplication::setWindowIcon(QIcon(resource_path(QStringLiteral("assets/tavrel.ico")))); });
     run_terminal(app, window);
 }

@@ -171,10 +171,10 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
     if (session && !session->ready()) {
         session_read_ = session;
         connect(session, &SessionRead::finished, this,
-                [this](const QString& token) { _after_first_frame([this, token] { _session_ready(token); }); });
+                [this](const QString& token) { after_first_frame([this, token] { _session_ready(token); }); });
     } else if (session) {
         // Nothing to wait for but the first frame.
-        _after_first_frame([this, token = session->token()] { _session_ready(token); });
+        after_first_frame([this, token = session->token()] { _session_ready(token); });
     } else {
         session_->start();
     }
@@ -193,7 +193,7 @@ void MainWindow::_session_ready(const QString& token)
     for (const WaitingCommand& command : waiting) execute(command.text, command.replace, command.new_tab);
 }
 
-void MainWindow::_after_first_frame(std::function<void()> step)
+void MainWindow::after_first_frame(std::function<void()> step)
 {
     if (first_frame_done_) {
         step();

@@ -135,6 +135,12 @@ public:
     void _show_status_error(const QString& message);
     void _show_status(const QString& message);
 
+    // Runs `step` once the window has painted its first frame, so that start-up work which
+    // can wait (the probes and their answers, loading the HTTP transport, the window icon)
+    // never delays it. A window that is not shown when the event loop first turns, or that
+    // has not painted within FIRST_FRAME_WAIT_MS, waits no longer.
+    void after_first_frame(std::function<void()> step);
+
 signals:
     // LOGIN and the 401 handling reach the sign-in dialog through open_login; this signal
     // tells observers that a sign-in was asked for.
@@ -142,7 +148,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    // Watches for the window's first painted frame (see _after_first_frame).
+    // Watches for the window's first painted frame (see after_first_frame).
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -151,11 +157,6 @@ private:
 
     // The token is there: the client takes it, the probes start, waiting commands run.
     void _session_ready(const QString& token);
-    // Runs `step` once the window has painted its first frame, so that start-up work which
-    // can wait (the probes and their answers, loading the HTTP transport) never delays it. A
-    // window that is not shown when the event loop first turns, or that has not painted
-    // within FIRST_FRAME_WAIT_MS, waits no longer.
-    void _after_first_frame(std::function<void()> step);
     void _first_frame_done();
 
     // Construction steps.

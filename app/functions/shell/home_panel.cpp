@@ -475,6 +475,7 @@ HomePanel::HomePanel(ApiClient& api, const MnemonicRegistry* registry, MruCache*
     outer->addWidget(header_);
 
     scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("menuScroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidgetResizable(true);
