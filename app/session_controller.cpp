@@ -23,7 +23,6 @@
 #include "usage_reporter.h"
 #include "widgets/account/login_dialog.h"
 #include "widgets/wire.h"
-#include "widgets/look.h"
 
 namespace {
 
@@ -269,7 +268,8 @@ void SessionController::_set_conn(const QString& text, const QString& object_nam
     if (label_->objectName() == object_name) return;
     // The stylesheet selects on the object name: re-apply it so the new rule takes effect now.
     label_->setObjectName(object_name);
-    repolish(label_);
+    label_->style()->unpolish(label_);
+    label_->style()->polish(label_);
     label_->update();
 }
 

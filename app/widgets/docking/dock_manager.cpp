@@ -10,7 +10,6 @@
 #include "widgets/docking/dock_widget.h"
 #include "widgets/docking/drop_preview.h"
 #include "widgets/docking/floating_container.h"
-#include "widgets/look.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -311,10 +310,12 @@ void DockManager::setStateProperty(QWidget* widget, const char* name, bool value
     const QVariant current = widget->property(name);
     if (current.isValid() && current.toBool() == value) return;
     widget->setProperty(name, value);
-    // A widget not styled yet takes the property when it is; only a styled one is re-styled.
+    // A widget not styled yet takes the property when it is; only a styled one is re-styled
+    // (without a style-change event: its box does not change, so nothing under it is).
     for (QWidget* w : QList<QWidget*>{widget} + dependents) {
-        if (!w) continue;
-        repolish(w);
+        if (!w || !w->testAttribute(Qt::WA_WState_Polished)) continue;
+        w->style()->unpolish(w);
+        w->style()->polish(w);
         w->update();
     }
 }

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-#include "widgets/look.h"
-
 namespace {
 const char* const ERROR_PROPERTY = "commandError";
 }
@@ -41,7 +39,8 @@ void CommandBar::set_error_mark(bool on)
 {
     if (has_error() == on) return;  // re-polishing costs a style pass: only on a real change
     setProperty(ERROR_PROPERTY, on);
-    repolish(this);
+    style()->unpolish(this);
+    style()->polish(this);
     update();
 }
 
