@@ -81,9 +81,16 @@ void PixelCanvas::column(int x, int y0, int y1, QRgb premultiplied, int coverage
                 *reinterpret_cast<quint32*>(row) = src;
             continue;
         }
+        // Runs of one colour underneath (the view's ground) blend to one colour: the last
+        // result is reused while the pixel below stays the same.
+        quint32 below = 0, blended = src + byte_mul(0, keep);
         for (int y = dy0; y <= dy1; ++y, row += stride_) {
             auto* p = reinterpret_cast<quint32*>(row);
-            *p = src + byte_mul(*p, keep);
+            if (*p != below) {
+                below = *p;
+                blended = src + byte_mul(below, keep);
+            }
+            *p = blended;
         }
     }
 }

@@ -118,6 +118,23 @@ private:
     QSharedPointer<QCPAxisTickerDateTime> dates_ = QSharedPointer<QCPAxisTickerDateTime>::create();
 };
 
+// The library keeps the rendered tick labels of an axis for reuse, but only sixteen of them:
+// an axis of more labels (a date axis over decades, a pan shifting them) would render every
+// label afresh on every replot. Both members are reached through pointers to members of
+// the library's classes, which its header declares protected.
+struct AxisPainterAccess : QCPAxis {
+    static constexpr auto member = &AxisPainterAccess::mAxisPainter;
+};
+struct LabelCacheAccess : QCPAxisPainterPrivate {
+    static constexpr auto member = &LabelCacheAccess::mLabelCache;
+};
+constexpr int LABEL_CACHE_SIZE = 256;
+
+void widen_label_cache(QCPAxis* axis) {
+    if (QCPAxisPainterPrivate* painter = axis->*AxisPainterAccess::member)
+        (painter->*LabelCacheAccess::member).setMaxCost(LABEL_CACHE_SIZE);
+}
+
 LayerTicker* ticker_of(QCPAxis* axis) {
     return dynamic_cast<LayerTicker*>(axis->ticker().data());
 }
@@ -171,6 +188,7 @@ double AxisHooks::axis_width() const {
 
 Axis::Axis(QCPAxis* axis, Side side, QObject* parent) : QObject(parent), axis_(axis), side_(side) {
     axis_->setTicker(QSharedPointer<LayerTicker>::create(this));
+    widen_label_cache(axis_);
     // Plain numbers: no unit-prefix rescaling.
     axis_->setNumberFormat(QStringLiteral("g"));
     axis_->setNumberPrecision(8);
