@@ -365,7 +365,8 @@ void TestPlotLayer::ticks_made_for_the_drawn_length() {
 
 namespace {
 // A dense scene: a curve, a band between two curves and bars, 20,000 points each over a few
-// hundred pixels, so that all three draw as pixel columns.
+// hundred pixels, so that all three draw as pixel columns; the surface and the view have
+// colours of their own.
 struct DenseScene {
     double curve_phase = 0.0;
     double lower_shift = 0.0;
@@ -390,7 +391,7 @@ std::vector<double> wave(double phase, double amplitude, double shift) {
 
 DenseItems build(plot::PlotWidget& w, const DenseScene& s) {
     w.resize(s.size);
-    w.set_background(Qt::black);
+    w.set_background(QColor(40, 40, 40));  // unlike the view's: a frame left over would show
     plot::ViewBox* vb = w.view_box();
     vb->set_background(Qt::black);
     vb->set_default_downsampling(true);

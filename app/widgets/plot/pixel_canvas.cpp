@@ -24,6 +24,13 @@ inline quint32 byte_mul(quint32 x, quint32 a) {
     return x | t;
 }
 
+// std::lround of a value in [0, 255], without the library call: the whole part, and one
+// more from a half up (the subtraction is exact at these magnitudes).
+inline int round_coverage(double v) {
+    const int whole = int(v);
+    return v - whole >= 0.5 ? whole + 1 : whole;
+}
+
 }  // namespace
 
 std::optional<PixelCanvas> PixelCanvas::of(QPainter* painter) {
@@ -103,7 +110,7 @@ void ColumnSink::span(int x, int y0, int y1, double coverage) {
     if (y1 < y0)
         return;
     if (canvas_) {
-        canvas_->column(x, y0, y1, premultiplied_, int(std::lround(std::clamp(coverage, 0.0, 1.0) * 255)));
+        canvas_->column(x, y0, y1, premultiplied_, round_coverage(std::clamp(coverage, 0.0, 1.0) * 255));
         return;
     }
     const int level = int(std::lround(std::clamp(coverage, 0.0, 1.0) * LEVELS));

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <typeinfo>
 
 namespace plot {
 
@@ -22,9 +23,12 @@ namespace {
 // a plain copy instead of a blend of every pixel over a background filled first.
 class ImageBuffer : public QCPAbstractPaintBuffer {
 public:
-    // `background` answers the surface's background colour when the buffer is cleared.
-    ImageBuffer(const QSize& size, double ratio, std::function<QColor()> background)
-        : QCPAbstractPaintBuffer(size, ratio), background_(std::move(background)) {
+    // `background` answers the surface's background colour when the buffer is cleared, and
+    // `covered` the rectangles the drawing will fill with opaque colour first thing anyway
+    // (those are left as they are).
+    ImageBuffer(const QSize& size, double ratio, std::function<QColor()> background,
+                std::function<QList<QRect>()> covered)
+        : QCPAbstractPaintBuffer(size, ratio), background_(std::move(background)), covered_(std::move(covered)) {
         reallocateBuffer();
     }
     QCPPainter* startPainting() override { return new QCPPainter(&image_); }
@@ -36,7 +40,25 @@ public:
         const QColor bg = background_();
         if (image_.format() != format_for(bg))
             reallocateBuffer();
-        image_.fill(bg.alpha() == 255 ? bg : QColor(Qt::transparent));
+        const QColor fill = bg.alpha() == 255 ? bg : QColor(Qt::transparent);
+        const QList<QRect> covered = covered_();
+        const int ratio = int(mDevicePixelRatio);
+        if (covered.isEmpty() || ratio != mDevicePixelRatio) {
+            image_.fill(fill);
+            return;
+        }
+        QRegion rest(image_.rect());
+        for (const QRect& r : covered)
+            rest -= QRect(r.topLeft() * ratio, r.size() * ratio);
+        QImage one(1, 1, image_.format());
+        one.fill(fill);
+        const quint32 pixel = *reinterpret_cast<const quint32*>(one.constBits());
+        for (const QRect& r : rest) {
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                auto* row = reinterpret_cast<quint32*>(image_.scanLine(y));
+                std::fill(row + r.left(), row + r.right() + 1, pixel);
+            }
+        }
     }
     bool opaque() const { return image_.format() == QImage::Format_RGB32; }
 
@@ -52,6 +74,7 @@ private:
         return background.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
     }
     std::function<QColor()> background_;
+    std::function<QList<QRect>()> covered_;
     QImage image_;
 };
 
@@ -70,9 +93,13 @@ public:
         // The library creates its first buffer only when it has none.
         mPaintBuffers.clear();
         mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(
-            new ImageBuffer(viewport().size(), bufferDevicePixelRatio(), [this] {
-                return mBackgroundBrush.style() == Qt::SolidPattern ? mBackgroundBrush.color() : QColor(Qt::transparent);
-            })));
+            new ImageBuffer(
+                viewport().size(), bufferDevicePixelRatio(),
+                [this] {
+                    return mBackgroundBrush.style() == Qt::SolidPattern ? mBackgroundBrush.color()
+                                                                        : QColor(Qt::transparent);
+                },
+                [this] { return opaque_backgrounds(); })));
     }
 
     bool drawable() const { return width() > 0 && height() > 0; }
@@ -137,6 +164,28 @@ protected:
     }
 
 private:
+    // The rectangles plots fill with an opaque view colour before anything else is drawn
+    // there (while every layer draws into the one buffer): the buffer need not clear them.
+    QList<QRect> opaque_backgrounds() const {
+        QList<QRect> out;
+        if (mPaintBuffers.size() != 1)
+            return out;
+        for (const QCPLayer* layer : mLayers)
+            if (layer->mode() != QCPLayer::lmLogical)
+                return out;
+        // Drawn through the clip its layer gives it: the viewport, shifted up a pixel.
+        const QRect clip = mViewport & mViewport.translated(0, -1);
+        for (QCPLayoutElement* e : plotLayout()->elements(true)) {
+            auto* rect = e && typeid(*e) == typeid(QCPAxisRect) ? static_cast<QCPAxisRect*>(e) : nullptr;
+            if (!rect || !rect->realVisibility() || !rect->background().isNull())
+                continue;
+            const QBrush brush = rect->backgroundBrush();
+            if (brush.style() == Qt::SolidPattern && brush.color().alpha() == 255)
+                out << (rect->rect() & clip);
+        }
+        return out;
+    }
+
     // The library skips a replot while it believes one is running: that flag holds them.
     void hold() {
         if (!held_ && !mReplotting) {
@@ -197,7 +246,10 @@ protected:
 
 private:
     void fit() {
-        doc_.setTextWidth(mRect.width() > 0 ? double(mRect.width()) : -1.0);
+        // Setting a width lays the whole document out again, even the same width.
+        const double width = mRect.width() > 0 ? double(mRect.width()) : -1.0;
+        if (doc_.textWidth() != width)
+            doc_.setTextWidth(width);
         const int h = static_cast<int>(std::ceil(doc_.size().height()));
         if (minimumSize().height() != h || maximumSize().height() != h) {
             setMinimumSize(0, h);
