@@ -50,15 +50,12 @@ public:
         QRegion rest(image_.rect());
         for (const QRect& r : covered)
             rest -= QRect(r.topLeft() * ratio, r.size() * ratio);
-        QImage one(1, 1, image_.format());
-        one.fill(fill);
-        const quint32 pixel = *reinterpret_cast<const quint32*>(one.constBits());
-        for (const QRect& r : rest) {
-            for (int y = r.top(); y <= r.bottom(); ++y) {
-                auto* row = reinterpret_cast<quint32*>(image_.scanLine(y));
-                std::fill(row + r.left(), row + r.right() + 1, pixel);
-            }
-        }
+        // Filled as the image fills itself (whole rows of device pixels, no blending).
+        QImage pixels(image_.bits(), image_.width(), image_.height(), image_.bytesPerLine(), image_.format());
+        QPainter painter(&pixels);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : rest)
+            painter.fillRect(r, fill);
     }
     bool opaque() const { return image_.format() == QImage::Format_RGB32; }
 
