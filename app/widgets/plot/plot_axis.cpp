@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -103,18 +104,32 @@ private:
         const QRect r = ax->axisRect()->rect();
         if (r.width() <= 0)
             return;
-        const QFontMetricsF fm(ax->tickLabelFont());
+        const QFont font = ax->tickLabelFont();
+        if (font != widths_font_) {
+            widths_.clear();
+            widths_font_ = font;
+        }
+        const QFontMetricsF fm(font);
         for (int i = 0; i < labels.size() && i < ticks.size(); ++i) {
             if (labels[i].isEmpty())
                 continue;
             const double px = ax->coordToPixel(ticks[i]);
-            const double half = fm.horizontalAdvance(labels[i]) / 2.0;
+            auto width = widths_.constFind(labels[i]);
+            if (width == widths_.constEnd()) {
+                if (widths_.size() > 1024)
+                    widths_.clear();
+                width = widths_.insert(labels[i], fm.horizontalAdvance(labels[i]));
+            }
+            const double half = *width / 2.0;
             if (px - half < r.left() - 0.5 || px + half > r.right() + 1.5)
                 labels[i].clear();
         }
     }
 
     Axis* owner_;
+    // Label widths in the tick font, measured once per text.
+    mutable QHash<QString, double> widths_;
+    mutable QFont widths_font_;
     QSharedPointer<QCPAxisTickerDateTime> dates_ = QSharedPointer<QCPAxisTickerDateTime>::create();
 };
 
