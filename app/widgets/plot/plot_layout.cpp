@@ -1,10 +1,12 @@
 #include "widgets/plot/plot_layout.h"
 
+#include "widgets/plot/layer_draw.h"
 #include "widgets/plot/plot.h"
 #include "widgets/plot/view_box.h"
 
 #include <qcustomplot.h>
 
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -58,6 +60,7 @@ public:
             painter.fillRect(r, fill);
     }
     bool opaque() const { return image_.format() == QImage::Format_RGB32; }
+    QImage& image() { return image_; }
 
 protected:
     void reallocateBuffer() override {
@@ -74,6 +77,9 @@ private:
     std::function<QList<QRect>()> covered_;
     QImage image_;
 };
+
+// The rectangle a text row draws in: its document is drawn on the GUI thread only.
+std::optional<QRect> caller_only_place(QCPLayerable* item);
 
 // The drawing surface: marks the user's drags and wheel turns so that view boxes can tell
 // a manual pan or zoom from a programmatic range change, and paints into an ImageBuffer.
@@ -111,7 +117,7 @@ public:
         if (viewport() != rect())
             setViewport(rect());
         release();
-        replot(priority);
+        replot_shared(priority);
     }
 
 protected:
@@ -181,6 +187,39 @@ private:
                 out << (rect->rect() & clip);
         }
         return out;
+    }
+
+    // What the library's replot does, with the layers drawn by a few threads (see
+    // draw_layers) when every layer draws into the one image buffer.
+    void replot_shared(QCustomPlot::RefreshPriority priority) {
+        auto* buffer = mPaintBuffers.size() == 1 ? dynamic_cast<ImageBuffer*>(mPaintBuffers.first().data()) : nullptr;
+        const bool logical = std::all_of(mLayers.cbegin(), mLayers.cend(),
+                                         [](const QCPLayer* l) { return l->mode() == QCPLayer::lmLogical; });
+        if (!buffer || !logical || priority == rpQueuedReplot) {
+            replot(priority);
+            return;
+        }
+        if (mReplotting)  // a replot in progress (or held)
+            return;
+        mReplotting = true;
+        mReplotQueued = false;
+        Q_EMIT beforeReplot();
+        QElapsedTimer timer;
+        timer.start();
+        updateLayout();
+        setupPaintBuffers();
+        draw_layers(mLayers, buffer->image(), caller_only_place, drawing_threads());
+        for (const QSharedPointer<QCPAbstractPaintBuffer>& b : mPaintBuffers)
+            b->setInvalidated(false);
+        if ((priority == rpRefreshHint && mPlottingHints.testFlag(QCP::phImmediateRefresh)) ||
+            priority == rpImmediateRefresh)
+            repaint();
+        else
+            update();
+        mReplotTime = double(timer.nsecsElapsed()) * 1e-6;
+        mReplotTimeAverage = qFuzzyIsNull(mReplotTimeAverage) ? mReplotTime : mReplotTimeAverage * 0.9 + mReplotTime * 0.1;
+        Q_EMIT afterReplot();
+        mReplotting = false;
     }
 
     // The library skips a replot while it believes one is running: that flag holds them.
@@ -255,6 +294,12 @@ private:
     }
     QTextDocument doc_;
 };
+
+std::optional<QRect> caller_only_place(QCPLayerable* item) {
+    if (auto* label = dynamic_cast<RichLabel*>(item))
+        return label->rect();
+    return std::nullopt;
+}
 
 }  // namespace
 
