@@ -9,8 +9,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <functional>
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <memory>
 #include <numeric>
