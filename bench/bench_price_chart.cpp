@@ -171,6 +171,25 @@ int main(int argc, char** argv) {
         setup().chart.replot();
         setup().chart.grab().save(grab);
     }
+    // TAVREL_BENCH_FRAMES=<folder> saves the chart at several windows and render modes, to
+    // compare the pixels of two builds.
+    if (const QString dir = qEnvironmentVariable("TAVREL_BENCH_FRAMES"); !dir.isEmpty()) {
+        PriceChart& chart = setup().chart;
+        const struct {
+            int start, end;
+            const char* mode;
+        } frames[] = {{0, 9999, "auto"}, {9000, 9999, "auto"}, {9700, 9999, "auto"}, {9900, 9960, "auto"},
+                      {8000, 9999, "bar"}, {9500, 9999, "area"}, {0, 9999, "candle"}};
+        int k = 0;
+        for (const auto& f : frames) {
+            chart.set_render_mode(QString::fromLatin1(f.mode));
+            chart.set_visible_window(f.start, f.end);
+            chart.flush_range_change();
+            chart.replot();
+            chart.grab().save(QStringLiteral("%1/frame%2.png").arg(dir).arg(k++));
+        }
+        chart.set_render_mode(QStringLiteral("auto"));
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

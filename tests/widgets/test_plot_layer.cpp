@@ -54,6 +54,8 @@ private Q_SLOTS:
     void surface_background_follows_colour();
     void no_paint_without_size();
     void ticks_made_for_the_drawn_length();
+    void kept_columns_follow_changes_data();
+    void kept_columns_follow_changes();
 };
 
 void TestPlotLayer::gaps_never_fit_as_zero() {
@@ -358,6 +360,127 @@ void TestPlotLayer::ticks_made_for_the_drawn_length() {
         QCOMPARE(probe->last_length, w.plot()->bottom_axis()->length_px());
         QVERIFY(probe->last_length < width);
     }
+}
+
+
+namespace {
+// A dense scene: a curve, a band between two curves and bars, 20,000 points each over a few
+// hundred pixels, so that all three draw as pixel columns; the surface and the view have
+// colours of their own.
+struct DenseScene {
+    double curve_phase = 0.0;
+    double lower_shift = 0.0;
+    double bar_scale = 1.0;
+    plot::Range x{0, 19999};
+    plot::Range y{-3, 3};
+    QSize size{400, 300};
+};
+
+struct DenseItems {
+    plot::Curve* curve;
+    plot::Curve* lower;
+    plot::Bars* bars;
+};
+
+std::vector<double> wave(double phase, double amplitude, double shift) {
+    std::vector<double> ys;
+    for (int i = 0; i < 20000; ++i)
+        ys.push_back(shift + amplitude * std::sin(i * 0.003 + phase) + 0.2 * std::sin(i * 0.7));
+    return ys;
+}
+
+DenseItems build(plot::PlotWidget& w, const DenseScene& s) {
+    w.resize(s.size);
+    w.set_background(QColor(40, 40, 40));  // unlike the view's: a frame left over would show
+    plot::ViewBox* vb = w.view_box();
+    vb->set_background(Qt::black);
+    vb->set_default_downsampling(true);
+    std::vector<double> xs;
+    for (int i = 0; i < 20000; ++i)
+        xs.push_back(i);
+    plot::Bars* bars = vb->add_bars();
+    bars->set_width(0.6);
+    bars->set_brush(QColor(0, 0, 255, 140));
+    std::vector<double> heights;
+    for (int i = 0; i < 20000; ++i)
+        heights.push_back(s.bar_scale * (1.0 + std::sin(i * 0.05)));
+    bars->set_data(xs, heights);
+    plot::Curve* upper = vb->add_curve();
+    upper->set_pen(QColor(255, 200, 0), 1.0);
+    upper->set_data(xs, wave(0.0, 1.0, 0.5));
+    plot::Curve* lower = vb->add_curve();
+    lower->set_pen(QColor(255, 200, 0), 1.0);
+    lower->set_data(xs, wave(0.0, 1.0, -0.5 + s.lower_shift));
+    vb->add_fill_between(upper, lower, QBrush(QColor(255, 200, 0, 60)))->set_z(-0.5);
+    plot::Curve* curve = vb->add_curve();
+    curve->set_pen(Qt::white, 1.2);
+    curve->set_data(xs, wave(s.curve_phase, 2.0, 0.0));
+    vb->set_x_range(s.x.lo, s.x.hi);
+    vb->set_y_range(s.y.lo, s.y.hi);
+    return {curve, lower, bars};
+}
+
+QImage drawn(plot::PlotWidget& w) {
+    w.replot();
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+}  // namespace
+
+void TestPlotLayer::kept_columns_follow_changes_data() {
+    QTest::addColumn<int>("change");
+    QTest::newRow("curve data") << 0;
+    QTest::newRow("lower curve of a band") << 1;
+    QTest::newRow("bar data") << 2;
+    QTest::newRow("x range") << 3;
+    QTest::newRow("y range") << 4;
+    QTest::newRow("size") << 5;
+}
+
+void TestPlotLayer::kept_columns_follow_changes() {
+    // What dense items keep between replots must never outlive a change: the replot after a
+    // change draws what a chart built in the new state draws, and differs from before.
+    QFETCH(int, change);
+    DenseScene before, after;
+    switch (change) {
+    case 0: after.curve_phase = 1.5; break;
+    case 1: after.lower_shift = -1.0; break;
+    case 2: after.bar_scale = 0.4; break;
+    case 3: after.x = {2000, 19000}; break;
+    case 4: after.y = {-4, 2}; break;
+    case 5: after.size = {360, 260}; break;
+    }
+    plot::PlotWidget w;
+    DenseItems items = build(w, before);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QImage first = drawn(w);
+    QCOMPARE(drawn(w), first);  // a replot of nothing new draws the same
+    std::vector<double> xs;
+    for (int i = 0; i < 20000; ++i)
+        xs.push_back(i);
+    switch (change) {
+    case 0: items.curve->set_data(xs, wave(after.curve_phase, 2.0, 0.0)); break;
+    case 1: items.lower->set_data(xs, wave(0.0, 1.0, -0.5 + after.lower_shift)); break;
+    case 2: {
+        std::vector<double> heights;
+        for (int i = 0; i < 20000; ++i)
+            heights.push_back(after.bar_scale * (1.0 + std::sin(i * 0.05)));
+        items.bars->set_data(xs, heights);
+        break;
+    }
+    case 3: w.view_box()->set_x_range(after.x.lo, after.x.hi); break;
+    case 4: w.view_box()->set_y_range(after.y.lo, after.y.hi); break;
+    case 5: w.resize(after.size); break;
+    }
+    QTRY_COMPARE(w.size(), after.size);
+    const QImage changed = drawn(w);
+    QVERIFY(changed != first);
+
+    plot::PlotWidget fresh;
+    build(fresh, after);
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    QCOMPARE(changed, drawn(fresh));
 }
 
 QTEST_MAIN(TestPlotLayer)

@@ -101,6 +101,8 @@ private Q_SLOTS:
     void caption_names_drawn_step_data();
     void caption_names_drawn_step();
     void crosshair_hides_on_leave();
+    void shared_drawing_matches_one_thread_data();
+    void shared_drawing_matches_one_thread();
 };
 
 void TestPriceChart::auto_mode_follows_visible_count() {
@@ -441,6 +443,43 @@ void TestPriceChart::crosshair_hides_on_leave() {
     move_mouse(chart, volume);
     QTRY_VERIFY(!chart.crosshair_v()->is_visible());
     QVERIFY(!chart.crosshair_h()->is_visible());
+}
+
+void TestPriceChart::shared_drawing_matches_one_thread_data() {
+    QTest::addColumn<int>("first");
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("candles") << 2940 << QStringLiteral("auto");
+    QTest::newRow("dense lines") << 0 << QStringLiteral("auto");
+    QTest::newRow("bars") << 2700 << QStringLiteral("bar");
+    QTest::newRow("area") << 1000 << QStringLiteral("area");
+}
+
+void TestPriceChart::shared_drawing_matches_one_thread() {
+    // The chart's replot shares the drawing of its rows among threads; the plotting
+    // library's own replot draws everything on one. Both give the same pixels.
+    QFETCH(int, first);
+    QFETCH(QString, mode);
+    const auto bars = daily_bars(3000);
+    PriceChart chart;
+    chart.resize(1200, 800);
+    chart.set_studies({{"sma", QVariantList{20, 50}},
+                       {"ema", QVariantList{21}},
+                       {"boll", QVariantList{20, 2.0}},
+                       {"vwap", true},
+                       {"vwap_anchor", 2500},
+                       {"rsi", 14},
+                       {"macd", QVariantList{12, 26, 9}}});
+    chart.set_bars(bars);
+    chart.set_render_mode(mode);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.set_visible_window(first, 2999);
+    chart.flush_range_change();
+    chart.replot();
+    const QImage shared = chart.grab().toImage();
+    chart.native()->replot(QCustomPlot::rpImmediateRefresh);
+    const QImage one_thread = chart.grab().toImage();
+    QCOMPARE(shared, one_thread);
 }
 
 QTEST_MAIN(TestPriceChart)

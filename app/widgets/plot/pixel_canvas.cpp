@@ -11,21 +11,6 @@
 
 namespace plot {
 
-namespace {
-
-// x · a / 255 for each of the four 8-bit channels of x.
-inline quint32 byte_mul(quint32 x, quint32 a) {
-    quint32 t = (x & 0xff00ff) * a;
-    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
-    t &= 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a;
-    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
-    x &= 0xff00ff00;
-    return x | t;
-}
-
-}  // namespace
-
 std::optional<PixelCanvas> PixelCanvas::of(QPainter* painter) {
     if (!painter || !painter->isActive())
         return std::nullopt;
@@ -62,43 +47,11 @@ std::optional<PixelCanvas> PixelCanvas::of(QPainter* painter) {
     return c;
 }
 
-void PixelCanvas::column(int x, int y0, int y1, QRgb premultiplied, int coverage) {
-    if (coverage <= 0 || y1 < y0)
-        return;
-    // In device pixels: columns [dx0, dx1], rows [dy0, dy1], cut to the clip.
-    const int dx0 = std::max(x * scale_ + offset_.x(), clip_.left());
-    const int dx1 = std::min(x * scale_ + offset_.x() + scale_ - 1, clip_.right());
-    const int dy0 = std::max(y0 * scale_ + offset_.y(), clip_.top());
-    const int dy1 = std::min(y1 * scale_ + offset_.y() + scale_ - 1, clip_.bottom());
-    if (dx1 < dx0 || dy1 < dy0)
-        return;
-    const quint32 src = coverage >= 255 ? premultiplied : byte_mul(premultiplied, quint32(coverage));
-    const quint32 keep = 255 - qAlpha(src);
-    for (int dx = dx0; dx <= dx1; ++dx) {
-        uchar* row = bits_ + qsizetype(dy0) * stride_ + qsizetype(dx) * 4;
-        if (keep == 0) {
-            for (int y = dy0; y <= dy1; ++y, row += stride_)
-                *reinterpret_cast<quint32*>(row) = src;
-            continue;
-        }
-        for (int y = dy0; y <= dy1; ++y, row += stride_) {
-            auto* p = reinterpret_cast<quint32*>(row);
-            *p = src + byte_mul(*p, keep);
-        }
-    }
-}
-
 ColumnSink::ColumnSink(QPainter* painter, const QColor& colour)
     : painter_(painter), colour_(colour), canvas_(PixelCanvas::of(painter)),
       premultiplied_(qPremultiply(colour.rgba())) {}
 
-void ColumnSink::span(int x, int y0, int y1, double coverage) {
-    if (y1 < y0)
-        return;
-    if (canvas_) {
-        canvas_->column(x, y0, y1, premultiplied_, int(std::lround(std::clamp(coverage, 0.0, 1.0) * 255)));
-        return;
-    }
+void ColumnSink::gather(int x, int y0, int y1, double coverage) {
     const int level = int(std::lround(std::clamp(coverage, 0.0, 1.0) * LEVELS));
     if (level <= 0)
         return;

@@ -13,6 +13,7 @@
 #include <QVector>
 #include <QtGui/qrgb.h>
 
+#include <algorithm>
 #include <optional>
 
 class QPainter;
@@ -49,6 +50,9 @@ public:
     void finish();
 
 private:
+    // The painter's way: a rectangle of the coverage's level.
+    void gather(int x, int y0, int y1, double coverage);
+
     QPainter* painter_;
     QColor colour_;
     std::optional<PixelCanvas> canvas_;
@@ -56,5 +60,70 @@ private:
     static constexpr int LEVELS = 8;
     QVector<QRect> rects_[LEVELS + 1];
 };
+
+namespace detail {
+
+// x · a / 255 for each of the four 8-bit channels of x.
+inline quint32 byte_mul(quint32 x, quint32 a) {
+    quint32 t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = x + ((x >> 8) & 0xff00ff) + 0x800080;
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// std::lround of a value in [0, 255], without the library call: the whole part, and one
+// more from a half up (the subtraction is exact at these magnitudes).
+inline int round_coverage(double v) {
+    const int whole = int(v);
+    return v - whole >= 0.5 ? whole + 1 : whole;
+}
+
+}  // namespace detail
+
+inline void PixelCanvas::column(int x, int y0, int y1, QRgb premultiplied, int coverage) {
+    if (coverage <= 0 || y1 < y0)
+        return;
+    // In device pixels: columns [dx0, dx1], rows [dy0, dy1], cut to the clip.
+    const int dx0 = std::max(x * scale_ + offset_.x(), clip_.left());
+    const int dx1 = std::min(x * scale_ + offset_.x() + scale_ - 1, clip_.right());
+    const int dy0 = std::max(y0 * scale_ + offset_.y(), clip_.top());
+    const int dy1 = std::min(y1 * scale_ + offset_.y() + scale_ - 1, clip_.bottom());
+    if (dx1 < dx0 || dy1 < dy0)
+        return;
+    const quint32 src = coverage >= 255 ? premultiplied : detail::byte_mul(premultiplied, quint32(coverage));
+    const quint32 keep = 255 - qAlpha(src);
+    for (int dx = dx0; dx <= dx1; ++dx) {
+        uchar* row = bits_ + qsizetype(dy0) * stride_ + qsizetype(dx) * 4;
+        if (keep == 0) {
+            for (int y = dy0; y <= dy1; ++y, row += stride_)
+                *reinterpret_cast<quint32*>(row) = src;
+            continue;
+        }
+        // Runs of one colour underneath (the view's ground) blend to one colour: the last
+        // result is reused while the pixel below stays the same.
+        quint32 below = 0, blended = src + detail::byte_mul(0, keep);
+        for (int y = dy0; y <= dy1; ++y, row += stride_) {
+            auto* p = reinterpret_cast<quint32*>(row);
+            if (*p != below) {
+                below = *p;
+                blended = src + detail::byte_mul(below, keep);
+            }
+            *p = blended;
+        }
+    }
+}
+
+inline void ColumnSink::span(int x, int y0, int y1, double coverage) {
+    if (y1 < y0)
+        return;
+    if (canvas_) {
+        canvas_->column(x, y0, y1, premultiplied_, detail::round_coverage(std::clamp(coverage, 0.0, 1.0) * 255));
+        return;
+    }
+    gather(x, y0, y1, coverage);
+}
 
 }  // namespace plot

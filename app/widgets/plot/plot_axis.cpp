@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -103,20 +104,51 @@ private:
         const QRect r = ax->axisRect()->rect();
         if (r.width() <= 0)
             return;
-        const QFontMetricsF fm(ax->tickLabelFont());
+        const QFont font = ax->tickLabelFont();
+        if (font != widths_font_) {
+            widths_.clear();
+            widths_font_ = font;
+        }
+        const QFontMetricsF fm(font);
         for (int i = 0; i < labels.size() && i < ticks.size(); ++i) {
             if (labels[i].isEmpty())
                 continue;
             const double px = ax->coordToPixel(ticks[i]);
-            const double half = fm.horizontalAdvance(labels[i]) / 2.0;
+            auto width = widths_.constFind(labels[i]);
+            if (width == widths_.constEnd()) {
+                if (widths_.size() > 1024)
+                    widths_.clear();
+                width = widths_.insert(labels[i], fm.horizontalAdvance(labels[i]));
+            }
+            const double half = *width / 2.0;
             if (px - half < r.left() - 0.5 || px + half > r.right() + 1.5)
                 labels[i].clear();
         }
     }
 
     Axis* owner_;
+    // Label widths in the tick font, measured once per text.
+    mutable QHash<QString, double> widths_;
+    mutable QFont widths_font_;
     QSharedPointer<QCPAxisTickerDateTime> dates_ = QSharedPointer<QCPAxisTickerDateTime>::create();
 };
+
+// The library keeps the rendered tick labels of an axis for reuse, but only sixteen of them:
+// an axis of more labels (a date axis over decades, a pan shifting them) would render every
+// label afresh on every replot. Both members are reached through pointers to members of
+// the library's classes, which its header declares protected.
+struct AxisPainterAccess : QCPAxis {
+    static constexpr auto member = &AxisPainterAccess::mAxisPainter;
+};
+struct LabelCacheAccess : QCPAxisPainterPrivate {
+    static constexpr auto member = &LabelCacheAccess::mLabelCache;
+};
+constexpr int LABEL_CACHE_SIZE = 256;
+
+void widen_label_cache(QCPAxis* axis) {
+    if (QCPAxisPainterPrivate* painter = axis->*AxisPainterAccess::member)
+        (painter->*LabelCacheAccess::member).setMaxCost(LABEL_CACHE_SIZE);
+}
 
 LayerTicker* ticker_of(QCPAxis* axis) {
     return dynamic_cast<LayerTicker*>(axis->ticker().data());
@@ -171,6 +203,7 @@ double AxisHooks::axis_width() const {
 
 Axis::Axis(QCPAxis* axis, Side side, QObject* parent) : QObject(parent), axis_(axis), side_(side) {
     axis_->setTicker(QSharedPointer<LayerTicker>::create(this));
+    widen_label_cache(axis_);
     // Plain numbers: no unit-prefix rescaling.
     axis_->setNumberFormat(QStringLiteral("g"));
     axis_->setNumberPrecision(8);

@@ -9,6 +9,7 @@
 #include <qcustomplot.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -137,6 +138,44 @@ bool dash_on(const std::vector<double>& dashes, double offset) {
     return true;
 }
 
+// What maps an item's data to pixels: both axes' ranges, scales and directions, and the
+// plot rectangle. Drawing work kept between replots is valid while this and the data stay.
+struct AxesState {
+    QCPRange keys, values;
+    QRect area;
+    int key_scale = 0, value_scale = 0;
+    bool key_reversed = false, value_reversed = false;
+
+    static AxesState of(const QCPAxis* key_axis, const QCPAxis* value_axis) {
+        AxesState s;
+        s.keys = key_axis->range();
+        s.values = value_axis->range();
+        s.area = key_axis->axisRect()->rect();
+        s.key_scale = int(key_axis->scaleType());
+        s.value_scale = int(value_axis->scaleType());
+        s.key_reversed = key_axis->rangeReversed();
+        s.value_reversed = value_axis->rangeReversed();
+        return s;
+    }
+    bool operator==(const AxesState& o) const {
+        return keys == o.keys && values == o.values && area == o.area && key_scale == o.key_scale &&
+               value_scale == o.value_scale && key_reversed == o.key_reversed &&
+               value_reversed == o.value_reversed;
+    }
+};
+
+// A new number for every write of an item's data (never repeated, so a cache keyed on it
+// can never mistake new data for old).
+quint64 next_data_revision() {
+    static std::atomic<quint64> next{0};
+    return ++next;
+}
+
+// The vertical span a curve covers in each pixel column, left over from the last replot.
+struct ColumnCover {
+    std::vector<float> top, bottom;
+};
+
 // A graph that, with downsampling on, reduces the visible points to the extremes of every
 // pixel column, gaps kept (the library's own sampling swallows a gap that shares a column
 // with data).
@@ -149,6 +188,31 @@ bool dash_on(const std::vector<double>& dashes, double offset) {
 class CurveGraph : public QCPGraph {
 public:
     using QCPGraph::QCPGraph;
+
+    // To be called after every write of the data (the cached columns then go).
+    void data_changed() { revision_ = next_data_revision(); }
+
+    // The span the visible data covers in each of `columns` pixel columns from pixel x
+    // `left` on (see cover_columns), over the current axes. Worked out again only when the
+    // data, the axes or the plot rectangle changed since the last call.
+    const ColumnCover& cover(int left, int columns) {
+        QCPAxis* key_axis = keyAxis();
+        QCPAxis* value_axis = valueAxis();
+        const AxesState axes = AxesState::of(key_axis, value_axis);
+        if (cover_valid_ && cover_revision_ == revision_ && cover_left_ == left &&
+            int(cover_.top.size()) == columns && cover_axes_ == axes)
+            return cover_;
+        cover_.top.assign(std::size_t(columns), INFINITY);
+        cover_.bottom.assign(std::size_t(columns), -INFINITY);
+        const auto begin = mDataContainer->findBegin(axes.keys.lower, true);
+        const auto end = mDataContainer->findEnd(axes.keys.upper, true);
+        cover_columns(key_axis, value_axis, begin, end, left, cover_.top, cover_.bottom);
+        cover_valid_ = true;
+        cover_revision_ = revision_;
+        cover_left_ = left;
+        cover_axes_ = axes;
+        return cover_;
+    }
 
 protected:
     void draw(QCPPainter* painter) override {
@@ -202,8 +266,9 @@ private:
         if (2 * (end - begin) <= columns)
             return false;  // a point every other pixel or fewer: cheap to stroke, and stroked
                            // steep segments keep their antialiased sides
-        std::vector<float> top(std::size_t(columns), INFINITY), bottom(std::size_t(columns), -INFINITY);
-        cover_columns(key_axis, value_axis, begin, end, left, top, bottom);
+        const ColumnCover& covered = cover(left, columns);
+        const std::vector<float>& top = covered.top;
+        const std::vector<float>& bottom = covered.bottom;
 
         // Each column: the covered span widened by half the pen, its two end pixels blended
         // by how much of them the line covers. A dashed or dotted pen keeps its pattern along
@@ -235,6 +300,13 @@ private:
         sink.finish();
         return true;
     }
+
+    quint64 revision_ = next_data_revision();
+    bool cover_valid_ = false;
+    quint64 cover_revision_ = 0;
+    int cover_left_ = 0;
+    AxesState cover_axes_;
+    ColumnCover cover_;
 };
 
 // Bars that, once they are narrower than a pixel, draw one rectangle per pixel column
@@ -242,6 +314,9 @@ private:
 class ColumnBars : public QCPBars {
 public:
     using QCPBars::QCPBars;
+
+    // To be called after every write of the data (the cached columns then go).
+    void data_changed() { revision_ = next_data_revision(); }
 
 protected:
     void draw(QCPPainter* painter) override {
@@ -257,13 +332,34 @@ protected:
             QCPBars::draw(painter);
             return;
         }
-        QCPBarsDataContainer::const_iterator begin, end;
-        getVisibleDataBounds(begin, end);
-        if (begin == end)
-            return;
-        const double base_px = value_axis->coordToPixel(baseValue());
         painter->setAntialiasing(false);  // whole pixels: no half-pixel shift
         ColumnSink sink(painter, brush().color());
+        for (const Span& s : spans(key_axis, value_axis))
+            sink.span(s.column, s.y0, s.y1, 1.0);
+        sink.finish();
+    }
+
+private:
+    struct Span {
+        int column, y0, y1;
+    };
+
+    // Rows each pixel column of bars covers, worked out again only when the data, the bar
+    // width, the axes or the plot rectangle changed since the last replot.
+    const std::vector<Span>& spans(QCPAxis* key_axis, QCPAxis* value_axis) {
+        const AxesState axes = AxesState::of(key_axis, value_axis);
+        if (spans_valid_ && spans_revision_ == revision_ && spans_axes_ == axes && spans_width_ == width() &&
+            spans_base_ == baseValue())
+            return spans_;
+        spans_valid_ = true;
+        spans_revision_ = revision_;
+        spans_axes_ = axes;
+        spans_width_ = width();
+        spans_base_ = baseValue();
+        spans_.clear();
+        QCPBarsDataContainer::const_iterator begin, end;
+        getVisibleDataBounds(begin, end);
+        const double base_px = value_axis->coordToPixel(baseValue());
         bool open = false;
         int column = 0;
         double top = 0, bottom = 0;
@@ -271,7 +367,7 @@ protected:
             if (!open)
                 return;
             const int y0 = int(std::floor(top + 0.5)), y1 = int(std::floor(bottom + 0.5));
-            sink.span(column, y0, y1 - 1, 1.0);
+            spans_.push_back({column, y0, y1 - 1});
             open = false;
         };
         for (auto it = begin; it != end; ++it) {
@@ -293,8 +389,15 @@ protected:
             }
         }
         flush();
-        sink.finish();
+        return spans_;
     }
+
+    quint64 revision_ = next_data_revision();
+    bool spans_valid_ = false;
+    quint64 spans_revision_ = 0;
+    AxesState spans_axes_;
+    double spans_width_ = 0, spans_base_ = 0;
+    std::vector<Span> spans_;
 };
 
 // The fill between two curves, painted as one rectangle per pixel column spanning what
@@ -303,7 +406,9 @@ protected:
 // without antialiasing the two differ by at most a pixel at the edges.
 class BandGraph : public CurveGraph {
 public:
-    using CurveGraph::CurveGraph;
+    // `upper` is the curve whose data the band shares; the lower one is its channel graph.
+    BandGraph(QCPAxis* key_axis, QCPAxis* value_axis, CurveGraph* upper)
+        : CurveGraph(key_axis, value_axis), upper_(upper) {}
 
 protected:
     void draw(QCPPainter* painter) override {
@@ -322,18 +427,18 @@ protected:
         const int columns = area.width() + 2;
         if (columns <= 2)
             return;
-        const QCPRange range = key_axis->range();
-        auto visible = [&](const QCPGraphDataContainer& data) {
-            auto b = data.findBegin(range.lower, true);
-            auto e = data.findEnd(range.upper, true);
-            return std::make_pair(b, e);
-        };
-        const auto [ab, ae] = visible(*mDataContainer);
-        const auto [bb, be] = visible(*other->data());
-        std::vector<float> ta(std::size_t(columns), INFINITY), ba(std::size_t(columns), -INFINITY);
-        std::vector<float> tb = ta, bb_ = ba;
-        cover_columns(key_axis, value_axis, ab, ae, left, ta, ba);
-        cover_columns(key_axis, value_axis, bb, be, left, tb, bb_);
+        // Both curves' columns, as the curves themselves work them out (and keep them).
+        auto* lower = dynamic_cast<CurveGraph*>(other);
+        if (!lower || upper_->data() != mDataContainer) {
+            QCPGraph::draw(painter);
+            return;
+        }
+        const ColumnCover& a_cover = upper_->cover(left, columns);
+        const ColumnCover& b_cover = lower->cover(left, columns);
+        const std::vector<float>& ta = a_cover.top;
+        const std::vector<float>& ba = a_cover.bottom;
+        const std::vector<float>& tb = b_cover.top;
+        const std::vector<float>& bb_ = b_cover.bottom;
         painter->setAntialiasing(false);  // whole pixels: no half-pixel shift
         ColumnSink sink(painter, brush().color());
         for (int c = 0; c < columns; ++c) {
@@ -346,6 +451,9 @@ protected:
         }
         sink.finish();
     }
+
+private:
+    CurveGraph* upper_;
 };
 
 }  // namespace
@@ -404,6 +512,7 @@ void Curve::set_data(const std::vector<double>& xs, const std::vector<double>& y
         pts[int(i)].value = std::isfinite(ys[i]) ? ys[i] : qQNaN();
     }
     graph_->data()->set(pts, true);
+    static_cast<CurveGraph*>(graph_)->data_changed();
     if (fill_level_)
         set_fill_level(fill_level_, graph_->brush());
     changed();
@@ -524,6 +633,7 @@ void Bars::set_data(const std::vector<double>& xs, const std::vector<double>& he
         if (std::isfinite(heights[i]))
             pts.push_back({xs[i], heights[i]});
     bars_->data()->set(pts, false);
+    static_cast<ColumnBars*>(bars_)->data_changed();
     changed();
 }
 
@@ -573,7 +683,7 @@ QCPLayerable* Bars::native() const { return bars_; }
 // ---------------------------------------------------------------------------------------
 FillBetween::FillBetween(ViewBox* vb, Curve* a, Curve* b, const QBrush& brush, bool ignore_bounds)
     : PlotItem(vb, ignore_bounds), a_(a), b_(b) {
-    fill_ = new BandGraph(vb->x_axis(), vb->y_axis());
+    fill_ = new BandGraph(vb->x_axis(), vb->y_axis(), static_cast<CurveGraph*>(a->graph()));
     fill_->setData(a->graph()->data());  // shared: follows the curve's data
     fill_->setAdaptiveSampling(true);    // its edge needs no more than the screen shows
     fill_->setPen(Qt::NoPen);

@@ -1,16 +1,19 @@
 #include "widgets/plot/plot_layout.h"
 
+#include "widgets/plot/layer_draw.h"
 #include "widgets/plot/plot.h"
 #include "widgets/plot/view_box.h"
 
 #include <qcustomplot.h>
 
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <functional>
+#include <typeinfo>
 
 namespace plot {
 
@@ -22,9 +25,12 @@ namespace {
 // a plain copy instead of a blend of every pixel over a background filled first.
 class ImageBuffer : public QCPAbstractPaintBuffer {
 public:
-    // `background` answers the surface's background colour when the buffer is cleared.
-    ImageBuffer(const QSize& size, double ratio, std::function<QColor()> background)
-        : QCPAbstractPaintBuffer(size, ratio), background_(std::move(background)) {
+    // `background` answers the surface's background colour when the buffer is cleared, and
+    // `covered` the rectangles the drawing will fill with opaque colour first thing anyway
+    // (those are left as they are).
+    ImageBuffer(const QSize& size, double ratio, std::function<QColor()> background,
+                std::function<QList<QRect>()> covered)
+        : QCPAbstractPaintBuffer(size, ratio), background_(std::move(background)), covered_(std::move(covered)) {
         reallocateBuffer();
     }
     QCPPainter* startPainting() override { return new QCPPainter(&image_); }
@@ -36,9 +42,25 @@ public:
         const QColor bg = background_();
         if (image_.format() != format_for(bg))
             reallocateBuffer();
-        image_.fill(bg.alpha() == 255 ? bg : QColor(Qt::transparent));
+        const QColor fill = bg.alpha() == 255 ? bg : QColor(Qt::transparent);
+        const QList<QRect> covered = covered_();
+        const int ratio = int(mDevicePixelRatio);
+        if (covered.isEmpty() || ratio != mDevicePixelRatio) {
+            image_.fill(fill);
+            return;
+        }
+        QRegion rest(image_.rect());
+        for (const QRect& r : covered)
+            rest -= QRect(r.topLeft() * ratio, r.size() * ratio);
+        // Filled as the image fills itself (whole rows of device pixels, no blending).
+        QImage pixels(image_.bits(), image_.width(), image_.height(), image_.bytesPerLine(), image_.format());
+        QPainter painter(&pixels);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : rest)
+            painter.fillRect(r, fill);
     }
     bool opaque() const { return image_.format() == QImage::Format_RGB32; }
+    QImage& image() { return image_; }
 
 protected:
     void reallocateBuffer() override {
@@ -52,8 +74,12 @@ private:
         return background.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
     }
     std::function<QColor()> background_;
+    std::function<QList<QRect>()> covered_;
     QImage image_;
 };
+
+// The rectangle a text row draws in: its document is drawn on the GUI thread only.
+std::optional<QRect> caller_only_place(QCPLayerable* item);
 
 // The drawing surface: marks the user's drags and wheel turns so that view boxes can tell
 // a manual pan or zoom from a programmatic range change, and paints into an ImageBuffer.
@@ -70,9 +96,13 @@ public:
         // The library creates its first buffer only when it has none.
         mPaintBuffers.clear();
         mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(
-            new ImageBuffer(viewport().size(), bufferDevicePixelRatio(), [this] {
-                return mBackgroundBrush.style() == Qt::SolidPattern ? mBackgroundBrush.color() : QColor(Qt::transparent);
-            })));
+            new ImageBuffer(
+                viewport().size(), bufferDevicePixelRatio(),
+                [this] {
+                    return mBackgroundBrush.style() == Qt::SolidPattern ? mBackgroundBrush.color()
+                                                                        : QColor(Qt::transparent);
+                },
+                [this] { return opaque_backgrounds(); })));
     }
 
     bool drawable() const { return width() > 0 && height() > 0; }
@@ -87,7 +117,7 @@ public:
         if (viewport() != rect())
             setViewport(rect());
         release();
-        replot(priority);
+        replot_shared(priority);
     }
 
 protected:
@@ -137,6 +167,61 @@ protected:
     }
 
 private:
+    // The rectangles plots fill with an opaque view colour before anything else is drawn
+    // there (while every layer draws into the one buffer): the buffer need not clear them.
+    QList<QRect> opaque_backgrounds() const {
+        QList<QRect> out;
+        if (mPaintBuffers.size() != 1)
+            return out;
+        for (const QCPLayer* layer : mLayers)
+            if (layer->mode() != QCPLayer::lmLogical)
+                return out;
+        // Drawn through the clip its layer gives it: the viewport, shifted up a pixel.
+        const QRect clip = mViewport & mViewport.translated(0, -1);
+        for (QCPLayoutElement* e : plotLayout()->elements(true)) {
+            auto* rect = e && typeid(*e) == typeid(QCPAxisRect) ? static_cast<QCPAxisRect*>(e) : nullptr;
+            if (!rect || !rect->realVisibility() || !rect->background().isNull())
+                continue;
+            const QBrush brush = rect->backgroundBrush();
+            if (brush.style() == Qt::SolidPattern && brush.color().alpha() == 255)
+                out << (rect->rect() & clip);
+        }
+        return out;
+    }
+
+    // What the library's replot does, with the layers drawn by a few threads (see
+    // draw_layers) when every layer draws into the one image buffer.
+    void replot_shared(QCustomPlot::RefreshPriority priority) {
+        auto* buffer = mPaintBuffers.size() == 1 ? dynamic_cast<ImageBuffer*>(mPaintBuffers.first().data()) : nullptr;
+        const bool logical = std::all_of(mLayers.cbegin(), mLayers.cend(),
+                                         [](const QCPLayer* l) { return l->mode() == QCPLayer::lmLogical; });
+        if (!buffer || !logical || priority == rpQueuedReplot) {
+            replot(priority);
+            return;
+        }
+        if (mReplotting)  // a replot in progress (or held)
+            return;
+        mReplotting = true;
+        mReplotQueued = false;
+        Q_EMIT beforeReplot();
+        QElapsedTimer timer;
+        timer.start();
+        updateLayout();
+        setupPaintBuffers();
+        draw_layers(mLayers, buffer->image(), caller_only_place, drawing_threads());
+        for (const QSharedPointer<QCPAbstractPaintBuffer>& b : mPaintBuffers)
+            b->setInvalidated(false);
+        if ((priority == rpRefreshHint && mPlottingHints.testFlag(QCP::phImmediateRefresh)) ||
+            priority == rpImmediateRefresh)
+            repaint();
+        else
+            update();
+        mReplotTime = double(timer.nsecsElapsed()) * 1e-6;
+        mReplotTimeAverage = qFuzzyIsNull(mReplotTimeAverage) ? mReplotTime : mReplotTimeAverage * 0.9 + mReplotTime * 0.1;
+        Q_EMIT afterReplot();
+        mReplotting = false;
+    }
+
     // The library skips a replot while it believes one is running: that flag holds them.
     void hold() {
         if (!held_ && !mReplotting) {
@@ -197,7 +282,10 @@ protected:
 
 private:
     void fit() {
-        doc_.setTextWidth(mRect.width() > 0 ? double(mRect.width()) : -1.0);
+        // Setting a width lays the whole document out again, even the same width.
+        const double width = mRect.width() > 0 ? double(mRect.width()) : -1.0;
+        if (doc_.textWidth() != width)
+            doc_.setTextWidth(width);
         const int h = static_cast<int>(std::ceil(doc_.size().height()));
         if (minimumSize().height() != h || maximumSize().height() != h) {
             setMinimumSize(0, h);
@@ -206,6 +294,12 @@ private:
     }
     QTextDocument doc_;
 };
+
+std::optional<QRect> caller_only_place(QCPLayerable* item) {
+    if (auto* label = dynamic_cast<RichLabel*>(item))
+        return label->rect();
+    return std::nullopt;
+}
 
 }  // namespace
 
