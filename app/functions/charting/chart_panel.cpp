@@ -294,9 +294,20 @@ void ChartPanel::refresh()
                   [this](const Json& a) { on_intraday(a); }, [this](const ApiError& e) { on_bar_error(e); });
         return;
     }
-    api().get(*this, QStringLiteral("/v1/securities/%1/eod").arg(id),
-              {{QStringLiteral("adjusted"), selected_adjustment()}}, [this](const Json& a) { on_eod(a); },
-              [this](const ApiError& e) { on_bar_error(e); });
+    // The whole history is read straight from the answer's text (read_eod_body): the general
+    // parse of ten thousand bars costs several times the reading itself.
+    const QString path = QStringLiteral("/v1/securities/%1/eod").arg(id);
+    api().get_bytes(
+        *this, path, {{QStringLiteral("adjusted"), selected_adjustment()}},
+        [this, path](const QByteArray& body) {
+            std::optional<EodPayload> p = read_eod_body(std::string_view(body.constData(), std::size_t(body.size())));
+            if (!p) {
+                on_bar_error(ApiError{std::nullopt, QStringLiteral("invalid JSON from %1").arg(path)});
+                return;
+            }
+            on_eod(std::move(*p));
+        },
+        [this](const ApiError& e) { on_bar_error(e); });
     // The fundamentals and the index board only feed rail rows; an index or a commodity has
     // no fundamentals, so a failure of either reads as an empty answer and is never reported.
     api().get(
@@ -332,9 +343,8 @@ void ChartPanel::load_bars(Candles candles)
     if (anchor_ && *anchor_ >= int(bars_.size())) anchor_.reset();
 }
 
-void ChartPanel::on_eod(const Json& answer)
+void ChartPanel::on_eod(EodPayload p)
 {
-    EodPayload p = read_eod(answer);
     load_bars(std::move(p.bars));
     applied_.reset();
     loaded_ = !candles_.empty();

@@ -104,7 +104,7 @@ private:
     void on_type_chosen(const QString& type);
     void on_anchor_toggled(bool checked);
     void on_bar_clicked(int index);
-    void on_eod(const Json& answer);
+    void on_eod(EodPayload p);
     void on_intraday(const Json& answer);
     void on_bar_error(const ApiError& error);
     void load_bars(Candles candles);
