@@ -20,6 +20,7 @@
 #include "settings.h"
 #include "theme/palette.h"
 #include "translation.h"
+#include "widgets/board_delegate.h"
 #include "widgets/elided_label.h"
 #include "widgets/look.h"
 #include "widgets/wire.h"
@@ -246,6 +247,32 @@ QString markets_page_html(const Json* meta)
     return html;
 }
 
+// The function table's cells: the board's rules, and the sizes of the cells kept. The table
+// sizes every row and column to its contents, and lays out again at each change of a column's
+// width while the panel opens and docks: each pass measured all of its wrapped texts afresh.
+// The texts are the same on every opening of the panel, so the measured sizes are kept for
+// the process, per text, font and width.
+class HelpCellDelegate : public RuleDelegate {
+public:
+    using RuleDelegate::RuleDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        QString key = cell.text;
+        key += QChar(0x1f) + cell.font.key() + QChar(0x1f) + QString::number(cell.rect.width()) + QChar(0x1f) +
+               QString::number(int(cell.features)) + QChar(0x1f) + QString::number(int(cell.displayAlignment));
+        static QHash<QString, QSize> sizes;
+        if (const auto it = sizes.constFind(key); it != sizes.constEnd()) return *it;
+        const QSize size = RuleDelegate::sizeHint(option, index);
+        // A bound that the table's few hundred cells at a handful of widths stay well under.
+        if (sizes.size() > 20000) sizes.clear();
+        sizes.insert(key, size);
+        return size;
+    }
+};
+
 QTextBrowser* make_text_page()
 {
     auto* browser = new QTextBrowser;
@@ -393,6 +420,7 @@ HelpPanel::HelpPanel(ApiClient& api, const MnemonicRegistry& registry, QWidget* 
     model_ = new FunctionModel(this);
     table_ = new QTableView;
     table_->setModel(model_);
+    table_->setItemDelegate(new HelpCellDelegate(table_));
     table_->setAlternatingRowColors(true);
     table_->setWordWrap(true);
     table_->verticalHeader()->hide();
@@ -426,8 +454,11 @@ HelpPanel::HelpPanel(ApiClient& api, const MnemonicRegistry& registry, QWidget* 
     pages_->setCurrentRow(0);
     show_page(0);
 
-    render_markets();
-    connect(&api, &ApiClient::meta_changed, this, &HelpPanel::render_markets);
+    // The markets page is written when first shown or asked for, and again whenever the
+    // metadata changes after that.
+    connect(&api, &ApiClient::meta_changed, this, [this] {
+        if (markets_filled_) render_markets();
+    });
 }
 
 QList<HelpRow> HelpPanel::build_rows() const
@@ -515,6 +546,7 @@ void HelpPanel::_fill_text_page(QTextBrowser* page) const
     if (page && page == command_page_ && !std::exchange(command_filled_, true)) page->setHtml(command_page_html());
     if (page && page == keys_page_ && !std::exchange(keys_filled_, true)) page->setHtml(keys_page_html());
     if (page && page == about_page_ && !std::exchange(about_filled_, true)) page->setHtml(about_page_html());
+    if (page && page == markets_page_ && !std::exchange(markets_filled_, true)) render_markets();
 }
 
 void HelpPanel::show_page(int index)
@@ -553,7 +585,7 @@ void HelpPanel::showEvent(QShowEvent* event)
     QTimer::singleShot(0, this, &HelpPanel::scroll_to_selection);
 }
 
-void HelpPanel::render_markets()
+void HelpPanel::render_markets() const
 {
     markets_page_->setHtml(markets_page_html(api().meta()));
 }
