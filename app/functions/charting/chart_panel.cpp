@@ -17,6 +17,7 @@
 #include "widgets/export.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
+#include "widgets/rail_scroll.h"
 
 namespace functions::charting {
 namespace {
@@ -46,7 +47,7 @@ const QString VOLUME = QStringLiteral("volume");
 // (a crowded toolbar must not clip "candle" or "split").
 class ListBox : public QComboBox {
 public:
-    ListBox() { setSizeAdjustPolicy(QComboBox::AdjustToContents); }
+    explicit ListBox(QWidget* parent) : QComboBox(parent) { setSizeAdjustPolicy(QComboBox::AdjustToContents); }
     QSize sizeHint() const override { return at_least(QComboBox::sizeHint()); }
     QSize minimumSizeHint() const override { return at_least(QComboBox::sizeHint()); }
 
@@ -108,15 +109,17 @@ ChartPanel::ChartPanel(ApiClient& api, const QString& mode, std::optional<QStrin
     PanelFrame frame = begin_panel(this, MNEMONIC());
     title_ = frame.title;
     chart_ = new PriceChart;
-    rail_ = new ChartRail(intraday_);
     build_toolbar(frame.toolbar);
     type_box_->setCurrentText(initial);
     chart_->set_render_mode(initial);
     chart_->set_studies(studies_config());
 
     frame.add_board(chart_, 1);
-    // The rail gives way (and scrolls) before the chart drops under half of the body.
-    frame.add_rail(rail_);
+    // The rail gives way (and scrolls) before the chart drops under half of the body. It is
+    // built inside its area, so that its blocks and table are styled once, in place.
+    RailScroll* rail_area = frame.add_rail_area();
+    rail_ = new ChartRail(intraday_, rail_area->viewport());
+    rail_area->set_content(rail_);
     status_ = end_panel(frame, intraday_ ? INTRADAY_FOOTNOTE : DAILY_FOOTNOTE);
 
     connect(type_box_, &QComboBox::currentTextChanged, this, &ChartPanel::on_type_chosen);
@@ -146,23 +149,23 @@ void ChartPanel::build_toolbar(QHBoxLayout* toolbar)
 
     toolbar->addSpacing(12);
     toolbar->addWidget(toolbar_caption(QStringLiteral("type")));
-    type_box_ = new ListBox;
+    // The lists are built in the panel: their pop-ups then never move to another parent.
+    type_box_ = new ListBox(this);
     type_box_->addItems(RENDER_MODES);
     toolbar->addWidget(type_box_);
 
-    adj_box_ = new ListBox;
+    adj_box_ = new ListBox(this);
     adj_box_->addItems({QStringLiteral("split"), QStringLiteral("total"), QStringLiteral("raw")});
     if (!intraday_) {
         toolbar->addSpacing(12);
         toolbar->addWidget(toolbar_caption(QStringLiteral("adj")));
         toolbar->addWidget(adj_box_);
     } else {
-        adj_box_->setParent(this);
         adj_box_->hide();
     }
 
     toolbar->addSpacing(12);
-    studies_button_ = new QPushButton(QStringLiteral("studies"));
+    studies_button_ = new QPushButton(QStringLiteral("studies"), this);
     // The "tool" look draws no menu arrow, which would sit on the label of a 70 px button;
     // the menu opens on click.
     set_look(studies_button_, LOOK_TOOL);
