@@ -273,9 +273,9 @@ public:
     }
 };
 
-QTextBrowser* make_text_page()
+QTextBrowser* make_text_page(QWidget* parent)
 {
-    auto* browser = new QTextBrowser;
+    auto* browser = new QTextBrowser(parent);
     browser->setReadOnly(true);
     browser->setOpenLinks(false);
     browser->setOpenExternalLinks(false);
@@ -411,14 +411,16 @@ HelpPanel::HelpPanel(ApiClient& api, const MnemonicRegistry& registry, QWidget* 
     for (const auto& page : PAGES) pages_->addItem(t(page.second));
     body->addWidget(pages_);
 
+    // Every page is built in the stack it lives in: a styled widget moved to another parent is
+    // styled again, with everything inside it.
     stack_ = new QStackedWidget(this);
     // The functions page: the table above the note.
-    auto* functions = new QWidget;
+    auto* functions = new QWidget(stack_);
     auto* functions_layout = new QVBoxLayout(functions);
     functions_layout->setContentsMargins(0, 0, 0, 0);
     functions_layout->setSpacing(4);
     model_ = new FunctionModel(this);
-    table_ = new QTableView;
+    table_ = new QTableView(functions);
     table_->setModel(model_);
     table_->setItemDelegate(new HelpCellDelegate(table_));
     table_->setAlternatingRowColors(true);
@@ -439,13 +441,13 @@ HelpPanel::HelpPanel(ApiClient& api, const MnemonicRegistry& registry, QWidget* 
     functions_layout->addWidget(note);
     stack_->addWidget(functions);
 
-    command_page_ = make_text_page();
+    command_page_ = make_text_page(stack_);
     stack_->addWidget(command_page_);
-    keys_page_ = make_text_page();
+    keys_page_ = make_text_page(stack_);
     stack_->addWidget(keys_page_);
-    markets_page_ = make_text_page();
+    markets_page_ = make_text_page(stack_);
     stack_->addWidget(markets_page_);
-    about_page_ = make_text_page();
+    about_page_ = make_text_page(stack_);
     stack_->addWidget(about_page_);
     body->addWidget(stack_, 1);
     layout->addLayout(body, 1);
