@@ -115,11 +115,10 @@ ChartPanel::ChartPanel(ApiClient& api, const QString& mode, std::optional<QStrin
     chart_->set_studies(studies_config());
 
     frame.add_board(chart_, 1);
-    // The rail gives way (and scrolls) before the chart drops under half of the body. It is
-    // built inside its area, so that its blocks and table are styled once, in place.
-    RailScroll* rail_area = frame.add_rail_area();
-    rail_ = new ChartRail(intraday_, rail_area->viewport());
-    rail_area->set_content(rail_);
+    // The rail gives way (and scrolls) before the chart drops under half of the body. Its
+    // area takes its place now; the rail itself is built on first use (ensure_rail), which
+    // is after the first requests have gone out.
+    rail_area_ = frame.add_rail_area();
     status_ = end_panel(frame, intraday_ ? INTRADAY_FOOTNOTE : DAILY_FOOTNOTE);
 
     connect(type_box_, &QComboBox::currentTextChanged, this, &ChartPanel::on_type_chosen);
@@ -197,6 +196,26 @@ void ChartPanel::build_toolbar(QHBoxLayout* toolbar)
     }
 }
 
+ChartRail* ChartPanel::rail() const
+{
+    ensure_rail();
+    return rail_;
+}
+
+void ChartPanel::ensure_rail() const
+{
+    if (rail_) return;
+    // Built inside its area, so that its blocks and table are styled once, in place.
+    rail_ = new ChartRail(intraday_, rail_area_->viewport());
+    rail_area_->set_content(rail_);
+}
+
+void ChartPanel::showEvent(QShowEvent* event)
+{
+    ensure_rail();
+    Panel::showEvent(event);
+}
+
 AccountSettings& ChartPanel::settings() const
 {
     if (settings_) return *settings_;
@@ -272,6 +291,7 @@ void ChartPanel::refresh()
 {
     if (!security_ || !security_->id()) {
         show_status(QStringLiteral("%1 needs a symbol").arg(MNEMONIC()), true);
+        ensure_rail();
         return;
     }
     title_->setText(QStringLiteral("%1 %2").arg(security_->symbol().trimmed(), MNEMONIC()));
@@ -295,6 +315,7 @@ void ChartPanel::refresh()
         api().get(*this, QStringLiteral("/v1/securities/%1/intraday").arg(id),
                   {{QStringLiteral("sessions"), selected_sessions()}},
                   [this](const Json& a) { on_intraday(a); }, [this](const ApiError& e) { on_bar_error(e); });
+        ensure_rail();
         return;
     }
     // The whole history is read straight from the answer's text (read_eod_body): the general
@@ -333,6 +354,8 @@ void ChartPanel::refresh()
             index_returns_ = IndexReturns{};
             refill_rail();
         });
+    // While the server works on the answers.
+    ensure_rail();
 }
 
 void ChartPanel::load_bars(Candles candles)
@@ -358,7 +381,7 @@ void ChartPanel::on_eod(EodPayload p)
     } else {
         show_status(QStringLiteral("no price history for this security"), true);
     }
-    rail_->refill_table(candles_);
+    rail()->refill_table(candles_);
     refill_rail();
 }
 
@@ -379,7 +402,7 @@ void ChartPanel::on_intraday(const Json& answer)
     } else {
         show_status(p.note.isEmpty() ? QStringLiteral("no intraday bars for this symbol") : p.note, true);
     }
-    rail_->refill_table(candles_);
+    rail()->refill_table(candles_);
     refill_rail();
 }
 
@@ -387,7 +410,7 @@ void ChartPanel::on_bar_error(const ApiError& error) { on_api_error(error); }
 
 void ChartPanel::refill_rail()
 {
-    rail_->refill_blocks(candles_, metrics_ ? &*metrics_ : nullptr, index_returns_ ? &*index_returns_ : nullptr,
+    rail()->refill_blocks(candles_, metrics_ ? &*metrics_ : nullptr, index_returns_ ? &*index_returns_ : nullptr,
                          api().meta(), security_ ? security_->exchange() : QString());
 }
 
