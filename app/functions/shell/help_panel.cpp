@@ -258,11 +258,18 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QStyleOptionViewItem cell = option;
-        initStyleOption(&cell, index);
-        QString key = cell.text;
-        key += QChar(0x1f) + cell.font.key() + QChar(0x1f) + QString::number(cell.rect.width()) + QChar(0x1f) +
-               QString::number(int(cell.features)) + QChar(0x1f) + QString::number(int(cell.displayAlignment));
+        // What the size depends on: the text, the font (the view's, bold on section rows), the
+        // width it wraps at and the view's wrapping. The font's key is formed once per font.
+        static QFont keyed_font;
+        static QString font_key;
+        if (font_key.isEmpty() || !(option.font == keyed_font)) {
+            keyed_font = option.font;
+            font_key = option.font.key();
+        }
+        QString key = index.data(Qt::DisplayRole).toString();
+        key += QChar(0x1f) + font_key + QChar(0x1f) + QString::number(option.rect.width()) + QChar(0x1f) +
+               QString::number(int(option.features)) + QChar(0x1f) +
+               (index.data(Qt::FontRole).isValid() ? QLatin1Char('b') : QLatin1Char('-'));
         static QHash<QString, QSize> sizes;
         if (const auto it = sizes.constFind(key); it != sizes.constEnd()) return *it;
         const QSize size = RuleDelegate::sizeHint(option, index);
