@@ -15,7 +15,9 @@
 //       handler time the stand-in logged for the requests answered in between, and
 //       client_ms = data_ms - server_ms (targets: under 30 ms for HOME and HELP, GP under
 //       30 ms plus the server time). Medians, and min_ of each; polish and repolish count the
-//       widgets styled for the first time and styled again on the way. The cases are the table in
+//       widgets styled for the first time and styled again on the way; first_data is data_ms of
+//       the very first command, unmeasured (a cold start of what panels keep between openings,
+//       and for GP the stand-in's first series). The cases are the table in
 //       command_cases(): add a row to time another function.
 //
 // TAVREL_BENCH_TERMINAL=<path> times another build of the terminal instead (an earlier commit
@@ -475,12 +477,17 @@ void BM_Command(benchmark::State& state, const CommandCase& row)
         return;
     }
     MainWindow& window = terminal->window();
-    // One pass unmeasured: symbols resolved once, the stand-in's series made once.
+    // One pass unmeasured: symbols resolved once, the stand-in's series made once. Its first
+    // command is reported alone (first_data: the first opening in the process, before anything
+    // the panels keep between openings).
+    double first_data = -1;
     for (const QString& command : row.commands) {
-        if (run_command(window, command, row.has_data).data_ms < 0) {
+        const double data_ms = run_command(window, command, row.has_data).data_ms;
+        if (data_ms < 0) {
             state.SkipWithError("the panel never painted with its data");
             return;
         }
+        if (first_data < 0) first_data = data_ms;
     }
     std::vector<double> paint;
     std::vector<double> data;
@@ -513,6 +520,7 @@ void BM_Command(benchmark::State& state, const CommandCase& row)
     state.counters["min_client"] = minimum(client);
     state.counters["polish"] = median(polishes);
     state.counters["repolish"] = median(repolishes);
+    state.counters["first_data"] = first_data;
 }
 
 // The offscreen platform says at every dock that it cannot pass size hints on: noise here.

@@ -173,7 +173,9 @@ std::pair<QGridLayout*, KvPairs> kv_grid(int rows)
         key->setTextFormat(Qt::PlainText);
         key->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         set_tone(key, TONE_DIM);
-        auto* value = new QLabel;
+        // Selectable, so laid out as a document, which a layout asks for its height again and
+        // again: the heights are kept per width.
+        auto* value = new WrapLabel;
         value->setTextFormat(Qt::PlainText);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setWordWrap(true);

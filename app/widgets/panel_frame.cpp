@@ -128,6 +128,13 @@ RailScroll* PanelFrame::add_rail(QWidget* widget)
     return rail;
 }
 
+RailScroll* PanelFrame::add_rail_area()
+{
+    auto* rail = new RailScroll(true, panel);
+    body_row()->add_rail(rail);
+    return rail;
+}
+
 namespace {
 
 std::tuple<QVBoxLayout*, QHBoxLayout*, QLabel*> build_toolbar(QWidget* panel, const QString& title_text)

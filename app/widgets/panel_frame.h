@@ -85,6 +85,10 @@ public:
     // area (rail_around), which gives way (and scrolls) before the board drops under half
     // of the body's width. Returns the area.
     RailScroll* add_rail(QWidget* widget);
+    // An empty rail area, placed as add_rail places one. Build the rail inside it (the
+    // area's viewport as its parent) and hand it over with RailScroll::set_content: the rail
+    // is then styled once, where it lives, rather than again when it is moved there.
+    RailScroll* add_rail_area();
 
     // Whether end_panel has placed the toolbar row.
     bool closed() const { return closed_; }

@@ -443,7 +443,7 @@ void hug_sideways(QTableView* view, int min_width)
 
 QTableView* make_table_view(QAbstractItemModel* model, const TableViewOptions& options)
 {
-    auto* view = new QTableView;
+    auto* view = new QTableView(options.parent);
     view->setModel(model);
     view->setAlternatingRowColors(false);
     view->setShowGrid(false);

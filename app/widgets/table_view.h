@@ -52,6 +52,9 @@ struct TableViewOptions {
     QWidget* export_panel = nullptr;
     // The height hint follows the rows (side blocks) instead of the scroll area's default.
     bool fit_height = false;
+    // Where the view is to live: a view built in place is styled once, where the hug first
+    // measures it, instead of again when it is moved there.
+    QWidget* parent = nullptr;
 };
 
 // A new board view without parent over `model` (not owned): no grid, stripes or word wrap,

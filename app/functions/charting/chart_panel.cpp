@@ -17,6 +17,7 @@
 #include "widgets/export.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
+#include "widgets/rail_scroll.h"
 
 namespace functions::charting {
 namespace {
@@ -46,7 +47,7 @@ const QString VOLUME = QStringLiteral("volume");
 // (a crowded toolbar must not clip "candle" or "split").
 class ListBox : public QComboBox {
 public:
-    ListBox() { setSizeAdjustPolicy(QComboBox::AdjustToContents); }
+    explicit ListBox(QWidget* parent) : QComboBox(parent) { setSizeAdjustPolicy(QComboBox::AdjustToContents); }
     QSize sizeHint() const override { return at_least(QComboBox::sizeHint()); }
     QSize minimumSizeHint() const override { return at_least(QComboBox::sizeHint()); }
 
@@ -108,15 +109,16 @@ ChartPanel::ChartPanel(ApiClient& api, const QString& mode, std::optional<QStrin
     PanelFrame frame = begin_panel(this, MNEMONIC());
     title_ = frame.title;
     chart_ = new PriceChart;
-    rail_ = new ChartRail(intraday_);
     build_toolbar(frame.toolbar);
     type_box_->setCurrentText(initial);
     chart_->set_render_mode(initial);
     chart_->set_studies(studies_config());
 
     frame.add_board(chart_, 1);
-    // The rail gives way (and scrolls) before the chart drops under half of the body.
-    frame.add_rail(rail_);
+    // The rail gives way (and scrolls) before the chart drops under half of the body. Its
+    // area takes its place now; the rail itself is built on first use (ensure_rail), which
+    // is after the first requests have gone out.
+    rail_area_ = frame.add_rail_area();
     status_ = end_panel(frame, intraday_ ? INTRADAY_FOOTNOTE : DAILY_FOOTNOTE);
 
     connect(type_box_, &QComboBox::currentTextChanged, this, &ChartPanel::on_type_chosen);
@@ -146,23 +148,23 @@ void ChartPanel::build_toolbar(QHBoxLayout* toolbar)
 
     toolbar->addSpacing(12);
     toolbar->addWidget(toolbar_caption(QStringLiteral("type")));
-    type_box_ = new ListBox;
+    // The lists are built in the panel: their pop-ups then never move to another parent.
+    type_box_ = new ListBox(this);
     type_box_->addItems(RENDER_MODES);
     toolbar->addWidget(type_box_);
 
-    adj_box_ = new ListBox;
+    adj_box_ = new ListBox(this);
     adj_box_->addItems({QStringLiteral("split"), QStringLiteral("total"), QStringLiteral("raw")});
     if (!intraday_) {
         toolbar->addSpacing(12);
         toolbar->addWidget(toolbar_caption(QStringLiteral("adj")));
         toolbar->addWidget(adj_box_);
     } else {
-        adj_box_->setParent(this);
         adj_box_->hide();
     }
 
     toolbar->addSpacing(12);
-    studies_button_ = new QPushButton(QStringLiteral("studies"));
+    studies_button_ = new QPushButton(QStringLiteral("studies"), this);
     // The "tool" look draws no menu arrow, which would sit on the label of a 70 px button;
     // the menu opens on click.
     set_look(studies_button_, LOOK_TOOL);
@@ -192,6 +194,26 @@ void ChartPanel::build_toolbar(QHBoxLayout* toolbar)
         toolbar->addWidget(anchor_button_);
         connect(anchor_button_, &QPushButton::toggled, this, &ChartPanel::on_anchor_toggled);
     }
+}
+
+ChartRail* ChartPanel::rail() const
+{
+    ensure_rail();
+    return rail_;
+}
+
+void ChartPanel::ensure_rail() const
+{
+    if (rail_) return;
+    // Built inside its area, so that its blocks and table are styled once, in place.
+    rail_ = new ChartRail(intraday_, rail_area_->viewport());
+    rail_area_->set_content(rail_);
+}
+
+void ChartPanel::showEvent(QShowEvent* event)
+{
+    ensure_rail();
+    Panel::showEvent(event);
 }
 
 AccountSettings& ChartPanel::settings() const
@@ -269,6 +291,7 @@ void ChartPanel::refresh()
 {
     if (!security_ || !security_->id()) {
         show_status(QStringLiteral("%1 needs a symbol").arg(MNEMONIC()), true);
+        ensure_rail();
         return;
     }
     title_->setText(QStringLiteral("%1 %2").arg(security_->symbol().trimmed(), MNEMONIC()));
@@ -292,11 +315,23 @@ void ChartPanel::refresh()
         api().get(*this, QStringLiteral("/v1/securities/%1/intraday").arg(id),
                   {{QStringLiteral("sessions"), selected_sessions()}},
                   [this](const Json& a) { on_intraday(a); }, [this](const ApiError& e) { on_bar_error(e); });
+        ensure_rail();
         return;
     }
-    api().get(*this, QStringLiteral("/v1/securities/%1/eod").arg(id),
-              {{QStringLiteral("adjusted"), selected_adjustment()}}, [this](const Json& a) { on_eod(a); },
-              [this](const ApiError& e) { on_bar_error(e); });
+    // The whole history is read straight from the answer's text (read_eod_body): the general
+    // parse of ten thousand bars costs several times the reading itself.
+    const QString path = QStringLiteral("/v1/securities/%1/eod").arg(id);
+    api().get_bytes(
+        *this, path, {{QStringLiteral("adjusted"), selected_adjustment()}},
+        [this, path](const QByteArray& body) {
+            std::optional<EodPayload> p = read_eod_body(std::string_view(body.constData(), std::size_t(body.size())));
+            if (!p) {
+                on_bar_error(ApiError{std::nullopt, QStringLiteral("invalid JSON from %1").arg(path)});
+                return;
+            }
+            on_eod(std::move(*p));
+        },
+        [this](const ApiError& e) { on_bar_error(e); });
     // The fundamentals and the index board only feed rail rows; an index or a commodity has
     // no fundamentals, so a failure of either reads as an empty answer and is never reported.
     api().get(
@@ -319,6 +354,8 @@ void ChartPanel::refresh()
             index_returns_ = IndexReturns{};
             refill_rail();
         });
+    // While the server works on the answers.
+    ensure_rail();
 }
 
 void ChartPanel::load_bars(Candles candles)
@@ -332,9 +369,8 @@ void ChartPanel::load_bars(Candles candles)
     if (anchor_ && *anchor_ >= int(bars_.size())) anchor_.reset();
 }
 
-void ChartPanel::on_eod(const Json& answer)
+void ChartPanel::on_eod(EodPayload p)
 {
-    EodPayload p = read_eod(answer);
     load_bars(std::move(p.bars));
     applied_.reset();
     loaded_ = !candles_.empty();
@@ -345,7 +381,7 @@ void ChartPanel::on_eod(const Json& answer)
     } else {
         show_status(QStringLiteral("no price history for this security"), true);
     }
-    rail_->refill_table(candles_);
+    rail()->refill_table(candles_);
     refill_rail();
 }
 
@@ -366,7 +402,7 @@ void ChartPanel::on_intraday(const Json& answer)
     } else {
         show_status(p.note.isEmpty() ? QStringLiteral("no intraday bars for this symbol") : p.note, true);
     }
-    rail_->refill_table(candles_);
+    rail()->refill_table(candles_);
     refill_rail();
 }
 
@@ -374,7 +410,7 @@ void ChartPanel::on_bar_error(const ApiError& error) { on_api_error(error); }
 
 void ChartPanel::refill_rail()
 {
-    rail_->refill_blocks(candles_, metrics_ ? &*metrics_ : nullptr, index_returns_ ? &*index_returns_ : nullptr,
+    rail()->refill_blocks(candles_, metrics_ ? &*metrics_ : nullptr, index_returns_ ? &*index_returns_ : nullptr,
                          api().meta(), security_ ? security_->exchange() : QString());
 }
 

@@ -27,6 +27,8 @@ class QComboBox;
 class QHBoxLayout;
 class QMenu;
 class QPushButton;
+class QShowEvent;
+class RailScroll;
 
 namespace functions::charting {
 class ChartRail;
@@ -75,7 +77,8 @@ public:
 
     // Inspection for tests.
     PriceChart* chart() const { return chart_; }
-    ChartRail* rail() const { return rail_; }
+    // Built on first use.
+    ChartRail* rail() const;
     QButtonGroup* range_group() const { return range_group_; }
     ElidedButton* range_button(const QString& label) const;
     QComboBox* type_box() const { return type_box_; }
@@ -104,13 +107,20 @@ private:
     void on_type_chosen(const QString& type);
     void on_anchor_toggled(bool checked);
     void on_bar_clicked(int index);
-    void on_eod(const Json& answer);
+    void on_eod(EodPayload p);
     void on_intraday(const Json& answer);
     void on_bar_error(const ApiError& error);
     void load_bars(Candles candles);
     void refill_rail();
     void write_status();
     AccountSettings& settings() const;
+    // Builds the rail into its area unless it is there.
+    void ensure_rail() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
 
     bool intraday_;
     bool vwap_default_;
@@ -128,7 +138,8 @@ private:
     QList<QAction*> study_actions_;
     ElidedButton* anchor_button_ = nullptr;
     PriceChart* chart_ = nullptr;
-    ChartRail* rail_ = nullptr;
+    RailScroll* rail_area_ = nullptr;
+    mutable ChartRail* rail_ = nullptr;
 
     Candles candles_;
     std::vector<Bar> bars_;

@@ -209,15 +209,19 @@ namespace {
 
 // The recent-bars table at its own (hugged) width, scrolling sideways when the rail is
 // narrower: the blocks above keep the rail's width, and the table keeps all twelve rows.
+// Built empty in its place; the view, built inside the viewport, comes with set_view.
 class SidewaysScroller : public QScrollArea {
 public:
-    explicit SidewaysScroller(QTableView* view)
+    explicit SidewaysScroller(QWidget* parent) : QScrollArea(parent)
     {
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    void set_view(QTableView* view)
+    {
         setWidget(view);
         // The view's new size hints reach its parent, the viewport, as a layout request.
         viewport()->installEventFilter(this);
@@ -225,6 +229,7 @@ public:
     }
     QSize sizeHint() const override
     {
+        if (!widget()) return QScrollArea::sizeHint();
         const QSize view = view_size();
         return {view.width(), view.height() + (bar_ ? bar_height() : 0)};
     }
@@ -233,15 +238,15 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if ((watched == viewport() && event->type() == QEvent::LayoutRequest) ||
-            (watched == widget() && event->type() == QEvent::Resize))
+        if (widget() && ((watched == viewport() && event->type() == QEvent::LayoutRequest) ||
+                         (watched == widget() && event->type() == QEvent::Resize)))
             follow();
         return QScrollArea::eventFilter(watched, event);
     }
     void resizeEvent(QResizeEvent* event) override
     {
         QScrollArea::resizeEvent(event);
-        follow();
+        if (widget()) follow();
     }
 
 private:
@@ -289,12 +294,17 @@ ChartRail::ChartRail(bool intraday, QWidget* parent) : QWidget(parent), intraday
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
 
-    model_ = new BoardModel(chart_rail::recent_columns(intraday), this);
-    view_ = make_table_view(model_, {.fit_height = true});
-    view_->setItemDelegateForColumn(5, new ValueBarDelegate(view_));
-    auto* table_box = new SectionBox(QStringLiteral("Recent bars — last 12"), new SidewaysScroller(view_), nullptr,
-                                     {.align_left = true});
+    // The table is built where it lives (box, scroller, view, in that order): the hug
+    // measures, and so styles, the view at once, and a styled view moved to another parent
+    // would be styled again.
+    auto* table_box = new SectionBox(QStringLiteral("Recent bars — last 12"), nullptr, this);
     grid->addWidget(table_box, 2, 0, 1, 2, Qt::AlignTop);
+    auto* scroller = new SidewaysScroller(table_box);
+    table_box->set_content(scroller, true);
+    model_ = new BoardModel(chart_rail::recent_columns(intraday), this);
+    view_ = make_table_view(model_, {.fit_height = true, .parent = scroller->viewport()});
+    view_->setItemDelegateForColumn(5, new ValueBarDelegate(view_));
+    scroller->set_view(view_);
     grid->setRowStretch(3, 1);
 
     if (intraday_) {
@@ -307,8 +317,16 @@ ChartRail::ChartRail(bool intraday, QWidget* parent) : QWidget(parent), intraday
 void ChartRail::refill_blocks(const Candles& bars, const MetricsSnapshot* metrics, const IndexReturns* indices,
                               const Json* meta, const QString& exchange)
 {
-    fill_kv(session_, chart_rail::session_entries(bars));
-    fill_kv(technicals_, chart_rail::technical_entries(bars));
+    // The session and the technicals depend on the bars alone, and the panel refills the rail
+    // as each of its answers arrives: the studies over the whole history run once per series.
+    if (!computed_ || !(computed_bars_ == bars)) {
+        computed_bars_ = bars;
+        session_entries_ = chart_rail::session_entries(bars);
+        technical_entries_ = chart_rail::technical_entries(bars);
+        computed_ = true;
+    }
+    fill_kv(session_, session_entries_);
+    fill_kv(technicals_, technical_entries_);
     if (intraday_) return;
     fill_kv(range_, chart_rail::range_entries(bars, metrics));
     fill_kv(returns_, chart_rail::returns_entries(bars, metrics, indices, meta, exchange));

@@ -78,6 +78,11 @@ private:
     KvPairs technicals_;
     BoardModel* model_ = nullptr;
     QTableView* view_ = nullptr;
+    // The bar-only entries of the last refill and the bars they were computed from.
+    bool computed_ = false;
+    Candles computed_bars_;
+    KvEntries session_entries_;
+    KvEntries technical_entries_;
 };
 
 }  // namespace functions::charting

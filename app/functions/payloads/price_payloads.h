@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 #include "analytics/price_facts.h"
 #include "json.h"
@@ -68,6 +69,15 @@ struct IndexReturns {
 QString intraday_label(const QString& ts);
 
 EodPayload read_eod(const Json& answer);
+// The same reading straight from the answer's text, for the whole-history answer of many
+// thousand bars, whose general parse costs far more than the reading: the result equals
+// read_eod of the parsed text. None when the text has any other shape than the plain one the
+// server writes (a member it does not send, a repeated member, an escaped or non-ASCII text,
+// a number outside the exact range, not JSON at all): parse the text and use read_eod then.
+std::optional<EodPayload> read_eod_text(std::string_view text);
+// The answer from its body as served: read_eod_text, else the general parse and read_eod (an
+// empty body reads as no bars). None when the body is not JSON.
+std::optional<EodPayload> read_eod_body(std::string_view body);
 IntradayPayload read_intraday(const Json& answer);
 // A missing or null `metrics` object gives an empty snapshot.
 MetricsSnapshot read_metrics(const Json& answer);

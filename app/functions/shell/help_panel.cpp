@@ -20,6 +20,7 @@
 #include "settings.h"
 #include "theme/palette.h"
 #include "translation.h"
+#include "widgets/board_delegate.h"
 #include "widgets/elided_label.h"
 #include "widgets/look.h"
 #include "widgets/wire.h"
@@ -246,9 +247,42 @@ QString markets_page_html(const Json* meta)
     return html;
 }
 
-QTextBrowser* make_text_page()
+// The function table's cells: the board's rules, and the sizes of the cells kept. The table
+// sizes every row and column to its contents, and lays out again at each change of a column's
+// width while the panel opens and docks: each pass measured all of its wrapped texts afresh.
+// The texts are the same on every opening of the panel, so the measured sizes are kept for
+// the process, per text, font and width.
+class HelpCellDelegate : public RuleDelegate {
+public:
+    using RuleDelegate::RuleDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        // What the size depends on: the text, the font (the view's, bold on section rows), the
+        // width it wraps at and the view's wrapping. The font's key is formed once per font.
+        static QFont keyed_font;
+        static QString font_key;
+        if (font_key.isEmpty() || !(option.font == keyed_font)) {
+            keyed_font = option.font;
+            font_key = option.font.key();
+        }
+        QString key = index.data(Qt::DisplayRole).toString();
+        key += QChar(0x1f) + font_key + QChar(0x1f) + QString::number(option.rect.width()) + QChar(0x1f) +
+               QString::number(int(option.features)) + QChar(0x1f) +
+               (index.data(Qt::FontRole).isValid() ? QLatin1Char('b') : QLatin1Char('-'));
+        static QHash<QString, QSize> sizes;
+        if (const auto it = sizes.constFind(key); it != sizes.constEnd()) return *it;
+        const QSize size = RuleDelegate::sizeHint(option, index);
+        // A bound that the table's few hundred cells at a handful of widths stay well under.
+        if (sizes.size() > 20000) sizes.clear();
+        sizes.insert(key, size);
+        return size;
+    }
+};
+
+QTextBrowser* make_text_page(QWidget* parent)
 {
-    auto* browser = new QTextBrowser;
+    auto* browser = new QTextBrowser(parent);
     browser->setReadOnly(true);
     browser->setOpenLinks(false);
     browser->setOpenExternalLinks(false);
@@ -384,15 +418,18 @@ HelpPanel::HelpPanel(ApiClient& api, const MnemonicRegistry& registry, QWidget* 
     for (const auto& page : PAGES) pages_->addItem(t(page.second));
     body->addWidget(pages_);
 
+    // Every page is built in the stack it lives in: a styled widget moved to another parent is
+    // styled again, with everything inside it.
     stack_ = new QStackedWidget(this);
     // The functions page: the table above the note.
-    auto* functions = new QWidget;
+    auto* functions = new QWidget(stack_);
     auto* functions_layout = new QVBoxLayout(functions);
     functions_layout->setContentsMargins(0, 0, 0, 0);
     functions_layout->setSpacing(4);
     model_ = new FunctionModel(this);
-    table_ = new QTableView;
+    table_ = new QTableView(functions);
     table_->setModel(model_);
+    table_->setItemDelegate(new HelpCellDelegate(table_));
     table_->setAlternatingRowColors(true);
     table_->setWordWrap(true);
     table_->verticalHeader()->hide();
@@ -411,13 +448,13 @@ HelpPanel::HelpPanel(ApiClient& api, const MnemonicRegistry& registry, QWidget* 
     functions_layout->addWidget(note);
     stack_->addWidget(functions);
 
-    command_page_ = make_text_page();
+    command_page_ = make_text_page(stack_);
     stack_->addWidget(command_page_);
-    keys_page_ = make_text_page();
+    keys_page_ = make_text_page(stack_);
     stack_->addWidget(keys_page_);
-    markets_page_ = make_text_page();
+    markets_page_ = make_text_page(stack_);
     stack_->addWidget(markets_page_);
-    about_page_ = make_text_page();
+    about_page_ = make_text_page(stack_);
     stack_->addWidget(about_page_);
     body->addWidget(stack_, 1);
     layout->addLayout(body, 1);
@@ -426,8 +463,11 @@ HelpPanel::HelpPanel(ApiClient& api, const MnemonicRegistry& registry, QWidget* 
     pages_->setCurrentRow(0);
     show_page(0);
 
-    render_markets();
-    connect(&api, &ApiClient::meta_changed, this, &HelpPanel::render_markets);
+    // The markets page is written when first shown or asked for, and again whenever the
+    // metadata changes after that.
+    connect(&api, &ApiClient::meta_changed, this, [this] {
+        if (markets_filled_) render_markets();
+    });
 }
 
 QList<HelpRow> HelpPanel::build_rows() const
@@ -515,6 +555,7 @@ void HelpPanel::_fill_text_page(QTextBrowser* page) const
     if (page && page == command_page_ && !std::exchange(command_filled_, true)) page->setHtml(command_page_html());
     if (page && page == keys_page_ && !std::exchange(keys_filled_, true)) page->setHtml(keys_page_html());
     if (page && page == about_page_ && !std::exchange(about_filled_, true)) page->setHtml(about_page_html());
+    if (page && page == markets_page_ && !std::exchange(markets_filled_, true)) render_markets();
 }
 
 void HelpPanel::show_page(int index)
@@ -553,7 +594,7 @@ void HelpPanel::showEvent(QShowEvent* event)
     QTimer::singleShot(0, this, &HelpPanel::scroll_to_selection);
 }
 
-void HelpPanel::render_markets()
+void HelpPanel::render_markets() const
 {
     markets_page_->setHtml(markets_page_html(api().meta()));
 }

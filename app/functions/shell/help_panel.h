@@ -137,7 +137,7 @@ private:
     void show_page(int index);
     void select_function_row(std::optional<int> row);
     void scroll_to_selection();
-    void render_markets();
+    void render_markets() const;
 
     const MnemonicRegistry& registry_;
     QLabel* title_ = nullptr;
@@ -155,6 +155,7 @@ private:
     mutable bool command_filled_ = false;
     mutable bool keys_filled_ = false;
     mutable bool about_filled_ = false;
+    mutable bool markets_filled_ = false;
 };
 
 }  // namespace functions::shell

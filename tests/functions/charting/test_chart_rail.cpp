@@ -76,6 +76,7 @@ private slots:
     void sma_200_needs_200_closes();
     void recent_table_newest_first();
     void widget_hides_calendar_blocks_in_intraday_mode();
+    void widget_follows_each_new_series();
 };
 
 void TestChartRail::readers_follow_the_bar_rule()
@@ -276,6 +277,39 @@ void TestChartRail::widget_hides_calendar_blocks_in_intraday_mode()
     QCOMPARE(ChartRail::shown(daily_rail.returns_labels()).size(), 7);
     QCOMPARE(daily_rail.table_model()->rowCount(), 12);
     QCOMPARE(daily_rail.session_box()->title_text(), QStringLiteral("SESSION"));
+}
+
+// The rail keeps the figures of the bars alone between refills: a refill with another series
+// of the same length (the next symbol), or with the same one edited in place, shows the new
+// figures, and a refill with the same series keeps them.
+void TestChartRail::widget_follows_each_new_series()
+{
+    ChartRail rail(false);
+    auto value = [&rail](const KvPairs& labels, const QString& key) {
+        for (const auto& [k, v] : ChartRail::shown(labels))
+            if (k == key) return v;
+        return QStringLiteral("<absent>");
+    };
+    const Candles first = daily(60);
+    rail.refill_blocks(first, nullptr, nullptr, nullptr, {});
+    QCOMPARE(value(rail.session_labels(), QStringLiteral("Close")), fmt_price(first.back().close));
+    const QString first_sma = value(rail.technical_labels(), QStringLiteral("SMA 20"));
+
+    Candles second = daily(60);
+    for (Candle& c : second) c.close *= 2.0;
+    rail.refill_blocks(second, nullptr, nullptr, nullptr, {});
+    QCOMPARE(value(rail.session_labels(), QStringLiteral("Close")), fmt_price(second.back().close));
+    QVERIFY(value(rail.technical_labels(), QStringLiteral("SMA 20")) != first_sma);
+
+    Candles edited = second;
+    edited.back().close += 1.0;
+    rail.refill_blocks(edited, nullptr, nullptr, nullptr, {});
+    QCOMPARE(value(rail.session_labels(), QStringLiteral("Close")), fmt_price(edited.back().close));
+
+    rail.refill_blocks(first, nullptr, nullptr, nullptr, {});
+    QCOMPARE(value(rail.technical_labels(), QStringLiteral("SMA 20")), first_sma);
+    rail.refill_blocks({}, nullptr, nullptr, nullptr, {});
+    QCOMPARE(value(rail.session_labels(), QStringLiteral("Close")), DASH);
 }
 
 QTEST_MAIN(TestChartRail)

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <bit>
+
 #include "functions/payloads/price_payloads.h"
 
 Q_DECLARE_METATYPE(std::optional<qint64>)
@@ -16,6 +18,9 @@ private slots:
     void counts_read_as_text();
     void eod_bars_need_a_day_and_a_close_data();
     void eod_bars_need_a_day_and_a_close();
+    void eod_text_reads_as_the_parsed_answer_data();
+    void eod_text_reads_as_the_parsed_answer();
+    void eod_body_that_is_not_json();
 };
 
 // The board's security id is range-checked before it becomes an integer: an implausible id is
@@ -105,6 +110,78 @@ void TestPricePayloads::eod_bars_need_a_day_and_a_close()
     QCOMPARE(p.bars.size(), std::size_t(kept ? 2 : 1));
     QCOMPARE(p.bars.front().day, QStringLiteral("2024-05-01"));
     QCOMPARE(p.currency, QStringLiteral("USD"));
+}
+
+// The answer read from its text equals read_eod of the parsed answer, whether the text takes
+// the direct reading (the plain shape the server writes) or falls back to the general parse.
+void TestPricePayloads::eod_text_reads_as_the_parsed_answer_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("direct");  // read_eod_text reads it itself
+    QTest::newRow("served mix") << R"({"bars": [
+        {"date": "2024-05-01", "open": 10.25, "high": 11, "low": 9.5, "close": "10.75", "volume": 1200},
+        {"date": "2024-05-02", "open": 0, "high": 1e1, "low": 9.125E0, "close": 10.1, "volume": "900"},
+        {"date": "2024-05-03", "open": null, "high": -0, "low": 0.1, "close": 0.30000000000000004, "volume": null},
+        {"date": "2024-05-06", "close": 18446744073709551615, "volume": -9223372036854775808},
+        {"date": "2024-05-07", "open": " 12.5 ", "close": "1e999", "volume": 3},
+        {"date": "2024-05-08", "open": true, "close": 2.5e-3, "volume": false},
+        {"date": "2024-02-30", "close": 5},
+        {"date": null, "close": 5},
+        {"date": "2024-05-09", "close": "nan"},
+        {"date": "2024-05-10", "open": "inf", "close": "7"},
+        {"date": "2024-05-13"},
+        {}
+      ], "currency": "NOK", "adjusted": "total"})" << true;
+    QTest::newRow("blanks and order") << " \r\n{ \"adjusted\" :\"raw\" ,\"currency\":null,\"bars\":[ ]\t} \n" << true;
+    QTest::newRow("no bars") << R"({"currency": "USD"})" << true;
+    QTest::newRow("empty object") << "{}" << true;
+    QTest::newRow("other member") << R"({"bars": [], "currency": "USD", "note": "x"})" << false;
+    QTest::newRow("other bar member") << R"({"bars": [{"date": "2024-05-01", "close": 1, "vwap": 1}]})" << false;
+    QTest::newRow("repeated member") << R"({"bars": [{"date": "2024-05-01", "close": 1, "close": 2}]})" << false;
+    QTest::newRow("repeated bars") << R"({"bars": [{"date": "2024-05-01", "close": 1}], "bars": []})" << false;
+    QTest::newRow("escaped text") << R"({"bars": [{"date": "2024-05-01", "close": "1\u0030"}]})" << false;
+    QTest::newRow("non-ASCII text") << R"({"bars": [], "currency": "€"})" << false;
+    QTest::newRow("number beyond 64 bits") << R"({"bars": [{"date": "2024-05-01", "close": 18446744073709551616}]})" << false;
+    QTest::newRow("day as number") << R"({"bars": [{"date": 20240501, "close": 1}]})" << false;
+    QTest::newRow("bars not a list") << R"({"bars": {"date": "2024-05-01"}})" << false;
+    QTest::newRow("bar as list") << R"({"bars": [["2024-05-01", 1]]})" << false;
+    QTest::newRow("not an object") << R"([{"date": "2024-05-01", "close": 1}])" << false;
+}
+
+void TestPricePayloads::eod_text_reads_as_the_parsed_answer()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, direct);
+    const std::string body = text.toStdString();
+    const EodPayload expected = read_eod(Json::parse(body));
+    QCOMPARE(read_eod_text(body).has_value(), direct);
+    const std::optional<EodPayload> read = read_eod_body(body);
+    QVERIFY(read.has_value());
+    QCOMPARE(read->currency, expected.currency);
+    QCOMPARE(read->adjusted, expected.adjusted);
+    QCOMPARE(read->bars.size(), expected.bars.size());
+    for (std::size_t i = 0; i < expected.bars.size(); ++i) {
+        const Candle& a = read->bars[i];
+        const Candle& b = expected.bars[i];
+        QCOMPARE(a.day, b.day);
+        // Bit for bit: the same double, not a near one.
+        for (const auto& [x, y] : {std::pair{a.open, b.open}, std::pair{a.high, b.high}, std::pair{a.low, b.low},
+                                   std::pair{a.close, b.close}, std::pair{a.volume, b.volume}})
+            QCOMPARE(std::bit_cast<quint64>(x), std::bit_cast<quint64>(y));
+    }
+}
+
+void TestPricePayloads::eod_body_that_is_not_json()
+{
+    // A number beyond a double's range is no JSON value to the general parser either.
+    for (const char* text : {"{\"bars\": [", "{\"bars\": []} x", "{\"bars\": [01]}", "nope",
+                             "{\"bars\": [{\"date\": \"2024-05-01\", \"close\": 1e400}]}"}) {
+        QVERIFY2(!read_eod_text(text), text);
+        QVERIFY2(!read_eod_body(text), text);
+    }
+    // An empty answer reads as no bars, as a 204 does.
+    const std::optional<EodPayload> empty = read_eod_body({});
+    QVERIFY(empty && empty->bars.empty() && empty->currency.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPricePayloads)
