@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <semaphore.h>
 
 QString ApiError::text() const
@@ -175,12 +176,13 @@ namespace {
 // The request pool: process-wide and used by nothing but ApiClient, so that neither Qt's
 // global pool's other users nor an in-process server can starve it. Its threads never expire.
 //
-// A request goes straight into the slot of the worker that went idle last, and that worker is
-// woken through its own semaphore after the pool's lock has been released: one wake-up per
-// request, and the woken worker starts without touching the lock. (QThreadPool wakes its
-// longest-idle thread while it still holds its lock, and that thread must take the lock again
-// before it can start, so it often sleeps once more on the lock: two or three wake-ups per
-// request, each a trip to another processor.) No thread ever spins.
+// Waking a sleeping thread is the costly step of a hand-over here: on this kind of virtual
+// machine the waker spends 10-30 us in the kernel per wake-up (the interrupt to the sleeper's
+// processor), and a GUI thread that wakes one worker per request spends about half its time
+// on it. So the GUI thread wakes at most one worker at a time: while a woken worker has not yet
+// come for its request, later requests only join the queue, and that worker wakes the next one
+// for them (a chain of wake-ups paid by the workers). A worker that finishes a request takes the
+// next queued one before it sleeps. Each worker sleeps on its own semaphore; no thread spins.
 class RequestPool {
 public:
     explicit RequestPool(int max_threads) : max_threads_(max_threads) { HttpClient::global_init(); }
@@ -195,6 +197,7 @@ public:
             std::lock_guard lock(lock_);
             stopping_ = true;
             idle.swap(idle_);
+            waking_ += static_cast<int>(idle.size());
         }
         for (Worker* w : idle) sem_post(&w->wake);
         for (const auto& w : workers_) w->thread.join();
@@ -205,23 +208,10 @@ public:
         Worker* woken = nullptr;
         {
             std::lock_guard lock(lock_);
-            if (!idle_.empty()) {
-                woken = idle_.back();
-                idle_.pop_back();
-                woken->task = std::move(task);
-            } else if (static_cast<int>(workers_.size()) < max_threads_) {
-                auto w = std::make_unique<Worker>();
-                w->task = std::move(task);
-                Worker* self = w.get();
-                workers_.push_back(std::move(w));
-                self->thread = std::thread([this, self] { work(*self); });
-                return;
-            } else {
-                queue_.push_back(std::move(task));
-                return;
-            }
+            queue_.push_back(std::move(task));
+            woken = claim_locked();
         }
-        sem_post(&woken->wake);
+        if (woken != nullptr) sem_post(&woken->wake);
     }
 
 private:
@@ -232,9 +222,34 @@ private:
         Worker& operator=(const Worker&) = delete;
 
         sem_t wake;  // posted once each time the worker leaves the idle list
-        std::unique_ptr<ApiClientWorker> task;  // written by start() before the post
         std::thread thread;
     };
+
+    // Under the lock: the idle worker to wake for the queue, or none when nothing waits, a
+    // woken worker is already on its way (it passes the wake-up on), or no one is idle. A new
+    // thread is started instead while the pool is not full.
+    Worker* claim_locked()
+    {
+        if (queue_.empty() || waking_ > 0) return nullptr;
+        ++waking_;
+        if (!idle_.empty()) {
+            Worker* w = idle_.back();
+            idle_.pop_back();
+            return w;
+        }
+        if (static_cast<int>(workers_.size()) < max_threads_) {
+            auto w = std::make_unique<Worker>();
+            Worker* self = w.get();
+            workers_.push_back(std::move(w));
+            self->thread = std::thread([this, self] {
+                pthread_setname_np(pthread_self(), "api-request");
+                work(*self);
+            });
+            return nullptr;
+        }
+        --waking_;  // every worker is busy: the first to finish takes the queue's head
+        return nullptr;
+    }
 
     void work(Worker& self);
 
@@ -243,29 +258,32 @@ private:
     std::vector<std::unique_ptr<Worker>> workers_;
     std::vector<Worker*> idle_;  // the last one went idle last
     std::deque<std::unique_ptr<ApiClientWorker>> queue_;
+    int waking_ = 0;  // workers woken (or started) that have not yet taken the lock
     bool stopping_ = false;
 };
 
 void RequestPool::work(Worker& self)
 {
-    std::unique_ptr<ApiClientWorker> task = std::move(self.task);
+    std::unique_lock lock(lock_);
+    --waking_;  // this worker has come
     for (;;) {
-        while (task) {
+        if (!queue_.empty()) {
+            std::unique_ptr<ApiClientWorker> task = std::move(queue_.front());
+            queue_.pop_front();
+            Worker* next = claim_locked();
+            lock.unlock();
+            if (next != nullptr) sem_post(&next->wake);
             task->run();
             task.reset();
-            std::lock_guard lock(lock_);
-            if (!queue_.empty()) {
-                task = std::move(queue_.front());
-                queue_.pop_front();
-            } else if (stopping_) {
-                return;
-            } else {
-                idle_.push_back(&self);
-            }
+            lock.lock();
+            continue;
         }
+        if (stopping_) return;
+        idle_.push_back(&self);
+        lock.unlock();
         while (sem_wait(&self.wake) != 0) continue;  // it fails only when a signal interrupts it
-        task = std::move(self.task);
-        if (!task) return;  // woken to stop
+        lock.lock();
+        --waking_;
     }
 }
 

@@ -13,7 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "api_client.h"
 #include "http_client.h"
@@ -572,6 +574,33 @@ private slots:
         api.get(who, "/test/json/array", on_value(o), on_error(o));
         QVERIFY(settled(o));
         QVERIFY2(o->ok, qPrintable(o->error.text()));
+    }
+
+    // More requests at once than the request pool has threads, slow and quick ones mixed:
+    // those behind busy workers wait in the queue, idle workers are woken one after another,
+    // and every request is answered exactly once, on the GUI thread.
+    void burst_beyond_the_pool_is_answered()
+    {
+        ApiClient api(base(), {});
+        RequesterId who("shell:");
+        const int n = 3 * std::max(1, QThread::idealThreadCount()) + 1;
+        std::vector<OutcomePtr> outcomes;
+        for (int i = 0; i < n; ++i) {
+            auto o = std::make_shared<Outcome>();
+            api.get(who, i % 2 ? QStringLiteral("/test/stall/100") : QStringLiteral("/test/echo"), on_value(o),
+                    on_error(o));
+            outcomes.push_back(o);
+        }
+        for (int i = 0; i < n; ++i) {
+            QVERIFY2(settled(outcomes[i], 20000), qPrintable(QString::number(i)));
+            QVERIFY2(outcomes[i]->ok, qPrintable(outcomes[i]->error.text()));
+            QVERIFY(outcomes[i]->on_gui_thread);
+        }
+        // Nothing is delivered twice once the queue has drained.
+        auto last = std::make_shared<Outcome>();
+        api.get(who, QStringLiteral("/test/echo"), on_value(last), on_error(last));
+        QVERIFY(settled(last));
+        for (const OutcomePtr& o : outcomes) QCOMPARE(o->calls, 1);
     }
 
     void client_destroyed_with_requests_in_flight()
