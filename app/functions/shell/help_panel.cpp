@@ -23,6 +23,7 @@
 #include "widgets/board_delegate.h"
 #include "widgets/elided_label.h"
 #include "widgets/look.h"
+#include "widgets/table_view.h"
 #include "widgets/wire.h"
 
 namespace functions::shell {
@@ -428,6 +429,9 @@ HelpPanel::HelpPanel(ApiClient& api, const MnemonicRegistry& registry, QWidget* 
     functions_layout->setSpacing(4);
     model_ = new FunctionModel(this);
     table_ = new QTableView(functions);
+    // The table fills the page and wraps its descriptions to the width it is given, so a
+    // narrow dock still holds it; it is never pinned to its columns' natural width.
+    table_->setProperty(NO_HUG, true);
     table_->setModel(model_);
     table_->setItemDelegate(new HelpCellDelegate(table_));
     table_->setAlternatingRowColors(true);

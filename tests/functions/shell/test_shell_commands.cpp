@@ -43,6 +43,7 @@ private slots:
         QTest::addColumn<QString>("image");
         QTest::newRow("HOME") << "HOME" << "HOME_typed";
         QTest::newRow("HOME EQUITIES") << "HOME EQUITIES" << "HOME_equities";
+        QTest::newRow("HELP") << "HELP" << "HELP";
     }
 
     void typed_commands()
