@@ -213,7 +213,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Paint && !first_frame_done_ && watched->isWidgetType()
         && static_cast<QWidget*>(watched)->window() == this) {
-        // After this paint pass, once its frame is flushed.
+        // The first paint of the pass is enough: watch no further, and finish after this
+        // paint pass, once its frame is flushed.
+        qApp->removeEventFilter(this);
         QTimer::singleShot(0, this, &MainWindow::_first_frame_done);
     }
     return QMainWindow::eventFilter(watched, event);

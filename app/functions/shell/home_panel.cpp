@@ -273,13 +273,12 @@ void MenuRowWidget::_place_cells() const
 {
     if (placed_for_ == size()) return;
     placed_for_ = size();
-    const auto& cells = cells_;
     const QRect area = contentsRect().adjusted(left_margin_, 0, -10, 0);
-    const CellLook& number = cells[static_cast<int>(Cell::number)];
-    const CellLook& mnemonic = cells[static_cast<int>(Cell::mnemonic)];
-    const CellLook& text = cells[static_cast<int>(Cell::text)];
-    const CellLook& arrow = cells[static_cast<int>(Cell::arrow)];
-    const CellLook& hint = cells[static_cast<int>(Cell::hint)];
+    const CellLook& number = cells_[static_cast<int>(Cell::number)];
+    const CellLook& mnemonic = cells_[static_cast<int>(Cell::mnemonic)];
+    const CellLook& text = cells_[static_cast<int>(Cell::text)];
+    const CellLook& arrow = cells_[static_cast<int>(Cell::arrow)];
+    const CellLook& hint = cells_[static_cast<int>(Cell::hint)];
 
     int x = area.left();
     number.rect = QRect(x, area.top(), HomePanel::NUMBER_WIDTH, area.height());
@@ -311,7 +310,7 @@ void MenuRowWidget::_place_cells() const
     arrow.rect = QRect(x, area.top(), HomePanel::ARROW_WIDTH, area.height());
     hint.rect = QRect(area.right() + 1 - hint_width, area.top(), hint_width, area.height());
 
-    for (const CellLook& cell : cells) {
+    for (const CellLook& cell : cells_) {
         const int width = qMax(0, cell.rect.width() - cell.inset);
         cell.shown = cell.text.isEmpty() || cell.advance <= width
                          ? cell.text
