@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "app_clock.h"
 #include "json.h"
 #include "widgets/formatters.h"
 #include "widgets/wire.h"
@@ -167,7 +168,7 @@ Workspace WorkspaceStore::save(const QString& name, const QString& manifest, con
     ws.name = normalize(name);
     ws.manifest = manifest;
     ws.state = state;
-    ws.saved_at = saved_at.value_or(QDateTime::currentDateTime())
+    ws.saved_at = saved_at.value_or(app_clock::now_local())
                       .toLocalTime()
                       .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     ws.client_version = client_version;

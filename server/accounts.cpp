@@ -1,5 +1,6 @@
 #include "server/accounts.h"
 
+#include "server/server_clock.h"
 #include "server/server_log.h"
 
 #include <QDateTime>
@@ -12,7 +13,7 @@ namespace {
 // SQLite keeps a null QString as NULL; text columns here are NOT NULL.
 QString text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
 
-QString now_iso() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }
+QString now_iso() { return server_clock::now().toString(Qt::ISODate); }
 
 const char* const ACCOUNT_COLUMNS =
     "id, email, display_name, password_hash, password_salt, password_iterations, confirmed, "

@@ -2,6 +2,7 @@
 
 #include "server/exchange_calendar.h"
 #include "server/fundamentals_model.h"
+#include "server/server_clock.h"
 
 #include <QDateTime>
 
@@ -294,7 +295,7 @@ bool Bond::name_conflict() const
 
 QDate registry_today()
 {
-    static const QDate today = QDateTime::currentDateTimeUtc().date();
+    static const QDate today = server_clock::now().date();
     return today;
 }
 

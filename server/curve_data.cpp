@@ -2,6 +2,7 @@
 
 #include "server/exchange_calendar.h"
 #include "server/macro_catalogue.h"
+#include "server/server_clock.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -512,7 +513,7 @@ const CurveDay* day_on_or_before(const std::vector<CurveDay>& days, const QDate&
     return &*std::prev(it);
 }
 
-QDate curve_today() { return QDateTime::currentDateTimeUtc().date(); }
+QDate curve_today() { return server_clock::now().date(); }
 
 Leg leg_at(const CurveInfo& curve, const CurveDay& day, int months)
 {

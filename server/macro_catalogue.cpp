@@ -1,5 +1,7 @@
 #include "server/macro_catalogue.h"
 
+#include "server/server_clock.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QMutex>
@@ -1031,4 +1033,4 @@ std::vector<MacroPoint> macro_observations(const QString& key, const QDate& toda
     return *it;
 }
 
-QDate macro_today() { return QDateTime::currentDateTimeUtc().date(); }
+QDate macro_today() { return server_clock::now().date(); }

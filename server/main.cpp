@@ -1,5 +1,6 @@
 // terminal-server: the stand-in terminal server on 127.0.0.1.
 #include "server/accounts.h"
+#include "server/server_clock.h"
 #include "server/server_log.h"
 #include "server/server_options.h"
 #include "server/terminal_server.h"
@@ -43,9 +44,11 @@ int main(int argc, char** argv)
         server_log(QStringLiteral("terminal-server: %1").arg(error));
         server_log(QStringLiteral(
             "usage: terminal-server --port N --data DIR [--demo-account] [--test-routes] [--quote-rate N] "
-            "[--offer-version V] [--header-timeout-ms N] [--idle-timeout-ms N]"));
+            "[--offer-version V] [--header-timeout-ms N] [--idle-timeout-ms N] [--clock INSTANT]"));
         return 2;
     }
+    // Before anything reads the time: the database's seeding and the caches go by this clock.
+    server_clock::pin(options.clock);
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signal_fds) != 0) {
         server_log(QStringLiteral("terminal-server: cannot set up signal handling"));
@@ -77,6 +80,8 @@ int main(int argc, char** argv)
             print_line("demo account: " + DEMO_EMAIL.toUtf8() + " password: " +
                        server.demo_password().toUtf8());
         server_log(QStringLiteral("serving %1").arg(options.data_dir));
+        if (server_clock::pinned())
+            server_log(QStringLiteral("clock pinned: started at %1").arg(server_clock::now().toString(Qt::ISODate)));
         rc = app.exec();
     }
     ::close(signal_fds[0]);

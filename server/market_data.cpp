@@ -4,6 +4,7 @@
 #include "server/exchange_calendar.h"
 #include "server/fx_rates.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 
 #include <QTimeZone>
 
@@ -395,6 +396,23 @@ std::vector<MinuteBar> minute_bars(const Security& s, const DailyBar& day)
     return out;
 }
 
+// A running session's bar as far as its minutes have printed by `now_ms`: the day's open,
+// then the minutes that have ended.
+DailyBar printed_so_far(const Security& s, const DailyBar& day, qint64 now_ms)
+{
+    DailyBar out = day;
+    out.close = out.high = out.low = day.open;
+    out.volume = 0;
+    for (const MinuteBar& m : minute_bars(s, day)) {
+        if (m.ms + MINUTE_MS > now_ms) break;
+        out.close = m.close;
+        out.high = std::max(out.high, m.high);
+        out.low = std::min(out.low, m.low);
+        out.volume += m.volume;
+    }
+    return out;
+}
+
 }  // namespace
 
 namespace market_data {
@@ -407,34 +425,77 @@ QDate first_session(qint64 security_id)
     return s ? first_session_of(*s) : QDate();
 }
 
-std::vector<DailyBar> daily_bars(qint64 security_id, QDate from, QDate to, QDate today)
+QDate last_opened_session(qint64 security_id, const QDateTime& now)
+{
+    const Security* s = find_security(security_id);
+    if (!s || !now.isValid()) return {};
+    const QDateTime utc = now.toUTC();
+    const QDate local = utc.toTimeZone(exchange_calendar::time_zone(s->calendar)).date();
+    QDate day = exchange_calendar::trading_day_on_or_before(s->calendar, local);
+    const auto session = exchange_calendar::session(s->calendar, day);
+    if (day == local && session && utc < session->open)
+        day = exchange_calendar::trading_day_on_or_before(s->calendar, day.addDays(-1));
+    return day;
+}
+
+std::vector<DailyBar> whole_bars(qint64 security_id, QDate from, QDate to)
 {
     std::vector<DailyBar> out;
     const Security* s = find_security(security_id);
-    if (!s || !from.isValid() || !to.isValid() || !today.isValid()) return out;
-    to = std::min(to, today);
-    if (from > to) return out;
+    if (!s || !from.isValid() || !to.isValid() || from > to) return out;
     out.reserve(std::size_t(std::min<qint64>(from.daysTo(to), 20000) * 5 / 7 + 2));
     walk(*s, from, to, [&](const DailyBar& b) { out.push_back(b); });
     return out;
 }
 
+QDate bars_through(qint64 security_id, QDate today, const QDateTime& now)
+{
+    const QDate opened = last_opened_session(security_id, now);
+    if (!opened.isValid() || !today.isValid()) return {};
+    // A `today` of the clock's own date (or later) asks for everything the clock has seen,
+    // which on an exchange ahead of UTC can be the next calendar day's session.
+    return today >= now.toUTC().date() ? opened : std::min(today, opened);
+}
+
+void as_seen_at(qint64 security_id, std::vector<DailyBar>& bars, const QDateTime& now)
+{
+    const Security* s = find_security(security_id);
+    if (!s || !now.isValid()) return;
+    const QDate opened = last_opened_session(security_id, now);
+    while (!bars.empty() && (!opened.isValid() || bars.back().date > opened)) bars.pop_back();
+    if (bars.empty() || bars.back().date != opened) return;
+    const auto session = exchange_calendar::session(s->calendar, opened);
+    const QDateTime utc = now.toUTC();
+    if (!session || utc >= session->close) return;
+    // The session is running: its bar is what its minutes have printed so far.
+    bars.back() = printed_so_far(*s, bars.back(), utc.toMSecsSinceEpoch());
+}
+
+std::vector<DailyBar> daily_bars(qint64 security_id, QDate from, QDate to, QDate today)
+{
+    const QDateTime now = server_clock::now();
+    const QDate through = bars_through(security_id, today, now);
+    if (!through.isValid() || !to.isValid()) return {};
+    std::vector<DailyBar> out = whole_bars(security_id, from, std::min(to, through));
+    as_seen_at(security_id, out, now);
+    return out;
+}
+
 std::vector<DailyBar> daily_bars(qint64 security_id, QDate from, QDate to)
 {
-    return daily_bars(security_id, from, to, QDateTime::currentDateTimeUtc().date());
+    return daily_bars(security_id, from, to, server_clock::today());
 }
 
 std::vector<DailyBar> closed_sessions(qint64 security_id, int count, const QDateTime& now)
 {
     const Security* s = find_security(security_id);
     if (!s || count <= 0 || !now.isValid()) return {};
-    const QDate local = now.toTimeZone(exchange_calendar::time_zone(s->calendar)).date();
-    QDate last = exchange_calendar::trading_day_on_or_before(s->calendar, local);
+    QDate last = last_opened_session(security_id, now);
     const auto session = exchange_calendar::session(s->calendar, last);
     if (!session || now < session->close) last = exchange_calendar::trading_day_on_or_before(s->calendar, last.addDays(-1));
     if (!last.isValid()) return {};
     // Enough calendar days for `count` sessions through the longest run of holidays.
-    std::vector<DailyBar> bars = daily_bars(security_id, last.addDays(-(qint64(count) * 7 / 5 + 30)), last, last);
+    std::vector<DailyBar> bars = whole_bars(security_id, last.addDays(-(qint64(count) * 7 / 5 + 30)), last);
     if (bars.size() > std::size_t(count)) bars.erase(bars.begin(), bars.end() - count);
     return bars;
 }
@@ -480,15 +541,10 @@ std::optional<Quote> latest_quote(qint64 security_id, const QDateTime& now)
     const Security* s = find_security(security_id);
     if (!s || !now.isValid()) return std::nullopt;
     const QDateTime utc = now.toUTC();
-    const QDate local = utc.toTimeZone(exchange_calendar::time_zone(s->calendar)).date();
-    QDate day = exchange_calendar::trading_day_on_or_before(s->calendar, local);
-    auto session = exchange_calendar::session(s->calendar, day);
-    if (day == local && session && utc < session->open) {
-        day = exchange_calendar::trading_day_on_or_before(s->calendar, day.addDays(-1));
-        session = exchange_calendar::session(s->calendar, day);
-    }
+    const QDate day = last_opened_session(security_id, utc);
+    const auto session = exchange_calendar::session(s->calendar, day);
     if (!session) return std::nullopt;
-    const std::vector<DailyBar> bars = daily_bars(security_id, day.addDays(-30), day, day);
+    const std::vector<DailyBar> bars = whole_bars(security_id, day.addDays(-30), day);
     if (bars.size() < 2 || bars.back().date != day) return std::nullopt;
     const DailyBar& bar = bars.back();
     const DailyBar& before = bars[bars.size() - 2];
@@ -504,17 +560,11 @@ std::optional<Quote> latest_quote(qint64 security_id, const QDateTime& now)
     q.volume = bar.volume;
     if (utc < session->close) {
         // In session: the minutes that have ended by now.
-        q.price = bar.open;
-        q.high = q.low = bar.open;
-        q.volume = 0;
-        const qint64 now_ms = utc.toMSecsSinceEpoch();
-        for (const MinuteBar& m : minute_bars(*s, bar)) {
-            if (m.ms + MINUTE_MS > now_ms) break;
-            q.price = m.close;
-            q.high = std::max(q.high, m.high);
-            q.low = std::min(q.low, m.low);
-            q.volume += m.volume;
-        }
+        const DailyBar so_far = printed_so_far(*s, bar, utc.toMSecsSinceEpoch());
+        q.price = so_far.close;
+        q.high = so_far.high;
+        q.low = so_far.low;
+        q.volume = so_far.volume;
     }
     q.change = q.price - q.prev_close;
     q.change_pct = q.prev_close != 0 ? q.change / q.prev_close * 100.0 : 0.0;

@@ -55,12 +55,26 @@ QDate epoch();
 // when it listed before. Invalid for an unknown id.
 QDate first_session(qint64 security_id);
 
-// Bars of the trading days of the security's exchange from `from` to `to` inclusive, never
-// past `today` nor before its first session, ascending. Empty for an unknown id or an empty
-// range.
+// The last trading day of the security's exchange whose session had opened by `now`: a day's
+// bar exists from its exchange's open on. Invalid for an unknown id.
+QDate last_opened_session(qint64 security_id, const QDateTime& now);
+
+// Bars of the trading days of the security's exchange from `from` to `to` inclusive as the
+// stand-in's clock sees them: never past `today`, never for a session that has not opened yet,
+// and a session still running as far as it has printed (its close the latest price). Never
+// before the security's first session; ascending. Empty for an unknown id or an empty range.
 std::vector<DailyBar> daily_bars(qint64 security_id, QDate from, QDate to, QDate today);
-// Same, with today's date in UTC.
+// Same, with the clock's date.
 std::vector<DailyBar> daily_bars(qint64 security_id, QDate from, QDate to);
+
+// The generated bars from `from` to `to`, every day whole whatever the clock reads: the
+// history that daily_bars slices and the session paths are drawn inside.
+std::vector<DailyBar> whole_bars(qint64 security_id, QDate from, QDate to);
+// The last day daily_bars(security_id, ..., today) may hold at `now`.
+QDate bars_through(qint64 security_id, QDate today, const QDateTime& now);
+// Cuts whole bars to what is seen at `now`: drops days whose session has not opened and cuts
+// a running session's bar to what it has printed.
+void as_seen_at(qint64 security_id, std::vector<DailyBar>& bars, const QDateTime& now);
 
 // The daily bars of the last `count` sessions that had closed by `now`, ascending (fewer when
 // the history is shorter).
@@ -75,8 +89,8 @@ std::vector<DailyBar> closed_sessions(qint64 security_id, int count, const QDate
 std::vector<IntradayBar> intraday_bars(qint64 security_id, const DailyBar& day, int minutes);
 
 // The latest price at `now`: while the security's exchange is in session, the price its
-// intraday path has reached by then (flat through a midday break); otherwise the close of the
-// last session that has opened. `prev_close` is the close of the session before. None for an
+// intraday path has reached by then (flat through a midday break), which is the running
+// session's daily bar; otherwise the close of the last session that has opened. `prev_close` is the close of the session before. None for an
 // unknown id or a history of fewer than two sessions.
 std::optional<Quote> latest_quote(qint64 security_id, const QDateTime& now);
 

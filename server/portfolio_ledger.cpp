@@ -2,6 +2,7 @@
 
 #include "server/fx_rates.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 
 #include <nlohmann/json.hpp>
 
@@ -269,7 +270,7 @@ std::optional<Json> create_portfolio(const QSqlDatabase& db, qint64 account_id, 
     q.addBindValue(f.base_currency);
     q.addBindValue(f.benchmark_id ? QVariant(*f.benchmark_id) : QVariant(QMetaType::fromType<qint64>()));
     q.addBindValue(account_id);
-    q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    q.addBindValue(server_clock::now().toString(Qt::ISODate));
     if (!q.exec()) return fail(failure, Miss::Failed), std::nullopt;
     Json out = Json::object();
     out["id"] = q.lastInsertId().toLongLong();

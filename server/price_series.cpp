@@ -1,6 +1,7 @@
 #include "server/price_series.h"
 
 #include "server/security_master.h"
+#include "server/server_clock.h"
 
 #include <QHash>
 #include <QMutex>
@@ -21,7 +22,7 @@ struct Entry {
 QMutex cache_mutex;
 QHash<qint64, Entry> cache;
 
-// Every bar of the security up to `today` at least, ascending; empty for an unknown id.
+// Every whole bar of the security up to `today` at least, ascending; empty for an unknown id.
 Series history(qint64 security_id, QDate today)
 {
     std::promise<Series> promise;
@@ -40,7 +41,7 @@ Series history(qint64 security_id, QDate today)
     if (pending.valid()) return pending.get();
     try {
         Series made = std::make_shared<const std::vector<DailyBar>>(
-            market_data::daily_bars(security_id, market_data::epoch(), today, today));
+            market_data::whole_bars(security_id, market_data::epoch(), today));
         promise.set_value(made);
         return made;
     } catch (...) {
@@ -59,13 +60,18 @@ std::vector<DailyBar> daily_bars(qint64 security_id, QDate from, QDate to, QDate
 {
     // Unknown ids are never cached, so the cache holds at most one series per listing.
     if (!from.isValid() || !to.isValid() || !today.isValid() || !find_security(security_id)) return {};
-    const Series all = history(security_id, today);
-    const QDate last = std::min(to, today);
+    const QDateTime now = server_clock::now();
+    const QDate through = market_data::bars_through(security_id, today, now);
+    if (!through.isValid()) return {};
+    const Series all = history(security_id, through);
+    const QDate last = std::min(to, through);
     const auto begin = std::lower_bound(all->begin(), all->end(), from,
                                         [](const DailyBar& b, QDate d) { return b.date < d; });
     const auto end = std::upper_bound(begin, all->end(), last, [](QDate d, const DailyBar& b) { return d < b.date; });
     if (begin >= end) return {};
-    return std::vector<DailyBar>(begin, end);
+    std::vector<DailyBar> out(begin, end);
+    market_data::as_seen_at(security_id, out, now);
+    return out;
 }
 
 }  // namespace price_series

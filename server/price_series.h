@@ -13,7 +13,8 @@
 
 namespace price_series {
 
-// The bars market_data::daily_bars(security_id, from, to, today) answers, from the cache.
+// The bars market_data::daily_bars(security_id, from, to, today) answers, from the cache of
+// whole bars (a running session is cut to what it has printed on the way out).
 std::vector<DailyBar> daily_bars(qint64 security_id, QDate from, QDate to, QDate today);
 
 }  // namespace price_series

@@ -1,5 +1,7 @@
 #include "server/server_options.h"
 
+#include "server/server_clock.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
@@ -28,7 +30,11 @@ bool parse_server_options(const QStringList& arguments, ServerOptions* options, 
                                           QStringLiteral("Time an idle connection is kept (default %1).")
                                               .arg(DEFAULT_IDLE_TIMEOUT_MS),
                                           QStringLiteral("N"));
-    parser.addOptions({port, data, demo, test, rate, offer, header_timeout, idle_timeout});
+    const QCommandLineOption clock({QStringLiteral("clock")},
+                                   QStringLiteral("Start the stand-in's clock at this instant (ISO 8601 with a zone, or a date) "
+                                                  "and let it run on (default: the machine's clock)."),
+                                   QStringLiteral("INSTANT"));
+    parser.addOptions({port, data, demo, test, rate, offer, header_timeout, idle_timeout, clock});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;
@@ -81,6 +87,14 @@ bool parse_server_options(const QStringList& arguments, ServerOptions* options, 
             return false;
         }
     }
+    QDateTime clock_start;
+    if (parser.isSet(clock)) {
+        clock_start = server_clock::parse_instant(parser.value(clock));
+        if (!clock_start.isValid()) {
+            *error = QStringLiteral("bad clock: %1 (for example 2027-01-04T10:00:00Z)").arg(parser.value(clock));
+            return false;
+        }
+    }
     options->port = static_cast<quint16>(n);
     options->data_dir = parser.value(data);
     options->demo_account = parser.isSet(demo);
@@ -89,5 +103,6 @@ bool parse_server_options(const QStringList& arguments, ServerOptions* options, 
     options->offer_version = offer_version;
     options->header_timeout_ms = timeouts[0];
     options->idle_timeout_ms = timeouts[1];
+    options->clock = clock_start;
     return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Command line: terminal-server --port N --data DIR [--demo-account] [--test-routes]
 //               [--quote-rate N] [--offer-version V] [--header-timeout-ms N] [--idle-timeout-ms N]
+//               [--clock INSTANT]
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +25,7 @@ struct ServerOptions {
     QString offer_version = QString::fromLatin1(DEFAULT_OFFER_VERSION);  // the manifest's version
     int header_timeout_ms = DEFAULT_HEADER_TIMEOUT_MS;  // a request's head must arrive within this
     int idle_timeout_ms = DEFAULT_IDLE_TIMEOUT_MS;      // an idle connection is closed after this
+    QDateTime clock;  // the instant the stand-in's clock starts at; invalid: the machine's clock
 };
 
 // Reads the arguments (program name first, as QCoreApplication::arguments() gives them).

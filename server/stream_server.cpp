@@ -2,7 +2,10 @@
 
 #include "server/http/http_server.h"
 #include "server/market_data.h"
+#include "server/exchange_calendar.h"
 #include "server/route_registry.h"
+#include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <QElapsedTimer>
@@ -33,30 +36,34 @@ constexpr qint64 BASE_QUOTE_TTL_MS = 1000;
 
 double round_to(double v, double scale) { return std::round(v * scale) / scale; }
 
-// Latest quotes shared by every socket of the server.
+// Latest quotes shared by every socket of the server, each with whether its exchange is
+// trading.
 class BaseQuotes {
 public:
-    const Quote* get(qint64 id, const QDateTime& now)
+    struct Entry {
+        qint64 at_ms = 0;
+        Quote quote;
+        bool live = false;
+    };
+
+    const Entry* get(qint64 id, const QDateTime& now)
     {
         const qint64 ms = now.toMSecsSinceEpoch();
         auto it = cache_.find(id);
         if (it == cache_.end() || ms - it->at_ms >= BASE_QUOTE_TTL_MS || ms < it->at_ms) {
             // Unknown ids are not kept, so the cache never holds more than the security table.
             std::optional<Quote> quote = market_data::latest_quote(id, now);
-            if (!quote) {
+            const Security* s = find_security(id);
+            if (!quote || !s) {
                 if (it != cache_.end()) cache_.erase(it);
                 return nullptr;
             }
-            it = cache_.insert(id, Entry{ms, *quote});
+            it = cache_.insert(id, Entry{ms, *quote, exchange_calendar::is_open(s->calendar, now)});
         }
-        return &it->quote;
+        return &*it;
     }
 
 private:
-    struct Entry {
-        qint64 at_ms = 0;
-        Quote quote;
-    };
     QHash<qint64, Entry> cache_;
 };
 
@@ -131,19 +138,26 @@ private:
             sent_ += due;
             return;
         }
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        // Ids without a quote (unknown ids) are skipped; a set of only such ids sends nothing.
+        const QDateTime now = server_clock::now();
+        // Ids without a quote (unknown ids) are skipped, and so is an id whose exchange is
+        // shut once its closing quote has gone out on this socket: a set of only such ids
+        // sends nothing until a market opens.
         qsizetype misses = 0;
         while (due > 0 && misses < ids_.size()) {
             const qint64 id = ids_[next_];
             next_ = (next_ + 1) % ids_.size();
-            const Quote* base = quotes_.get(id, now);
-            if (!base) {
+            const BaseQuotes::Entry* base = quotes_.get(id, now);
+            if (!base || (!base->live && closed_sent_.value(id) == base->quote.date)) {
                 ++misses;
                 continue;
             }
             misses = 0;
-            socket_->sendTextMessage(QString::fromUtf8(stream::quote_message(*base, counts_[id]++, now)));
+            if (base->live)
+                closed_sent_.remove(id);
+            else
+                closed_sent_.insert(id, base->quote.date);
+            socket_->sendTextMessage(
+                QString::fromUtf8(stream::quote_message(base->quote, counts_[id]++, now, base->live)));
             ++sent_;
             --due;
         }
@@ -158,6 +172,7 @@ private:
     QList<qint64> ids_;
     qsizetype next_ = 0;
     QHash<qint64, quint64> counts_;
+    QHash<qint64, QDate> closed_sent_;  // ids whose closing quote has gone out, with its session
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 sent_ = 0;
@@ -225,13 +240,14 @@ std::optional<QList<qint64>> parse_subscribe(const QByteArray& message)
     return out;
 }
 
-QByteArray quote_message(const Quote& base, quint64 n, const QDateTime& now)
+QByteArray quote_message(const Quote& base, quint64 n, const QDateTime& now, bool live)
 {
     // Two slow waves, phase-shifted by the id: moves of at most about 0.2 % around the
-    // latest quote, the same for the same id and message number in every run.
+    // latest quote, the same for the same id and message number in every run. A shut market
+    // does not move: its quote is the last close.
     const double k = static_cast<double>(n);
     const double phase = static_cast<double>(base.security_id % 97);
-    const double step = 0.0015 * std::sin(0.37 * k + phase) + 0.0005 * std::sin(1.91 * k + 2 * phase);
+    const double step = live ? 0.0015 * std::sin(0.37 * k + phase) + 0.0005 * std::sin(1.91 * k + 2 * phase) : 0.0;
     const double price = round_to(base.price * (1.0 + step), 1e4);
     const double chg = round_to(price - base.prev_close, 1e4);
     const double pct = base.prev_close != 0 ? round_to(chg / base.prev_close * 100.0, 1e4) : 0.0;
@@ -242,7 +258,7 @@ QByteArray quote_message(const Quote& base, quint64 n, const QDateTime& now)
     j["chg"] = chg;
     j["chg_pct"] = pct;
     j["ts"] = now.toUTC().toString(Qt::ISODateWithMs).toStdString();
-    j["mode"] = "live";
+    j["mode"] = live ? "live" : "eod";
     const std::string text = j.dump();
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }

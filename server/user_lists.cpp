@@ -4,6 +4,7 @@
 #include "server/fx_rates.h"
 #include "server/price_series.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 
 #include <nlohmann/json.hpp>
 
@@ -67,7 +68,7 @@ const std::vector<SeedPortfolio>& seed_portfolios()
     return list;
 }
 
-QString now_text() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }
+QString now_text() { return server_clock::now().toString(Qt::ISODate); }
 
 // The split-adjusted close a trade on `date` fills at: the first close on or after it.
 std::optional<std::pair<QDate, double>> fill_price(qint64 security_id, QDate date, QDate today)
@@ -175,7 +176,7 @@ bool seed_demo_lists(const QSqlDatabase& db, qint64 account_id)
         conn.rollback();  // made before: nothing to do
         return true;
     }
-    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const QDate today = server_clock::now().date();
     int position = 0;
     for (const SeedWatchlist& w : seed_watchlists()) {
         QSqlQuery q(conn);

@@ -1,6 +1,7 @@
 #include "server/watchlist_writes.h"
 
 #include "server/security_master.h"
+#include "server/server_clock.h"
 
 #include <nlohmann/json.hpp>
 
@@ -141,7 +142,7 @@ std::optional<Json> create_watchlist(const QSqlDatabase& db, qint64 account_id, 
     insert.addBindValue(account_id);
     insert.addBindValue(stored);
     insert.addBindValue(*position);
-    insert.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    insert.addBindValue(server_clock::now().toString(Qt::ISODate));
     if (!insert.exec()) return out.failed();
     const qint64 id = insert.lastInsertId().toLongLong();
     if (!tx.commit()) return out.failed();

@@ -5,7 +5,21 @@
 set -euo pipefail
 prog="$1"; shift
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/tavrel-test.XXXXXX")
-trap 'rm -rf "$sandbox"' EXIT
+# On the way out, whatever the test started and left running (the keyring daemon forks
+# itself away from the session bus; a stand-in of a test that crashed) is ended: every process
+# that carries this run's sandbox in its environment.
+cleanup() {
+  local pid
+  for proc in /proc/[0-9]*; do
+    pid=${proc#/proc/}
+    [ "$pid" = "$$" ] && continue
+    if grep -qzxF "TAVREL_TEST_SANDBOX=$sandbox" "$proc/environ" 2>/dev/null; then
+      kill "$pid" 2>/dev/null || true
+    fi
+  done
+  rm -rf "$sandbox"
+}
+trap cleanup EXIT
 mkdir -p "$sandbox"/{home,config,data,state,cache,runtime}
 chmod 700 "$sandbox/runtime"
 export HOME="$sandbox/home" XDG_CONFIG_HOME="$sandbox/config" XDG_DATA_HOME="$sandbox/data"

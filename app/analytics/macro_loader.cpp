@@ -10,6 +10,7 @@
 
 #include "analytics/macro_series.h"
 #include "api_client.h"
+#include "app_clock.h"
 #include "widgets/formatters.h"
 #include "widgets/wire.h"
 
@@ -79,7 +80,7 @@ std::optional<long long> age_days(const QString& iso, std::optional<QDate> today
     if (iso.isEmpty()) return std::nullopt;
     const QDate date = QDate::fromString(iso.left(10), Qt::ISODate);
     if (!date.isValid()) return std::nullopt;
-    return date.daysTo(today.value_or(QDate::currentDate()));
+    return date.daysTo(today.value_or(app_clock::today()));
 }
 
 QString fmt_age(std::optional<long long> days)

@@ -2,6 +2,8 @@
 // Range buttons over a daily history: each button's span counted back from today, and the
 // first index of an ascending label list that falls inside it. Shared by every chart panel
 // that windows a loaded history with "1M … MAX" buttons.
+#include "app_clock.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -36,4 +38,4 @@ std::optional<RangeSpan> daily_range_span(const QString& label);
 // 1 January of today's year for the year to date, otherwise today minus the span's days.
 // 0 for no labels and for the span "all". A label on the cut-off day counts as inside.
 int range_start_index(const QStringList& labels, const RangeSpan& span,
-                      const QDate& today = QDate::currentDate());
+                      const QDate& today = app_clock::today());

@@ -9,6 +9,7 @@
 #include <QShortcut>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "widgets/export.h"
 #include "widgets/look.h"
 
@@ -98,7 +99,7 @@ QString Panel::export_basename() const
         const QString symbol = security_->symbol();
         if (!symbol.isEmpty()) stem += QLatin1Char('_') + symbol;
     }
-    stem += QLatin1Char('_') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    stem += QLatin1Char('_') + app_clock::now_local().toString(QStringLiteral("yyyyMMdd_HHmmss"));
     // A file name stem only: "." and ":" in symbols, and anything that could name another
     // folder or upset a file system, become "_".
     for (QChar& c : stem) {

@@ -2,6 +2,7 @@
 
 #include "server/accounts.h"
 #include "server/route_registry.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -23,7 +24,7 @@ QByteArray code_digest(const QString& normalised)
     return QCryptographicHash::hash(normalised.toUtf8(), QCryptographicHash::Sha256);
 }
 
-qint64 now_ms() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 now_ms() { return server_clock::now_ms(); }
 
 QString iso(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODate); }
 

@@ -10,6 +10,7 @@
 #include "server/route_registry.h"
 #include "server/routes/screener_routes.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -69,7 +70,7 @@ const char* const SCHEMA[] = {
        ))",
 };
 
-QString now_text() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }
+QString now_text() { return server_clock::now().toString(Qt::ISODate); }
 
 bool has_control(const QString& text)
 {
@@ -532,7 +533,7 @@ bool seed_demo(QSqlDatabase db, qint64 account_id)
     for (Rule& s : seeds) {
         if (!find_macro_series(s.macro_key.value_or(QString())) && s.kind == QLatin1String("macro")) continue;
         // Made a month ago, so the sweeps since have measured them.
-        if (!insert(db, account_id, s, QDateTime::currentDateTimeUtc().addDays(-30).toString(Qt::ISODate))) {
+        if (!insert(db, account_id, s, server_clock::now().addDays(-30).toString(Qt::ISODate))) {
             db.rollback();
             return false;
         }
@@ -570,7 +571,7 @@ void register_alerts_routes(ServerContext& ctx)
         if (!account) return failed();
         std::optional<std::vector<Rule>> all = load(ctx.db(), *account);
         if (!all) return failed();
-        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime now = server_clock::now();
         QSqlDatabase db = ctx.db();
         if (!sweep(db, *account, *all, now)) return failed();
         Json list = Json::array();

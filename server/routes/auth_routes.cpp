@@ -2,6 +2,7 @@
 
 #include "server/accounts.h"
 #include "server/route_registry.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -31,7 +32,7 @@ HttpResponse login(ServerContext& ctx, const ServerContext::Call& call)
     const QString key = normalize_email(*username);
     // Failures count per client and address: only the client that keeps failing is held back.
     const QString client = call.request.peer.toString();
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = server_clock::now_ms();
     if (const int minutes = ctx.login_throttle().blocked_minutes(client, key, now); minutes > 0)
         return error_response(HttpStatus::TooManyRequests,
                               QStringLiteral("try again in %1 minutes").arg(minutes));

@@ -8,6 +8,7 @@
 #include "server/routes/metrics_routes.h"
 #include "server/routes/valuation_routes.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -107,7 +108,7 @@ std::optional<QDate> date_member(const Json& body, const char* key)
 std::vector<qint64> members_of(qint64 index_id)
 {
     std::vector<qint64> out;
-    const std::optional<Json> board = index_members::returns_payload(index_id, QStringLiteral("1d"), QDateTime::currentDateTimeUtc());
+    const std::optional<Json> board = index_members::returns_payload(index_id, QStringLiteral("1d"), server_clock::now());
     if (!board) return out;
     for (const Json& row : (*board)["returns"])
         if (row["security_id"].is_number_integer()) out.push_back(row["security_id"].get<qint64>());
@@ -537,7 +538,7 @@ void register_backtests_routes(ServerContext& ctx)
         const std::optional<Json> body = json_object_body(c.request);
         if (!body) return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("a JSON object is required"));
         QString detail;
-        const std::optional<Json> result = backtests::run(*body, QDateTime::currentDateTimeUtc().date(), &detail);
+        const std::optional<Json> result = backtests::run(*body, server_clock::now().date(), &detail);
         if (!result) return error_response(HttpStatus::UnprocessableEntity, detail);
         return json_response(*result);
     });

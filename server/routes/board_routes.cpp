@@ -5,6 +5,7 @@
 #include "server/price_series.h"
 #include "server/route_registry.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -232,7 +233,7 @@ void register_board_routes(ServerContext& ctx)
         const QString base = query_param(c.request, QStringLiteral("base")).value_or(QStringLiteral("USD")).trimmed().toUpper();
         std::optional<int> days;
         if (!closes_days_param(c.request, &days)) return bad_closes_days();
-        const auto body = boards::fx_returns(base, days, QDateTime::currentDateTimeUtc());
+        const auto body = boards::fx_returns(base, days, server_clock::now());
         if (!body)
             return error_response(HttpStatus::UnprocessableEntity,
                                   QStringLiteral("base must be one of %1").arg(fx_rates::currencies().join(QStringLiteral(", "))));
@@ -245,7 +246,7 @@ void register_board_routes(ServerContext& ctx)
             return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("window must be 1d, 1w, 1m or ytd"));
         std::optional<int> days;
         if (!closes_days_param(c.request, &days)) return bad_closes_days();
-        return json_response(boards::commodity_returns(window, days, QDateTime::currentDateTimeUtc().date()));
+        return json_response(boards::commodity_returns(window, days, server_clock::now().date()));
     });
 }
 

@@ -6,6 +6,7 @@
 #include "server/route_registry.h"
 #include "server/routes/index_routes.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -272,7 +273,7 @@ using A = ServerContext::Access;
 void register_breadth_routes(ServerContext& ctx)
 {
     ctx.route(M::Get, QStringLiteral("/v1/markets/breadth/scopes"), A::Bearer, [](const ServerContext::Call&) {
-        return json_response(breadth::scopes_json(QDateTime::currentDateTimeUtc().date()));
+        return json_response(breadth::scopes_json(server_clock::now().date()));
     });
     ctx.route(M::Get, QStringLiteral("/v1/markets/<arg>/breadth"), A::Bearer, [](const ServerContext::Call& c) {
         static const QRegularExpression pattern(QStringLiteral("^[A-Z0-9-]{1,16}$"));
@@ -286,7 +287,7 @@ void register_breadth_routes(ServerContext& ctx)
         const int days = query_param(c.request, QStringLiteral("days")).value_or(QStringLiteral("126")).toInt(&ok);
         if (!ok || !breadth::is_range(days))
             return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("days must be 63, 126, 252 or 504"));
-        const std::optional<Json> answer = breadth::breadth_json(code, kind, days, QDateTime::currentDateTimeUtc().date());
+        const std::optional<Json> answer = breadth::breadth_json(code, kind, days, server_clock::now().date());
         if (!answer) return error_response(HttpStatus::NotFound, QStringLiteral("no breadth stored for %1").arg(code));
         return json_response(*answer);
     });

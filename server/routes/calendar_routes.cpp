@@ -19,6 +19,7 @@
 #include "server/http_json.h"
 #include "server/route_registry.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 #include "server/user_lists.h"
 
@@ -149,7 +150,7 @@ QString fiscal_period(bool semi, QDate end)
 
 HttpResponse earnings_route(const ServerContext& ctx, const ServerContext::Call& c)
 {
-    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const QDate today = server_clock::now().date();
     Window w;
     if (const auto detail = read_window(c.request, today, 7, 14, true, &w)) return bad(*detail);
     const auto stocks = covered(ctx, c, w);
@@ -205,7 +206,7 @@ std::string decimal_text(double v)
 
 HttpResponse actions_route(const ServerContext& ctx, const ServerContext::Call& c)
 {
-    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const QDate today = server_clock::now().date();
     Window w;
     if (const auto detail = read_window(c.request, today, 7, 14, true, &w)) return bad(*detail);
     const QString type = query_param(c.request, QStringLiteral("type")).value_or(QString());
@@ -263,7 +264,7 @@ HttpResponse actions_route(const ServerContext& ctx, const ServerContext::Call& 
 
 HttpResponse market_calendar_route(const ServerContext::Call& c)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = server_clock::now();
     Window w;
     if (const auto detail = read_window(c.request, now.date(), 0, 365, false, &w)) return bad(*detail);
     Json markets = Json::array();
@@ -392,7 +393,7 @@ std::vector<Deal> deals_of_week(QDate monday, QDate today)
 
 HttpResponse ipos_route(const ServerContext::Call& c)
 {
-    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const QDate today = server_clock::now().date();
     Window w;
     if (const auto detail = read_window(c.request, today, 7, 21, false, &w)) return bad(*detail);
     std::vector<Deal> deals;

@@ -6,6 +6,7 @@
 #include "server/company_reports.h"
 #include "server/route_registry.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -23,7 +24,7 @@ using Read = std::function<std::optional<Json>(const Security&, const ServerCont
 
 constexpr int MAX_LIMIT = 1000;
 
-QDate today() { return QDateTime::currentDateTimeUtc().date(); }
+QDate today() { return server_clock::now().date(); }
 
 // The stock named by the path's id; none for a malformed id, an unknown one, an index or a
 // commodity.

@@ -6,6 +6,7 @@
 #include "server/priced_history.h"
 #include "server/route_registry.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -56,7 +57,7 @@ const char* const SCHEMA[] = {
        ))",
 };
 
-QString now_text() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }
+QString now_text() { return server_clock::now().toString(Qt::ISODate); }
 
 // A weight as decimal text: a sign, digits and at most nine decimals; none otherwise.
 std::optional<QString> weight_text(const Json& value)
@@ -411,7 +412,7 @@ void register_composites_routes(ServerContext& ctx)
         const auto found = load(ctx.db(), *account, *id);
         if (!found) return failed();
         if (found->empty()) return no_composite();
-        return json_response(composites::series_json(found->front(), QDateTime::currentDateTimeUtc().date()));
+        return json_response(composites::series_json(found->front(), server_clock::now().date()));
     });
 }
 

@@ -4,6 +4,7 @@
 #include "server/fundamentals_model.h"
 #include "server/route_registry.h"
 #include "server/routes/wacc_routes.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -143,7 +144,7 @@ Json country_row(const Country& c, std::size_t index, QDate edition)
 
 HttpResponse sovereign_route()
 {
-    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const QDate today = server_clock::now().date();
     const int year = today >= edition_date(today.year()) ? today.year() : today.year() - 1;
     const QDate newest = edition_date(year);
     const QDate previous = edition_date(year - 1);

@@ -5,6 +5,7 @@
 #include "server/price_series.h"
 #include "server/route_registry.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 #include "server/stock_reads.h"
 
@@ -201,7 +202,7 @@ HttpResponse listings_route(const ServerContext::Call& call)
         QStringLiteral("730"), &error);
     if (!days) return error;
     const std::optional<Json> body =
-        cross_listing_monitor::payload(*s, days->toInt(), QDateTime::currentDateTimeUtc().date());
+        cross_listing_monitor::payload(*s, days->toInt(), server_clock::now().date());
     if (!body) return stock_reads::no_stock(id);
     return json_response(*body);
 }

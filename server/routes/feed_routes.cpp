@@ -5,6 +5,7 @@
 #include "server/news_trend.h"
 #include "server/security_master.h"
 #include "server/route_registry.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -91,7 +92,7 @@ HttpResponse news_route(const ServerContext::Call& c)
     q.tag = tag.value_or(QString());
 
     Json list = Json::array();
-    for (const news_feed::Article& a : news_feed::articles(q, QDateTime::currentDateTimeUtc())) {
+    for (const news_feed::Article& a : news_feed::articles(q, server_clock::now())) {
         Json j = Json::object();
         j["id"] = a.id;
         j["published_at"] = a.published_at.toStdString();
@@ -136,7 +137,7 @@ HttpResponse news_top_route(const ServerContext::Call& c)
     const auto market = query_param(r, QStringLiteral("market"));
     if (!matches(market, code)) return bad(QStringLiteral("market must be an exchange code"));
 
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = server_clock::now();
     const QDateTime start = now.addSecs(-qint64(hours) * 3600);
     news_feed::Query q;
     q.limit = 100000;
@@ -209,7 +210,7 @@ bool window_start(const HttpRequest& r, int days_back, QDate today, QDate* out)
 HttpResponse news_trend_route(const ServerContext::Call& c)
 {
     const HttpRequest& r = c.request;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = server_clock::now();
     QDate from;
     if (!window_start(r, 365, now.date(), &from)) return bad(QStringLiteral("from must be a day YYYY-MM-DD within ten years"));
     static const QRegularExpression symbol(QStringLiteral("^[A-Za-z0-9^][A-Za-z0-9.\\-^]{0,31}$"));
@@ -228,7 +229,7 @@ HttpResponse news_trend_route(const ServerContext::Call& c)
 HttpResponse news_tags_route(const ServerContext::Call& c)
 {
     const HttpRequest& r = c.request;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = server_clock::now();
     QDate from;
     if (!window_start(r, 90, now.date(), &from)) return bad(QStringLiteral("from must be a day YYYY-MM-DD within ten years"));
     int min_count = 25, limit = 120;
@@ -241,7 +242,7 @@ HttpResponse news_tags_route(const ServerContext::Call& c)
 HttpResponse events_route(const ServerContext::Call& c)
 {
     const HttpRequest& r = c.request;
-    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const QDate today = server_clock::now().date();
     std::optional<QDate> from, to;
     if (!day_param(r, QStringLiteral("from"), &from)) return bad(QStringLiteral("from must be a day YYYY-MM-DD"));
     if (!day_param(r, QStringLiteral("to"), &to)) return bad(QStringLiteral("to must be a day YYYY-MM-DD"));
@@ -259,7 +260,7 @@ HttpResponse events_route(const ServerContext::Call& c)
     if (q.q.size() > 100) return bad(QStringLiteral("q must be at most 100 characters"));
 
     Json list = Json::array();
-    for (const economic_calendar::Event& e : economic_calendar::events(q, QDateTime::currentDateTimeUtc())) {
+    for (const economic_calendar::Event& e : economic_calendar::events(q, server_clock::now())) {
         Json j = Json::object();
         j["ts"] = e.ts_text.toStdString();
         j["date"] = e.date.toStdString();

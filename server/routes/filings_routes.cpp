@@ -7,6 +7,7 @@
 #include "server/fundamentals_model.h"
 #include "server/route_registry.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 #include "server/stock_reads.h"
 
@@ -413,7 +414,7 @@ HttpResponse filings_route(const ServerContext::Call& call)
         call.request, QStringLiteral("limit"), {QStringLiteral("25"), QStringLiteral("50"), QStringLiteral("100")},
         QStringLiteral("25"), &error);
     if (!limit) return error;
-    const std::optional<Json> body = filings::payload(*s, limit->toInt(), QDateTime::currentDateTimeUtc().date());
+    const std::optional<Json> body = filings::payload(*s, limit->toInt(), server_clock::now().date());
     if (!body) return stock_reads::no_stock(id);
     return json_response(*body);
 }

@@ -2,6 +2,7 @@
 
 #include "server/fx_rates.h"
 #include "server/route_registry.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -33,7 +34,7 @@ HttpResponse history(const ServerContext::Call& call)
         from = QDate::fromString(text->trimmed(), Qt::ISODate);
         if (!from.isValid()) return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("from is not an ISO date"));
     }
-    const QDate to = fx_rates::latest_fixing_day(QDateTime::currentDateTimeUtc());
+    const QDate to = fx_rates::latest_fixing_day(server_clock::now());
     const std::vector<fx_rates::Fixing> b = fx_rates::fixings(base, from, to);
     const std::vector<fx_rates::Fixing> q = fx_rates::fixings(quote, from, to);
     QHash<qint64, double> quote_usd;

@@ -7,6 +7,7 @@
 #include "server/price_series.h"
 #include "server/route_registry.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -384,7 +385,7 @@ void register_index_routes(ServerContext& ctx)
                   const Security* s = index_of(c);
                   if (!s) return error_response(HttpStatus::NotFound, QStringLiteral("no such index"));
                   const QString window = query_param(c.request, QStringLiteral("window")).value_or(QStringLiteral("1d"));
-                  const auto payload = index_members::returns_payload(s->id, window, QDateTime::currentDateTimeUtc());
+                  const auto payload = index_members::returns_payload(s->id, window, server_clock::now());
                   if (!payload)
                       return error_response(HttpStatus::UnprocessableEntity,
                                             QStringLiteral("window must be 1d, 1w, 1m or ytd"));
@@ -394,13 +395,13 @@ void register_index_routes(ServerContext& ctx)
               [](const ServerContext::Call& c) {
                   const Security* s = index_of(c);
                   if (!s) return error_response(HttpStatus::NotFound, QStringLiteral("no such index"));
-                  return json_response(*index_members::members_payload(s->id, QDateTime::currentDateTimeUtc()));
+                  return json_response(*index_members::members_payload(s->id, server_clock::now()));
               });
     ctx.route(HttpMethod::Get, QStringLiteral("/v1/indices/<arg>/pe"), ServerContext::Access::Bearer,
               [](const ServerContext::Call& c) {
                   const Security* s = index_of(c);
                   if (!s) return error_response(HttpStatus::NotFound, QStringLiteral("no such index"));
-                  return json_response(*index_members::pe_payload(s->id, QDateTime::currentDateTimeUtc()));
+                  return json_response(*index_members::pe_payload(s->id, server_clock::now()));
               });
 }
 

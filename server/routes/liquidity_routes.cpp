@@ -5,6 +5,7 @@
 #include "server/route_registry.h"
 #include "server/routes/metrics_routes.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 #include "server/stock_reads.h"
 
@@ -153,7 +154,7 @@ HttpResponse liquidity_route(const ServerContext::Call& call)
     const std::optional<double> participation = positive_param(call.request, QStringLiteral("participation"), 1.0);
     if (!participation)
         return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("participation must be a fraction above 0 and at most 1"));
-    const std::optional<Json> body = liquidity::payload(*s, *notional, *participation, QDateTime::currentDateTimeUtc().date());
+    const std::optional<Json> body = liquidity::payload(*s, *notional, *participation, server_clock::now().date());
     if (!body) return stock_reads::no_stock(id);
     return json_response(*body);
 }

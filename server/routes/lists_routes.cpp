@@ -1,6 +1,7 @@
 #include "server/routes/lists_routes.h"
 
 #include "server/route_registry.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 #include "server/user_lists.h"
 
@@ -61,7 +62,7 @@ void register_lists_routes(ServerContext& ctx)
         const auto account = caller(ctx, c);
         if (!account) return failed();
         user_lists::Miss miss = user_lists::Miss::Failed;
-        const auto body = user_lists::positions_json(ctx.db(), *account, *id, QDateTime::currentDateTimeUtc().date(), &miss);
+        const auto body = user_lists::positions_json(ctx.db(), *account, *id, server_clock::now().date(), &miss);
         return answer(body, miss, QStringLiteral("portfolio"));
     });
 }

@@ -7,6 +7,7 @@
 #include "server/price_series.h"
 #include "server/route_registry.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -353,7 +354,7 @@ void register_markets_routes(ServerContext& ctx)
             return error_response(HttpStatus::UnprocessableEntity,
                                   QStringLiteral("closes_days must be 1 to %1").arg(markets::MAX_CLOSES_DAYS));
         const std::optional<Json> answer =
-            markets::most_active(exchange, by, *limit, closes, QDateTime::currentDateTimeUtc().date());
+            markets::most_active(exchange, by, *limit, closes, server_clock::now().date());
         if (!answer) return error_response(HttpStatus::NotFound, QStringLiteral("no listings on exchange %1").arg(exchange));
         return json_response(*answer);
     });
@@ -370,7 +371,7 @@ void register_markets_routes(ServerContext& ctx)
         HttpResponse error;
         const std::optional<QString> exchange = exchange_of(c, &error);
         if (!exchange) return error;
-        const std::optional<Json> answer = markets::sector_rollup(*exchange, QDateTime::currentDateTimeUtc().date());
+        const std::optional<Json> answer = markets::sector_rollup(*exchange, server_clock::now().date());
         if (!answer) return error_response(HttpStatus::NotFound, QStringLiteral("no listings on exchange %1").arg(*exchange));
         return json_response(*answer);
     });
@@ -390,7 +391,7 @@ void register_markets_routes(ServerContext& ctx)
         if (sector && (sector->isEmpty() || sector->size() > 64))
             return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("sector must be 1 to 64 characters"));
         const std::optional<Json> answer =
-            markets::listings(*exchange, sector, sort, limit, QDateTime::currentDateTimeUtc().date());
+            markets::listings(*exchange, sector, sort, limit, server_clock::now().date());
         if (!answer) return error_response(HttpStatus::NotFound, QStringLiteral("no listings on exchange %1").arg(*exchange));
         return json_response(*answer);
     });

@@ -6,6 +6,7 @@
 #include "server/price_series.h"
 #include "server/security_master.h"
 #include "server/route_registry.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -465,7 +466,7 @@ HttpResponse snapshot_route(const ServerContext::Call& call)
     const std::optional<QString> tax = tax_param(call.request);
     if (!tax) return bad_tax();
     metrics::Miss miss = metrics::Miss::NoSecurity;
-    const auto body = metrics::snapshot(*id, *tax, QDateTime::currentDateTimeUtc().date(), &miss);
+    const auto body = metrics::snapshot(*id, *tax, server_clock::now().date(), &miss);
     if (!body) return miss_response(miss);
     return json_response(*body);
 }
@@ -487,7 +488,7 @@ HttpResponse history_route(const ServerContext::Call& call)
             return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("limit must be a whole number of at least 1"));
     }
     metrics::Miss miss = metrics::Miss::NoSecurity;
-    const auto body = metrics::history(*id, period, *tax, limit, QDateTime::currentDateTimeUtc().date(), &miss);
+    const auto body = metrics::history(*id, period, *tax, limit, server_clock::now().date(), &miss);
     if (!body) return miss_response(miss);
     return json_response(*body);
 }

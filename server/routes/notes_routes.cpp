@@ -4,6 +4,7 @@
 #include "server/database.h"
 #include "server/route_registry.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -36,7 +37,7 @@ const char* const SCHEMA[] = {
        ))",
 };
 
-QString now_text() { return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")); }
+QString now_text() { return server_clock::now().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")); }
 
 // Characters as a reader counts them: code points, not UTF-16 units.
 qsizetype char_count(const QString& text) { return text.toUcs4().size(); }
@@ -199,7 +200,7 @@ bool seed_demo(QSqlDatabase db, qint64 account_id)
         {std::nullopt, "Theme: Nordic banks and rates",
          "# Rates\nNet interest margins peak a quarter after the policy rate does.\n\n1. DNB\n2. Storebrand\n", 2},
     };
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = server_clock::now();
     for (const Seed& s : seeds) {
         const NoteInput in{QString::fromUtf8(s.title), QString::fromUtf8(s.body), s.security_id};
         const QString stamp = now.addDays(-s.days_ago).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));

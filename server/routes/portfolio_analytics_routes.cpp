@@ -2,6 +2,7 @@
 
 #include "server/portfolio_analytics.h"
 #include "server/route_registry.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 #include "server/user_lists.h"
 
@@ -46,7 +47,7 @@ std::optional<qint64> caller(ServerContext& ctx, const ServerContext::Call& c)
     return account;
 }
 
-QDate today() { return QDateTime::currentDateTimeUtc().date(); }
+QDate today() { return server_clock::now().date(); }
 
 void register_portfolio_analytics_routes(ServerContext& ctx)
 {

@@ -3,6 +3,7 @@
 #include "server/portfolio_ledger.h"
 #include "server/portfolio_performance.h"
 #include "server/route_registry.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 #include "server/user_lists.h"
 
@@ -41,7 +42,7 @@ HttpResponse unreadable() { return error_response(HttpStatus::InternalServerErro
 
 HttpResponse not_found() { return error_response(HttpStatus::NotFound, QStringLiteral("no such portfolio")); }
 
-QDate today() { return QDateTime::currentDateTimeUtc().date(); }
+QDate today() { return server_clock::now().date(); }
 
 void register_ledger_routes(ServerContext& ctx)
 {
@@ -147,7 +148,7 @@ void register_portfolio_routes(ServerContext& ctx)
             return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot read the portfolio"));
         user_lists::Miss miss = user_lists::Miss::Failed;
         const auto body = portfolio_performance::performance_json(ctx.db(), account, *id,
-                                                                  QDateTime::currentDateTimeUtc().date(), from, &miss);
+                                                                  server_clock::now().date(), from, &miss);
         if (body) return json_response(*body);
         if (miss == user_lists::Miss::NotFound) return error_response(HttpStatus::NotFound, QStringLiteral("no such portfolio"));
         return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot read the portfolio"));

@@ -1,6 +1,7 @@
 #include "server/routes/prefs_routes.h"
 
 #include "server/route_registry.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <QDateTime>
@@ -20,7 +21,7 @@ using A = ServerContext::Access;
 
 QString now_utc()
 {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    return server_clock::now().toString(Qt::ISODate);
 }
 
 HttpResponse get_prefs(const ServerContext& ctx, const ServerContext::Call& call)

@@ -6,6 +6,7 @@
 #include "server/price_series.h"
 #include "server/security_master.h"
 #include "server/route_registry.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -180,7 +181,7 @@ HttpResponse eod_route(const ServerContext::Call& call, bool index_path)
         from = parse_day(*f);
         if (!from) return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("from must be a date YYYY-MM-DD"));
     }
-    const auto payload = prices::eod_payload(*id, adjusted, from, QDateTime::currentDateTimeUtc().date());
+    const auto payload = prices::eod_payload(*id, adjusted, from, server_clock::now().date());
     if (!payload) return no_security();
     return json_response(*payload);
 }
@@ -196,7 +197,7 @@ HttpResponse intraday_route(const ServerContext::Call& call)
         if (!ok || (sessions != 1 && sessions != 5 && sessions != 15 && sessions != 90))
             return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("sessions must be 1, 5, 15 or 90"));
     }
-    const auto payload = prices::intraday_payload(*id, sessions, QDateTime::currentDateTimeUtc());
+    const auto payload = prices::intraday_payload(*id, sessions, server_clock::now());
     if (!payload) return no_security();
     return json_response(*payload);
 }
@@ -394,7 +395,7 @@ void register_prices_routes(ServerContext& ctx)
     ctx.route(M::Get, QStringLiteral("/v1/indices"), A::Bearer,
               [](const ServerContext::Call&) { return json_response(prices::index_board()); });
     ctx.route(M::Get, QStringLiteral("/v1/indices/returns"), A::Bearer, [](const ServerContext::Call&) {
-        return json_response(prices::index_returns(QDateTime::currentDateTimeUtc().date()));
+        return json_response(prices::index_returns(server_clock::now().date()));
     });
     ctx.route(M::Get, QStringLiteral("/v1/indices/board/closes"), A::Bearer, [](const ServerContext::Call& c) {
         int days = 30;
@@ -404,7 +405,7 @@ void register_prices_routes(ServerContext& ctx)
             if (!ok || days < 1 || days > 3660)
                 return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("days must be 1 to 3660"));
         }
-        return json_response(prices::index_closes(days, QDateTime::currentDateTimeUtc().date()));
+        return json_response(prices::index_closes(days, server_clock::now().date()));
     });
     ctx.route(M::Get, QStringLiteral("/v1/indices/<arg>/eod"), A::Bearer,
               [](const ServerContext::Call& c) { return eod_route(c, true); });

@@ -4,6 +4,7 @@
 #include "server/company_reports.h"
 #include "server/route_registry.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 #include "server/stock_reads.h"
 
@@ -325,7 +326,7 @@ HttpResponse quality_route(const ServerContext::Call& call)
         call.request, QStringLiteral("period"), {QStringLiteral("annual"), QStringLiteral("quarterly")},
         QStringLiteral("annual"), &error);
     if (!period) return error;
-    const std::optional<Json> body = quality::payload(*s, *period, QDateTime::currentDateTimeUtc().date());
+    const std::optional<Json> body = quality::payload(*s, *period, server_clock::now().date());
     if (!body) return stock_reads::no_stock(id);
     return json_response(*body);
 }

@@ -4,6 +4,7 @@
 #include "server/market_data.h"
 #include "server/route_registry.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -36,9 +37,9 @@ Json quotes_json(const QList<qint64>& ids, const QDateTime& now)
         const std::optional<Quote> q = market_data::latest_quote(id, now);
         if (!q) continue;
         const bool live = exchange_calendar::is_open(s->calendar, now);
-        // Stale: the quote's session is older than the exchange's last trading day.
-        const QDate local_today = now.toTimeZone(exchange_calendar::time_zone(s->calendar)).date();
-        const QDate last_day = exchange_calendar::trading_day_on_or_before(s->calendar, local_today);
+        // Stale: the quote's session is older than the exchange's last session that has opened
+        // (before today's open the last close is the current price, not a stale one).
+        const QDate last_day = market_data::last_opened_session(id, now);
         const int decimals = std::abs(q->price) < 10 ? 4 : 2;
         Json r = Json::object();
         r["id"] = id;
@@ -95,10 +96,10 @@ void register_quotes_routes(ServerContext& ctx)
                                       QStringLiteral("ids must be security ids joined by commas"));
             ids.push_back(p.toLongLong());
         }
-        return json_response(quotes::quotes_json(ids, QDateTime::currentDateTimeUtc()));
+        return json_response(quotes::quotes_json(ids, server_clock::now()));
     });
     ctx.route(M::Get, QStringLiteral("/v1/markets/status"), A::Bearer, [](const ServerContext::Call&) {
-        return json_response(quotes::market_status_json(QDateTime::currentDateTimeUtc()));
+        return json_response(quotes::market_status_json(server_clock::now()));
     });
 }
 

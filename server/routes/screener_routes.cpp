@@ -8,6 +8,7 @@
 #include "server/route_registry.h"
 #include "server/routes/metrics_routes.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -404,7 +405,7 @@ void register_screener_routes(ServerContext& ctx)
         const std::optional<Json> body = json_object_body(c.request);
         if (!body) return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("a JSON object is required"));
         QString error;
-        const std::optional<Json> answer = screener::screen(*body, QDateTime::currentDateTimeUtc().date(), &error);
+        const std::optional<Json> answer = screener::screen(*body, server_clock::now().date(), &error);
         if (!answer) return error_response(HttpStatus::UnprocessableEntity, error);
         return json_response(*answer);
     });

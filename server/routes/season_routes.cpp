@@ -6,6 +6,7 @@
 #include "server/http_json.h"
 #include "server/route_registry.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -402,7 +403,7 @@ using A = ServerContext::Access;
 void register_season_routes(ServerContext& ctx)
 {
     ctx.route(M::Get, QStringLiteral("/v1/earnings/seasons"), A::Bearer, [](const ServerContext::Call&) {
-        return json_response(seasons::index_json(QDateTime::currentDateTimeUtc().date()));
+        return json_response(seasons::index_json(server_clock::now().date()));
     });
     ctx.route(M::Get, QStringLiteral("/v1/earnings/seasons/<arg>"), A::Bearer, [](const ServerContext::Call& c) {
         static const QRegularExpression code(QStringLiteral("^(ALL|[A-Z0-9-]{1,16})$"));
@@ -412,7 +413,7 @@ void register_season_routes(ServerContext& ctx)
         const QString scope = query_param(c.request, QStringLiteral("scope")).value_or(QStringLiteral("ALL"));
         if (!code.match(scope).hasMatch())
             return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("scope must be ALL or an exchange code"));
-        const std::optional<Json> answer = seasons::scorecard_json(key, scope, QDateTime::currentDateTimeUtc().date());
+        const std::optional<Json> answer = seasons::scorecard_json(key, scope, server_clock::now().date());
         if (!answer) return error_response(HttpStatus::NotFound, QStringLiteral("no stored season %1 on %2").arg(key, scope));
         return json_response(*answer);
     });

@@ -6,6 +6,7 @@
 #include "server/price_series.h"
 #include "server/route_registry.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 #include "server/stock_reads.h"
 
@@ -164,7 +165,7 @@ HttpResponse share_history_route(const ServerContext::Call& call)
         {QStringLiteral("8"), QStringLiteral("12"), QStringLiteral("20"), QStringLiteral("40")}, QStringLiteral("12"), &error);
     if (!limit) return error;
     const std::optional<Json> body =
-        share_history::payload(*s, *period, limit->toInt(), QDateTime::currentDateTimeUtc().date());
+        share_history::payload(*s, *period, limit->toInt(), server_clock::now().date());
     if (!body) return stock_reads::no_stock(id);
     return json_response(*body);
 }

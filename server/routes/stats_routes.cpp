@@ -4,6 +4,7 @@
 #include "server/price_series.h"
 #include "server/route_registry.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -138,7 +139,7 @@ HttpResponse correlation_route(const ServerContext::Call& call)
         pair = std::pair{(*two)[0], (*two)[1]};
     }
     return json_response(
-        stats::correlation_payload(*ids, window, frequency, pair, QDateTime::currentDateTimeUtc().date()));
+        stats::correlation_payload(*ids, window, frequency, pair, server_clock::now().date()));
 }
 
 struct MarketBenchmark {
@@ -231,7 +232,7 @@ HttpResponse beta_route(const ServerContext::Call& call)
         benchmark = parse_id(*b);
         if (!benchmark) return unprocessable("benchmark_id must be an integer");
     }
-    const auto body = stats::beta_payload(*id, benchmark, window, frequency, QDateTime::currentDateTimeUtc().date());
+    const auto body = stats::beta_payload(*id, benchmark, window, frequency, server_clock::now().date());
     if (!body) return error_response(HttpStatus::NotFound, QStringLiteral("no such security"));
     return json_response(*body);
 }

@@ -9,6 +9,7 @@
 #include "server/route_registry.h"
 #include "server/routes/metrics_routes.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 #include "server/stock_reads.h"
 
@@ -297,7 +298,7 @@ HttpResponse valuation_context_route(const ServerContext::Call& call)
         QStringLiteral("10"), &error);
     if (!peers) return error;
     const std::optional<Json> body =
-        valuation_context::payload(*s, years->toInt(), peers->toInt(), QDateTime::currentDateTimeUtc().date());
+        valuation_context::payload(*s, years->toInt(), peers->toInt(), server_clock::now().date());
     if (!body) return stock_reads::no_stock(id);
     return json_response(*body);
 }

@@ -7,6 +7,7 @@
 #include "server/route_registry.h"
 #include "server/routes/metrics_routes.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -228,7 +229,7 @@ void register_valuation_routes(ServerContext& ctx)
     ctx.route(M::Get, QStringLiteral("/v1/securities/<arg>/peers"), A::Bearer, [](const ServerContext::Call& c) {
         const auto id = parse_id(c.args.value(0));
         if (!id) return no_valuation();
-        const auto body = valuation::peers_json(*id, QDateTime::currentDateTimeUtc().date());
+        const auto body = valuation::peers_json(*id, server_clock::now().date());
         return body ? json_response(*body) : no_valuation();
     });
     ctx.route(M::Get, QStringLiteral("/v1/securities/<arg>/ratios"), A::Bearer, [](const ServerContext::Call& c) {
@@ -243,7 +244,7 @@ void register_valuation_routes(ServerContext& ctx)
             if (!keys.contains(k)) keys << k;
         }
         if (keys.isEmpty()) return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("keys is required"));
-        const auto body = valuation::ratios_json(*id, keys, QDateTime::currentDateTimeUtc().date());
+        const auto body = valuation::ratios_json(*id, keys, server_clock::now().date());
         return body ? json_response(*body) : no_valuation();
     });
 }

@@ -3,6 +3,7 @@
 #include "server/route_registry.h"
 #include "server/routes/metrics_routes.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 
 #include <nlohmann/json.hpp>
@@ -74,7 +75,7 @@ HttpResponse wacc_route(const ServerContext::Call& call)
     const std::optional<qint64> id = parse_id(call.args.value(0));
     const Security* s = id ? find_security(*id) : nullptr;
     if (!s) return error_response(HttpStatus::NotFound, QStringLiteral("no such security"));
-    const auto body = wacc_inputs::payload(*id, QDateTime::currentDateTimeUtc().date());
+    const auto body = wacc_inputs::payload(*id, server_clock::now().date());
     if (!body) return error_response(HttpStatus::NotFound, QStringLiteral("no fundamentals for this security"));
     return json_response(*body);
 }

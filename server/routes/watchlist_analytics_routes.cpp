@@ -5,6 +5,7 @@
 #include "server/priced_history.h"
 #include "server/route_registry.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_context.h"
 #include "server/user_lists.h"
 
@@ -187,7 +188,7 @@ void register_watchlist_analytics_routes(ServerContext& ctx)
         if (!list)
             return miss == user_lists::Miss::NotFound ? error_response(HttpStatus::NotFound, QStringLiteral("no such watchlist"))
                                                       : error_response(HttpStatus::InternalServerError, QStringLiteral("cannot read the lists"));
-        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime now = server_clock::now();
         const QDate today = now.date();
         Json rows = Json::array();
         Coverage cov;

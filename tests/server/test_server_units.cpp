@@ -6,9 +6,11 @@
 #include "server/market_data.h"
 #include "server/price_series.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 #include "server/server_log.h"
 
 #include <QPasswordDigestor>
+#include <QTimeZone>
 #include <QtTest>
 
 #include <cmath>
@@ -42,6 +44,10 @@ bool isin_check_digit_ok(const QString& isin)
 class ServerUnitsTest : public QObject {
     Q_OBJECT
 private slots:
+    // The day after TODAY at noon: every session of TODAY has closed, whatever the machine's
+    // clock reads.
+    void initTestCase() { server_clock::pin(QDateTime(TODAY.addDays(1), QTime(12, 0), QTimeZone::utc())); }
+
     void bars_are_the_same_in_every_range()
     {
         const auto wide = market_data::daily_bars(1001, QDate(2020, 1, 1), TODAY, TODAY);
@@ -188,7 +194,7 @@ private slots:
         q = market_data::latest_quote(1001, QDateTime(TODAY, QTime(11, 0), Qt::UTC));
         QVERIFY(q->low <= q->price && q->price <= q->high);
         QVERIFY(q->high <= bars[1].high && q->low >= bars[1].low);
-        QVERIFY(!market_data::latest_quote(424242, QDateTime::currentDateTimeUtc()));
+        QVERIFY(!market_data::latest_quote(424242, server_clock::now()));
     }
 
     void security_master_is_well_formed()

@@ -10,11 +10,34 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <QTimer>
+
+// The terminal's clock (app/app_clock.h), declared weak: a client test whose code reads the
+// terminal's clock links it, and then the terminal's "today" follows the stand-in's; a server
+// test has none and nothing is pinned.
+namespace app_clock {
+[[gnu::weak]] void pin(const QDateTime& start);
+}
+
+QDateTime ServerProcess::suite_clock() { return QDateTime(QDate(2026, 11, 18), QTime(15, 0), QTimeZone::utc()); }
 
 ServerProcess::ServerProcess(const QStringList& extra_args)
     : extra_args_(extra_args), data_dir_(std::make_unique<QTemporaryDir>())
 {
+    const qsizetype at = extra_args_.indexOf(QStringLiteral("--clock"));
+    if (at < 0) {
+        clock_start_ = suite_clock();
+    } else {
+        if (at + 1 < extra_args_.size()) clock_start_ = QDateTime::fromString(extra_args_[at + 1], Qt::ISODate).toUTC();
+        extra_args_.remove(at, std::min<qsizetype>(2, extra_args_.size() - at));
+    }
+}
+
+QDateTime ServerProcess::now() const
+{
+    if (!clock_run_.isValid()) return clock_start_;
+    return clock_start_.addMSecs(clock_run_.elapsed());
 }
 
 ServerProcess::~ServerProcess() { stop(); }
@@ -30,6 +53,9 @@ bool ServerProcess::start(int timeout_ms)
     process_->setProcessChannelMode(QProcess::MergedChannels);
     QStringList args{"--port", QString::number(fixed_port_), "--data", data_dir_->path(), "--demo-account"};
     args += extra_args_;
+    // A restart carries on from the reading the clock has reached.
+    if (clock_start_.isValid()) args += {QStringLiteral("--clock"), now().toString(Qt::ISODateWithMs)};
+    if (!clock_run_.isValid()) clock_run_.start();
     process_->start(QStringLiteral(TERMINAL_SERVER_BIN), args);
     if (!process_->waitForStarted(timeout_ms)) return false;
 
@@ -56,6 +82,7 @@ bool ServerProcess::start(int timeout_ms)
         }
     }
     if (port_ == 0 || demo_email_.isEmpty()) return false;
+    if (app_clock::pin && clock_start_.isValid()) app_clock::pin(now());
     // The server logs every request; keep its pipe drained whenever an event loop runs, so a
     // long test never leaves it blocked on a full pipe.
     QProcess* process = process_.get();

@@ -1,6 +1,8 @@
 #pragma once
 // Starts terminal-server on a free loopback port with a private data folder and stops it.
 #include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -10,7 +12,14 @@
 
 class ServerProcess {
 public:
-    // extra_args are passed after "--port 0 --data DIR --demo-account".
+    // The reading every test's stand-in starts its clock at unless the test passes a
+    // "--clock" of its own: Wednesday 18 November 2026, 15:00 UTC, an ordinary trading day
+    // with every market of Europe and the Americas in session (Asia's closed), away from a
+    // month's, a quarter's and a year's ends and from daylight-saving changes.
+    static QDateTime suite_clock();
+
+    // extra_args are passed after "--port 0 --data DIR --demo-account"; "--clock" and
+    // suite_clock() are added unless they hold a "--clock" of their own.
     explicit ServerProcess(const QStringList& extra_args = {});
     ~ServerProcess();
 
@@ -26,6 +35,12 @@ public:
     QString data_dir() const { return data_dir_->path(); }
     QString demo_email() const { return demo_email_; }
     QString demo_password() const { return demo_password_; }
+
+    // The stand-in's clock as this process sees it: the reading it was started at, run on
+    // since (a restart carries on from the current reading).
+    QDateTime clock_start() const { return clock_start_; }
+    QDateTime now() const;
+    QDate today() const { return now().date(); }
 
     // Signs in through POST /v1/auth/login and answers the session token (empty on failure).
     QString login(const QString& email, const QString& password) const;
@@ -57,6 +72,8 @@ private:
     QString demo_email_;
     QString demo_password_;
     QByteArray output_;
+    QDateTime clock_start_;
+    QElapsedTimer clock_run_;  // started when the stand-in first started
 };
 
 // Folder for images and other files a test leaves behind for people to look at.

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/charting/chart_controls.h"
 #include "widgets/wire.h"
 #include "theme/palette.h"
@@ -167,7 +168,7 @@ void HpPanel::refresh()
     show_status(QStringLiteral("loading…"));
 
     QueryParams params{{QStringLiteral("adjusted"), adj_box_->currentText()}};
-    if (const auto from = from_day(range_box_->currentText(), QDate::currentDate()))
+    if (const auto from = from_day(range_box_->currentText(), app_clock::today()))
         params.push_back({QStringLiteral("from"), *from});
     api().get(*this, QStringLiteral("/v1/securities/%1/eod").arg(*security_->id()), params,
               [this](const Json& a) { on_eod(a); }, [this](const ApiError& e) { on_api_error(e); });

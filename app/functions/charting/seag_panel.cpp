@@ -14,6 +14,7 @@
 #include <set>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/charting/chart_controls.h"
 #include "functions/payloads/price_payloads.h"
 #include "theme/palette.h"
@@ -144,7 +145,7 @@ void SeagPanel::redraw()
 {
     if (points_.empty()) return;
     studies::SeasonalPaths paths = studies::seasonal_paths(points_, years_back());
-    const int this_year = QDate::currentDate().year();
+    const int this_year = app_clock::today().year();
 
     chart_->clear_series();
     std::vector<int> years;

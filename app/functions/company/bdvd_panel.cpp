@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/company/calc_fields.h"
 #include "functions/company/dividends_payload.h"
 #include "widgets/field_grid.h"
@@ -162,7 +163,7 @@ void BdvdPanel::refresh()
         });
     api().get(
         *this, base + QStringLiteral("/eod"),
-        {{QStringLiteral("from"), QDate::currentDate().addDays(-21).toString(Qt::ISODate)}},
+        {{QStringLiteral("from"), app_clock::today().addDays(-21).toString(Qt::ISODate)}},
         [this](const Json& a) {
             ++prefills_done_;
             prefill_price(a);
@@ -183,7 +184,7 @@ void BdvdPanel::prefill_dividends(const Json& answer)
         recompute();
         return;
     }
-    const QDate today = QDate::currentDate();
+    const QDate today = app_clock::today();
     const std::vector<dividends::DividendRow> rows = p.rows();
     if (const std::optional<double> dps = dividends::trailing_dps(rows, today))
         fields_->set_text(DPS, trimmed_decimals(*dps));

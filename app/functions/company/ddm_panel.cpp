@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/company/calc_fields.h"
 #include "functions/company/dividends_payload.h"
 #include "functions/company/wacc_payload.h"
@@ -274,7 +275,7 @@ void DdmPanel::prefill_dividends(const Json& answer)
         note(NOTE_DPS, QStringLiteral("under two paid dividends — DDM needs a stream, enter by hand"));
         return;
     }
-    const QDate today = QDate::currentDate();
+    const QDate today = app_clock::today();
     const std::vector<dividends::DividendRow> rows = p.rows();
     if (const std::optional<double> dps = dividends::trailing_dps(rows, today))
         write_prefill(DPS, *dps);

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/company/answer_checks.h"
 #include "theme/palette.h"
 #include "widgets/elided_label.h"
@@ -145,7 +146,7 @@ DesPanel::Block make_block(const QString& title, int rows)
     return {box, pairs};
 }
 
-QString today_minus(int days) { return QDate::currentDate().addDays(-days).toString(Qt::ISODate); }
+QString today_minus(int days) { return app_clock::today().addDays(-days).toString(Qt::ISODate); }
 
 }  // namespace
 

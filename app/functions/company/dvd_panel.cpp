@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "theme/palette.h"
 #include "widgets/formatters.h"
 #include "widgets/look.h"
@@ -176,7 +177,7 @@ DvdPanel::DvdPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     toolbar->addWidget(view_box_);
     yoc_box_ = new QCheckBox(QStringLiteral("yield on cost"));
     toolbar->addWidget(yoc_box_);
-    cost_date_ = new QDateEdit(QDate::currentDate().addYears(-1));
+    cost_date_ = new QDateEdit(app_clock::today().addYears(-1));
     cost_date_->setCalendarPopup(true);
     cost_date_->setDisplayFormat(DATE_FORMAT);
     cost_date_->setEnabled(false);
@@ -274,19 +275,19 @@ void DvdPanel::render_cost(const Json& answer)
 void DvdPanel::render_table()
 {
     if (view_box_->currentText() == QLatin1String("yearly"))
-        model_->set_yearly(dividends::yearly_totals(payload_.rows()), QDate::currentDate());
+        model_->set_yearly(dividends::yearly_totals(payload_.rows()), app_clock::today());
     else
         model_->set_history(payload_.dividends, payload_.splits);
 }
 
 std::optional<double> DvdPanel::dps_12m() const
 {
-    return dividends::trailing_dps(payload_.rows(), QDate::currentDate());
+    return dividends::trailing_dps(payload_.rows(), app_clock::today());
 }
 
 void DvdPanel::render_summary()
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = app_clock::today();
     const std::optional<double> dps = dps_12m();
     const std::vector<dividends::YearlyTotal> totals = dividends::yearly_totals(payload_.rows());
     QStringList pieces;

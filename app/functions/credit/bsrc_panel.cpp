@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app_clock.h"
 #include "theme/palette.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
@@ -511,7 +512,7 @@ void BsrcPanel::run_search(bool keep_offset)
     if (!keep_offset) offset_ = 0;
     const int seq = ++search_seq_;
     show_status(QStringLiteral("searching…"));
-    api().get(*this, QStringLiteral("/v1/bonds/search"), search_params(QDate::currentDate()),
+    api().get(*this, QStringLiteral("/v1/bonds/search"), search_params(app_clock::today()),
               [this, seq](const Json& a) {
                   if (seq == search_seq_) on_results(a);
               },

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/macro/cenb_panel.h"
 #include "functions/macro/curve_country_box.h"
 #include "theme/palette.h"
@@ -166,7 +167,7 @@ void BtmmPanel::refresh()
     chart_->clear_series();
     show_status(QStringLiteral("loading…"));
     const BtmmBoard& b = board();
-    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const QDate today = app_clock::now_utc().date();
 
     QStringList keys{b.policy};
     if (b.reference) keys << *b.reference;

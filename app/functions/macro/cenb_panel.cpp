@@ -17,6 +17,7 @@
 
 #include "analytics/macro_loader.h"
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/macro/curve_country_box.h"
 #include "theme/palette.h"
 #include "widgets/elided_label.h"
@@ -390,7 +391,7 @@ void CenbPanel::refresh()
     const QString inflation = b.inflation;
     request(QStringLiteral("inflation"), ::macro::observations_path(inflation), inflation_params,
             [this, inflation](const Json& a) { obs_arrived(QStringLiteral("inflation"), inflation, a); });
-    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const QDate today = app_clock::now_utc().date();
     request(QStringLiteral("decisions"), QStringLiteral("/v1/events/economic"),
             {{QStringLiteral("country"), b.events_country},
              {QStringLiteral("q"), CENB_DECISIONS_QUERY},
@@ -479,7 +480,7 @@ void CenbPanel::render_table()
         sep_rows_ = cenb_sep_grid(sep_);
         sep_model_->set_rows(cenb_sep_rows(sep_rows_));
     } else {
-        decisions_model_->set_rows(cenb_decision_rows(decisions_, QDateTime::currentDateTimeUtc().date()));
+        decisions_model_->set_rows(cenb_decision_rows(decisions_, app_clock::now_utc().date()));
     }
     if (const HugOperation hug = hug_columns(current_view())) hug();
 }

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/macro/curve_country_box.h"
 #include "functions/payloads/fx_payloads.h"
 #include "theme/palette.h"
@@ -610,7 +611,7 @@ QString CrvsPanel::from_date() const
     int days = 731;
     for (const CrvsWindow& w : CRVS_WINDOWS())
         if (w.label == view_.window) days = w.days;
-    return QDate::currentDate().addDays(-days).toString(Qt::ISODate);
+    return app_clock::today().addDays(-days).toString(Qt::ISODate);
 }
 
 void CrvsPanel::refresh()

@@ -17,6 +17,7 @@
 #include <set>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/macro/curve_country_box.h"
 #include "theme/palette.h"
 #include "widgets/board_delegate.h"
@@ -341,7 +342,7 @@ void Gc3dPanel::on_snapshot(const Json& answer)
     for (int t : tenors_) list << QString::number(t);
     QueryParams params{{QStringLiteral("tenors"), list.join(QLatin1Char(','))}};
     if (const std::optional<int> days = range_days(range_box_->currentText()))
-        params.push_back({QStringLiteral("from"), QDate::currentDate().addDays(-*days).toString(Qt::ISODate)});
+        params.push_back({QStringLiteral("from"), app_clock::today().addDays(-*days).toString(Qt::ISODate)});
     api().get(*this, *path, params, [this](const Json& a) { on_history(a); },
               [this](const ApiError& e) { on_failure(e); });
 }

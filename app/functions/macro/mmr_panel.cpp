@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/macro/curve_country_box.h"
 #include "theme/palette.h"
 #include "widgets/formatters.h"
@@ -421,7 +422,7 @@ QString MmrPanel::from_date() const
     int days = 3652;
     for (const MmrWindow& w : MMR_WINDOWS())
         if (w.label == view_.window) days = w.days;
-    return QDate::currentDate().addDays(-days).toString(Qt::ISODate);
+    return app_clock::today().addDays(-days).toString(Qt::ISODate);
 }
 
 void MmrPanel::refresh()

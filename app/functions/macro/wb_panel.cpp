@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "theme/palette.h"
 #include "widgets/formatters.h"
 #include "widgets/multi_line_chart.h"
@@ -415,7 +416,7 @@ void WbPanel::refresh()
     errors_.clear();
     extent_.reset();
     show_status(QStringLiteral("loading spreads…"));
-    const QString from = QDate::currentDate().addDays(-WB_FETCH_DAYS).toString(Qt::ISODate);
+    const QString from = app_clock::today().addDays(-WB_FETCH_DAYS).toString(Qt::ISODate);
     for (const WbCall& call : WB_CALLS()) {
         api().get(
             *this, QStringLiteral("/v1/curves/spreads"),

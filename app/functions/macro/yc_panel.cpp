@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/macro/curve_country_box.h"
 #include "theme/palette.h"
 #include "widgets/blocks.h"
@@ -364,7 +365,7 @@ void YcPanel::refresh()
 
     api().get(*this, *path, [this](const Json& a) { on_snapshot(a); },
               [this](const ApiError& e) { fail(QStringLiteral("curve"), e); });
-    const QString from = QDate::currentDate().addDays(-YC_PEER_DAYS).toString(Qt::ISODate);
+    const QString from = app_clock::today().addDays(-YC_PEER_DAYS).toString(Qt::ISODate);
     api().get(*this, QStringLiteral("/v1/curves/spreads"),
               {{QStringLiteral("short"), YC_PEER_SHORT}, {QStringLiteral("long"), YC_PEER_LONG}, {QStringLiteral("from"), from}},
               [this](const Json& a) { on_peers(a); },

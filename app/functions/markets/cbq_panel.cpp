@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app_clock.h"
 #include "command/command.h"
 #include "functions/markets/market_wire.h"
 #include "functions/payloads/payload_reading.h"
@@ -470,7 +471,7 @@ CbqPanel::CbqPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
         // parts the last load could not know of.
         bool unasked = false;
         if (!parts_.landed.isEmpty())
-            for (const CbqRequest& r : cbq_requests(wiring(), market_box_->currentText(), QDate::currentDate()))
+            for (const CbqRequest& r : cbq_requests(wiring(), market_box_->currentText(), app_clock::today()))
                 if (!parts_.requested(r.part)) unasked = true;
         if ((was_empty && market_box_->count() > 0) || unasked) return reload();
         render();
@@ -527,7 +528,7 @@ void CbqPanel::refresh()
         render();
         return;
     }
-    const QDate today = QDate::currentDate();
+    const QDate today = app_clock::today();
     news_since_ = today.addDays(-(CBQ_NEWS_HOURS / 24)).toString(Qt::ISODate);
     const QList<CbqRequest> requests = cbq_requests(wiring(), exchange, today);
     if (requests.isEmpty()) {

@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "command/command.h"
 #include "functions/markets/heat_tint.h"
 #include "functions/markets/market_wire.h"
@@ -462,7 +463,7 @@ void ImapPanel::on_quotes(const Json& answer, int ids_sent)
     quotes_ = read.by_id();
     render_tiles();
     show_status(imap_live_status(ids_sent, int(read.quotes.size()), int(members_.size()),
-                                 QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+                                 app_clock::time_now().toString(QStringLiteral("HH:mm:ss"))));
 }
 
 void ImapPanel::render_tiles()

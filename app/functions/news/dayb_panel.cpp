@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "command/command.h"
 #include "functions/news/calendar_frame.h"
 #include "functions/news/cdr_panel.h"
@@ -182,7 +183,7 @@ DaybPanel::DaybPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 {
     set_mnemonic(QString::fromLatin1(FUNCTION));
     horizon_ = QString::fromLatin1(HORIZONS[0].label);
-    first_ = last_ = QDate::currentDate();
+    first_ = last_ = app_clock::today();
     frame_ = begin_panel(this, QStringLiteral("DAYB — Today"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     QStringList labels;
@@ -281,7 +282,7 @@ void DaybPanel::refresh()
     int days = 0;
     for (const Horizon& h : HORIZONS)
         if (horizon_ == QLatin1String(h.label)) days = h.days;
-    first_ = QDate::currentDate();
+    first_ = app_clock::today();
     last_ = first_.addDays(days);
     parts_.clear();
     errors_.clear();
@@ -333,7 +334,7 @@ void DaybPanel::part_failed(const QString& part, const QString& error)
 
 void DaybPanel::render()
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = app_clock::today();
     static const Json EMPTY = Json::array();
     const auto part = [&](const char* name) -> const Json& {
         const auto it = parts_.constFind(QString::fromLatin1(name));

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/news/calendar_frame.h"
 #include "widgets/elided_label.h"
 #include "widgets/panel_frame.h"
@@ -103,7 +104,7 @@ void EcdrPanel::refresh()
 {
     ++requests_;
     settled_ = false;
-    last_params_ = calendar_window(range_box_->currentText(), QDate::currentDate(), IPO_RANGES(), DEFAULT_IPO_RANGE);
+    last_params_ = calendar_window(range_box_->currentText(), app_clock::today(), IPO_RANGES(), DEFAULT_IPO_RANGE);
     show_status(QStringLiteral("loading…"));
     api().get(*this, QStringLiteral("/v1/events/ipos"), last_params_, [this](const Json& answer) { render(answer); },
               [this](const ApiError& error) {

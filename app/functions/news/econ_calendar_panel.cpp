@@ -17,6 +17,7 @@
 #include <cmath>
 #include <set>
 
+#include "app_clock.h"
 #include "functions/news/calendar_frame.h"
 #include "theme/palette.h"
 #include "widgets/elided_label.h"
@@ -188,7 +189,7 @@ void EconCalendarPanel::set_context(const std::optional<SecuritySummary>&, const
 
 void EconCalendarPanel::refresh()
 {
-    const QueryParams params = calendar_window(range_, QDate::currentDate());
+    const QueryParams params = calendar_window(range_, app_clock::today());
     for (const auto& [key, value] : params) {
         if (key == QLatin1String("from")) span_from_ = value.toString();
         if (key == QLatin1String("to")) span_to_ = value.toString();
@@ -239,7 +240,7 @@ void EconCalendarPanel::render(const Json& answer)
 void EconCalendarPanel::apply_filter()
 {
     const QString country = country_->currentText().isEmpty() ? ALL : country_->currentText();
-    const QDate today = QDate::currentDate();
+    const QDate today = app_clock::today();
     QList<const EconomicEvent*> shown;
     for (const EconomicEvent& e : events_)
         if (country == ALL || e.country == country) shown.push_back(&e);
@@ -305,7 +306,7 @@ void EconCalendarPanel::render_next_up(const QList<const EconomicEvent*>& shown)
     next_time_->setText(QStringLiteral("every release in the window has printed"));
 }
 
-QDateTime EconCalendarPanel::now() const { return clock_ ? clock_() : QDateTime::currentDateTimeUtc(); }
+QDateTime EconCalendarPanel::now() const { return clock_ ? clock_() : app_clock::now_utc(); }
 
 void EconCalendarPanel::detach()
 {

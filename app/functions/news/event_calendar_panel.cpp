@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app_clock.h"
 #include "command/command.h"
 #include "functions/news/calendar_frame.h"
 #include "functions/news/market_combo.h"
@@ -101,7 +102,7 @@ void EventCalendarPanel::set_context(const std::optional<SecuritySummary>&, cons
 
 void EventCalendarPanel::refresh()
 {
-    QueryParams params = calendar_window(range_box_->currentText(), QDate::currentDate());
+    QueryParams params = calendar_window(range_box_->currentText(), app_clock::today());
     add_params(params);
     if (market_box_->currentText() != ALL) params.push_back({QStringLiteral("market"), market_box_->currentText()});
     if (watchlist_box_->isChecked()) params.push_back({QStringLiteral("watchlist_only"), QStringLiteral("true")});

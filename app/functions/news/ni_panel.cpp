@@ -19,6 +19,7 @@
 #include <cmath>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/news/news_panel.h"
 #include "theme/palette.h"
 #include "widgets/blocks.h"
@@ -250,7 +251,7 @@ void NiPanel::refresh()
     errors_.clear();
     ranking_error_.clear();
     show_status(QStringLiteral("loading…"));
-    const QString from = QDate::currentDate().addDays(-window_days()).toString(Qt::ISODate);
+    const QString from = app_clock::today().addDays(-window_days()).toString(Qt::ISODate);
     api().get(
         *this, QStringLiteral("/v1/news/tags"),
         {{QStringLiteral("from"), from}, {QStringLiteral("min_count"), min_count()}, {QStringLiteral("limit"), LIMIT}},
@@ -325,7 +326,7 @@ void NiPanel::select_topic(bool again)
     if (changed) emit title_changed(display_title());
 
     const QString window = selected_window_;
-    const QString from = QDate::currentDate().addDays(-window_days()).toString(Qt::ISODate);
+    const QString from = app_clock::today().addDays(-window_days()).toString(Qt::ISODate);
     api().get(
         *this, QStringLiteral("/v1/news/trend"), {{QStringLiteral("tag"), tag}, {QStringLiteral("from"), from}},
         [this, tag, window](const Json& answer) {

@@ -17,6 +17,7 @@
 #include <map>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/payloads/price_payloads.h"
 #include "theme/palette.h"
 #include "widgets/blocks.h"
@@ -353,7 +354,7 @@ void NtPanel::refresh()
     show_status(QStringLiteral("loading…"));
     QString tag = security_->symbol().trimmed();
     if (tag.isEmpty()) tag = security_->ticker() + QLatin1Char('.') + security_->exchange();
-    const QString from = QDate::currentDate().addDays(-range_days()).toString(Qt::ISODate);
+    const QString from = app_clock::today().addDays(-range_days()).toString(Qt::ISODate);
 
     api().get(
         *this, QStringLiteral("/v1/news/trend"), {{QStringLiteral("symbol"), tag}, {QStringLiteral("from"), from}},

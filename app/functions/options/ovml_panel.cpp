@@ -15,6 +15,7 @@
 
 #include "analytics/options.h"
 #include "api_client.h"
+#include "app_clock.h"
 #include "widgets/field_grid.h"
 #include "widgets/formatters.h"
 #include "widgets/look.h"
@@ -164,7 +165,7 @@ void OvmlPanel::refresh()
     answered_ = false;
     show_status(QStringLiteral("loading spot…"));
     api().get(*this, QStringLiteral("/v1/securities/%1/eod").arg(*security_->id()),
-              {{QStringLiteral("from"), QDate::currentDate().addDays(-21).toString(Qt::ISODate)}},
+              {{QStringLiteral("from"), app_clock::today().addDays(-21).toString(Qt::ISODate)}},
               [this](const Json& a) { on_eod(a); }, [this](const ApiError& e) { on_api_error(e); });
 }
 
@@ -221,7 +222,7 @@ void OvmlPanel::recompute()
     const std::optional<double> vol = typed(fields_->text(VOL));
     const std::optional<double> rate = typed(fields_->text(RATE));
     const std::optional<double> yield = typed(fields_->text(YIELD));
-    const std::optional<qint64> days = expiry_days(fields_->text(EXPIRY), QDate::currentDate());
+    const std::optional<qint64> days = expiry_days(fields_->text(EXPIRY), app_clock::today());
 
     if (!spot || *spot <= 0.0 || !strike || *strike <= 0.0 || !vol || *vol < 0.0 || !rate || !yield || !days) {
         price_label_->setText(MISSING_TEXT);

@@ -18,6 +18,7 @@
 #include "analytics/ranges.h"
 #include "analytics/studies.h"
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/payloads/market_payloads.h"
 #include "functions/portfolio/port_payload.h"
 #include "theme/palette.h"
@@ -365,7 +366,7 @@ void PortPanel::load_portfolio()
 
 std::optional<QString> PortPanel::window_from() const
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = app_clock::today();
     const RangeSpan span = span_of(range_label_);
     switch (span.kind) {
     case RangeSpan::Kind::All: return std::nullopt;
@@ -545,9 +546,10 @@ void PortPanel::on_quotes(const Json& answer)
     if (const auto total = model_->total_value()) set_stat(QStringLiteral("value"), fmt_abbrev(total), WHITE);
     render_totals_row();
     render_ribbon();
-    QString text = QStringLiteral("%1 positions · quotes %2")
+    // The book's base stays on the line while live quotes land.
+    QString text = QStringLiteral("%1 positions · base %2 · quotes %3")
                        .arg(model_->rows().size())
-                       .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+                       .arg(base_currency_, app_clock::time_now().toString(QStringLiteral("HH:mm:ss")));
     if (!gate_open()) text += QStringLiteral(" · markets closed");
     set_status(text);
 }

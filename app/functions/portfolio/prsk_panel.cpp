@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "app_clock.h"
 #include "theme/palette.h"
 #include "widgets/elided_label.h"
 #include "widgets/formatters.h"
@@ -303,7 +304,7 @@ ElidedButton* PrskPanel::range_button(const QString& label) const
 
 std::optional<QString> PrskPanel::range_start() const
 {
-    const auto day = prsk_range_start(range_, QDate::currentDate());
+    const auto day = prsk_range_start(range_, app_clock::today());
     if (!day) return std::nullopt;
     return day->toString(Qt::ISODate);
 }

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "command/symbol_resolver.h"
 #include "widgets/look.h"
 
@@ -145,7 +146,7 @@ TradeDialog::TradeDialog(ApiClient& api, const QStringList& currencies, QWidget*
     set_tone(resolution_, TONE_CAPTION);
     side_ = new QComboBox;
     side_->addItems({QStringLiteral("buy"), QStringLiteral("sell")});
-    date_ = new QDateEdit(QDate::currentDate());
+    date_ = new QDateEdit(app_clock::today());
     date_->setCalendarPopup(true);
     date_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     quantity_ = new QLineEdit;

@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/payloads/market_payloads.h"
 #include "functions/portfolio/new_watchlist_dialog.h"
 #include "quote_stream.h"
@@ -40,7 +41,7 @@ std::optional<double> finite(std::optional<double> v)
     return v;
 }
 
-QString now_text() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
+QString now_text() { return app_clock::time_now().toString(QStringLiteral("HH:mm:ss")); }
 
 // A push button never narrower than its label.
 QPushButton* tool_button(const QString& text)

@@ -13,6 +13,7 @@
 
 #include "analytics/ranges.h"
 #include "api_client.h"
+#include "app_clock.h"
 #include "command/security_summary.h"
 #include "functions/charting/chart_panel.h"
 #include "functions/charting/chart_rail.h"
@@ -126,14 +127,14 @@ void TestChartPanel::gp_windows_the_loaded_history()
     const QString status = gp->status_label()->text();
     QVERIFY2(status.contains(QStringLiteral(" bars · ")) && status.endsWith(QStringLiteral("USD · split-adjusted")),
              qPrintable(status));
-    const QString cut1y = QDate::currentDate().addDays(-366).toString(Qt::ISODate);
+    const QString cut1y = app_clock::today().addDays(-366).toString(Qt::ISODate);
     QVERIFY(gp->bars()[std::size_t(gp->applied_window()->first)].label >= cut1y);
     QVERIFY(gp->bars()[std::size_t(gp->applied_window()->first - 1)].label < cut1y);
 
     // 3M: no request; the window runs from today minus 92 days to the newest bar.
     gp->range_button("3M")->click();
     const auto [start, end] = *gp->applied_window();
-    const QString cut = QDate::currentDate().addDays(-92).toString(Qt::ISODate);
+    const QString cut = app_clock::today().addDays(-92).toString(Qt::ISODate);
     QVERIFY(gp->bars()[std::size_t(start)].label >= cut);
     QVERIFY(gp->bars()[std::size_t(start - 1)].label < cut);
     QCOMPARE(end, int(gp->bars().size()) - 1);

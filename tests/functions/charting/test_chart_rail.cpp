@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app_clock.h"
 #include "functions/charting/chart_rail.h"
 #include "functions/payloads/price_payloads.h"
 #include "theme/palette.h"
@@ -143,7 +144,7 @@ void TestChartRail::short_history_leaves_calendar_rows_blank()
 void TestChartRail::windows_count_from_the_newest_bar()
 {
     // The series stopped three weeks ago: 1W is still measured back from its own newest bar.
-    const Candles bars = daily(60, QDate::currentDate().addDays(-21));
+    const Candles bars = daily(60, app_clock::today().addDays(-21));
     const KvEntries returns = chart_rail::returns_entries(bars, nullptr, nullptr, nullptr, {});
     const double expect = (bars.back().close / bars[bars.size() - 8].close - 1.0) * 100.0;
     QCOMPARE(value_of(returns, QStringLiteral("1W")), fmt_signed_pct_direct(expect));

@@ -14,6 +14,7 @@
 
 #include "analytics/ranges.h"
 #include "api_client.h"
+#include "app_clock.h"
 #include "command/security_summary.h"
 #include "functions/charting/comp_panel.h"
 #include "support/client/panel_fixture.h"
@@ -132,7 +133,7 @@ void TestCompPanel::lines_rebase_at_their_own_first_day()
 
     // Each line is 100 on its own first trading day on or after today minus 366 days; older
     // history stays on the chart.
-    const QString cut = QDate::currentDate().addDays(-366).toString(Qt::ISODate);
+    const QString cut = app_clock::today().addDays(-366).toString(Qt::ISODate);
     for (const CompDrawnLine& d : comp->drawn()) {
         const auto line = std::find_if(comp->lines().begin(), comp->lines().end(),
                                        [&](const CompLine& l) { return l.symbol == d.symbol; });
@@ -201,7 +202,7 @@ void TestCompPanel::ranges_reanchor_and_a_pan_unchecks()
 
     comp->range_button(QStringLiteral("3Y"))->click();
     QCOMPARE(comp->range_label(), QStringLiteral("3Y"));
-    const QString cut = QDate::currentDate().addDays(-1096).toString(Qt::ISODate);
+    const QString cut = app_clock::today().addDays(-1096).toString(Qt::ISODate);
     for (const CompDrawnLine& d : comp->drawn()) {
         const auto line = std::find_if(comp->lines().begin(), comp->lines().end(),
                                        [&](const CompLine& l) { return l.symbol == d.symbol; });
@@ -235,7 +236,7 @@ void TestCompPanel::export_holds_the_range_rebased()
     QCOMPARE(header.takeFirst(), QStringLiteral("date"));
     header.sort();
     QCOMPARE(header, (QStringList{"AAPL", "MSFT"}));
-    const QString jan1 = QDate(QDate::currentDate().year(), 1, 1).toString(Qt::ISODate);
+    const QString jan1 = QDate(app_clock::today().year(), 1, 1).toString(Qt::ISODate);
     QVERIFY2(rows[1].left(10) >= jan1, qPrintable(rows[1]));
     // The first row of the year is 100 for both lines (both trade on the US calendar).
     QCOMPARE(rows[1].split(QLatin1Char(',')).mid(1), (QStringList{"100.0", "100.0"}));

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "command/security_summary.h"
 #include "functions/charting/hp_panel.h"
 #include "support/client/panel_fixture.h"
@@ -147,7 +148,7 @@ void TestHpPanel::loads_newest_first_with_its_window()
     const int n = hp->model()->rowCount();
     QCOMPARE(hp->status_label()->text(), QStringLiteral("%1 rows · USD · split-adjusted").arg(n));
     // 1Y: every bar on or after today minus 366 days, newest first.
-    const QString cut = QDate::currentDate().addDays(-366).toString(Qt::ISODate);
+    const QString cut = app_clock::today().addDays(-366).toString(Qt::ISODate);
     const QString newest = hp->model()->index(0, 0).data().toString();
     const QString oldest = hp->model()->index(n - 1, 0).data().toString();
     QVERIFY(newest > oldest);

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "command/security_summary.h"
 #include "functions/charting/chart_controls.h"
 #include "functions/charting/hs_panel.h"
@@ -56,7 +57,7 @@ int eod_reads(ServerProcess& server)
     return int(QString::fromUtf8(server.output()).count(line));
 }
 
-QString day(int offset) { return QDate::currentDate().addDays(offset).toString(Qt::ISODate); }
+QString day(int offset) { return app_clock::today().addDays(offset).toString(Qt::ISODate); }
 
 }  // namespace
 

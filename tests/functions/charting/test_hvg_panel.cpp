@@ -16,6 +16,7 @@
 
 #include "analytics/studies.h"
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/charting/hvg_panel.h"
 #include "support/client/panel_fixture.h"
 #include "theme/palette.h"
@@ -33,7 +34,7 @@ namespace {
 Json history_of(int n)
 {
     Json bars = Json::array();
-    QDate d = QDate::currentDate().addDays(-1);
+    QDate d = app_clock::today().addDays(-1);
     std::vector<QDate> days;
     while (int(days.size()) < n) {
         if (d.dayOfWeek() < 6) days.push_back(d);
@@ -169,7 +170,7 @@ void TestHvgPanel::buttons_redraw_without_a_request()
     QCOMPARE(hvg->range_label(), QStringLiteral("3Y"));
     QCOMPARE(hvg->status_label()->text(), status);
     QCOMPARE(hvg->chart()->series_curves().front()->ys(), ys);
-    const QDate three_years = QDate::currentDate().addDays(-1096);
+    const QDate three_years = app_clock::today().addDays(-1096);
     QVERIFY(std::abs(hvg->chart()->applied_window()->first - double(QDate(1970, 1, 1).daysTo(three_years)) * 86400.0) <
             6 * 86400.0);
     hvg->window_button(QStringLiteral("126d"))->click();
@@ -220,9 +221,9 @@ void TestHvgPanel::export_of_the_visible_range()
     hvg->range_button(QStringLiteral("6M"))->click();
     const QStringList rows = hvg->export_content()->split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(rows.front(), QStringLiteral("date,vol_10d_pct,vol_21d_pct"));
-    const QString cut = QDate::currentDate().addDays(-183).toString(Qt::ISODate);
+    const QString cut = app_clock::today().addDays(-183).toString(Qt::ISODate);
     QVERIFY(rows.at(1).left(10) >= cut);
-    QVERIFY(rows.at(1).left(10) < QDate::currentDate().addDays(-170).toString(Qt::ISODate));
+    QVERIFY(rows.at(1).left(10) < app_clock::today().addDays(-170).toString(Qt::ISODate));
     QCOMPARE(rows.back().left(10), hvg->points().back().first);
     // Percent values, raw.
     const double v = rows.back().section(QLatin1Char(','), 2, 2).toDouble();

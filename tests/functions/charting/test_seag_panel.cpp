@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/charting/seag_panel.h"
 #include "support/client/panel_fixture.h"
 #include "theme/palette.h"
@@ -92,7 +93,7 @@ void TestSeagPanel::years_over_one_axis()
     QVERIFY(!PanelFixture::error_coloured(seag->status_label()));
 
     // Ten dim years, the current one amber and named, then the dashed average.
-    const int year = QDate::currentDate().year();
+    const int year = app_clock::today().year();
     const auto& years = seag->paths()->years;
     QCOMPARE(int(years.size()), 10);
     QCOMPARE(years.front().first, year - 9);
@@ -158,14 +159,14 @@ void TestSeagPanel::years_argument_and_list()
 
 void TestSeagPanel::histories_data()
 {
-    const int year = QDate::currentDate().year();
+    const int year = app_clock::today().year();
     QTest::addColumn<QDate>("from");
     QTest::addColumn<QDate>("to");
     QTest::addColumn<int>("years");
     QTest::addColumn<QStringList>("legend");
-    QTest::newRow("since mid-2019") << QDate(2019, 7, 1) << QDate::currentDate().addDays(-1) << year - 2019 + 1
+    QTest::newRow("since mid-2019") << QDate(2019, 7, 1) << app_clock::today().addDays(-1) << year - 2019 + 1
                                     << QStringList{QString::number(year), QStringLiteral("avg %1y").arg(year - 2019 + 1)};
-    QTest::newRow("one year alone") << QDate(year, 1, 2) << QDate::currentDate().addDays(-1) << 1
+    QTest::newRow("one year alone") << QDate(year, 1, 2) << app_clock::today().addDays(-1) << 1
                                     << QStringList{QString::number(year)};
     QTest::newRow("ended last year") << QDate(year - 3, 1, 1) << QDate(year - 1, 11, 30) << 3
                                      << QStringList{QStringLiteral("avg 3y")};

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "command/security_summary.h"
 #include "functions/company/bdvd_panel.h"
 #include "theme/palette.h"
@@ -30,7 +31,7 @@ const SecuritySummary& stock()
     return s;
 }
 
-QString day(int days_from_today) { return QDate::currentDate().addDays(days_from_today).toString(Qt::ISODate); }
+QString day(int days_from_today) { return app_clock::today().addDays(days_from_today).toString(Qt::ISODate); }
 
 Json history(const QList<std::pair<QString, Json>>& rows)
 {
@@ -154,7 +155,7 @@ void TestBdvdPanel::prefills_from_a_quarterly_history()
 void TestBdvdPanel::two_paid_dividends_assume_one_payment()
 {
     auto p = opened();
-    const int y = QDate::currentDate().year();
+    const int y = app_clock::today().year();
     p->prefill_dividends(history({{QStringLiteral("%1-06-01").arg(y - 3), 1.0},
                                     {QStringLiteral("%1-06-01").arg(y - 2), 1.1}}));
     // Two paid dividends are enough for a growth (the 1-year one), not for a cadence.

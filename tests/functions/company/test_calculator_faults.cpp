@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "command/security_summary.h"
 #include "functions/company/bdvd_panel.h"
 #include "functions/company/ddm_panel.h"
@@ -241,7 +242,7 @@ void TestCalculatorFaults::older_answer_never_paints_over()
     const int before = p.generation();
     p.yoc_box()->setChecked(true);
     QCOMPARE(p.generation(), before + 1);
-    const QDate later = QDate::currentDate().addMonths(-3);
+    const QDate later = app_clock::today().addMonths(-3);
     p.cost_date_edit()->setDate(later);
     QCOMPARE(p.generation(), before + 2);
     QTRY_VERIFY_WITH_TIMEOUT(p.cost_close().has_value(), 10000);

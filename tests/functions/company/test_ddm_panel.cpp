@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "command/security_summary.h"
 #include "functions/company/ddm_panel.h"
 #include "theme/palette.h"
@@ -66,7 +67,7 @@ bool shows_error(const QLabel* label)
     return label->property("tone").toString() == QLatin1String("down") || label->styleSheet().contains(DOWN_RED);
 }
 
-QString day(int days_from_today) { return QDate::currentDate().addDays(days_from_today).toString(Qt::ISODate); }
+QString day(int days_from_today) { return app_clock::today().addDays(days_from_today).toString(Qt::ISODate); }
 
 }  // namespace
 
@@ -225,7 +226,7 @@ void TestDdmPanel::prefills_and_notes()
     QCOMPARE(f.text("terminal"), QStringLiteral("2.00"));
 
     // Two dividends within the window, complete years only one apart: the 1-year growth.
-    const int y = QDate::currentDate().year();
+    const int y = app_clock::today().year();
     Json divs = Json::parse(R"({"currency":"USD","dividends":[]})");
     for (const auto& [ex, adj] : {std::pair<QString, double>{QStringLiteral("%1-03-01").arg(y - 3), 1.0},
                                   {QStringLiteral("%1-03-01").arg(y - 2), 1.05}, {day(-100), 0.6}, {day(-10), 0.6}}) {

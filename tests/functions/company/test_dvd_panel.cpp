@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "command/security_summary.h"
 #include "functions/company/dvd_panel.h"
 #include "theme/palette.h"
@@ -133,7 +134,7 @@ void TestDvdPanel::history_rows_and_order()
 void TestDvdPanel::yearly_totals_and_growth()
 {
     auto p = opened();
-    const int y = QDate::currentDate().year();
+    const int y = app_clock::today().year();
     const Json divs = Json::array({dividend("2019-04-01", 1.0), dividend("2019-10-01", 1.0), dividend("2020-04-01", 2.1),
                                    dividend("2022-04-01", 1.89), dividend(QStringLiteral("%1-03-01").arg(y), 3.0),
                                    dividend("2017-04-01", nullptr), dividend("2018-04-01", 1.0), dividend("20x1-01-01", 9.0)});
@@ -159,7 +160,7 @@ void TestDvdPanel::yearly_totals_and_growth()
 
 void TestDvdPanel::summary_pieces_data()
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = app_clock::today();
     const int y = today.year();
     QTest::addColumn<QByteArray>("dividends");
     QTest::addColumn<QByteArray>("metrics");
@@ -195,7 +196,7 @@ void TestDvdPanel::summary_pieces()
 void TestDvdPanel::yield_on_cost()
 {
     auto p = opened();
-    const QDate today = QDate::currentDate();
+    const QDate today = app_clock::today();
     p->render_dividends(answer(Json::array({dividend(day(today.addDays(-30)), 2.0)})));
     QVERIFY(!p->cost_date_edit()->isEnabled());
     QVERIFY(!p->summary_label()->text().contains(QLatin1String("yield on cost")));

@@ -8,6 +8,7 @@
 #include <QDateTime>
 
 #include "../curve_panel_harness.h"
+#include "app_clock.h"
 #include "functions/macro/btmm_panel.h"
 #include "support/client/panel_fixture.h"
 #include "theme/palette.h"
@@ -102,7 +103,7 @@ void TestBtmmPanel::arguments_data()
     QTest::addColumn<QStringList>("paths");
     QTest::addColumn<int>("series");
     QTest::addColumn<QString>("curve");
-    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const QDate today = app_clock::now_utc().date();
     const QString from = today.addDays(-1830).toString(Qt::ISODate);
     const QString calendar = QStringLiteral("/v1/events/economic?country=%2&q=interest rate decision&from=%1&to=%3")
                                  .arg(today.toString(Qt::ISODate), QStringLiteral("%1"), today.addDays(183).toString(Qt::ISODate));

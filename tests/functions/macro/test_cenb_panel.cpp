@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../curve_panel_harness.h"
+#include "app_clock.h"
 #include "functions/macro/cenb_panel.h"
 #include "support/client/panel_fixture.h"
 #include "theme/palette.h"
@@ -206,7 +207,7 @@ void TestCenbPanel::arguments()
     QCOMPARE(p->bank_box()->isVisible(), !fed);
     QCOMPARE(p->view_box()->isVisible(), bank == QLatin1String("US"));
     QVERIFY(!p->note()->isVisible());
-    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const QDate today = app_clock::now_utc().date();
     QCOMPARE(p->issued(),
              (QStringList{QStringLiteral("/v1/macro/series/%1/observations?from=2000-01-01").arg(p->bank().policy), inflation,
                           QStringLiteral("/v1/events/economic?country=%1&q=interest rate decision&from=%2&to=%3&limit=2000")

@@ -14,6 +14,7 @@
 
 #include "../curve_panel_harness.h"
 #include "api_client.h"
+#include "app_clock.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
 #include "functions/macro/crvs_panel.h"
 #include "widgets/board_model.h"
@@ -303,7 +304,7 @@ void TestCrvsPanel::loads_the_standing_structures()
         for (std::size_t k = 0; k < s.legs.size(); ++k) QCOMPARE(answer.legs.at(int(k)).tenor_months, s.legs[k]);
         QVERIFY(answer.value.has_value());
         const QDate first = QDate::fromString(answer.history.front().first, Qt::ISODate);
-        const QDate from = QDate::currentDate().addDays(-731);
+        const QDate from = app_clock::today().addDays(-731);
         QVERIFY(first >= from && first <= from.addDays(5));
     }
     // One cross row for each other curve the server stores, at 10 years.
@@ -421,7 +422,7 @@ void TestCrvsPanel::cross_rows_bring_their_pair()
     QCOMPARE(p->fx_requests(), 2);
     QVERIFY(harness_.fixture().wait_painted(*p, [&] { return complete(*p) && p->chart()->right_item_count() == 1; }));
     const auto& points = p->view().fx_series.value(QStringLiteral("USDEUR"));
-    const double from = double(QDateTime(QDate::currentDate().addDays(-366), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch());
+    const double from = double(QDateTime(app_clock::today().addDays(-366), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch());
     QVERIFY(points.front().first >= from && points.front().first < from + 6 * 86400.0);
     QCOMPARE(p->view().window, QStringLiteral("1Y"));
     QCOMPARE(p->where_labels().at(0).first->text(), QStringLiteral("Window"));

@@ -9,6 +9,7 @@
 #include <QTableView>
 
 #include "../curve_panel_harness.h"
+#include "app_clock.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
 #include "functions/macro/gc3d_panel.h"
 #include "widgets/elided_label.h"
@@ -132,9 +133,9 @@ void TestGc3dPanel::range_sets_the_window_and_view_needs_no_request()
     auto panel = loaded({QStringLiteral("US")});
     QVERIFY(panel);
     // 5Y: every stored day from today minus 1830 days, sampled one per month, newest first.
-    const QString from = QDate::currentDate().addDays(-1830).toString(Qt::ISODate);
+    const QString from = app_clock::today().addDays(-1830).toString(Qt::ISODate);
     QVERIFY(panel->grid().firstKey() >= from);
-    QVERIFY(panel->grid().firstKey() <= QDate::currentDate().addDays(-1820).toString(Qt::ISODate));
+    QVERIFY(panel->grid().firstKey() <= app_clock::today().addDays(-1820).toString(Qt::ISODate));
     const int rows = panel->surface_model()->rowCount();
     QVERIFY(rows >= 60 && rows <= 62);
     QCOMPARE(panel->surface_model()->columnCount(), 14);

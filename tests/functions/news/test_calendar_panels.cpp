@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/news/cdr_panel.h"
 #include "functions/news/ecdr_panel.h"
 #include "functions/news/event_calendar_panel.h"
@@ -40,7 +41,7 @@ QString cell(const QAbstractItemModel* model, int row, int column)
     return model->index(row, column).data().toString();
 }
 
-QString day(int offset) { return QDate::currentDate().addDays(offset).toString(Qt::ISODate); }
+QString day(int offset) { return app_clock::today().addDays(offset).toString(Qt::ISODate); }
 
 }  // namespace
 
@@ -73,7 +74,9 @@ private:
         return p;
     }
 
-    PanelFixture fx_;
+    // In the autumn reporting season (Wednesday 4 November 2026, 15:00 UTC), so the earnings
+    // calendar's month ahead holds reports; between seasons it is rightly empty.
+    PanelFixture fx_{{QStringLiteral("--clock"), QStringLiteral("2026-11-04T15:00:00Z")}};
 };
 
 void TestCalendarPanels::readers_data()

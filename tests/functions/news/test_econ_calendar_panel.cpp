@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/news/econ_calendar_panel.h"
 #include "support/client/panel_fixture.h"
 #include "theme/palette.h"
@@ -27,7 +28,7 @@ QString param(const QueryParams& params, const QString& key)
     return QString();
 }
 
-QString day(int offset) { return QDate::currentDate().addDays(offset).toString(Qt::ISODate); }
+QString day(int offset) { return app_clock::today().addDays(offset).toString(Qt::ISODate); }
 
 QString ribbon_value(StatRibbon* ribbon, const QString& key)
 {

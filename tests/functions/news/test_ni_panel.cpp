@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/news/ni_panel.h"
 #include "support/client/panel_fixture.h"
 #include "theme/palette.h"
@@ -27,7 +28,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-QString day_back(int days) { return QDate::currentDate().addDays(-days).toString(Qt::ISODate); }
+QString day_back(int days) { return app_clock::today().addDays(-days).toString(Qt::ISODate); }
 
 void select_row(NiPanel& ni, int row)
 {
@@ -93,7 +94,7 @@ void TestNiPanel::route_agrees_with_the_archive()
     const QString from = day_back(7);
     const NewsTagsPayload p = read_news_tags(get(QStringLiteral("/v1/news/tags?from=%1&min_count=3&limit=40").arg(from)));
     QCOMPARE(p.from, from);
-    QCOMPARE(p.to, QDate::currentDate().toString(Qt::ISODate));
+    QCOMPARE(p.to, app_clock::today().toString(Qt::ISODate));
     QVERIFY(p.tags.size() > 5 && p.tags.size() <= 40);
     const NewsTagVocabulary& v = p.vocabulary;
     QVERIFY(v.ranked && v.below_threshold && v.distinct_tags && v.taggings && v.articles && v.tagged_articles);
@@ -175,7 +176,7 @@ void TestNiPanel::arguments()
     QTEST(ni->window_box()->currentText(), "window");
     QCOMPARE(ni->min_count(), NiPanel::DEFAULT_MIN_COUNT);
     QVERIFY(fx_.wait_painted(*ni, [&] { return ni->headline_model()->rowCount() > 0 && ni->chart()->left_bar_count() > 0; }));
-    QCOMPARE(ni->payload()->from, QDate::currentDate().addDays(-ni->window_days()).toString(Qt::ISODate));
+    QCOMPARE(ni->payload()->from, app_clock::today().addDays(-ni->window_days()).toString(Qt::ISODate));
     const QString expected = topic.isEmpty() ? tag_at(*ni, 0) : topic;
     QCOMPARE(ni->selected_tag(), expected);
     QCOMPARE(ni->display_title(), QStringLiteral("NI ") + expected);

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/news/nse_panel.h"
 #include "support/client/panel_fixture.h"
 
@@ -58,7 +59,7 @@ private:
         const ServerProcess::Reply r = fx_.server().call(
             "GET",
             // The last half year: within the limit for a company's name, which the archive holds hundreds of.
-            QStringLiteral("/v1/news?limit=500&since=%1&q=").arg(QDate::currentDate().addDays(-180).toString(Qt::ISODate)) +
+            QStringLiteral("/v1/news?limit=500&since=%1&q=").arg(app_clock::today().addDays(-180).toString(Qt::ISODate)) +
                 QString::fromLatin1(QUrl::toPercentEncoding(q)),
             {}, fx_.token());
         return r.status == 200 ? read_news(Json::parse(r.body.toStdString())) : QList<NewsArticle>{};

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/news/nt_panel.h"
 #include "support/client/panel_fixture.h"
 #include "theme/palette.h"
@@ -28,7 +29,7 @@ QString ribbon_value(StatRibbon* ribbon, const QString& key)
     return QStringLiteral("<none>");
 }
 
-QString day_back(int days) { return QDate::currentDate().addDays(-days).toString(Qt::ISODate); }
+QString day_back(int days) { return app_clock::today().addDays(-days).toString(Qt::ISODate); }
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "command/security_summary.h"
 #include "functions/options/ovml_panel.h"
 #include "theme/palette.h"
@@ -162,7 +163,7 @@ void TestOvmlPanel::implied_vol_round_trip()
 
 void TestOvmlPanel::degenerate_inputs_data()
 {
-    const QString past = QDate::currentDate().addDays(-5).toString(Qt::ISODate);
+    const QString past = app_clock::today().addDays(-5).toString(Qt::ISODate);
     QTest::addColumn<QStringList>("inputs");
     QTest::addColumn<bool>("put");
     QTest::addColumn<bool>("american");

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "app_clock.h"
 #include "functions/payloads/board_payloads.h"
 #include "functions/payloads/fundamentals_payloads.h"
 #include "functions/payloads/list_payloads.h"
@@ -135,7 +136,7 @@ void TestPayloadWire::quotes_status_news_events_spreads()
         QCOMPARE(a.published_label().size(), 16);
     }
 
-    const QDate today = QDate::currentDate();
+    const QDate today = app_clock::today();
     const QList<EconomicEvent> events = read_economic_events(
         get(QStringLiteral("/v1/events/economic?from=%1&to=%2&limit=2000")
                 .arg(today.addDays(-30).toString(Qt::ISODate), today.addDays(30).toString(Qt::ISODate))));
@@ -144,7 +145,7 @@ void TestPayloadWire::quotes_status_news_events_spreads()
     for (const EconomicEvent& e : events) {
         QVERIFY(e.release_time().isValid());
         if (e.printed() && economic_figure_value(e.actual)) ++figures;
-        if (e.release_time() > QDateTime::currentDateTimeUtc().addSecs(5)) QVERIFY(!e.printed());
+        if (e.release_time() > app_clock::now_utc().addSecs(5)) QVERIFY(!e.printed());
     }
     QVERIFY(figures > 10);
 

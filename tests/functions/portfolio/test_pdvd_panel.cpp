@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/portfolio/pdvd_panel.h"
 #include "requester.h"
 #include "server/accounts.h"
@@ -192,13 +193,13 @@ void TestPdvdPanel::the_horizon_re_asks_for_the_analysis_only()
     const int events = p->model()->rowCount();
     p->horizon_box()->setCurrentIndex(3);
     QCOMPARE(p->horizon(), 24);
-    const QString end = QDate::currentDate().addMonths(24).toString(Qt::ISODate);
+    const QString end = app_clock::today().addMonths(24).toString(Qt::ISODate);
     QTRY_COMPARE_WITH_TIMEOUT(wire::text(*p->payload(), "horizon_end").value_or(QString()), end, 20000);
     QVERIFY(p->model()->rowCount() > events);
     QCOMPARE(*p->current_id(), id);
     p->horizon_box()->setCurrentIndex(0);
     QTRY_COMPARE_WITH_TIMEOUT(wire::text(*p->payload(), "horizon_end").value_or(QString()),
-                              QDate::currentDate().addMonths(3).toString(Qt::ISODate), 20000);
+                              app_clock::today().addMonths(3).toString(Qt::ISODate), 20000);
     QCOMPARE(fx_.server().answered("GET", QStringLiteral("/v1/portfolios")), lists);
     // A horizon the stand-in does not offer is refused.
     RequesterId own(QStringLiteral("pdvd-test:"));

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/portfolio/prsk_panel.h"
 #include "requester.h"
 #include "server/accounts.h"
@@ -326,7 +327,7 @@ void TestPrskPanel::range_click_asks_for_the_analysis_only()
     QTRY_VERIFY_WITH_TIMEOUT(wire::text(*p->payload(), "from").value_or(QString()) < three_years, 20000);
     QCOMPARE(fx_.server().answered("GET", path), risk + 1);
     QTest::mouseClick(p->range_button(QStringLiteral("1Y")), Qt::LeftButton);
-    const QString year_ago = QDate::currentDate().addDays(-366).toString(Qt::ISODate);
+    const QString year_ago = app_clock::today().addDays(-366).toString(Qt::ISODate);
     QTRY_VERIFY_WITH_TIMEOUT(wire::text(*p->payload(), "from").value_or(QString()) >= year_ago, 20000);
     // The checked button again re-asks too.
     QTest::mouseClick(p->range_button(QStringLiteral("1Y")), Qt::LeftButton);

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "api_client.h"
+#include "app_clock.h"
 #include "functions/tools/cix_panel.h"
 #include "server/accounts.h"
 #include "server/database.h"
@@ -96,10 +97,10 @@ private slots:
     {
         auto p = fx_.open<CixPanel>(QString(), {.args = {}, .size = {1300, 800}});
         QVERIFY(fx_.wait_painted(*p, [&] { return charted(*p); }));
-        const QString year_ago = QDate::currentDate().addDays(-366).toString(Qt::ISODate);
+        const QString year_ago = app_clock::today().addDays(-366).toString(Qt::ISODate);
         const auto year = p->windowed();
         QVERIFY(year.front().first >= year_ago);
-        QVERIFY(p->series()->points.front().first < QDate::currentDate().addYears(-10).toString(Qt::ISODate));
+        QVERIFY(p->series()->points.front().first < app_clock::today().addYears(-10).toString(Qt::ISODate));
         const auto window = p->chart()->applied_window();
         QVERIFY(window && window->first > p->chart()->data_extents().x_min.value());
 

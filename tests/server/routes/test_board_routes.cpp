@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <memory>
 #include <set>
 
@@ -92,7 +93,7 @@ void TestBoardRoutes::fx_returns_against_a_base()
     const Json usd = get_json(QStringLiteral("/v1/fx/returns"));
     QCOMPARE(usd["base"], "USD");
     const QDate day = QDate::fromString(QString::fromStdString(usd["date"].get<std::string>()), Qt::ISODate);
-    QVERIFY(day.isValid() && day.dayOfWeek() <= 5 && day <= QDate::currentDate());
+    QVERIFY(day.isValid() && day.dayOfWeek() <= 5 && day <= server_->today());
     std::set<std::string> listed;
     double nok_in_usd = 0, eur_in_usd = 0, jpy_in_usd = 0;
     for (const Json& r : usd["currencies"]) {
@@ -131,8 +132,17 @@ void TestBoardRoutes::fx_closes_only_when_asked()
         // The newest close is the spot; the one before it measures the day's change.
         const Json& c = r["closes"];
         QVERIFY(std::abs(num(c.back()) - num(r["spot"])) / num(r["spot"]) < 1e-3);
-        const double one_day = (num(c.back()) / num(c[c.size() - 2]) - 1.0) * 100.0;
-        QVERIFY2(std::abs(one_day - num(r["change_pct"]["1d"])) < 0.05, r["currency"].get<std::string>().c_str());
+        const double last = num(c.back()), before = num(c[c.size() - 2]);
+        const double one_day = (last / before - 1.0) * 100.0;
+        // Within what the closes' rounding allows: half a unit of their last decimal on each
+        // (0.1054 against 0.1051 moves a change by up to 0.1 %).
+        const auto half_unit = [](const Json& v) {
+            const std::string text = v.dump();
+            const std::size_t dot = text.find('.');
+            return 0.5 * std::pow(10.0, -double(dot == std::string::npos ? 0 : text.size() - dot - 1));
+        };
+        const double slack = 100.0 * (half_unit(c.back()) / last + half_unit(c[c.size() - 2]) / before) + 0.01;
+        QVERIFY2(std::abs(one_day - num(r["change_pct"]["1d"])) < slack, r["currency"].get<std::string>().c_str());
     }
 }
 

@@ -106,7 +106,7 @@ void TestBondsRoutes::screens_honour_their_filters_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("check");
-    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const QDate today = server_->today();
     QTest::newRow("2-5y band") << QStringLiteral("maturity_from=%1&maturity_to=%2")
                                       .arg(today.addDays(730).toString(Qt::ISODate), today.addDays(1826).toString(Qt::ISODate))
                                << "years 2 5";
@@ -229,7 +229,7 @@ void TestBondsRoutes::sovereign_editions()
     const Json s = get_json(QStringLiteral("/v1/credit/sovereign"));
     const QString edition = QString::fromStdString(s["as_of_date"].get<std::string>());
     const QDate day = QDate::fromString(edition, Qt::ISODate);
-    QVERIFY(day.isValid() && day.month() == 1 && day <= QDateTime::currentDateTimeUtc().date());
+    QVERIFY(day.isValid() && day.month() == 1 && day <= server_->today());
     QVERIFY(s["countries"].size() > 30);
     int older = 0;
     for (const Json& c : s["countries"]) {

@@ -219,7 +219,7 @@ void TestCompanyRoutes::earnings_report_the_statements()
     QCOMPARE(earnings["currency"], Json("USD"));
     int beats = 0, misses = 0;
     std::string previous;
-    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QString today = server_->today().toString(Qt::ISODate);
     for (const Json& q : list) {
         const std::string day = q["period_end"].get<std::string>();
         QVERIFY(day > previous);  // oldest first
@@ -298,7 +298,7 @@ void TestCompanyRoutes::commodity_board()
             continue;
         }
         const qint64 id = e["security_id"].get<qint64>();
-        const Json eod = get_json(QStringLiteral("/v1/securities/%1/eod?from=%2").arg(id).arg(QDate::currentDate().addDays(-10).toString(Qt::ISODate)));
+        const Json eod = get_json(QStringLiteral("/v1/securities/%1/eod?from=%2").arg(id).arg(server_->today().addDays(-10).toString(Qt::ISODate)));
         QCOMPARE(e["date"], eod["bars"].back()["date"]);
         QVERIFY(near(num(e["last"]), num(eod["bars"].back()["close"]), 1e-3));
         const double prev = num(eod["bars"][eod["bars"].size() - 2]["close"]);

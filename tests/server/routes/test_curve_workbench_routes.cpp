@@ -113,7 +113,7 @@ void TestCurveWorkbenchRoutes::structure_from_the_stored_curve()
 {
     QFETCH(QString, country);
     QFETCH(QString, legs);
-    const QString from = QDate::currentDate().addDays(-731).toString(Qt::ISODate);
+    const QString from = server_->today().addDays(-731).toString(Qt::ISODate);
     const Json w = get(QStringLiteral("/v1/curves/workbench?country=%1&legs=%2&from=%3").arg(country, legs, from));
     const Json curve = get(QStringLiteral("/v1/curves/%1").arg(country));
     QVERIFY(w.is_object() && curve.is_object());
@@ -156,7 +156,7 @@ void TestCurveWorkbenchRoutes::structure_from_the_stored_curve()
 void TestCurveWorkbenchRoutes::window_statistics()
 {
     const auto stats_for = [this](int days) {
-        const QString from = QDate::currentDate().addDays(-days).toString(Qt::ISODate);
+        const QString from = server_->today().addDays(-days).toString(Qt::ISODate);
         return get(QStringLiteral("/v1/curves/workbench?country=US&legs=24,120&from=%1").arg(from));
     };
     const Json one = stats_for(366), five = stats_for(1827);
@@ -212,7 +212,7 @@ void TestCurveWorkbenchRoutes::leg_outside_the_range_and_month_end_changes()
 
 void TestCurveWorkbenchRoutes::cross_on_shared_days()
 {
-    const QString from = QDate::currentDate().addDays(-731).toString(Qt::ISODate);
+    const QString from = server_->today().addDays(-731).toString(Qt::ISODate);
     const Json cross = get(QStringLiteral("/v1/curves/cross?base=US&tenor=120&from=%1").arg(from));
     const Json meta = get(QStringLiteral("/v1/meta"));
     QCOMPARE(cross["countries"].size() + 1, meta["curve_countries"].size());

@@ -116,7 +116,7 @@ void TestCurvesRoutes::every_meta_country_has_a_curve()
         QVERIFY2(!curve["points"].empty(), qPrintable(c));
         // The newest stored day lies before today and within a few weeks of it.
         const QDate date = QDate::fromString(QString::fromStdString(curve["date"].get<std::string>()), Qt::ISODate);
-        QVERIFY2(date.isValid() && date < QDate::currentDate() && date.daysTo(QDate::currentDate()) <= 35, qPrintable(c));
+        QVERIFY2(date.isValid() && date < server_->today() && date.daysTo(server_->today()) <= 35, qPrintable(c));
         for (const Json& p : curve["points"]) {
             const double rate = num(p["rate"]);
             QVERIFY2(std::isfinite(rate) && rate > -1.5 && rate < 12.0, qPrintable(c));
@@ -144,7 +144,7 @@ void TestCurvesRoutes::snapshot_as_of_a_date()
 
 void TestCurvesRoutes::history_window_and_tenors()
 {
-    const QString from = QDate::currentDate().addDays(-400).toString(Qt::ISODate);
+    const QString from = server_->today().addDays(-400).toString(Qt::ISODate);
     const Json h = get(QStringLiteral("/v1/curves/US/history?tenors=3,24,120,999&from=%1").arg(from));
     const Json& tenors = h["tenors"];
     QCOMPARE(tenors.size(), std::size_t(3));  // 999 is no stored tenor
@@ -166,7 +166,7 @@ void TestCurvesRoutes::history_window_and_tenors()
 void TestCurvesRoutes::spreads_flag_interpolated_legs()
 {
     const Json s = get(QStringLiteral("/v1/curves/spreads?short=24&long=120&from=%1")
-                           .arg(QDate::currentDate().addDays(-40).toString(Qt::ISODate)));
+                           .arg(server_->today().addDays(-40).toString(Qt::ISODate)));
     const Json meta = get(QStringLiteral("/v1/meta"));
     QCOMPARE(s["countries"].size(), meta["curve_countries"].size());
     for (const Json& c : s["countries"]) {
@@ -197,7 +197,7 @@ void TestCurvesRoutes::spreads_history_only_with_a_window()
     for (const Json& c : plain["countries"]) QVERIFY(c["history"].empty());
     // At 10 and 30 years: a curve that stores nothing past 10 years has no long leg, no
     // spread and no history; the others a history from the window on, ending on their day.
-    const QString from = QDate::currentDate().addDays(-60).toString(Qt::ISODate);
+    const QString from = server_->today().addDays(-60).toString(Qt::ISODate);
     const Json long_end = get(QStringLiteral("/v1/curves/spreads?short=120&long=360&from=") + from);
     int without = 0;
     for (const Json& c : long_end["countries"]) {
@@ -251,7 +251,7 @@ void TestCurvesRoutes::short_end_follows_the_policy_rate()
 {
     QFETCH(QString, country);
     QFETCH(QString, key);
-    const QString from = QDate::currentDate().addDays(-3 * 365).toString(Qt::ISODate);
+    const QString from = server_->today().addDays(-3 * 365).toString(Qt::ISODate);
     const Json policy = get(QStringLiteral("/v1/macro/series/%1/observations?from=%2").arg(key, from));
     QHash<QString, double> by_day;
     for (const Json& o : policy["observations"])

@@ -77,7 +77,7 @@ void TestDividendsRoutes::members_forms_and_trading_days()
     std::set<std::string> sessions;
     for (const Json& b : bars["bars"]) sessions.insert(b["date"].get<std::string>());
 
-    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const QDate today = server_->today();
     const QDate last_session =
         QDate::fromString(QString::fromStdString(bars["bars"].back()["date"].get<std::string>()), Qt::ISODate);
     bool texts = false;
@@ -150,7 +150,7 @@ void TestDividendsRoutes::trailing_yield_near_the_metrics()
     QFETCH(int, id);
     const Json body = get_json(QStringLiteral("/v1/securities/%1/dividends").arg(id));
     const Json metrics = get_json(QStringLiteral("/v1/securities/%1/metrics").arg(id));
-    const QString cutoff = QDateTime::currentDateTimeUtc().date().addDays(-365).toString(Qt::ISODate);
+    const QString cutoff = server_->today().addDays(-365).toString(Qt::ISODate);
     double dps = 0.0;
     for (const Json& row : body["dividends"])
         if (QString::fromStdString(row["ex_date"].get<std::string>()) > cutoff) dps += num(row["amount_adj"]);

@@ -70,7 +70,7 @@ void TestFeedRoutes::news_newest_first_in_pages()
     QCOMPARE(second["articles"].size(), std::size_t(100));
     Json all = first["articles"];
     for (const Json& a : second["articles"]) all.push_back(a);
-    QDateTime previous = QDateTime::currentDateTimeUtc();
+    QDateTime previous = server_->now();
     for (const Json& a : all) {
         const QDateTime t = instant(a["published_at"]);
         QVERIFY(t.isValid() && t <= previous);
@@ -90,7 +90,7 @@ void TestFeedRoutes::news_newest_first_in_pages()
 
 void TestFeedRoutes::news_filters_data()
 {
-    const QString week = QDate::currentDate().addDays(-7).toString(Qt::ISODate);
+    const QString week = server_->today().addDays(-7).toString(Qt::ISODate);
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("check");
     QTest::newRow("market") << "market=OL" << "market";
@@ -109,7 +109,7 @@ void TestFeedRoutes::news_filters()
     QFETCH(QString, check);
     const Json news = get_json(QStringLiteral("/v1/news?limit=100&") + query);
     QVERIFY(!news["articles"].empty());
-    const QString week = QDate::currentDate().addDays(-7).toString(Qt::ISODate);
+    const QString week = server_->today().addDays(-7).toString(Qt::ISODate);
     for (const Json& a : news["articles"]) {
         QStringList symbols;
         for (const Json& s : a["symbols"]) symbols << text(s);
@@ -127,11 +127,11 @@ void TestFeedRoutes::news_filters()
 
 void TestFeedRoutes::events_ascending_with_figures()
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = server_->today();
     const QString window = QStringLiteral("from=%1&to=%2")
                                .arg(today.addDays(-60).toString(Qt::ISODate), today.addDays(60).toString(Qt::ISODate));
     const Json all = get_json(QStringLiteral("/v1/events/economic?limit=2000&") + window);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = server_->now();
     QVERIFY(all["events"].size() > 60);
     QDateTime previous;
     int printed = 0, pending = 0;

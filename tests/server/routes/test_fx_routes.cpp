@@ -45,7 +45,7 @@ private slots:
 
     void pair_and_inverse()
     {
-        const QString from = QDate::currentDate().addDays(-400).toString(Qt::ISODate);
+        const QString from = server_->today().addDays(-400).toString(Qt::ISODate);
         const Json usdnok = get(QStringLiteral("/v1/fx?base=usd&quote=NOK&from=%1").arg(from));
         const Json nokusd = get(QStringLiteral("/v1/fx?base=NOK&quote=USD&from=%1").arg(from));
         QCOMPARE(usdnok["base"], "USD");

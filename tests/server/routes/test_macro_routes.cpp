@@ -172,7 +172,7 @@ void TestMacroRoutes::observations_shape_and_anchor()
     QVERIFY(gaps > 0);
     QVERIFY(texts > 0 && numbers > 0);
     // Monthly prints are dated on the first; the newest is last month's.
-    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const QDate today = server_->today();
     QCOMPARE(QString::fromStdString(previous), QDate(today.year(), today.month(), 1).addMonths(-1).toString(Qt::ISODate));
     QVERIFY(!obs.back().at("value").is_null());
     // Deterministic: the same history on every call.

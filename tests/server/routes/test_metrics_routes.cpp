@@ -268,7 +268,7 @@ void TestMetricsRoutes::history_periods()
         QVERIFY(d.isValid() && d.addDays(1).day() == 1);  // a month end
         QVERIFY(d.month() % 3 == 0);
         if (period == QLatin1String("annual")) QCOMPARE(d.month(), 12);
-        QVERIFY(d < QDate::currentDate());
+        QVERIFY(d < server_->today());
         ends.insert(end);
         for (const char* k : DRIVER_KEYS) QVERIFY2(to_float(p["values"][k]).has_value(), k);
         const Json& v = p["values"];

@@ -53,7 +53,7 @@ private:
     }
     Json stress(int days)
     {
-        return get(QStringLiteral("/v1/macro/funding-stress?from=%1").arg(QDate::currentDate().addDays(-days).toString(Qt::ISODate)));
+        return get(QStringLiteral("/v1/macro/funding-stress?from=%1").arg(server_->today().addDays(-days).toString(Qt::ISODate)));
     }
 
     std::unique_ptr<ServerProcess> server_;
@@ -64,7 +64,7 @@ void TestMoneyMarketRoutes::spreads_are_inner_joins_of_their_legs()
 {
     const Json full = stress(3652);
     QVERIFY(full["spreads"].size() >= 6);
-    const QString from = QDate::currentDate().addDays(-3652).toString(Qt::ISODate);
+    const QString from = server_->today().addDays(-3652).toString(Qt::ISODate);
     QStringList keys;
     for (const Json& s : full["spreads"]) {
         keys << text(s["key"]);
@@ -107,7 +107,7 @@ void TestMoneyMarketRoutes::spreads_are_inner_joins_of_their_legs()
             for (const Json& row : s["history"]) QVERIFY(std::abs(num(row["value"])) <= 1.0 + 1e-9);
         }
     const Json effr = get(QStringLiteral("/v1/macro/series/US.POLICY_RATE/observations?from=%1")
-                              .arg(QDate::currentDate().addDays(-30).toString(Qt::ISODate)));
+                              .arg(server_->today().addDays(-30).toString(Qt::ISODate)));
     std::optional<double> friday;
     int weekend = 0;
     for (const Json& o : effr["observations"]) {

@@ -230,7 +230,7 @@ void TestPrefsRoutes::activity_stored_in_order()
     QVERIFY(!events[2].contains("symbol"));
     // Dated by the server, today in UTC.
     const QString stamp = QString::fromStdString(events[0].at("recorded_at").get<std::string>());
-    QVERIFY2(stamp.startsWith(QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate)),
+    QVERIFY2(stamp.startsWith(server_->today().toString(Qt::ISODate)),
              qPrintable(stamp));
 
     const Json theirs = parse(server_->call("GET", QStringLiteral("/v1/activity/recent"), {}, other_token_).body);

@@ -62,7 +62,7 @@ void TestQuotesRoutes::quotes_for_known_ids_only()
         if (row["mode"] == "eod") {
             const Json eod = get_json(QStringLiteral("/v1/securities/%1/eod?from=%2")
                                           .arg(row["id"].get<qint64>())
-                                          .arg(QDate::currentDate().addDays(-10).toString(Qt::ISODate)));
+                                          .arg(server_->today().addDays(-10).toString(Qt::ISODate)));
             QVERIFY(std::abs(*to_float(eod["bars"].back()["close"]) - *to_float(row["price"])) < 0.01);
         }
     }
@@ -75,7 +75,7 @@ void TestQuotesRoutes::quotes_for_known_ids_only()
 void TestQuotesRoutes::market_status_follows_the_calendars()
 {
     const Json s = get_json(QStringLiteral("/v1/markets/status"));
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = server_->now();
     QStringList codes;
     for (const Json& m : s["markets"]) {
         const QString code = QString::fromStdString(m["exchange"].get<std::string>());
