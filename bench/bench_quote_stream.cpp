@@ -59,7 +59,8 @@ void BM_StreamQuotes(benchmark::State& state)
             const qint64 second = at / 1000;
             if (second < kSeconds) ++per_second[static_cast<size_t>(second)];
             const QDateTime ts = QDateTime::fromString(q->ts, Qt::ISODateWithMs);
-            const double lag = static_cast<double>(ts.msecsTo(QDateTime::currentDateTimeUtc()));
+            // Against the stand-in's own clock, which runs on from its pinned reading.
+            const double lag = static_cast<double>(ts.msecsTo(g_server->now()));
             if (second == 0) first_lags.push_back(lag);
             if (second == kSeconds - 1) last_lags.push_back(lag);
         });

@@ -6,6 +6,7 @@
 #include "server/terminal_server.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -49,6 +50,14 @@ int main(int argc, char** argv)
     }
     // Before anything reads the time: the database's seeding and the caches go by this clock.
     server_clock::pin(options.clock);
+    if (server_clock::pinned()) {
+        // With the machine's reading of the same moment, so a peer on this machine can follow
+        // the pinned clock to the millisecond.
+        const qint64 machine = QDateTime::currentMSecsSinceEpoch();
+        server_log(QStringLiteral("clock pinned at %1, machine clock %2 ms")
+                       .arg(server_clock::now().toString(Qt::ISODateWithMs))
+                       .arg(machine));
+    }
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signal_fds) != 0) {
         server_log(QStringLiteral("terminal-server: cannot set up signal handling"));
@@ -80,8 +89,6 @@ int main(int argc, char** argv)
             print_line("demo account: " + DEMO_EMAIL.toUtf8() + " password: " +
                        server.demo_password().toUtf8());
         server_log(QStringLiteral("serving %1").arg(options.data_dir));
-        if (server_clock::pinned())
-            server_log(QStringLiteral("clock pinned: started at %1").arg(server_clock::now().toString(Qt::ISODate)));
         rc = app.exec();
     }
     ::close(signal_fds[0]);

@@ -36,6 +36,7 @@ ServerProcess::ServerProcess(const QStringList& extra_args)
 
 QDateTime ServerProcess::now() const
 {
+    if (clock_offset_ms_) return QDateTime::currentDateTimeUtc().addMSecs(*clock_offset_ms_);
     if (!clock_run_.isValid()) return clock_start_;
     return clock_start_.addMSecs(clock_run_.elapsed());
 }
@@ -61,6 +62,7 @@ bool ServerProcess::start(int timeout_ms)
 
     static const QRegularExpression listening(R"(^listening on (http://127\.0\.0\.1:(\d+))\s*$)");
     static const QRegularExpression demo(R"(^demo account: (\S+) password: (\S+)\s*$)");
+    static const QRegularExpression pinned(R"(^clock pinned at (\S+), machine clock (\d+) ms\s*$)");
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < timeout_ms && (port_ == 0 || demo_email_.isEmpty())) {
@@ -76,6 +78,11 @@ bool ServerProcess::start(int timeout_ms)
             } else if (auto d = demo.match(line); d.hasMatch()) {
                 demo_email_ = d.captured(1);
                 demo_password_ = d.captured(2);
+            } else if (auto c = pinned.match(line); c.hasMatch()) {
+                // The stand-in's clock against the machine's, exactly: now() follows it.
+                const QDateTime at = QDateTime::fromString(c.captured(1), Qt::ISODateWithMs);
+                if (at.isValid()) clock_offset_ms_ = at.toMSecsSinceEpoch() - c.captured(2).toLongLong();
+                output_ += line.toUtf8();
             } else {
                 output_ += line.toUtf8();
             }

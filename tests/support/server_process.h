@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 class ServerProcess {
 public:
@@ -37,7 +38,8 @@ public:
     QString demo_password() const { return demo_password_; }
 
     // The stand-in's clock as this process sees it: the reading it was started at, run on
-    // since (a restart carries on from the current reading).
+    // since, to the millisecond once it has started (a restart carries on from the current
+    // reading).
     QDateTime clock_start() const { return clock_start_; }
     QDateTime now() const;
     QDate today() const { return now().date(); }
@@ -74,6 +76,7 @@ private:
     QByteArray output_;
     QDateTime clock_start_;
     QElapsedTimer clock_run_;  // started when the stand-in first started
+    std::optional<qint64> clock_offset_ms_;  // the stand-in's clock less the machine's, as it logged
 };
 
 // Folder for images and other files a test leaves behind for people to look at.

@@ -184,7 +184,13 @@ void SeagPanel::redraw()
     }
     model_->set_rows(rows);
 
-    show_status(QStringLiteral("%1 years · avg path = month-end means").arg(paths.years.size()));
+    QString status = QStringLiteral("%1 years · avg path = month-end means").arg(paths.years.size());
+    // In the first days of a year, before its first session, the year has no path yet (a
+    // history that ended in an earlier year is not waiting for one).
+    const QDate newest = QDate::fromString(points_.back().first.left(10), Qt::ISODate);
+    if (newest.isValid() && newest.year() == this_year - 1 && newest.daysTo(app_clock::today()) <= 10)
+        status += QStringLiteral(" · no %1 session yet").arg(this_year);
+    show_status(status);
     paths_ = std::move(paths);
 }
 

@@ -62,6 +62,8 @@ private slots:
     void histories();
     void a_missing_month_breaks_the_chain();
     void missing_symbol();
+    void first_days_of_a_year_data();
+    void first_days_of_a_year();
     void server_faults_data();
     void server_faults();
     void grabs();
@@ -76,6 +78,36 @@ void TestSeagPanel::cleanupTestCase() { QVERIFY(fx_.clear_faults()); }
 
 // A failed case leaves no fault behind for the next one.
 void TestSeagPanel::cleanup() { QVERIFY(fx_.clear_faults()); }
+
+void TestSeagPanel::first_days_of_a_year_data()
+{
+    QTest::addColumn<QString>("reading");
+    QTest::addColumn<int>("newest");  // the newest year drawn
+    QTest::addColumn<QString>("note");
+    // Saturday 2 January 2027: 2027 has no session yet, and the status says so.
+    QTest::newRow("before the first session") << "2027-01-02T12:00:00Z" << 2026 << " · no 2027 session yet";
+    // Tuesday 5 January after the close: 2027 has its first two sessions, drawn amber.
+    QTest::newRow("after the first sessions") << "2027-01-05T22:00:00Z" << 2027 << "";
+}
+
+void TestSeagPanel::first_days_of_a_year()
+{
+    QFETCH(QString, reading);
+    QFETCH(int, newest);
+    QFETCH(QString, note);
+    PanelFixture early({QStringLiteral("--clock"), reading});
+    QVERIFY(early.start());
+    auto seag = early.open<SeagPanel>(QStringLiteral("AAPL"), {});
+    QTRY_VERIFY_WITH_TIMEOUT(seag->paths().has_value(), 15000);
+    QCOMPARE(seag->paths()->years.back().first, newest);
+    QCOMPARE(seag->status_label()->text(), QStringLiteral("10 years · avg path = month-end means") + note);
+    QVERIFY(!PanelFixture::error_coloured(seag->status_label()));
+    const QStringList legend = seag->chart()->plot()->legend()->names();
+    QCOMPARE(legend.contains(QString::number(newest)), newest == 2027);
+    seag.reset();
+    // Back to the suite's reading for the other cases.
+    app_clock::pin(fx_.server().now());
+}
 
 void TestSeagPanel::export_before_the_first_answer()
 {
