@@ -214,8 +214,14 @@ Params params_for(const Security& s)
         break;
     }
     const double m = p.beta * p.market_sigma;
-    const double total = m * m + p.sector_sigma * p.sector_sigma + p.industry_sigma * p.industry_sigma +
-                         p.own_sigma * p.own_sigma;
+    const double shared = m * m + p.sector_sigma * p.sector_sigma + p.industry_sigma * p.industry_sigma;
+    if (s.asset_class == AssetClass::Stock) {
+        // A stock's own part keeps its whole daily volatility between 1.2 % and 2.5 %.
+        const double lo = 0.012 * 0.012, hi = 0.025 * 0.025;
+        const double target = std::clamp(shared + p.own_sigma * p.own_sigma, lo, hi);
+        p.own_sigma = std::sqrt(std::max(target - shared, 0.004 * 0.004));
+    }
+    const double total = shared + p.own_sigma * p.own_sigma;
     if (s.asset_class != AssetClass::Index || total > 0) p.sigma = std::sqrt(total);
     // Stationary spread of about a third of the band: a slow drift that rarely touches it.
     const double spread = p.band / 3.0;
