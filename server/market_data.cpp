@@ -88,13 +88,14 @@ std::uint64_t key_of(const QString& name, std::uint64_t salt)
 
 struct FactorTable {
     std::uint64_t key = 0;
-    std::vector<double> z;  // day i after the epoch
+    std::int64_t first = 0;  // Julian day of the epoch
+    std::vector<double> z;   // day i after the epoch
 
-    double at(QDate day) const
+    double at(std::int64_t julian_day) const
     {
-        const std::int64_t i = market_data::epoch().daysTo(day);
+        const std::int64_t i = julian_day - first;
         if (i >= 0 && i < std::int64_t(z.size())) return z[std::size_t(i)];
-        Draws d(key, day.toJulianDay());
+        Draws d(key, julian_day);
         return d.normal();
     }
 };
@@ -110,6 +111,7 @@ const FactorTable* factor_table(std::uint64_t key)
         t->key = key;
         t->z.resize(std::size_t(FACTOR_DAYS));
         const std::int64_t first = market_data::epoch().toJulianDay();
+        t->first = first;
         for (std::int64_t i = 0; i < FACTOR_DAYS; ++i) {
             Draws d(key, first + i);
             t->z[std::size_t(i)] = d.normal();
@@ -155,16 +157,18 @@ struct Params {
 double market_move(const Params& p, QDate day)
 {
     if (!p.market) return 0.0;
-    const double z = WORLD_SHARE * p.world->at(day) + std::sqrt(1.0 - WORLD_SHARE * WORLD_SHARE) * p.market->at(day);
-    return p.market_sigma * z;
+    static const double OWN_SHARE = std::sqrt(1.0 - WORLD_SHARE * WORLD_SHARE);
+    const std::int64_t jd = day.toJulianDay();
+    return p.market_sigma * (WORLD_SHARE * p.world->at(jd) + OWN_SHARE * p.market->at(jd));
 }
 
 // The part of the day's log move the security shares with others.
 double common_move(const Params& p, QDate day)
 {
     double m = p.beta * market_move(p, day);
-    if (p.sector) m += p.sector_sigma * p.sector->at(day);
-    if (p.industry) m += p.industry_sigma * p.industry->at(day);
+    const std::int64_t jd = day.toJulianDay();
+    if (p.sector) m += p.sector_sigma * p.sector->at(jd);
+    if (p.industry) m += p.industry_sigma * p.industry->at(jd);
     return m;
 }
 
