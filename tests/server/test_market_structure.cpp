@@ -93,7 +93,6 @@ void MarketStructureTest::fitted_betas_spread()
         if (*b < 0.5 || *b > 1.8) outside << QStringLiteral("%1 %2").arg(s.ticker).arg(*b, 0, 'f', 2);
         QVERIFY2(*b > 0.2 && *b < 2.5, qPrintable(QStringLiteral("%1 beta %2").arg(s.ticker).arg(*b)));
     }
-    qInfo("BETAS %s", qPrintable([&]{QStringList l; for(double b: betas) l<<QString::number(b,'f',2); return l.join(' ');}()));
     QVERIFY(betas.size() >= 10);
     // Mostly between 0.5 and 1.8, and spread: not every name a copy of the index.
     QVERIFY2(outside.size() * 5 <= int(betas.size()), qPrintable(outside.join(QStringLiteral(", "))));
@@ -148,7 +147,6 @@ void MarketStructureTest::sector_peers_move_together()
     QVERIFY2(peers >= 0.3 && peers <= 0.85, qPrintable(QString::number(peers)));
     // The market alone ties names of different sectors, and less tightly.
     const double across = correlation(a, other);
-    qInfo("CORR %f %f", peers, across);
     QVERIFY2(across > 0.05 && across < peers, qPrintable(QStringLiteral("peers %1 across %2").arg(peers).arg(across)));
 }
 
@@ -184,7 +182,6 @@ void MarketStructureTest::index_day_move_agrees()
         QVERIFY(w);
         if (c) sum += *w * *c;
     }
-    qInfo("MOVE %f %f", sum, *board_move);
     // The members outside the stored markets (0.4 % of OSEBX) carry no move on the board.
     QVERIFY2(std::abs(sum - *board_move) < 0.015,
              qPrintable(QStringLiteral("members %1 board %2").arg(sum, 0, 'f', 4).arg(*board_move, 0, 'f', 4)));

@@ -1,5 +1,5 @@
 // The stand-in's markets read the same across panels in a started terminal: the index move
-// MOV adds up from GSPC's members is the day change WEI shows for GSPC, AAPL BETA fits a beta
+// MOV (and IMAP) add up from GSPC's members is the day change WEI shows for GSPC, AAPL BETA fits a beta
 // in the plausible range that is also the stored one, and two salmon farmers correlate as
 // peers in CORR. The figures a user reads in each panel are compared, and each panel is
 // grabbed at 1500×900.
@@ -13,6 +13,7 @@
 
 #include "functions/charting/beta_panel.h"
 #include "functions/charting/corr_panel.h"
+#include "functions/markets/imap_panel.h"
 #include "functions/markets/movers_panel.h"
 #include "functions/markets/wei_panel.h"
 #include "main_window.h"
@@ -94,6 +95,17 @@ private slots:
         if (!span.endsWith(board_day)) QSKIP("WEI's newest bar is a session MOV has not closed yet (US trading hours)");
         // WEI prints two decimals; the members outside the stored markets hold no weight here.
         QVERIFY2(std::abs(*member_move - *board_move) < 0.006, qPrintable(QStringLiteral("%1 against %2").arg(move_text).arg(*board_move)));
+
+        // IMAP's tiles are the same member board: its ribbon adds up the same move.
+        started.type_command(QStringLiteral("GSPC:INDX IMAP"));
+        Panel* map = started.wait_for_panel(QStringLiteral("IMAP"), [](Panel* p) {
+            auto* m = qobject_cast<ImapPanel*>(p);
+            return m && m->has_members() && !ribbon_value(m->ribbon(), QStringLiteral("index move")).isEmpty();
+        });
+        QVERIFY(map);
+        const QString map_text = ribbon_value(qobject_cast<ImapPanel*>(map)->ribbon(), QStringLiteral("index move"));
+        QCOMPARE(map_text, move_text);
+        QVERIFY(started.grab_to_artifact(QStringLiteral("AGREE_IMAP_GSPC_full.png")));
     }
 
     void beta_and_correlation_are_plausible()
