@@ -71,12 +71,15 @@ Json board_json(QDate today)
                     const double r = round_to(v, decimals);
                     return text ? Json(QString::number(r, 'f', decimals).toStdString()) : Json(r);
                 };
-                e["last"] = number(last.close, d);
+                // The change is worked from the closes as served, so that it is what a reader
+                // works out from the prices on the board.
+                const double shown = round_to(last.close, d);
+                e["last"] = number(shown, d);
                 e["date"] = last.date.toString(Qt::ISODate).toStdString();
                 if (bars.size() >= 2) {
-                    const double prev = bars[bars.size() - 2].close;
-                    e["change"] = number(last.close - prev, d);
-                    if (prev > 0) e["change_pct"] = number((last.close / prev - 1.0) * 100.0, 2);
+                    const double prev = round_to(bars[bars.size() - 2].close, d);
+                    e["change"] = number(shown - prev, d);
+                    if (prev > 0) e["change_pct"] = number((shown / prev - 1.0) * 100.0, 2);
                 }
             }
         }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <array>
@@ -226,14 +227,50 @@ QString activity(const Company& c)
                           "customers, with a large share of its revenue from long-term contracts.");
 }
 
+// A word of a company name in the letters a host name takes; `stop` is set at a full stop.
+QString host_letters(const QString& word, bool* stop)
+{
+    QString out;
+    for (QChar ch : word) {
+        switch (ch.unicode()) {
+        case 0xF8: out += QLatin1Char('o'); continue;   // ø
+        case 0xE5: out += QLatin1Char('a'); continue;   // å
+        case 0xE6: out += QStringLiteral("ae"); continue;
+        case 0xFC: out += QStringLiteral("ue"); continue;
+        case 0xF6: out += QStringLiteral("oe"); continue;
+        case 0xE4: out += QStringLiteral("ae"); continue;
+        case 0xDF: out += QStringLiteral("ss"); continue;
+        default: break;
+        }
+        if (ch == QLatin1Char('.')) {
+            *stop = true;
+            break;
+        }
+        if ((ch.isLetterOrNumber() && ch.unicode() < 128) || (ch == QLatin1Char('-') && !out.isEmpty())) out += ch;
+    }
+    while (out.endsWith(QLatin1Char('-'))) out.chop(1);
+    return out;
+}
+
 QString web_url(const Security& s, const Company& c)
 {
+    // The company's own name up to its legal form, past an article, at most 20 letters:
+    // "The Home Depot, Inc." is homedepot, "Lerøy Seafood Group ASA" leroyseafood.
+    static const QStringList FORMS = {"inc",   "incorporated", "corporation", "corp", "company", "co",  "plc",
+                                      "p",     "asa",          "ag",          "se",   "sa",      "ltd", "group",
+                                      "holdings", "holding",   "class",       "ser",  "adr",     "p/f", "nv"};
+    QStringList words = s.name.toLower().section(QLatin1Char(','), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() > 1 && words.front() == QLatin1String("the")) words.removeFirst();
     QString slug;
-    for (QChar ch : s.name.toLower()) {
-        if (ch.isSpace() || ch == QLatin1Char(',') || ch == QLatin1Char('.')) break;
-        if (ch.isLetterOrNumber() && ch.unicode() < 128) slug += ch;
+    for (const QString& w : words) {
+        if (FORMS.contains(QString(w).remove(QLatin1Char('.')))) break;
+        bool stop = false;
+        const QString piece = host_letters(w, &stop);
+        if (!slug.isEmpty() && slug.size() + piece.size() > 20) break;
+        slug += piece;
+        if (stop) break;
     }
-    if (slug.isEmpty()) slug = s.ticker.toLower();
+    if (slug.size() < 2) slug = s.ticker.toLower().remove(QRegularExpression(QStringLiteral("[^a-z0-9]")));
     QString tld = QStringLiteral("com");
     if (c.country == QLatin1String("Norway")) tld = QStringLiteral("no");
     else if (c.country == QLatin1String("Germany")) tld = QStringLiteral("de");

@@ -1,8 +1,10 @@
 #include "server/market_data.h"
 
+#include "server/company_profiles.h"
 #include "server/cross_listings.h"
 #include "server/exchange_calendar.h"
 #include "server/fx_rates.h"
+#include "server/index_composition.h"
 #include "server/security_master.h"
 #include "server/server_clock.h"
 
@@ -11,6 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <set>
@@ -65,14 +70,108 @@ struct Draws {
     bool has_spare = false;
 };
 
+// ---------------------------------------------------------------------------------------------
+// Common moves: one standard normal draw per calendar day for the world, each market and each
+// sector and industry, drawn once per key and shared by every security exposed to it.
+
+constexpr std::int64_t FACTOR_DAYS = 16500;  // the epoch to the 2040s; later days are drawn as met
+
+// A fixed 64-bit key of a name (FNV-1a over its UTF-8), the same in every run.
+std::uint64_t key_of(const QString& name, std::uint64_t salt)
+{
+    std::uint64_t h = 0xCBF29CE484222325ull ^ salt;
+    for (const char c : name.toUtf8()) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001B3ull;
+    }
+    return splitmix64(h);
+}
+
+struct FactorTable {
+    std::uint64_t key = 0;
+    std::int64_t first = 0;  // Julian day of the epoch
+    std::vector<double> z;   // day i after the epoch
+
+    double at(std::int64_t julian_day) const
+    {
+        const std::int64_t i = julian_day - first;
+        if (i >= 0 && i < std::int64_t(z.size())) return z[std::size_t(i)];
+        Draws d(key, julian_day);
+        return d.normal();
+    }
+};
+
+const FactorTable* factor_table(std::uint64_t key)
+{
+    static std::mutex mutex;
+    static std::map<std::uint64_t, std::unique_ptr<FactorTable>> tables;
+    std::lock_guard lock(mutex);
+    std::unique_ptr<FactorTable>& slot = tables[key];
+    if (!slot) {
+        auto t = std::make_unique<FactorTable>();
+        t->key = key;
+        t->z.resize(std::size_t(FACTOR_DAYS));
+        const std::int64_t first = market_data::epoch().toJulianDay();
+        t->first = first;
+        for (std::int64_t i = 0; i < FACTOR_DAYS; ++i) {
+            Draws d(key, first + i);
+            t->z[std::size_t(i)] = d.normal();
+        }
+        slot = std::move(t);
+    }
+    return slot.get();
+}
+
+// The daily volatility of a market's own move, and how much of it the world shares.
+double market_sigma(const QString& calendar)
+{
+    if (calendar == QLatin1String("US")) return 0.0095;
+    if (calendar == QLatin1String("OL")) return 0.0105;
+    if (calendar == QLatin1String("LSE")) return 0.0085;
+    if (calendar == QLatin1String("XETRA")) return 0.0100;
+    if (calendar == QLatin1String("TSE")) return 0.0110;
+    return 0.0095;
+}
+constexpr double WORLD_SHARE = 0.55;  // correlation of two markets' moves through the world factor
+
 struct Params {
     std::uint64_t seed;
     double mu;          // log of the long-run level
-    double sigma;       // daily volatility of the close
+    double sigma;       // daily volatility of the close, every part together
     double theta;       // pull back to the level per day
     double band;        // log distance from the level the close never leaves
     double log_volume;  // log of the median daily volume
+    // The daily log move: beta times the market's move, plus the sector's and the
+    // industry's, plus the security's own.
+    double beta = 0;
+    double market_sigma = 0;
+    double sector_sigma = 0;
+    double industry_sigma = 0;
+    double own_sigma = 0;
+    const FactorTable* world = nullptr;
+    const FactorTable* market = nullptr;
+    const FactorTable* sector = nullptr;
+    const FactorTable* industry = nullptr;
 };
+
+// The market's own move of the day (a log return), the world's share included.
+double market_move(const Params& p, QDate day)
+{
+    if (!p.market) return 0.0;
+    static const double OWN_SHARE = std::sqrt(1.0 - WORLD_SHARE * WORLD_SHARE);
+    const std::int64_t jd = day.toJulianDay();
+    return p.market_sigma * (WORLD_SHARE * p.world->at(jd) + OWN_SHARE * p.market->at(jd));
+}
+
+// The part of the day's log move the security shares with others.
+double common_move(const Params& p, QDate day)
+{
+    double m = p.beta * market_move(p, day);
+    const std::int64_t jd = day.toJulianDay();
+    if (p.sector) m += p.sector_sigma * p.sector->at(jd);
+    if (p.industry) m += p.industry_sigma * p.industry->at(jd);
+    return m;
+}
 
 Params params_for(const Security& s)
 {
@@ -80,23 +179,55 @@ Params params_for(const Security& s)
     p.seed = splitmix64(0x7A5E11D0ull ^ static_cast<std::uint64_t>(s.id));
     Draws d(p.seed, -1);
     p.mu = std::log(s.level);
+    p.world = factor_table(key_of(QStringLiteral("world"), 0x57));
     switch (s.asset_class) {
-    case AssetClass::Stock:
-        p.sigma = 0.012 + 0.013 * d.uniform();  // 1.2 % to 2.5 %
+    case AssetClass::Stock: {
         p.band = std::log(2.0);
         p.log_volume = std::log(2e5) + (std::log(2e7) - std::log(2e5)) * d.uniform();
+        p.market = factor_table(key_of(s.calendar, 0x4D));
+        p.market_sigma = market_sigma(s.calendar);
+        p.beta = 0.6 + 1.3 * d.uniform();
+        p.own_sigma = 0.008 + 0.009 * d.uniform();
+        if (const auto company = company_profiles::company_of(s)) {
+            if (!company->sector.isEmpty()) {
+                p.sector = factor_table(key_of(company->sector, 0x53));
+                Draws sd(key_of(company->sector, 0x5347), -1);
+                p.sector_sigma = 0.0065 + 0.0030 * sd.uniform();
+            }
+            if (!company->industry.isEmpty()) {
+                p.industry = factor_table(key_of(company->industry, 0x49));
+                p.industry_sigma = 0.0045;
+            }
+        }
         break;
+    }
     case AssetClass::Index:
+        // An index kept with its members is built from them; the others move with their
+        // market and a little of their own.
         p.sigma = 0.010 + 0.003 * d.uniform();
         p.band = std::log(1.35);
         p.log_volume = std::log(5e8) + std::log(4.0) * d.uniform();
+        p.market = factor_table(key_of(s.calendar, 0x4D));
+        p.market_sigma = market_sigma(s.calendar);
+        p.beta = 1.0;
+        p.own_sigma = 0.003;
         break;
     case AssetClass::Commodity:
-        p.sigma = 0.011 + 0.011 * d.uniform();
+        p.own_sigma = 0.011 + 0.011 * d.uniform();
         p.band = std::log(1.35);
         p.log_volume = std::log(5e4) + std::log(20.0) * d.uniform();
         break;
     }
+    const double m = p.beta * p.market_sigma;
+    const double shared = m * m + p.sector_sigma * p.sector_sigma + p.industry_sigma * p.industry_sigma;
+    if (s.asset_class == AssetClass::Stock) {
+        // A stock's own part keeps its whole daily volatility between 1.2 % and 2.5 %.
+        const double lo = 0.012 * 0.012, hi = 0.025 * 0.025;
+        const double target = std::clamp(shared + p.own_sigma * p.own_sigma, lo, hi);
+        p.own_sigma = std::sqrt(std::max(target - shared, 0.004 * 0.004));
+    }
+    const double total = shared + p.own_sigma * p.own_sigma;
+    if (s.asset_class != AssetClass::Index || total > 0) p.sigma = std::sqrt(total);
     // Stationary spread of about a third of the band: a slow drift that rarely touches it.
     const double spread = p.band / 3.0;
     p.theta = p.sigma * p.sigma / (2.0 * spread * spread);
@@ -114,17 +245,37 @@ QDate first_session_of(const Security& s)
     return exchange_calendar::trading_day_on_or_after(s.calendar, start);
 }
 
+// A bar's open, range and volume around its close, from the day's own draws (after the one
+// the close took).
+DailyBar dress_bar(const Params& p, Draws& d, QDate day, double prev_close, double close, double shock,
+                   bool half_day, double volume_boost)
+{
+    DailyBar b;
+    b.date = day;
+    b.open = prev_close * std::exp(0.3 * p.sigma * d.normal(3.0));
+    b.close = close;
+    b.high = std::max(b.open, b.close) * std::exp(0.5 * p.sigma * std::abs(d.normal(3.0)));
+    b.low = std::min(b.open, b.close) * std::exp(-0.5 * p.sigma * std::abs(d.normal(3.0)));
+    // Busier on big moves, quieter on half days.
+    double log_v = p.log_volume + 0.4 * d.normal(3.0) + 0.3 * (std::min(std::abs(shock), 4.0) - 0.8);
+    if (half_day) log_v += std::log(0.5);
+    log_v += std::log(volume_boost);
+    b.volume = std::max<qint64>(1, static_cast<qint64>(std::llround(std::exp(log_v))));
+    return b;
+}
+
 // Steps the walk over the exchange's trading days from the security's first session and
-// emits the bars dated from..to.
+// emits the bars dated from..to. With `closes_only` the bars carry their date and close alone.
 template <typename Sink>
-void own_walk(const Security& s, QDate from, QDate to, Sink&& sink)
+void own_walk(const Security& s, QDate from, QDate to, Sink&& sink, bool closes_only = false)
 {
     const QDate start = first_session_of(s);
     if (!start.isValid() || to < start) return;
     const Params p = params_for(s);
     const std::vector<QDate> days = exchange_calendar::trading_days(s.calendar, start, to);
     std::set<QDate> half_days;
-    for (const auto& e : exchange_calendar::early_closes(s.calendar, std::max(from, start), to)) half_days.insert(e.date);
+    if (!closes_only)
+        for (const auto& e : exchange_calendar::early_closes(s.calendar, std::max(from, start), to)) half_days.insert(e.date);
     // A listing inside the window trades heavily in its first sessions.
     const bool new_listing = s.listed.isValid() && s.listed >= market_data::epoch();
 
@@ -134,8 +285,9 @@ void own_walk(const Security& s, QDate from, QDate to, Sink&& sink)
         const QDate day = days[k];
         Draws d(p.seed, day.toJulianDay());
         double dev = x - p.mu;
-        const double shock = d.normal();
-        dev += -p.theta * dev + p.sigma * shock;
+        // The first session opens the walk at the level; every later one moves.
+        const double move = k == 0 ? 0.0 : common_move(p, day) + p.own_sigma * d.normal();
+        dev += -p.theta * dev + move;
         // Reflect at the band so the price stays within level / e^band .. level * e^band.
         if (dev > p.band) dev = 2 * p.band - dev;
         if (dev < -p.band) dev = -2 * p.band - dev;
@@ -143,20 +295,158 @@ void own_walk(const Security& s, QDate from, QDate to, Sink&& sink)
         x = p.mu + dev;
         const double close = std::exp(x);
         if (day >= from) {
-            DailyBar b;
-            b.date = day;
-            b.open = prev_close * std::exp(0.3 * p.sigma * d.normal(3.0));
-            b.close = close;
-            b.high = std::max(b.open, b.close) * std::exp(0.5 * p.sigma * std::abs(d.normal(3.0)));
-            b.low = std::min(b.open, b.close) * std::exp(-0.5 * p.sigma * std::abs(d.normal(3.0)));
-            // Busier on big moves, quieter on half days, heavy after a listing.
-            double log_v = p.log_volume + 0.4 * d.normal(3.0) + 0.3 * (std::abs(shock) - 0.8);
-            if (half_days.count(day)) log_v += std::log(0.5);
-            if (new_listing) log_v += std::log(1.0 + 4.0 * std::exp(-double(k) / 3.0));
-            b.volume = std::max<qint64>(1, static_cast<qint64>(std::llround(std::exp(log_v))));
-            sink(b);
+            if (closes_only) {
+                DailyBar b;
+                b.date = day;
+                b.close = close;
+                sink(b);
+            } else {
+                const double boost = new_listing ? 1.0 + 4.0 * std::exp(-double(k) / 3.0) : 1.0;
+                sink(dress_bar(p, d, day, prev_close, close, p.sigma > 0 ? move / p.sigma : 0.0,
+                               half_days.count(day) > 0, boost));
+            }
         }
         prev_close = close;
+    }
+}
+
+template <typename Sink>
+void walk(const Security& s, QDate from, QDate to, Sink&& sink, bool closes_only = false);
+
+// ---------------------------------------------------------------------------------------------
+// Indices kept with their members: each session's move is the members' moves at the published
+// weights (or, for a price-weighted average, the change of the members' price sum), so the
+// weighted member moves a board shows add up to the index's own. A member not yet listed
+// leaves its weight to the others; the members outside the stored markets move with the
+// market. The level is scaled to stand around the index's usual level through 2025.
+
+struct IndexPath {
+    QDate through;
+    std::vector<QDate> days;
+    std::vector<double> closes;
+};
+
+const QDate ANCHOR_FROM(2025, 1, 1);
+const QDate ANCHOR_TO(2025, 12, 31);
+
+std::shared_ptr<const IndexPath> make_index_path(const Security& s, const index_composition::Composition& c,
+                                                 QDate through)
+{
+    auto path = std::make_shared<IndexPath>();
+    path->through = through;
+    const QDate start = first_session_of(s);
+    if (!start.isValid() || through < start) return path;
+    path->days = exchange_calendar::trading_days(s.calendar, start, through);
+    const std::size_t n = path->days.size();
+    const Params p = params_for(s);
+
+    struct Member {
+        double weight = 0;
+        std::vector<double> closes;  // aligned with the index's days, 0 where it has none
+    };
+    std::vector<Member> members;
+    members.reserve(c.members.size());
+    for (qint64 id : c.members) {
+        const Security* m = find_security(id);
+        if (!m) continue;
+        Member out;
+        out.weight = c.weighted ? index_composition::weight_of(c, id) : 1.0;
+        out.closes.assign(n, 0.0);
+        std::size_t k = 0;
+        walk(*m, start, through, [&](const DailyBar& b) {
+            while (k < n && path->days[k] < b.date) ++k;
+            if (k < n && path->days[k] == b.date) out.closes[k] = b.close;
+        }, true);
+        members.push_back(std::move(out));
+    }
+    const double outside = index_composition::outside_share(c);
+
+    path->closes.assign(n, 0.0);
+    double level = 1.0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k > 0) {
+            const double market = std::expm1(market_move(p, path->days[k]));
+            double num = 0, den = 0;
+            for (const Member& m : members) {
+                const double a = m.closes[k - 1], b = m.closes[k];
+                if (!(a > 0) || !(b > 0)) continue;
+                if (c.weighted) {
+                    num += m.weight * (b / a - 1.0);
+                    den += m.weight;
+                } else {
+                    num += b;
+                    den += a;
+                }
+            }
+            double r = market;
+            if (den > 0) {
+                r = c.weighted ? num / den * (1.0 - outside) + outside * market : num / den - 1.0;
+                // Before every stored member has listed their weights stand for the whole.
+                if (c.weighted && den < 1.0 - outside - 1e-9) r = num / den;
+            }
+            level *= 1.0 + r;
+        }
+        path->closes[k] = level;
+    }
+    // The scale: the geometric mean through the anchor year at the index's usual level.
+    double log_sum = 0;
+    int count = 0;
+    for (std::size_t k = 0; k < n; ++k)
+        if (path->days[k] >= ANCHOR_FROM && path->days[k] <= ANCHOR_TO) {
+            log_sum += std::log(path->closes[k]);
+            ++count;
+        }
+    const double scale = s.level / (count ? std::exp(log_sum / count) : path->closes.front());
+    for (double& v : path->closes) v *= scale;
+    return path;
+}
+
+std::shared_ptr<const IndexPath> index_path(const Security& s, const index_composition::Composition& c, QDate to)
+{
+    static std::mutex mutex;
+    static std::map<qint64, std::shared_ptr<const IndexPath>> paths;
+    {
+        std::lock_guard lock(mutex);
+        auto it = paths.find(s.id);
+        if (it != paths.end() && it->second->through >= to) return it->second;
+    }
+    // Made through the end of the year asked for (and the anchor year at least): the members'
+    // closes do not depend on how far they are walked, so neither does any day of the path.
+    const QDate through = std::max(QDate(to.year(), 12, 31), ANCHOR_TO);
+    std::shared_ptr<const IndexPath> made = make_index_path(s, c, through);
+    std::lock_guard lock(mutex);
+    std::shared_ptr<const IndexPath>& slot = paths[s.id];
+    if (!slot || slot->through < made->through) slot = made;
+    return slot;
+}
+
+template <typename Sink>
+void index_walk(const Security& s, const index_composition::Composition& c, QDate from, QDate to, Sink&& sink,
+                bool closes_only)
+{
+    const std::shared_ptr<const IndexPath> path = index_path(s, c, to);
+    if (path->days.empty()) return;
+    const Params p = params_for(s);
+    std::set<QDate> half_days;
+    if (!closes_only)
+        for (const auto& e : exchange_calendar::early_closes(s.calendar, std::max(from, path->days.front()), to))
+            half_days.insert(e.date);
+    const auto first = std::lower_bound(path->days.begin(), path->days.end(), from);
+    for (auto it = first; it != path->days.end() && *it <= to; ++it) {
+        const std::size_t k = std::size_t(it - path->days.begin());
+        const double close = path->closes[k];
+        if (closes_only) {
+            DailyBar b;
+            b.date = *it;
+            b.close = close;
+            sink(b);
+            continue;
+        }
+        const double prev = k > 0 ? path->closes[k - 1] : close;
+        Draws d(p.seed, it->toJulianDay());
+        d.normal();  // the draw an index walked on its own moves by, kept so the rest line up
+        const double shock = prev > 0 && p.sigma > 0 ? std::log(close / prev) / p.sigma : 0.0;
+        sink(dress_bar(p, d, *it, prev, close, shock, half_days.count(*it) > 0, 1.0));
     }
 }
 
@@ -172,7 +462,7 @@ void leg_walk(const Security& s, const cross_listings::Leg& link, QDate from, QD
     const QDate start = std::max(first_session_of(s), first_session_of(*primary));
     if (!start.isValid() || to < start) return;
     std::vector<DailyBar> base;
-    own_walk(*primary, start, to, [&](const DailyBar& b) { base.push_back(b); });
+    own_walk(*primary, start, to, [&](const DailyBar& b) { base.push_back(b); }, true);
     if (base.empty()) return;
     const Params p = params_for(s);
     const std::vector<QDate> days = exchange_calendar::trading_days(s.calendar, start, to);
@@ -223,12 +513,14 @@ void leg_walk(const Security& s, const cross_listings::Leg& link, QDate from, QD
 }
 
 template <typename Sink>
-void walk(const Security& s, QDate from, QDate to, Sink&& sink)
+void walk(const Security& s, QDate from, QDate to, Sink&& sink, bool closes_only)
 {
     if (const cross_listings::Leg* link = cross_listings::leg_of(s.id))
         leg_walk(s, *link, from, to, std::forward<Sink>(sink));
+    else if (const index_composition::Composition* c = index_composition::composition_of(s.id))
+        index_walk(s, *c, from, to, std::forward<Sink>(sink), closes_only);
     else
-        own_walk(s, from, to, std::forward<Sink>(sink));
+        own_walk(s, from, to, std::forward<Sink>(sink), closes_only);
 }
 
 // ---------------------------------------------------------------------------------------------

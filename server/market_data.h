@@ -2,11 +2,16 @@
 // Deterministic market data for the stand-in: daily bars, intraday bars and quotes generated
 // per security id.
 //
-// Each security's close follows a mean-reverting random walk in log price around its level,
+// Each stock's close follows a mean-reverting random walk in log price around its level,
 // kept within a fixed band, stepped one trading day of its exchange's calendar at a time from
 // its first session (its listing, or the start of the stored window when it listed before).
-// Every draw is seeded from the security id and the date alone, so a bar for a given date is
-// the same in every requested range and in every run. A session's intraday bars are drawn
+// Its daily move is its market's move times a beta of its own, plus its sector's and its
+// industry's moves and its own; the markets share a world move. An index kept with its
+// members moves as they do at the published weights (a price-weighted one as their price
+// sum), so its day change is its members' weighted changes; the other indices move with
+// their market. Every draw is seeded from the security id (or the market, sector or
+// industry) and the date alone, so a bar for a given date is the same in every requested
+// range and in every run. A session's intraday bars are drawn
 // minute by minute inside its daily bar and its exchange's hours, and add up to it.
 #include <QDate>
 #include <QDateTime>

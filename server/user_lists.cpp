@@ -315,6 +315,7 @@ std::optional<Json> portfolios_json(const QSqlDatabase& db, qint64 account_id, M
         if (benchmark) {
             Json b = Json::object();
             b["id"] = benchmark->id;
+            b["ticker"] = benchmark->ticker.toStdString();
             b["code"] = benchmark->ticker.toStdString();
             b["name"] = benchmark->name.toStdString();
             p["benchmark"] = std::move(b);

@@ -166,7 +166,9 @@ Json commodity_returns(const QString& window, std::optional<int> closes_days, QD
                                            : on_or_before(bars, window_base(window, last.date), date_of);
                 e["last"] = number_json(last.close, value_decimals(last.close), text);
                 e["date"] = iso(last.date);
-                change = pct(last.close, then ? std::optional<double>(then->close) : std::nullopt);
+                // Worked from the closes as served, so that the change is the closes' own.
+                const auto served = [](double v) { return round_to(v, value_decimals(v)); };
+                change = pct(served(last.close), then ? std::optional<double>(served(then->close)) : std::nullopt);
                 e["change_pct"] = number_json(change, 2, text);
                 if (change) {
                     ++with_data;

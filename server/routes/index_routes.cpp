@@ -3,6 +3,7 @@
 #include "server/company_profiles.h"
 #include "server/fundamentals_model.h"
 #include "server/http_json.h"
+#include "server/index_composition.h"
 #include "server/market_data.h"
 #include "server/price_series.h"
 #include "server/route_registry.h"
@@ -18,51 +19,11 @@
 
 namespace {
 
-// A member outside the stored markets: it is listed, weighted and never priced.
-struct OutsideMember {
-    const char* ticker;
-    const char* exchange;
-    const char* name;
-    const char* sector;
-    const char* currency;
-    double weight_share;  // its share of the published weights
-};
+using index_composition::Composition;
+using index_composition::OutsideMember;
+using Membership = Composition;
 
-struct Membership {
-    qint64 index_id;
-    std::vector<qint64> members;
-    bool weighted;  // the provider publishes weights
-    std::vector<OutsideMember> outside;
-};
-
-std::vector<qint64> id_range(qint64 first, qint64 last)
-{
-    std::vector<qint64> out;
-    for (qint64 id = first; id <= last; ++id) out.push_back(id);
-    return out;
-}
-
-const std::vector<Membership>& memberships()
-{
-    static const std::vector<Membership> table = {
-        {9001, id_range(2001, 2027), true, {}},
-        {9002, {2001, 2002, 2003, 2004, 2005, 2006, 2007, 2022, 2023, 2024}, true, {}},
-        // A price-weighted average: no weights are published.
-        {9003, {2001, 2002, 2003, 2008, 2012, 2013, 2014, 2015, 2016, 2017, 2018, 2021, 2022, 2023, 2025, 2027}, false, {}},
-        {9004, id_range(1001, 1027), true, {{"BORR", "OL", "Borr Drilling Ltd", "Energy", "NOK", 0.004}}},
-        {9005, id_range(1001, 1025), true, {}},
-        {9006, id_range(3001, 3013), true, {}},
-        {9007, id_range(4001, 4013), true, {}},
-    };
-    return table;
-}
-
-const Membership* membership_of(qint64 index_id)
-{
-    for (const Membership& m : memberships())
-        if (m.index_id == index_id) return &m;
-    return nullptr;
-}
+const Membership* membership_of(qint64 index_id) { return index_composition::composition_of(index_id); }
 
 // A member's market value in USD: the company's size, as its share count and caps follow it.
 double market_value_usd(qint64 id)
@@ -71,25 +32,14 @@ double market_value_usd(qint64 id)
     return s ? fundamentals_model::market_value_usd(*s) : 0.0;
 }
 
-// The published weight of each stored member: its share of the stored members' market value,
-// scaled down to what the members outside the stored markets leave.
+// The published weight of each stored member, as the index's own level is built from it.
 struct WeightBasis {
-    double total_value = 0;
-    double priced_share = 1;
+    const Composition* index = nullptr;
 };
 
-WeightBasis weight_basis(const Membership& m)
-{
-    WeightBasis basis;
-    for (qint64 id : m.members) basis.total_value += market_value_usd(id);
-    for (const OutsideMember& o : m.outside) basis.priced_share -= o.weight_share;
-    return basis;
-}
+WeightBasis weight_basis(const Membership& m) { return WeightBasis{&m}; }
 
-double weight_of(qint64 id, const WeightBasis& basis)
-{
-    return market_value_usd(id) / basis.total_value * basis.priced_share;
-}
+double weight_of(qint64 id, const WeightBasis& basis) { return index_composition::weight_of(*basis.index, id); }
 
 double round_to(double v, int decimals)
 {

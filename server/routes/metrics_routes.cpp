@@ -4,6 +4,7 @@
 #include "server/fundamentals_model.h"
 #include "server/market_data.h"
 #include "server/price_series.h"
+#include "server/return_fit.h"
 #include "server/security_master.h"
 #include "server/route_registry.h"
 #include "server/server_clock.h"
@@ -222,6 +223,8 @@ std::optional<Json> snapshot(qint64 security_id, const QString& tax, QDate today
     const DailyBar& newest = bars.back();
     const double last = newest.close;
     const Fundamentals f = fundamentals_of(*s, tax);
+    // The 5-year weekly regression on the market's index, from the closes BETA fits as well.
+    const double beta = return_fit::stored_beta(*s, today).value_or(f.beta);
 
     const double market_cap = last * f.shares;
     const double net_debt = f.total_debt - f.cash;
@@ -230,7 +233,7 @@ std::optional<Json> snapshot(qint64 security_id, const QString& tax, QDate today
     const double nopat = f.ebit * (1.0 - f.tax_used);
     const double fcf = f.cfo - f.capex;
     const double fcff = f.cfo + f.interest_expense * (1.0 - f.tax_used) - f.capex;
-    const double cost_of_equity = f.rf + f.beta * EQUITY_RISK_PREMIUM;
+    const double cost_of_equity = f.rf + beta * EQUITY_RISK_PREMIUM;
     const double cost_of_debt_at = (f.rf + f.debt_spread) * (1.0 - f.tax_used);
     const double wacc = (market_cap * cost_of_equity + f.total_debt * cost_of_debt_at) / (market_cap + f.total_debt);
     const std::optional<double> roic = ratio(nopat, invested_capital);
@@ -306,7 +309,7 @@ std::optional<Json> snapshot(qint64 security_id, const QString& tax, QDate today
         {"roic_wacc_spread", {Kind::Fraction, roic ? std::optional<double>(*roic - wacc) : std::nullopt}},
         {"effective_tax_rate", {Kind::Fraction, f.effective_tax}},
         {"tax_rate_used", {Kind::Fraction, f.tax_used}},
-        {"beta", {Kind::Multiple, f.beta}},
+        {"beta", {Kind::Multiple, beta}},
         {"net_debt", {Kind::Money, net_debt}},
         {"total_debt", {Kind::Money, f.total_debt}},
         {"cash_and_sti", {Kind::Money, f.cash}},
@@ -393,7 +396,9 @@ std::optional<Json> history(qint64 security_id, const QString& period, const QSt
         const double nibd = (f.total_debt - f.cash) * scale;
         const double invested = (f.total_equity + f.total_debt - f.cash) * scale;
         const double tax_rate = std::clamp(f.tax_used + (end == anchor ? 0.0 : 0.02 * (draw(s->id, salt ^ 1) - 0.5)), 0.0, 0.6);
-        const double beta = std::clamp(f.beta + (end == anchor ? 0.0 : 0.12 * (draw(s->id, salt ^ 2) - 0.5)), 0.0, 3.0);
+        // The same regression over the five years to the period's end; the newest TTM period
+        // is the snapshot's own window and takes its beta.
+        const double beta = return_fit::stored_beta(*s, end == anchor ? today : end).value_or(f.beta);
         const double rf = std::max(0.002, risk_free(s->currency) + 0.012 * std::sin(years_back * 1.3) * (years_back > 0 ? 1 : 0));
         const double cost_of_equity = rf + beta * EQUITY_RISK_PREMIUM;
         const double cost_of_debt_at = (rf + f.debt_spread) * (1.0 - tax_rate);

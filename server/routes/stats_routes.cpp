@@ -1,7 +1,7 @@
 #include "server/routes/stats_routes.h"
 
-#include "server/fundamentals_model.h"
 #include "server/price_series.h"
+#include "server/return_fit.h"
 #include "server/route_registry.h"
 #include "server/security_master.h"
 #include "server/server_clock.h"
@@ -16,10 +16,11 @@
 
 namespace {
 
+using namespace return_fit;
+
 constexpr int MAX_IDS = 24;
 
-// Fewest shared returns behind a coefficient, and the rolling window of the pair chart.
-int min_obs(bool weekly) { return weekly ? 12 : 20; }
+// The rolling window of the pair chart.
 int roll_length(bool weekly) { return weekly ? 26 : 63; }
 QString roll_label(bool weekly) { return weekly ? QStringLiteral("26w") : QStringLiteral("63d"); }
 
@@ -31,45 +32,6 @@ std::optional<QDate> window_start(const QString& window, QDate today)
     if (window == QLatin1String("3Y")) return today.addYears(-3);
     if (window == QLatin1String("5Y")) return today.addYears(-5);
     return std::nullopt;
-}
-
-// Closes by day; weekly keeps each week's last close, dated on its day.
-std::map<QDate, double> closes_of(qint64 id, QDate from, QDate to, bool weekly)
-{
-    std::map<QDate, double> out;
-    const std::vector<DailyBar> bars = price_series::daily_bars(id, from, to, to);
-    for (std::size_t i = 0; i < bars.size(); ++i) {
-        if (!(bars[i].close > 0)) continue;
-        if (weekly && i + 1 < bars.size()) {
-            int y1 = 0, y2 = 0;
-            if (bars[i].date.weekNumber(&y1) == bars[i + 1].date.weekNumber(&y2) && y1 == y2) continue;
-        }
-        out.emplace(bars[i].date, bars[i].close);
-    }
-    return out;
-}
-
-struct Returns {
-    std::vector<QDate> dates;  // the later day of each return
-    std::vector<double> a, b;
-};
-
-// Log returns of both legs over the days they share: the days are intersected first.
-Returns shared_returns(const std::map<QDate, double>& a, const std::map<QDate, double>& b)
-{
-    Returns r;
-    std::optional<std::pair<double, double>> prev;
-    for (const auto& [day, ca] : a) {
-        const auto it = b.find(day);
-        if (it == b.end()) continue;
-        if (prev) {
-            r.dates.push_back(day);
-            r.a.push_back(std::log(ca / prev->first));
-            r.b.push_back(std::log(it->second / prev->second));
-        }
-        prev = std::pair{ca, it->second};
-    }
-    return r;
 }
 
 std::optional<double> pearson(const std::vector<double>& x, const std::vector<double>& y, std::size_t from,
@@ -142,28 +104,6 @@ HttpResponse correlation_route(const ServerContext::Call& call)
         stats::correlation_payload(*ids, window, frequency, pair, server_clock::now().date()));
 }
 
-struct MarketBenchmark {
-    const char* market;
-    const char* code;
-    qint64 id;  // 0: the index is not stored
-};
-
-// The index each market's betas are measured against.
-constexpr MarketBenchmark BENCHMARKS[] = {
-    {"OL", "OSEBX", 9004}, {"US", "GSPC", 9001},  {"LSE", "FTSE", 9006}, {"XETRA", "GDAXI", 9007},
-    {"STO", "OMXS30", 9010}, {"CPH", "OMXC25", 9011}, {"TSE", "N225", 9009}, {"HK", "HSI", 0},
-};
-
-// The market of a security: its exchange, or for an index the market whose calendar it follows.
-QString market_of(const Security& s) { return s.asset_class == AssetClass::Index ? s.calendar : s.exchange; }
-
-const MarketBenchmark* benchmark_of_market(const QString& market)
-{
-    for (const MarketBenchmark& b : BENCHMARKS)
-        if (market == QLatin1String(b.market)) return &b;
-    return nullptr;
-}
-
 std::optional<QDate> beta_start(const QString& window, QDate today)
 {
     if (window == QLatin1String("1Y")) return today.addYears(-1);
@@ -177,41 +117,6 @@ Json rounded_to(std::optional<double> v, int decimals)
     if (!v || !std::isfinite(*v)) return nullptr;
     const double p = std::pow(10.0, decimals);
     return Json(std::round(*v * p) / p);
-}
-
-struct Fit {
-    double beta = 0, alpha = 0, r2 = 0, stderr_ = 0, correlation = 0;
-    int obs = 0;
-};
-
-// Least squares of y on x over [from, to); none below three points or without spread in x.
-std::optional<Fit> ols(const std::vector<double>& x, const std::vector<double>& y, std::size_t from, std::size_t to)
-{
-    const std::size_t n = to - from;
-    if (n < 3) return std::nullopt;
-    double mx = 0, my = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        mx += x[i];
-        my += y[i];
-    }
-    mx /= double(n);
-    my /= double(n);
-    double sxx = 0, sxy = 0, syy = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        sxx += (x[i] - mx) * (x[i] - mx);
-        sxy += (x[i] - mx) * (y[i] - my);
-        syy += (y[i] - my) * (y[i] - my);
-    }
-    if (!(sxx > 0)) return std::nullopt;
-    Fit f;
-    f.beta = sxy / sxx;
-    f.alpha = my - f.beta * mx;
-    f.correlation = syy > 0 ? std::clamp(sxy / std::sqrt(sxx * syy), -1.0, 1.0) : 0.0;
-    f.r2 = f.correlation * f.correlation;
-    const double ssr = std::max(0.0, syy - f.beta * sxy);
-    f.stderr_ = std::sqrt(ssr / double(n - 2) / sxx);
-    f.obs = int(n);
-    return f;
 }
 
 HttpResponse beta_route(const ServerContext::Call& call)
@@ -372,7 +277,7 @@ Json correlation_payload(const std::vector<qint64>& ids, const QString& window, 
 Json benchmarks_payload()
 {
     Json markets = Json::array();
-    for (const MarketBenchmark& b : BENCHMARKS)
+    for (const MarketBenchmark& b : benchmarks())
         markets.push_back({{"market", b.market}, {"code", b.code}, {"security_id", b.id && find_security(b.id) ? Json(b.id) : Json(nullptr)}});
     return Json{{"markets", std::move(markets)}};
 }
@@ -403,9 +308,10 @@ std::optional<Json> beta_payload(qint64 security_id, std::optional<qint64> bench
     Json stored_beta = nullptr;
     bool at_clamp = false;
     if (s->asset_class == AssetClass::Stock) {
-        const double b = fundamentals_model::fundamentals_of(*s, QStringLiteral("effective")).beta;
-        stored_beta = rounded_to(b, 3);
-        at_clamp = b <= 0.0 || b >= 3.0;
+        if (const std::optional<double> b = return_fit::stored_beta(*s, today)) {
+            stored_beta = rounded_to(*b, 3);
+            at_clamp = *b <= 0.0 || *b >= 3.0;
+        }
     }
 
     Json points = Json::array(), rolling = Json::array();

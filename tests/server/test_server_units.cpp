@@ -167,7 +167,9 @@ private slots:
                 QVERIFY2(lo >= (cross_listings::leg_of(s.id) ? 5 : 20) && hi <= 800, qPrintable(s.ticker));
                 break;
             case AssetClass::Index:
-                QVERIFY2(lo >= 1000 && hi <= 40000, qPrintable(s.ticker));
+                // An index built from its members climbs over the years as a real one does;
+                // it stands around its usual level lately and never strays far.
+                QVERIFY2(lo >= s.level / 4 && hi <= s.level * 2, qPrintable(s.ticker));
                 break;
             case AssetClass::Commodity:
                 if (s.ticker == "XAUUSD") QVERIFY(lo >= 1000 && hi <= 4000);

@@ -113,6 +113,10 @@ void CompPanel::refresh()
     title_->setMinimumWidth(title_->sizeHint().width());
     lines_.clear();
     failed_.clear();
+    unmatched_.clear();
+    errored_.clear();
+    empty_.clear();
+    last_error_.clear();
     chart_->clear_series();
     show_status(QStringLiteral("loading…"));
 
@@ -155,13 +159,19 @@ void CompPanel::load_leg(const QString& typed)
             }
             request_bars(symbol, *s.id());
         },
-        [this, typed](const QString&) { fail_leg(typed); });
+        [this, typed](const QString& why) {
+            // The resolver names a failed search "resolver: {error}"; anything else is a miss.
+            if (why.startsWith(QLatin1String("resolver: ")))
+                fail_leg(typed, Miss::Failed, why.mid(10));
+            else
+                fail_leg(typed);
+        });
 }
 
 void CompPanel::request_bars(const QString& symbol, qint64 id)
 {
     api().get(*this, QStringLiteral("/v1/securities/%1/eod").arg(id), {{QStringLiteral("adjusted"), adjustment_}},
-              [this, symbol](const Json& a) { on_bars(symbol, a); }, [this, symbol](const ApiError&) { fail_leg(symbol); });
+              [this, symbol](const Json& a) { on_bars(symbol, a); }, [this, symbol](const ApiError& e) { fail_leg(symbol, Miss::Failed, e.text()); });
 }
 
 void CompPanel::on_bars(const QString& symbol, const Json& answer)
@@ -172,7 +182,7 @@ void CompPanel::on_bars(const QString& symbol, const Json& answer)
     // The reader keeps only bars with an ISO day and a readable close: every one is a point.
     for (const Candle& c : p.bars) line.points.emplace_back(c.day, c.close);
     if (line.points.empty()) {
-        fail_leg(symbol);
+        fail_leg(symbol, Miss::NoData);
         return;
     }
     auto it = std::find_if(lines_.begin(), lines_.end(), [&](const CompLine& l) { return l.symbol == symbol; });
@@ -183,9 +193,17 @@ void CompPanel::on_bars(const QString& symbol, const Json& answer)
     redraw();
 }
 
-void CompPanel::fail_leg(const QString& text)
+void CompPanel::fail_leg(const QString& text, Miss why, const QString& error)
 {
     failed_.push_back(text);
+    switch (why) {
+    case Miss::NoMatch: unmatched_.push_back(text); break;
+    case Miss::Failed:
+        errored_.push_back(text);
+        last_error_ = error;
+        break;
+    case Miss::NoData: empty_.push_back(text); break;
+    }
     redraw();
 }
 
@@ -251,7 +269,11 @@ QString CompPanel::status_text(std::size_t drawn_lines) const
                       QStringLiteral("rebased to 100 at %1 start").arg(range_label_),
                       adjustment_ == QLatin1String("total") ? QStringLiteral("total-return")
                                                             : QStringLiteral("split-adjusted")};
-    if (!failed_.isEmpty()) parts << QStringLiteral("no match: ") + failed_.join(QStringLiteral(", "));
+    // A failed request is never read as an unknown symbol.
+    if (!errored_.isEmpty())
+        parts << QStringLiteral("not loaded: %1 (%2)").arg(errored_.join(QStringLiteral(", ")), last_error_);
+    if (!unmatched_.isEmpty()) parts << QStringLiteral("no match: ") + unmatched_.join(QStringLiteral(", "));
+    if (!empty_.isEmpty()) parts << QStringLiteral("no history: ") + empty_.join(QStringLiteral(", "));
     return parts.join(SEP);
 }
 

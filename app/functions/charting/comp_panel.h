@@ -89,7 +89,10 @@ private:
     void load_leg(const QString& typed);
     void request_bars(const QString& symbol, qint64 id);
     void on_bars(const QString& symbol, const Json& answer);
-    void fail_leg(const QString& text);
+    // Why a leg is not drawn: no security answers to its text, its request failed (the
+    // error's text kept), or its history holds no close.
+    enum class Miss { NoMatch, Failed, NoData };
+    void fail_leg(const QString& text, Miss why = Miss::NoMatch, const QString& error = QString());
     void on_range_clicked(const QString& label);
     void redraw();
     QString status_text(std::size_t drawn_lines) const;
@@ -99,6 +102,8 @@ private:
     SymbolResolver resolver_;
     std::vector<CompLine> lines_;
     QStringList failed_;
+    QStringList unmatched_, errored_, empty_;
+    QString last_error_;
     QString range_label_ = QStringLiteral("1Y");
 
     QLabel* title_ = nullptr;

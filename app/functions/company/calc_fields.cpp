@@ -12,9 +12,21 @@ std::optional<double> field_number(const QString& text)
     cleaned.reserve(text.size());
     for (QChar c : text)
         if (c != QLatin1Char(',') && !c.isSpace()) cleaned += c;
+    // An amount may carry the abbreviation the terminal prints it with: "2.65T", "340M".
+    double scale = 1.0;
+    if (!cleaned.isEmpty()) {
+        switch (cleaned.back().toUpper().unicode()) {
+        case 'K': scale = 1e3; break;
+        case 'M': scale = 1e6; break;
+        case 'B': scale = 1e9; break;
+        case 'T': scale = 1e12; break;
+        default: break;
+        }
+        if (scale != 1.0) cleaned.chop(1);
+    }
     const std::optional<double> v = to_float(cleaned);
-    if (!v || !std::isfinite(*v)) return std::nullopt;
-    return v;
+    if (!v || !std::isfinite(*v) || !std::isfinite(*v * scale)) return std::nullopt;
+    return *v * scale;
 }
 
 std::optional<int> field_count(const QString& text, int lowest, int highest, bool* capped)
@@ -37,6 +49,8 @@ QString field_text(double value, int decimals)
 {
     return QString::number(value, 'f', decimals);
 }
+
+QString field_amount_text(double value) { return fmt_abbrev(value, 2); }
 
 QString bare_caption(const QString& caption)
 {

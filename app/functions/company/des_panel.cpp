@@ -26,6 +26,15 @@
 namespace functions::company {
 namespace {
 
+// A head count, served as a number or as text, grouped as a count reads ("161,000"); text
+// that is no number is shown as filed.
+QString head_count(const QString& filed)
+{
+    if (filed.trimmed().isEmpty()) return filed;
+    const QString grouped = fmt_int(filed);
+    return grouped == MISSING_TEXT ? filed : grouped;
+}
+
 constexpr int QUOTE_WINDOW_DAYS = 400;
 constexpr int YEAR_WINDOW_DAYS = 366;
 constexpr int VOLUME_WINDOW_DAYS = 30;
@@ -359,7 +368,7 @@ void DesPanel::on_profile(const Json& answer)
         description_->clear();
 
     fill_kv(facts_block().rows, {{QStringLiteral("Country"), p.country},
-                                 {QStringLiteral("Employees"), p.employees},
+                                 {QStringLiteral("Employees"), head_count(p.employees)},
                                  {QStringLiteral("IPO date"), p.ipo_date},
                                  {QStringLiteral("Fiscal YE"), p.fiscal_year_end},
                                  {QStringLiteral("Web"), p.web_url},

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +26,15 @@
 
 namespace functions::company {
 namespace {
+
+// One number of decimals for a column of per-share amounts: four when any of them is below
+// one (0.2475 reads whole), else two.
+int amount_decimals(const std::vector<std::optional<double>>& values)
+{
+    for (const std::optional<double>& v : values)
+        if (v && std::isfinite(*v) && *v != 0.0 && std::abs(*v) < 1.0) return 4;
+    return 2;
+}
 
 const QString SUMMARY_SEP = QStringLiteral("   ·   ");
 const QString DATE_FORMAT = QStringLiteral("yyyy-MM-dd");
@@ -69,10 +79,13 @@ void DvdModel::set_history(const std::vector<DividendEvent>& dividends, const st
     entries.reserve(dividends.size() + splits.size());
     // Dividends first, then splits, each in payload order: the stable sort keeps that order
     // on equal ex-dates.
+    std::vector<std::optional<double>> adjusted;
+    for (const DividendEvent& d : dividends) adjusted.push_back(d.amount_adj);
+    const int decimals = amount_decimals(adjusted);
     for (const DividendEvent& d : dividends)
         entries.push_back({d.ex_date,
                            {or_dash(d.ex_date), QStringLiteral("dividend"), general(d.amount), or_dash(d.currency),
-                            fmt_price(d.amount_adj), MISSING_TEXT}});
+                            fmt_number(d.amount_adj, decimals), MISSING_TEXT}});
     for (const SplitEvent& s : splits)
         entries.push_back({s.ex_date,
                            {or_dash(s.ex_date), QStringLiteral("split"), MISSING_TEXT, MISSING_TEXT, MISSING_TEXT,
@@ -93,12 +106,15 @@ void DvdModel::set_yearly(const std::vector<dividends::YearlyTotal>& totals, con
     QList<QStringList> rows;
     QList<std::optional<double>> growth;
     const dividends::YearlyTotal* previous = nullptr;
+    std::vector<std::optional<double>> sums;
+    for (const dividends::YearlyTotal& t : totals) sums.push_back(t.total);
+    const int decimals = amount_decimals(sums);
     for (const dividends::YearlyTotal& t : totals) {
         const bool current = t.year == today.year();
         std::optional<double> g;
         if (previous && !current && previous->total != 0.0) g = t.total / previous->total - 1.0;
         rows.push_back({current ? QStringLiteral("%1 YTD").arg(t.year) : QString::number(t.year), QString::number(t.count),
-                        fmt_price(t.total), g ? fmt_signed_pct(*g, 1) : MISSING_TEXT});
+                        fmt_number(t.total, decimals), g ? fmt_signed_pct(*g, 1) : MISSING_TEXT});
         growth.push_back(g);
         previous = &t;
     }

@@ -188,11 +188,17 @@ void WaccPanel::reset()
     currency_ = p.reporting_currency;
     notes_ = p.notes;
 
+    prefilled_.clear();
     auto write = [this](const QString& key, std::optional<double> value) {
         int decimals = 0;
         for (const Field& f : FIELDS())
             if (f.key == key) decimals = f.decimals;
-        fields_->set_text(key, value ? field_text(*value, decimals) : QString());
+        // Amounts read as the terminal prints them ("2.65T"); the stored figure stands behind
+        // the text until the field is edited.
+        const bool amount = key == QLatin1String("equity_mv") || key == QLatin1String("debt");
+        const QString text = value ? (amount ? field_amount_text(*value) : field_text(*value, decimals)) : QString();
+        fields_->set_text(key, text);
+        if (value && amount) prefilled_.insert(key, {text, *value});
     };
     auto times100 = [](std::optional<double> v) -> std::optional<double> {
         if (!v) return std::nullopt;
@@ -221,7 +227,12 @@ void WaccPanel::reset()
 QHash<QString, std::optional<double>> WaccPanel::inputs() const
 {
     QHash<QString, std::optional<double>> out;
-    for (const Field& f : FIELDS()) out.insert(f.key, field_number(fields_->text(f.key)));
+    for (const Field& f : FIELDS()) {
+        const QString text = fields_->text(f.key);
+        const auto kept = prefilled_.constFind(f.key);
+        out.insert(f.key, kept != prefilled_.constEnd() && kept->first == text ? std::optional<double>(kept->second)
+                                                                               : field_number(text));
+    }
     return out;
 }
 

@@ -87,6 +87,8 @@ private:
     QLabel* weights_label_ = nullptr;
     KvPairs sources_;
     KvPairs assumptions_;
+    // The amounts written abbreviated, with the stored figure each text stands for.
+    QHash<QString, std::pair<QString, double>> prefilled_;
 
     std::optional<WaccPayload> payload_;
     QString currency_;

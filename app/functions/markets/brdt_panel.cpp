@@ -75,7 +75,7 @@ ColumnSpecs rail_columns(const QString& last_title)
 {
     return {ColumnSpec{QStringLiteral("ticker"), QStringLiteral("Ticker")},
             ColumnSpec{QStringLiteral("name"), QStringLiteral("Name")},
-            ColumnSpec{.key = QStringLiteral("last"), .title = QStringLiteral("Last"), .align = RIGHT,
+            ColumnSpec{.key = QStringLiteral("last"), .title = QStringLiteral("Last USD"), .align = RIGHT,
                        .formatter = [](const QVariant& raw) { return fmt_price(raw); }},
             ColumnSpec{.key = QStringLiteral("other_end"), .title = last_title, .align = RIGHT,
                        .formatter = [](const QVariant& raw) { return fmt_signed_pct(raw, 2); }}};
@@ -239,7 +239,8 @@ const QString BrdtPanel::FOOTNOTE = QStringList{
                    "still shows it"),
     QStringLiteral("the rails list today's new highs and lows by market cap and stop at 25 names; their last column is "
                    "the *other* end of the range — how far a new high has come off its low, and how far a new low has "
-                   "fallen from its high, because distance from the end it was screened on is zero on every row"),
+                   "fallen from its high, because distance from the end it was screened on is zero on every row; their "
+                   "Last is the close in US dollars, as the screener ranks every exchange in one currency"),
     QStringLiteral("those two lists need an exchange scope and are withdrawn on an index or ALL board: the screener "
                    "filters by exchange, not by index membership, so the counts are there and the names are not"),
     QStringLiteral("double-click a name for its DES, or the rail heading's export for the rest"),

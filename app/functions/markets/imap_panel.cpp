@@ -143,9 +143,12 @@ StatItems imap_ribbon(const std::vector<ImapTile>& tiles, bool live)
     const int n = static_cast<int>(tiles.size());
     int moves = 0, weighted = 0, up = 0, rest = 0, at_clamp = 0;
     double sum = 0, best = 0, worst = 0;
+    // The index's move as MOV adds it up: each member's weight times its move, in points.
+    std::optional<double> index_move;
     QSet<QString> sectors;
     for (const ImapTile& t : tiles) {
         if (t.weight) ++weighted;
+        if (t.weight && t.change_pct) index_move = index_move.value_or(0.0) + *t.weight * *t.change_pct;
         sectors.insert(t.sector.isEmpty() ? MISSING_TEXT : t.sector);
         if (!t.change_pct) continue;
         const double v = *t.change_pct;
@@ -165,6 +168,9 @@ StatItems imap_ribbon(const std::vector<ImapTile>& tiles, bool live)
     items.push_back({QStringLiteral("sectors"), n ? QString::number(sectors.size()) : MISSING_TEXT});
     items.push_back({QStringLiteral("breadth"), QStringLiteral("%1 up / %2 dn").arg(up).arg(rest)});
     items.push_back(signed_item(QStringLiteral("avg %1D"), if_moves(moves ? sum / moves : 0.0)));
+    items.push_back({QStringLiteral("index move"),
+                     index_move ? fmt_signed(*index_move, 3) + QStringLiteral(" pt") : QStringLiteral("no weights"),
+                     sign_colour(index_move ? QVariant(*index_move) : QVariant())});
     items.push_back(signed_item(QStringLiteral("best"), if_moves(best)));
     items.push_back(signed_item(QStringLiteral("worst"), if_moves(worst)));
     items.push_back({QStringLiteral("at clamp"), QStringLiteral("%1 at ±%2%").arg(at_clamp).arg(CLAMP_PCT, 0, 'f', 0)});

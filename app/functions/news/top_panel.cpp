@@ -72,7 +72,15 @@ QString top_stamp(const QString& stamp)
     QDateTime t = QDateTime::fromString(s, Qt::ISODateWithMs);
     if (!t.isValid()) t = QDateTime::fromString(s, Qt::ISODate);
     if (!t.isValid()) return stamp;
-    return t.toString(QStringLiteral("MM-dd HH:mm"));  // the stamp's own wall-clock time
+    // The stamp's own wall-clock time with its offset from UTC: the stories of one window come
+    // from many zones, and a bare local time reads hours older or newer than it is.
+    const int offset = t.offsetFromUtc();
+    const QString zone = offset == 0 ? QStringLiteral("UTC")
+                                     : QStringLiteral("%1%2:%3")
+                                           .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                                           .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
+                                           .arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
+    return t.toString(QStringLiteral("MM-dd HH:mm ")) + zone;
 }
 
 BoardEntries top_rows(const TopNewsPayload& answer)

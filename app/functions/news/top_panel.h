@@ -35,7 +35,8 @@ struct TopNewsPayload {
 };
 
 TopNewsPayload read_top_news(const Json& answer);
-// "MM-DD HH:MM" of a stamp as written; "—" when empty; the raw text when it does not read.
+// "MM-DD HH:MM" of a stamp in its own wall-clock time with its offset ("+01:00", "UTC"); "—"
+// when empty; the raw text when it does not read.
 QString top_stamp(const QString& stamp);
 // The board rows in the answer's order; a row whose symbol resolves to a security and reads as
 // a symbol carries its "{ticker}:{exchange} CN" command.

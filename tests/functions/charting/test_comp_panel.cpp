@@ -264,12 +264,15 @@ void TestCompPanel::server_faults_data()
 {
     QTest::addColumn<QByteArray>("fault");
     QTest::addColumn<QStringList>("failed");
+    QTest::addColumn<QString>("reading");  // how the status names the legs; never "no match"
     const QByteArray eod = R"("path": "/v1/securities/<arg>/eod")";
-    QTest::newRow("500") << "{" + eod + R"(, "kind": "500"})" << QStringList{"AAPL", "MSFT"};
-    QTest::newRow("stall") << "{" + eod + R"(, "kind": "stall"})" << QStringList{"AAPL", "MSFT"};
-    QTest::newRow("truncated JSON") << "{" + eod + R"(, "kind": "truncate"})" << QStringList{"AAPL", "MSFT"};
-    QTest::newRow("wrong member types") << "{" + eod + R"(, "kind": "wrong_types"})" << QStringList{"AAPL", "MSFT"};
-    QTest::newRow("search fails") << QByteArray(R"({"path": "/v1/securities", "kind": "500"})") << QStringList{"MSFT"};
+    QTest::newRow("500") << "{" + eod + R"(, "kind": "500"})" << QStringList{"AAPL", "MSFT"} << "not loaded: ";
+    QTest::newRow("stall") << "{" + eod + R"(, "kind": "stall"})" << QStringList{"AAPL", "MSFT"} << "not loaded: ";
+    QTest::newRow("truncated JSON") << "{" + eod + R"(, "kind": "truncate"})" << QStringList{"AAPL", "MSFT"} << "not loaded: ";
+    QTest::newRow("wrong member types") << "{" + eod + R"(, "kind": "wrong_types"})" << QStringList{"AAPL", "MSFT"}
+                                        << "no history: ";
+    QTest::newRow("search fails") << QByteArray(R"({"path": "/v1/securities", "kind": "500"})") << QStringList{"MSFT"}
+                                  << "not loaded: MSFT";
 }
 
 void TestCompPanel::server_faults()
@@ -288,7 +291,9 @@ void TestCompPanel::server_faults()
     QStringList got = comp.failed();
     got.sort();
     QCOMPARE(got, failed);
-    QVERIFY(comp.status_label()->text().contains(QStringLiteral("no match: ")));
+    QFETCH(QString, reading);
+    QVERIFY2(comp.status_label()->text().contains(reading), qPrintable(comp.status_label()->text()));
+    QVERIFY(!comp.status_label()->text().contains(QStringLiteral("no match")));
     QVERIFY(error_coloured(comp.status_label()));
     QVERIFY(comp.symbol_box()->isEnabled() && comp.add_button()->isEnabled() && comp.range_button("3M")->isEnabled());
 

@@ -184,7 +184,7 @@ void TestDesPanel::profile_blocks_and_restatements()
     QCOMPARE(officers[1], (QPair<QString, QString>{"CFO", "\u2014"}));
     QCOMPARE(officers[2], (QPair<QString, QString>{"\u2014", "No Title"}));
     QVERIFY(!des.officers_block().box->isHidden());
-    QCOMPARE(value_of(des.facts_block(), "Employees"), QStringLiteral("23500"));
+    QCOMPARE(value_of(des.facts_block(), "Employees"), QStringLiteral("23,500"));
     QCOMPARE(value_of(des.facts_block(), "Web"), QStringLiteral("https://www.equinor.no"));
     QCOMPARE(value_of(des.reporting_block(), "2 restatements"), QStringLiteral("archived"));
 

@@ -129,6 +129,12 @@ void TestDvdPanel::history_rows_and_order()
     QCOMPARE(m.index(0, 2).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight, Qt::AlignRight);
     QCOMPARE(m.index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignLeft, Qt::AlignLeft);
     QVERIFY(!m.index(0, 2).data(Qt::ForegroundRole).isValid());
+
+    // The Adjusted column holds one number of decimals: four as soon as one amount is below 1.
+    p->render_dividends(answer(Json::array({dividend("2024-05-10", 1.08, 1.08), dividend("2023-05-10", 0.9995, 0.9995)}),
+                               Json::array()));
+    QCOMPARE(row(m, 0)[4], QStringLiteral("1.0800"));
+    QCOMPARE(row(m, 1)[4], QStringLiteral("0.9995"));
 }
 
 void TestDvdPanel::yearly_totals_and_growth()

@@ -113,8 +113,13 @@ void TestWaccPanel::prefill_rules()
     QCOMPARE(f.text("crp"), QStringLiteral("1.000"));
     QCOMPARE(f.text("cost_of_debt"), QStringLiteral("5.000"));
     QCOMPARE(f.text("tax"), QStringLiteral("22.00"));
-    QCOMPARE(f.text("equity_mv"), QStringLiteral("800000000000"));
-    QCOMPARE(f.text("debt"), QStringLiteral("200000000000"));
+    // Amounts read abbreviated; the stored figure stands behind the text until it is edited.
+    QCOMPARE(f.text("equity_mv"), QStringLiteral("800.00B"));
+    QCOMPARE(f.text("debt"), QStringLiteral("200.00B"));
+    QCOMPARE(p->inputs().value(QStringLiteral("equity_mv")), std::optional<double>(8e11));
+    p->fields()->set_text(QStringLiteral("debt"), QStringLiteral("2.65T"));
+    QCOMPARE(p->inputs().value(QStringLiteral("debt")), std::optional<double>(2.65e12));
+    p->fields()->set_text(QStringLiteral("debt"), QStringLiteral("200.00B"));
     // Notes only: the build-up is complete.
     QCOMPARE(p->status_label()->text(), QStringLiteral("stored note one · stored note two"));
     QVERIFY(p->weights_label()->text().endsWith(QStringLiteral("capital 1.00T NOK")));

@@ -297,6 +297,11 @@ void TestBrdtPanel::server_faults()
     brdt.show();
     brdt.set_context(std::nullopt, {QStringLiteral("OL")});
     QTRY_VERIFY_WITH_TIMEOUT(brdt.last_answer() && brdt.pending() == 0, 15000);
+    // Mistyped members show only in rows: a day without a new closing high or low on the
+    // exchange leaves the rails nothing to mistype (the stand-in's day is the clock's).
+    if (kind == QLatin1String("wrong_types") && path.endsWith(QLatin1String("/screener")) &&
+        brdt.highs_model()->rowCount() == 0 && brdt.lows_model()->rowCount() == 0)
+        QSKIP("no new 52-week closing high or low on OL at the stand-in's day");
 
     QVERIFY(fx_.fault(path, kind, method));
     brdt.reload();

@@ -201,6 +201,8 @@ void TestImapPanel::tiles_sectors_ribbon()
     QCOMPARE(ribbon_value(items, QStringLiteral("sectors")), QStringLiteral("4"));
     QCOMPARE(ribbon_value(items, QStringLiteral("breadth")), QStringLiteral("2 up / 2 dn"));  // 0 counts down
     QCOMPARE(ribbon_value(items, QStringLiteral("avg %1D")), QStringLiteral("+1.50%"));
+    // Weight times move over the weighted members, the live move where a quote gives one.
+    QCOMPARE(ribbon_value(items, QStringLiteral("index move")), QStringLiteral("+0.150 pt"));
     QCOMPARE(ribbon_value(items, QStringLiteral("best")), QStringLiteral("+7.00%"));
     QCOMPARE(ribbon_value(items, QStringLiteral("worst")), QStringLiteral("-3.50%"));
     QCOMPARE(ribbon_value(items, QStringLiteral("at clamp")), QStringLiteral("2 at ±3%"));
@@ -209,6 +211,7 @@ void TestImapPanel::tiles_sectors_ribbon()
     const StatItems none = imap_ribbon({}, false);
     for (const char* key : {"with data", "weighted", "sectors", "avg %1D", "best"})
         QCOMPARE(ribbon_value(none, QLatin1String(key)), QStringLiteral("\u2014"));
+    QCOMPARE(ribbon_value(none, QStringLiteral("index move")), QStringLiteral("no weights"));
 }
 
 void TestImapPanel::gate_data()

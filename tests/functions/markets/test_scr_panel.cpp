@@ -92,10 +92,11 @@ void TestScrPanel::screen_route_data()
         << QByteArray(R"({"filters": [{"field": "pe_ttm", "op": "lt", "value": 40}, {"field": "market_cap", "op": "gt",
            "value": 1e9}], "exchanges": ["US"], "sort": {"field": "market_cap", "desc": true}, "limit": 50})")
         << "pe_ttm" << "lt" << 40.0 << QStringList{"US"};
-    QTest::newRow("closing highs with columns")
-        << QByteArray(R"({"filters": [{"field": "pct_from_52w_high", "op": "gte", "value": 0}], "exchanges": [],
+    // Near the year's closing high rather than at it: on some days no listing closes at a high.
+    QTest::newRow("near closing highs with columns")
+        << QByteArray(R"({"filters": [{"field": "pct_from_52w_high", "op": "gte", "value": -0.25}], "exchanges": [],
            "columns": ["last_close", "pct_from_52w_low"], "sort": {"field": "market_cap", "desc": true}, "limit": 25})")
-        << "pct_from_52w_high" << "eq" << 0.0 << QStringList{};
+        << "pct_from_52w_high" << "gte" << -0.25 << QStringList{};
     QTest::newRow("ascending on two exchanges")
         << QByteArray(R"({"filters": [{"field": "return_1m", "op": "ne", "value": 0}], "exchanges": ["OL", "LSE"],
            "sort": {"field": "return_1m", "desc": false}, "limit": 500})")
@@ -127,7 +128,10 @@ void TestScrPanel::screen_route()
         const std::optional<double> v = r.value(field);
         QVERIFY(v);
         if (op == QLatin1String("lt")) QVERIFY(*v < value);
-        if (op == QLatin1String("eq")) QCOMPARE(*v, value);  // a new closing high is exactly 0
+        if (op == QLatin1String("eq")) QCOMPARE(*v, value);
+        if (op == QLatin1String("gte")) QVERIFY(*v >= value);
+        // The close is never above the year's closing high: a new high reads exactly 0.
+        if (field == QLatin1String("pct_from_52w_high")) QVERIFY(*v <= 0.0);
         if (op == QLatin1String("ne")) QVERIFY(*v != value);
         QVERIFY(!r.asof.isEmpty());
         if (i > 0) {

@@ -90,7 +90,11 @@ void TestTopPanel::rows_data()
     QTest::addColumn<QString>("at");
     QTest::addColumn<QString>("command");
     QTest::newRow("drills") << R"({"symbol":"EQNR.OL","security_id":3,"count":4,"avg_polarity":0.42,"latest_at":"2026-03-02T09:15:00+01:00"})"
-                            << "4" << "+0.42" << UP_GREEN << "03-02 09:15" << "EQNR:OL CN";
+                            << "4" << "+0.42" << UP_GREEN << "03-02 09:15 +01:00" << "EQNR:OL CN";
+    QTest::newRow("utc and west") << R"({"symbol":"AAPL.US","security_id":2001,"count":1,"latest_at":"2026-03-02T09:15:00-05:00"})"
+                                  << "1" << "—" << "" << "03-02 09:15 -05:00" << "AAPL:US CN";
+    QTest::newRow("utc") << R"({"symbol":"AAPL.US","security_id":2001,"count":1,"latest_at":"2026-03-02T14:15:00Z"})"
+                         << "1" << "—" << "" << "03-02 14:15 UTC" << "AAPL:US CN";
     QTest::newRow("no security") << R"({"symbol":"ZZZ.XX","security_id":null,"count":2,"avg_polarity":-0.05})" << "2" << "-0.05"
                                  << DOWN_RED << "—" << "";
     QTest::newRow("quiet tone") << R"({"symbol":"A.US","security_id":1,"avg_polarity":0.03,"latest_at":"soon"})" << "0" << "+0.03"

@@ -184,12 +184,24 @@ void TestBoardRoutes::commodity_windows_rank_and_join()
     // The same commodities as the commodity board, which readers join by code.
     std::set<std::string> board_codes;
     const Json commodities = get_json(QStringLiteral("/v1/commodities"));
-    for (const Json& c : commodities["commodities"]) board_codes.insert(c["code"].get<std::string>());
+    for (const Json& c : commodities["commodities"]) {
+        board_codes.insert(c["code"].get<std::string>());
+        // The day's change is the served prices' own: last over last less change, to the cent.
+        if (c["change_pct"].is_null()) continue;
+        const double last = num(c["last"]), prev = last - num(c["change"]);
+        QVERIFY2(std::abs((last / prev - 1.0) * 100.0 - num(c["change_pct"])) <= 0.0051, c.dump().c_str());
+    }
     QVERIFY(board_codes == codes_of_1d);
     const Json with_closes = get_json(QStringLiteral("/v1/commodities/returns?window=1d&closes_days=30"));
     for (const Json& r : with_closes["returns"]) {
         QVERIFY(r["closes"].is_array());
         if (!r["last"].is_null()) QVERIFY(std::abs(num(r["closes"].back()) - num(r["last"])) < 1e-6);
+        // The 1d change is worked from the two newest closes it serves.
+        const std::size_t n = r["closes"].size();
+        if (n >= 2 && !r["change_pct"].is_null()) {
+            const double from_closes = (num(r["closes"][n - 1]) / num(r["closes"][n - 2]) - 1.0) * 100.0;
+            QVERIFY2(std::abs(from_closes - num(r["change_pct"])) <= 0.0051, r.dump().c_str());
+        }
     }
 }
 

@@ -98,6 +98,13 @@ void TestCompanyRoutes::profile_members()
         }
         QCOMPARE(r, 1);
         QVERIFY(num(p["restatement_count"]) >= 0);
+    }
+    // A web address is the company's own name, past an article and in a host name's letters.
+    for (const auto& [id, url] : {std::pair{qint64(2013), "https://www.coca-cola.com"}, std::pair{qint64(2018), "https://www.homedepot.com"},
+                                  std::pair{qint64(1019), "https://www.leroyseafood.no"}, std::pair{qint64(2010), "https://www.att.com"},
+                                  std::pair{qint64(4013), "https://www.muenchener.de"}}) {
+        const Json p = get_json(QStringLiteral("/v1/securities/%1/profile").arg(id));
+        QCOMPARE(QString::fromStdString(p["profile"]["web_url"].get<std::string>()), QString::fromLatin1(url));
         QCOMPARE(p["has_fundamentals"].get<bool>(), true);
     }
     QCOMPARE(QString::fromStdString(get_json(QStringLiteral("/v1/securities/%1/profile").arg(AZN))["reporting_profile"]),

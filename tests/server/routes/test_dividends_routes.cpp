@@ -132,7 +132,8 @@ void TestDividendsRoutes::as_paid_amounts_undo_later_splits()
     // The raw price series carries the same split.
     const Json raw = get_json(QStringLiteral("/v1/securities/2001/eod?adjusted=raw&from=2020-08-27"));
     const Json adj = get_json(QStringLiteral("/v1/securities/2001/eod?adjusted=split&from=2020-08-27"));
-    QCOMPARE(num(raw["bars"][0]["close"]) / num(adj["bars"][0]["close"]), 4.0);
+    // Each close is served rounded: the ratio is the split's to that precision.
+    QVERIFY(std::abs(num(raw["bars"][0]["close"]) / num(adj["bars"][0]["close"]) - 4.0) < 1e-3);
 }
 
 void TestDividendsRoutes::trailing_yield_near_the_metrics_data()

@@ -140,7 +140,8 @@ void TestPortfolioRoutes::ledger_is_checked_at_every_write()
     const Json list = json("GET", QStringLiteral("/v1/portfolios"), {}, token_, 200);
     bool renamed = false;
     for (const Json& p : list["portfolios"])
-        if (p["id"].get<qint64>() == id) renamed = p["name"] == "Renamed" && p["base_currency"] == "USD" && p["benchmark"].is_object();
+        if (p["id"].get<qint64>() == id) renamed = p["name"] == "Renamed" && p["base_currency"] == "USD" && p["benchmark"].is_object() &&
+                      p["benchmark"]["id"] == 9001 && p["benchmark"]["ticker"] == "GSPC";
     QVERIFY(renamed);
     json("DELETE", base, {}, token_, 204);
     json("GET", base, {}, token_, 404);
