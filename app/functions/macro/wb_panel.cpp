@@ -51,14 +51,42 @@ QVariant red_below_zero(const QVariant& raw)
     return {};
 }
 
+// A figure that rounds to zero prints unsigned ("0 bp", never "-0 bp" or "+0 bp").
+QString unsigned_zero(QString text)
+{
+    if (!text.startsWith(QLatin1Char('-')) && !text.startsWith(QLatin1Char('+'))) return text;
+    for (QChar c : text)
+        if (c >= QLatin1Char('1') && c <= QLatin1Char('9')) return text;
+    return text.mid(1);
+}
+
 QString bp_text(const QVariant& raw)
 {
-    return fmt_bp(raw);
+    return unsigned_zero(fmt_bp(raw));
 }
 
 QString bp_delta(const QVariant& raw)
 {
-    return fmt_bp_delta(raw);
+    return unsigned_zero(fmt_bp_delta(raw));
+}
+
+// The chart's colour for the nth line: the series palette, then (past its end) the same
+// colours lighter (darker on a light theme) and dashed, so that no two lines look alike.
+MultiLineSeriesStyle line_style(int n)
+{
+    MultiLineSeriesStyle style;
+    if (SERIES_COLORS.isEmpty()) return style;
+    const int size = static_cast<int>(SERIES_COLORS.size());
+    const QColor base = QColor::fromString(SERIES_COLORS.at(n % size));
+    const int round = n / size;
+    if (round == 0) {
+        style.color = base.name();
+        return style;
+    }
+    const int factor = 100 + 35 * round;
+    style.color = (MODE == QLatin1String("light") ? base.darker(factor) : base.lighter(factor)).name();
+    style.dashed = true;
+    return style;
 }
 
 ColumnSpec leg_column(const QString& key, const QString& title, bool dim)
@@ -126,7 +154,7 @@ std::optional<double> row_number(const BoardRow& row, const QString& key)
 
 QString country_stat(const QString& country, std::optional<double> bp)
 {
-    return QStringLiteral("%1 %2").arg(country, fmt_bp(bp));
+    return QStringLiteral("%1 %2").arg(country, unsigned_zero(fmt_bp(bp)));
 }
 
 }  // namespace
@@ -302,7 +330,7 @@ StatItems wb_ribbon_items(const WbLegs& legs, const BoardEntries& board)
         items.push_back({QStringLiteral("%1 %2").arg(WB_US, key.toUpper()), curves::leg_text(wb_leg_of(legs, WB_US, key))});
     const CurveSpreadCountry* us = entry_of(legs, PRIMARY, WB_US);
     const std::optional<double> us_spread = us ? curves::bp(us->spread) : std::nullopt;
-    items.push_back({QStringLiteral("%1 2s10s").arg(WB_US), fmt_bp(us_spread), inversion_colour(us_spread)});
+    items.push_back({QStringLiteral("%1 2s10s").arg(WB_US), unsigned_zero(fmt_bp(us_spread)), inversion_colour(us_spread)});
     double sum = 0;
     int n = 0;
     qsizetype interpolated = 0, countries = 0;
@@ -318,7 +346,7 @@ StatItems wb_ribbon_items(const WbLegs& legs, const BoardEntries& board)
             if (row->value(key + QStringLiteral("_interpolated")).toBool()) ++interpolated;
     }
     const std::optional<double> avg = n ? std::optional<double>(sum / n) : std::nullopt;
-    items.push_back({QStringLiteral("avg Δ1D"), fmt_bp(avg), sign_colour(avg)});
+    items.push_back({QStringLiteral("avg Δ1D"), unsigned_zero(fmt_bp(avg)), sign_colour(avg)});
     items.push_back({QStringLiteral("interpolated"),
                      countries ? QStringLiteral("%1 of %2").arg(interpolated).arg(countries * WB_LEG_KEYS().size())
                                : MISSING_TEXT});
@@ -466,6 +494,7 @@ void WbPanel::render_chart()
 {
     chart_->clear_series();
     extent_.reset();
+    int line = 0;
     for (const CurveSpreadCountry& entry : legs_.value(PRIMARY)) {
         std::vector<double> xs, ys;
         for (const auto& [date, spread] : entry.history) {
@@ -475,7 +504,7 @@ void WbPanel::render_chart()
             ys.push_back(spread * 100.0);
         }
         if (xs.empty()) continue;
-        chart_->add_series(entry.country, xs, ys);
+        chart_->add_series(entry.country, xs, ys, line_style(line++));
         if (!extent_)
             extent_ = {xs.front(), xs.back()};
         else

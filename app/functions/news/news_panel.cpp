@@ -1,11 +1,14 @@
 #include "functions/news/news_panel.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDate>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMap>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableView>
 #include <QTimer>
@@ -244,13 +247,25 @@ const std::vector<NewsPanel::Options>& NewsPanel::FUNCTIONS()
 NewsPanel::NewsPanel(ApiClient& api, const Options& options, QWidget* parent) : Panel(api, parent)
 {
     set_mnemonic(options.mnemonic);
-    opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     frame_ = begin_panel(this, options.mnemonic);
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     market_box_ = new QComboBox;
     market_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("market")));
     frame_.toolbar->addWidget(market_box_);
+    // Shown only while a story's link could not be opened in a browser.
+    copy_link_ = new QPushButton(QStringLiteral("copy link"));
+    copy_link_->setToolTip(QStringLiteral("put the story's link on the clipboard"));
+    copy_link_->hide();
+    frame_.toolbar->addWidget(copy_link_);
+    connect(copy_link_, &QPushButton::clicked, this, [this] {
+        if (offered_.isEmpty()) return;
+        QGuiApplication::clipboard()->setText(offered_.toString());
+        show_status(QStringLiteral("link copied: %1").arg(offered_.toString()));
+        offered_.clear();
+        copy_link_->hide();
+    });
 
     const ColumnSpecs columns{
         ColumnSpec{.key = QStringLiteral("time"), .title = QStringLiteral("Time"), .tooltip_key = QStringLiteral("published")},
@@ -411,7 +426,19 @@ void NewsPanel::open_row(int row, int column)
     NewsArticle a;
     a.url = entry->value(QStringLiteral("url")).toString();
     const QUrl url = a.web_url();
-    if (!url.isEmpty() && opener) opener(url);
+    if (url.isEmpty() || !opener) return;
+    if (opener(url)) {
+        if (!offered_.isEmpty()) {
+            offered_.clear();
+            copy_link_->hide();
+        }
+        return;
+    }
+    offered_ = url;
+    copy_link_->show();
+    show_status(QStringLiteral("no web browser could be started for this story — “copy link” puts it on the clipboard: %1")
+                    .arg(url.toString()),
+                true);
 }
 
 }  // namespace functions::news

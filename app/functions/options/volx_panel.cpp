@@ -143,23 +143,143 @@ const QList<VolxPreset>& VolxPanel::PRESETS()
     return p;
 }
 
+// The footnote's text; its figures are filled in by footnote_text from the data shown.
 const QString VolxPanel::FOOTNOTE = QStringLiteral(
     "every line is an ANNUALIZED PERCENTAGE POINT of implied volatility read off the close of an index of option "
     "prices \u2014 none of these is a traded price \u00b7 the %ile column ranks the last print inside the WINDOW "
-    "BUTTON above and nothing else: VIX at 14.63 is the 5th percentile of the last year, the 18th of five, the 31st "
-    "of ten and the 29th of its 1990- history \u2014 and the regime label changes with it, so the window is the "
+    "BUTTON above and nothing else: VIX at %1 is the %2 percentile of the last year, the %3 of five, the %4 "
+    "of ten and the %5 of its %6- history \u2014 and the regime label changes with it, so the window is the "
     "number's other half \u00b7 the regime bands are cut from each series' OWN distribution at p10/p30/p70/p90, two "
     "tails of equal width around a middle 40% \u2014 no level is hard-coded, because 20 and 30 are conventions CBOE "
-    "does not publish and a band anchored on them would be a verdict \u00b7 the family starts on seven different "
-    "dates (VIX 1990, GVZ 2008) and the History-from column is why a FULL percentile is comparable down the column "
-    "only to \u00b14.4pp \u00b7 OIL AND GOLD ARE NOT EQUITY VOL: OVX correlates 0.67 with VIX against 0.97-0.98 for "
+    "does not publish and a band anchored on them would be a verdict \u00b7 the family starts on different "
+    "dates (VIX %7, GVZ %8) and the History-from column is why a FULL percentile is comparable down the column "
+    "only with care \u00b7 OIL AND GOLD ARE NOT EQUITY VOL: OVX correlates %9 with VIX against %10 for "
     "the equity siblings, so they sit in their own section and the regime badge reads the equity block only \u00b7 "
     "IMPLIED VS REALIZED IS TWO NUMBERS: the trailing 21-session sigma of GSPC is what is knowable today, the sigma "
-    "that FOLLOWED each VIX print is what scores it, and measured over 9,198 sessions the premium's sign differs "
-    "between them on 22% of days while their long-run means agree to three decimals \u2014 the forward line stops 21 "
-    "sessions short of today because those returns have not happened yet \u00b7 the term structure inverts on 10.1% "
-    "of 4,702 shared sessions and VIX's median on those days is 30.7 against 16.8 on the rest \u00b7 stored catalog "
+    "that FOLLOWED each VIX print is what scores it, and measured over %11 sessions the premium's sign differs "
+    "between them on %12 of days while their long-run means are %13 and %14 \u2014 the forward line stops 21 "
+    "sessions short of today because those returns have not happened yet \u00b7 the term structure inverts on %15 "
+    "of %16 shared sessions and VIX's median on those days is %17 against %18 on the rest \u00b7 stored catalog "
     "data, zero provider quota \u00b7 double-click a row for ECWB");
+
+namespace {
+
+// "1st", "2nd", "3rd", "4th", "11th", "21st", …; "—" for none.
+QString ordinal(std::optional<double> rank)
+{
+    if (!rank) return MISSING_TEXT;
+    const int n = static_cast<int>(std::lround(*rank));
+    const int tens = n % 100, units = n % 10;
+    const char* suffix = (tens >= 11 && tens <= 13) ? "th" : units == 1 ? "st" : units == 2 ? "nd" : units == 3 ? "rd" : "th";
+    return QString::number(n) + QLatin1String(suffix);
+}
+
+// The y values of two series on the x values both hold, in x order.
+std::vector<std::pair<double, double>> shared(const Series& a, const Series& b)
+{
+    std::vector<std::pair<double, double>> out;
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].first < b[j].first) ++i;
+        else if (b[j].first < a[i].first) ++j;
+        else out.push_back({a[i++].second, b[j++].second});
+    }
+    return out;
+}
+
+std::optional<double> correlation(const Series& a, const Series& b)
+{
+    const auto pairs = shared(a, b);
+    if (pairs.size() < 3) return std::nullopt;
+    double ma = 0, mb = 0;
+    for (const auto& [x, y] : pairs) {
+        ma += x;
+        mb += y;
+    }
+    ma /= double(pairs.size());
+    mb /= double(pairs.size());
+    double sab = 0, saa = 0, sbb = 0;
+    for (const auto& [x, y] : pairs) {
+        sab += (x - ma) * (y - mb);
+        saa += (x - ma) * (x - ma);
+        sbb += (y - mb) * (y - mb);
+    }
+    if (saa <= 0 || sbb <= 0) return std::nullopt;
+    return sab / std::sqrt(saa * sbb);
+}
+
+std::optional<double> median_of(std::vector<double> values)
+{
+    if (values.empty()) return std::nullopt;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+QString first_year(const Series& s)
+{
+    return s.empty() ? MISSING_TEXT : macro::epoch_to_iso(s.front().first).left(4);
+}
+
+QString percent(std::optional<double> v, int decimals)
+{
+    return v ? fmt_number(*v, decimals) + QLatin1Char('%') : MISSING_TEXT;
+}
+
+}  // namespace
+
+QString VolxPanel::footnote_text() const
+{
+    const Series vix = loader_->levels.value(VIX);
+    const Series vix3m = loader_->levels.value(VIX3M);
+    QStringList ranks;
+    for (const VolxWindow& w : WINDOWS()) ranks << ordinal(vix.empty() ? std::nullopt : vol::window_regime(vix, w.length).rank);
+
+    // OVX against VIX, and the range of the equity siblings'.
+    const auto corr_text = [](std::optional<double> v) { return v ? fmt_number(*v, 2) : MISSING_TEXT; };
+    const std::optional<double> ovx = correlation(loader_->levels.value(QStringLiteral("US.VIX.OIL")), vix);
+    std::optional<double> lo, hi;
+    for (const VolxSeries& s : SERIES()) {
+        if (s.section != EQUITY || s.key == VIX) continue;
+        if (const std::optional<double> r = correlation(loader_->levels.value(s.key), vix)) {
+            lo = lo ? std::min(*lo, *r) : *r;
+            hi = hi ? std::max(*hi, *r) : *r;
+        }
+    }
+    QString siblings = MISSING_TEXT;
+    if (lo && hi) siblings = corr_text(lo) == corr_text(hi) ? corr_text(lo) : corr_text(lo) + QLatin1Char('-') + corr_text(hi);
+
+    // The trailing and the forward premium on the sessions both are known.
+    const auto premiums = shared(computed_.value(PREMIUM_TRAILING), computed_.value(PREMIUM_FORWARD));
+    std::optional<double> differ, mean_t, mean_f;
+    if (!premiums.empty()) {
+        int n = 0;
+        double st = 0, sf = 0;
+        for (const auto& [t, f] : premiums) {
+            n += (t < 0) != (f < 0);
+            st += t;
+            sf += f;
+        }
+        differ = 100.0 * n / double(premiums.size());
+        mean_t = st / double(premiums.size());
+        mean_f = sf / double(premiums.size());
+    }
+
+    // VIX on the sessions its term structure is inverted, and on the rest.
+    const std::optional<vol::InversionStats> term = vol::inversion_stats(vix, vix3m, macro::YEAR);
+    std::vector<double> inverted, rest;
+    for (const auto& [front, back] : shared(vix, vix3m)) (front > back ? inverted : rest).push_back(front);
+    const auto level = [](std::optional<double> v) { return v ? fmt_number(*v, 1) : MISSING_TEXT; };
+
+    return FOOTNOTE.arg(vix.empty() ? MISSING_TEXT : fmt_number(vix.back().second, 2), ranks.value(0, MISSING_TEXT),
+                        ranks.value(1, MISSING_TEXT), ranks.value(2, MISSING_TEXT), ranks.value(3, MISSING_TEXT),
+                        first_year(vix), first_year(vix), first_year(loader_->levels.value(QStringLiteral("US.VIX.GOLD"))),
+                        corr_text(ovx))
+        .arg(siblings, premiums.empty() ? MISSING_TEXT : fmt_int(double(premiums.size())), percent(differ, 0),
+             mean_t ? fmt_signed(*mean_t, 2) : MISSING_TEXT, mean_f ? fmt_signed(*mean_f, 2) : MISSING_TEXT,
+             percent(term ? std::optional<double>(term->inverted_pct) : std::nullopt, 1),
+             term ? fmt_int(double(term->sessions)) : MISSING_TEXT, level(median_of(inverted)), level(median_of(rest)));
+}
 
 VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 {
@@ -240,7 +360,8 @@ VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     rail_layout->addStretch(1);
     frame.add_rail(rail);
 
-    status_ = end_panel(frame, FOOTNOTE);
+    status_ = end_panel(frame, footnote_text());
+    footnote_ = frame.footnote;
 
     connect(reload_, &QPushButton::clicked, this, [this] { reload(); });
     connect(window_group_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
@@ -371,6 +492,7 @@ void VolxPanel::render()
     render_ribbon();
     plot();
     write_status();
+    if (footnote_) footnote_->setText(footnote_text());
 }
 
 void VolxPanel::render_board()

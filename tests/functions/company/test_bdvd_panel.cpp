@@ -200,7 +200,15 @@ void TestBdvdPanel::fields_data()
     QTest::newRow("empty horizon") << "1" << "0" << "" << "1" << "" << 0 << "enter DPS, growth, horizon, payments/yr";
     QTest::newRow("negative growth shrinks") << "2" << "-50" << "2" << "1" << "" << 2 << "1.00";
     QTest::newRow("negative DPS") << "-1" << "5" << "3" << "1" << "" << 0 << "enter DPS, growth, horizon, payments/yr";
-    QTest::newRow("comma is thousands") << "2,5" << "0" << "1" << "1" << "" << 1 << "25.00";
+    QTest::newRow("comma groups thousands") << "2,500" << "0" << "1" << "1" << "" << 1 << "2,500.00";
+    QTest::newRow("decimal comma refused")
+        << "2,5" << "0" << "1" << "1" << "" << 0
+        << "base DPS: “2,5” — a comma only groups thousands (1,000,000) — write decimals with a point · enter DPS, "
+           "growth, horizon, payments/yr";
+    QTest::newRow("bad grouping refused")
+        << "1" << "0" << "1" << "1,00" << "" << 0
+        << "payments/yr: “1,00” — a comma only groups thousands (1,000,000) — write decimals with a point · enter DPS, "
+           "growth, horizon, payments/yr";
     QTest::newRow("blanks removed") << "1 000" << "0" << "1" << "1" << "" << 1 << "1,000.00";
     QTest::newRow("inf horizon") << "1" << "0" << "inf" << "1" << "" << 0 << "enter DPS, growth, horizon, payments/yr";
     QTest::newRow("1e999 DPS") << "1e999" << "0" << "1" << "1" << "" << 0 << "enter DPS, growth, horizon, payments/yr";
