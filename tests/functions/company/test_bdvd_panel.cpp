@@ -124,7 +124,8 @@ void TestBdvdPanel::worked_example()
     QCOMPARE(p->status_label()->text(), QStringLiteral("DPS 2.00 × +10.0%/yr over 2y"));
     QVERIFY(!shows_error(p->status_label()));
     QCOMPARE(m.headerData(4, Qt::Horizontal).toString(), QStringLiteral("Cum. / 100 sh"));
-    QVERIFY(p->export_content()->startsWith(QStringLiteral("Year,DPS,Per payment,Impl. yield,Cum. / 100 sh\r\n+1y,")));
+    // "+1y" would open as a formula: it is written as text.
+    QVERIFY(p->export_content()->startsWith(QStringLiteral("Year,DPS,Per payment,Impl. yield,Cum. / 100 sh\r\n'+1y,")));
 }
 
 void TestBdvdPanel::prefills_from_a_quarterly_history()

@@ -4,7 +4,6 @@
 // in a half-width split. XLPD's rows answer a double-click, whichever leg was selected before.
 #include <QtTest>
 
-#include <algorithm>
 
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -86,9 +85,9 @@ private slots:
         QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_half.png")));
     }
 
-    // A double-click on a leg that is not the selected one: its first click selects that leg
-    // (and re-renders the board), the row stays selected, and the double-click opens the leg's
-    // chart. Each leg in turn, so that every click changes the selection.
+    // A double-click on any row: its first click selects that leg (and re-renders the board),
+    // the row stays selected, and the double-click opens the listing's chart. Every row in
+    // turn, the primary's too, each in a freshly opened XLPD.
     void xlpd_double_click_opens_each_leg()
     {
         StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
@@ -99,13 +98,9 @@ private slots:
         QVERIFY(xlpd);
 
         QStringList legs;
-        for (int row = 0; row < xlpd->model()->rowCount(); ++row) {
-            const auto entry = xlpd->model()->entry_at(row);
-            if (entry && !entry->value(QStringLiteral("listing")).toString().contains(QLatin1Char('*')))
-                legs << entry->value(QStringLiteral("symbol")).toString();
-        }
+        for (int row = 0; row < xlpd->model()->rowCount(); ++row)
+            if (const auto entry = xlpd->model()->entry_at(row)) legs << entry->value(QStringLiteral("symbol")).toString();
         QVERIFY2(legs.size() >= 2, qPrintable(legs.join(QLatin1Char(' '))));
-        std::reverse(legs.begin(), legs.end());  // the first leg is selected at load: start elsewhere
 
         for (const QString& leg : legs) {
             int row = -1;
@@ -114,12 +109,13 @@ private slots:
             QVERIFY(row >= 0);
             QTableView* board = xlpd->board();
             const QPoint at = board->visualRect(xlpd->model()->index(row, 1)).center();
-            const std::optional<qint64> before = xlpd->selected();
+            // As a user's double-click arrives: the first click, then the double-click.
+            QTest::mouseClick(board->viewport(), Qt::LeftButton, {}, at);
             QTest::mouseDClick(board->viewport(), Qt::LeftButton, {}, at);
             Panel* gp = terminal.wait_for_panel(QStringLiteral("GP"), [](Panel* p) { return p->security().has_value(); }, 15000);
             QVERIFY2(gp, qPrintable(leg));
-            QCOMPARE(gp->security()->symbol(), leg);
-            QVERIFY(xlpd->selected() != before);
+            // A US listing's symbol is its bare ticker.
+            QCOMPARE(gp->security()->symbol(), leg.endsWith(QLatin1String(".US")) ? leg.chopped(3) : leg);
             QVERIFY(terminal.grab_to_artifact(QStringLiteral("XLPD_EQNR_OL_drill_%1.png").arg(QString(leg).replace(QLatin1Char('.'), QLatin1Char('_')))));
 
             // Back to XLPD: the clicked leg is still its selection, on the board too.

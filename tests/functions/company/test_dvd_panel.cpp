@@ -170,9 +170,9 @@ void TestDvdPanel::summary_pieces_data()
     // ahead) is shown beside the trailing figure and is not part of it.
     QTest::newRow("trailing window")
         << dump(Json::array({dividend(day(today.addDays(20)), 1.5), dividend(day(today.addDays(-365)), 7.0),
-                             dividend(day(today.addDays(-364)), "0.5"), dividend(day(today), 0.25)}))
+                             dividend(day(today.addDays(-364)), "0.5"), dividend(day(today), 1.0)}))
         << QByteArray(R"({"metrics":{"dividend_yield":"0.0321"}})")
-        << QStringLiteral("12m DPS 0.75   \u00b7   announced 1.50 (ex %1)   \u00b7   trailing yield 3.2%   \u00b7   DPS CAGR 3Y "
+        << QStringLiteral("12m DPS 1.50   \u00b7   announced 1.50 (ex %1)   \u00b7   trailing yield 3.2%   \u00b7   DPS CAGR 3Y "
                           "\u2014 \u00b7 5Y \u2014")
                .arg(day(today.addDays(20)));
     // The newest complete year with dividends is two years back: the spans end there.

@@ -113,7 +113,7 @@ void TestWbPanel::zero_prints_unsigned()
     QCOMPARE(kv(stats, "Widest Δ1M"), QStringLiteral("BB -3 bp"));
     QString avg;
     for (const StatItem& item : wb_ribbon_items({}, board))
-        if (item.key == QLatin1String("avg Δ1D")) avg = item.value.toString();
+        if (item.key == QStringLiteral("avg Δ1D")) avg = item.value.toString();
     QCOMPARE(avg, QStringLiteral("0 bp"));
 }
 

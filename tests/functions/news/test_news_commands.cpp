@@ -87,7 +87,9 @@ private slots:
         QVERIFY(row >= 0);
         QTableView* board = n->board_view();
         board->scrollTo(n->board_model()->index(row, 1));
-        QTest::mouseDClick(board->viewport(), Qt::LeftButton, {}, board->visualRect(n->board_model()->index(row, 1)).center());
+        const QPoint at = board->visualRect(n->board_model()->index(row, 1)).center();
+        QTest::mouseClick(board->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(board->viewport(), Qt::LeftButton, {}, at);
         QTRY_COMPARE(tried.size(), 1);
         const QString link = tried.front().toString();
         QVERIFY(n->status_label()->text().startsWith(QStringLiteral("no web browser could be started for this story")));
