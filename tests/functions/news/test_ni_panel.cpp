@@ -289,9 +289,11 @@ void TestNiPanel::topic_part_fails_once()
     QVERIFY(fx_.fault(QStringLiteral("/v1/news/trend"), QStringLiteral("500")));
     select_row(*ni, 1);
     QTRY_VERIFY_WITH_TIMEOUT(ni->errors().size() == 1, 15000);
-    QSignalSpy headlines(ni->headline_model(), &QAbstractItemModel::modelReset);
+    // New headlines: a reset, or rows changed in place when their count and kinds are the same.
+    QSignalSpy reset(ni->headline_model(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(ni->headline_model(), &QAbstractItemModel::dataChanged);
     select_row(*ni, 2);
-    QTRY_VERIFY_WITH_TIMEOUT(headlines.size() > 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(reset.size() + changed.size() > 0, 15000);
     const QString text = ni->status_label()->text();
     QVERIFY2(text.endsWith(QStringLiteral(" · trend: 500: injected fault")), qPrintable(text));
     QCOMPARE(text.count(QLatin1String("trend: ")), 1);
