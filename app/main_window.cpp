@@ -160,7 +160,11 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
         [this](const QString& text, int ms) { statusBar()->showMessage(text, ms); }, *prefs_,
         *activity_,
         [this] {
-            for (const auto& [name, panel] : dock_shell_->open_panels()) panel->reload();
+            // A sign-in: the panels a sign-out suspended run again, then load anew.
+            for (const auto& [name, panel] : dock_shell_->open_panels()) {
+                panel->resume();
+                panel->reload();
+            }
         },
         this, store_, this);
     connect(session_, &SessionController::connection_restored, this, &MainWindow::_reload_network_failures);

@@ -140,7 +140,9 @@ private slots:
         QVERIFY2(w->status_label()->property(TONE_PROPERTY).toString() != TONE_DOWN, qPrintable(w->status_label()->text()));
         QVERIFY(started.grab_to_artifact(QStringLiteral("W_signed_out.png")));
 
-        // Signed in again: the timers run, the stream comes back, the status line is calm.
+        // Signed in again: the timers run, the stream comes back, the status line is calm, and
+        // the reload at sign-in asks for the market status itself (the timers now wait a minute).
+        w->set_timer_intervals(60000, 60000);
         LoginDialog* dialog = window.session()->login_dialog();
         QVERIFY(dialog);
         dialog->findChild<QLineEdit*>(QStringLiteral("email"))->setText(server_.demo_email());
