@@ -109,36 +109,36 @@ const QList<VolxPreset>& VolxPanel::PRESETS()
     static const QList<VolxPreset> p = {
         {QStringLiteral("Term structure \u2014 VIX vs VIX3M"),
          {{VIX, QStringLiteral("VIX (30-day)")}, {VIX3M, QStringLiteral("VIX3M (3-month)")}},
-         QStringLiteral("the front leg above the back one is the inversion \u2014 10.1% of shared sessions, and VIX's "
-                        "median on those days is 30.7")},
+         QStringLiteral("the front leg above the back one is the inversion \u2014 %1 of shared sessions, and VIX's "
+                        "median on those days is %2")},
         {QStringLiteral("Term-structure spread \u2014 VIX3M \u2212 VIX"),
          {{TERMSPREAD, QStringLiteral("VIX3M \u2212 VIX")}},
-         QStringLiteral("below zero is inverted; the median spread is +2.03 and the mean +1.71, so contango is the "
+         QStringLiteral("below zero is inverted; the median spread is %1 and the mean %2, so contango is the "
                         "resting state")},
         {QStringLiteral("Equity family \u2014 VIX, VXN, VXD, RVX"),
          {{VIX, QStringLiteral("VIX")},
           {QStringLiteral("US.VIX.NDX"), QStringLiteral("VXN")},
           {QStringLiteral("US.VIX.DJIA"), QStringLiteral("VXD")},
           {QStringLiteral("US.VIX.RUT"), QStringLiteral("RVX")}},
-         QStringLiteral("four indices, one asset class \u2014 they correlate 0.83-0.98 in levels and differ mostly by "
+         QStringLiteral("four indices, one asset class \u2014 they correlate %1 in levels and differ mostly by "
                         "the beta of their underlying")},
         {QStringLiteral("Commodity ETF vol \u2014 OVX, GVZ, with VIX for scale"),
          {{VIX, QStringLiteral("VIX")},
           {QStringLiteral("US.VIX.OIL"), QStringLiteral("OVX")},
           {QStringLiteral("US.VIX.GOLD"), QStringLiteral("GVZ")}},
-         QStringLiteral("OVX correlates 0.67 with VIX and its median level is 35.4 against 17.6 \u2014 a different "
+         QStringLiteral("OVX correlates %1 with VIX and its median level is %2 against %3 \u2014 a different "
                         "asset class, not a louder VIX")},
         {QStringLiteral("Implied vs realized \u2014 VIX against GSPC sigma"),
          {{VIX, QStringLiteral("VIX (implied, 30-day)")},
           {RV_TRAILING, QStringLiteral("realized, trailing 21d")},
           {RV_FORWARD, QStringLiteral("realized, the 21d that followed")}},
          QStringLiteral("the forward line ends 21 sessions before today by construction \u2014 it is the only one that "
-                        "scores a VIX print, and the premium's sign differs from the trailing pair on 22% of days")},
+                        "scores a VIX print, and the premium's sign differs from the trailing pair on %1 of days")},
         {QStringLiteral("The premium itself \u2014 VIX minus realized"),
          {{PREMIUM_TRAILING, QStringLiteral("VIX \u2212 trailing sigma")},
           {PREMIUM_FORWARD, QStringLiteral("VIX \u2212 the sigma that followed")}},
-         QStringLiteral("mean +4.046 and +4.050pp, negative on 12.0% vs 14.8% of days \u2014 two averages that agree to "
-                        "three decimals hiding a 4.88pp typical daily gap")},
+         QStringLiteral("mean %1 and %2pp, negative on %3 vs %4 of days \u2014 two averages hiding a %5pp typical "
+                        "daily gap")},
     };
     return p;
 }
@@ -226,7 +226,112 @@ QString percent(std::optional<double> v, int decimals)
     return v ? fmt_number(*v, decimals) + QLatin1Char('%') : MISSING_TEXT;
 }
 
+QString signed_or_dash(std::optional<double> v, int decimals) { return v ? fmt_signed(*v, decimals) : MISSING_TEXT; }
+
+QString level_or_dash(std::optional<double> v, int decimals) { return v ? fmt_number(*v, decimals) : MISSING_TEXT; }
+
+std::vector<double> ys_of(const Series& s)
+{
+    std::vector<double> out;
+    out.reserve(s.size());
+    for (const auto& [x, y] : s) out.push_back(y);
+    return out;
+}
+
+// "0.84-0.99", or one figure when both ends print alike; "—" for none.
+QString corr_range(std::optional<double> lo, std::optional<double> hi)
+{
+    if (!lo || !hi) return MISSING_TEXT;
+    const QString a = fmt_number(*lo, 2), b = fmt_number(*hi, 2);
+    return a == b ? a : a + QLatin1Char('-') + b;
+}
+
+// The trailing and the forward premium on the sessions both are known.
+struct PremiumPair {
+    int sessions = 0;
+    std::optional<double> differ_pct, mean_trailing, mean_forward, negative_trailing_pct, negative_forward_pct, mean_gap;
+};
+
+PremiumPair premium_pair(const Series& trailing, const Series& forward)
+{
+    PremiumPair p;
+    const auto pairs = shared(trailing, forward);
+    if (pairs.empty()) return p;
+    const double n = double(pairs.size());
+    int differ = 0, neg_t = 0, neg_f = 0;
+    double st = 0, sf = 0, gap = 0;
+    for (const auto& [t, f] : pairs) {
+        differ += (t < 0) != (f < 0);
+        neg_t += t < 0;
+        neg_f += f < 0;
+        st += t;
+        sf += f;
+        gap += std::abs(t - f);
+    }
+    p.sessions = int(pairs.size());
+    p.differ_pct = 100.0 * differ / n;
+    p.mean_trailing = st / n;
+    p.mean_forward = sf / n;
+    p.negative_trailing_pct = 100.0 * neg_t / n;
+    p.negative_forward_pct = 100.0 * neg_f / n;
+    p.mean_gap = gap / n;
+    return p;
+}
+
+// VIX's median on the sessions its term structure is inverted, and on the rest.
+std::pair<std::optional<double>, std::optional<double>> inverted_medians(const Series& vix, const Series& vix3m)
+{
+    std::vector<double> inverted, rest;
+    for (const auto& [front, back] : shared(vix, vix3m)) (front > back ? inverted : rest).push_back(front);
+    return {median_of(inverted), median_of(rest)};
+}
+
 }  // namespace
+
+QString VolxPanel::preset_note(int index) const
+{
+    if (index < 0 || index >= PRESETS().size()) return QString();
+    const QString& note = PRESETS()[index].note;
+    const Series vix = loader_->levels.value(VIX);
+    const Series vix3m = loader_->levels.value(VIX3M);
+    switch (index) {
+    case 0: {
+        const std::optional<vol::InversionStats> term = vol::inversion_stats(vix, vix3m, macro::YEAR);
+        return note.arg(percent(term ? std::optional<double>(term->inverted_pct) : std::nullopt, 1),
+                        level_or_dash(inverted_medians(vix, vix3m).first, 1));
+    }
+    case 1: {
+        const Series& spread = computed_.value(TERMSPREAD);
+        return note.arg(signed_or_dash(median_of(ys_of(spread)), 2), signed_or_dash(vol::mean_value(spread), 2));
+    }
+    case 2: {
+        std::optional<double> lo, hi;
+        const auto& legs = PRESETS()[index].legs;
+        for (qsizetype i = 0; i < legs.size(); ++i)
+            for (qsizetype j = i + 1; j < legs.size(); ++j)
+                if (const std::optional<double> r =
+                        correlation(loader_->levels.value(legs[i].first), loader_->levels.value(legs[j].first))) {
+                    lo = lo ? std::min(*lo, *r) : *r;
+                    hi = hi ? std::max(*hi, *r) : *r;
+                }
+        return note.arg(corr_range(lo, hi));
+    }
+    case 3: {
+        const Series ovx = loader_->levels.value(QStringLiteral("US.VIX.OIL"));
+        const std::optional<double> r = correlation(ovx, vix);
+        return note.arg(level_or_dash(r, 2), level_or_dash(median_of(ys_of(ovx)), 1), level_or_dash(median_of(ys_of(vix)), 1));
+    }
+    case 4:
+        return note.arg(percent(premium_pair(computed_.value(PREMIUM_TRAILING), computed_.value(PREMIUM_FORWARD)).differ_pct, 0));
+    case 5: {
+        const PremiumPair p = premium_pair(computed_.value(PREMIUM_TRAILING), computed_.value(PREMIUM_FORWARD));
+        return note.arg(signed_or_dash(p.mean_trailing, 3), signed_or_dash(p.mean_forward, 3),
+                        percent(p.negative_trailing_pct, 1), percent(p.negative_forward_pct, 1), level_or_dash(p.mean_gap, 2));
+    }
+    default:
+        return note;
+    }
+}
 
 QString VolxPanel::footnote_text() const
 {
@@ -246,39 +351,21 @@ QString VolxPanel::footnote_text() const
             hi = hi ? std::max(*hi, *r) : *r;
         }
     }
-    QString siblings = MISSING_TEXT;
-    if (lo && hi) siblings = corr_text(lo) == corr_text(hi) ? corr_text(lo) : corr_text(lo) + QLatin1Char('-') + corr_text(hi);
+    const QString siblings = corr_range(lo, hi);
 
-    // The trailing and the forward premium on the sessions both are known.
-    const auto premiums = shared(computed_.value(PREMIUM_TRAILING), computed_.value(PREMIUM_FORWARD));
-    std::optional<double> differ, mean_t, mean_f;
-    if (!premiums.empty()) {
-        int n = 0;
-        double st = 0, sf = 0;
-        for (const auto& [t, f] : premiums) {
-            n += (t < 0) != (f < 0);
-            st += t;
-            sf += f;
-        }
-        differ = 100.0 * n / double(premiums.size());
-        mean_t = st / double(premiums.size());
-        mean_f = sf / double(premiums.size());
-    }
-
-    // VIX on the sessions its term structure is inverted, and on the rest.
+    const PremiumPair premiums = premium_pair(computed_.value(PREMIUM_TRAILING), computed_.value(PREMIUM_FORWARD));
     const std::optional<vol::InversionStats> term = vol::inversion_stats(vix, vix3m, macro::YEAR);
-    std::vector<double> inverted, rest;
-    for (const auto& [front, back] : shared(vix, vix3m)) (front > back ? inverted : rest).push_back(front);
-    const auto level = [](std::optional<double> v) { return v ? fmt_number(*v, 1) : MISSING_TEXT; };
+    const auto [inverted, rest] = inverted_medians(vix, vix3m);
 
     return FOOTNOTE.arg(vix.empty() ? MISSING_TEXT : fmt_number(vix.back().second, 2), ranks.value(0, MISSING_TEXT),
                         ranks.value(1, MISSING_TEXT), ranks.value(2, MISSING_TEXT), ranks.value(3, MISSING_TEXT),
                         first_year(vix), first_year(vix), first_year(loader_->levels.value(QStringLiteral("US.VIX.GOLD"))),
                         corr_text(ovx))
-        .arg(siblings, premiums.empty() ? MISSING_TEXT : fmt_int(double(premiums.size())), percent(differ, 0),
-             mean_t ? fmt_signed(*mean_t, 2) : MISSING_TEXT, mean_f ? fmt_signed(*mean_f, 2) : MISSING_TEXT,
+        .arg(siblings, premiums.sessions == 0 ? MISSING_TEXT : fmt_int(double(premiums.sessions)),
+             percent(premiums.differ_pct, 0), signed_or_dash(premiums.mean_trailing, 2),
+             signed_or_dash(premiums.mean_forward, 2),
              percent(term ? std::optional<double>(term->inverted_pct) : std::nullopt, 1),
-             term ? fmt_int(double(term->sessions)) : MISSING_TEXT, level(median_of(inverted)), level(median_of(rest)));
+             term ? fmt_int(double(term->sessions)) : MISSING_TEXT, level_or_dash(inverted, 1), level_or_dash(rest, 1));
 }
 
 VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
@@ -632,11 +719,13 @@ void VolxPanel::plot()
         if (s.empty()) {
             chart_->clear_series();
             plotted_.clear();
-            note_->setText(preset.note + QStringLiteral(" \u00b7 loading\u2026"));
+            note_->setText(preset_note(index) + QStringLiteral(" \u00b7 loading\u2026"));
             return;
         }
         drawn << double(s.size()) << s.front().first << s.back().first << s.back().second;
     }
+    // Its figures may come from series the lines are not drawn from.
+    note_->setText(preset_note(index));
     if (drawn == plotted_ && chart_->series_count() == legs.size()) {
         apply_shading();
         return;
@@ -654,7 +743,6 @@ void VolxPanel::plot()
         chart_->add_series(preset.legs[i].second, xs, ys);
     }
     chart_->autofit();
-    note_->setText(preset.note);
     apply_shading();
 }
 

@@ -80,6 +80,8 @@ public:
     // and its percentile in each window, the series' first years, the correlations with VIX,
     // the two premiums' agreement, the inversions); "—" where the data are missing.
     QString footnote_text() const;
+    // The note under the chart for the preset at `index`, its figures worked out likewise.
+    QString preset_note(int index) const;
 
     explicit VolxPanel(ApiClient& api, QWidget* parent = nullptr);
     ~VolxPanel() override;

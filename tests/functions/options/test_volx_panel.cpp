@@ -157,6 +157,12 @@ void TestVolxPanel::board_rail_and_window()
              qPrintable(foot));
     QVERIFY(foot.contains(QStringLiteral("(VIX 2020, GVZ 2020)")));
     QVERIFY(!foot.contains(QStringLiteral("14.63")));
+    // So are the chart note's: the term-structure preset, and the equity family's correlations
+    // (VXN, VXD and RVX move alike over their three days; VIX's first three days do not).
+    QCOMPARE(p->note_label()->text(), p->preset_note(0));
+    QCOMPARE(p->preset_note(0), QStringLiteral("the front leg above the back one is the inversion \u2014 33.3% of shared "
+                                               "sessions, and VIX's median on those days is 30.0"));
+    QVERIFY2(p->preset_note(2).contains(QStringLiteral("they correlate 0.91-1.00 in levels")), qPrintable(p->preset_note(2)));
 
     QVERIFY(p->status_label()->text().contains(QStringLiteral("1 stale \u00b7 6/7 series with history")));
     QVERIFY(p->status_label()->text().endsWith(QStringLiteral("GSPC closes loading\u2026")));
