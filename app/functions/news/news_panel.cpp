@@ -21,6 +21,7 @@
 #include "api_client.h"
 #include "command/command.h"
 #include "functions/news/market_combo.h"
+#include "functions/news/story_link.h"
 #include "functions/payloads/list_payloads.h"
 #include "theme/palette.h"
 #include "widgets/blocks.h"
@@ -247,25 +248,14 @@ const std::vector<NewsPanel::Options>& NewsPanel::FUNCTIONS()
 NewsPanel::NewsPanel(ApiClient& api, const Options& options, QWidget* parent) : Panel(api, parent)
 {
     set_mnemonic(options.mnemonic);
-    opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    opener = &StoryLink::open_in_browser;
     frame_ = begin_panel(this, options.mnemonic);
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     market_box_ = new QComboBox;
     market_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("market")));
     frame_.toolbar->addWidget(market_box_);
-    // Shown only while a story's link could not be opened in a browser.
-    copy_link_ = new QPushButton(QStringLiteral("copy link"));
-    copy_link_->setToolTip(QStringLiteral("put the story's link on the clipboard"));
-    copy_link_->hide();
-    frame_.toolbar->addWidget(copy_link_);
-    connect(copy_link_, &QPushButton::clicked, this, [this] {
-        if (offered_.isEmpty()) return;
-        QGuiApplication::clipboard()->setText(offered_.toString());
-        show_status(QStringLiteral("link copied: %1").arg(offered_.toString()));
-        offered_.clear();
-        copy_link_->hide();
-    });
+    story_ = new StoryLink(*this, frame_.toolbar);
 
     const ColumnSpecs columns{
         ColumnSpec{.key = QStringLiteral("time"), .title = QStringLiteral("Time"), .tooltip_key = QStringLiteral("published")},
@@ -425,20 +415,11 @@ void NewsPanel::open_row(int row, int column)
     }
     NewsArticle a;
     a.url = entry->value(QStringLiteral("url")).toString();
-    const QUrl url = a.web_url();
-    if (url.isEmpty() || !opener) return;
-    if (opener(url)) {
-        if (!offered_.isEmpty()) {
-            offered_.clear();
-            copy_link_->hide();
-        }
-        return;
-    }
-    offered_ = url;
-    copy_link_->show();
-    show_status(QStringLiteral("no web browser could be started for this story — “copy link” puts it on the clipboard: %1")
-                    .arg(url.toString()),
-                true);
+    story_->open(a.web_url(), opener);
 }
+
+QPushButton* NewsPanel::copy_link_button() const { return story_->button(); }
+
+const QUrl& NewsPanel::offered_link() const { return story_->offered(); }
 
 }  // namespace functions::news

@@ -26,6 +26,8 @@ class QTimer;
 
 namespace functions::news {
 
+class StoryLink;
+
 // The date and the clock of a stamp as written, never converted: "—" twice when empty, the raw
 // text twice when it is no ISO date or date-time, "00:00" for a bare date.
 std::pair<QString, QString> split_published(const QString& stamp);
@@ -81,9 +83,9 @@ public:
     BoardModel* mention_model() const { return mention_model_; }
     BoardModel* source_model() const { return source_model_; }
     QTableView* board_view() const { return board_view_; }
-    QPushButton* copy_link_button() const { return copy_link_; }
+    QPushButton* copy_link_button() const;
     // The link of the story that could not be opened, while "copy link" offers it.
-    const QUrl& offered_link() const { return offered_; }
+    const QUrl& offered_link() const;
     StatRibbon* ribbon() { return frame_.ribbon(); }
     const QSet<QString>& held() const { return held_; }
     bool held_loaded() const { return held_loaded_; }
@@ -102,8 +104,7 @@ private:
     BoardModel* mention_model_ = nullptr;
     BoardModel* source_model_ = nullptr;
     QTableView* board_view_ = nullptr;
-    QPushButton* copy_link_ = nullptr;
-    QUrl offered_;
+    StoryLink* story_ = nullptr;
     QTimer* reload_timer_ = nullptr;
     QTimer* held_timer_ = nullptr;
 

@@ -195,7 +195,10 @@ void TestNiPanel::selecting_a_topic()
     auto ni = fx_.open<NiPanel>(QString(), {.args = {QStringLiteral("1M")}});
     QVERIFY(fx_.wait_painted(*ni, [&] { return ni->headline_model()->rowCount() > 0 && ni->chart()->left_bar_count() > 0; }));
     QList<QUrl> opened;
-    ni->opener = [&](const QUrl& url) { opened << url; };
+    ni->opener = [&](const QUrl& url) {
+        opened << url;
+        return true;
+    };
     ni->open_headline(0);
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.front().scheme(), QStringLiteral("https"));
