@@ -346,7 +346,9 @@ StatItems wb_ribbon_items(const WbLegs& legs, const BoardEntries& board)
             if (row->value(key + QStringLiteral("_interpolated")).toBool()) ++interpolated;
     }
     const std::optional<double> avg = n ? std::optional<double>(sum / n) : std::nullopt;
-    items.push_back({QStringLiteral("avg Δ1D"), unsigned_zero(fmt_bp(avg)), sign_colour(avg)});
+    // Coloured as printed: an average that rounds to zero is no move either way.
+    const std::optional<double> shown = avg ? std::optional<double>(std::round(*avg)) : std::nullopt;
+    items.push_back({QStringLiteral("avg Δ1D"), unsigned_zero(fmt_bp(avg)), sign_colour(shown)});
     items.push_back({QStringLiteral("interpolated"),
                      countries ? QStringLiteral("%1 of %2").arg(interpolated).arg(countries * WB_LEG_KEYS().size())
                                : MISSING_TEXT});

@@ -10,6 +10,7 @@
 #include "../curve_panel_harness.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
 #include "functions/macro/wb_panel.h"
+#include "theme/palette.h"
 #include "widgets/board_model.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"
@@ -111,10 +112,14 @@ void TestWbPanel::zero_prints_unsigned()
     const KvEntries stats = wb_stats(board, {});
     QCOMPARE(kv(stats, "Steepest 2s10s"), QStringLiteral("AA 0 bp"));
     QCOMPARE(kv(stats, "Widest Δ1M"), QStringLiteral("BB -3 bp"));
-    QString avg;
+    QString avg, colour;
     for (const StatItem& item : wb_ribbon_items({}, board))
-        if (item.key == QStringLiteral("avg Δ1D")) avg = item.value.toString();
+        if (item.key == QStringLiteral("avg Δ1D")) {
+            avg = item.value.toString();
+            colour = item.colour;
+        }
     QCOMPARE(avg, QStringLiteral("0 bp"));
+    QVERIFY(colour != DOWN_RED);  // no fall is printed, none is coloured
 }
 
 void TestWbPanel::stats_rank_and_break_ties_by_order()
