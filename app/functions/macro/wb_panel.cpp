@@ -44,10 +44,11 @@ QVariant dim_colour(const QVariant&)
     return DIM_TEXT;
 }
 
+// Red below zero as printed (whole basis points): a spread that prints 0 bp is not red.
 QVariant red_below_zero(const QVariant& raw)
 {
     const std::optional<double> v = to_float(raw);
-    if (v && *v < 0) return DOWN_RED;
+    if (v && std::round(*v) < 0) return DOWN_RED;
     return {};
 }
 
@@ -108,11 +109,11 @@ ColumnSpecs board_columns()
         ColumnSpec{.key = QStringLiteral("spread"), .title = QStringLiteral("2s10s"), .align = QStringLiteral("right"),
                    .formatter = bp_text, .foreground = red_below_zero},
         ColumnSpec{.key = QStringLiteral("d1"), .title = QStringLiteral("Δ1D"), .align = QStringLiteral("right"),
-                   .formatter = bp_delta, .updown = true},
+                   .formatter = bp_delta, .updown = true, .updown_key = QStringLiteral("d1_sign")},
         ColumnSpec{.key = QStringLiteral("d7"), .title = QStringLiteral("Δ1W"), .align = QStringLiteral("right"),
-                   .formatter = bp_delta, .updown = true},
+                   .formatter = bp_delta, .updown = true, .updown_key = QStringLiteral("d7_sign")},
         ColumnSpec{.key = QStringLiteral("d30"), .title = QStringLiteral("Δ1M"), .align = QStringLiteral("right"),
-                   .formatter = bp_delta, .updown = true},
+                   .formatter = bp_delta, .updown = true, .updown_key = QStringLiteral("d30_sign")},
         ColumnSpec{.key = QStringLiteral("spark"), .title = QStringLiteral("2s10s %1D").arg(WB_SPARK_DAYS),
                    .formatter = fmt_spark},
         ColumnSpec{.key = QStringLiteral("date"), .title = QStringLiteral("Date"), .align = QStringLiteral("right")},
@@ -225,9 +226,13 @@ BoardRow wb_board_row(const WbLegs& legs, const CurveSpreadCountry& entry)
     }
     row.set(QStringLiteral("spread"), opt(curves::bp(entry.spread)));
     const curves::DatedRates history = dated(entry.history);
-    row.set(QStringLiteral("d1"), opt(curves::delta_bp(history, 1)));
-    row.set(QStringLiteral("d7"), opt(curves::delta_bp(history, 7)));
-    row.set(QStringLiteral("d30"), opt(curves::delta_bp(history, 30)));
+    for (const auto& [key, days] : {std::pair{QStringLiteral("d1"), 1}, std::pair{QStringLiteral("d7"), 7},
+                                    std::pair{QStringLiteral("d30"), 30}}) {
+        const std::optional<double> change = curves::delta_bp(history, days);
+        row.set(key, opt(change));
+        // The sign that colours the cell is the printed one (whole basis points).
+        row.set(key + QStringLiteral("_sign"), opt(change ? std::optional<double>(std::round(*change)) : std::nullopt));
+    }
     QVariantList spark;
     const std::size_t first = history.size() > std::size_t(WB_SPARK_DAYS) ? history.size() - WB_SPARK_DAYS : 0;
     for (std::size_t i = first; i < history.size(); ++i)

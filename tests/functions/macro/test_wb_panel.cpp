@@ -82,6 +82,7 @@ void TestWbPanel::board_rows_from_three_calls()
     QCOMPARE(no.value("30y_tip").toString(), QStringLiteral("outside this curve's stored tenor range"));
     QVERIFY(std::abs(no.value("spread").toDouble() + 4.0) < 1e-9);
     QVERIFY(std::abs(no.value("d1").toDouble() - 2.0) < 1e-9);
+    QCOMPARE(no.value("d1_sign").toDouble(), 2.0);  // the printed change colours the cell
     QCOMPARE(no.value("command").toString(), QStringLiteral("YC NO"));
     // A curve of one stored tenor: every other leg "—", no spread, one history row gives no
     // changes and no sparkline.
