@@ -160,13 +160,18 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
         [this](const QString& text, int ms) { statusBar()->showMessage(text, ms); }, *prefs_,
         *activity_,
         [this] {
-            for (const auto& [name, panel] : dock_shell_->open_panels()) panel->reload();
+            // A sign-in: the panels a sign-out suspended run again, then load anew.
+            for (const auto& [name, panel] : dock_shell_->open_panels()) {
+                panel->resume();
+                panel->reload();
+            }
         },
         this, store_, this);
     connect(session_, &SessionController::connection_restored, this, &MainWindow::_reload_network_failures);
     connect(session_, &SessionController::signed_in, this, [this] {
         settings_.session_token = api_->token();
         _mark_signed_in();
+        for (const auto& [name, panel] : dock_shell_->open_panels()) panel->resume();
     });
     if (session && !session->ready()) {
         session_read_ = session;
@@ -416,6 +421,8 @@ void MainWindow::open_login()
 
 void MainWindow::logout()
 {
+    // Before the session goes: its end (the streams closing) must not set off a panel's poll.
+    for (const auto& [name, panel] : dock_shell_->open_panels()) panel->suspend();
     session_->logout();
     settings_.session_token.clear();
     _mark_signed_out();
@@ -522,6 +529,8 @@ std::function<Panel*(QWidget* parent)> MainWindow::_maker(const FunctionSpec& sp
         if (!factory) return nullptr;
         Panel* panel = factory(*api_, parent);
         if (panel) panel->set_context(security, args);
+        // Opened while signed out: its timers wait for the next sign-in.
+        if (panel && signed_out_) panel->suspend();
         return panel;
     };
 }

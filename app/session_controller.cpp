@@ -60,7 +60,7 @@ SessionController::SessionController(ApiClient& api, QLabel* label, StatusFn sho
     connect(retry_, &QTimer::timeout, this, [this] { _probe(true); });
     last_answer_.start();
     connect(&api, &ApiClient::answered, this,
-            [this](const QString&, int, bool reached) { _on_answered(reached); });
+            [this](const QString& id, int, bool reached) { _on_answered(id == panel_id(), reached); });
 }
 
 SessionController::~SessionController()
@@ -99,6 +99,7 @@ void SessionController::_probe(bool quiet)
     if (!api_ || shutting_down_) return;
     const quint64 chain = ++chain_;
     chain_running_ = true;
+    health_checks_ = 0;
     retry_->stop();
     QPointer<SessionController> self(this);
     api_->get(
@@ -117,12 +118,19 @@ void SessionController::_probe(bool quiet)
 
 // ---- The connection watch -------------------------------------------------------------------
 
-void SessionController::_on_answered(bool reached)
+void SessionController::_on_answered(bool own, bool reached)
 {
     last_answer_.restart();
     if (!reached) {
-        _go_offline();
-        if (!chain_running_) _schedule_retry();
+        if (own) {
+            // The probe chain or the heartbeat could not reach the server: it is gone.
+            _go_offline();
+            if (!chain_running_) _schedule_retry();
+        } else {
+            // A panel's request that timed out or lost its connection says little of the
+            // server (one route may be slow while the rest answers): the health probe decides.
+            _check_health();
+        }
         return;
     }
     // Something got through while the label says offline: the server is back.
@@ -162,10 +170,21 @@ void SessionController::_metadata_settled()
 
 void SessionController::_heartbeat()
 {
-    if (!api_ || shutting_down_ || conn_ != Conn::ok || chain_running_) return;
     // Traffic of the panels tells as much; the probe is for a quiet terminal.
     if (last_answer_.elapsed() < HEARTBEAT_MS) return;
-    api_->get(*this, QStringLiteral("/health"), [](const Json&) {}, [](const ApiError&) {});
+    _check_health();
+}
+
+void SessionController::_check_health()
+{
+    if (!api_ || shutting_down_ || conn_ != Conn::ok || chain_running_ || health_checks_ > 0) return;
+    // Its outcome reaches the label through the answered signal (own request).
+    ++health_checks_;
+    QPointer<SessionController> self(this);
+    const auto done = [self] {
+        if (self) self->health_checks_ = std::max(0, self->health_checks_ - 1);
+    };
+    api_->get(*this, QStringLiteral("/health"), [done](const Json&) { done(); }, [done](const ApiError&) { done(); });
 }
 
 void SessionController::_health_ok(quint64 chain, const Json& answer)

@@ -66,9 +66,10 @@ public:
     // The probes now and the update check UPDATE_CHECK_DELAY_MS later (end of construction).
     void start();
     // The probe chain: /health, then /v1/auth/me, then /v1/meta, each after the previous one
-    // succeeded. The label follows every request of the client besides: a network-class
-    // failure turns it offline, and while offline the chain runs again with a growing delay
-    // (or at once when some request gets through) until it succeeds.
+    // succeeded. The label follows the controller's own requests only: when one of them cannot
+    // reach the server it turns offline, and while offline the chain runs again with a growing
+    // delay (or at once when some request gets through) until it succeeds. A panel's request
+    // that times out or loses its connection sends a health probe at once, whose answer decides.
     void probe();
     // Runs the update check now (once per controller; later calls do nothing).
     void check_for_updates();
@@ -141,7 +142,8 @@ private:
     void _revoke(const QString& address, const QString& token);
     void _status(const QString& text);
     void _probe(bool quiet);
-    void _on_answered(bool reached);
+    void _on_answered(bool own, bool reached);
+    void _check_health();
     void _go_offline();
     void _chain_ended(bool ok);
     void _schedule_retry();
@@ -174,6 +176,8 @@ private:
     // The connection was lost since the last chain that reached the metadata.
     bool recovering_ = false;
     int retry_delay_ms_ = RETRY_FIRST_MS;
+    // Health probes of the connection watch in flight (at most one).
+    int health_checks_ = 0;
     QTimer* heartbeat_ = nullptr;
     QTimer* retry_ = nullptr;
     QElapsedTimer last_answer_;

@@ -2,6 +2,8 @@
 
 #include <QTimeZone>
 
+#include "server/macro_catalogue.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -119,11 +121,11 @@ struct Release {
     QString period;
 };
 
-// Every release day of a series from FIRST_YEAR to the end of `last_year`, ascending.
-std::vector<Release> releases(const Series& s, int last_year)
+// Every release day of a series from `first_year` to the end of `last_year`, ascending.
+std::vector<Release> releases(const Series& s, int last_year, int first_year = FIRST_YEAR)
 {
     std::vector<Release> out;
-    for (int year = FIRST_YEAR; year <= last_year; ++year) {
+    for (int year = first_year; year <= last_year; ++year) {
         switch (s.schedule) {
         case Schedule::Monthly:
             for (int m = 1; m <= 12; ++m) {
@@ -176,7 +178,41 @@ QString figure_text(const Series& s, double v)
     return n;
 }
 
+// The macro catalogue's series that a country's decisions set; none: the decisions follow a
+// path of their own.
+const char* policy_series(const char* country)
+{
+    static const std::pair<const char*, const char*> table[] = {
+        {"US", "US.FED_TARGET_UPPER"}, {"EU", "EA.POLICY_RATE"}, {"UK", "GB.POLICY_RATE"},
+        {"NO", "NO.POLICY_RATE"},      {"SE", "SE.POLICY_RATE"}, {"CA", "CA.POLICY_RATE"},
+    };
+    for (const auto& [code, key] : table)
+        if (QLatin1String(code) == QLatin1String(country)) return key;
+    return nullptr;
+}
+
+// The rate a stepped policy series holds from `day` on: its first print on or after the day,
+// else its newest (a decision still ahead holds the current rate).
+std::optional<double> rate_from(const std::vector<MacroPoint>& points, const QDate& day)
+{
+    const auto it = std::lower_bound(points.begin(), points.end(), day,
+                                     [](const MacroPoint& p, const QDate& d) { return p.date < d; });
+    if (it != points.end()) return it->value;
+    if (!points.empty()) return points.back().value;
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::vector<QDate> decision_days(const QString& country, int first_year, int last_year)
+{
+    std::vector<QDate> out;
+    for (const Series& s : series()) {
+        if (s.schedule != Schedule::Decisions || country != QLatin1String(s.country)) continue;
+        for (const Release& r : releases(s, last_year, first_year)) out.push_back(r.day);
+    }
+    return out;
+}
 
 const std::vector<QString>& countries()
 {
@@ -197,6 +233,9 @@ std::vector<Event> events(const Query& query, const QDateTime& now)
         if (!query.q.trimmed().isEmpty() && !name.contains(query.q.trimmed(), Qt::CaseInsensitive)) continue;
         const std::uint64_t seed = seed_of(s);
         const std::vector<Release> list = releases(s, query.to.year());
+        const char* policy_key = s.schedule == Schedule::Decisions ? policy_series(s.country) : nullptr;
+        const std::vector<MacroPoint> policy =
+            policy_key ? macro_observations(QString::fromLatin1(policy_key), utc_now.date()) : std::vector<MacroPoint>{};
         // The figure path: x_k = phi x_(k-1) + sd e_k around the mean; a rate moves in steps of
         // a quarter point and mostly holds.
         double x = 0, rate = s.mean;
@@ -204,7 +243,12 @@ std::vector<Event> events(const Query& query, const QDateTime& now)
         for (std::size_t k = 0; k < list.size(); ++k) {
             double value;
             double forecast;
-            if (s.schedule == Schedule::Decisions) {
+            if (s.schedule == Schedule::Decisions && !policy.empty()) {
+                // The rate the policy series holds from the decision day on; the forecast
+                // misses a move now and then, never a hold.
+                value = rate_from(policy, list[k].day).value_or(previous.value_or(s.mean));
+                forecast = previous && std::abs(normal(seed, k)) > 1.6 ? *previous : value;
+            } else if (s.schedule == Schedule::Decisions) {
                 const double u = normal(seed, k);
                 const double step = u > 1.1 ? 0.25 : (u < -1.1 ? -0.25 : 0.0);
                 const double pull = rate > s.mean + 1.0 ? -0.25 : (rate < s.mean - 1.0 ? 0.25 : 0.0);

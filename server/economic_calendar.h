@@ -38,6 +38,13 @@ struct Query {
 // The calendar's country codes.
 const std::vector<QString>& countries();
 
+// The rate-decision days of a country's central bank (the calendar's code) from the start of
+// `first_year` through `last_year`, ascending; none for a country without them. The calendar
+// itself lists those from 2015 on.
+// The macro catalogue's policy rates step on these days, and each decision prints the rate
+// its policy series holds from that day on, so the decisions and the rate are one history.
+std::vector<QDate> decision_days(const QString& country, int first_year, int last_year);
+
 // The releases from `from` to `to` (release days, inclusive) that match, ascending by time,
 // at most `limit`, as known at `now`.
 std::vector<Event> events(const Query& query, const QDateTime& now);

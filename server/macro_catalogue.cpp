@@ -1,5 +1,6 @@
 #include "server/macro_catalogue.h"
 
+#include "server/economic_calendar.h"
 #include "server/server_clock.h"
 
 #include <QDateTime>
@@ -713,6 +714,19 @@ const Span RECESSIONS[] = {{QDate(1990, 7, 1), QDate(1991, 3, 31)},
 
 std::vector<MacroPoint> generate(const Def& d, const QDate& today);
 
+// The economic calendar's code of the central bank whose decisions move a stepped policy
+// rate, or none (the rate then steps every six weeks of its own).
+const char* decided_by(const char* key)
+{
+    static const std::pair<const char*, const char*> table[] = {
+        {"US.FED_TARGET_LOWER", "US"}, {"EA.POLICY_RATE", "EU"}, {"GB.POLICY_RATE", "UK"},
+        {"NO.POLICY_RATE", "NO"},      {"SE.POLICY_RATE", "SE"}, {"CA.POLICY_RATE", "CA"},
+    };
+    for (const auto& [series, bank] : table)
+        if (QLatin1String(series) == QLatin1String(key)) return bank;
+    return nullptr;
+}
+
 std::vector<MacroPoint> generate_raw(const Def& d, const std::vector<QDate>& dates)
 {
     std::vector<MacroPoint> out;
@@ -733,6 +747,15 @@ std::vector<MacroPoint> generate_raw(const Def& d, const std::vector<QDate>& dat
     double e = 0.0;
     double held = d.level;
     QDate next_meeting;
+    // A rate its central bank decides steps on the days of the bank's decisions.
+    std::vector<QDate> meetings;
+    if (d.shape == Shape::Step)
+        if (const char* bank = decided_by(d.key))
+            meetings = economic_calendar::decision_days(QString::fromLatin1(bank), dates.front().year(), end.year() + 1);
+    const auto meeting_after = [&meetings](const QDate& date) {
+        const auto it = std::upper_bound(meetings.begin(), meetings.end(), date);
+        return it == meetings.end() ? QDate() : *it;
+    };
     for (const QDate& date : dates) {
         e = phi * e + sigma * rng.normal();
         const double years = static_cast<double>(date.daysTo(end)) / -365.25;  // <= 0
@@ -747,10 +770,10 @@ std::vector<MacroPoint> generate_raw(const Def& d, const std::vector<QDate>& dat
             v = std::max(d.lo, d.level + cyc + sea + e);
             break;
         case Shape::Step:
-            if (!next_meeting.isValid() || date >= next_meeting) {
+            if (date == dates.front() || (next_meeting.isValid() && date >= next_meeting)) {
                 const double path = d.level + cyc + e;
                 held = std::max(d.lo, d.level + std::round((path - d.level) / 0.25) * 0.25);
-                next_meeting = date.addDays(42);
+                next_meeting = meetings.empty() ? date.addDays(42) : meeting_after(date);
             }
             v = held;
             break;

@@ -98,15 +98,28 @@ std::optional<double> dps_cagr(const std::vector<YearlyTotal>& totals, int years
 std::optional<double> trailing_dps(const std::vector<DividendRow>& rows, const QDate& today)
 {
     const QString cutoff = today.addDays(-365).toString(QStringLiteral("yyyy-MM-dd"));
+    const QString last = today.toString(QStringLiteral("yyyy-MM-dd"));
     std::optional<double> sum;
     for (const DividendRow& row : rows) {
         // Only rows with a readable ex-date take part: other text would compare as text
         // and could land on either side of the cutoff by accident.
-        if (!row.amount_adj || !iso_day(row.ex_date) || !(row.ex_date > cutoff))
+        if (!row.amount_adj || !iso_day(row.ex_date) || !(row.ex_date > cutoff) || row.ex_date > last)
             continue;
         sum = sum.value_or(0.0) + *row.amount_adj;
     }
     return sum;
+}
+
+std::vector<DividendRow> announced_dividends(const std::vector<DividendRow>& rows, const QDate& today)
+{
+    const QString last = today.toString(QStringLiteral("yyyy-MM-dd"));
+    std::vector<DividendRow> out;
+    for (const DividendRow& row : rows)
+        if (iso_day(row.ex_date) && row.ex_date > last)
+            out.push_back(row);
+    std::sort(out.begin(), out.end(),
+              [](const DividendRow& a, const DividendRow& b) { return a.ex_date < b.ex_date; });
+    return out;
 }
 
 std::optional<QString> infer_frequency(const std::vector<std::optional<QString>>& ex_dates)

@@ -89,9 +89,12 @@ std::vector<YearlyTotal> yearly_totals(const std::vector<DividendRow>& rows);
 // Compound yearly growth over `years` complete years (those before today's year), as a
 // fraction; missing when either end year is absent or not positive.
 std::optional<double> dps_cagr(const std::vector<YearlyTotal>& totals, int years, const QDate& today);
-// The sum of the amounts with an ex-date after today minus 365 days; missing when none of
-// them carries an amount.
+// The sum of the amounts whose ex-date has passed (today included) and lies after today minus
+// 365 days; missing when none of them carries an amount. An announced dividend that has not
+// gone ex yet is not part of it.
 std::optional<double> trailing_dps(const std::vector<DividendRow>& rows, const QDate& today);
+// The announced dividends: the rows with an ex-date after today, soonest first.
+std::vector<DividendRow> announced_dividends(const std::vector<DividendRow>& rows, const QDate& today);
 // "monthly", "quarterly", "semiannual", "annual", "irregular", or missing when the dates
 // are too few to tell.
 std::optional<QString> infer_frequency(const std::vector<std::optional<QString>>& ex_dates);

@@ -7,6 +7,9 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QShortcut>
+#include <QTimer>
+
+#include <utility>
 
 #include "api_client.h"
 #include "app_clock.h"
@@ -61,6 +64,25 @@ void Panel::set_context(const std::optional<SecuritySummary>& security, const QS
 }
 
 void Panel::refresh() {}
+
+void Panel::suspend()
+{
+    if (suspended_) return;
+    suspended_ = true;
+    for (QTimer* timer : findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) {
+        if (!timer->isActive()) continue;
+        timer->stop();
+        suspended_timers_ << timer;
+    }
+}
+
+void Panel::resume()
+{
+    if (!suspended_) return;
+    suspended_ = false;
+    for (const QPointer<QObject>& object : std::exchange(suspended_timers_, {}))
+        if (auto* timer = qobject_cast<QTimer*>(object.data())) timer->start();
+}
 
 void Panel::reload()
 {

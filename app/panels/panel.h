@@ -6,6 +6,7 @@
 // Load pattern: set_context and reload raise the generation and call refresh; refresh issues
 // the panel's requests with the panel itself as requester. The ApiClient delivers an answer
 // only while the panel is registered with the generation it had at issue.
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -79,6 +80,15 @@ public:
     // stream or timer of their own stop it and then call the base.
     virtual void detach();
 
+    // The session ended (sign-out): nothing the panel sends by itself could be answered but
+    // with a 401, so it sends nothing until resume. The base stops the panel's own running
+    // timers (its direct QTimer children); a panel that sends on other events (a stream going
+    // down) checks suspended() there. Harmless when repeated.
+    virtual void suspend();
+    // A session began (sign-in): the timers suspend stopped run again, each a full interval.
+    virtual void resume();
+    bool suspended() const { return suspended_; }
+
     // A command line of digits alone, submitted while this panel's dock is the focused one:
     // answers whether the panel took it as its own (HOME opens the row of that number). The
     // base takes none.
@@ -116,4 +126,6 @@ private:
     int generation_ = 0;
     QString mnemonic_;
     QShortcut* export_shortcut_ = nullptr;
+    bool suspended_ = false;
+    QList<QPointer<QObject>> suspended_timers_;  // the timers suspend stopped
 };

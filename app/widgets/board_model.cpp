@@ -1,5 +1,7 @@
 #include "widgets/board_model.h"
 
+#include <algorithm>
+
 #include "theme/palette.h"
 #include "widgets/formatters.h"
 
@@ -58,9 +60,16 @@ BoardModel::BoardModel(ColumnSpecs columns, QObject* parent)
 
 void BoardModel::set_rows(const BoardEntries& rows)
 {
-    beginResetModel();
+    bool same_shape = !rows_.isEmpty() && rows.size() == rows_.size();
+    for (qsizetype r = 0; same_shape && r < rows.size(); ++r) same_shape = rows.at(r).index() == rows_.at(r).index();
+    if (!same_shape) {
+        beginResetModel();
+        rows_ = rows;
+        endResetModel();
+        return;
+    }
     rows_ = rows;
-    endResetModel();
+    emit dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, std::max(0, columnCount() - 1)));
 }
 
 void BoardModel::refresh_column(int column)

@@ -113,7 +113,10 @@ public:
 
     const ColumnSpecs& column_specs() const override { return columns_; }
 
-    // Replaces every row inside a model reset.
+    // Replaces every row. Rows of the same count and kinds (band or data, row by row) as
+    // before are changed in place, so that the view keeps its selection, its current row and a
+    // click's pressed row (a re-render on a click must not swallow the double-click that
+    // follows); anything else is a model reset.
     void set_rows(const BoardEntries& rows);
     // One dataChanged over every row of `column`; nothing when there are no rows or the
     // column is out of range.

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMetaType>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -37,6 +38,28 @@ QString csv_field(const QString& text)
     QString inner = text;
     inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+// A text cell a spreadsheet would run as a formula (it begins with "=", "+", "-" or "@") gets a
+// leading "'", so that server text (a name, a headline) opens as text. A signed number as
+// displayed ("-3.5", "+1,234.50", "-2.1%", "-1e-05") is no formula and stays as it is.
+QString inert_text(const QString& text)
+{
+    static const QString triggers = QStringLiteral("=+-@");
+    if (text.isEmpty() || !triggers.contains(text.front())) return text;
+    static const QRegularExpression signed_number(
+        QStringLiteral(R"(^[+-](?:(?:\d{1,3}(?:,\d{3})+|\d+)(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?%?$)"));
+    if (signed_number.match(text).hasMatch()) return text;
+    return QLatin1Char('\'') + text;
+}
+
+QString cell_text(const QVariant& value)
+{
+    const QString text = plain_text(value);
+    const int type = value.typeId();
+    return type == QMetaType::QString || type == QMetaType::QByteArray || type == QMetaType::QChar
+               ? inert_text(text)
+               : text;
 }
 
 void append_record(QString& out, const QStringList& fields)
@@ -100,12 +123,14 @@ SaveResult save_with_dialog(QWidget* parent, const QString& caption, const QStri
 QString rows_to_csv(const QStringList& headers, const QList<QVariantList>& rows)
 {
     QString out;
-    append_record(out, headers);
     QStringList fields;
+    fields.reserve(headers.size());
+    for (const QString& header : headers) fields.append(inert_text(header));
+    append_record(out, fields);
     for (const QVariantList& row : rows) {
         fields.clear();
         fields.reserve(row.size());
-        for (const QVariant& value : row) fields.append(plain_text(value));
+        for (const QVariant& value : row) fields.append(cell_text(value));
         append_record(out, fields);
     }
     return out;

@@ -5,7 +5,9 @@
 // CSV text: fields separated by ",", every record ended by CR LF; a field is quoted only when
 // it holds a comma, a double quote, CR or LF (inner quotes doubled); a record made of a single
 // empty field is written as "" so it is not an empty line; a missing value is an empty field;
-// numbers are written in their plain text form (100.0, 1e-05).
+// numbers are written in their plain text form (100.0, 1e-05); a text field that begins with
+// "=", "+", "-" or "@" and is not a signed number gets a leading "'" (no formula runs when a
+// spreadsheet opens the file).
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -33,7 +35,7 @@ using SeriesPoint = std::pair<QString, std::optional<double>>;
 using SeriesMap = std::vector<std::pair<QString, std::vector<SeriesPoint>>>;
 
 // Header record, then one record per row; a null QVariant is an empty field. Values are
-// written in their plain text form: text unchanged, integers in decimal, floating-point
+// written in their plain text form: text unchanged but for the formula guard above, integers in decimal, floating-point
 // numbers as the shortest text that reads back as the same value (keeping ".0" on whole
 // values, exponent form below 0.0001 and from 1e16 on).
 QString rows_to_csv(const QStringList& headers, const QList<QVariantList>& rows);

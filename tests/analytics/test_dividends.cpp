@@ -84,6 +84,25 @@ private slots:
         QVERIFY(!dividends::trailing_dps({{"pending", 1.0}}, today));
     }
 
+    // Four paid and one announced (ex-date ahead): the trailing figure is the four paid, one
+    // going ex today among them; the announced one is listed apart, soonest first.
+    void announced_dividend_is_not_trailing()
+    {
+        const QDate today(2026, 12, 27);
+        const std::vector<dividends::DividendRow> rows{{"2026-02-09", 1.0102}, {"2026-05-11", 1.0102},
+                                                       {"2026-08-10", 1.0102}, {"2026-12-27", 1.0102},
+                                                       {"2027-03-08", std::nullopt}, {"2027-01-11", 1.0759}};
+        const std::optional<double> dps = dividends::trailing_dps(rows, today);
+        QVERIFY(dps);
+        QCOMPARE(*dps, 4 * 1.0102);
+        const std::vector<dividends::DividendRow> announced = dividends::announced_dividends(rows, today);
+        QCOMPARE(announced.size(), size_t(2));
+        QCOMPARE(announced[0].ex_date, QStringLiteral("2027-01-11"));
+        QCOMPARE(announced[0].amount_adj, std::optional<double>(1.0759));
+        QCOMPARE(announced[1].ex_date, QStringLiteral("2027-03-08"));
+        QVERIFY(!dividends::trailing_dps({{"2027-01-11", 1.0759}}, today));
+    }
+
     void infer_frequency_data()
     {
         QTest::addColumn<QStringList>("dates");

@@ -1,5 +1,6 @@
 // The connection label of the started terminal tells the truth when the stand-in dies and
-// comes back on the same port: it turns offline by itself, the probes run again until the
+// comes back on the same port (a route that only stalls is another matter: see
+// test_stalled_route): it turns offline by itself, the probes run again until the
 // server answers, the label turns back, the metadata is fetched anew and a panel whose load
 // failed for the network loads again.
 #include <QtTest>
@@ -138,21 +139,18 @@ private slots:
         QVERIFY(!window->session()->login_dialog());
     }
 
-    // A request that fails for the network turns the label offline as its failure arrives,
-    // before any probe runs.
+    // A request that fails for the network sends a health probe at once, and the probe's
+    // failure turns the label offline: within a second of the failure shown.
     void a_failed_request_turns_the_label()
     {
         auto window = open_window();
         QVERIFY(window);
         QTRY_VERIFY_WITH_TIMEOUT(window->api().meta() != nullptr, 10000);
         QVERIFY(connected(*window));
-        QString shown_at_failure;
-        connect(window->command_bar(), &CommandBar::error, this,
-                [&](const QString&) { shown_at_failure = label(*window); });
         server_->stop();
         type(*window, QStringLiteral("NHY GP"));  // not cached: the search itself fails
         QTRY_VERIFY_WITH_TIMEOUT(window->command_bar()->has_error(), 5000);
-        QCOMPARE(shown_at_failure, offline_text());
+        QTRY_COMPARE_WITH_TIMEOUT(label(*window), offline_text(), 1000);
     }
 };
 

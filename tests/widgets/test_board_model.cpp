@@ -4,6 +4,8 @@
 #include <QStandardItemModel>
 #include <QtTest>
 
+#include <QTableView>
+
 #include <limits>
 
 #include "theme/palette.h"
@@ -43,6 +45,7 @@ private slots:
     void one_column_band_shows_title();
     void entry_and_command_lookups_are_bounded();
     void rows_are_shared_with_the_panel();
+    void same_shape_rows_change_in_place();
     void refresh_column_bounds();
     void headers_and_flags();
     void interface_lookups_on_foreign_models();
@@ -250,6 +253,40 @@ void TestBoardModel::entry_and_command_lookups_are_bounded()
     QVERIFY(model.command_at(2).isEmpty());
     QVERIFY(!model.is_section(-1));
     QVERIFY(!model.is_section(3));
+}
+
+// Rows of the same count and kinds are changed in place: a view keeps its selection and
+// current row (a re-render on a click must not swallow the double-click after it); another
+// shape is a reset.
+void TestBoardModel::same_shape_rows_change_in_place()
+{
+    BoardModel model({ColumnSpec{"name", "Name"}, ColumnSpec{"clock", "Time"}});
+    QTableView view;
+    view.setModel(&model);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    model.set_rows({BoardRow{{"name", "Oslo"}}, SectionRow{"Asia"}, BoardRow{{"name", "Tokyo"}}});
+    view.setCurrentIndex(model.index(2, 0));
+    view.selectionModel()->select(model.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QPersistentModelIndex pressed(model.index(2, 1));
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    model.set_rows({BoardRow{{"name", "Bergen"}}, SectionRow{"Asia", "1"}, BoardRow{{"name", "Seoul"}}});
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.at(0).at(0).value<QModelIndex>(), model.index(0, 0));
+    QCOMPARE(changes.at(0).at(1).value<QModelIndex>(), model.index(2, 1));
+    QCOMPARE(model.index(2, 0).data().toString(), QStringLiteral("Seoul"));
+    QVERIFY(pressed.isValid());
+    QCOMPARE(view.currentIndex().row(), 2);
+    QVERIFY(view.selectionModel()->isRowSelected(2, QModelIndex()));
+
+    // A band where a data row was, or another count: a reset.
+    model.set_rows({BoardRow{{"name", "Bergen"}}, BoardRow{{"name", "Asia"}}, BoardRow{{"name", "Seoul"}}});
+    QCOMPARE(resets.count(), 1);
+    model.set_rows({BoardRow{{"name", "Bergen"}}});
+    QCOMPARE(resets.count(), 2);
+    QVERIFY(!pressed.isValid());
 }
 
 void TestBoardModel::rows_are_shared_with_the_panel()

@@ -134,6 +134,19 @@ void TestExport::fields_data()
     QTest::newRow("large fixed") << QVariant(1234567890123456.0) << "1234567890123456.0";
     QTest::newRow("large exponent") << QVariant(1e16) << "1e+16";
     QTest::newRow("negative zero") << QVariant(-0.0) << "-0.0";
+    // Text a spreadsheet would run as a formula opens as text; signed numbers stay numbers.
+    QTest::newRow("formula =") << QVariant("=HYPERLINK(\"http://x\",\"y\")") << "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"";
+    QTest::newRow("formula @") << QVariant("@SUM(A1)") << "'@SUM(A1)";
+    QTest::newRow("formula +") << QVariant("+A1*2") << "'+A1*2";
+    QTest::newRow("formula -") << QVariant("-1+A1") << "'-1+A1";
+    QTest::newRow("lone minus") << QVariant("-") << "'-";
+    QTest::newRow("dash in text kept") << QVariant("a-b=c") << "a-b=c";
+    QTest::newRow("signed text number") << QVariant("-3.67") << "-3.67";
+    QTest::newRow("plus percent") << QVariant("+2.10%") << "+2.10%";
+    QTest::newRow("signed grouped") << QVariant("-1,234.50") << "\"-1,234.50\"";
+    QTest::newRow("signed exponent") << QVariant("-1e-05") << "-1e-05";
+    QTest::newRow("signed fraction") << QVariant("-.5") << "-.5";
+    QTest::newRow("cell reference") << QVariant("-e5") << "'-e5";
 }
 
 // Each value written as the one field of a record under one header.
@@ -159,6 +172,10 @@ void TestExport::board_table_as_displayed()
                                                  "ENERGY,,\r\n"
                                                  "EQNR,,\u2014%\r\n"
                                                  "\"A,B\",1.5,2\r\n"));
+
+    // A displayed name that reads as a formula, in a header and a cell, opens as text.
+    GridModel formulas({"=cmd|' /C calc'!A0"}, {{"@SUM(A1)"}, {"-0.25"}});
+    QCOMPARE(table_to_csv(formulas), QStringLiteral("'=cmd|' /C calc'!A0\r\n'@SUM(A1)\r\n-0.25\r\n"));
 
     // One column whose only cell is empty: the record is "" rather than an empty line.
     GridModel single({"Only"}, {{QString()}});

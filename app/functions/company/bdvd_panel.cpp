@@ -228,9 +228,11 @@ void BdvdPanel::recompute()
     model_->set_rows(rows);
 
     QStringList pieces;
+    const QStringList refused = field_refusals(*fields_);
+    pieces << refused;
     if (!load_error_.isEmpty()) pieces << load_error_;
     if (rows.empty()) {
-        if (!fields_->text(DPS).isEmpty() || !fields_->text(GROWTH).isEmpty()) {
+        if (!refused.isEmpty() || !fields_->text(DPS).isEmpty() || !fields_->text(GROWTH).isEmpty()) {
             pieces << QStringLiteral("enter DPS, growth, horizon, payments/yr");
             show_status(pieces.join(SEP), true);
         }
@@ -243,7 +245,7 @@ void BdvdPanel::recompute()
     pieces << QStringLiteral("DPS %1 × %2%/yr over %3y").arg(fmt_price(dps), fmt_signed(growth, 1)).arg(rows.size());
     if (years_capped) pieces << QStringLiteral("horizon capped at %1 years").arg(MAX_HORIZON_YEARS);
     if (payments_capped) pieces << QStringLiteral("payments/yr capped at %1").arg(MAX_PAYMENTS);
-    show_status(pieces.join(SEP), !load_error_.isEmpty());
+    show_status(pieces.join(SEP), !load_error_.isEmpty() || !refused.isEmpty());
 }
 
 }  // namespace functions::company

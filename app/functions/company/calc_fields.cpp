@@ -1,17 +1,63 @@
 #include "functions/company/calc_fields.h"
 
+#include <QLabel>
+#include <QRegularExpression>
+
 #include <cmath>
 
+#include "widgets/field_grid.h"
 #include "widgets/formatters.h"
 
 namespace functions::company {
 
-std::optional<double> field_number(const QString& text)
+namespace {
+
+QString without_blanks(const QString& text)
 {
     QString cleaned;
     cleaned.reserve(text.size());
     for (QChar c : text)
-        if (c != QLatin1Char(',') && !c.isSpace()) cleaned += c;
+        if (!c.isSpace()) cleaned += c;
+    return cleaned;
+}
+
+// Groups of three digits after a lead of one to three, then an optional fraction.
+bool grouped_thousands(const QString& text)
+{
+    static const QRegularExpression grouped(QStringLiteral(R"(^[+-]?\d{1,3}(,\d{3})+(\.\d*)?$)"));
+    return grouped.match(text).hasMatch();
+}
+
+}  // namespace
+
+std::optional<QString> field_refusal(const QString& text)
+{
+    const QString cleaned = without_blanks(text);
+    if (!cleaned.contains(QLatin1Char(',')) || grouped_thousands(cleaned)) return std::nullopt;
+    return QStringLiteral("a comma only groups thousands (1,000,000) — write decimals with a point");
+}
+
+QStringList field_refusals(const FieldGrid& grid)
+{
+    QStringList out;
+    for (const QString& key : grid.keys()) {
+        const QString text = grid.text(key);
+        if (const std::optional<QString> why = field_refusal(text)) {
+            const QLabel* caption = grid.caption(key);
+            out << QStringLiteral("%1: \u201c%2\u201d — %3")
+                       .arg(caption ? bare_caption(caption->text()) : key, text.trimmed(), *why);
+        }
+    }
+    return out;
+}
+
+std::optional<double> field_number(const QString& text)
+{
+    QString cleaned = without_blanks(text);
+    if (cleaned.contains(QLatin1Char(','))) {
+        if (!grouped_thousands(cleaned)) return std::nullopt;
+        cleaned.remove(QLatin1Char(','));
+    }
     // An amount may carry the abbreviation the terminal prints it with: "2.65T", "340M".
     double scale = 1.0;
     if (!cleaned.isEmpty()) {

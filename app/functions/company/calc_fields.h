@@ -1,17 +1,27 @@
 #pragma once
 // Reading and writing the typed fields of the company calculators (BDVD, WACC, DDM).
-// A field's text is read with every "," and every blank removed, so a comma is always a
-// thousands separator and never a decimal comma ("2,5" reads 25, "1 000" reads 1000);
-// text that does not read, and text that reads as an infinite or not-a-number value
-// ("inf", "nan", "1e999"), is missing. A trailing K, M, B or T (any case) scales by a
-// thousand, a million, a billion or a trillion, as an amount abbreviated reads.
+// A field's text is read with every blank removed ("1 000" reads 1000). A comma is read only
+// as valid thousands grouping ("1,000,000", "-12,345.5"): anything else with a comma ("4,5",
+// "1,00", "12,3456") is refused, never read as a decimal comma nor with the comma dropped.
+// Text that does not read, a refused text and text that reads as an infinite or
+// not-a-number value ("inf", "nan", "1e999") are missing. A trailing K, M, B or T (any case)
+// scales by a thousand, a million, a billion or a trillion, as an amount abbreviated reads.
 #include <QString>
+#include <QStringList>
 
 #include <optional>
+
+class FieldGrid;
 
 namespace functions::company {
 
 std::optional<double> field_number(const QString& text);
+
+// Why the text is refused (a comma that does not group thousands), or none.
+std::optional<QString> field_refusal(const QString& text);
+// The status-line messages for the grid's refused fields, one per field in the grid's order:
+// "{caption}: “4,5” — …".
+QStringList field_refusals(const FieldGrid& grid);
 
 // A whole count from a field: the value truncated toward zero and held within
 // [lowest, highest]; none when the text does not read. `capped` tells whether the value

@@ -394,6 +394,8 @@ void DdmPanel::render_status(const dividends::DdmResult& r)
     const std::optional<double> discount = num(DISCOUNT);
     const std::optional<double> terminal = num(TERMINAL);
     QStringList pieces;
+    const QStringList refused = field_refusals(*fields_);
+    pieces << refused;
     if (!r.rows.empty() && !r.terminal_defined && discount && terminal) {
         pieces << QStringLiteral("terminal growth %1% is not below the %2% discount rate — Gordon diverges, so no value "
                                  "is shown")
@@ -412,7 +414,7 @@ void DdmPanel::render_status(const dividends::DdmResult& r)
     for (const QString& key : NOTE_ORDER)
         if (notes_.contains(key)) pieces << notes_.value(key);
     if (pieces.isEmpty()) pieces << QStringLiteral("model inputs editable — edits recompute locally");
-    show_status(pieces.join(SEP), !failed_.isEmpty());
+    show_status(pieces.join(SEP), !failed_.isEmpty() || !refused.isEmpty());
 }
 
 }  // namespace functions::company

@@ -308,6 +308,9 @@ void DvdPanel::render_summary()
     const std::vector<dividends::YearlyTotal> totals = dividends::yearly_totals(payload_.rows());
     QStringList pieces;
     pieces << QStringLiteral("12m DPS %1").arg(fmt_price(dps));
+    // Announced and not gone ex yet: beside the trailing figure, never in it.
+    for (const dividends::DividendRow& row : dividends::announced_dividends(payload_.rows(), today))
+        pieces << QStringLiteral("announced %1 (ex %2)").arg(fmt_price(row.amount_adj), row.ex_date);
     pieces << QStringLiteral("trailing yield %1").arg(fmt_pct(yield_));
     pieces << QStringLiteral("DPS CAGR 3Y %1 · 5Y %2")
                   .arg(fmt_pct(dividends::dps_cagr(totals, 3, today)), fmt_pct(dividends::dps_cagr(totals, 5, today)));

@@ -274,6 +274,8 @@ void WaccPanel::recompute()
     }
 
     QStringList pieces;
+    const QStringList refused = field_refusals(*fields_);
+    pieces << refused;
     if (!load_error_.isEmpty()) pieces << load_error_;
     pieces << notes_;
     const std::optional<double> debt = in.value(QStringLiteral("debt"));
@@ -289,7 +291,7 @@ void WaccPanel::recompute()
             pieces << QStringLiteral("needs %1").arg(missing.join(QStringLiteral(", ")));
     }
     if (pieces.isEmpty()) pieces << QStringLiteral("model inputs editable — edits recompute, nothing refetches");
-    show_status(pieces.join(SEP), !load_error_.isEmpty());
+    show_status(pieces.join(SEP), !load_error_.isEmpty() || !refused.isEmpty());
 }
 
 void WaccPanel::render_sources()

@@ -227,15 +227,16 @@ QString surp_status(const SeasonScorecard& c)
     return pieces.join(SEP);
 }
 
+// The footnote's text; surp_footnote fills its figures in from the scorecard shown.
 const QString SurpPanel::FOOTNOTE = QStringLiteral(
     "one call over data the terminal already stores — no provider quota is spent when this panel loads · *the median "
-    "leads and the mean is shown only beside it*: measured over 61,807 scored quarters the absolute surprise runs p90 "
-    "186% and max 70,462,886%, and on live data one row moved a whole sector's mean to −59% against a +3% median · *a "
-    "zero estimate is not a consensus of zero* — 49,230 stored quarters carry one, exactly the quarters the vendor itself "
-    "serves no surprise for, so they count in Reports and are not scored · *beating a negative estimate is a beat*: the "
-    "surprise divides by the absolute estimate, which is the vendor's own convention and the only one that does not "
-    "invert the 79,131 quarters whose estimate is below zero · *a season is not finished when its quarter ends* — "
-    "companies have up to ~90 days to report (measured lag p50 34 days, p99 88), so a filling season's newest week is its "
+    "leads and the mean is shown only beside it*: measured over %1 scored quarters of this season the largest absolute "
+    "surprise on the rails runs %2, and %3 · *a "
+    "zero estimate is not a consensus of zero* — %4 quarters of this season carry one, exactly the quarters the vendor "
+    "itself serves no surprise for, so they count in Reports and are not scored · *beating a negative estimate is a "
+    "beat*: the surprise divides by the absolute estimate, which is the vendor's own convention and the only one that "
+    "does not invert the quarters whose estimate is below zero · *a season is not finished when its quarter ends* — "
+    "companies have up to ~90 days to report, so a filling season's newest week is its "
     "thinnest and every count is still rising · a season is the calendar quarter containing the fiscal period end, so an "
     "off-cycle year lands in the quarter it actually ends in · sector is provider text written only by the fundamentals "
     "normalizer, so its coverage is fundamentals coverage — the Classified column is the share of the scope this board "
@@ -243,9 +244,45 @@ const QString SurpPanel::FOOTNOTE = QStringLiteral(
     "summed across names; every rate here is unitless · ALL counts a cross-listed company once, on its primary line · a "
     "name whose estimate would print as 0.00 stays in every rate and leaves the ranked rails, because a ratio whose "
     "denominator reads zero cannot be checked · *the surprise rails are the tail the Mean column is made of*, not a list "
-    "of the season's best companies: they rank on the surprise percent, and measured on one live season the three "
-    "largest sat on estimates of −0.02, 0.05 and 0.05 — read the Est column beside every one · double-click a name for "
+    "of the season's best companies: they rank on the surprise percent, and on this season the three "
+    "largest sat on estimates of %5 — read the Est column beside every one · double-click a name for "
     "its own earnings history · Ctrl+E exports the board");
+
+QString surp_footnote(const std::optional<SeasonScorecard>& card)
+{
+    const auto pct = [](std::optional<double> v) { return v ? fmt_signed(*v, 1) + QLatin1Char('%') : MISSING_TEXT; };
+    if (!card) return SurpPanel::FOOTNOTE.arg(MISSING_TEXT, MISSING_TEXT, QStringLiteral("no sector reads yet"),
+                                              MISSING_TEXT, MISSING_TEXT);
+    const SeasonScorecard& c = *card;
+    // The largest absolute surprise on either rail.
+    std::optional<double> widest;
+    for (const QList<SurpriseRow>* rail : {&c.beats, &c.misses})
+        for (const SurpriseRow& r : *rail)
+            if (r.surprise_pct && (!widest || std::abs(*r.surprise_pct) > std::abs(*widest))) widest = r.surprise_pct;
+    // The sector whose mean strays furthest from its median.
+    const SeasonGroupRow* strayed = nullptr;
+    for (const SeasonGroupRow& g : c.sectors) {
+        if (!g.mean_surprise || !g.median_surprise) continue;
+        if (!strayed || std::abs(*g.mean_surprise - *g.median_surprise) >
+                            std::abs(*strayed->mean_surprise - *strayed->median_surprise))
+            strayed = &g;
+    }
+    const QString sector = strayed ? QStringLiteral("the widest gap, in %1, puts the sector's mean at %2 against a %3 median")
+                                         .arg(strayed->label, pct(strayed->mean_surprise), pct(strayed->median_surprise))
+                                   : QStringLiteral("no sector reads yet");
+    // The estimates under the three largest beats.
+    QStringList estimates;
+    for (const SurpriseRow& r : c.beats) {
+        if (estimates.size() == 3) break;
+        estimates << (r.eps_estimate ? fmt_number(*r.eps_estimate, 2) : MISSING_TEXT);
+    }
+    QString under = MISSING_TEXT;
+    if (estimates.size() == 1) under = estimates.front();
+    else if (estimates.size() > 1) under = estimates.mid(0, estimates.size() - 1).join(QStringLiteral(", ")) +
+                                           QStringLiteral(" and ") + estimates.back();
+    return SurpPanel::FOOTNOTE.arg(c.scored ? fmt_int(*c.scored) : MISSING_TEXT, widest ? fmt_number(std::abs(*widest), 1) + QLatin1Char('%') : MISSING_TEXT,
+                                   sector, c.zero_estimate ? fmt_int(*c.zero_estimate) : MISSING_TEXT, under);
+}
 
 SurpPanel::SurpPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 {
@@ -312,7 +349,7 @@ SurpPanel::SurpPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
         rail_layout->addWidget(w);
     rail_layout->addStretch(1);
     frame_.add_rail(rail);
-    status_ = end_panel(frame_, FOOTNOTE);
+    status_ = end_panel(frame_, surp_footnote(std::nullopt));
     keep_status_whole(this, frame_.outer, frame_.toolbar, status_);
     for (SectionBox* b : {weeks_block_, market_block_, sector_block_, trend_block_, beats_block_, misses_block_}) b->hide();
 
@@ -414,6 +451,7 @@ void SurpPanel::accept_season(SeasonScorecard card)
     fill_kv(season_pairs_, surp_season_block(*payload_));
     fill_kv(coverage_pairs_, surp_coverage_block(*payload_));
     frame_.set_stats(surp_ribbon(*payload_));
+    if (frame_.footnote) frame_.footnote->setText(surp_footnote(payload_));
     show_status(status_text());
 }
 
@@ -421,6 +459,7 @@ void SurpPanel::season_failed(const QString& error)
 {
     payload_.reset();
     fill_boards();
+    if (frame_.footnote) frame_.footnote->setText(surp_footnote(payload_));
     show_status(QStringLiteral("scorecard unavailable (%1)").arg(error), true);
 }
 

@@ -39,6 +39,10 @@ KvEntries surp_coverage_block(const SeasonScorecard& card);
 StatItems surp_ribbon(const SeasonScorecard& card);
 // The status line of a scorecard.
 QString surp_status(const SeasonScorecard& card);
+// The footnote with its figures filled in from the scorecard shown (scored quarters, the
+// largest surprise on the rails, the sector whose mean strays furthest from its median, the
+// zero estimates, the estimates under the three largest beats); "—" without one.
+QString surp_footnote(const std::optional<SeasonScorecard>& card);
 
 class SurpPanel : public Panel {
     Q_OBJECT

@@ -45,21 +45,50 @@ QVariant dim_colour(const QVariant&)
     return DIM_TEXT;
 }
 
+// Red below zero as printed (whole basis points): a spread that prints 0 bp is not red.
 QVariant red_below_zero(const QVariant& raw)
 {
     const std::optional<double> v = to_float(raw);
-    if (v && *v < 0) return DOWN_RED;
+    if (v && std::round(*v) < 0) return DOWN_RED;
     return {};
+}
+
+// A figure that rounds to zero prints unsigned ("0 bp", never "-0 bp" or "+0 bp").
+QString unsigned_zero(QString text)
+{
+    if (!text.startsWith(QLatin1Char('-')) && !text.startsWith(QLatin1Char('+'))) return text;
+    for (QChar c : text)
+        if (c >= QLatin1Char('1') && c <= QLatin1Char('9')) return text;
+    return text.mid(1);
 }
 
 QString bp_text(const QVariant& raw)
 {
-    return fmt_bp(raw);
+    return unsigned_zero(fmt_bp(raw));
 }
 
 QString bp_delta(const QVariant& raw)
 {
-    return fmt_bp_delta(raw);
+    return unsigned_zero(fmt_bp_delta(raw));
+}
+
+// The chart's colour for the nth line: the series palette, then (past its end) the same
+// colours lighter (darker on a light theme) and dashed, so that no two lines look alike.
+MultiLineSeriesStyle line_style(int n)
+{
+    MultiLineSeriesStyle style;
+    if (SERIES_COLORS.isEmpty()) return style;
+    const int size = static_cast<int>(SERIES_COLORS.size());
+    const QColor base = QColor::fromString(SERIES_COLORS.at(n % size));
+    const int round = n / size;
+    if (round == 0) {
+        style.color = base.name();
+        return style;
+    }
+    const int factor = 100 + 35 * round;
+    style.color = (MODE == QLatin1String("light") ? base.darker(factor) : base.lighter(factor)).name();
+    style.dashed = true;
+    return style;
 }
 
 ColumnSpec leg_column(const QString& key, const QString& title, bool dim)
@@ -81,11 +110,11 @@ ColumnSpecs board_columns()
         ColumnSpec{.key = QStringLiteral("spread"), .title = QStringLiteral("2s10s"), .align = QStringLiteral("right"),
                    .formatter = bp_text, .foreground = red_below_zero},
         ColumnSpec{.key = QStringLiteral("d1"), .title = QStringLiteral("Δ1D"), .align = QStringLiteral("right"),
-                   .formatter = bp_delta, .updown = true},
+                   .formatter = bp_delta, .updown = true, .updown_key = QStringLiteral("d1_sign")},
         ColumnSpec{.key = QStringLiteral("d7"), .title = QStringLiteral("Δ1W"), .align = QStringLiteral("right"),
-                   .formatter = bp_delta, .updown = true},
+                   .formatter = bp_delta, .updown = true, .updown_key = QStringLiteral("d7_sign")},
         ColumnSpec{.key = QStringLiteral("d30"), .title = QStringLiteral("Δ1M"), .align = QStringLiteral("right"),
-                   .formatter = bp_delta, .updown = true},
+                   .formatter = bp_delta, .updown = true, .updown_key = QStringLiteral("d30_sign")},
         ColumnSpec{.key = QStringLiteral("spark"), .title = QStringLiteral("2s10s %1D").arg(WB_SPARK_DAYS),
                    .formatter = fmt_spark},
         ColumnSpec{.key = QStringLiteral("date"), .title = QStringLiteral("Date"), .align = QStringLiteral("right")},
@@ -127,7 +156,7 @@ std::optional<double> row_number(const BoardRow& row, const QString& key)
 
 QString country_stat(const QString& country, std::optional<double> bp)
 {
-    return QStringLiteral("%1 %2").arg(country, fmt_bp(bp));
+    return QStringLiteral("%1 %2").arg(country, unsigned_zero(fmt_bp(bp)));
 }
 
 }  // namespace
@@ -198,9 +227,13 @@ BoardRow wb_board_row(const WbLegs& legs, const CurveSpreadCountry& entry)
     }
     row.set(QStringLiteral("spread"), opt(curves::bp(entry.spread)));
     const curves::DatedRates history = dated(entry.history);
-    row.set(QStringLiteral("d1"), opt(curves::delta_bp(history, 1)));
-    row.set(QStringLiteral("d7"), opt(curves::delta_bp(history, 7)));
-    row.set(QStringLiteral("d30"), opt(curves::delta_bp(history, 30)));
+    for (const auto& [key, days] : {std::pair{QStringLiteral("d1"), 1}, std::pair{QStringLiteral("d7"), 7},
+                                    std::pair{QStringLiteral("d30"), 30}}) {
+        const std::optional<double> change = curves::delta_bp(history, days);
+        row.set(key, opt(change));
+        // The sign that colours the cell is the printed one (whole basis points).
+        row.set(key + QStringLiteral("_sign"), opt(change ? std::optional<double>(std::round(*change)) : std::nullopt));
+    }
     QVariantList spark;
     const std::size_t first = history.size() > std::size_t(WB_SPARK_DAYS) ? history.size() - WB_SPARK_DAYS : 0;
     for (std::size_t i = first; i < history.size(); ++i)
@@ -303,7 +336,7 @@ StatItems wb_ribbon_items(const WbLegs& legs, const BoardEntries& board)
         items.push_back({QStringLiteral("%1 %2").arg(WB_US, key.toUpper()), curves::leg_text(wb_leg_of(legs, WB_US, key))});
     const CurveSpreadCountry* us = entry_of(legs, PRIMARY, WB_US);
     const std::optional<double> us_spread = us ? curves::bp(us->spread) : std::nullopt;
-    items.push_back({QStringLiteral("%1 2s10s").arg(WB_US), fmt_bp(us_spread), inversion_colour(us_spread)});
+    items.push_back({QStringLiteral("%1 2s10s").arg(WB_US), unsigned_zero(fmt_bp(us_spread)), inversion_colour(us_spread)});
     double sum = 0;
     int n = 0;
     qsizetype interpolated = 0, countries = 0;
@@ -319,7 +352,9 @@ StatItems wb_ribbon_items(const WbLegs& legs, const BoardEntries& board)
             if (row->value(key + QStringLiteral("_interpolated")).toBool()) ++interpolated;
     }
     const std::optional<double> avg = n ? std::optional<double>(sum / n) : std::nullopt;
-    items.push_back({QStringLiteral("avg Δ1D"), fmt_bp(avg), sign_colour(avg)});
+    // Coloured as printed: an average that rounds to zero is no move either way.
+    const std::optional<double> shown = avg ? std::optional<double>(std::round(*avg)) : std::nullopt;
+    items.push_back({QStringLiteral("avg Δ1D"), unsigned_zero(fmt_bp(avg)), sign_colour(shown)});
     items.push_back({QStringLiteral("interpolated"),
                      countries ? QStringLiteral("%1 of %2").arg(interpolated).arg(countries * WB_LEG_KEYS().size())
                                : MISSING_TEXT});
@@ -467,6 +502,7 @@ void WbPanel::render_chart()
 {
     chart_->clear_series();
     extent_.reset();
+    int line = 0;
     for (const CurveSpreadCountry& entry : legs_.value(PRIMARY)) {
         std::vector<double> xs, ys;
         for (const auto& [date, spread] : entry.history) {
@@ -476,7 +512,7 @@ void WbPanel::render_chart()
             ys.push_back(spread * 100.0);
         }
         if (xs.empty()) continue;
-        chart_->add_series(entry.country, xs, ys);
+        chart_->add_series(entry.country, xs, ys, line_style(line++));
         if (!extent_)
             extent_ = {xs.front(), xs.back()};
         else

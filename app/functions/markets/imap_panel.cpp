@@ -355,6 +355,9 @@ ImapPanel::ImapPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     frame_.add_board(body, 1);
     status_ = end_panel(frame_, FOOTNOTE);
 
+    // Children of the panel, so that a sign-out stops them (Panel::suspend).
+    poll_timer_.setParent(this);
+    status_timer_.setParent(this);
     poll_timer_.setInterval(POLL_MS);
     status_timer_.setInterval(STATUS_MS);
     connect(&poll_timer_, &QTimer::timeout, this, [this] { poll_quotes(false); });

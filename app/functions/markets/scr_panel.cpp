@@ -468,14 +468,19 @@ void ScrPanel::run_screen()
     request.desc = direction_box_->currentText() == QLatin1String("desc");
     request.limit = limit_box_->value();
     show_status(QStringLiteral("running…"));
-    // Running keeps the generation: every answer is rendered in order of arrival.
+    // Running keeps the generation (the field list stays), but only the latest run renders:
+    // an older run's answer or failure that arrives late is dropped.
+    const int run = ++run_;
     api().post(
         *this, QStringLiteral("/v1/screener"), screen_request_json(request),
-        [this](const Json& a) {
+        [this, run](const Json& a) {
+            if (run != run_) return;
             if (!screen_result_readable(a)) return show_status(QStringLiteral("malformed screen result"), true);
             accept_answer(read_screen_result(a));
         },
-        [this](const ApiError& e) { on_api_error(e); });
+        [this, run](const ApiError& e) {
+            if (run == run_) on_api_error(e);
+        });
 }
 
 void ScrPanel::accept_answer(ScreenResult answer)

@@ -154,6 +154,7 @@ private:
     FieldFamilies families_;
     QList<ScreenClause> clauses_;
     std::optional<ScreenResult> answer_;
+    int run_ = 0;  // the latest run_screen; only its answer renders
 };
 
 }  // namespace functions::markets

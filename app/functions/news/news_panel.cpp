@@ -1,11 +1,14 @@
 #include "functions/news/news_panel.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDate>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMap>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableView>
 #include <QTimer>
@@ -18,6 +21,7 @@
 #include "api_client.h"
 #include "command/command.h"
 #include "functions/news/market_combo.h"
+#include "functions/news/story_link.h"
 #include "functions/payloads/list_payloads.h"
 #include "theme/palette.h"
 #include "widgets/blocks.h"
@@ -244,13 +248,14 @@ const std::vector<NewsPanel::Options>& NewsPanel::FUNCTIONS()
 NewsPanel::NewsPanel(ApiClient& api, const Options& options, QWidget* parent) : Panel(api, parent)
 {
     set_mnemonic(options.mnemonic);
-    opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    opener = &StoryLink::open_in_browser;
     frame_ = begin_panel(this, options.mnemonic);
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     market_box_ = new QComboBox;
     market_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("market")));
     frame_.toolbar->addWidget(market_box_);
+    story_ = new StoryLink(*this, frame_.toolbar);
 
     const ColumnSpecs columns{
         ColumnSpec{.key = QStringLiteral("time"), .title = QStringLiteral("Time"), .tooltip_key = QStringLiteral("published")},
@@ -410,8 +415,11 @@ void NewsPanel::open_row(int row, int column)
     }
     NewsArticle a;
     a.url = entry->value(QStringLiteral("url")).toString();
-    const QUrl url = a.web_url();
-    if (!url.isEmpty() && opener) opener(url);
+    story_->open(a.web_url(), opener);
 }
+
+QPushButton* NewsPanel::copy_link_button() const { return story_->button(); }
+
+const QUrl& NewsPanel::offered_link() const { return story_->offered(); }
 
 }  // namespace functions::news

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -18,11 +19,14 @@
 
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QTableView;
 class QTimer;
-class QUrl;
+
 
 namespace functions::news {
+
+class StoryLink;
 
 // The date and the clock of a stamp as written, never converted: "—" twice when empty, the raw
 // text twice when it is no ISO date or date-time, "00:00" for a bare date.
@@ -68,8 +72,10 @@ public:
     QLabel* status_label() const override;
     QAbstractItemModel* main_model() const override { return board_model_; }
 
-    // Opens a story's link; the system browser by default. Tests replace it.
-    std::function<void(const QUrl&)> opener;
+    // Opens a story's link and answers whether a browser took it; the system browser by
+    // default. Tests replace it. Where none could be started, the status line says so and
+    // the toolbar's "copy link" button offers the link for the clipboard.
+    std::function<bool(const QUrl&)> opener;
 
     // Inspection for tests.
     QComboBox* market_box() const { return market_box_; }
@@ -77,6 +83,9 @@ public:
     BoardModel* mention_model() const { return mention_model_; }
     BoardModel* source_model() const { return source_model_; }
     QTableView* board_view() const { return board_view_; }
+    QPushButton* copy_link_button() const;
+    // The link of the story that could not be opened, while "copy link" offers it.
+    const QUrl& offered_link() const;
     StatRibbon* ribbon() { return frame_.ribbon(); }
     const QSet<QString>& held() const { return held_; }
     bool held_loaded() const { return held_loaded_; }
@@ -95,6 +104,7 @@ private:
     BoardModel* mention_model_ = nullptr;
     BoardModel* source_model_ = nullptr;
     QTableView* board_view_ = nullptr;
+    StoryLink* story_ = nullptr;
     QTimer* reload_timer_ = nullptr;
     QTimer* held_timer_ = nullptr;
 

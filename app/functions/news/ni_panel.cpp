@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "functions/news/story_link.h"
 #include "api_client.h"
 #include "app_clock.h"
 #include "functions/news/news_panel.h"
@@ -131,7 +132,7 @@ const QString NiPanel::FOOTNOTE = QStringLiteral(
 NiPanel::NiPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 {
     set_mnemonic(QString::fromLatin1(FUNCTION));
-    opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    opener = &StoryLink::open_in_browser;
     frame_ = begin_panel(this, QStringLiteral("NI — News Topics"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     window_box_ = new QComboBox;
@@ -149,6 +150,7 @@ NiPanel::NiPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("min count")));
     frame_.toolbar->addWidget(min_box_);
     frame_.toolbar->addWidget(reload_button);
+    story_ = new StoryLink(*this, frame_.toolbar);
 
     board_model_ = new BoardModel(
         {ColumnSpec{QStringLiteral("tag"), QStringLiteral("Topic")},
@@ -382,8 +384,7 @@ void NiPanel::render_headlines(const QList<NewsArticle>& articles)
 void NiPanel::open_headline(int row)
 {
     if (row < 0 || row >= headlines_.size()) return;
-    const QUrl url = headlines_.at(row).web_url();
-    if (!url.isEmpty() && opener) opener(url);
+    story_->open(headlines_.at(row).web_url(), opener);
 }
 
 void NiPanel::part_failed(const QString& part, const QString& error)

@@ -28,6 +28,8 @@ class SectionBox;
 
 namespace functions::news {
 
+class StoryLink;
+
 // The board rows in the answer's order.
 BoardEntries ni_board_rows(const NewsTagsPayload& payload);
 // The nine ribbon cells.
@@ -68,8 +70,11 @@ public:
     // Opens the link of that headline row when it is an http(s) URL with a host.
     void open_headline(int row);
 
-    // Opens a story's link; the system browser by default. Tests replace it.
-    std::function<void(const QUrl&)> opener;
+    // Opens a story's link and answers whether a browser took it; the system browser by
+    // default. Tests replace it. Where none could be started, the status line says so and the
+    // toolbar's "copy link" button offers the link (StoryLink).
+    std::function<bool(const QUrl&)> opener;
+    StoryLink* story_link() const { return story_; }
 
     // Inspection for tests.
     QComboBox* window_box() const { return window_box_; }
@@ -105,6 +110,7 @@ private:
     SectionBox* volume_box_ = nullptr;
     SectionBox* headline_box_ = nullptr;
     QWidget* rail_ = nullptr;
+    StoryLink* story_ = nullptr;
 
     std::optional<NewsTagsPayload> payload_;
     QString selected_tag_;

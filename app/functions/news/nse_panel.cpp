@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "functions/news/story_link.h"
 #include "functions/news/market_combo.h"
 #include "widgets/elided_label.h"
 #include "widgets/formatters.h"
@@ -76,7 +77,7 @@ const QString NsePanel::PROMPT = QStringLiteral("enter a query — websearch syn
 NsePanel::NsePanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 {
     set_mnemonic(QString::fromLatin1(FUNCTION));
-    opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    opener = &StoryLink::open_in_browser;
     PanelFrame frame = begin_panel(this, QStringLiteral("NSE — News Search"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     query_ = new QLineEdit;
@@ -96,6 +97,7 @@ NsePanel::NsePanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     frame.toolbar->addWidget(query_, 1);
     frame.toolbar->addWidget(search);
     frame.toolbar->addWidget(more_);
+    story_ = new StoryLink(*this, frame.toolbar);
     // The narrowing fields on a row of their own under the toolbar, so that a half-width dock
     // holds every control whole.
     auto* body = new QWidget;
@@ -224,8 +226,7 @@ void NsePanel::open_article(int row)
     if (!entry) return;
     NewsArticle a;
     a.url = entry->value(QStringLiteral("url")).toString();
-    const QUrl url = a.web_url();
-    if (!url.isEmpty() && opener) opener(url);
+    story_->open(a.web_url(), opener);
 }
 
 }  // namespace functions::news

@@ -23,6 +23,8 @@ class QUrl;
 
 namespace functions::news {
 
+class StoryLink;
+
 // The query of one page: the fields as typed, read when the page is asked for. A date field
 // is sent only in the form YYYY-MM-DD; the symbol is upper-cased with ":" made ".".
 QueryParams nse_params(const QString& query, const QString& from, const QString& to, const QString& symbol,
@@ -50,8 +52,11 @@ public:
     void load_more();
     void open_article(int row);
 
-    // Opens a story's link; the system browser by default. Tests replace it.
-    std::function<void(const QUrl&)> opener;
+    // Opens a story's link and answers whether a browser took it; the system browser by
+    // default. Tests replace it. Where none could be started, the status line says so and the
+    // toolbar's "copy link" button offers the link (StoryLink).
+    std::function<bool(const QUrl&)> opener;
+    StoryLink* story_link() const { return story_; }
 
     // Inspection for tests.
     QLineEdit* query_field() const { return query_; }
@@ -77,6 +82,7 @@ private:
     QPushButton* more_ = nullptr;
     BoardModel* model_ = nullptr;
     QTableView* view_ = nullptr;
+    StoryLink* story_ = nullptr;
 
     QList<NewsArticle> articles_;
     int offset_ = 0;       // the offset of the last page received

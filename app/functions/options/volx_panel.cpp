@@ -109,57 +109,264 @@ const QList<VolxPreset>& VolxPanel::PRESETS()
     static const QList<VolxPreset> p = {
         {QStringLiteral("Term structure \u2014 VIX vs VIX3M"),
          {{VIX, QStringLiteral("VIX (30-day)")}, {VIX3M, QStringLiteral("VIX3M (3-month)")}},
-         QStringLiteral("the front leg above the back one is the inversion \u2014 10.1% of shared sessions, and VIX's "
-                        "median on those days is 30.7")},
+         QStringLiteral("the front leg above the back one is the inversion \u2014 %1 of shared sessions, and VIX's "
+                        "median on those days is %2")},
         {QStringLiteral("Term-structure spread \u2014 VIX3M \u2212 VIX"),
          {{TERMSPREAD, QStringLiteral("VIX3M \u2212 VIX")}},
-         QStringLiteral("below zero is inverted; the median spread is +2.03 and the mean +1.71, so contango is the "
+         QStringLiteral("below zero is inverted; the median spread is %1 and the mean %2, so contango is the "
                         "resting state")},
         {QStringLiteral("Equity family \u2014 VIX, VXN, VXD, RVX"),
          {{VIX, QStringLiteral("VIX")},
           {QStringLiteral("US.VIX.NDX"), QStringLiteral("VXN")},
           {QStringLiteral("US.VIX.DJIA"), QStringLiteral("VXD")},
           {QStringLiteral("US.VIX.RUT"), QStringLiteral("RVX")}},
-         QStringLiteral("four indices, one asset class \u2014 they correlate 0.83-0.98 in levels and differ mostly by "
+         QStringLiteral("four indices, one asset class \u2014 they correlate %1 in levels and differ mostly by "
                         "the beta of their underlying")},
         {QStringLiteral("Commodity ETF vol \u2014 OVX, GVZ, with VIX for scale"),
          {{VIX, QStringLiteral("VIX")},
           {QStringLiteral("US.VIX.OIL"), QStringLiteral("OVX")},
           {QStringLiteral("US.VIX.GOLD"), QStringLiteral("GVZ")}},
-         QStringLiteral("OVX correlates 0.67 with VIX and its median level is 35.4 against 17.6 \u2014 a different "
+         QStringLiteral("OVX correlates %1 with VIX and its median level is %2 against %3 \u2014 a different "
                         "asset class, not a louder VIX")},
         {QStringLiteral("Implied vs realized \u2014 VIX against GSPC sigma"),
          {{VIX, QStringLiteral("VIX (implied, 30-day)")},
           {RV_TRAILING, QStringLiteral("realized, trailing 21d")},
           {RV_FORWARD, QStringLiteral("realized, the 21d that followed")}},
          QStringLiteral("the forward line ends 21 sessions before today by construction \u2014 it is the only one that "
-                        "scores a VIX print, and the premium's sign differs from the trailing pair on 22% of days")},
+                        "scores a VIX print, and the premium's sign differs from the trailing pair on %1 of days")},
         {QStringLiteral("The premium itself \u2014 VIX minus realized"),
          {{PREMIUM_TRAILING, QStringLiteral("VIX \u2212 trailing sigma")},
           {PREMIUM_FORWARD, QStringLiteral("VIX \u2212 the sigma that followed")}},
-         QStringLiteral("mean +4.046 and +4.050pp, negative on 12.0% vs 14.8% of days \u2014 two averages that agree to "
-                        "three decimals hiding a 4.88pp typical daily gap")},
+         QStringLiteral("mean %1 and %2pp, negative on %3 vs %4 of days \u2014 two averages hiding a %5pp typical "
+                        "daily gap")},
     };
     return p;
 }
 
+// The footnote's text; its figures are filled in by footnote_text from the data shown.
 const QString VolxPanel::FOOTNOTE = QStringLiteral(
     "every line is an ANNUALIZED PERCENTAGE POINT of implied volatility read off the close of an index of option "
     "prices \u2014 none of these is a traded price \u00b7 the %ile column ranks the last print inside the WINDOW "
-    "BUTTON above and nothing else: VIX at 14.63 is the 5th percentile of the last year, the 18th of five, the 31st "
-    "of ten and the 29th of its 1990- history \u2014 and the regime label changes with it, so the window is the "
+    "BUTTON above and nothing else: VIX at %1 is the %2 percentile of the last year, the %3 of five, the %4 "
+    "of ten and the %5 of its %6- history \u2014 and the regime label changes with it, so the window is the "
     "number's other half \u00b7 the regime bands are cut from each series' OWN distribution at p10/p30/p70/p90, two "
     "tails of equal width around a middle 40% \u2014 no level is hard-coded, because 20 and 30 are conventions CBOE "
-    "does not publish and a band anchored on them would be a verdict \u00b7 the family starts on seven different "
-    "dates (VIX 1990, GVZ 2008) and the History-from column is why a FULL percentile is comparable down the column "
-    "only to \u00b14.4pp \u00b7 OIL AND GOLD ARE NOT EQUITY VOL: OVX correlates 0.67 with VIX against 0.97-0.98 for "
+    "does not publish and a band anchored on them would be a verdict \u00b7 the family starts on different "
+    "dates (VIX %7, GVZ %8) and the History-from column is why a FULL percentile is comparable down the column "
+    "only with care \u00b7 OIL AND GOLD ARE NOT EQUITY VOL: OVX correlates %9 with VIX against %10 for "
     "the equity siblings, so they sit in their own section and the regime badge reads the equity block only \u00b7 "
     "IMPLIED VS REALIZED IS TWO NUMBERS: the trailing 21-session sigma of GSPC is what is knowable today, the sigma "
-    "that FOLLOWED each VIX print is what scores it, and measured over 9,198 sessions the premium's sign differs "
-    "between them on 22% of days while their long-run means agree to three decimals \u2014 the forward line stops 21 "
-    "sessions short of today because those returns have not happened yet \u00b7 the term structure inverts on 10.1% "
-    "of 4,702 shared sessions and VIX's median on those days is 30.7 against 16.8 on the rest \u00b7 stored catalog "
+    "that FOLLOWED each VIX print is what scores it, and measured over %11 sessions the premium's sign differs "
+    "between them on %12 of days while their long-run means are %13 and %14 \u2014 the forward line stops 21 "
+    "sessions short of today because those returns have not happened yet \u00b7 the term structure inverts on %15 "
+    "of %16 shared sessions and VIX's median on those days is %17 against %18 on the rest \u00b7 stored catalog "
     "data, zero provider quota \u00b7 double-click a row for ECWB");
+
+namespace {
+
+// "1st", "2nd", "3rd", "4th", "11th", "21st", …; "—" for none.
+QString ordinal(std::optional<double> rank)
+{
+    if (!rank) return MISSING_TEXT;
+    const int n = static_cast<int>(std::lround(*rank));
+    const int tens = n % 100, units = n % 10;
+    const char* suffix = (tens >= 11 && tens <= 13) ? "th" : units == 1 ? "st" : units == 2 ? "nd" : units == 3 ? "rd" : "th";
+    return QString::number(n) + QLatin1String(suffix);
+}
+
+// The y values of two series on the x values both hold, in x order.
+std::vector<std::pair<double, double>> shared(const Series& a, const Series& b)
+{
+    std::vector<std::pair<double, double>> out;
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].first < b[j].first) ++i;
+        else if (b[j].first < a[i].first) ++j;
+        else out.push_back({a[i++].second, b[j++].second});
+    }
+    return out;
+}
+
+std::optional<double> correlation(const Series& a, const Series& b)
+{
+    const auto pairs = shared(a, b);
+    if (pairs.size() < 3) return std::nullopt;
+    double ma = 0, mb = 0;
+    for (const auto& [x, y] : pairs) {
+        ma += x;
+        mb += y;
+    }
+    ma /= double(pairs.size());
+    mb /= double(pairs.size());
+    double sab = 0, saa = 0, sbb = 0;
+    for (const auto& [x, y] : pairs) {
+        sab += (x - ma) * (y - mb);
+        saa += (x - ma) * (x - ma);
+        sbb += (y - mb) * (y - mb);
+    }
+    if (saa <= 0 || sbb <= 0) return std::nullopt;
+    return sab / std::sqrt(saa * sbb);
+}
+
+std::optional<double> median_of(std::vector<double> values)
+{
+    if (values.empty()) return std::nullopt;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+QString first_year(const Series& s)
+{
+    return s.empty() ? MISSING_TEXT : macro::epoch_to_iso(s.front().first).left(4);
+}
+
+QString percent(std::optional<double> v, int decimals)
+{
+    return v ? fmt_number(*v, decimals) + QLatin1Char('%') : MISSING_TEXT;
+}
+
+QString signed_or_dash(std::optional<double> v, int decimals) { return v ? fmt_signed(*v, decimals) : MISSING_TEXT; }
+
+QString level_or_dash(std::optional<double> v, int decimals) { return v ? fmt_number(*v, decimals) : MISSING_TEXT; }
+
+std::vector<double> ys_of(const Series& s)
+{
+    std::vector<double> out;
+    out.reserve(s.size());
+    for (const auto& [x, y] : s) out.push_back(y);
+    return out;
+}
+
+// "0.84-0.99", or one figure when both ends print alike; "—" for none.
+QString corr_range(std::optional<double> lo, std::optional<double> hi)
+{
+    if (!lo || !hi) return MISSING_TEXT;
+    const QString a = fmt_number(*lo, 2), b = fmt_number(*hi, 2);
+    return a == b ? a : a + QLatin1Char('-') + b;
+}
+
+// The trailing and the forward premium on the sessions both are known.
+struct PremiumPair {
+    int sessions = 0;
+    std::optional<double> differ_pct, mean_trailing, mean_forward, negative_trailing_pct, negative_forward_pct, mean_gap;
+};
+
+PremiumPair premium_pair(const Series& trailing, const Series& forward)
+{
+    PremiumPair p;
+    const auto pairs = shared(trailing, forward);
+    if (pairs.empty()) return p;
+    const double n = double(pairs.size());
+    int differ = 0, neg_t = 0, neg_f = 0;
+    double st = 0, sf = 0, gap = 0;
+    for (const auto& [t, f] : pairs) {
+        differ += (t < 0) != (f < 0);
+        neg_t += t < 0;
+        neg_f += f < 0;
+        st += t;
+        sf += f;
+        gap += std::abs(t - f);
+    }
+    p.sessions = int(pairs.size());
+    p.differ_pct = 100.0 * differ / n;
+    p.mean_trailing = st / n;
+    p.mean_forward = sf / n;
+    p.negative_trailing_pct = 100.0 * neg_t / n;
+    p.negative_forward_pct = 100.0 * neg_f / n;
+    p.mean_gap = gap / n;
+    return p;
+}
+
+// VIX's median on the sessions its term structure is inverted, and on the rest.
+std::pair<std::optional<double>, std::optional<double>> inverted_medians(const Series& vix, const Series& vix3m)
+{
+    std::vector<double> inverted, rest;
+    for (const auto& [front, back] : shared(vix, vix3m)) (front > back ? inverted : rest).push_back(front);
+    return {median_of(inverted), median_of(rest)};
+}
+
+}  // namespace
+
+QString VolxPanel::preset_note(int index) const
+{
+    if (index < 0 || index >= PRESETS().size()) return QString();
+    const QString& note = PRESETS()[index].note;
+    const Series vix = loader_->levels.value(VIX);
+    const Series vix3m = loader_->levels.value(VIX3M);
+    switch (index) {
+    case 0: {
+        const std::optional<vol::InversionStats> term = vol::inversion_stats(vix, vix3m, macro::YEAR);
+        return note.arg(percent(term ? std::optional<double>(term->inverted_pct) : std::nullopt, 1),
+                        level_or_dash(inverted_medians(vix, vix3m).first, 1));
+    }
+    case 1: {
+        const Series& spread = computed_.value(TERMSPREAD);
+        return note.arg(signed_or_dash(median_of(ys_of(spread)), 2), signed_or_dash(vol::mean_value(spread), 2));
+    }
+    case 2: {
+        std::optional<double> lo, hi;
+        const auto& legs = PRESETS()[index].legs;
+        for (qsizetype i = 0; i < legs.size(); ++i)
+            for (qsizetype j = i + 1; j < legs.size(); ++j)
+                if (const std::optional<double> r =
+                        correlation(loader_->levels.value(legs[i].first), loader_->levels.value(legs[j].first))) {
+                    lo = lo ? std::min(*lo, *r) : *r;
+                    hi = hi ? std::max(*hi, *r) : *r;
+                }
+        return note.arg(corr_range(lo, hi));
+    }
+    case 3: {
+        const Series ovx = loader_->levels.value(QStringLiteral("US.VIX.OIL"));
+        const std::optional<double> r = correlation(ovx, vix);
+        return note.arg(level_or_dash(r, 2), level_or_dash(median_of(ys_of(ovx)), 1), level_or_dash(median_of(ys_of(vix)), 1));
+    }
+    case 4:
+        return note.arg(percent(premium_pair(computed_.value(PREMIUM_TRAILING), computed_.value(PREMIUM_FORWARD)).differ_pct, 0));
+    case 5: {
+        const PremiumPair p = premium_pair(computed_.value(PREMIUM_TRAILING), computed_.value(PREMIUM_FORWARD));
+        return note.arg(signed_or_dash(p.mean_trailing, 3), signed_or_dash(p.mean_forward, 3),
+                        percent(p.negative_trailing_pct, 1), percent(p.negative_forward_pct, 1), level_or_dash(p.mean_gap, 2));
+    }
+    default:
+        return note;
+    }
+}
+
+QString VolxPanel::footnote_text() const
+{
+    const Series vix = loader_->levels.value(VIX);
+    const Series vix3m = loader_->levels.value(VIX3M);
+    QStringList ranks;
+    for (const VolxWindow& w : WINDOWS()) ranks << ordinal(vix.empty() ? std::nullopt : vol::window_regime(vix, w.length).rank);
+
+    // OVX against VIX, and the range of the equity siblings'.
+    const auto corr_text = [](std::optional<double> v) { return v ? fmt_number(*v, 2) : MISSING_TEXT; };
+    const std::optional<double> ovx = correlation(loader_->levels.value(QStringLiteral("US.VIX.OIL")), vix);
+    std::optional<double> lo, hi;
+    for (const VolxSeries& s : SERIES()) {
+        if (s.section != EQUITY || s.key == VIX) continue;
+        if (const std::optional<double> r = correlation(loader_->levels.value(s.key), vix)) {
+            lo = lo ? std::min(*lo, *r) : *r;
+            hi = hi ? std::max(*hi, *r) : *r;
+        }
+    }
+    const QString siblings = corr_range(lo, hi);
+
+    const PremiumPair premiums = premium_pair(computed_.value(PREMIUM_TRAILING), computed_.value(PREMIUM_FORWARD));
+    const std::optional<vol::InversionStats> term = vol::inversion_stats(vix, vix3m, macro::YEAR);
+    const auto [inverted, rest] = inverted_medians(vix, vix3m);
+
+    return FOOTNOTE.arg(vix.empty() ? MISSING_TEXT : fmt_number(vix.back().second, 2), ranks.value(0, MISSING_TEXT),
+                        ranks.value(1, MISSING_TEXT), ranks.value(2, MISSING_TEXT), ranks.value(3, MISSING_TEXT),
+                        first_year(vix), first_year(vix), first_year(loader_->levels.value(QStringLiteral("US.VIX.GOLD"))),
+                        corr_text(ovx))
+        .arg(siblings, premiums.sessions == 0 ? MISSING_TEXT : fmt_int(double(premiums.sessions)),
+             percent(premiums.differ_pct, 0), signed_or_dash(premiums.mean_trailing, 2),
+             signed_or_dash(premiums.mean_forward, 2),
+             percent(term ? std::optional<double>(term->inverted_pct) : std::nullopt, 1),
+             term ? fmt_int(double(term->sessions)) : MISSING_TEXT, level_or_dash(inverted, 1), level_or_dash(rest, 1));
+}
 
 VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 {
@@ -240,7 +447,8 @@ VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     rail_layout->addStretch(1);
     frame.add_rail(rail);
 
-    status_ = end_panel(frame, FOOTNOTE);
+    status_ = end_panel(frame, footnote_text());
+    footnote_ = frame.footnote;
 
     connect(reload_, &QPushButton::clicked, this, [this] { reload(); });
     connect(window_group_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
@@ -371,6 +579,7 @@ void VolxPanel::render()
     render_ribbon();
     plot();
     write_status();
+    if (footnote_) footnote_->setText(footnote_text());
 }
 
 void VolxPanel::render_board()
@@ -510,11 +719,13 @@ void VolxPanel::plot()
         if (s.empty()) {
             chart_->clear_series();
             plotted_.clear();
-            note_->setText(preset.note + QStringLiteral(" \u00b7 loading\u2026"));
+            note_->setText(preset_note(index) + QStringLiteral(" \u00b7 loading\u2026"));
             return;
         }
         drawn << double(s.size()) << s.front().first << s.back().first << s.back().second;
     }
+    // Its figures may come from series the lines are not drawn from.
+    note_->setText(preset_note(index));
     if (drawn == plotted_ && chart_->series_count() == legs.size()) {
         apply_shading();
         return;
@@ -532,7 +743,6 @@ void VolxPanel::plot()
         chart_->add_series(preset.legs[i].second, xs, ys);
     }
     chart_->autofit();
-    note_->setText(preset.note);
     apply_shading();
 }
 

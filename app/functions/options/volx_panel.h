@@ -28,6 +28,7 @@ class ElidedLabel;
 class MultiLineChart;
 class QButtonGroup;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QTableView;
 
@@ -75,6 +76,12 @@ public:
     static const QStringList& SHADING();
     static const QList<VolxPreset>& PRESETS();
     static const QString FOOTNOTE;
+    // The footnote with its figures worked out from the data the panel holds (the newest VIX
+    // and its percentile in each window, the series' first years, the correlations with VIX,
+    // the two premiums' agreement, the inversions); "—" where the data are missing.
+    QString footnote_text() const;
+    // The note under the chart for the preset at `index`, its figures worked out likewise.
+    QString preset_note(int index) const;
 
     explicit VolxPanel(ApiClient& api, QWidget* parent = nullptr);
     ~VolxPanel() override;
@@ -103,6 +110,7 @@ public:
     QComboBox* preset_box() const { return preset_; }
     MultiLineChart* chart() const { return chart_; }
     ElidedLabel* note_label() const { return note_; }
+    QLabel* footnote_label() const { return footnote_; }
     const KvPairs& term_rows() const { return term_rows_; }
     const KvPairs& premium_rows() const { return premium_rows_; }
     const KvPairs& band_rows() const { return band_rows_; }
@@ -147,6 +155,7 @@ private:
     KvPairs premium_rows_;
     KvPairs band_rows_;
     ElidedLabel* status_ = nullptr;
+    QLabel* footnote_ = nullptr;
 };
 
 }  // namespace functions::options

@@ -143,6 +143,9 @@ PortPanel::PortPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), api_
             [this](QAbstractButton* b) { click_range(static_cast<ElidedButton*>(b)->text()); });
     connect(chart_, &MultiLineChart::window_diverged, this, [this] { uncheck_group(range_group_); });
 
+    // Children of the panel, so that a sign-out stops them (Panel::suspend).
+    poll_timer_.setParent(this);
+    status_timer_.setParent(this);
     poll_timer_.setInterval(POLL_MS);
     connect(&poll_timer_, &QTimer::timeout, this, [this] { poll_quotes(false); });
     poll_timer_.start();
@@ -524,7 +527,7 @@ bool PortPanel::gate_open() const
 
 void PortPanel::poll_quotes(bool force)
 {
-    if (positions_.isEmpty()) return;
+    if (positions_.isEmpty() || suspended()) return;
     if (!force && !gate_open()) return;
     QList<qint64> ids;
     for (const PositionRow& p : positions_) {

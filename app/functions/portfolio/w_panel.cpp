@@ -326,7 +326,9 @@ WPanel::WPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), api_guard_
     connect(add_, &QPushButton::clicked, this, [this] { add_symbol(); });
     connect(remove_, &QPushButton::clicked, this, [this] { remove_current(); });
 
-    // The timers: the first poll 120 s on, the first market-status refresh 900 s on.
+    // The timers: the first poll 120 s on, the first market-status refresh 900 s on. They are
+    // the panel's children, so that a sign-out stops them (Panel::suspend).
+    for (QTimer* timer : {&poll_timer_, &status_timer_, &render_timer_, &refit_timer_}) timer->setParent(this);
     poll_timer_.setInterval(POLL_MS);
     connect(&poll_timer_, &QTimer::timeout, this, [this] { poll_quotes(false); });
     poll_timer_.start();
@@ -413,6 +415,7 @@ void WPanel::refresh()
 void WPanel::fetch_market_status()
 {
     // A failure is ignored: the map of the last good answer stays.
+    if (suspended()) return;
     api().get(*this, QStringLiteral("/v1/markets/status"), [this](const Json& a) { on_market_status(a); },
               [this](const ApiError&) { ++market_status_answers_; });
 }
@@ -504,7 +507,8 @@ bool WPanel::gate_open() const { return market_gate_open(items_, market_status_)
 
 void WPanel::poll_quotes(bool force)
 {
-    if (items_.isEmpty()) return;
+    // Signed out: the stream went down with the session, and a poll could only get a 401.
+    if (items_.isEmpty() || suspended()) return;
     if (!force && stream_on_) return;
     if (!force && !gate_open()) {
         set_status(QStringLiteral("%1 names · markets closed — paused").arg(items_.size()));

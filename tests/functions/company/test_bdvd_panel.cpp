@@ -125,7 +125,8 @@ void TestBdvdPanel::worked_example()
     QCOMPARE(p->status_label()->text(), QStringLiteral("DPS 2.00 × +10.0%/yr over 2y"));
     QVERIFY(!shows_error(p->status_label()));
     QCOMPARE(m.headerData(4, Qt::Horizontal).toString(), QStringLiteral("Cum. / 100 sh"));
-    QVERIFY(p->export_content()->startsWith(QStringLiteral("Year,DPS,Per payment,Impl. yield,Cum. / 100 sh\r\n+1y,")));
+    // "+1y" would open as a formula: it is written as text.
+    QVERIFY(p->export_content()->startsWith(QStringLiteral("Year,DPS,Per payment,Impl. yield,Cum. / 100 sh\r\n'+1y,")));
 }
 
 void TestBdvdPanel::prefills_from_a_quarterly_history()
@@ -201,7 +202,15 @@ void TestBdvdPanel::fields_data()
     QTest::newRow("empty horizon") << "1" << "0" << "" << "1" << "" << 0 << "enter DPS, growth, horizon, payments/yr";
     QTest::newRow("negative growth shrinks") << "2" << "-50" << "2" << "1" << "" << 2 << "1.00";
     QTest::newRow("negative DPS") << "-1" << "5" << "3" << "1" << "" << 0 << "enter DPS, growth, horizon, payments/yr";
-    QTest::newRow("comma is thousands") << "2,5" << "0" << "1" << "1" << "" << 1 << "25.00";
+    QTest::newRow("comma groups thousands") << "2,500" << "0" << "1" << "1" << "" << 1 << "2,500.00";
+    QTest::newRow("decimal comma refused")
+        << "2,5" << "0" << "1" << "1" << "" << 0
+        << "base DPS: “2,5” — a comma only groups thousands (1,000,000) — write decimals with a point · enter DPS, "
+           "growth, horizon, payments/yr";
+    QTest::newRow("bad grouping refused")
+        << "1" << "0" << "1" << "1,00" << "" << 0
+        << "payments/yr: “1,00” — a comma only groups thousands (1,000,000) — write decimals with a point · enter DPS, "
+           "growth, horizon, payments/yr";
     QTest::newRow("blanks removed") << "1 000" << "0" << "1" << "1" << "" << 1 << "1,000.00";
     QTest::newRow("inf horizon") << "1" << "0" << "inf" << "1" << "" << 0 << "enter DPS, growth, horizon, payments/yr";
     QTest::newRow("1e999 DPS") << "1e999" << "0" << "1" << "1" << "" << 0 << "enter DPS, growth, horizon, payments/yr";

@@ -1,10 +1,13 @@
 // The capital structure, earnings quality, valuation context, filings, liquidity, share count
 // and cross-listing functions typed into a started terminal: each command runs through the
 // command bar against the stand-in, shows its panel with data, and is grabbed at 1500x900 and
-// in a half-width split.
+// in a half-width split. XLPD's rows answer a double-click, whichever leg was selected before.
 #include <QtTest>
 
+
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QTableView>
 
 #include "functions/company/cast_panel.h"
 #include "functions/company/cf_panel.h"
@@ -80,6 +83,49 @@ private slots:
         QVERIFY(terminal.split_half(panel));
         QVERIFY(painted(panel));
         QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_half.png")));
+    }
+
+    // A double-click on any row: its first click selects that leg (and re-renders the board),
+    // the row stays selected, and the double-click opens the listing's chart. Every row in
+    // turn, the primary's too, each in a freshly opened XLPD.
+    void xlpd_double_click_opens_each_leg()
+    {
+        StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
+        QVERIFY(terminal.show({1500, 900}));
+        QVERIFY(terminal.wait_for_start_up());
+        terminal.type_command(QStringLiteral("EQNR:OL XLPD"));
+        auto* xlpd = qobject_cast<XlpdPanel*>(terminal.wait_for_panel(QStringLiteral("XLPD"), painted, 20000));
+        QVERIFY(xlpd);
+
+        QStringList legs;
+        for (int row = 0; row < xlpd->model()->rowCount(); ++row)
+            if (const auto entry = xlpd->model()->entry_at(row)) legs << entry->value(QStringLiteral("symbol")).toString();
+        QVERIFY2(legs.size() >= 2, qPrintable(legs.join(QLatin1Char(' '))));
+
+        for (const QString& leg : legs) {
+            int row = -1;
+            for (int r = 0; r < xlpd->model()->rowCount(); ++r)
+                if (xlpd->model()->entry_at(r) && xlpd->model()->entry_at(r)->value(QStringLiteral("symbol")) == leg) row = r;
+            QVERIFY(row >= 0);
+            QTableView* board = xlpd->board();
+            const QPoint at = board->visualRect(xlpd->model()->index(row, 1)).center();
+            // As a user's double-click arrives: the first click, then the double-click.
+            QTest::mouseClick(board->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(board->viewport(), Qt::LeftButton, {}, at);
+            Panel* gp = terminal.wait_for_panel(QStringLiteral("GP"), [](Panel* p) { return p->security().has_value(); }, 15000);
+            QVERIFY2(gp, qPrintable(leg));
+            // A US listing's symbol is its bare ticker.
+            QCOMPARE(gp->security()->symbol(), leg.endsWith(QLatin1String(".US")) ? leg.chopped(3) : leg);
+            QVERIFY(terminal.grab_to_artifact(QStringLiteral("XLPD_EQNR_OL_drill_%1.png").arg(QString(leg).replace(QLatin1Char('.'), QLatin1Char('_')))));
+
+            // Back to XLPD: the clicked leg is still its selection, on the board too.
+            terminal->execute(QStringLiteral("EQNR:OL XLPD"));
+            xlpd = qobject_cast<XlpdPanel*>(terminal.wait_for_panel(QStringLiteral("XLPD"), painted, 20000));
+            QVERIFY(xlpd);
+            QTest::mouseClick(xlpd->board()->viewport(), Qt::LeftButton, {}, xlpd->board()->visualRect(xlpd->model()->index(row, 1)).center());
+            QTRY_VERIFY(xlpd->board()->selectionModel()->isSelected(xlpd->model()->index(row, 1)));
+            QTRY_COMPARE(xlpd->board()->currentIndex().row(), row);
+        }
     }
 
 private:

@@ -142,6 +142,14 @@ void TestDdmPanel::worked_example()
     QCOMPARE(kv(p->valuation_rows(), "Upside"), QStringLiteral("\u2014"));
     QCOMPARE(kv_colour(p->valuation_rows(), "Upside"), WHITE);
     QCOMPARE(kv(p->valuation_rows(), "Value per share"), QStringLiteral("18.64"));
+
+    // A decimal comma is refused on the status line, not read as 85 %.
+    type_into(p->fields()->field("discount"), QStringLiteral("8,5"));
+    QCOMPARE(p->value_label()->text(), QStringLiteral("Value per share —"));
+    QVERIFY2(p->status_label()->text().startsWith(
+                 QStringLiteral("cost of equity %: “8,5” — a comma only groups thousands (1,000,000)")),
+             qPrintable(p->status_label()->text()));
+    QVERIFY(shows_error(p->status_label()));
 }
 
 void TestDdmPanel::terminal_legs_data()

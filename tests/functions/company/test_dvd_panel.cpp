@@ -173,12 +173,15 @@ void TestDvdPanel::summary_pieces_data()
     QTest::addColumn<QString>("summary");
 
     auto dump = [](const Json& j) { return QByteArray::fromStdString(j.dump()); };
-    // An announced dividend counts, one exactly 365 days old does not.
+    // One going ex today counts, one exactly 365 days old does not; an announced one (ex-date
+    // ahead) is shown beside the trailing figure and is not part of it.
     QTest::newRow("trailing window")
         << dump(Json::array({dividend(day(today.addDays(20)), 1.5), dividend(day(today.addDays(-365)), 7.0),
-                             dividend(day(today.addDays(-364)), "0.5")}))
+                             dividend(day(today.addDays(-364)), "0.5"), dividend(day(today), 1.0)}))
         << QByteArray(R"({"metrics":{"dividend_yield":"0.0321"}})")
-        << QStringLiteral("12m DPS 2.00   \u00b7   trailing yield 3.2%   \u00b7   DPS CAGR 3Y \u2014 \u00b7 5Y \u2014");
+        << QStringLiteral("12m DPS 1.50   \u00b7   announced 1.50 (ex %1)   \u00b7   trailing yield 3.2%   \u00b7   DPS CAGR 3Y "
+                          "\u2014 \u00b7 5Y \u2014")
+               .arg(day(today.addDays(20)));
     // The newest complete year with dividends is two years back: the spans end there.
     QTest::newRow("growth ends at the newest complete year")
         << dump(Json::array({dividend(QStringLiteral("%1-05-01").arg(y - 2), 1.331),

@@ -185,9 +185,14 @@ void TestWaccPanel::cases_data()
     QTest::newRow("five missing are counted")
         << QStringList{"", "", "", "0", "5", "22", "", ""} << "WACC —" << "weights — (no capital base entered)"
         << "5 fields still empty";
-    QTest::newRow("a comma is a thousands separator")
-        << QStringList{"1", "4,5", "4.5", "0", "5", "22", "1 000", "0"} << "WACC 49.50%"
+    QTest::newRow("a comma groups thousands only")
+        << QStringList{"1", "4", "4.5", "0", "5", "22", "1,000", "0"} << "WACC 8.50%"
         << "weights  E 100.0%  ·  D 0.0%  ·  capital 1.00K" << "model inputs editable — edits recompute, nothing refetches";
+    // A decimal comma is neither read as a point nor with the comma dropped (45 %).
+    QTest::newRow("a decimal comma is refused")
+        << QStringList{"1", "4,5", "4.5", "0", "5", "22", "1 000", "0"} << "WACC —"
+        << "weights  E 100.0%  ·  D 0.0%  ·  capital 1.00K"
+        << "risk-free %: “4,5” — a comma only groups thousands (1,000,000) — write decimals with a point · needs risk-free %";
     QTest::newRow("non-finite text is empty")
         << QStringList{"nan", "4", "4.5", "0", "5", "22", "1e999", "0"} << "WACC —"
         << "weights — (no capital base entered)" << "needs beta, equity MV";

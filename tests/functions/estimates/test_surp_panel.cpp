@@ -155,6 +155,27 @@ void TestSurpPanel::scorecard_pieces()
     QCOMPARE(std::get<BoardRow>(rail.at(0)).value(QStringLiteral("command")).toString(), QStringLiteral("EQNR:OL ERN"));
     QVERIFY(!std::get<BoardRow>(surp_rail_rows(c.misses).at(0)).contains(QStringLiteral("command")));
 
+    // The footnote's figures are the scorecard's, never fixed ones.
+    const QString foot = surp_footnote(c);
+    QVERIFY2(foot.contains(QStringLiteral("measured over 236 scored quarters of this season the largest absolute "
+                                          "surprise on the rails runs 700.0%, and no sector reads yet")),
+             qPrintable(foot));
+    QVERIFY(foot.contains(QStringLiteral("— 1 quarters of this season carry one")));
+    QVERIFY(foot.contains(QStringLiteral("the three largest sat on estimates of 0.05 —")));
+    QVERIFY(!foot.contains(QStringLiteral("61,807")));
+    SeasonScorecard strays = c;
+    strays.sectors.clear();
+    for (const auto& [label, median, mean] : {std::tuple{"Energy", 3.0, -59.0}, std::tuple{"Banks", 2.0, 4.0}}) {
+        SeasonGroupRow g;
+        g.label = QString::fromLatin1(label);
+        g.median_surprise = median;
+        g.mean_surprise = mean;
+        strays.sectors << g;
+    }
+    QVERIFY2(surp_footnote(strays).contains(
+                 QStringLiteral("the widest gap, in Energy, puts the sector's mean at -59.0% against a +3.0% median")),
+             qPrintable(surp_footnote(strays)));
+
     // Mistyped and missing members read as missing, absent lists as empty.
     const SeasonScorecard bare = read_season_scorecard(Json::parse(R"({"season": {"key": 5}, "summary": [1],
         "markets": {"label": "US"}, "trend": null, "beats": [{"ticker": "A", "exchange": "US", "surprise_pct": "inf"}]})"));

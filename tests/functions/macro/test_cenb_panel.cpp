@@ -219,6 +219,16 @@ void TestCenbPanel::arguments()
     QVERIFY(p->chart()->series_count() == 3);
     QVERIFY(p->readout()->text().contains(p->bank().name));
     QVERIFY(p->readout()->text().contains(QStringLiteral("inflation y/y")));
+    // The board's policy rate is the newest decision's (the Fed's board shows the effective
+    // rate, its decisions the target's upper limit).
+    if (bank != QLatin1String("US")) {
+        const EconomicEvent* newest = nullptr;
+        for (const EconomicEvent& e : p->decisions())
+            if (e.printed() && (!newest || e.ts > newest->ts)) newest = &e;
+        QVERIFY(newest);
+        QVERIFY2(p->readout()->text().contains(QStringLiteral(">%1<").arg(newest->actual)),
+                 qPrintable(newest->actual + QLatin1Char(' ') + p->readout()->text()));
+    }
     QVERIFY(p->status_label()->text().endsWith(QStringLiteral("%1 decisions").arg(p->decisions().size())));
     QVERIFY(!CurvePanelHarness::is_error(p->status_label()));
 }

@@ -10,10 +10,12 @@
 #include "../curve_panel_harness.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
 #include "functions/macro/wb_panel.h"
+#include "theme/palette.h"
 #include "widgets/board_model.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
+#include "widgets/plot/plot_items.h"
 #include "widgets/plot/view_box.h"
 #include "widgets/stat_ribbon.h"
 
@@ -53,6 +55,7 @@ private slots:
 
     void board_rows_from_three_calls();
     void stats_rank_and_break_ties_by_order();
+    void zero_prints_unsigned();
     void loads_every_curve();
     void range_buttons_window_the_loaded_history();
     void drill_and_export();
@@ -79,6 +82,7 @@ void TestWbPanel::board_rows_from_three_calls()
     QCOMPARE(no.value("30y_tip").toString(), QStringLiteral("outside this curve's stored tenor range"));
     QVERIFY(std::abs(no.value("spread").toDouble() + 4.0) < 1e-9);
     QVERIFY(std::abs(no.value("d1").toDouble() - 2.0) < 1e-9);
+    QCOMPARE(no.value("d1_sign").toDouble(), 2.0);  // the printed change colours the cell
     QCOMPARE(no.value("command").toString(), QStringLiteral("YC NO"));
     // A curve of one stored tenor: every other leg "—", no spread, one history row gives no
     // changes and no sparkline.
@@ -92,6 +96,31 @@ void TestWbPanel::board_rows_from_three_calls()
     QCOMPARE(ribbon.last().value.toString(), QStringLiteral("1 of 10"));
     QCOMPARE(ribbon.at(1).value.toString(), QStringLiteral("2 of 2 with data"));
     QCOMPARE(ribbon.at(2).value.toString(), QStringLiteral("—"));  // no US entry
+}
+
+// A change or spread that rounds to zero prints unsigned (the ribbon and the stats here; the
+// board's cells go through the same formatting); one that does not keeps its sign.
+void TestWbPanel::zero_prints_unsigned()
+{
+    const BoardEntries board{BoardRow{{QStringLiteral("country"), QStringLiteral("AA")},
+                                      {QStringLiteral("spread"), -0.4},
+                                      {QStringLiteral("d1"), -0.3},
+                                      {QStringLiteral("d30"), 0.2}},
+                             BoardRow{{QStringLiteral("country"), QStringLiteral("BB")},
+                                      {QStringLiteral("spread"), -0.45},
+                                      {QStringLiteral("d1"), 0.1},
+                                      {QStringLiteral("d30"), -2.6}}};
+    const KvEntries stats = wb_stats(board, {});
+    QCOMPARE(kv(stats, "Steepest 2s10s"), QStringLiteral("AA 0 bp"));
+    QCOMPARE(kv(stats, "Widest Δ1M"), QStringLiteral("BB -3 bp"));
+    QString avg, colour;
+    for (const StatItem& item : wb_ribbon_items({}, board))
+        if (item.key == QStringLiteral("avg Δ1D")) {
+            avg = item.value.toString();
+            colour = item.colour;
+        }
+    QCOMPARE(avg, QStringLiteral("0 bp"));
+    QVERIFY(colour != DOWN_RED);  // no fall is printed, none is coloured
 }
 
 void TestWbPanel::stats_rank_and_break_ties_by_order()
@@ -128,6 +157,10 @@ void TestWbPanel::loads_every_curve()
              QStringLiteral("%1 curves · 3/3 tenor legs loaded · spread in bp · * = interpolated").arg(curves));
     QVERIFY(!CurvePanelHarness::is_error(wb->status_label()));
     QCOMPARE(wb->chart()->series_count(), curves - 1);  // KR has no spread history
+    // Every line its own look: no two share a colour.
+    QSet<QString> colours;
+    for (const plot::Curve* curve : wb->chart()->series_curves()) colours.insert(curve->pen().color().name());
+    QCOMPARE(int(colours.size()), curves - 1);
     const auto cells = wb->ribbon()->cells();
     QCOMPARE(cells.size(), 9);
     QCOMPARE(cells.at(1).second, QStringLiteral("%1 of %1 with data").arg(curves));

@@ -67,6 +67,7 @@ private slots:
     void chips_and_limit();
     void server_faults_data();
     void server_faults();
+    void older_run_never_paints();
 
 private:
     Json post(const QByteArray& body, int expect = 200);
@@ -417,6 +418,35 @@ void TestScrPanel::server_faults()
     scr.run_screen();
     QTRY_VERIFY_WITH_TIMEOUT(scr.status_label()->text().endsWith(QStringLiteral(" · primary listings")), 15000);
     QVERIFY(!PanelFixture::error_coloured(scr.status_label()));
+}
+
+// Two runs, the first answered late: the second run's board stays, whatever comes after it.
+void TestScrPanel::older_run_never_paints()
+{
+    auto scr = fx_.open<ScrPanel>(QString(), {.args = {}, .size = {1300, 800}});
+    QVERIFY(scr);
+    QTRY_VERIFY_WITH_TIMEOUT(scr->status_label()->text().endsWith(QStringLiteral(" · values in USD")), 15000);
+    choose_field(scr->field_box(), QStringLiteral("market_cap"));
+    scr->value_edit()->setText(QStringLiteral("0"));
+    scr->add_clause();
+
+    // Only the first screen request is held back, for 1.5 s.
+    QCOMPARE(fx_.server()
+                 .call("POST", QStringLiteral("/test/faults"),
+                       R"({"prefix": "/v1/screener", "method": "POST", "kind": "stall", "stall_ms": 1500, "count": 1})")
+                 .status,
+             201);
+    scr->limit_box()->setValue(7);
+    scr->run_screen();
+    scr->limit_box()->setValue(3);
+    scr->run_screen();
+    QTRY_VERIFY_WITH_TIMEOUT(scr->last_answer().has_value(), 15000);
+    QCOMPARE(scr->model()->rowCount(), 3);
+    // Long enough for the held answer to arrive; it changes nothing.
+    QTest::qWait(2500);
+    QCOMPARE(scr->model()->rowCount(), 3);
+    QCOMPARE(scr->last_answer()->results.size(), 3);
+    QCOMPARE(scr->status_label()->text(), QStringLiteral("3 results · USD · primary listings"));
 }
 
 QTEST_MAIN(TestScrPanel)

@@ -1,9 +1,14 @@
 // The news functions typed into a started terminal: N, EQNR:OL CN, TOP 1W and NSE equinor run through the command
 // bar against the stand-in, show their boards with data, and are grabbed at 1500×900
-// and in a half-width split.
+// and in a half-width split. A story double-clicked in N where no web browser can be started
+// says so on the status line and offers its link for the clipboard.
 #include <QtTest>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QTableView>
 
 #include "functions/news/news_panel.h"
 #include "functions/news/nse_panel.h"
@@ -12,6 +17,7 @@
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/board_model.h"
+#include "widgets/look.h"
 #include "widgets/stat_ribbon.h"
 
 using namespace functions::news;
@@ -54,6 +60,49 @@ private slots:
         });
         QVERIFY(panel);
         QVERIFY(started.grab_full_and_half(panel, image));
+    }
+
+    void story_without_a_browser()
+    {
+        StartedTerminal started(ClientSettings{server_.base_url(), token_});
+        QVERIFY(started.show({1500, 900}));
+        QVERIFY(started.wait_for_start_up());
+        started.type_command(QStringLiteral("N"));
+        auto* n = qobject_cast<NewsPanel*>(started.wait_for_panel(QStringLiteral("N"), [](Panel* p) {
+            auto* news = qobject_cast<NewsPanel*>(p);
+            return news && news->board_model()->rowCount() > 1 &&
+                   news->status_label()->text().endsWith(QLatin1String("articles"));
+        }));
+        QVERIFY(n);
+        // No browser can be started here: the opener fails as the desktop's would.
+        QList<QUrl> tried;
+        n->opener = [&](const QUrl& url) {
+            tried << url;
+            return false;
+        };
+        QVERIFY(!n->copy_link_button()->isVisible());
+        int row = -1;
+        for (int r = 0; r < n->board_model()->rowCount() && row < 0; ++r)
+            if (const auto entry = n->board_model()->entry_at(r); entry && !entry->value("url").toString().isEmpty()) row = r;
+        QVERIFY(row >= 0);
+        QTableView* board = n->board_view();
+        board->scrollTo(n->board_model()->index(row, 1));
+        const QPoint at = board->visualRect(n->board_model()->index(row, 1)).center();
+        QTest::mouseClick(board->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(board->viewport(), Qt::LeftButton, {}, at);
+        QTRY_COMPARE(tried.size(), 1);
+        const QString link = tried.front().toString();
+        QVERIFY(n->status_label()->text().startsWith(QStringLiteral("no web browser could be started for this story")));
+        QVERIFY(n->status_label()->text().endsWith(link));
+        QCOMPARE(n->status_label()->property(TONE_PROPERTY).toString(), TONE_DOWN);
+        QVERIFY(n->copy_link_button()->isVisible());
+        QVERIFY(started.grab_to_artifact(QStringLiteral("N_no_browser.png")));
+
+        QTest::mouseClick(n->copy_link_button(), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), link);
+        QCOMPARE(n->status_label()->text(), QStringLiteral("link copied: %1").arg(link));
+        QVERIFY(!n->copy_link_button()->isVisible());
+        QVERIFY(started.grab_to_artifact(QStringLiteral("N_link_copied.png")));
     }
 
 private:

@@ -253,7 +253,10 @@ void TestNewsPanel::double_click_actions()
     auto n = fx_.open<NewsPanel>(QString(), {});
     QVERIFY(fx_.wait_painted(*n, [&] { return n->board_model()->rowCount() > 1; }));
     QList<QUrl> opened;
-    n->opener = [&](const QUrl& u) { opened << u; };
+    n->opener = [&](const QUrl& u) {
+        opened << u;
+        return true;
+    };
     QSignalSpy commands(n.get(), &Panel::command_requested);
     n->open_row(0, 1);  // a band does nothing
     QVERIFY(opened.isEmpty() && commands.isEmpty());

@@ -196,7 +196,10 @@ void TestNiPanel::selecting_a_topic()
     auto ni = fx_.open<NiPanel>(QString(), {.args = {QStringLiteral("1M")}});
     QVERIFY(fx_.wait_painted(*ni, [&] { return ni->headline_model()->rowCount() > 0 && ni->chart()->left_bar_count() > 0; }));
     QList<QUrl> opened;
-    ni->opener = [&](const QUrl& url) { opened << url; };
+    ni->opener = [&](const QUrl& url) {
+        opened << url;
+        return true;
+    };
     ni->open_headline(0);
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.front().scheme(), QStringLiteral("https"));
@@ -290,9 +293,11 @@ void TestNiPanel::topic_part_fails_once()
     QVERIFY(fx_.fault(QStringLiteral("/v1/news/trend"), QStringLiteral("500")));
     select_row(*ni, 1);
     QTRY_VERIFY_WITH_TIMEOUT(ni->errors().size() == 1, 15000);
-    QSignalSpy headlines(ni->headline_model(), &QAbstractItemModel::modelReset);
+    // New headlines: a reset, or rows changed in place when their count and kinds are the same.
+    QSignalSpy reset(ni->headline_model(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(ni->headline_model(), &QAbstractItemModel::dataChanged);
     select_row(*ni, 2);
-    QTRY_VERIFY_WITH_TIMEOUT(headlines.size() > 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(reset.size() + changed.size() > 0, 15000);
     const QString text = ni->status_label()->text();
     QVERIFY2(text.endsWith(QStringLiteral(" · trend: 500: injected fault")), qPrintable(text));
     QCOMPARE(text.count(QLatin1String("trend: ")), 1);

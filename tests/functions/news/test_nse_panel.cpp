@@ -15,6 +15,7 @@
 #include "api_client.h"
 #include "app_clock.h"
 #include "functions/news/nse_panel.h"
+#include "functions/news/story_link.h"
 #include "support/client/panel_fixture.h"
 
 using namespace functions::news;
@@ -137,10 +138,23 @@ void TestNsePanel::opens_waiting_or_searching()
         QVERIFY(nse->model()->data(nse->model()->index(r, 1)).toString().contains(QLatin1String("Equinor"), Qt::CaseInsensitive));
 
     QList<QUrl> opened;
-    nse->opener = [&](const QUrl& u) { opened << u; };
+    nse->opener = [&](const QUrl& u) {
+        opened << u;
+        return true;
+    };
     nse->open_article(0);
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.front().scheme(), QStringLiteral("https"));
+    QVERIFY(nse->story_link()->button()->isHidden());
+    // No browser could be started: the status line says so and "copy link" offers the link.
+    nse->opener = [](const QUrl&) { return false; };
+    nse->open_article(0);
+    QVERIFY(nse->status_label()->text().startsWith(QStringLiteral("no web browser could be started for this story")));
+    QVERIFY(!nse->story_link()->button()->isHidden());
+    QCOMPARE(nse->story_link()->offered(), opened.front());
+    nse->story_link()->button()->click();
+    QCOMPARE(nse->status_label()->text(), QStringLiteral("link copied: %1").arg(opened.front().toString()));
+    QVERIFY(nse->story_link()->button()->isHidden());
 
     nse->query_field()->setText(QStringLiteral("zzqqxx no such words"));
     nse->run_search();

@@ -145,6 +145,25 @@ void TestVolxPanel::board_rail_and_window()
     QCOMPARE(cells.value(6).second, QStringLiteral("\u2014"));
     QCOMPARE(p->ribbon()->value_colours().value(6), WHITE);
 
+    // The footnote's figures are the data's: the newest VIX and its ranks, the inversions and
+    // VIX's median on them (30, 28, 31) against the rest (12, 14, 16, 15, 17, 18).
+    const QString foot = p->footnote_label()->text();
+    QCOMPARE(foot, p->footnote_text());
+    QVERIFY2(foot.contains(QStringLiteral("VIX at 31.00 is the 100th percentile of the last year, the 100th of five, the "
+                                          "100th of ten and the 100th of its 2020- history")),
+             qPrintable(foot));
+    QVERIFY2(foot.contains(QStringLiteral("inverts on 33.3% of 9 shared sessions and VIX's median on those days is 30.0 "
+                                          "against 15.5 on the rest")),
+             qPrintable(foot));
+    QVERIFY(foot.contains(QStringLiteral("(VIX 2020, GVZ 2020)")));
+    QVERIFY(!foot.contains(QStringLiteral("14.63")));
+    // So are the chart note's: the term-structure preset, and the equity family's correlations
+    // (VXN, VXD and RVX move alike over their three days; VIX's first three days do not).
+    QCOMPARE(p->note_label()->text(), p->preset_note(0));
+    QCOMPARE(p->preset_note(0), QStringLiteral("the front leg above the back one is the inversion \u2014 33.3% of shared "
+                                               "sessions, and VIX's median on those days is 30.0"));
+    QVERIFY2(p->preset_note(2).contains(QStringLiteral("they correlate 0.91-1.00 in levels")), qPrintable(p->preset_note(2)));
+
     QVERIFY(p->status_label()->text().contains(QStringLiteral("1 stale \u00b7 6/7 series with history")));
     QVERIFY(p->status_label()->text().endsWith(QStringLiteral("GSPC closes loading\u2026")));
 
@@ -223,6 +242,11 @@ void TestVolxPanel::loads_from_the_stand_in()
     QVERIFY(p->status_label()->text().endsWith(QStringLiteral("d back")));
     QCOMPARE(p->chart()->series_count(), 2);
     QVERIFY(!p->model()->index(1, 3).data().toString().isEmpty());
+    // The footnote speaks of the VIX the panel shows, and its correlations are worked out.
+    const QString foot = p->footnote_label()->text();
+    QVERIFY2(foot.contains(QStringLiteral("VIX at %1 is the ").arg(p->ribbon()->cells().value(1).second)), qPrintable(foot));
+    QVERIFY2(!foot.contains(QStringLiteral("OVX correlates \u2014")) && !foot.contains(QStringLiteral("over \u2014 sessions")),
+             qPrintable(foot));
     QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("volx")));
 
     // Recession shading asks for the indicator once, and again after a reload.

@@ -1,15 +1,21 @@
 // W typed into a started terminal against the stand-in: a user makes a watchlist, adds names
 // from several markets and takes one off, sees the quotes pushed live, and the panel is
 // grabbed at 1500x900 and in a half-width split; signing out then ends the panel's stream.
+// Signed out, W sends nothing by itself (no poll, no 401, no red status line); signed in
+// again, its timers and its stream run again.
 #include <QtTest>
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 
 #include "functions/portfolio/new_watchlist_dialog.h"
+#include "session_controller.h"
+#include "widgets/account/login_dialog.h"
+#include "widgets/look.h"
 #include "functions/portfolio/w_panel.h"
 #include "main_window.h"
 #include "panels/dock_shell.h"
@@ -104,6 +110,52 @@ private slots:
         window.execute(QStringLiteral("LOGOUT"));
         QTRY_VERIFY_WITH_TIMEOUT(!w->stream_on() && w->stream()->is_waiting_for_session(), 10000);
         QVERIFY(!w->stream()->is_connected());
+    }
+
+    void signed_out_panel_sends_nothing()
+    {
+        // A session of its own: the LOGOUT below revokes it.
+        StartedTerminal started(ClientSettings{server_.base_url(), server_.demo_token()});
+        QVERIFY(started.show({1500, 900}));
+        QVERIFY(started.wait_for_start_up());
+        MainWindow& window = started.window();
+        started.type_command(QStringLiteral("W"));
+        WPanel* w = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((w = qobject_cast<WPanel*>(window.dock_shell()->focused_panel())) && w->model()->rowCount() > 0 &&
+                                     w->stream_on(),
+                                 15000);
+        // Timers that fire every 200 ms: a poll or a market-status request would show at once.
+        w->set_timer_intervals(200, 200);
+
+        window.execute(QStringLiteral("LOGOUT"));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->stream_on(), 10000);
+        const int polls = w->polls_sent();
+        const int quotes = server_.answered("GET", QStringLiteral("/v1/quotes"));
+        const int statuses = server_.answered("GET", QStringLiteral("/v1/markets/status"));
+        QTest::qWait(1500);
+        QCOMPARE(w->polls_sent(), polls);
+        QCOMPARE(server_.answered("GET", QStringLiteral("/v1/quotes")), quotes);
+        QCOMPARE(server_.answered("GET", QStringLiteral("/v1/markets/status")), statuses);
+        QVERIFY(!w->poll_timer().isActive() && !w->status_timer().isActive());
+        QVERIFY2(w->status_label()->property(TONE_PROPERTY).toString() != TONE_DOWN, qPrintable(w->status_label()->text()));
+        QVERIFY(started.grab_to_artifact(QStringLiteral("W_signed_out.png")));
+
+        // Signed in again: the timers run, the stream comes back, the status line is calm, and
+        // the reload at sign-in asks for the market status itself (the timers now wait a minute).
+        w->set_timer_intervals(60000, 60000);
+        LoginDialog* dialog = window.session()->login_dialog();
+        QVERIFY(dialog);
+        dialog->findChild<QLineEdit*>(QStringLiteral("email"))->setText(server_.demo_email());
+        dialog->findChild<QLineEdit*>(QStringLiteral("password"))->setText(server_.demo_password());
+        QSignalSpy signed_in(window.session(), &SessionController::signed_in);
+        dialog->_sign_in();
+        QTRY_COMPARE_WITH_TIMEOUT(signed_in.count(), 1, 10000);
+        QVERIFY(w->poll_timer().isActive() && w->status_timer().isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(w->stream_on(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(server_.answered("GET", QStringLiteral("/v1/markets/status")) > statuses, 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(w->status_label()->property(TONE_PROPERTY).toString() != TONE_DOWN,
+                                  qPrintable(w->status_label()->text()), 5000);
+        QVERIFY(started.grab_to_artifact(QStringLiteral("W_signed_in_again.png")));
     }
 
 private:
