@@ -20,7 +20,17 @@ namespace app_clock {
 [[gnu::weak]] void pin(const QDateTime& start);
 }
 
-QDateTime ServerProcess::suite_clock() { return QDateTime(QDate(2026, 11, 18), QTime(15, 0), QTimeZone::utc()); }
+QDateTime ServerProcess::suite_clock()
+{
+    // TAVREL_SUITE_CLOCK moves the reading to try the suite on another day by hand; a test
+    // whose outcome needs the stated reading may then fail, which is what such a try shows.
+    static const QDateTime reading = [] {
+        const QDateTime given =
+            QDateTime::fromString(qEnvironmentVariable("TAVREL_SUITE_CLOCK"), Qt::ISODateWithMs).toUTC();
+        return given.isValid() ? given : QDateTime(QDate(2026, 11, 18), QTime(15, 0), QTimeZone::utc());
+    }();
+    return reading;
+}
 
 ServerProcess::ServerProcess(const QStringList& extra_args)
     : extra_args_(extra_args), data_dir_(std::make_unique<QTemporaryDir>())
