@@ -52,7 +52,9 @@ private slots:
     void server_faults();
 
 private:
-    PanelFixture fx_;
+    // Tuesday 10 November 2026, 15:00 UTC: a day with new 52-week closing lows on Oslo, so the
+    // rails have rows for a fault to mistype.
+    PanelFixture fx_{{QStringLiteral("--clock"), QStringLiteral("2026-11-10T15:00:00Z")}};
 };
 
 void TestBrdtPanel::routes_data()
@@ -297,11 +299,9 @@ void TestBrdtPanel::server_faults()
     brdt.show();
     brdt.set_context(std::nullopt, {QStringLiteral("OL")});
     QTRY_VERIFY_WITH_TIMEOUT(brdt.last_answer() && brdt.pending() == 0, 15000);
-    // Mistyped members show only in rows: a day without a new closing high or low on the
-    // exchange leaves the rails nothing to mistype (the stand-in's day is the clock's).
-    if (kind == QLatin1String("wrong_types") && path.endsWith(QLatin1String("/screener")) &&
-        brdt.highs_model()->rowCount() == 0 && brdt.lows_model()->rowCount() == 0)
-        QSKIP("no new 52-week closing high or low on OL at the stand-in's day");
+    // Mistyped members show only in rows: the fixture's day has new closing lows to mistype.
+    if (kind == QLatin1String("wrong_types") && path.endsWith(QLatin1String("/screener")))
+        QVERIFY(brdt.highs_model()->rowCount() + brdt.lows_model()->rowCount() > 0);
 
     QVERIFY(fx_.fault(path, kind, method));
     brdt.reload();

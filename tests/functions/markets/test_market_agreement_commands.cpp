@@ -92,7 +92,8 @@ private slots:
         QVERIFY(started.grab_to_artifact(QStringLiteral("AGREE_MOV_GSPC_full.png")));
         const QString span = ribbon_value(mov->ribbon(), QStringLiteral("span"));
         qInfo("WEI GSPC %s %+.3f %% · MOV %s %s", qPrintable(board_day), *board_move, qPrintable(span), qPrintable(move_text));
-        if (!span.endsWith(board_day)) QSKIP("WEI's newest bar is a session MOV has not closed yet (US trading hours)");
+        // After New York's close, WEI's newest bar is the session MOV's span ends on.
+        QVERIFY2(span.endsWith(board_day), qPrintable(span + QStringLiteral(" against ") + board_day));
         // WEI prints two decimals; the members outside the stored markets hold no weight here.
         QVERIFY2(std::abs(*member_move - *board_move) < 0.006, qPrintable(QStringLiteral("%1 against %2").arg(move_text).arg(*board_move)));
 
@@ -188,7 +189,10 @@ private slots:
     }
 
 private:
-    ServerProcess server_{QStringList{QStringLiteral("--test-routes")}};
+    // Wednesday 18 November 2026, 22:00 UTC: every market of the boards has closed its
+    // session, so the index's day move is one closed session on every board.
+    ServerProcess server_{QStringList{QStringLiteral("--test-routes"), QStringLiteral("--clock"),
+                                      QStringLiteral("2026-11-18T22:00:00Z")}};
     QString token_;
 };
 

@@ -146,7 +146,8 @@ void TestSectPanel::market_caps_data()
     QTest::newRow("Apple") << "US" << "AAPL" << 2000.0 << 4500.0;
     QTest::newRow("Equinor's receipt") << "US" << "EQNR" << 50.0 << 110.0;
     QTest::newRow("SAP") << "XETRA" << "SAP" << 150.0 << 400.0;
-    QTest::newRow("Shell in London") << "LSE" << "SHEL" << 130.0 << 320.0;
+    // Prices wander within about 0.5 to 1.8 times their level, so a cap does too.
+    QTest::newRow("Shell in London") << "LSE" << "SHEL" << 130.0 << 420.0;
 }
 
 void TestSectPanel::market_caps()
