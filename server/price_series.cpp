@@ -1,5 +1,7 @@
 #include "server/price_series.h"
 
+#include "server/exchange_calendar.h"
+#include "server/index_composition.h"
 #include "server/security_master.h"
 #include "server/server_clock.h"
 
@@ -52,6 +54,36 @@ Series history(qint64 security_id, QDate today)
     }
 }
 
+// The running session's bar of an index kept with its members: its move so far is its
+// members' moves so far, at their weights (or their price sum's), as the member boards add
+// them up. None when the members give no move yet.
+std::optional<DailyBar> composite_running_bar(const index_composition::Composition& c, const DailyBar& whole,
+                                              double prev_close, QDate today)
+{
+    double num = 0, den = 0;
+    for (qint64 id : c.members) {
+        const std::vector<DailyBar> bars = price_series::daily_bars(id, whole.date.addDays(-14), whole.date, today);
+        if (bars.size() < 2 || bars.back().date != whole.date) continue;
+        const double a = bars[bars.size() - 2].close, b = bars.back().close;
+        if (!(a > 0) || !(b > 0)) continue;
+        if (c.weighted) {
+            const double w = index_composition::weight_of(c, id);
+            num += w * (b / a - 1.0);
+            den += w;
+        } else {
+            num += b;
+            den += a;
+        }
+    }
+    if (!(den > 0) || !(prev_close > 0)) return std::nullopt;
+    const double r = c.weighted ? num / den : num / den - 1.0;
+    DailyBar bar = whole;
+    bar.close = prev_close * (1.0 + r);
+    bar.high = std::max({bar.open, bar.close, std::min(whole.high, std::max(bar.open, bar.close) * 1.001)});
+    bar.low = std::min({bar.open, bar.close, std::max(whole.low, std::min(bar.open, bar.close) * 0.999)});
+    return bar;
+}
+
 }  // namespace
 
 namespace price_series {
@@ -70,8 +102,39 @@ std::vector<DailyBar> daily_bars(qint64 security_id, QDate from, QDate to, QDate
     const auto end = std::upper_bound(begin, all->end(), last, [](QDate d, const DailyBar& b) { return d < b.date; });
     if (begin >= end) return {};
     std::vector<DailyBar> out(begin, end);
+    const DailyBar newest_whole = out.back();
     market_data::as_seen_at(security_id, out, now);
+    // An index kept with its members runs as they do while its session is open.
+    if (const index_composition::Composition* c = index_composition::composition_of(security_id);
+        c && !out.empty() && out.back().date == newest_whole.date && running(security_id, newest_whole.date, now)) {
+        const auto before = std::lower_bound(all->begin(), all->end(), newest_whole.date,
+                                             [](const DailyBar& b, QDate d) { return b.date < d; });
+        if (before != all->begin())
+            if (const auto bar = composite_running_bar(*c, newest_whole, std::prev(before)->close, today)) out.back() = *bar;
+    }
     return out;
+}
+
+bool running(qint64 security_id, QDate day, const QDateTime& now)
+{
+    const Security* s = find_security(security_id);
+    if (!s) return false;
+    const auto session = exchange_calendar::session(s->calendar, day);
+    return session && now >= session->open && now < session->close;
+}
+
+std::optional<Quote> latest_quote(qint64 security_id, const QDateTime& now)
+{
+    std::optional<Quote> q = market_data::latest_quote(security_id, now);
+    if (!q || !index_composition::composition_of(security_id) || !running(security_id, q->date, now)) return q;
+    const std::vector<DailyBar> bars = daily_bars(security_id, q->date.addDays(-14), q->date, now.toUTC().date());
+    if (bars.empty() || bars.back().date != q->date) return q;
+    q->price = bars.back().close;
+    q->high = bars.back().high;
+    q->low = bars.back().low;
+    q->change = q->price - q->prev_close;
+    q->change_pct = q->prev_close != 0 ? q->change / q->prev_close * 100.0 : 0.0;
+    return q;
 }
 
 }  // namespace price_series

@@ -1,8 +1,9 @@
 #include "server/stream_server.h"
 
+#include "server/exchange_calendar.h"
 #include "server/http/http_server.h"
 #include "server/market_data.h"
-#include "server/exchange_calendar.h"
+#include "server/price_series.h"
 #include "server/route_registry.h"
 #include "server/security_master.h"
 #include "server/server_clock.h"
@@ -52,7 +53,7 @@ public:
         auto it = cache_.find(id);
         if (it == cache_.end() || ms - it->at_ms >= BASE_QUOTE_TTL_MS || ms < it->at_ms) {
             // Unknown ids are not kept, so the cache never holds more than the security table.
-            std::optional<Quote> quote = market_data::latest_quote(id, now);
+            std::optional<Quote> quote = price_series::latest_quote(id, now);
             const Security* s = find_security(id);
             if (!quote || !s) {
                 if (it != cache_.end()) cache_.erase(it);

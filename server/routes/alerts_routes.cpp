@@ -7,6 +7,7 @@
 #include "server/macro_catalogue.h"
 #include "server/market_data.h"
 #include "server/news_feed.h"
+#include "server/price_series.h"
 #include "server/route_registry.h"
 #include "server/routes/screener_routes.h"
 #include "server/security_master.h"
@@ -662,7 +663,7 @@ std::optional<Reading> evaluate(const Rule& rule, const QDateTime& now)
     const Security* s = rule.security_id ? find_security(*rule.security_id) : nullptr;
     if (rule.kind == QLatin1String("price")) {
         if (!s) return std::nullopt;
-        const std::optional<Quote> q = market_data::latest_quote(s->id, now);
+        const std::optional<Quote> q = price_series::latest_quote(s->id, now);
         if (!q) return std::nullopt;
         const QString asof = q->as_of.toString(Qt::ISODate);
         if (rule.field == QStringLiteral("change_pct"))

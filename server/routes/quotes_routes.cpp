@@ -2,6 +2,7 @@
 
 #include "server/exchange_calendar.h"
 #include "server/market_data.h"
+#include "server/price_series.h"
 #include "server/route_registry.h"
 #include "server/security_master.h"
 #include "server/server_clock.h"
@@ -34,7 +35,7 @@ Json quotes_json(const QList<qint64>& ids, const QDateTime& now)
         seen.insert(id);
         const Security* s = find_security(id);
         if (!s) continue;
-        const std::optional<Quote> q = market_data::latest_quote(id, now);
+        const std::optional<Quote> q = price_series::latest_quote(id, now);
         if (!q) continue;
         const bool live = exchange_calendar::is_open(s->calendar, now);
         // Stale: the quote's session is older than the exchange's last session that has opened

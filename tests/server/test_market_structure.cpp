@@ -1,15 +1,19 @@
 // The stand-in's markets hold together across the routes the panels read: stocks move with
 // their market's index (fitted betas spread over a plausible range), names of one sector move
 // together, and an index's day move reads the same on the world board as the sum of its
-// members' weighted moves on its member board. Every figure is read from the routes' own
-// payload builders at a fixed day, so nothing here follows the clock.
+// members' weighted moves on its member board, after the close and while the session runs.
+// Every figure is read from the routes' own payload builders at a fixed day, with the
+// stand-in's clock pinned to it.
 #include "server/company_profiles.h"
 #include "server/cross_listings.h"
+#include "server/index_composition.h"
 #include "server/market_data.h"
+#include "server/price_series.h"
 #include "server/routes/index_routes.h"
 #include "server/routes/prices_routes.h"
 #include "server/routes/stats_routes.h"
 #include "server/security_master.h"
+#include "server/server_clock.h"
 
 #include <nlohmann/json.hpp>
 
@@ -60,6 +64,9 @@ double correlation(qint64 a, qint64 b)
 class MarketStructureTest : public QObject {
     Q_OBJECT
 private slots:
+    // After TODAY's sessions: every bar read is whole, whatever the machine's clock reads.
+    void initTestCase() { server_clock::pin(QDateTime(TODAY.addDays(1), QTime(12, 0), QTimeZone::utc())); }
+    void cleanup() { initTestCase(); }
     void fitted_betas_spread_data();
     void fitted_betas_spread();
     void stored_beta_is_the_fit();
@@ -154,24 +161,51 @@ void MarketStructureTest::index_day_move_agrees_data()
 {
     QTest::addColumn<qint64>("index");
     QTest::addColumn<QDate>("day");
+    QTest::addColumn<QTime>("at");  // UTC
     for (const char* code : {"GSPC", "NDX", "OSEBX", "OBX", "FTSE", "GDAXI"})
         for (const QDate day : {QDate(2025, 6, 18), QDate(2024, 3, 5), QDate(2022, 11, 25)})
-            QTest::addRow("%s %s", code, qPrintable(day.toString(Qt::ISODate))) << id_of(code, "INDX") << day;
+            QTest::addRow("%s %s", code, qPrintable(day.toString(Qt::ISODate))) << id_of(code, "INDX") << day << QTime(23, 0);
+    // While the session runs, the index's running bar is its members' moves so far.
+    QTest::newRow("GSPC in session") << id_of("GSPC", "INDX") << QDate(2025, 6, 18) << QTime(15, 0);
+    QTest::newRow("NDX in session") << id_of("NDX", "INDX") << QDate(2025, 6, 18) << QTime(19, 30);
+    QTest::newRow("OSEBX in session") << id_of("OSEBX", "INDX") << QDate(2025, 6, 18) << QTime(10, 0);
+    QTest::newRow("GDAXI in session") << id_of("GDAXI", "INDX") << QDate(2025, 6, 18) << QTime(8, 0);
 }
 
 void MarketStructureTest::index_day_move_agrees()
 {
     QFETCH(qint64, index);
     QFETCH(QDate, day);
+    QFETCH(QTime, at);
     QVERIFY(index);
+    const QDateTime now(day, at, QTimeZone::utc());
+    server_clock::pin(now);
     // WEI: the board's day change of the index's own closes.
     const Json board = prices::index_returns(day);
     std::optional<double> board_move;
     for (const Json& e : board["indices"])
         if (e["security_id"].is_number() && e["security_id"].get<qint64>() == index) board_move = number(e["returns"]["1d"]);
     QVERIFY(board_move);
+    if (at != QTime(23, 0)) {
+        // In session the member boards end on the last closed session; the index's running
+        // bar is its members' running bars at their weights.
+        const index_composition::Composition* c = index_composition::composition_of(index);
+        QVERIFY(c && c->weighted);
+        double num = 0, den = 0;
+        for (qint64 id : c->members) {
+            const std::vector<DailyBar> bars = price_series::daily_bars(id, day.addDays(-14), day, day);
+            if (bars.size() < 2 || bars.back().date != day) continue;
+            const double w = index_composition::weight_of(*c, id);
+            num += w * (bars.back().close / bars[bars.size() - 2].close - 1.0);
+            den += w;
+        }
+        QVERIFY(den > 0);
+        QVERIFY2(std::abs(num / den * 100.0 - *board_move) < 0.006,
+                 qPrintable(QStringLiteral("members %1 board %2").arg(num / den * 100.0, 0, 'f', 4).arg(*board_move, 0, 'f', 4)));
+        return;
+    }
     // MOV, MRR and IMAP: the member board of the same session, weight times move summed.
-    const auto members = index_members::returns_payload(index, QStringLiteral("1d"), QDateTime(day, QTime(23, 0), QTimeZone::utc()));
+    const auto members = index_members::returns_payload(index, QStringLiteral("1d"), now);
     QVERIFY(members);
     const std::string end = (*members)["end"].get<std::string>();
     QCOMPARE(QString::fromStdString(end), day.toString(Qt::ISODate));
