@@ -1,5 +1,7 @@
 #include "server/database.h"
 
+#include "server/write_transaction.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -119,7 +121,11 @@ bool exec(QSqlDatabase& db, const QString& sql, QString* error)
 
 void configure(QSqlDatabase& db)
 {
-    for (const char* pragma : {"PRAGMA foreign_keys = ON", "PRAGMA busy_timeout = 5000"}) {
+    // Writes take turns inside the process (WriteTransaction); the busy timeout covers a
+    // write lock held by another process. In WAL mode a commit at NORMAL is not synced
+    // (the log is, at each checkpoint): the database stays whole after a power cut, and
+    // the last commits before it may be lost.
+    for (const char* pragma : {"PRAGMA foreign_keys = ON", "PRAGMA busy_timeout = 5000", "PRAGMA synchronous = NORMAL"}) {
         QSqlQuery q(db);
         q.exec(QString::fromLatin1(pragma));
     }
@@ -268,14 +274,23 @@ bool ensure_tables(const QSqlDatabase& db, std::span<const char* const> schema)
 {
     static QMutex mutex;
     static QSet<QString> ready;  // database name and schema
-    const QMutexLocker lock(&mutex);
     const QString key = db.databaseName() + QLatin1Char('|') +
                         QString::number(reinterpret_cast<quintptr>(schema.data()));
+    {
+        const QMutexLocker lock(&mutex);
+        if (ready.contains(key)) return true;
+    }
+    // The write's turn first, the set's lock inside it: a write that makes tables while it
+    // holds its turn never waits on a thread that waits for the turn.
+    WriteTransaction tx(db);
+    if (!tx.open()) return false;
+    const QMutexLocker lock(&mutex);
     if (ready.contains(key)) return true;
     for (const char* sql : schema) {
         QSqlQuery q(db);
         if (!q.exec(QString::fromLatin1(sql))) return false;
     }
+    if (!tx.commit()) return false;
     ready.insert(key);
     return true;
 }

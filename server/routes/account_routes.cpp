@@ -3,6 +3,7 @@
 #include "server/accounts.h"
 #include "server/route_registry.h"
 #include "server/server_context.h"
+#include "server/stored_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -37,7 +38,8 @@ bool looks_like_email(const QString& email)
 {
     const QString e = email.trimmed();
     const qsizetype at = e.indexOf(u'@');
-    return at > 0 && at < e.size() - 1 && !e.contains(u' ');
+    return at > 0 && at < e.size() - 1 && !e.contains(u' ') && e.size() <= 254 &&
+           !stored_text::holds_control(e, stored_text::Lines::One);
 }
 
 // The body of every answer that does not issue a session: the same whatever the address.
@@ -84,10 +86,12 @@ void mail(const QString& email, const QString& text)
     server_log(QStringLiteral("mail to %1: %2").arg(email, text));
 }
 
-// A display name as stored: trimmed, empty for null or blanks.
-QString display_name_of(const Json& body)
+// A display name as stored: trimmed, empty for null or blanks; none (with the refusal's
+// detail) when too long or holding a control character.
+std::optional<QString> display_name_of(const Json& body, QString* detail)
 {
-    return text_member(body, "display_name").value_or(QString()).trimmed();
+    return stored_text::checked(text_member(body, "display_name").value_or(QString()), "display_name",
+                                MAX_DISPLAY_NAME_CHARS, stored_text::Lines::One, detail);
 }
 
 class AccountRoutes {
@@ -102,6 +106,9 @@ public:
         const QString password = text_member(*body, "password").value_or(QString());
         if (!looks_like_email(email)) return bad_email();
         if (!password_long_enough(password)) return short_password();
+        QString why;
+        const std::optional<QString> display_name = display_name_of(*body, &why);
+        if (!display_name) return error_response(HttpStatus::UnprocessableEntity, why);
 
         const QSqlDatabase db = ctx_.db();
         if (const std::optional<Account> existing = find_account_by_email(db, email)) {
@@ -116,7 +123,7 @@ public:
         }
         NewAccount account;
         account.email = email;
-        account.display_name = display_name_of(*body);
+        account.display_name = *display_name;
         account.password = password;
         account.confirmed = false;
         if (!create_account(db, account))
@@ -195,6 +202,9 @@ public:
         const QString code = text_member(*body, "code").value_or(QString());
         const QString password = text_member(*body, "password").value_or(QString());
         if (!password_long_enough(password)) return short_password();
+        QString why;
+        const std::optional<QString> display_name = display_name_of(*body, &why);
+        if (!display_name) return error_response(HttpStatus::UnprocessableEntity, why);
         const QSqlDatabase db = ctx_.db();
         const std::optional<AccountCodes::Grant> grant =
             codes_.check(AccountCodes::Purpose::Invite, email, code, now_ms(), false);
@@ -205,7 +215,7 @@ public:
                                   QStringLiteral("this address already has an account: sign in instead"));
         NewAccount account;
         account.email = email;
-        account.display_name = display_name_of(*body);
+        account.display_name = *display_name;
         account.password = password;
         account.confirmed = true;
         account.group_id = grant->group_id;
