@@ -22,6 +22,7 @@ bool TerminalServer::start(const ServerOptions& options, QString* error)
 {
     database_ = std::make_unique<Database>();
     if (!database_->open(options.data_dir, error)) return false;
+    database_->start_checkpoints();
     if (options.demo_account) {
         demo_password_ = reset_demo_account(database_->connection());
         if (demo_password_.isEmpty()) {

@@ -1,51 +1,35 @@
 #include "server/write_transaction.h"
 
-#include <QSqlError>
+#include <QSqlDriver>
 #include <QSqlQuery>
+#include <QVariant>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
+#include <thread>
 
 namespace {
 
-// The turns of this process's writes: first come, first served, each waiter bounded in time.
+// The turns of this process's writes, each waiter bounded in time.
 class WriteTurns {
 public:
     bool acquire(std::chrono::milliseconds wait)
     {
-        std::unique_lock lock(mutex_);
-        const quint64 ticket = next_ticket_++;
-        queue_.push_back(ticket);
-        const bool got = changed_.wait_for(lock, wait, [&] { return !held_ && queue_.front() == ticket; });
-        if (!got) {
-            std::erase(queue_, ticket);
-            lock.unlock();
-            changed_.notify_all();  // the next one may be first now
-            return false;
+        // A short spin first: the turn is mostly held for a fraction of a millisecond, and a
+        // thread that sleeps waits for the scheduler to wake it as well.
+        for (int i = 0; i < 200; ++i) {
+            if (mutex_.try_lock()) return true;
+            std::this_thread::yield();
         }
-        queue_.pop_front();
-        held_ = true;
-        return true;
+        return mutex_.try_lock_for(wait);
     }
-
-    void release()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            held_ = false;
-        }
-        changed_.notify_all();
-    }
+    void release() { mutex_.unlock(); }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<quint64> queue_;
-    quint64 next_ticket_ = 0;
-    bool held_ = false;
+    std::timed_mutex mutex_;
 };
 
 WriteTurns& turns()
@@ -60,21 +44,24 @@ thread_local int t_depth = 0;           // transactions the thread holds (outer 
 thread_local bool t_doomed = false;     // a joined one rolled back: the outer one must too
 thread_local bool t_refused_busy = false;
 
-// SQLITE_BUSY and SQLITE_LOCKED, with or without their extended codes.
-bool is_busy(const QSqlError& error)
+// The connection's SQLite handle; none for another driver.
+sqlite3* handle_of(const QSqlDatabase& db)
 {
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok);
-    return ok && ((code & 0xff) == 5 || (code & 0xff) == 6);
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
 }
 
-bool exec(const QSqlDatabase& db, const char* sql, QSqlError* error = nullptr)
+// Runs one statement without a result straight on the handle (the transaction statements
+// run on every write: no query object, no result set); the SQLite result code.
+int exec(const QSqlDatabase& db, const char* sql)
 {
+    if (sqlite3* h = handle_of(db)) return sqlite3_exec(h, sql, nullptr, nullptr, nullptr);
     QSqlQuery q(db);
-    if (q.exec(QString::fromLatin1(sql))) return true;
-    if (error) *error = q.lastError();
-    return false;
+    return q.exec(QString::fromLatin1(sql)) ? SQLITE_OK : SQLITE_ERROR;
 }
+
+bool is_busy(int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; }
 
 }  // namespace
 
@@ -89,10 +76,10 @@ WriteTransaction::WriteTransaction(const QSqlDatabase& db) : db_(db)
         busy_ = t_refused_busy = true;
         return;
     }
-    QSqlError error;
-    if (!exec(db_, "BEGIN IMMEDIATE", &error)) {
+    const int code = exec(db_, "BEGIN IMMEDIATE");
+    if (code != SQLITE_OK) {
         turns().release();
-        busy_ = is_busy(error);
+        busy_ = is_busy(code);
         if (busy_) t_refused_busy = true;
         return;
     }
@@ -118,7 +105,7 @@ bool WriteTransaction::commit()
         rollback();
         return false;
     }
-    if (!exec(db_, "COMMIT")) {
+    if (exec(db_, "COMMIT") != SQLITE_OK) {
         rollback();
         return false;
     }

@@ -1,6 +1,6 @@
 #pragma once
-// Every write of the server goes through one of these: writes take turns in this process (in
-// the order they asked), and each runs in an immediate transaction, so the write lock is held
+// Every write of the server goes through one of these: writes take turns in this process (one
+// at a time), and each runs in an immediate transaction, so the write lock is held
 // from the first statement on and a write never meets another one half-way (a deferred
 // transaction that reads first and writes later fails at once when another write committed
 // in between; the busy handler cannot help it). A write that cannot have its turn within the
