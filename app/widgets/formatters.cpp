@@ -685,7 +685,9 @@ constexpr const char* PCT_HINTS[] = {"margin", "roic",     "cagr",  "yield",   "
 // Public interface
 // ---------------------------------------------------------------------------------------
 
-std::optional<double> to_float(const WireValue& value) {
+namespace {
+
+std::optional<double> any_to_float(const WireValue& value) {
     switch (value.kind()) {
     case WireValue::Kind::Missing:
         return std::nullopt;
@@ -701,6 +703,16 @@ std::optional<double> to_float(const WireValue& value) {
         return parse_utf8(value.utf8());
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> to_float(const WireValue& value) {
+    // A value that is not finite ("inf", "nan", "1e999", or a sum that overflowed) is no
+    // reading: every formatter then prints it as missing, never as a number.
+    const std::optional<double> v = any_to_float(value);
+    if (v && !std::isfinite(*v)) return std::nullopt;
+    return v;
 }
 
 QString wire_text(const WireValue& value) {
