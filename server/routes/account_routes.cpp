@@ -98,6 +98,25 @@ class AccountRoutes {
 public:
     explicit AccountRoutes(ServerContext& ctx) : ctx_(ctx) {}
 
+    // Wrong codes are throttled as failed sign-ins are (per client and address, per client,
+    // per address), in a throttle of their own so a code guess never counts as a password one.
+    std::optional<HttpResponse> code_tries_held(const ServerContext::Call& call, const QString& email)
+    {
+        const int minutes =
+            ctx_.code_throttle().blocked_minutes(call.request.peer.toString(), email, now_ms());
+        if (minutes <= 0) return std::nullopt;
+        return error_response(HttpStatus::TooManyRequests, QStringLiteral("try again in %1 minutes").arg(minutes));
+    }
+    HttpResponse code_failed(const ServerContext::Call& call, const QString& email)
+    {
+        ctx_.code_throttle().record_failure(call.request.peer.toString(), email, now_ms());
+        return bad_code();
+    }
+    void code_passed(const ServerContext::Call& call, const QString& email)
+    {
+        ctx_.code_throttle().clear(call.request.peer.toString(), email, now_ms());
+    }
+
     HttpResponse register_(const ServerContext::Call& call)
     {
         const std::optional<Json> body = json_object_body(call.request);
@@ -139,9 +158,11 @@ public:
         const QString email = normalize_email(text_member(*body, "email").value_or(QString()));
         const QString code = text_member(*body, "code").value_or(QString());
         const QSqlDatabase db = ctx_.db();
+        if (const auto held = code_tries_held(call, email)) return *held;
         const std::optional<Account> account = find_account_by_email(db, email);
         if (!account || !codes_.check(AccountCodes::Purpose::Verify, email, code, now_ms(), true))
-            return bad_code();
+            return code_failed(call, email);
+        code_passed(call, email);
         if (!account->confirmed && !set_account_confirmed(db, account->id))
             return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot confirm the address"));
         return session_answer(db, *account);
@@ -180,9 +201,11 @@ public:
         const QString password = text_member(*body, "password").value_or(QString());
         if (!password_long_enough(password)) return short_password();
         const QSqlDatabase db = ctx_.db();
+        if (const auto held = code_tries_held(call, email)) return *held;
         const std::optional<Account> account = find_account_by_email(db, email);
         if (!account || !codes_.check(AccountCodes::Purpose::Reset, email, code, now_ms(), true))
-            return bad_code();
+            return code_failed(call, email);
+        code_passed(call, email);
         if (!set_account_password(db, account->id, password))
             return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot set the password"));
         // The mailed code proves the address as well; and whoever held the old password is
@@ -191,6 +214,7 @@ public:
         revoke_account_sessions(db, account->id);
         ctx_.sessions_revoked();
         ctx_.login_throttle().clear_email(email);
+        ctx_.code_throttle().clear_email(email);
         return session_answer(db, *account);
     }
 
@@ -206,9 +230,11 @@ public:
         const std::optional<QString> display_name = display_name_of(*body, &why);
         if (!display_name) return error_response(HttpStatus::UnprocessableEntity, why);
         const QSqlDatabase db = ctx_.db();
+        if (const auto held = code_tries_held(call, email)) return *held;
         const std::optional<AccountCodes::Grant> grant =
             codes_.check(AccountCodes::Purpose::Invite, email, code, now_ms(), false);
-        if (!grant) return bad_code();
+        if (!grant) return code_failed(call, email);
+        code_passed(call, email);
         // Only a holder of a valid code gets this far, so saying so tells nobody else anything.
         if (find_account_by_email(db, email))
             return error_response(HttpStatus::Conflict,

@@ -4,6 +4,7 @@
 // with the dividend arithmetic over what they read, the yield-curve, curve-history and
 // forward readers with the lookbacks over what they read, the curve workbench, cross-curve,
 // funding-stress and reference-rate readers with the workbench's texts over what they read,
+// the exchange readers (most active, sectors and listings, CBQ's parts and its shape checks),
 // the correlation matrix reader, the peer board's shape check and cells, the composite list and series readers, the
 // backtest reader, the commodity board, company profile, estimates, earnings,
 // revision and ratings readers (with the earnings results and streak), the company context readers (earnings quality,
@@ -28,7 +29,9 @@
 #include "functions/macro/crvs_payload.h"
 #include "functions/macro/fwcv_payload.h"
 #include "functions/macro/mmr_payload.h"
+#include "functions/markets/cbq_payload.h"
 #include "functions/markets/memb_payload.h"
+#include "functions/markets/sect_payload.h"
 #include "functions/markets/wpe_payload.h"
 #include "functions/news/news_aggregates.h"
 #include "functions/payloads/board_payloads.h"
@@ -411,6 +414,47 @@ void check_index_members(const Json& answer)
         if (!finite_or_missing(v)) finding();
 }
 
+// The exchange readers of the markets category: most active lines (MOST), sectors and their
+// listings (SECT), and CBQ's parts with the checks it makes before keeping an answer. Every
+// number kept is finite; a part CBQ refuses keeps nothing.
+void check_markets(const Json& answer)
+{
+    namespace mk = functions::markets;
+    for (const mk::MostActiveRow& r : mk::read_most_active(answer).rows) {
+        for (const auto& v : {r.last, r.change_pct, r.volume, r.turnover})
+            if (!finite_or_missing(v)) finding();
+        check(r.closes);
+    }
+    (void)mk::rollup_readable(answer);
+    (void)mk::listings_readable(answer);
+    const mk::SectorRollupPayload rollup = mk::read_sector_rollup(answer);
+    if (!finite_or_missing(rollup.market_cap_usd)) finding();
+    for (const mk::SectorEntry& e : rollup.sectors)
+        for (const auto& v : {e.weight_pct, e.change_pct})
+            if (!finite_or_missing(v)) finding();
+    for (const mk::ListingRow& r : mk::read_listings(answer).rows)
+        for (const auto& v : {r.last, r.change_pct, r.turnover, r.market_cap_usd})
+            if (!finite_or_missing(v)) finding();
+
+    (void)mk::market_wiring(&answer, QStringLiteral("OL"));
+    (void)mk::exchange_of_country(&answer, QStringLiteral("NO"));
+    for (const QString& part : {mk::cbq_part::INDICES, mk::cbq_part::FX, mk::cbq_part::ACTIVE, mk::cbq_part::NEWS,
+                                mk::cbq_part::RATES, mk::cbq_part::MACRO, mk::cbq_part::SPREADS,
+                                mk::cbq_part::DECISION}) {
+        mk::CbqParts parts;
+        if (!parts.accept(part, answer)) {
+            if (!parts.active.rows.isEmpty() || !parts.macro.isEmpty() || !parts.rates_series.isEmpty()) finding();
+            continue;
+        }
+        for (const QList<mk::CbqPrint>* prints : {&parts.rates_series, &parts.macro})
+            for (const mk::CbqPrint& p : *prints) {
+                if (!finite_or_missing(p.row.value) || !finite_or_missing(p.row.prev_value)) finding();
+                if (p.row.key.isEmpty()) finding();
+                if (!finite_or_missing(mk::cbq_series_value(parts, p.row.key))) finding();
+            }
+    }
+}
+
 // The composite readers: every weight and value kept is finite, every point has a date.
 void check_tools(const Json& answer)
 {
@@ -560,6 +604,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check_company_context(answer);
     check_tools(answer);
     check_screens(answer);
+    check_markets(answer);
     read_members(answer);
     if (answer.is_array() && !answer.empty()) read_members(answer.front());
 
