@@ -10,11 +10,17 @@
 // it saves trades (POST /v1/portfolios/{id}/trades), as the client's usage flush does beside
 // a user's saves. Reports the share of trades that did not answer 2xx (target: none).
 //
+// BM_MemoryAfterBadInput: the server's resident memory idle after its start, right after a
+// run of bad input (8 clients sending 1 MB bodies: preference lists of 100,000 items, a
+// 900,000-character display name, oversized notes, bodies past the limit) and idle 3 s later.
+// Target: idle after the run within 50 MB of the idle figure before it.
+//
 // TAVREL_SERVER_BIN names the terminal-server binary to measure (default: the one built
 // here), so that an older build can be measured the same way.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -34,6 +40,17 @@ namespace {
 
 std::string g_base;  // http://127.0.0.1:PORT
 std::string g_auth;  // Authorization header line
+qint64 g_server_pid = 0;
+
+// The server's resident set in MB, from /proc.
+double server_rss_mb()
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(g_server_pid));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
 
 size_t sink(char* data, size_t size, size_t count, void* user)
 {
@@ -209,10 +226,50 @@ void BM_UsageBesideTrades(benchmark::State& state)
     state.counters["failed_posts_pct"] = posts ? 100.0 * failed_posts / posts : 0;
 }
 
+void BM_MemoryAfterBadInput(benchmark::State& state)
+{
+    std::string list = "[";
+    for (int i = 0; i < 100000; ++i) list += (i ? ",\"" : "\"") + std::to_string(i) + "\"";
+    list += "]";
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {"/v1/prefs", "{\"prefs\":{\"chart/ranges\":" + list + "}}"},
+        {"/v1/auth/me", "{\"display_name\":\"" + std::string(900000, 'n') + "\"}"},
+        {"/v1/notes", "{\"title\":\"t\",\"body\":\"" + std::string(1000000, 'b') + "\"}"},
+        {"/v1/prefs", std::string(1100000, ' ') + "{}"},
+    };
+    double fresh = 0, after = 0, idle = 0;
+    int refused = 0;
+    for (auto _ : state) {
+        fresh = server_rss_mb();
+        std::vector<std::thread> threads;
+        std::atomic<int> refusals{0};
+        for (int c = 0; c < 8; ++c)
+            threads.emplace_back([&, c] {
+                Client client;
+                for (int i = 0; i < 24; ++i) {
+                    const auto& [path, body] = bad[static_cast<std::size_t>(c + i) % bad.size()];
+                    const char* method = path == "/v1/notes" ? "POST" : "PUT";
+                    const long status = client.send(method, path, body);
+                    if (status >= 400 && status < 500) ++refusals;
+                }
+            });
+        for (auto& t : threads) t.join();
+        after = server_rss_mb();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        idle = server_rss_mb();
+        refused = refusals.load();
+    }
+    state.counters["rss_fresh_mb"] = fresh;
+    state.counters["rss_after_run_mb"] = after;
+    state.counters["rss_idle_3s_mb"] = idle;
+    state.counters["refused"] = refused;
+}
+
 }  // namespace
 
 BENCHMARK(BM_NoteUpdatesRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 BENCHMARK(BM_UsageBesideTrades)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_MemoryAfterBadInput)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv)
 {
@@ -223,7 +280,7 @@ int main(int argc, char** argv)
     if (binary.isEmpty()) binary = QStringLiteral(TERMINAL_SERVER_BIN);
     QProcess server;
     // The server logs every request: sent nowhere, so it never blocks on a full pipe.
-    server.setStandardErrorFile(qEnvironmentVariable("BENCH_SERVER_LOG", QProcess::nullDevice()));
+    server.setStandardErrorFile(QProcess::nullDevice());
     server.start(binary, {"--port", "0", "--data", data.path(), "--demo-account"});
     QString port, password;
     static const QRegularExpression listening(R"(listening on http://127\.0\.0\.1:(\d+))");
@@ -240,6 +297,7 @@ int main(int argc, char** argv)
         return 1;
     }
     g_base = "http://127.0.0.1:" + port.toStdString();
+    g_server_pid = server.processId();
     {
         Client login;
         const std::string body = "{\"username\":\"demo@tavrel.test\",\"password\":\"" + password.toStdString() + "\"}";

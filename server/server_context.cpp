@@ -2,9 +2,12 @@
 
 #include "server/database.h"
 #include "server/http/http_server.h"
+#include "server/memory_trim.h"
 #include "server/write_transaction.h"
 
 #include <QElapsedTimer>
+
+#include <algorithm>
 
 #include <exception>
 
@@ -136,6 +139,7 @@ HttpResponse ServerContext::handle(const HttpRequest& request)
         response = missing(request);
     }
     if (fault) response = apply_fault(*fault, std::move(response));
+    memory_trim::note(std::max(request.body.size(), response.body.size()));
     log_request(request, response.status, static_cast<double>(clock.nsecsElapsed()) / 1e6);
     return response;
 }
