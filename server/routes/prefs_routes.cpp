@@ -111,7 +111,8 @@ HttpResponse put_prefs(const ServerContext& ctx, const ServerContext::Call& call
     if (it->size() > std::size_t(prefs::MAX_MEMBERS))
         return error_response(HttpStatus::UnprocessableEntity,
                               QStringLiteral("prefs holds more than %1 members").arg(prefs::MAX_MEMBERS));
-    // Only what the client syncs is kept; the answer shows the bag as stored.
+    // Only what the client syncs is kept; the answer shows the bag as stored. An empty bag is
+    // the client's whole bag when it holds no synced key: it empties the stored one.
     Json bag = Json::object();
     for (auto member = it->begin(); member != it->end(); ++member) {
         if (!is_synced_key(member.key()) || !is_synced_value(member.value())) continue;
@@ -119,8 +120,8 @@ HttpResponse put_prefs(const ServerContext& ctx, const ServerContext::Call& call
             return error_response(HttpStatus::UnprocessableEntity, why);
         bag[member.key()] = member.value();
     }
-    // A push with nothing to keep would wipe the stored bag: refused, the bag stays.
-    if (bag.empty())
+    // A push whose members are all dropped would wipe the stored bag: refused, the bag stays.
+    if (bag.empty() && !it->empty())
         return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("prefs holds no member that can be kept"));
     const QSqlDatabase db = ctx.db();
     WriteTransaction tx(db);

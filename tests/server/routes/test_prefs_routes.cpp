@@ -120,8 +120,11 @@ void TestPrefsRoutes::bag_stored_whole()
     r = server_->call("GET", QStringLiteral("/v1/prefs"), {}, token_);
     QCOMPARE(parse(r.body), second);
 
-    // A null bag is an empty one.
-    QCOMPARE(server_->call("PUT", QStringLiteral("/v1/prefs"), R"({"prefs":null})", token_).status, 200);
+    // A null bag is refused and changes nothing; an empty one empties the bag.
+    QCOMPARE(server_->call("PUT", QStringLiteral("/v1/prefs"), R"({"prefs":null})", token_).status, 422);
+    r = server_->call("GET", QStringLiteral("/v1/prefs"), {}, token_);
+    QCOMPARE(parse(r.body), second);
+    QCOMPARE(server_->call("PUT", QStringLiteral("/v1/prefs"), R"({"prefs":{}})", token_).status, 200);
     r = server_->call("GET", QStringLiteral("/v1/prefs"), {}, token_);
     QCOMPARE(parse(r.body), Json::parse(R"({"prefs":{}})"));
 }

@@ -175,7 +175,6 @@ void TestStoredLimits::prefs_push_that_would_wipe_or_bloat_is_refused_data()
     QTest::addColumn<QString>("detail");
 
     QTest::newRow("prefs null") << dump({{"prefs", nullptr}}) << "prefs";
-    QTest::newRow("prefs empty") << dump({{"prefs", Json::object()}}) << "no member";
     QTest::newRow("every member invalid")
         << dump({{"prefs", {{"secret/key", 1}, {"chart/bad key", 2}, {"theme/nested", {{"a", 1}}}}}}) << "no member";
     QTest::newRow("a list of 100,000 items")
