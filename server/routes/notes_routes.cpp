@@ -380,8 +380,7 @@ void register_notes_routes(ServerContext& ctx)
         const auto account = caller(ctx, c);
         if (!account) return failed();
         const QSqlDatabase db = ctx.db();
-        WriteTransaction tx(db);
-        if (!tx.open()) return failed();
+        // Prepared and bound before the write's turn: the turn is held for the write alone.
         QSqlQuery q(db);
         q.prepare(QStringLiteral("UPDATE notes SET security_id = ?, title = ?, body = ?, updated_at = ? "
                                  "WHERE id = ? AND account_id = ?"));
@@ -391,6 +390,8 @@ void register_notes_routes(ServerContext& ctx)
         q.addBindValue(now_text());
         q.addBindValue(*id);
         q.addBindValue(*account);
+        WriteTransaction tx(db);
+        if (!tx.open()) return failed();
         if (!q.exec()) return failed();
         if (q.numRowsAffected() != 1) return no_note();
         if (!tx.commit()) return failed();

@@ -200,13 +200,14 @@ HttpResponse post_activity(const ServerContext& ctx, const ServerContext::Call& 
     }
 
     QSqlDatabase db = ctx.db();
-    WriteTransaction tx(db);
-    if (!tx.open())
-        return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot record activity"));
     const QString recorded_at = now_utc();
+    // Prepared before the write's turn: the turn is held for the writes alone.
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
         "INSERT INTO activity (account_id, mnemonic, symbol, recorded_at) VALUES (?, ?, ?, ?)"));
+    WriteTransaction tx(db);
+    if (!tx.open())
+        return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot record activity"));
     for (const Event& row : rows) {
         q.bindValue(0, call.session->account_id);
         q.bindValue(1, row.mnemonic);
