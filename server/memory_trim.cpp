@@ -33,10 +33,11 @@ bool trim_if_marked()
 
 MemoryTrimmer::MemoryTrimmer(int period_ms)
 {
-    // Blocks from 256 KB on (request bodies, answers, parsed documents' buffers) get pages of
-    // their own that go back to the system when freed. Without a fixed threshold glibc raises
-    // it after the first large free, and later large blocks stay in the arenas for good.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // Blocks from 1 MB on (bodies at the size limit and the buffers grown to read them) get
+    // pages of their own that go back to the system when freed; answers below it (a full
+    // daily history is about 650 KB) stay in the arenas, which is faster. Without a fixed
+    // threshold glibc raises it after the first large free, up to 32 MB.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     timer_.setInterval(period_ms);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
         const quint64 now = g_noted.load(std::memory_order_relaxed);
