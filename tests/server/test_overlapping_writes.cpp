@@ -225,10 +225,16 @@ void TestOverlappingWrites::accounts_writing_at_once_all_succeed()
     }
     for (auto& th : threads) th.join();
 
+    int failed = 0, answered = 0;
     for (int a = 0; a < ACCOUNTS; ++a) {
         const Tally& t = tallies[std::size_t(a)];
         for (const std::string& f : t.failures) qWarning("account %d: %s", a, f.c_str());
-        QVERIFY2(t.failures.empty(), "a write failed while others ran");
+        failed += int(t.failures.size());
+        answered += int(t.failures.size()) + t.trades + t.notes + t.note_updates + t.watchlists;
+    }
+    QVERIFY2(failed == 0, qPrintable(QStringLiteral("%1 of %2 writes failed while others ran").arg(failed).arg(answered)));
+    for (int a = 0; a < ACCOUNTS; ++a) {
+        const Tally& t = tallies[std::size_t(a)];
         QCOMPARE(t.trades, ROUNDS);
         // Every write answered 2xx is there, and nothing else.
         Client c(base, tokens[std::size_t(a)]);
@@ -274,7 +280,7 @@ void TestOverlappingWrites::usage_posted_while_saving_trades()
 
     for (const std::string& f : trades.failures) qWarning("%s", f.c_str());
     for (const std::string& f : usage.failures) qWarning("%s", f.c_str());
-    QVERIFY(trades.failures.empty());
+    QVERIFY2(trades.failures.empty(), qPrintable(QStringLiteral("%1 of %2 trades failed").arg(trades.failures.size()).arg(TRADES)));
     QVERIFY(usage.failures.empty());
     QVERIFY(usage.activity_posts > 0);
     QCOMPARE(setup.call("GET", "/v1/portfolios/" + std::to_string(pid)), 200L);
