@@ -13,16 +13,26 @@
 
 namespace {
 
+// A spinning thread's pause between two tries.
+inline void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 // The turns of this process's writes, each waiter bounded in time.
 class WriteTurns {
 public:
     bool acquire(std::chrono::milliseconds wait)
     {
-        // A short spin first: the turn is mostly held for a fraction of a millisecond, and a
-        // thread that sleeps waits for the scheduler to wake it as well.
-        for (int i = 0; i < 200; ++i) {
+        // A short spin first (some tens of microseconds): the turn is mostly held for less
+        // than that, and a thread that sleeps waits for the scheduler to wake it as well.
+        for (int i = 0; i < 2000; ++i) {
             if (mutex_.try_lock()) return true;
-            std::this_thread::yield();
+            relax();
         }
         return mutex_.try_lock_for(wait);
     }
