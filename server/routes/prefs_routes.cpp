@@ -61,7 +61,9 @@ bool is_synced_key(const std::string& key)
 
 bool is_scalar(const Json& value)
 {
-    if (value.is_string()) return value.get_ref<const std::string&>().find('\0') == std::string::npos;
+    // Text without control characters (NUL, ESC, line breaks): a setting is one line.
+    if (value.is_string())
+        return !stored_text::holds_control(QString::fromStdString(value.get<std::string>()), stored_text::Lines::One);
     // A number the bag's JSON text cannot hold back (NaN, infinity) is not kept.
     if (value.is_number_float()) return std::isfinite(value.get<double>());
     return value.is_number() || value.is_boolean() || value.is_null();
