@@ -6,10 +6,11 @@
 // PUT /v1/prefs stores what the client syncs and nothing else: members whose key is under
 // "theme/", "chart/" or "wetr/" (a letter or digit first, at most 64 letters, digits, ".",
 // "_", "/" and "-") and whose value is text without control characters, a finite number,
-// true/false, null or a flat list of those. Other members are dropped; the answer is the bag as stored. A body without
-// `prefs`, with a `prefs` that is not an object (null included), or with members none of
-// which can be kept, is a 422 that leaves the stored bag as it is; so is a kept member whose
-// value is over the limits below (the detail names it). An empty object empties the bag.
+// true/false, null or a flat list of those. Other members are dropped; the answer is the bag
+// as stored. A body without `prefs`, with a `prefs` that is not an object (null included), or
+// with members none of which can be kept, is a 422 that leaves the stored bag as it is; so is
+// a kept member whose value is over the limits below (the detail names it). An empty object
+// empties the bag.
 
 // Events accepted in one POST /v1/activity.
 inline constexpr int MAX_ACTIVITY_EVENTS = 500;
