@@ -2,6 +2,7 @@
 
 #include "server/server_clock.h"
 #include "server/server_log.h"
+#include "server/write_transaction.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -76,6 +77,8 @@ std::optional<qint64> create_account(const QSqlDatabase& db, const NewAccount& a
     const QString email = normalize_email(account.email);
     if (email.isEmpty()) return std::nullopt;
     const PasswordHash h = hash_password(account.password);
+    WriteTransaction tx(db);
+    if (!tx.open()) return std::nullopt;
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
         "INSERT INTO accounts (email, display_name, password_hash, password_salt, "
@@ -95,12 +98,15 @@ std::optional<qint64> create_account(const QSqlDatabase& db, const NewAccount& a
         server_log(QStringLiteral("create account: %1").arg(q.lastError().text()));
         return std::nullopt;
     }
-    return q.lastInsertId().toLongLong();
+    const qint64 id = q.lastInsertId().toLongLong();
+    if (!tx.commit()) return std::nullopt;
+    return id;
 }
 
 bool set_account_password(const QSqlDatabase& db, qint64 account_id, const QString& password)
 {
     const PasswordHash h = hash_password(password);
+    WriteTransaction tx(db);
     QSqlQuery q(db);
     q.prepare(QStringLiteral("UPDATE accounts SET password_hash = ?, password_salt = ?, "
                              "password_iterations = ? WHERE id = ?"));
@@ -108,20 +114,23 @@ bool set_account_password(const QSqlDatabase& db, qint64 account_id, const QStri
     q.addBindValue(h.salt);
     q.addBindValue(h.iterations);
     q.addBindValue(account_id);
-    return q.exec() && q.numRowsAffected() == 1;
+    return tx.open() && q.exec() && q.numRowsAffected() == 1 && tx.commit();
 }
 
 bool set_account_confirmed(const QSqlDatabase& db, qint64 account_id)
 {
+    WriteTransaction tx(db);
     QSqlQuery q(db);
     q.prepare(QStringLiteral("UPDATE accounts SET confirmed = 1 WHERE id = ?"));
     q.addBindValue(account_id);
-    return q.exec() && q.numRowsAffected() == 1;
+    return tx.open() && q.exec() && q.numRowsAffected() == 1 && tx.commit();
 }
 
 std::optional<qint64> find_or_create_group(const QSqlDatabase& db, const QString& name)
 {
     if (name.trimmed().isEmpty()) return std::nullopt;
+    WriteTransaction tx(db);
+    if (!tx.open()) return std::nullopt;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT id FROM groups WHERE name = ?"));
     q.addBindValue(name);
@@ -133,7 +142,9 @@ std::optional<qint64> find_or_create_group(const QSqlDatabase& db, const QString
         server_log(QStringLiteral("create group: %1").arg(insert.lastError().text()));
         return std::nullopt;
     }
-    return insert.lastInsertId().toLongLong();
+    const qint64 id = insert.lastInsertId().toLongLong();
+    if (!tx.commit()) return std::nullopt;
+    return id;
 }
 
 QString reset_demo_account(const QSqlDatabase& db)
@@ -153,13 +164,22 @@ QString reset_demo_account(const QSqlDatabase& db)
 QString create_session(const QSqlDatabase& db, qint64 account_id)
 {
     const QString token = new_session_token();
+    WriteTransaction tx(db);
+    if (!tx.open()) return QString();
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
         "INSERT INTO sessions (account_id, token_hash, created_at) VALUES (?, ?, ?)"));
     q.addBindValue(account_id);
     q.addBindValue(token_digest(token));
     q.addBindValue(now_iso());
-    return q.exec() ? token : QString();
+    if (!q.exec()) return QString();
+    QSqlQuery oldest(db);
+    oldest.prepare(QStringLiteral("DELETE FROM sessions WHERE account_id = ? AND id NOT IN "
+                                  "(SELECT id FROM sessions WHERE account_id = ? ORDER BY id DESC LIMIT ?)"));
+    oldest.addBindValue(account_id);
+    oldest.addBindValue(account_id);
+    oldest.addBindValue(MAX_SESSIONS);
+    return oldest.exec() && tx.commit() ? token : QString();
 }
 
 std::optional<Session> find_session(const QSqlDatabase& db, const QString& token)
@@ -174,17 +194,21 @@ std::optional<Session> find_session(const QSqlDatabase& db, const QString& token
 
 bool revoke_session(const QSqlDatabase& db, const QString& token)
 {
+    WriteTransaction tx(db);
     QSqlQuery q(db);
     q.prepare(QStringLiteral("DELETE FROM sessions WHERE token_hash = ?"));
     q.addBindValue(token_digest(token));
-    return q.exec() && q.numRowsAffected() > 0;
+    return tx.open() && q.exec() && q.numRowsAffected() > 0 && tx.commit();
 }
 
 int revoke_account_sessions(const QSqlDatabase& db, qint64 account_id, qint64 keep_session_id)
 {
+    WriteTransaction tx(db);
     QSqlQuery q(db);
     q.prepare(QStringLiteral("DELETE FROM sessions WHERE account_id = ? AND id <> ?"));
     q.addBindValue(account_id);
     q.addBindValue(keep_session_id);
-    return q.exec() ? q.numRowsAffected() : 0;
+    if (!tx.open() || !q.exec()) return 0;
+    const int n = q.numRowsAffected();
+    return tx.commit() ? n : 0;
 }

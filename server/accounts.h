@@ -7,6 +7,11 @@
 
 #include <optional>
 
+// Characters of a display name; live sessions one account keeps (a new sign-in past it ends
+// the oldest).
+inline constexpr int MAX_DISPLAY_NAME_CHARS = 100;
+inline constexpr int MAX_SESSIONS = 100;
+
 struct Account {
     qint64 id = 0;
     QString email;          // stored lower-case

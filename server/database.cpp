@@ -1,5 +1,7 @@
 #include "server/database.h"
 
+#include "server/write_transaction.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +14,13 @@
 #include <QThreadStorage>
 #include <QUuid>
 
+#include <sqlite3.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -117,9 +125,20 @@ bool exec(QSqlDatabase& db, const QString& sql, QString* error)
     return false;
 }
 
+std::atomic<bool> g_checkpoints_apart{false};
+
 void configure(QSqlDatabase& db)
 {
-    for (const char* pragma : {"PRAGMA foreign_keys = ON", "PRAGMA busy_timeout = 5000"}) {
+    if (g_checkpoints_apart.load()) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+    }
+    // Writes take turns inside the process (WriteTransaction); the busy timeout covers a
+    // write lock held by another process. In WAL mode a commit at NORMAL is not synced
+    // (the log is, at each checkpoint): the database stays whole after a power cut, and
+    // the last commits before it may be lost.
+    for (const char* pragma : {"PRAGMA foreign_keys = ON", "PRAGMA busy_timeout = 5000", "PRAGMA synchronous = NORMAL",
+                                "PRAGMA mmap_size = 268435456"}) {
         QSqlQuery q(db);
         q.exec(QString::fromLatin1(pragma));
     }
@@ -152,8 +171,65 @@ thread_local quint64 thread_tag = 0;
 
 }  // namespace
 
+// The thread that checkpoints the log, with a connection of its own.
+class Checkpointer {
+public:
+    Checkpointer(const QString& path, int interval_ms)
+        : thread_([this, path, interval_ms] { run(path, interval_ms); })
+    {
+    }
+    ~Checkpointer()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+private:
+    void run(const QString& path, int interval_ms)
+    {
+        const QString name = QStringLiteral("tavrel-checkpoints-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            if (db.open()) {
+                QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout = 1000"));
+                std::unique_lock lock(mutex_);
+                while (!wake_.wait_for(lock, std::chrono::milliseconds(interval_ms), [this] { return stop_; })) {
+                    lock.unlock();
+                    QSqlQuery q(db);
+                    q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+                    lock.lock();
+                }
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+void Database::start_checkpoints(int interval_ms)
+{
+    if (checkpointer_ || path_.isEmpty()) return;
+    g_checkpoints_apart = true;
+    checkpointer_ = std::make_unique<Checkpointer>(path_, interval_ms);
+}
+
+Database::Database() = default;
+
 Database::~Database()
 {
+    checkpointer_.reset();
     if (connection_prefix_.isEmpty() || !thread_connections.hasLocalData()) return;
     // Worker threads have closed theirs as they ended; these are the calling thread's.
     QStringList& names = thread_connections.localData()->names;
@@ -169,6 +245,14 @@ Database::~Database()
 
 bool Database::open(const QString& data_dir, QString* error)
 {
+    // SQLite's memory statistics take one process-wide lock on every allocation, which the
+    // worker threads' connections then queue on. Only possible before SQLite starts up (a
+    // later call is refused and changes nothing).
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
     QDir dir(data_dir);
     if (!dir.exists()) {
         if (!QDir().mkpath(data_dir)) {
@@ -268,14 +352,23 @@ bool ensure_tables(const QSqlDatabase& db, std::span<const char* const> schema)
 {
     static QMutex mutex;
     static QSet<QString> ready;  // database name and schema
-    const QMutexLocker lock(&mutex);
     const QString key = db.databaseName() + QLatin1Char('|') +
                         QString::number(reinterpret_cast<quintptr>(schema.data()));
+    {
+        const QMutexLocker lock(&mutex);
+        if (ready.contains(key)) return true;
+    }
+    // The write's turn first, the set's lock inside it: a write that makes tables while it
+    // holds its turn never waits on a thread that waits for the turn.
+    WriteTransaction tx(db);
+    if (!tx.open()) return false;
+    const QMutexLocker lock(&mutex);
     if (ready.contains(key)) return true;
     for (const char* sql : schema) {
         QSqlQuery q(db);
         if (!q.exec(QString::fromLatin1(sql))) return false;
     }
+    if (!tx.commit()) return false;
     ready.insert(key);
     return true;
 }

@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <memory>
 #include <span>
 
 // Makes the tables a routes file keeps of its own (`schema`: CREATE … IF NOT EXISTS
@@ -10,9 +11,11 @@
 // database and schema return at once. False when a statement fails.
 bool ensure_tables(const QSqlDatabase& db, std::span<const char* const> schema);
 
+class Checkpointer;
+
 class Database {
 public:
-    Database() = default;
+    Database();
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -27,9 +30,16 @@ public:
 
     QString path() const { return path_; }
 
+    // Moves the write-ahead log's checkpoints off the writes: connections opened from now on
+    // leave them to a thread of the database's own that runs one whenever the log has grown
+    // (a passive one, which neither waits for nor holds up readers and writers). Stopped
+    // when the database is destroyed.
+    void start_checkpoints(int interval_ms = 250);
+
 private:
     bool migrate(QSqlDatabase& db, QString* error);
 
     QString path_;
     QString connection_prefix_;
+    std::unique_ptr<Checkpointer> checkpointer_;
 };

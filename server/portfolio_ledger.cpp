@@ -1,8 +1,11 @@
 #include "server/portfolio_ledger.h"
 
+#include "server/database.h"
 #include "server/fx_rates.h"
 #include "server/security_master.h"
 #include "server/server_clock.h"
+#include "server/stored_text.h"
+#include "server/write_transaction.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,9 +21,6 @@
 
 namespace portfolio_ledger {
 namespace {
-
-constexpr int MAX_NAME = 80;
-constexpr int MAX_NOTE = 200;
 
 struct Row {
     qint64 id = 0;
@@ -66,10 +66,10 @@ bool owns(const QSqlDatabase& db, qint64 account_id, qint64 portfolio_id, Failur
 
 bool ensure_terms(const QSqlDatabase& db)
 {
-    QSqlQuery q(db);
-    return q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS trade_terms ("
-                                 "trade_id INTEGER PRIMARY KEY REFERENCES trades(id) ON DELETE CASCADE, "
-                                 "currency TEXT NOT NULL, note TEXT NULL)"));
+    static const char* const schema[] = {"CREATE TABLE IF NOT EXISTS trade_terms ("
+                                         "trade_id INTEGER PRIMARY KEY REFERENCES trades(id) ON DELETE CASCADE, "
+                                         "currency TEXT NOT NULL, note TEXT NULL)"};
+    return ensure_tables(db, schema);
 }
 
 std::optional<std::vector<Row>> ledger_rows(const QSqlDatabase& db, qint64 portfolio_id)
@@ -120,9 +120,12 @@ std::optional<PortfolioFields> read_portfolio_body(const Json& body, QString* de
         *detail = QStringLiteral("name must be text");
         return std::nullopt;
     }
-    f.name = QString::fromStdString(name->get<std::string>()).trimmed();
-    if (f.name.isEmpty() || f.name.size() > MAX_NAME) {
-        *detail = QStringLiteral("name must be 1 to %1 characters").arg(MAX_NAME);
+    const auto checked = stored_text::checked(QString::fromStdString(name->get<std::string>()), "name",
+                                              MAX_NAME_CHARS, stored_text::Lines::One, detail);
+    if (!checked) return std::nullopt;
+    f.name = *checked;
+    if (f.name.isEmpty()) {
+        *detail = QStringLiteral("name must be 1 to %1 characters").arg(MAX_NAME_CHARS);
         return std::nullopt;
     }
     const auto base = body.find("base_currency");
@@ -199,12 +202,10 @@ std::optional<TradeFields> read_trade_body(const Json& body, bool with_security,
             *detail = QStringLiteral("note must be text or null");
             return std::nullopt;
         }
-        const QString text = QString::fromStdString(note->get<std::string>()).trimmed();
-        if (text.size() > MAX_NOTE) {
-            *detail = QStringLiteral("note must be at most %1 characters").arg(MAX_NOTE);
-            return std::nullopt;
-        }
-        if (!text.isEmpty()) f.note = text;
+        const auto text = stored_text::checked(QString::fromStdString(note->get<std::string>()), "note",
+                                               MAX_NOTE_CHARS, stored_text::Lines::One, detail);
+        if (!text) return std::nullopt;
+        if (!text->isEmpty()) f.note = *text;
     }
     return f;
 }
@@ -262,6 +263,17 @@ std::optional<Json> ledger_json(const QSqlDatabase& db, qint64 account_id, qint6
 std::optional<Json> create_portfolio(const QSqlDatabase& db, qint64 account_id, const PortfolioFields& f,
                                      Failure* failure)
 {
+    WriteTransaction tx(db);
+    if (!tx.open()) return fail(failure, Miss::Failed), std::nullopt;
+    {
+        QSqlQuery held(db);
+        held.prepare(QStringLiteral("SELECT COUNT(*) FROM portfolios WHERE account_id = ?"));
+        held.addBindValue(account_id);
+        if (!held.exec() || !held.next()) return fail(failure, Miss::Failed), std::nullopt;
+        if (held.value(0).toLongLong() >= MAX_PORTFOLIOS)
+            return fail(failure, Miss::Invalid, QStringLiteral("at most %1 portfolios per account").arg(MAX_PORTFOLIOS)),
+                   std::nullopt;
+    }
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO portfolios (account_id, name, base_currency, benchmark_id, position, created_at) "
                              "VALUES (?, ?, ?, ?, (SELECT COALESCE(MAX(position), -1) + 1 FROM portfolios WHERE account_id = ?), ?)"));
@@ -272,14 +284,18 @@ std::optional<Json> create_portfolio(const QSqlDatabase& db, qint64 account_id, 
     q.addBindValue(account_id);
     q.addBindValue(server_clock::now().toString(Qt::ISODate));
     if (!q.exec()) return fail(failure, Miss::Failed), std::nullopt;
+    const qint64 id = q.lastInsertId().toLongLong();
+    if (!tx.commit()) return fail(failure, Miss::Failed), std::nullopt;
     Json out = Json::object();
-    out["id"] = q.lastInsertId().toLongLong();
+    out["id"] = id;
     return out;
 }
 
 bool update_portfolio(const QSqlDatabase& db, qint64 account_id, qint64 portfolio_id, const PortfolioFields& f,
                       Failure* failure)
 {
+    WriteTransaction tx(db);
+    if (!tx.open()) return fail(failure, Miss::Failed);
     if (!owns(db, account_id, portfolio_id, failure)) return false;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("UPDATE portfolios SET name = ?, base_currency = ?, benchmark_id = ? WHERE id = ? AND account_id = ?"));
@@ -288,18 +304,20 @@ bool update_portfolio(const QSqlDatabase& db, qint64 account_id, qint64 portfoli
     q.addBindValue(f.benchmark_id ? QVariant(*f.benchmark_id) : QVariant(QMetaType::fromType<qint64>()));
     q.addBindValue(portfolio_id);
     q.addBindValue(account_id);
-    if (!q.exec()) return fail(failure, Miss::Failed);
+    if (!q.exec() || !tx.commit()) return fail(failure, Miss::Failed);
     return true;
 }
 
 bool delete_portfolio(const QSqlDatabase& db, qint64 account_id, qint64 portfolio_id, Failure* failure)
 {
+    WriteTransaction tx(db);
+    if (!tx.open()) return fail(failure, Miss::Failed);
     if (!owns(db, account_id, portfolio_id, failure)) return false;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("DELETE FROM portfolios WHERE id = ? AND account_id = ?"));
     q.addBindValue(portfolio_id);
     q.addBindValue(account_id);
-    if (!q.exec()) return fail(failure, Miss::Failed);
+    if (!q.exec() || !tx.commit()) return fail(failure, Miss::Failed);
     return true;
 }
 
@@ -313,18 +331,18 @@ std::optional<qint64> write_trade(const QSqlDatabase& db, qint64 account_id, qin
 {
     if (!ensure_terms(db)) return fail(failure, Miss::Failed), std::nullopt;
     QSqlDatabase conn = db;
-    if (!conn.transaction()) return fail(failure, Miss::Failed), std::nullopt;
+    WriteTransaction tx(conn);
+    if (!tx.open()) return fail(failure, Miss::Failed), std::nullopt;
     auto abort = [&](Miss miss, const QString& detail = {}) -> std::optional<qint64> {
-        conn.rollback();
+        tx.rollback();
         fail(failure, miss, detail);
         return std::nullopt;
     };
-    if (!owns(conn, account_id, portfolio_id, failure)) {
-        conn.rollback();
-        return std::nullopt;
-    }
+    if (!owns(conn, account_id, portfolio_id, failure)) return std::nullopt;
     auto rows = ledger_rows(conn, portfolio_id);
     if (!rows) return abort(Miss::Failed);
+    if (!trade_id && fields && rows->size() >= std::size_t(MAX_TRADES))
+        return abort(Miss::Invalid, QStringLiteral("a portfolio holds at most %1 trades").arg(MAX_TRADES));
     qint64 security_id = fields ? fields->security_id : 0;
     if (trade_id) {
         const auto it = std::find_if(rows->begin(), rows->end(), [&](const Row& r) { return r.id == *trade_id; });
@@ -342,7 +360,7 @@ std::optional<qint64> write_trade(const QSqlDatabase& db, qint64 account_id, qin
         q.addBindValue(*trade_id);
         q.addBindValue(portfolio_id);
         if (!q.exec()) return abort(Miss::Failed);
-        if (!conn.commit()) return abort(Miss::Failed);
+        if (!tx.commit()) return abort(Miss::Failed);
         return *trade_id;
     }
     const double signed_quantity = fields->buy ? fields->quantity : -fields->quantity;
@@ -371,7 +389,7 @@ std::optional<qint64> write_trade(const QSqlDatabase& db, qint64 account_id, qin
     terms.addBindValue(fields->currency);
     terms.addBindValue(fields->note ? QVariant(*fields->note) : QVariant(QMetaType::fromType<QString>()));
     if (!terms.exec()) return abort(Miss::Failed);
-    if (!conn.commit()) return abort(Miss::Failed);
+    if (!tx.commit()) return abort(Miss::Failed);
     return id;
 }
 

@@ -19,6 +19,12 @@ namespace portfolio_ledger {
 
 enum class Miss { NotFound, Invalid, Failed };
 
+// What one account may hold: portfolios, and trades in one ledger.
+inline constexpr int MAX_PORTFOLIOS = 100;
+inline constexpr int MAX_TRADES = 5000;
+inline constexpr int MAX_NAME_CHARS = 80;
+inline constexpr int MAX_NOTE_CHARS = 200;
+
 struct Failure {
     Miss miss = Miss::Failed;
     QString detail;

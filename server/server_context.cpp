@@ -2,8 +2,12 @@
 
 #include "server/database.h"
 #include "server/http/http_server.h"
+#include "server/memory_trim.h"
+#include "server/write_transaction.h"
 
 #include <QElapsedTimer>
+
+#include <algorithm>
 
 #include <exception>
 
@@ -89,8 +93,18 @@ HttpResponse ServerContext::dispatch(const HttpRequest& request, const QStringLi
         call.session = authenticate(request, &call.token);
         if (!call.session) return unauthenticated();
     }
+    WriteTransaction::reset_busy_on_this_thread();
     try {
-        return route.handler(call);
+        HttpResponse response = route.handler(call);
+        // A write that did not get its turn in time fails the handler; the client hears that
+        // the server is busy, not that it is broken, and may send the same request again.
+        if (response.status >= 500 && WriteTransaction::refused_busy_on_this_thread()) {
+            response = error_response(HttpStatus::ServiceUnavailable,
+                                      QStringLiteral("the server is busy with other writes; nothing was "
+                                                     "written, try again"));
+            response.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("1")});
+        }
+        return response;
     } catch (const std::exception& e) {
         server_log(QStringLiteral("handler failed on %1: %2")
                        .arg(QString::fromLatin1(request.raw_path()), QString::fromUtf8(e.what())));
@@ -125,6 +139,7 @@ HttpResponse ServerContext::handle(const HttpRequest& request)
         response = missing(request);
     }
     if (fault) response = apply_fault(*fault, std::move(response));
+    memory_trim::note(std::max(request.body.size(), response.body.size()));
     log_request(request, response.status, static_cast<double>(clock.nsecsElapsed()) / 1e6);
     return response;
 }

@@ -50,6 +50,8 @@ public:
     const ServerOptions& options() const { return options_; }
     QSqlDatabase db() const;
     LoginThrottle& login_throttle() { return login_throttle_; }
+    // Wrong verification, reset and invitation codes, counted apart from passwords.
+    LoginThrottle& code_throttle() { return code_throttle_; }
     FaultSwitch& faults() { return faults_; }
 
     // Registers `handler` for `method` on `pattern` ("/v1/securities/<arg>/eod": each "<arg>"
@@ -89,6 +91,7 @@ private:
     Database& database_;
     const ServerOptions options_;
     LoginThrottle login_throttle_;
+    LoginThrottle code_throttle_;
     FaultSwitch faults_;
     HttpRouter router_;
     std::vector<Route> routes_;

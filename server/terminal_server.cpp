@@ -2,6 +2,7 @@
 
 #include "server/accounts.h"
 #include "server/database.h"
+#include "server/memory_trim.h"
 #include "server/http/http_server.h"
 #include "server/route_registry.h"
 #include "server/server_context.h"
@@ -22,6 +23,8 @@ bool TerminalServer::start(const ServerOptions& options, QString* error)
 {
     database_ = std::make_unique<Database>();
     if (!database_->open(options.data_dir, error)) return false;
+    database_->start_checkpoints();
+    trimmer_ = std::make_unique<MemoryTrimmer>();
     if (options.demo_account) {
         demo_password_ = reset_demo_account(database_->connection());
         if (demo_password_.isEmpty()) {

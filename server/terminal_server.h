@@ -10,6 +10,8 @@ class Database;
 class HttpServer;
 class ServerContext;
 
+class MemoryTrimmer;
+
 class TerminalServer {
 public:
     TerminalServer();
@@ -29,6 +31,7 @@ private:
     std::unique_ptr<Database> database_;
     std::unique_ptr<HttpServer> http_;
     std::unique_ptr<ServerContext> context_;
+    std::unique_ptr<MemoryTrimmer> trimmer_;
     quint16 port_ = 0;
     QString demo_password_;
 };

@@ -1,4 +1,5 @@
 #include "server/user_lists.h"
+#include "server/write_transaction.h"
 
 #include "server/accounts.h"
 #include "server/fx_rates.h"
@@ -161,10 +162,19 @@ bool seed_demo_lists(const QSqlDatabase& db, qint64 account_id)
 {
     const std::optional<Account> account = find_account_by_id(db, account_id);
     if (!account || account->email != DEMO_EMAIL) return true;
+    {
+        // Made before, as on every request after the first: no write, no turn to wait for.
+        QSqlQuery seen(db);
+        seen.prepare(QStringLiteral("SELECT 1 FROM list_seeds WHERE account_id = ?"));
+        seen.addBindValue(account_id);
+        if (!seen.exec()) return false;
+        if (seen.next()) return true;
+    }
     QSqlDatabase conn = db;
-    if (!conn.transaction()) return false;
+    WriteTransaction tx(conn);
+    if (!tx.open()) return false;
     auto fail = [&] {
-        conn.rollback();
+        tx.rollback();
         return false;
     };
     QSqlQuery mark(conn);
@@ -172,10 +182,7 @@ bool seed_demo_lists(const QSqlDatabase& db, qint64 account_id)
     mark.addBindValue(account_id);
     mark.addBindValue(now_text());
     if (!mark.exec()) return fail();
-    if (mark.numRowsAffected() != 1) {
-        conn.rollback();  // made before: nothing to do
-        return true;
-    }
+    if (mark.numRowsAffected() != 1) return true;  // made before: nothing to do (rolled back)
     const QDate today = server_clock::now().date();
     int position = 0;
     for (const SeedWatchlist& w : seed_watchlists()) {
@@ -224,8 +231,7 @@ bool seed_demo_lists(const QSqlDatabase& db, qint64 account_id)
             if (!i.exec()) return fail();
         }
     }
-    if (!conn.commit()) return fail();
-    return true;
+    return tx.commit();
 }
 
 std::optional<Json> watchlists_json(const QSqlDatabase& db, qint64 account_id, Miss* miss)

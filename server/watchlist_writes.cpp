@@ -1,4 +1,5 @@
 #include "server/watchlist_writes.h"
+#include "server/write_transaction.h"
 
 #include "server/security_master.h"
 #include "server/server_clock.h"
@@ -11,38 +12,6 @@
 
 namespace user_lists {
 namespace {
-
-// One immediate transaction: the write lock is taken at the start, so the checks and the
-// write that follows them see the same rows. Rolled back unless committed.
-class WriteTransaction {
-public:
-    explicit WriteTransaction(const QSqlDatabase& db) : db_(db)
-    {
-        QSqlQuery q(db_);
-        open_ = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    }
-    ~WriteTransaction()
-    {
-        if (!open_) return;
-        QSqlQuery q(db_);
-        q.exec(QStringLiteral("ROLLBACK"));
-    }
-    WriteTransaction(const WriteTransaction&) = delete;
-    WriteTransaction& operator=(const WriteTransaction&) = delete;
-
-    bool open() const { return open_; }
-    bool commit()
-    {
-        QSqlQuery q(db_);
-        if (!q.exec(QStringLiteral("COMMIT"))) return false;
-        open_ = false;
-        return true;
-    }
-
-private:
-    QSqlDatabase db_;
-    bool open_ = false;
-};
 
 // The reasons a write did not happen, written to the caller's record.
 class Outcome {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "analytics/macro_rows.h"
 #include "analytics/series.h"
 #include "json.h"
 
@@ -61,32 +62,6 @@ SeriesRow series_row(const SeriesSpec& spec, const Series& points, int spark = 1
 std::optional<long long> age_days(const QString& iso, std::optional<QDate> today = std::nullopt);
 // "12d", "3d ahead" for a negative count, "—" when missing.
 QString fmt_age(std::optional<long long> days);
-
-// One element of the GET /v1/macro/latest list.
-struct MacroLatestRow {
-    QString key;
-    QString title;
-    QString country;
-    QString category;
-    QString frequency;
-    QString unit;
-    std::optional<double> value;
-    std::optional<double> prev_value;
-    QString date;
-    bool stale = false;
-
-    // None when the element is not an object with a non-empty text `key`.
-    static std::optional<MacroLatestRow> from_json(const Json& row);
-};
-
-// The answer of GET /v1/macro/series/{key}/observations, reduced to its usable points.
-struct MacroObservations {
-    QString unit;
-    // (epoch seconds, value) ascending; null prints and unreadable dates are dropped.
-    Series points;
-
-    static MacroObservations from_json(const Json& payload);
-};
 
 // The fetch of one dashboard's series. Lives as long as its panel; every request carries the
 // panel as requester, so a generation bump before start() drops answers of an earlier load.

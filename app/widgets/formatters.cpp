@@ -685,7 +685,9 @@ constexpr const char* PCT_HINTS[] = {"margin", "roic",     "cagr",  "yield",   "
 // Public interface
 // ---------------------------------------------------------------------------------------
 
-std::optional<double> to_float(const WireValue& value) {
+namespace {
+
+std::optional<double> any_to_float(const WireValue& value) {
     switch (value.kind()) {
     case WireValue::Kind::Missing:
         return std::nullopt;
@@ -701,6 +703,16 @@ std::optional<double> to_float(const WireValue& value) {
         return parse_utf8(value.utf8());
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> to_float(const WireValue& value) {
+    // A value that is not finite ("inf", "nan", "1e999", or a sum that overflowed) is no
+    // reading: every formatter then prints it as missing, never as a number.
+    const std::optional<double> v = any_to_float(value);
+    if (v && !std::isfinite(*v)) return std::nullopt;
+    return v;
 }
 
 QString wire_text(const WireValue& value) {
@@ -914,6 +926,8 @@ QString fmt_timestamp(const WireValue& raw) {
         break;
     }
     if (numeric && to_float(raw) == 0.0) return MISSING_TEXT;
+    // Text that reads as a number that is not finite is shown as missing, not as served.
+    if (const auto n = any_to_float(raw); n && !std::isfinite(*n)) return MISSING_TEXT;
     const QString text = wire_text(raw);
     if (text.isEmpty()) return MISSING_TEXT;
     const auto stamp = read_iso(text);
@@ -931,10 +945,8 @@ QString fmt_timestamp(const WireValue& raw) {
 
 QString fmt_split_ratio(const WireValue& raw) {
     const auto v = to_float(raw);
-    if (!v || *v <= 0) return MISSING_TEXT;
+    if (!v || *v <= 0 || !std::isfinite(1.0 / *v)) return MISSING_TEXT;
     auto general = [](double x) {
-        if (std::isnan(x)) return QStringLiteral("nan");
-        if (std::isinf(x)) return x < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
         std::array<char, 64> buf{};
         const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), x,
                                      std::chars_format::general, 6);

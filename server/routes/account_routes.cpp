@@ -4,6 +4,7 @@
 #include "server/route_registry.h"
 #include "server/server_clock.h"
 #include "server/server_context.h"
+#include "server/stored_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -38,7 +39,8 @@ bool looks_like_email(const QString& email)
 {
     const QString e = email.trimmed();
     const qsizetype at = e.indexOf(u'@');
-    return at > 0 && at < e.size() - 1 && !e.contains(u' ');
+    return at > 0 && at < e.size() - 1 && !e.contains(u' ') && e.size() <= 254 &&
+           !stored_text::holds_control(e, stored_text::Lines::One);
 }
 
 // The body of every answer that does not issue a session: the same whatever the address.
@@ -85,15 +87,36 @@ void mail(const QString& email, const QString& text)
     server_log(QStringLiteral("mail to %1: %2").arg(email, text));
 }
 
-// A display name as stored: trimmed, empty for null or blanks.
-QString display_name_of(const Json& body)
+// A display name as stored: trimmed, empty for null or blanks; none (with the refusal's
+// detail) when too long or holding a control character.
+std::optional<QString> display_name_of(const Json& body, QString* detail)
 {
-    return text_member(body, "display_name").value_or(QString()).trimmed();
+    return stored_text::checked(text_member(body, "display_name").value_or(QString()), "display_name",
+                                MAX_DISPLAY_NAME_CHARS, stored_text::Lines::One, detail);
 }
 
 class AccountRoutes {
 public:
     explicit AccountRoutes(ServerContext& ctx) : ctx_(ctx) {}
+
+    // Wrong codes are throttled as failed sign-ins are (per client and address, per client,
+    // per address), in a throttle of their own so a code guess never counts as a password one.
+    std::optional<HttpResponse> code_tries_held(const ServerContext::Call& call, const QString& email)
+    {
+        const int minutes =
+            ctx_.code_throttle().blocked_minutes(call.request.peer.toString(), email, now_ms());
+        if (minutes <= 0) return std::nullopt;
+        return error_response(HttpStatus::TooManyRequests, QStringLiteral("try again in %1 minutes").arg(minutes));
+    }
+    HttpResponse code_failed(const ServerContext::Call& call, const QString& email)
+    {
+        ctx_.code_throttle().record_failure(call.request.peer.toString(), email, now_ms());
+        return bad_code();
+    }
+    void code_passed(const ServerContext::Call& call, const QString& email)
+    {
+        ctx_.code_throttle().clear(call.request.peer.toString(), email, now_ms());
+    }
 
     HttpResponse register_(const ServerContext::Call& call)
     {
@@ -103,6 +126,9 @@ public:
         const QString password = text_member(*body, "password").value_or(QString());
         if (!looks_like_email(email)) return bad_email();
         if (!password_long_enough(password)) return short_password();
+        QString why;
+        const std::optional<QString> display_name = display_name_of(*body, &why);
+        if (!display_name) return error_response(HttpStatus::UnprocessableEntity, why);
 
         const QSqlDatabase db = ctx_.db();
         if (const std::optional<Account> existing = find_account_by_email(db, email)) {
@@ -117,7 +143,7 @@ public:
         }
         NewAccount account;
         account.email = email;
-        account.display_name = display_name_of(*body);
+        account.display_name = *display_name;
         account.password = password;
         account.confirmed = false;
         if (!create_account(db, account))
@@ -133,9 +159,11 @@ public:
         const QString email = normalize_email(text_member(*body, "email").value_or(QString()));
         const QString code = text_member(*body, "code").value_or(QString());
         const QSqlDatabase db = ctx_.db();
+        if (const auto held = code_tries_held(call, email)) return *held;
         const std::optional<Account> account = find_account_by_email(db, email);
         if (!account || !codes_.check(AccountCodes::Purpose::Verify, email, code, now_ms(), true))
-            return bad_code();
+            return code_failed(call, email);
+        code_passed(call, email);
         if (!account->confirmed && !set_account_confirmed(db, account->id))
             return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot confirm the address"));
         return session_answer(db, *account);
@@ -174,9 +202,11 @@ public:
         const QString password = text_member(*body, "password").value_or(QString());
         if (!password_long_enough(password)) return short_password();
         const QSqlDatabase db = ctx_.db();
+        if (const auto held = code_tries_held(call, email)) return *held;
         const std::optional<Account> account = find_account_by_email(db, email);
         if (!account || !codes_.check(AccountCodes::Purpose::Reset, email, code, now_ms(), true))
-            return bad_code();
+            return code_failed(call, email);
+        code_passed(call, email);
         if (!set_account_password(db, account->id, password))
             return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot set the password"));
         // The mailed code proves the address as well; and whoever held the old password is
@@ -185,6 +215,7 @@ public:
         revoke_account_sessions(db, account->id);
         ctx_.sessions_revoked();
         ctx_.login_throttle().clear_email(email);
+        ctx_.code_throttle().clear_email(email);
         return session_answer(db, *account);
     }
 
@@ -196,17 +227,22 @@ public:
         const QString code = text_member(*body, "code").value_or(QString());
         const QString password = text_member(*body, "password").value_or(QString());
         if (!password_long_enough(password)) return short_password();
+        QString why;
+        const std::optional<QString> display_name = display_name_of(*body, &why);
+        if (!display_name) return error_response(HttpStatus::UnprocessableEntity, why);
         const QSqlDatabase db = ctx_.db();
+        if (const auto held = code_tries_held(call, email)) return *held;
         const std::optional<AccountCodes::Grant> grant =
             codes_.check(AccountCodes::Purpose::Invite, email, code, now_ms(), false);
-        if (!grant) return bad_code();
+        if (!grant) return code_failed(call, email);
+        code_passed(call, email);
         // Only a holder of a valid code gets this far, so saying so tells nobody else anything.
         if (find_account_by_email(db, email))
             return error_response(HttpStatus::Conflict,
                                   QStringLiteral("this address already has an account: sign in instead"));
         NewAccount account;
         account.email = email;
-        account.display_name = display_name_of(*body);
+        account.display_name = *display_name;
         account.password = password;
         account.confirmed = true;
         account.group_id = grant->group_id;

@@ -13,6 +13,7 @@
 #include "server/security_master.h"
 #include "server/server_clock.h"
 #include "server/server_context.h"
+#include "server/write_transaction.h"
 
 #include <nlohmann/json.hpp>
 
@@ -309,6 +310,7 @@ bool sweep(QSqlDatabase& db, qint64 account_id, std::vector<Rule>& rules, const 
 {
     const QDateTime at = alerts::last_sweep(now);
     const QString at_text = at.toString(Qt::ISODate);
+    std::optional<WriteTransaction> tx;  // taken on the first rule that needs measuring
     for (Rule& r : rules) {
         if (!r.enabled) continue;
         const QDateTime made = QDateTime::fromString(r.created_at, Qt::ISODate);
@@ -320,6 +322,10 @@ bool sweep(QSqlDatabase& db, qint64 account_id, std::vector<Rule>& rules, const 
             if (r.one_shot) r.enabled = false;
         }
         r.last_swept_at = at_text;
+        if (!tx) {
+            tx.emplace(db);
+            if (!tx->open()) return false;
+        }
         QSqlQuery q(db);
         q.prepare(QStringLiteral("UPDATE alert_rules SET last_swept_at = ?, last_fired_at = ?, enabled = ? "
                                  "WHERE id = ? AND account_id = ?"));
@@ -330,7 +336,7 @@ bool sweep(QSqlDatabase& db, qint64 account_id, std::vector<Rule>& rules, const 
         q.addBindValue(account_id);
         if (!q.exec()) return false;
     }
-    return true;
+    return !tx || tx->commit();
 }
 
 // ---- storage ----
@@ -481,13 +487,14 @@ bool seed_demo(QSqlDatabase db, qint64 account_id)
         if (!seen.exec()) return false;
         if (seen.next()) return true;
     }
-    if (!db.transaction()) return false;
+    WriteTransaction tx(db);
+    if (!tx.open()) return false;
     QSqlQuery mark(db);
     mark.prepare(QStringLiteral("INSERT OR IGNORE INTO alert_seeds (account_id, seeded_at) VALUES (?, ?)"));
     mark.addBindValue(account_id);
     mark.addBindValue(now_text());
     if (!mark.exec() || mark.numRowsAffected() != 1) {
-        db.rollback();
+        tx.rollback();
         return mark.lastError().type() == QSqlError::NoError;
     }
     auto rule = [](const char* name, const char* kind, const char* op, const char* threshold) {
@@ -535,11 +542,11 @@ bool seed_demo(QSqlDatabase db, qint64 account_id)
         if (!find_macro_series(s.macro_key.value_or(QString())) && s.kind == QLatin1String("macro")) continue;
         // Made a month ago, so the sweeps since have measured them.
         if (!insert(db, account_id, s, server_clock::now().addDays(-30).toString(Qt::ISODate))) {
-            db.rollback();
+            tx.rollback();
             return false;
         }
     }
-    return db.commit();
+    return tx.commit();
 }
 
 HttpResponse failed() { return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot read the alert rules")); }
@@ -588,21 +595,22 @@ void register_alerts_routes(ServerContext& ctx)
         const auto account = caller(ctx, c);
         if (!account) return failed();
         QSqlDatabase db = ctx.db();
-        if (!db.transaction()) return failed();
+        WriteTransaction tx(db);
+        if (!tx.open()) return failed();
         QSqlQuery count(db);
         count.prepare(QStringLiteral("SELECT COUNT(*) FROM alert_rules WHERE account_id = ?"));
         count.addBindValue(*account);
         if (!count.exec() || !count.next()) {
-            db.rollback();
+            tx.rollback();
             return failed();
         }
         if (count.value(0).toLongLong() >= MAX_RULES) {
-            db.rollback();
+            tx.rollback();
             return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("at most %1 alert rules per account").arg(MAX_RULES));
         }
         const auto id = insert(db, *account, *r);
-        if (!id || !db.commit()) {
-            db.rollback();
+        if (!id || !tx.commit()) {
+            tx.rollback();
             return failed();
         }
         Json out = Json::object();
@@ -617,7 +625,10 @@ void register_alerts_routes(ServerContext& ctx)
         if (!r) return refusal;
         const auto account = caller(ctx, c);
         if (!account) return failed();
-        QSqlQuery q(ctx.db());
+        const QSqlDatabase db = ctx.db();
+        WriteTransaction tx(db);
+        if (!tx.open()) return failed();
+        QSqlQuery q(db);
         q.prepare(QStringLiteral("UPDATE alert_rules SET name = ?, kind = ?, op = ?, threshold = ?, one_shot = ?, "
                                  "enabled = ?, note = ?, field = ?, security_id = ?, macro_key = ?, news_query = ?, "
                                  "window_hours = ?, econ_country = ?, econ_event = ? WHERE id = ? AND account_id = ?"));
@@ -626,6 +637,7 @@ void register_alerts_routes(ServerContext& ctx)
         q.addBindValue(*account);
         if (!q.exec()) return failed();
         if (q.numRowsAffected() != 1) return no_rule();
+        if (!tx.commit()) return failed();
         Json out = Json::object();
         out["id"] = *id;
         return json_response(out);
@@ -635,12 +647,16 @@ void register_alerts_routes(ServerContext& ctx)
         if (!id) return no_rule();
         const auto account = caller(ctx, c);
         if (!account) return failed();
-        QSqlQuery q(ctx.db());
+        const QSqlDatabase db = ctx.db();
+        WriteTransaction tx(db);
+        if (!tx.open()) return failed();
+        QSqlQuery q(db);
         q.prepare(QStringLiteral("DELETE FROM alert_rules WHERE id = ? AND account_id = ?"));
         q.addBindValue(*id);
         q.addBindValue(*account);
         if (!q.exec()) return failed();
-        return q.numRowsAffected() == 1 ? no_content() : no_rule();
+        if (q.numRowsAffected() != 1) return no_rule();
+        return tx.commit() ? no_content() : failed();
     });
 }
 

@@ -30,7 +30,8 @@ HttpResponse login(ServerContext& ctx, const ServerContext::Call& call)
                               QStringLiteral("username and password are required"));
 
     const QString key = normalize_email(*username);
-    // Failures count per client and address: only the client that keeps failing is held back.
+    // Failures count per client and address, per client and per address; a client that signed
+    // in to the address before is never held back by the others' failures.
     const QString client = call.request.peer.toString();
     const qint64 now = server_clock::now_ms();
     if (const int minutes = ctx.login_throttle().blocked_minutes(client, key, now); minutes > 0)
@@ -44,7 +45,7 @@ HttpResponse login(ServerContext& ctx, const ServerContext::Call& call)
         ctx.login_throttle().record_failure(client, key, now);
         return error_response(HttpStatus::Unauthorized, QStringLiteral("invalid email or password"));
     }
-    ctx.login_throttle().clear(client, key);
+    ctx.login_throttle().clear(client, key, now);
     if (!account->confirmed)
         return error_response(HttpStatus::Forbidden,
                               QStringLiteral("please confirm your email address first"));

@@ -8,6 +8,7 @@
 #include "server/security_master.h"
 #include "server/server_clock.h"
 #include "server/server_context.h"
+#include "server/write_transaction.h"
 
 #include <nlohmann/json.hpp>
 
@@ -260,17 +261,18 @@ bool seed_demo(QSqlDatabase db, qint64 account_id)
         if (!seen.exec()) return false;
         if (seen.next()) return true;
     }
-    if (!db.transaction()) return false;
+    WriteTransaction tx(db);
+    if (!tx.open()) return false;
     QSqlQuery mark(db);
     mark.prepare(QStringLiteral("INSERT OR IGNORE INTO cix_seeds (account_id, seeded_at) VALUES (?, ?)"));
     mark.addBindValue(account_id);
     mark.addBindValue(now_text());
     if (!mark.exec()) {
-        db.rollback();
+        tx.rollback();
         return false;
     }
     if (mark.numRowsAffected() != 1) {
-        db.rollback();
+        tx.rollback();
         return true;
     }
     const SeedComposite seeds[] = {
@@ -286,11 +288,11 @@ bool seed_demo(QSqlDatabase db, qint64 account_id)
         const Definition d{0, QString::fromLatin1(s.code), QString::fromLatin1(s.name), QString::fromLatin1(s.kind),
                            QString::fromLatin1(s.currency), QString::fromLatin1(s.adjusted), s.legs};
         if (!insert(db, account_id, d)) {
-            db.rollback();
+            tx.rollback();
             return false;
         }
     }
-    return db.commit();
+    return tx.commit();
 }
 
 HttpResponse failed() { return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot read the composites")); }
@@ -338,9 +340,10 @@ void register_composites_routes(ServerContext& ctx)
         const auto account = caller(ctx, c);
         if (!account) return failed();
         QSqlDatabase db = ctx.db();
-        if (!db.transaction()) return failed();
+        WriteTransaction tx(db);
+        if (!tx.open()) return failed();
         auto undo = [&](HttpResponse r) {
-            db.rollback();
+            tx.rollback();
             return r;
         };
         const auto taken = code_taken(db, *account, d->code, 0);
@@ -353,7 +356,7 @@ void register_composites_routes(ServerContext& ctx)
         if (count.value(0).toLongLong() >= MAX_COMPOSITES)
             return undo(error_response(HttpStatus::UnprocessableEntity, QStringLiteral("at most %1 composites per account").arg(MAX_COMPOSITES)));
         const auto id = insert(db, *account, *d);
-        if (!id || !db.commit()) return undo(failed());
+        if (!id || !tx.commit()) return undo(failed());
         Json out = Json::object();
         out["id"] = *id;
         return json_response(out, HttpStatus::Created);
@@ -367,9 +370,10 @@ void register_composites_routes(ServerContext& ctx)
         const auto account = caller(ctx, c);
         if (!account) return failed();
         QSqlDatabase db = ctx.db();
-        if (!db.transaction()) return failed();
+        WriteTransaction tx(db);
+        if (!tx.open()) return failed();
         auto undo = [&](HttpResponse r) {
-            db.rollback();
+            tx.rollback();
             return r;
         };
         const auto taken = code_taken(db, *account, d->code, *id);
@@ -387,7 +391,7 @@ void register_composites_routes(ServerContext& ctx)
         q.addBindValue(*account);
         if (!q.exec()) return undo(failed());
         if (q.numRowsAffected() != 1) return undo(no_composite());
-        if (!write_legs(db, *id, d->legs) || !db.commit()) return undo(failed());
+        if (!write_legs(db, *id, d->legs) || !tx.commit()) return undo(failed());
         Json out = Json::object();
         out["id"] = *id;
         return json_response(out);
@@ -397,12 +401,16 @@ void register_composites_routes(ServerContext& ctx)
         if (!id) return no_composite();
         const auto account = caller(ctx, c);
         if (!account) return failed();
-        QSqlQuery q(ctx.db());
+        const QSqlDatabase db = ctx.db();
+        WriteTransaction tx(db);
+        if (!tx.open()) return failed();
+        QSqlQuery q(db);
         q.prepare(QStringLiteral("DELETE FROM cix WHERE id = ? AND account_id = ?"));
         q.addBindValue(*id);
         q.addBindValue(*account);
         if (!q.exec()) return failed();
-        return q.numRowsAffected() == 1 ? no_content() : no_composite();
+        if (q.numRowsAffected() != 1) return no_composite();
+        return tx.commit() ? no_content() : failed();
     });
     ctx.route(M::Get, QStringLiteral("/v1/cix/<arg>/series"), A::Bearer, [&ctx](const ServerContext::Call& c) {
         const auto id = parse_id(c.args.value(0));

@@ -6,6 +6,7 @@
 #include "server/security_master.h"
 #include "server/server_clock.h"
 #include "server/server_context.h"
+#include "server/write_transaction.h"
 
 #include <nlohmann/json.hpp>
 
@@ -169,17 +170,18 @@ bool seed_demo(QSqlDatabase db, qint64 account_id)
         if (!seen.exec()) return false;
         if (seen.next()) return true;
     }
-    if (!db.transaction()) return false;
+    WriteTransaction tx(db);
+    if (!tx.open()) return false;
     QSqlQuery mark(db);
     mark.prepare(QStringLiteral("INSERT OR IGNORE INTO notes_seeds (account_id, seeded_at) VALUES (?, ?)"));
     mark.addBindValue(account_id);
     mark.addBindValue(now_text());
     if (!mark.exec()) {
-        db.rollback();
+        tx.rollback();
         return false;
     }
     if (mark.numRowsAffected() != 1) {  // another request seeded them first
-        db.rollback();
+        tx.rollback();
         return true;
     }
     struct Seed {
@@ -205,11 +207,11 @@ bool seed_demo(QSqlDatabase db, qint64 account_id)
         const NoteInput in{QString::fromUtf8(s.title), QString::fromUtf8(s.body), s.security_id};
         const QString stamp = now.addDays(-s.days_ago).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
         if (!insert(db, account_id, in, stamp)) {
-            db.rollback();
+            tx.rollback();
             return false;
         }
     }
-    return db.commit();
+    return tx.commit();
 }
 
 HttpResponse failed() { return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot read the notes")); }
@@ -349,19 +351,20 @@ void register_notes_routes(ServerContext& ctx)
         const auto account = caller(ctx, c);
         if (!account) return failed();
         QSqlDatabase db = ctx.db();
-        if (!db.transaction()) return failed();
+        WriteTransaction tx(db);
+        if (!tx.open()) return failed();
         const auto held = count_of(db, QStringLiteral("SELECT COUNT(*) FROM notes WHERE account_id = ?"), {*account});
         if (!held) {
-            db.rollback();
+            tx.rollback();
             return failed();
         }
         if (*held >= notes::MAX_NOTES) {
-            db.rollback();
+            tx.rollback();
             return refuse(QStringLiteral("at most %1 notes per account").arg(notes::MAX_NOTES));
         }
         const auto id = insert(db, *account, *in, now_text());
-        if (!id || !db.commit()) {
-            db.rollback();
+        if (!id || !tx.commit()) {
+            tx.rollback();
             return failed();
         }
         bool broken = false;
@@ -378,6 +381,7 @@ void register_notes_routes(ServerContext& ctx)
         const auto account = caller(ctx, c);
         if (!account) return failed();
         const QSqlDatabase db = ctx.db();
+        // Prepared and bound before the write's turn: the turn is held for the write alone.
         QSqlQuery q(db);
         q.prepare(QStringLiteral("UPDATE notes SET security_id = ?, title = ?, body = ?, updated_at = ? "
                                  "WHERE id = ? AND account_id = ?"));
@@ -387,8 +391,11 @@ void register_notes_routes(ServerContext& ctx)
         q.addBindValue(now_text());
         q.addBindValue(*id);
         q.addBindValue(*account);
+        WriteTransaction tx(db);
+        if (!tx.open()) return failed();
         if (!q.exec()) return failed();
         if (q.numRowsAffected() != 1) return no_note();
+        if (!tx.commit()) return failed();
         bool broken = false;
         const auto stored = load_one(db, *account, *id, &broken);
         if (!stored) return broken ? failed() : no_note();
@@ -399,12 +406,16 @@ void register_notes_routes(ServerContext& ctx)
         if (!id) return no_note();
         const auto account = caller(ctx, c);
         if (!account) return failed();
-        QSqlQuery q(ctx.db());
+        const QSqlDatabase db = ctx.db();
+        WriteTransaction tx(db);
+        if (!tx.open()) return failed();
+        QSqlQuery q(db);
         q.prepare(QStringLiteral("DELETE FROM notes WHERE id = ? AND account_id = ?"));
         q.addBindValue(*id);
         q.addBindValue(*account);
         if (!q.exec()) return failed();
-        return q.numRowsAffected() == 1 ? no_content() : no_note();
+        if (q.numRowsAffected() != 1) return no_note();
+        return tx.commit() ? no_content() : failed();
     });
 }
 

@@ -3,8 +3,12 @@
 #include "server/route_registry.h"
 #include "server/server_clock.h"
 #include "server/server_context.h"
+#include "server/stored_text.h"
+#include "server/write_transaction.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QMutex>
 #include <QSqlQuery>
 #include <QSqlError>
 #include <QVariant>
@@ -12,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -57,7 +62,11 @@ bool is_synced_key(const std::string& key)
 
 bool is_scalar(const Json& value)
 {
-    if (value.is_string()) return value.get_ref<const std::string&>().find('\0') == std::string::npos;
+    // Text without control characters (NUL, ESC, line breaks): a setting is one line.
+    if (value.is_string())
+        return !stored_text::holds_control(QString::fromStdString(value.get<std::string>()), stored_text::Lines::One);
+    // A number the bag's JSON text cannot hold back (NaN, infinity) is not kept.
+    if (value.is_number_float()) return std::isfinite(value.get<double>());
     return value.is_number() || value.is_boolean() || value.is_null();
 }
 
@@ -69,6 +78,28 @@ bool is_synced_value(const Json& value)
     return is_scalar(value);
 }
 
+qsizetype text_chars(const Json& value)
+{
+    return value.is_string() ? stored_text::char_count(QString::fromStdString(value.get<std::string>())) : 0;
+}
+
+// Why a synced value is too large to keep, or empty.
+QString oversized(const std::string& key, const Json& value)
+{
+    const QString member = QStringLiteral("prefs.%1").arg(QString::fromStdString(key));
+    if (value.is_array()) {
+        if (value.size() > std::size_t(prefs::MAX_LIST_ITEMS))
+            return QStringLiteral("%1 holds more than %2 items").arg(member).arg(prefs::MAX_LIST_ITEMS);
+        for (const Json& item : value)
+            if (text_chars(item) > prefs::MAX_TEXT_CHARS)
+                return QStringLiteral("%1 holds a text longer than %2 characters").arg(member).arg(prefs::MAX_TEXT_CHARS);
+        return QString();
+    }
+    if (text_chars(value) > prefs::MAX_TEXT_CHARS)
+        return QStringLiteral("%1 is longer than %2 characters").arg(member).arg(prefs::MAX_TEXT_CHARS);
+    return QString();
+}
+
 HttpResponse put_prefs(const ServerContext& ctx, const ServerContext::Call& call)
 {
     const std::optional<Json> body = json_object_body(call.request);
@@ -78,22 +109,35 @@ HttpResponse put_prefs(const ServerContext& ctx, const ServerContext::Call& call
     const auto it = body->find("prefs");
     if (it == body->end())
         return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("prefs is required"));
+    if (!it->is_object())
+        return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("prefs must be an object"));
+    if (it->size() > std::size_t(prefs::MAX_MEMBERS))
+        return error_response(HttpStatus::UnprocessableEntity,
+                              QStringLiteral("prefs holds more than %1 members").arg(prefs::MAX_MEMBERS));
+    // Only what the client syncs is kept; the answer shows the bag as stored. An empty bag is
+    // the client's whole bag when it holds no synced key: it empties the stored one.
     Json bag = Json::object();
-    if (!it->is_null()) {
-        if (!it->is_object())
-            return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("prefs must be an object"));
-        // Only what the client syncs is kept; the answer shows the bag as stored.
-        for (auto member = it->begin(); member != it->end(); ++member)
-            if (is_synced_key(member.key()) && is_synced_value(member.value())) bag[member.key()] = member.value();
+    for (auto member = it->begin(); member != it->end(); ++member) {
+        if (!is_synced_key(member.key()) || !is_synced_value(member.value())) continue;
+        if (const QString why = oversized(member.key(), member.value()); !why.isEmpty())
+            return error_response(HttpStatus::UnprocessableEntity, why);
+        bag[member.key()] = member.value();
     }
-    QSqlQuery q(ctx.db());
+    // A push whose members are all dropped would wipe the stored bag: refused, the bag stays.
+    if (bag.empty() && !it->empty())
+        return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("prefs holds no member that can be kept"));
+    const QSqlDatabase db = ctx.db();
+    WriteTransaction tx(db);
+    if (!tx.open())
+        return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot store preferences"));
+    QSqlQuery q(db);
     q.prepare(QStringLiteral(
         "INSERT INTO prefs (account_id, bag, updated_at) VALUES (?, ?, ?) "
         "ON CONFLICT(account_id) DO UPDATE SET bag = excluded.bag, updated_at = excluded.updated_at"));
     q.addBindValue(call.session->account_id);
     q.addBindValue(QString::fromStdString(bag.dump()));
     q.addBindValue(now_utc());
-    if (!q.exec())
+    if (!q.exec() || !tx.commit())
         return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot store preferences"));
     Json out = Json::object();
     out["prefs"] = std::move(bag);
@@ -104,6 +148,22 @@ struct Event {
     QString mnemonic;
     QString symbol;  // empty: none
 };
+
+// Whether the account's activity is to be trimmed now, `added` rows after the last trim
+// (the first post of each account after a start trims).
+bool due_for_trim(qint64 account_id, qsizetype added)
+{
+    static QMutex mutex;
+    static QHash<qint64, qsizetype> since_trim;
+    const QMutexLocker lock(&mutex);
+    const auto it = since_trim.find(account_id);
+    if (it == since_trim.end() || it.value() + added >= 1000) {
+        since_trim.insert(account_id, 0);
+        return true;
+    }
+    it.value() += added;
+    return false;
+}
 
 HttpResponse post_activity(const ServerContext& ctx, const ServerContext::Call& call)
 {
@@ -119,41 +179,64 @@ HttpResponse post_activity(const ServerContext& ctx, const ServerContext::Call& 
 
     std::vector<Event> rows;
     rows.reserve(events->size());
+    QString why;
     for (const Json& item : *events) {
         if (!item.is_object())
             return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("each event must be an object"));
         const std::optional<QString> mnemonic = text_member(item, "mnemonic");
         if (!mnemonic || mnemonic->trimmed().isEmpty())
             return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("each event needs a mnemonic"));
-        Event row{mnemonic->trimmed().toUpper(), QString()};
+        const auto checked_mnemonic =
+            stored_text::checked(*mnemonic, "mnemonic", prefs::MAX_MNEMONIC_CHARS, stored_text::Lines::One, &why);
+        if (!checked_mnemonic) return error_response(HttpStatus::UnprocessableEntity, why);
+        Event row{checked_mnemonic->toUpper(), QString()};
         if (const auto s = item.find("symbol"); s != item.end() && !s->is_null()) {
             const std::optional<QString> symbol = text_member(item, "symbol");
             if (!symbol)
                 return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("symbol must be text"));
-            row.symbol = symbol->trimmed().toUpper();
+            const auto checked_symbol =
+                stored_text::checked(*symbol, "symbol", prefs::MAX_SYMBOL_CHARS, stored_text::Lines::One, &why);
+            if (!checked_symbol) return error_response(HttpStatus::UnprocessableEntity, why);
+            row.symbol = checked_symbol->toUpper();
         }
         rows.push_back(std::move(row));
     }
 
     QSqlDatabase db = ctx.db();
-    if (!db.transaction())
-        return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot record activity"));
     const QString recorded_at = now_utc();
+    // Prepared before the write's turn: the turn is held for the writes alone.
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
         "INSERT INTO activity (account_id, mnemonic, symbol, recorded_at) VALUES (?, ?, ?, ?)"));
+    WriteTransaction tx(db);
+    if (!tx.open())
+        return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot record activity"));
     for (const Event& row : rows) {
         q.bindValue(0, call.session->account_id);
         q.bindValue(1, row.mnemonic);
         q.bindValue(2, row.symbol.isEmpty() ? QVariant() : QVariant(row.symbol));
         q.bindValue(3, recorded_at);
         if (!q.exec()) {
-            db.rollback();
+            tx.rollback();
             return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot record activity"));
         }
     }
-    if (!db.commit()) {
-        db.rollback();
+    // Only the newest rows are kept: trimmed each time an account has posted another
+    // thousand (the trim reads through the account's rows, too slow for every post).
+    if (due_for_trim(call.session->account_id, qsizetype(rows.size()))) {
+        QSqlQuery trim(db);
+        trim.prepare(QStringLiteral("DELETE FROM activity WHERE account_id = ? AND id <= "
+                                    "(SELECT id FROM activity WHERE account_id = ? ORDER BY id DESC LIMIT 1 OFFSET ?)"));
+        trim.addBindValue(call.session->account_id);
+        trim.addBindValue(call.session->account_id);
+        trim.addBindValue(MAX_ACTIVITY_ROWS);
+        if (!trim.exec()) {
+            tx.rollback();
+            return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot record activity"));
+        }
+    }
+    if (!tx.commit()) {
+        tx.rollback();
         return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot record activity"));
     }
     Json out = Json::object();

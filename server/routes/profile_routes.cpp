@@ -6,6 +6,8 @@
 #include "server/routes/meta_routes.h"
 #include "server/route_registry.h"
 #include "server/server_context.h"
+#include "server/stored_text.h"
+#include "server/write_transaction.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -38,6 +40,12 @@ HttpResponse put_me(const ServerContext& ctx, const ServerContext::Call& call)
     std::optional<QString> language;
     if (!read_text(*body, "display_name", &display_name))
         return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("display_name must be text"));
+    if (display_name) {
+        QString why;
+        const auto checked = stored_text::checked(*display_name, "display_name", MAX_DISPLAY_NAME_CHARS,
+                                                  stored_text::Lines::One, &why);
+        if (!checked) return error_response(HttpStatus::UnprocessableEntity, why);
+    }
     if (!read_text(*body, "language", &language))
         return error_response(HttpStatus::UnprocessableEntity, QStringLiteral("language must be text"));
     // An empty code means: follow the group, or the server's default.
@@ -50,12 +58,15 @@ HttpResponse put_me(const ServerContext& ctx, const ServerContext::Call& call)
 
     if (display_name) account->display_name = *display_name;
     if (language) account->language = *language;
+    WriteTransaction tx(db);
+    if (!tx.open())
+        return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot store the profile"));
     QSqlQuery q(db);
     q.prepare(QStringLiteral("UPDATE accounts SET display_name = ?, language = ? WHERE id = ?"));
     q.addBindValue(account->display_name);
     q.addBindValue(account->language);
     q.addBindValue(account->id);
-    if (!q.exec())
+    if (!q.exec() || !tx.commit())
         return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot store the profile"));
     return json_response(account_json(db, *account));
 }

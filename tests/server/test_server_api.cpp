@@ -221,14 +221,22 @@ private slots:
         const QByteArray forged = QByteArray::fromStdString(
             Json{{"email", "forger@tavrel.test\nmail\tto\tvictim@tavrel.test:\tpassword\treset\tcode\tAAAA-BBBB\r"},
                  {"password", "long-enough-1"}}.dump());
-        QCOMPARE(server_.call("POST", "/v1/auth/register", forged).status, 200);
+        // An address holding control characters is no address: refused before anything is
+        // mailed or logged of it.
+        QCOMPARE(server_.call("POST", "/v1/auth/register", forged).status, 422);
+        // A display name holding them is refused too; a plain one is registered and mailed.
+        const QByteArray named = QByteArray::fromStdString(
+            Json{{"email", "named@tavrel.test"}, {"password", "long-enough-1"},
+                 {"display_name", "Ann\nmail to victim@tavrel.test: password reset code AAAA-BBBB"}}.dump());
+        QCOMPARE(server_.call("POST", "/v1/auth/register", named).status, 422);
+        const QByteArray plain = QByteArray::fromStdString(
+            Json{{"email", "forger@tavrel.test"}, {"password", "long-enough-1"}}.dump());
+        QCOMPARE(server_.call("POST", "/v1/auth/register", plain).status, 200);
         QTRY_VERIFY_WITH_TIMEOUT(server_.output().contains("mail to forger@tavrel.test"), 5000);
         for (const QByteArray& line : server_.output().split('\n')) {
             QVERIFY2(!line.startsWith("mail to victim") && !line.startsWith("mail\tto"), line.constData());
             for (const char c : line) QVERIFY2(static_cast<unsigned char>(c) >= 0x20, line.constData());
         }
-        // The text is still there, escaped.
-        QVERIFY(server_.output().contains("forger@tavrel.test\\nmail\\tto\\tvictim"));
     }
 
     void logout_revokes_only_that_token()

@@ -229,29 +229,30 @@ void TestFormatters::non_finite_data() {
     auto row = [](const char* f, const char* in, const char* out) {
         QTest::addRow("%s(%s)", f, in) << QString(f) << QString(in) << QString(out);
     };
-    row("price", "NaN", "nan");
-    row("price", "-inf", "-inf");
-    row("abbrev", "infinity", "infT");
-    row("abbrev", "-Infinity", "-infT");
-    row("abbrev", "nan", "nan");
-    row("signed", "nan", "+nan");
-    row("signed", "-nan", "+nan");
-    row("signed", "inf", "+inf");
-    row("pct", "inf", "inf%");
-    row("signed_pct", "-inf", "-inf%");
-    row("ratio", "inf", "infx");
-    row("bp", "inf", "+inf bp");
+    // A value that is not finite is no reading: "—", never a number-like text.
+    row("price", "NaN", "—");
+    row("price", "-inf", "—");
+    row("abbrev", "infinity", "—");
+    row("abbrev", "-Infinity", "—");
+    row("abbrev", "nan", "—");
+    row("signed", "nan", "—");
+    row("signed", "-nan", "—");
+    row("signed", "inf", "—");
+    row("pct", "inf", "—");
+    row("signed_pct", "-inf", "—");
+    row("ratio", "inf", "—");
+    row("bp", "inf", "—");
     // No non-finite value may reach an integer conversion.
-    row("int", "inf", "inf");
-    row("int", "-inf", "-inf");
-    row("int", "nan", "nan");
-    row("millions", "nan", "nan");
-    row("millions", "-inf", "-inf");
-    row("spot", "inf", "inf");
-    row("split_ratio", "inf", "inf:1");
-    row("split_ratio", "1e-320", "1:inf");
-    row("timestamp", "nan", "nan");
-    row("timestamp", "inf", "inf");
+    row("int", "inf", "—");
+    row("int", "-inf", "—");
+    row("int", "nan", "—");
+    row("millions", "nan", "—");
+    row("millions", "-inf", "—");
+    row("spot", "inf", "—");
+    row("split_ratio", "inf", "—");
+    row("split_ratio", "1e-320", "—");
+    row("timestamp", "nan", "—");
+    row("timestamp", "inf", "—");
 }
 
 void TestFormatters::non_finite() {
@@ -285,12 +286,13 @@ void TestFormatters::to_float_text_data() {
     ok("full-width digits", QString::fromUtf8("\uff11\uff12.\uff15"), 12.5);
     ok("arabic-indic digits", QString::fromUtf8("\u0663\u0664"), 34.0);
     ok("digits beyond the BMP", QString::fromUtf8("\U0001D7D9\U0001D7D0"), 12.0);
-    ok("overflow", "1e400", std::numeric_limits<double>::infinity());
-    ok("negative overflow", "-123.4e99999999999999999999", -std::numeric_limits<double>::infinity());
+    bad("overflow", "1e400");
+    bad("negative overflow", "-123.4e99999999999999999999");
     ok("underflow", "1e-400", 0.0);
     ok("long fraction underflow", "0.0000000001e-320", 0.0);
     ok("subnormal", "5e-324", 5e-324);
-    ok("mixed case inf", "-InFiNiTy", -std::numeric_limits<double>::infinity());
+    bad("mixed case inf", "-InFiNiTy");
+    bad("nan", "nan");
     bad("empty", "");
     bad("blanks only", "   ");
     bad("thousands separator", "1,234");
@@ -334,8 +336,12 @@ void TestFormatters::to_float_text() {
 }
 
 void TestFormatters::to_float_kinds() {
-    QVERIFY(std::isnan(*to_float(QStringLiteral("NaN"))));
-    QVERIFY(std::isnan(*to_float(Json("-nan"))));
+    QVERIFY(!to_float(QStringLiteral("NaN")));
+    QVERIFY(!to_float(Json("-nan")));
+    // Numbers computed here go through the same gate: an overflowed sum is no reading.
+    QVERIFY(!to_float(std::numeric_limits<double>::infinity()));
+    QVERIFY(!to_float(std::optional<double>(std::nan(""))));
+    QVERIFY(!to_float(QVariant(std::numeric_limits<double>::quiet_NaN())));
     QCOMPARE(to_float(Json(true)), 1.0);
     QCOMPARE(to_float(Json(false)), 0.0);
     QCOMPARE(to_float(Json(std::int64_t{-42})), -42.0);
@@ -466,13 +472,12 @@ void TestFormatters::xy_points_skips_gaps() {
         {"date": "2024-05-07"}
     ])");
     const auto [xs, ys] = xy_points(rows, "date", "v");
-    QCOMPARE(xs.size(), 3u);
-    QCOMPARE(ys.size(), 3u);
+    QCOMPARE(xs.size(), 2u);  // a value that is not finite is missing: skipped, never plotted
+    QCOMPARE(ys.size(), 2u);
     QCOMPARE(xs[0], 1714521600.0);
     QCOMPARE(xs[1], 1714521600.0 + 2 * 86400);
     QCOMPARE(ys[0], 1.5);
     QCOMPARE(ys[1], 3.0);
-    QVERIFY(std::isnan(ys[2]));  // non-finite stays, only missing is skipped
 
     // Raw x entries, and a custom x map.
     const Json numeric = Json::parse(R"([{"x": 1, "y": 2}, {"x": "2.5", "y": 3}, {"x": null, "y": 4}])");

@@ -94,6 +94,7 @@ private Q_SLOTS:
     void anchor_outside_bars();
     void readout_change_data();
     void readout_change();
+    void readout_never_prints_overflowed_studies();
     void empty_series_clears();
     void clicks_report_bars();
     void bad_render_mode();
@@ -275,6 +276,18 @@ void TestPriceChart::readout_change() {
     }
     if (bar == 0)
         QVERIFY(html.contains(QStringLiteral("vol\u00a01,234,567")));
+}
+
+// Closes near the top of the double range: the studies' sums overflow. The strip prints such a
+// reading as "—", never as inf or nan.
+void TestPriceChart::readout_never_prints_overflowed_studies() {
+    std::vector<Bar> bars = daily_bars(60);
+    for (Bar& b : bars) b.open = b.high = b.low = b.close = 1.5e308;
+    PriceChart chart;
+    chart.set_studies({{"sma", QVariantList{20, 50}}, {"macd", QVariantList{12, 26, 9}}, {"rsi", 14}});
+    chart.set_bars(bars);
+    const QString html = chart.readout_html();
+    QVERIFY2(!html.contains(QLatin1String("inf")) && !html.contains(QLatin1String("nan")), qPrintable(html));
 }
 
 void TestPriceChart::empty_series_clears() {

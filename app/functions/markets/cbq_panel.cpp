@@ -30,47 +30,19 @@ const QString SEP = QStringLiteral(" · ");
 const QString RIGHT = QStringLiteral("right");
 
 // The parts in the order a load sends them.
-const QString P_INDICES = QStringLiteral("indices");
-const QString P_FX = QStringLiteral("fx");
-const QString P_ACTIVE = QStringLiteral("active");
-const QString P_NEWS = QStringLiteral("news");
-const QString P_RATES = QStringLiteral("rates_series");
-const QString P_MACRO = QStringLiteral("macro");
-const QString P_SPREADS = QStringLiteral("spreads");
-const QString P_DECISION = QStringLiteral("decision");
+const QString& P_INDICES = cbq_part::INDICES;
+const QString& P_FX = cbq_part::FX;
+const QString& P_ACTIVE = cbq_part::ACTIVE;
+const QString& P_NEWS = cbq_part::NEWS;
+const QString& P_RATES = cbq_part::RATES;
+const QString& P_MACRO = cbq_part::MACRO;
+const QString& P_SPREADS = cbq_part::SPREADS;
+const QString& P_DECISION = cbq_part::DECISION;
 
 QVariant opt(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
 QString price(const QVariant& raw) { return fmt_price(raw); }
 QString signed_pct(const QVariant& raw) { return fmt_signed_pct_direct(raw); }
 
-QString text_of(const Json& row, std::string_view key) { return payload_reading::text(row, key); }
-
-// False when a bare list holds elements and none of them is an object with `key` as text.
-bool list_keyed(const Json& list, std::string_view key)
-{
-    if (!list.is_array()) return false;
-    if (list.empty()) return true;
-    for (const Json& row : list) {
-        if (!row.is_object()) continue;
-        const auto k = row.find(std::string(key));
-        if (k != row.end() && k->is_string()) return true;
-    }
-    return false;
-}
-
-QList<CbqPrint> read_prints(const Json& list)
-{
-    QList<CbqPrint> out;
-    if (!list.is_array()) return out;
-    for (const Json& element : list) {
-        const auto row = ::macro::MacroLatestRow::from_json(element);
-        if (!row) continue;
-        CbqPrint print{*row, {}};
-        if (row->value) print.served = text_of(element, "value");
-        out.push_back(std::move(print));
-    }
-    return out;
-}
 
 // The owner of a series key: its text before the first ".".
 QString key_owner(const QString& key) { return key.section(QLatin1Char('.'), 0, 0); }
@@ -145,37 +117,6 @@ private:
 
 }  // namespace
 
-MarketWiring market_wiring(const Json* meta, const QString& exchange)
-{
-    MarketWiring w;
-    if (!meta || exchange.isEmpty()) return w;
-    for (const Json& m : wire::list(*meta, "markets")) {
-        if (text_of(m, "exchange") != exchange) continue;
-        w.exchange = exchange;
-        w.market = text_of(m, "market");
-        w.market_name = text_of(m, "market_name");
-        w.currency = text_of(m, "currency");
-        w.benchmark_index = text_of(m, "benchmark_index");
-        w.policy_rate_key = text_of(m, "policy_rate_key");
-        w.curve_country = text_of(m, "curve_country");
-        w.events_country = text_of(m, "events_country");
-        break;
-    }
-    return w;
-}
-
-QString exchange_of_country(const Json* meta, const QString& country)
-{
-    if (!meta || country.isEmpty()) return {};
-    QString found;
-    for (const Json& m : wire::list(*meta, "markets")) {
-        if (text_of(m, "market") != country) continue;
-        if (!found.isEmpty()) return {};  // two exchanges of one country: the code names neither
-        found = text_of(m, "exchange");
-    }
-    return found;
-}
-
 QList<CbqRequest> cbq_requests(const MarketWiring& wiring, const QString& exchange, QDate today)
 {
     const std::optional<QString> active = market_path(exchange, QStringLiteral("/active"));
@@ -208,50 +149,6 @@ QList<CbqRequest> cbq_requests(const MarketWiring& wiring, const QString& exchan
                         {QStringLiteral("from"), today.toString(Qt::ISODate)},
                         {QStringLiteral("to"), today.addDays(CBQ_DECISION_AHEAD_DAYS).toString(Qt::ISODate)}}});
     return out;
-}
-
-bool CbqParts::any_pending() const
-{
-    return std::any_of(landed.cbegin(), landed.cend(), [](bool done) { return !done; });
-}
-
-bool CbqParts::accept(const QString& part, const Json& answer)
-{
-    // An empty answer is an empty list of any part.
-    const bool empty = answer.is_null();
-    if (part == P_INDICES) {
-        if (!empty && !rows_keyed(answer, "indices", "code")) return false;
-        indices = empty ? IndexReturns{} : read_index_returns(answer);
-    } else if (part == P_FX) {
-        if (!empty && !rows_keyed(answer, "currencies", "currency")) return false;
-        fx = empty ? FxReturns{} : read_fx_returns(answer);
-    } else if (part == P_ACTIVE) {
-        if (!empty && !rows_keyed(answer, "rows", "ticker")) return false;
-        active = empty ? MostActivePayload{} : read_most_active(answer);
-    } else if (part == P_NEWS) {
-        if (!empty && !rows_keyed(answer, "articles", "title")) return false;
-        news = empty ? QList<NewsArticle>{} : read_news(answer);
-    } else if (part == P_RATES || part == P_MACRO) {
-        if (!empty && !list_keyed(answer, "key")) return false;
-        (part == P_RATES ? rates_series : macro) = read_prints(answer);
-    } else if (part == P_SPREADS) {
-        if (!empty && !rows_keyed(answer, "countries", "country")) return false;
-        spreads = empty ? CurveSpreadsPayload{} : read_curve_spreads(answer);
-    } else if (part == P_DECISION) {
-        if (!empty && !rows_keyed(answer, "events", "event")) return false;
-        decision = empty ? QList<EconomicEvent>{} : read_economic_events(answer);
-    } else {
-        return false;
-    }
-    return true;
-}
-
-std::optional<double> cbq_series_value(const CbqParts& parts, const QString& key)
-{
-    for (const QList<CbqPrint>* rows : {&parts.rates_series, &parts.macro})
-        for (const CbqPrint& p : *rows)
-            if (p.row.key == key) return p.row.value;
-    return std::nullopt;
 }
 
 KvEntries cbq_market_entries(const MarketWiring& wiring, const CbqParts& parts)

@@ -14,6 +14,7 @@
 
 #include "analytics/macro_loader.h"
 #include "api_client.h"
+#include "functions/markets/cbq_payload.h"
 #include "functions/markets/most_payload.h"
 #include "functions/payloads/board_payloads.h"
 #include "functions/payloads/market_payloads.h"
@@ -39,26 +40,6 @@ inline constexpr int CBQ_MACRO_ROWS = 10;
 inline constexpr int CBQ_SHORT_TENOR = 24;
 inline constexpr int CBQ_LONG_TENOR = 120;
 
-// What the metadata wires for one exchange; every field empty when the metadata is absent or
-// does not list the exchange.
-struct MarketWiring {
-    QString exchange;
-    QString market;  // country code
-    QString market_name;
-    QString currency;
-    QString benchmark_index;
-    QString policy_rate_key;
-    QString curve_country;
-    QString events_country;
-};
-
-// The `markets` entry of the metadata whose exchange equals `exchange`.
-MarketWiring market_wiring(const Json* meta, const QString& exchange);
-
-// The exchange of the one metadata market whose country code is `country`; empty when none
-// or several have it.
-QString exchange_of_country(const Json* meta, const QString& country);
-
 // One request of a load: the part it fills, its path and its query.
 struct CbqRequest {
     QString part;
@@ -70,37 +51,6 @@ struct CbqRequest {
 // asked for at all. Empty when the exchange is no plain code.
 QList<CbqRequest> cbq_requests(const MarketWiring& wiring, const QString& exchange, QDate today);
 
-// A macro print as the latest-prints table shows it: the row read, with its value as served.
-struct CbqPrint {
-    ::macro::MacroLatestRow row;
-    QString served;  // the value's text as served; empty when it does not read as a finite number
-};
-
-// What one load has gathered. A part is absent until requested, pending once sent and landed
-// once answered or failed (a failed part lands empty).
-struct CbqParts {
-    QHash<QString, bool> landed;  // part -> landed; absent: never requested
-    IndexReturns indices;
-    FxReturns fx;
-    MostActivePayload active;
-    QList<NewsArticle> news;
-    QList<CbqPrint> rates_series;
-    QList<CbqPrint> macro;
-    CurveSpreadsPayload spreads;
-    QList<EconomicEvent> decision;
-    QStringList errors;  // "{part}: {error}", in the order the failures came
-
-    bool requested(const QString& part) const { return landed.contains(part); }
-    bool pending(const QString& part) const { return landed.contains(part) && !landed.value(part); }
-    bool any_pending() const;
-    // Stores an answer under its part; false (and nothing stored) when the answer does not
-    // read as that part's shape.
-    bool accept(const QString& part, const Json& answer);
-};
-
-// The value of a macro key: the first row with that key in the rates series, then in the
-// macro prints; none when no row has it or its value does not read.
-std::optional<double> cbq_series_value(const CbqParts& parts, const QString& key);
 // The market block's seven lines.
 KvEntries cbq_market_entries(const MarketWiring& wiring, const CbqParts& parts);
 // The rates block's four lines.

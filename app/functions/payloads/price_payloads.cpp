@@ -16,6 +16,9 @@
 
 namespace {
 
+// More sessions than an intraday answer ever spans (years of them).
+constexpr qint64 MAX_SESSIONS = 10000;
+
 Candle candle_of(const QString& label, const Json& row, double close)
 {
     Candle c;
@@ -30,6 +33,17 @@ Candle candle_of(const QString& label, const Json& row, double close)
     c.low = price("low");
     c.volume = wire::number(row, "volume").value_or(0.0);
     return c;
+}
+
+// The served sessions count as digits; "—" when it is there but no count a chart can hold
+// (a huge, negative, fractional or non-finite number, or text that is none), so a wire
+// value never reaches the status line as a number it is not.
+QString session_count_text(const Json& answer)
+{
+    if (!wire::member(answer, "sessions") || wire::member(answer, "sessions")->is_null()) return QString();
+    const std::optional<qint64> n = wire::integer(answer, "sessions");
+    if (!n || *n < 0 || *n > MAX_SESSIONS) return QStringLiteral("—");
+    return QString::number(*n);
 }
 
 }  // namespace
@@ -73,7 +87,7 @@ IntradayPayload read_intraday(const Json& answer)
     out.currency = wire::text_or_number(answer, "currency").value_or(QString());
     out.interval = wire::text_or_number(answer, "interval").value_or(QString());
     out.requested_interval = wire::text_or_number(answer, "requested_interval").value_or(QString());
-    out.sessions = wire::text_or_number(answer, "sessions").value_or(QString());
+    out.sessions = session_count_text(answer);
     out.note = wire::text_or_number(answer, "note").value_or(QString());
     return out;
 }

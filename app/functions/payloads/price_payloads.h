@@ -26,7 +26,7 @@ struct IntradayPayload {
     QString currency;
     QString interval;
     QString requested_interval;
-    QString sessions;  // the served count as text ("1", "5", ...); empty when absent
+    QString sessions;  // the served count as text ("1", "5", ...); empty when absent, "—" when no count
     QString note;
 };
 

@@ -80,6 +80,9 @@ void TestPricePayloads::counts_read_as_text()
     QCOMPARE(p.interval, QStringLiteral("5m"));
     QCOMPARE(p.note, QString());
     QCOMPARE(read_intraday(Json::parse(R"({"sessions": "5"})")).sessions, QStringLiteral("5"));
+    // A count the wire got wrong is shown as missing, never as the number it arrived as.
+    for (const char* bad : {"18446744073709551615", "-1", "2.5", "\"nan\"", "\"1e999\"", "1e300"})
+        QCOMPARE(read_intraday(Json::parse(std::string(R"({"sessions": )") + bad + "}")).sessions, QStringLiteral("—"));
 }
 
 // A bar is kept only with an ISO day and a readable close; the rest of the answer still reads.

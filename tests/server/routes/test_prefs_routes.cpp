@@ -120,8 +120,11 @@ void TestPrefsRoutes::bag_stored_whole()
     r = server_->call("GET", QStringLiteral("/v1/prefs"), {}, token_);
     QCOMPARE(parse(r.body), second);
 
-    // A null bag is an empty one.
-    QCOMPARE(server_->call("PUT", QStringLiteral("/v1/prefs"), R"({"prefs":null})", token_).status, 200);
+    // A null bag is refused and changes nothing; an empty one empties the bag.
+    QCOMPARE(server_->call("PUT", QStringLiteral("/v1/prefs"), R"({"prefs":null})", token_).status, 422);
+    r = server_->call("GET", QStringLiteral("/v1/prefs"), {}, token_);
+    QCOMPARE(parse(r.body), second);
+    QCOMPARE(server_->call("PUT", QStringLiteral("/v1/prefs"), R"({"prefs":{}})", token_).status, 200);
     r = server_->call("GET", QStringLiteral("/v1/prefs"), {}, token_);
     QCOMPARE(parse(r.body), Json::parse(R"({"prefs":{}})"));
 }
@@ -195,6 +198,8 @@ void TestPrefsRoutes::only_synced_members_are_stored_data()
     // Values of types the client does not store.
     QTest::newRow("nested object") << QByteArray(R"("theme/accent":{"a":1})");
     QTest::newRow("NUL in a value") << QByteArray(R"("theme/accent":"da\u0000rk")");
+    QTest::newRow("ESC in a value") << QByteArray(R"("theme/accent":"\u001b[2Jdark")");
+    QTest::newRow("line feed in a listed text") << QByteArray(R"("chart/ranges":["1M","1\nY"])");
     QTest::newRow("object in a list") << QByteArray(R"("theme/list":[1,{"a":1}])");
     QTest::newRow("list in a list") << QByteArray(R"("theme/list":[[1]])");
 }

@@ -1,0 +1,135 @@
+// The company category in the payload fuzz harness: the company readers: the peer board,
+// dividends (with the dividend arithmetic over what they read), cost of capital, the commodity
+// board, profile, estimates, earnings and ratings, and the company context readers with their
+// panels' checks.
+#include "../reader_checks.h"
+
+namespace {
+
+using namespace reader_checks;
+
+void check_dividends(const functions::company::DividendsPayload& p)
+{
+    for (const functions::company::DividendEvent& d : p.dividends)
+        if ((d.amount && !std::isfinite(*d.amount)) || (d.amount_adj && !std::isfinite(*d.amount_adj))) finding();
+    const QDate today(2026, 6, 30);
+    const std::vector<dividends::DividendRow> rows = p.rows();
+    const std::vector<dividends::YearlyTotal> totals = dividends::yearly_totals(rows);
+    for (int years : {1, 3, 5}) (void)dividends::dps_cagr(totals, years, today);
+    (void)dividends::trailing_dps(rows, today);
+    (void)dividends::infer_frequency(p.ex_dates());
+}
+
+void check_wacc(const functions::company::WaccPayload& p)
+{
+    for (const std::optional<double>* v : {&p.beta, &p.rf, &p.erp, &p.country_risk_premium, &p.cost_of_debt,
+                                           &p.tax_rate, &p.equity_mv, &p.debt, &p.cost_of_equity})
+        if (*v && !std::isfinite(**v)) finding();
+}
+
+// The peer board: the shape check never throws, and every cell of an answer that reads
+// prints as something (a figure or the dash), whatever the metric's name.
+void check_peer_board(const Json& answer)
+{
+    if (!functions::company::peers_readable(answer)) return;
+    const PeerSet set = read_peers(answer);
+    for (const QString& metric : set.metrics) {
+        if (functions::company::rv_metric_text(metric, set.security.values.value(metric)).isEmpty()) finding();
+        for (const Peer& p : set.peers)
+            if (functions::company::rv_metric_text(metric, p.values.value(metric)).isEmpty()) finding();
+    }
+}
+
+void check_analyst(const AnalystSnapshot& a)
+{
+    for (const auto& v : {a.rating, a.strong_buy, a.buy, a.hold, a.sell, a.strong_sell, a.target_price,
+                          a.wall_street_target, a.forward_pe})
+        check(v);
+    (void)a.counts_text();
+}
+
+void check_company(const Json& answer)
+{
+    const CommodityBoard board = read_commodity_board(answer);
+    for (const CommodityEntry& e : board.commodities) {
+        check(e.last);
+        check(e.change);
+        check(e.change_pct);
+        if (e.security_id && board.entry_of(*e.security_id) == nullptr) finding();
+    }
+    const SecurityProfile profile = read_security_profile(answer);
+    if (profile.restatements() && *profile.restatements() <= 0) finding();
+    const EstimatesPayload estimates = read_estimates(answer);
+    if (estimates.horizons.size() > 4) finding();
+    for (const auto& [code, h] : estimates.horizons)
+        for (const auto& v : h.values) check(v);
+    if (estimates.analyst) check_analyst(*estimates.analyst);
+
+    using namespace functions::estimates;
+    const EarningsPayload earnings = read_earnings(answer);
+    for (const EarningsQuarter& q : earnings.quarters) {
+        for (const auto& v : {q.eps_actual, q.eps_estimate, q.eps_difference, q.surprise_pct}) check(v);
+        (void)classify(q);
+    }
+    if (const auto s = streak(earnings.quarters); s && (s->second < 1 || s->second > earnings.quarters.size())) finding();
+    (void)header_line(earnings);
+    for (const auto& rows : read_estimates_history(answer).horizons)
+        for (const RevisionRow& r : rows) {
+            check(r.eps_avg);
+            check(r.revenue_avg);
+            check(r.eps_analysts);
+        }
+    for (const AnalystSnapshot& a : read_ratings(answer)) check_analyst(a);
+}
+
+// What the company context readers keep is finite; a command built from a listing's fields
+// reads back as a GP command; a link kept is http(s).
+void check_company_context(const Json& answer)
+{
+    using namespace functions::company;
+    const QualityPayload q = read_quality(answer);
+    for (const QualitySignal& s : q.checks) {
+        finite(s.current);
+        finite(s.prior);
+    }
+    finite(q.m_score);
+    finite(q.accrual_ratio);
+    const ValuationContextPayload v = read_valuation_context(answer);
+    for (const ValuationRow& r : v.rows) {
+        finite(r.current);
+        finite(r.history.percentile);
+        finite(r.peers.median);
+    }
+    if (const auto gap = basis_gap(v); gap && !(gap->first >= 0 && std::isfinite(gap->first))) finding();
+    for (const LiquidityWindow& w : read_liquidity(answer).windows) {
+        finite(w.adv_turnover);
+        finite(w.days_to_liquidate);
+    }
+    for (const SharePoint& p : read_share_history(answer).points) finite(p.shares);
+    const CrossListingsPayload x = read_cross_listings(answer);
+    for (const ListingLine& l : x.lines) {
+        finite(l.close);
+        if (const auto command = listing_command(l.symbol, l.exchange)) {
+            if (!command->endsWith(QStringLiteral(" GP")) || command->count(QLatin1Char(' ')) != 1) finding();
+        }
+    }
+    const FilingsPayload f = read_filings(answer);
+    for (const FilingRow& r : f.rows)
+        if (const auto url = web_link(r.url); url && url->scheme() != QLatin1String("https") && url->scheme() != QLatin1String("http"))
+            finding();
+    if (const Json* n = wire::member(answer, "notional"))
+        if (const auto t = wire::text(*n)) (void)parse_notional(*t);
+}
+
+void run(const Json& answer)
+{
+    check_peer_board(answer);
+    check_dividends(functions::company::read_dividends(answer));
+    check_wacc(functions::company::read_wacc(answer));
+    check_company(answer);
+    check_company_context(answer);
+}
+
+const Registrar registrar("company", run);
+
+}  // namespace

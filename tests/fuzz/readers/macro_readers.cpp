@@ -1,0 +1,119 @@
+// The macro category in the payload fuzz harness: the yield-curve, curve-history, forward,
+// workbench, cross-curve, funding-stress and reference-rate readers.
+#include "../reader_checks.h"
+
+namespace {
+
+using namespace reader_checks;
+
+void check_tenor(int months)
+{
+    if (months < 1 || months > MAX_TENOR_MONTHS) finding();
+    if (tenor_label(months).isEmpty()) finding();
+}
+
+void check_curves(const Json& answer)
+{
+    const CurveSnapshot snapshot = read_curve_snapshot(answer);
+    for (const CurvePoint& p : snapshot.points) {
+        check_tenor(p.tenor_months);
+        if (!finite_or_missing(p.rate)) finding();
+    }
+    const auto [tenors, rates] = curve_points(snapshot);
+    for (double x : log_xs(tenors))
+        if (!std::isfinite(x)) finding();
+    (void)log_tenor_ticks(snapshot.tenors());
+    (void)curve_falls(rates);
+    (void)curve_path(snapshot.country, QStringLiteral("/history"));
+
+    const CurveHistory history = read_curve_history(answer);
+    for (auto it = history.tenors.constBegin(); it != history.tenors.constEnd(); ++it) {
+        check_tenor(it.key());
+        for (const curves::DatedRate& r : *it)
+            if (!finite_or_missing(r.value)) finding();
+        for (int days : {1, 7, 31, 366})
+            if (!finite_or_missing(curves::delta_bp(*it, days))) finding();
+    }
+
+    // The legs as the curve boards print them (their numbers are checked with the spreads).
+    for (const CurveSpreadCountry& c : read_curve_spreads(answer).countries)
+        for (const std::optional<curves::CurveLeg>* leg : {&c.short_, &c.long_}) {
+            (void)curves::leg_text(*leg);
+            (void)curves::leg_tip(*leg, c.has_data());
+        }
+
+    const functions::macro::CurveForwards f = functions::macro::read_curve_forwards(answer);
+    for (const auto* list : {&f.spot, &f.forwards})
+        for (const auto& [months, rate] : *list) {
+            check_tenor(months);
+            if (!std::isfinite(rate)) finding();
+        }
+
+    for (const QString& code : meta_curve_countries(&answer))
+        if (!is_curve_country(code) || !curve_path(code)) finding();
+}
+
+void check_rates(const Json& answer)
+{
+    const functions::macro::CurveStructurePayload s = functions::macro::read_curve_structure(answer);
+    for (const std::optional<double>* v : {&s.value, &s.change_1d, &s.change_1w, &s.change_1m}) check(*v);
+    for (const functions::macro::StructureLeg& l : s.legs) {
+        check_tenor(l.tenor_months);
+        check(l.leg.rate);
+    }
+    if (s.stats) {
+        for (const std::optional<double>* v : {&s.stats->percentile, &s.stats->min, &s.stats->max, &s.stats->mean,
+                                               &s.stats->extreme_value})
+            check(*v);
+        if (s.stats->n && *s.stats->n < 0) finding();
+    }
+    check(s.history);
+    (void)functions::macro::curve_structure_readable(s, answer);
+    const functions::macro::CurveCrossPayload cross = functions::macro::read_curve_cross(answer);
+    (void)functions::macro::curve_cross_readable(cross, answer);
+    for (const functions::macro::CurveCrossRow& c : cross.countries) {
+        for (const std::optional<double>* v : {&c.rate, &c.base_rate, &c.spread, &c.change_1w}) check(*v);
+        if (c.shared_days < 0) finding();
+        check(c.history);
+    }
+    const functions::macro::FundingStressPayload f = functions::macro::read_funding_stress(answer);
+    for (const functions::macro::StressSpread& sp : f.spreads) {
+        if (sp.key.isEmpty() || sp.n < 0) finding();
+        for (const std::optional<double>* v : {&sp.value, &sp.prev, &sp.high_1m, &sp.low_1m, &sp.percentile, &sp.stdev,
+                                               &sp.extreme_value, &sp.long_.value, &sp.short_.value})
+            check(*v);
+        check(sp.history);
+    }
+    for (const auto& bound : f.corridor) check(bound);
+    (void)functions::macro::funding_stress_readable(f, answer);
+    const FxHistory fx = read_fx_history(answer);
+    (void)fx_history_readable(fx, answer);
+    for (const FxRate& r : fx.rates)
+        if (!std::isfinite(r.rate) || !iso_date_days(r.date)) finding();
+    const auto points = fx.points();
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (!std::isfinite(points[i].first) || (i > 0 && points[i].first < points[i - 1].first)) finding();
+    (void)fx_pair_text(fx.base, fx.quote);
+    const functions::portfolio::PerformancePayload perf = functions::portfolio::read_performance(answer);
+    for (const std::optional<double>& v : perf.twr) check(v);
+    if (perf.benchmark_twr)
+        for (const std::optional<double>& v : *perf.benchmark_twr) check(v);
+    for (const std::optional<double>* v :
+         {&perf.stats.twr_pct, &perf.stats.vol, &perf.stats.beta, &perf.stats.sharpe, &perf.stats.max_drawdown})
+        check(*v);
+    for (double c : perf.contribution)
+        if (!std::isfinite(c)) finding();
+    (void)functions::portfolio::malformed_portfolios(answer);
+    (void)functions::portfolio::malformed_positions(answer);
+    (void)functions::portfolio::malformed_performance(answer);
+}
+
+void run(const Json& answer)
+{
+    check_curves(answer);
+    check_rates(answer);
+}
+
+const Registrar registrar("macro", run);
+
+}  // namespace
