@@ -50,12 +50,14 @@ int value_decimals(double v)
     return 2;
 }
 
-// The day a window's change is measured from, counted back from the newest day.
-QDate window_base(const QString& window, QDate newest)
+// The day a window's change is measured from, counted back from the newest day; the year to
+// date runs from the last day of the year before the clock's (so before the year's first
+// value it is 0, never last year's whole change).
+QDate window_base(const QString& window, QDate newest, QDate today)
 {
     if (window == QLatin1String("1w")) return newest.addDays(-7);
     if (window == QLatin1String("1m")) return newest.addDays(-31);
-    if (window == QLatin1String("ytd")) return QDate(newest.year(), 1, 1).addDays(-1);
+    if (window == QLatin1String("ytd")) return QDate(today.year(), 1, 1).addDays(-1);
     return newest.addDays(-1);  // "1d": the previous stored value
 }
 
@@ -107,7 +109,7 @@ std::optional<Json> fx_returns(const QString& base, std::optional<int> closes_da
                 const fx_rates::Fixing* then =
                     window == QLatin1String("1d")
                         ? (cross.size() >= 2 ? &cross[cross.size() - 2] : nullptr)
-                        : on_or_before(cross, window_base(window, last.date), date_of);
+                        : on_or_before(cross, window_base(window, last.date, now.toUTC().date()), date_of);
                 changes[w] = number_json(pct(last.usd, then ? std::optional<double>(then->usd) : std::nullopt), 4,
                                          text && window == QLatin1String("ytd"));
             }
@@ -163,7 +165,7 @@ Json commodity_returns(const QString& window, std::optional<int> closes_days, QD
                 auto date_of = [](const DailyBar& b) { return b.date; };
                 const DailyBar* then = window == QLatin1String("1d")
                                            ? (bars.size() >= 2 ? &bars[bars.size() - 2] : nullptr)
-                                           : on_or_before(bars, window_base(window, last.date), date_of);
+                                           : on_or_before(bars, window_base(window, last.date, today), date_of);
                 e["last"] = number_json(last.close, value_decimals(last.close), text);
                 e["date"] = iso(last.date);
                 // Worked from the closes as served, so that the change is the closes' own.

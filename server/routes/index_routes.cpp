@@ -58,8 +58,10 @@ const DailyBar* bar_on_or_before(const std::vector<DailyBar>& bars, QDate day)
     return found;
 }
 
-// The window's start: a stored close of the index on or before the window's reach.
-std::optional<QDate> window_start(const std::vector<DailyBar>& index_bars, QDate end, const QString& window)
+// The window's start: a stored close of the index on or before the window's reach. The year
+// to date reaches back to the last day of the year before the clock's.
+std::optional<QDate> window_start(const std::vector<DailyBar>& index_bars, QDate end, const QString& window,
+                                  QDate today)
 {
     if (index_bars.size() < 2) return std::nullopt;
     QDate reach;
@@ -72,7 +74,7 @@ std::optional<QDate> window_start(const std::vector<DailyBar>& index_bars, QDate
     else if (window == QLatin1String("1m"))
         reach = end.addMonths(-1);
     else
-        reach = QDate(end.year() - 1, 12, 31);
+        reach = QDate(today.year() - 1, 12, 31);
     const DailyBar* b = bar_on_or_before(index_bars, reach);
     return b ? std::optional<QDate>(b->date) : std::nullopt;
 }
@@ -134,7 +136,7 @@ std::optional<Json> returns_payload(qint64 index_id, const QString& window, cons
     std::optional<QDate> start;
     if (end) {
         const std::vector<DailyBar> index_bars = price_series::daily_bars(index_id, end->addDays(-400), *end, today);
-        start = window_start(index_bars, *end, window);
+        start = window_start(index_bars, *end, window, today);
     }
 
     struct Member {
@@ -155,7 +157,8 @@ std::optional<Json> returns_payload(qint64 index_id, const QString& window, cons
                 const DailyBar* b0 = bar_on_or_before(bars, *start);
                 const DailyBar* b1 = bar_on_or_before(bars, *end);
                 if (b1) close_end = b1->close;
-                if (b0 && b1 && b0->close > 0 && b0->date < b1->date)
+                // An empty window (the year to date before its first session) is no change.
+                if (b0 && b1 && b0->close > 0 && (b0->date < b1->date || *start == *end))
                     out.change = (b1->close / b0->close - 1.0) * 100.0;
             }
             const std::optional<company_profiles::Company> company = company_profiles::company_of(*s);

@@ -299,7 +299,8 @@ Json index_returns(QDate today)
             r["1d"] = pct_json(now, bars[bars.size() - 2].close, text);
             r["1w"] = pct_json(now, close_on_or_before(bars, newest.date.addDays(-7)), false);
             r["1m"] = pct_json(now, close_on_or_before(bars, newest.date.addDays(-31)), false);
-            const QDate year_end = QDate(newest.date.year(), 1, 1).addDays(-1);
+            // The year to date is the clock's year: before its first session it is 0.
+            const QDate year_end = QDate(today.year(), 1, 1).addDays(-1);
             const auto base = close_on_or_before(bars, year_end);
             r["ytd"] = pct_json(now, base, text);
             // Both ends of the span in dollars through the reference rates.

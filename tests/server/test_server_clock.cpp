@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <memory>
 
 using Json = nlohmann::ordered_json;
@@ -169,6 +170,53 @@ private slots:
         // bar has printed so far.
         QVERIFY2(qAbs(seen.price - seen.last_close) < 0.005 * seen.last_close,
                  qPrintable(QStringLiteral("%1 against %2").arg(seen.price).arg(seen.last_close)));
+    }
+
+    void year_to_date_starts_at_zero_data()
+    {
+        QTest::addColumn<QString>("reading");
+        QTest::addColumn<bool>("zero");  // every year-to-date figure is 0
+        // Saturday 2 January 2027: no market has traded in 2027 yet, so the year to date is 0
+        // everywhere, never 2026's whole change.
+        QTest::newRow("before the year's first session") << "2027-01-02T12:00:00Z" << true;
+        QTest::newRow("a week into the year") << "2027-01-09T12:00:00Z" << false;
+    }
+    void year_to_date_starts_at_zero()
+    {
+        QFETCH(QString, reading);
+        QFETCH(bool, zero);
+        ServerProcess server({QStringLiteral("--clock"), reading});
+        QVERIFY(server.start());
+        const QString token = server.demo_token();
+        const auto get = [&](const QString& path) {
+            const ServerProcess::Reply r = server.call("GET", path, {}, token);
+            [&] { QCOMPARE(r.status, 200); }();
+            return Json::parse(r.body.toStdString(), nullptr, false);
+        };
+        QList<double> figures;
+        qint64 gspc = 0;
+        const Json indices = get(QStringLiteral("/v1/indices/returns"));
+        for (const Json& e : indices["indices"]) {
+            figures << number(e["returns"]["ytd"]);
+            if (e["code"] == "GSPC") gspc = e["security_id"].get<qint64>();
+        }
+        QVERIFY(gspc);
+        const Json fx = get(QStringLiteral("/v1/fx/returns?base=USD"));
+        for (const Json& e : fx["currencies"]) figures << number(e["change_pct"]["ytd"]);
+        const Json commodities = get(QStringLiteral("/v1/commodities/returns?window=ytd"));
+        for (const Json& e : commodities["returns"]) figures << number(e["change_pct"]);
+        const Json members = get(QStringLiteral("/v1/indices/%1/returns?window=ytd").arg(gspc));
+        for (const Json& e : members["returns"]) figures << number(e["change_pct"]);
+        QVERIFY(figures.size() > 40);
+        int zeros = 0, read = 0;
+        for (double f : figures) {
+            if (std::isnan(f)) continue;
+            ++read;
+            if (f == 0.0) ++zeros;
+        }
+        QVERIFY(read > 40);
+        if (zero) QCOMPARE(zeros, read);
+        else QVERIFY(zeros < read / 4);
     }
 
     void stream_sends_a_shut_market_its_close_once()
