@@ -1,0 +1,173 @@
+// Four docks side by side in a started terminal at 1920x1080: one panel of each kind (a board,
+// a chart, a card, a calculator, a heat map, rail panels) typed into the command bar, each
+// into a dock of its own right of the last. The window stays within the screen, can be made
+// 1920 px wide again after a wider request, and no figure column of any board in the panels
+// is narrower than its title or its values. The layouts are grabbed.
+#include <QtTest>
+
+#include <QAbstractItemDelegate>
+#include <QHeaderView>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+
+#include "main_window.h"
+#include "panels/dock_shell.h"
+#include "panels/panel.h"
+#include "support/server_process.h"
+#include "support/terminal/started_terminal.h"
+#include "widgets/docking/dock_area.h"
+#include "widgets/docking/dock_manager.h"
+#include "widgets/docking/dock_widget.h"
+#include "widgets/navigation/command_bar.h"
+#include "widgets/table_view.h"
+
+namespace {
+
+constexpr int SCREEN_WIDTH = 1920;
+constexpr int SCREEN_HEIGHT = 1080;
+
+DockWidget* dock_of(QWidget* w)
+{
+    for (QWidget* p = w; p; p = p->parentWidget())
+        if (auto* dock = qobject_cast<DockWidget*>(p)) return dock;
+    return nullptr;
+}
+
+// Right-aligned (figure) columns of the shown boards of `panel` that are narrower than their
+// title or than one of their first rows' values.
+QStringList cut_figures(Panel* panel)
+{
+    QStringList faults;
+    for (QTableView* view : panel->findChildren<QTableView*>()) {
+        if (!view->isVisible() || !view->model() || view->property(NO_HUG).toBool()) continue;
+        const QSet<int> figures = right_aligned(view);
+        QHeaderView* header = view->horizontalHeader();
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.font = view->font();
+        option.fontMetrics = view->fontMetrics();
+        const int rows = std::min(view->model()->rowCount(), 40);
+        for (int c : figures) {
+            if (view->isColumnHidden(c)) continue;
+            const int width = header->sectionSize(c);
+            const QString title = view->model()->headerData(c, Qt::Horizontal).toString();
+            if (!header->isHidden() && header->sectionSizeHint(c) > width)
+                faults << QStringLiteral("%1: title '%2' needs %3, has %4")
+                              .arg(panel->MNEMONIC(), title)
+                              .arg(header->sectionSizeHint(c))
+                              .arg(width);
+            for (int r = 0; r < rows; ++r) {
+                const QModelIndex index = view->model()->index(r, c);
+                QAbstractItemDelegate* delegate = view->itemDelegateForIndex(index);
+                if (!delegate || view->isRowHidden(r)) continue;
+                const int need = delegate->sizeHint(option, index).width();
+                if (need > width) {
+                    faults << QStringLiteral("%1: '%2' in %3 needs %4, has %5")
+                                  .arg(panel->MNEMONIC(), index.data().toString(), title)
+                                  .arg(need)
+                                  .arg(width);
+                    break;
+                }
+            }
+        }
+    }
+    return faults;
+}
+
+}  // namespace
+
+class TestFourDocks : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(start_signed_in(server_, token_)); }
+
+    void four_docks_fit_the_screen_data()
+    {
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<QStringList>("mnemonics");
+        QTest::addColumn<QString>("image");
+        QTest::newRow("board chart card calculator")
+            << QStringList{"WEI", "AAPL GP", "EQNR:OL DES", "AAPL WACC"} << QStringList{"WEI", "GP", "DES", "WACC"}
+            << "four_docks_board_chart_card_calc";
+        QTest::newRow("heat map and rail panels")
+            << QStringList{"GSPC:INDX IMAP", "PFAC", "GSPC:INDX MEMB", "TAYL"} << QStringList{"IMAP", "PFAC", "MEMB", "TAYL"}
+            << "four_docks_heatmap_rails";
+        QTest::newRow("boards") << QStringList{"W", "YC US", "SCR", "PORT"} << QStringList{"W", "YC", "SCR", "PORT"}
+                                << "four_docks_boards";
+    }
+
+    void four_docks_fit_the_screen()
+    {
+        QFETCH(QStringList, commands);
+        QFETCH(QStringList, mnemonics);
+        QFETCH(QString, image);
+        StartedTerminal started(ClientSettings{server_.base_url(), token_});
+        QVERIFY(started.show({SCREEN_WIDTH, SCREEN_HEIGHT}));
+        QVERIFY(started.wait_for_start_up());
+        MainWindow& window = started.window();
+        DockManager* manager = window.dock_shell()->manager();
+
+        QList<Panel*> panels;
+        DockArea* last = nullptr;
+        for (const QString& command : commands) {
+            const QString mnemonic = mnemonics.at(panels.size());
+            if (panels.isEmpty()) {
+                started.type_command(command);
+            } else {
+                CommandBar* bar = window.command_bar();
+                bar->setFocus();
+                bar->clear();
+                QTest::keyClicks(bar, command);
+                QTest::keyClick(bar, Qt::Key_Return, Qt::ControlModifier);
+            }
+            // A new dock need not take the focus: the new panel of that mnemonic, wherever it is.
+            Panel* panel = nullptr;
+            (void)QTest::qWaitFor(
+                [&] {
+                    for (const auto& [name, p] : window.dock_shell()->open_panels())
+                        if (p && p->MNEMONIC() == mnemonic && !panels.contains(p)) panel = p;
+                    return panel != nullptr;
+                },
+                15000);
+            QVERIFY2(panel, qPrintable(command));
+            DockWidget* dock = dock_of(panel);
+            QVERIFY(dock);
+            // Each panel in a dock of its own, right of the last.
+            last = last ? manager->addDockWidget(RightDockWidgetArea, dock, last) : dock->dockAreaWidget();
+            panels << panel;
+        }
+        // Their reads land and the layout settles.
+        QTest::qWait(3000);
+
+        QSet<DockArea*> areas;
+        for (Panel* p : panels) areas.insert(dock_of(p)->dockAreaWidget());
+        QCOMPARE(areas.size(), 4);
+        QVERIFY2(window.minimumSizeHint().width() <= SCREEN_WIDTH, qPrintable(QString::number(window.minimumSizeHint().width())));
+        QVERIFY2(window.minimumWidth() <= SCREEN_WIDTH, qPrintable(QString::number(window.minimumWidth())));
+        QTRY_VERIFY2(window.width() <= SCREEN_WIDTH, qPrintable(QString::number(window.width())));
+        for (Panel* p : panels) {
+            qInfo() << p->MNEMONIC() << "dock" << dock_of(p)->width() << "panel minimum"
+                    << p->minimumSizeHint().width() << "dock minimum" << dock_of(p)->minimumSizeHint().width();
+            QVERIFY2(dock_of(p)->minimumSizeHint().width() <= MAX_DOCK_MIN_WIDTH, qPrintable(p->MNEMONIC()));
+        }
+        QVERIFY(started.grab_to_artifact(image + QStringLiteral(".png")));
+        for (Panel* p : panels) {
+            const QStringList faults = cut_figures(p);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; "))));
+        }
+
+        // Made wider than the screen, it can be given the screen's width back.
+        window.resize(2600, SCREEN_HEIGHT);
+        QTest::qWait(100);
+        window.resize(SCREEN_WIDTH, SCREEN_HEIGHT);
+        QTRY_COMPARE(window.width(), SCREEN_WIDTH);
+    }
+
+private:
+    ServerProcess server_;
+    QString token_;
+};
+
+QTEST_MAIN(TestFourDocks)
+#include "test_four_docks.moc"
