@@ -10,6 +10,7 @@
 #include <QStyleOptionViewItem>
 #include <QTableView>
 
+#include "functions/markets/scr_panel.h"
 #include "main_window.h"
 #include "panels/dock_shell.h"
 #include "panels/panel.h"
@@ -39,7 +40,8 @@ QStringList cut_figures(Panel* panel)
 {
     QStringList faults;
     for (QTableView* view : panel->findChildren<QTableView*>()) {
-        if (!view->isVisible() || !view->model() || view->property(NO_HUG).toBool()) continue;
+        // Hugged boards only (a stretched table fills its space by design).
+        if (!view->isVisible() || !view->model() || !hug_columns(view)) continue;
         const QSet<int> figures = right_aligned(view);
         QHeaderView* header = view->horizontalHeader();
         QStyleOptionViewItem option;
@@ -162,6 +164,56 @@ private slots:
         QTest::qWait(100);
         window.resize(SCREEN_WIDTH, SCREEN_HEIGHT);
         QTRY_COMPARE(window.width(), SCREEN_WIDTH);
+    }
+
+    void named_boards_keep_their_figures_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("mnemonic");
+        QTest::newRow("SCR") << "SCR" << "SCR";
+        QTest::newRow("LQA") << "AAPL LQA" << "LQA";
+        QTest::newRow("WEI") << "WEI" << "WEI";
+        QTest::newRow("MEMB") << "GSPC:INDX MEMB" << "MEMB";
+        QTest::newRow("MOST") << "MOST OL" << "MOST";
+        QTest::newRow("EE") << "AAPL EE" << "EE";
+        QTest::newRow("RV") << "AAPL RV" << "RV";
+        QTest::newRow("ERN") << "AAPL ERN" << "ERN";
+        QTest::newRow("VOLX") << "VOLX" << "VOLX";
+        QTest::newRow("PFAC") << "PFAC" << "PFAC";
+        QTest::newRow("PDVD") << "PDVD" << "PDVD";
+    }
+
+    // The boards whose figures and titles were cut: at full width and in a half-width split
+    // every figure column holds its title and values whole (what does not fit scrolls).
+    void named_boards_keep_their_figures()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, mnemonic);
+        StartedTerminal started(ClientSettings{server_.base_url(), token_});
+        QVERIFY(started.show({SCREEN_WIDTH, SCREEN_HEIGHT}));
+        QVERIFY(started.wait_for_start_up());
+        started.type_command(command);
+        Panel* panel = started.wait_for_panel(mnemonic, [](Panel*) { return true; });
+        QVERIFY(panel);
+        QTest::qWait(2500);
+        if (auto* scr = qobject_cast<functions::markets::ScrPanel*>(panel)) {
+            // A screen run through the controls: P/E under 60.
+            scr->field_box()->setCurrentIndex(scr->field_box()->findData(QStringLiteral("pe_ttm")));
+            scr->op_box()->setCurrentIndex(2);  // <
+            scr->value_edit()->setText(QStringLiteral("60"));
+            scr->add_button()->click();
+            scr->run_button()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(scr->last_answer() && scr->model()->rowCount() > 0, 15000);
+            QTest::qWait(500);
+        }
+        QStringList faults = cut_figures(panel);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; "))));
+        QVERIFY(started.grab_to_artifact(QStringLiteral("fit_%1_full.png").arg(mnemonic)));
+        QVERIFY(started.split_half(panel));
+        QTest::qWait(300);
+        faults = cut_figures(panel);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; "))));
+        QVERIFY(started.grab_to_artifact(QStringLiteral("fit_%1_half.png").arg(mnemonic)));
     }
 
 private:
