@@ -10,6 +10,8 @@
 #include <QStyleOptionViewItem>
 #include <QTableView>
 
+#include <qcustomplot.h>
+
 #include "functions/markets/scr_panel.h"
 #include "main_window.h"
 #include "panels/dock_shell.h"
@@ -20,6 +22,9 @@
 #include "widgets/docking/dock_manager.h"
 #include "widgets/docking/dock_widget.h"
 #include "widgets/navigation/command_bar.h"
+#include "widgets/plot/plot.h"
+#include "widgets/plot/plot_axis.h"
+#include "widgets/plot/plot_layout.h"
 #include "widgets/table_view.h"
 
 namespace {
@@ -214,6 +219,57 @@ private slots:
         faults = cut_figures(panel);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; "))));
         QVERIFY(started.grab_to_artifact(QStringLiteral("fit_%1_half.png").arg(mnemonic)));
+    }
+
+    void charts_keep_legends_and_labels_clear_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("mnemonic");
+        QTest::newRow("EEG") << "AAPL EEG" << "EEG";
+        QTest::newRow("SHRC") << "AAPL SHRC" << "SHRC";
+        QTest::newRow("CF") << "AAPL CF" << "CF";
+        QTest::newRow("CRVS") << "CRVS US" << "CRVS";
+        QTest::newRow("TAYL") << "TAYL" << "TAYL";
+        QTest::newRow("EQBT") << "EQBT" << "EQBT";
+    }
+
+    // Every legend of the panel's charts lies outside their plot areas, no tick label is in
+    // scientific notation, and an axis of a chart with nothing drawn names no values.
+    void charts_keep_legends_and_labels_clear()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, mnemonic);
+        StartedTerminal started(ClientSettings{server_.base_url(), token_});
+        QVERIFY(started.show({SCREEN_WIDTH, SCREEN_HEIGHT}));
+        QVERIFY(started.wait_for_start_up());
+        started.type_command(command);
+        Panel* panel = started.wait_for_panel(mnemonic, [](Panel*) { return true; });
+        QVERIFY(panel);
+        QTest::qWait(3000);
+        QVERIFY(started.grab_to_artifact(QStringLiteral("chart_%1_full.png").arg(mnemonic)));
+        const QList<plot::Plot*> plots = panel->findChildren<plot::Plot*>();
+        QVERIFY(!plots.isEmpty());
+        for (plot::Plot* p : plots) {
+            if (!p->layout()->isVisible()) continue;
+            const QRect area = p->native()->rect();
+            if (p->has_legend() && p->legend()->entry_count() > 0 && p->legend()->native()->visible()) {
+                const QRect legend = p->legend()->native()->rect();
+                QVERIFY2(!legend.intersects(area.adjusted(1, 1, -1, -1)),
+                         qPrintable(QStringLiteral("legend %1,%2 %3x%4 over the plot area %5,%6 %7x%8")
+                                        .arg(legend.x()).arg(legend.y()).arg(legend.width()).arg(legend.height())
+                                        .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
+            }
+            bool drawn = false;
+            for (QCPAbstractPlottable* item : p->native()->plottables())
+                drawn = drawn || (item->interface1D() && item->interface1D()->dataCount() > 0);
+            for (plot::Axis* axis : {p->bottom_axis(), p->left_axis(), p->right_axis()}) {
+                if (!axis->is_visible()) continue;
+                for (const QString& label : axis->drawn_labels())
+                    QVERIFY2(!label.contains(QLatin1String("e+")), qPrintable(label));
+                if (!drawn && p->native()->items().isEmpty())
+                    QVERIFY2(axis->drawn_labels().join(QString()).isEmpty(), qPrintable(axis->drawn_labels().join(',')));
+            }
+        }
     }
 
 private:
