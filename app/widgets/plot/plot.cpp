@@ -43,8 +43,9 @@ void Legend::place(QCPAxisRect* rect) {
     const bool right = corner_ & Qt::AlignRight;
     const QMargins margins(right ? 0 : dx_, -(height + dy_), right ? dx_ : 0, dy_);
     if (margins != old) legend_->setMargins(margins);
-    const int band = shown ? height + 2 * dy_ : 0;
     QMargins floor = rect->minimumMargins();
+    if (base_top_ < 0) base_top_ = floor.top();
+    const int band = shown ? base_top_ + height + 2 * dy_ : base_top_;
     if (floor.top() != band) {
         floor.setTop(band);
         rect->setMinimumMargins(floor);

@@ -51,6 +51,8 @@ private:
     QCPLegend* legend_;
     int dx_ = 8;
     int dy_ = 4;
+    // The plot area's own top margin floor, before any band (-1 until the first placing).
+    int base_top_ = -1;
     Qt::Alignment corner_ = Qt::AlignTop | Qt::AlignLeft;
 };
 

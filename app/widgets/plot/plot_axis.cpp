@@ -29,12 +29,23 @@ bool abbreviates(const QVector<double>& ticks) {
 
 QVector<QString> abbreviated(const QVector<double>& ticks) {
     QVector<QString> out;
-    for (int decimals = 0; decimals <= 3; ++decimals) {
-        out.clear();
-        for (double t : ticks) out << (t == 0 ? QStringLiteral("0") : fmt_abbrev(QVariant(t), decimals));
-        bool distinct = true;
-        for (int i = 1; i < out.size() && distinct; ++i) distinct = out[i] != out[i - 1];
-        if (distinct) break;
+    for (double t : ticks) {
+        if (t == 0) {
+            out << QStringLiteral("0");
+            continue;
+        }
+        // As many decimals as the tick needs under its own suffix (500B, 1.5T), at most three.
+        double scaled = std::fabs(t);
+        for (double unit : {1e12, 1e9, 1e6, 1e3})
+            if (scaled >= unit) {
+                scaled /= unit;
+                break;
+            }
+        int decimals = 0;
+        while (decimals < 3 && std::fabs(std::round(scaled * std::pow(10.0, decimals)) / std::pow(10.0, decimals) - scaled) >
+                                   1e-6 * std::max(1.0, scaled))
+            ++decimals;
+        out << fmt_abbrev(QVariant(t), decimals);
     }
     return out;
 }
