@@ -7,6 +7,7 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QTableWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "support/event_loop.h"
@@ -289,6 +290,14 @@ void TestTableView::narrow_room_cuts_text_never_figures()
     QCOMPARE(view->width(), std::min(room, 430) + frame);
     QCOMPARE(section_widths(view), expected);
     QCOMPARE(view->horizontalScrollBar()->maximum() > 0, room < TEXT_COLUMN_FLOOR * 2 + 130);
+    // A cut text shows whole in its tooltip.
+    if (expected.at(0) < 200) {
+        const QPoint at = cell_centre(view, 0, 0);
+        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &help);
+        QCOMPARE(QToolTip::text(), QStringLiteral("x"));
+        QToolTip::hideText();
+    }
 
     // Given the room back, every column has its width again.
     window.resize(800, 300);
