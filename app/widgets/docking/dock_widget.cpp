@@ -134,7 +134,8 @@ void DockWidget::layoutContent() {
         return;
     }
     const int need = contentMinimumWidth();
-    if (need <= room.width()) {
+    // A dock collapsed to nothing (a splitter's collapsed side) shows nothing.
+    if (need <= room.width() || room.width() <= 0 || room.height() <= 0) {
         m_sideways->hide();
         m_sideways->setValue(0);
         m_widget->setGeometry(room);
