@@ -153,6 +153,7 @@ private slots:
         QVERIFY2(window.minimumSizeHint().width() <= SCREEN_WIDTH, qPrintable(QString::number(window.minimumSizeHint().width())));
         QVERIFY2(window.minimumWidth() <= SCREEN_WIDTH, qPrintable(QString::number(window.minimumWidth())));
         QTRY_VERIFY2(window.width() <= SCREEN_WIDTH, qPrintable(QString::number(window.width())));
+        qInfo() << "window" << window.width() << "minimum" << window.minimumSizeHint().width();
         for (Panel* p : panels) {
             qInfo() << p->MNEMONIC() << "dock" << dock_of(p)->width() << "panel minimum"
                     << p->minimumSizeHint().width() << "dock minimum" << dock_of(p)->minimumSizeHint().width();
