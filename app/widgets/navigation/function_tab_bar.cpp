@@ -37,12 +37,6 @@ QStringList visible_tabs(const MnemonicRegistry& registry, const std::optional<S
     return out;
 }
 
-namespace {
-
-constexpr int MIN_FUNCTION_TAB_WIDTH = 30;
-
-}  // namespace
-
 FunctionTabBar::FunctionTabBar(const QStringList& tabs, const QString& active, QWidget* parent,
                                QWidget* leading)
     : QWidget(parent)
@@ -78,9 +72,6 @@ FunctionTabBar::FunctionTabBar(const QStringList& tabs, const QString& active, Q
     buttons_ = buttons;
     for (ElidedButton* button : buttons_) {
         button->setObjectName(QStringLiteral("functionTab"));
-        // In a narrow dock the tabs elide (whole in their tooltips) before the bar sets the
-        // dock's width.
-        button->setMinimumWidth(MIN_FUNCTION_TAB_WIDTH);
         button->installEventFilter(this);
         row->addWidget(button);
     }
