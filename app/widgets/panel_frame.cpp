@@ -25,6 +25,102 @@ namespace {
 // spare width goes to the status (whose text is right-aligned), not to the empty stretch.
 constexpr int STATUS_STRETCH = 1000;
 
+// Below this, the status line starts a row of its own when the toolbar wraps.
+constexpr int MIN_STATUS_ROOM = 120;
+
+// A toolbar row that wraps: one row, as a horizontal box lays it out, where its controls fit
+// side by side at their minimum widths; otherwise the controls flow onto further rows, each
+// at its own preferred width (never under its minimum), and the status line takes what the
+// last row leaves. Its minimum width is then its widest control's, so a toolbar never holds
+// its dock wider than that.
+class ToolbarRow : public QHBoxLayout {
+public:
+    ToolbarRow()
+    {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(4);
+    }
+
+    QSize minimumSize() const override
+    {
+        const QSize one_row = QHBoxLayout::minimumSize();
+        int widest = 0;
+        for (int i = 0; i < count(); ++i) {
+            QLayoutItem* item = itemAt(i);
+            if (item && !item->isEmpty() && !item->spacerItem()) widest = std::max(widest, item->minimumSize().width());
+        }
+        const QMargins m = contentsMargins();
+        return {std::min(one_row.width(), widest + m.left() + m.right()), one_row.height()};
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return flow(QRect(0, 0, width, 0), false); }
+    int minimumHeightForWidth(int width) const override { return heightForWidth(width); }
+
+    void setGeometry(const QRect& rect) override
+    {
+        if (fits_one_row(rect.width())) {
+            QHBoxLayout::setGeometry(rect);
+            return;
+        }
+        QLayout::setGeometry(rect);
+        flow(rect, true);
+    }
+
+private:
+    bool fits_one_row(int width) const
+    {
+        return width >= QHBoxLayout::minimumSize().width();
+    }
+
+    // Lays the items out in rows within `rect` (when `apply`); answers the height used.
+    int flow(const QRect& rect, bool apply) const
+    {
+        const QMargins m = contentsMargins();
+        const QRect room = rect.marginsRemoved(m);
+        if (fits_one_row(rect.width())) return QHBoxLayout::sizeHint().height();
+        const int gap = std::max(0, spacing());
+        int x = room.left();
+        int y = room.top();
+        int row_height = 0;
+        QList<std::pair<QLayoutItem*, QRect>> placed;
+        QLayoutItem* status = nullptr;
+        for (int i = 0; i < count(); ++i) {
+            QLayoutItem* item = itemAt(i);
+            if (!item || item->isEmpty() || item->spacerItem()) continue;
+            if (stretch(i) >= STATUS_STRETCH) {
+                status = item;
+                continue;
+            }
+            const int width = std::clamp(item->sizeHint().width(), item->minimumSize().width(),
+                                         std::max(item->minimumSize().width(), room.width()));
+            const int height = item->sizeHint().height();
+            if (x > room.left() && x + width > room.right() + 1) {
+                x = room.left();
+                y += row_height + gap;
+                row_height = 0;
+            }
+            placed.append({item, QRect(x, y, width, height)});
+            x += width + gap;
+            row_height = std::max(row_height, height);
+        }
+        if (status) {
+            const int height = status->sizeHint().height();
+            if (room.right() + 1 - x < MIN_STATUS_ROOM && x > room.left()) {
+                x = room.left();
+                y += row_height + gap;
+                row_height = 0;
+            }
+            placed.append({status, QRect(x, y, std::max(0, room.right() + 1 - x), height)});
+            row_height = std::max(row_height, height);
+        }
+        if (apply) {
+            for (const auto& [item, r] : placed) item->setGeometry(r);
+        }
+        return y + row_height - room.top() + m.top() + m.bottom();
+    }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -142,9 +238,7 @@ std::tuple<QVBoxLayout*, QHBoxLayout*, QLabel*> build_toolbar(QWidget* panel, co
     auto* outer = new QVBoxLayout(panel);
     outer->setContentsMargins(8, 6, 8, 6);
     outer->setSpacing(4);
-    auto* toolbar = new QHBoxLayout;
-    toolbar->setContentsMargins(0, 0, 0, 0);
-    toolbar->setSpacing(4);
+    auto* toolbar = new ToolbarRow;
     // The title may name a security from the server: plain text, and elided rather than
     // setting a floor under the dock's width.
     auto* title = new ElidedLabel(title_text, panel);

@@ -13,6 +13,8 @@
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
 
 #include <algorithm>
 #include <numeric>
@@ -26,8 +28,8 @@ namespace {
 const QString HUG_STATE_NAME = QStringLiteral("_terminal_hug_state");
 constexpr const char* DOUBLE_CLICK_INSTALLED = "_terminal_double_click_installed";
 
-// What install_hug keeps on the view: the re-hug, the group hook, the guard, and the timer
-// and model connections that schedule it. Owned by the view.
+// What install_hug keeps on the view: the re-hug, the group hook, the guard, the measured
+// widths and the timers and model connections that schedule the passes. Owned by the view.
 class HugState : public QObject {
 public:
     explicit HugState(QTableView* view) : QObject(view)
@@ -36,6 +38,9 @@ public:
         timer = new QTimer(view);
         timer->setSingleShot(true);
         timer->setInterval(0);
+        fit_timer = new QTimer(view);
+        fit_timer->setSingleShot(true);
+        fit_timer->setInterval(0);
     }
 
     // Listens to the view's current model (again, when the view has changed its model).
@@ -54,11 +59,18 @@ public:
                     << connect(current, &QAbstractItemModel::rowsRemoved, timer, schedule);
     }
 
-    int max_width = MAX_BOARD_WIDTH;
+    int max_width = NO_BOARD_CAP;
+    int floor = MIN_TABLE_WIDTH;
+    // The preferred width of the last pin, and the columns' widths it was taken from.
+    int preferred = 0;
+    QHash<int, int> natural;
+    // Whether the last fit left the columns wider than the view.
+    bool overflows = false;
     HugOperation rehug;
     HugOperation group;
     bool running = false;
     QTimer* timer = nullptr;
+    QTimer* fit_timer = nullptr;
     QPointer<QAbstractItemModel> model;
     QList<QMetaObject::Connection> connections;
 };
@@ -72,19 +84,62 @@ HugState* hug_state(const QAbstractItemView* view)
     return nullptr;
 }
 
-// Re-hugs on every resize of the view; never consumes the event.
+// Shares the width out again after every resize of the view or its viewport, and measures
+// again when the view is shown or restyled (a delegate set or a style sheet applied since
+// the last measure changes what its cells need); never consumes the event. A fit changes
+// section widths only, never the view's geometry.
 class ResizeHug : public QObject {
 public:
-    ResizeHug(QTableView* view, QTimer* timer) : QObject(view), timer_(timer) {}
+    ResizeHug(QTableView* view, QTimer* measure, QTimer* fit) : QObject(view), view_(view), measure_(measure), fit_(fit) {}
 
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize && timer_) timer_->start();
+        switch (event->type()) {
+        case QEvent::Resize:
+            if (fit_) fit_->start();
+            break;
+        case QEvent::Show:
+        case QEvent::StyleChange:
+        case QEvent::FontChange:
+            if (watched == view_ && measure_) measure_->start();
+            break;
+        default: break;
+        }
         return false;
     }
 
 private:
-    QPointer<QTimer> timer_;
+    QPointer<QTableView> view_;
+    QPointer<QTimer> measure_;
+    QPointer<QTimer> fit_;
+};
+
+// The whole text of a cell drawn elided, as its tooltip (a model's own tooltip wins).
+class ElidedCellTip : public QObject {
+public:
+    explicit ElidedCellTip(QTableView* view) : QObject(view), view_(view) {}
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip || !view_ || !view_->model()) return false;
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = view_->indexAt(help->pos());
+        if (!index.isValid() || index.data(Qt::ToolTipRole).isValid()) return false;
+        const QString text = index.data(Qt::DisplayRole).toString();
+        QAbstractItemDelegate* delegate = view_->itemDelegateForIndex(index);
+        if (text.isEmpty() || !delegate) return false;
+        QStyleOptionViewItem option;
+        option.initFrom(view_);
+        option.font = view_->font();
+        option.fontMetrics = view_->fontMetrics();
+        const QRect cell = view_->visualRect(index);
+        if (delegate->sizeHint(option, index).width() <= cell.width()) return false;
+        QToolTip::showText(help->globalPos(), text, view_->viewport(), cell);
+        return true;
+    }
+
+private:
+    QPointer<QTableView> view_;
 };
 
 // Opens the command of the row under a middle press in a new dock.
@@ -253,35 +308,30 @@ QList<int> cluster(const QList<int>& widths)
     return out;
 }
 
-void pin_width(QTableView* view, int max_width)
-{
-    if (!view) return;
-    // Bring the scroll bar ranges up to date with the current rows and sections.
-    view->doItemsLayout();
-    int width = view->horizontalHeader()->length() + 2 * view->frameWidth();
-    const QHeaderView* rows = view->verticalHeader();
-    if (!rows->isHidden()) width += qMax(rows->minimumWidth(), rows->sizeHint().width());
-    const QScrollBar* bar = view->verticalScrollBar();
-    if (bar->maximum() > bar->minimum()) width += bar->sizeHint().width();
-    width = std::min(width, max_width);
-    if (view->minimumWidth() != width || view->maximumWidth() != width) view->setFixedWidth(width);
-}
+namespace {
 
-void hug_table(QTableView* view, int max_width)
+// The shown columns of the view.
+QList<int> shown_columns(const QTableView* view)
 {
-    if (!view || !view->model()) return;
-    const QAbstractItemModel* model = view->model();
-    QHeaderView* header = view->horizontalHeader();
-    header->setStretchLastSection(false);
-
-    const int columns = model->columnCount();
     QList<int> shown;
+    const QHeaderView* header = view->horizontalHeader();
+    const int columns = view->model() ? view->model()->columnCount() : 0;
     for (int c = 0; c < columns; ++c) {
         if (!header->isSectionHidden(c)) shown.append(c);
     }
+    return shown;
+}
 
-    // Natural widths: what resize-to-contents gives, the header text and the cells' hints
-    // (delegates included), within the header's section bounds.
+// The width each shown column needs: its title and its widest cell (delegate hints
+// included), raised to a declared min_width, near-equal figure columns snapped together,
+// none wider than MAX_COLUMN_WIDTH.
+QHash<int, int> measure_columns(QTableView* view)
+{
+    const QAbstractItemModel* model = view->model();
+    QHeaderView* header = view->horizontalHeader();
+    header->setStretchLastSection(false);
+    const QList<int> shown = shown_columns(view);
+
     QHash<int, int> natural;
     const int floor = header->minimumSectionSize();
     const int ceiling = header->maximumSectionSize();
@@ -306,10 +356,138 @@ void hug_table(QTableView* view, int max_width)
         }
     }
     const QList<int> snapped = cluster(uniform_widths);
-    QHash<int, int> target = natural;
-    for (qsizetype k = 0; k < uniform.size(); ++k) target[uniform.at(k)] = snapped.at(k);
+    for (qsizetype k = 0; k < uniform.size(); ++k) natural[uniform.at(k)] = snapped.at(k);
+    for (int c : shown) natural[c] = std::min(natural[c], MAX_COLUMN_WIDTH);
+    return natural;
+}
 
-    for (int c : shown) set_section_width(header, c, std::min(target[c], MAX_COLUMN_WIDTH));
+void apply_widths(QTableView* view, const QHash<int, int>& widths)
+{
+    QHeaderView* header = view->horizontalHeader();
+    for (auto it = widths.begin(); it != widths.end(); ++it) set_section_width(header, it.key(), it.value());
+}
+
+// The view's width around `columns` px of sections: frame, vertical header and, when the rows
+// overflow the view, the vertical scroll bar.
+int width_around(const QTableView* view, int columns)
+{
+    int width = columns + 2 * view->frameWidth();
+    const QHeaderView* rows = view->verticalHeader();
+    if (!rows->isHidden()) width += qMax(rows->minimumWidth(), rows->sizeHint().width());
+    const QScrollBar* bar = view->verticalScrollBar();
+    const bool bar_shown = view->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn
+                           || (view->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded
+                               && rows->length() > view->viewport()->height() && view->isVisible());
+    if (bar_shown) width += bar->sizeHint().width();
+    return width;
+}
+
+}  // namespace
+
+BoardView::BoardView(QWidget* parent) : QTableView(parent) {}
+
+QSize BoardView::sizeHint() const
+{
+    QSize size = QTableView::sizeHint();
+    if (const HugState* state = hug_state(this); state && state->preferred > 0) size.setWidth(state->preferred);
+    return size;
+}
+
+void pin_width(QTableView* view, int max_width)
+{
+    if (!view || !view->model()) return;
+    HugState* state = hug_state(view);
+    const QHeaderView* header = view->horizontalHeader();
+    QHash<int, int> natural;
+    int columns = 0;
+    for (int c : shown_columns(view)) {
+        natural[c] = header->sectionSize(c);
+        columns += natural[c];
+    }
+    const int width = std::min(width_around(view, columns), max_width);
+    const int floor = std::min(width, state ? state->floor : MIN_TABLE_WIDTH);
+    if (state) {
+        state->natural = natural;
+        const bool changed = state->preferred != width;
+        state->preferred = width;
+        if (changed) view->updateGeometry();
+    }
+    if (view->minimumWidth() != floor) view->setMinimumWidth(floor);
+    if (view->maximumWidth() != width) view->setMaximumWidth(width);
+    // At the width the view has now; a resize the new limits bring shares it out again.
+    fit_to_width(view);
+}
+
+int pinned_width(const QTableView* view)
+{
+    const HugState* state = hug_state(view);
+    return state ? state->preferred : 0;
+}
+
+void fit_to_width(QTableView* view)
+{
+    HugState* state = hug_state(view);
+    if (!state || state->natural.isEmpty() || !view->model()) return;
+    QHash<int, int> target;
+    int sum = 0;
+    for (auto it = state->natural.begin(); it != state->natural.end(); ++it) {
+        if (it.key() >= view->model()->columnCount() || view->isColumnHidden(it.key())) continue;
+        target[it.key()] = it.value();
+        sum += it.value();
+    }
+    // Unshown, the view has no width of its own yet: the columns keep what they need.
+    const int room = view->isVisible() ? view->viewport()->width() : sum;
+    if (sum > room) {
+        // The text columns give way (figures and drawn columns never), each in proportion
+        // to what it can give.
+        const QSet<int> right = right_aligned(view);
+        QList<int> yielding;
+        for (auto it = target.begin(); it != target.end(); ++it) {
+            if (!right.contains(it.key()) && !view->itemDelegateForColumn(it.key())) yielding.append(it.key());
+        }
+        std::sort(yielding.begin(), yielding.end());
+        int deficit = sum - room;
+        qint64 can_give = 0;
+        for (int c : yielding) {
+            if (target.contains(c)) can_give += std::max(0, target[c] - TEXT_COLUMN_FLOOR);
+        }
+        if (can_give > 0) {
+            const qint64 total = can_give;
+            for (int c : yielding) {
+                if (deficit <= 0) continue;
+                const int spare = std::max(0, target[c] - TEXT_COLUMN_FLOOR);
+                const int cut = std::min<qint64>({spare, deficit, (qint64(sum - room) * spare + total - 1) / total});
+                target[c] -= cut;
+                deficit -= cut;
+            }
+        }
+    }
+    apply_widths(view, target);
+    int fitted = 0;
+    for (int w : target) fitted += w;
+    const bool overflows = fitted > room;
+    if (overflows != state->overflows) {
+        state->overflows = overflows;
+        // A height that follows the rows counts the sideways scroll bar while it shows.
+        if (view->sizeAdjustPolicy() != QAbstractScrollArea::AdjustIgnored) view->updateGeometry();
+    }
+}
+
+void set_min_table_width(QTableView* view, int min_width)
+{
+    HugState* state = hug_state(view);
+    if (!state || state->floor == min_width) return;
+    state->floor = min_width;
+    if (state->preferred > 0) {
+        const int floor = std::min(state->preferred, min_width);
+        if (view->minimumWidth() != floor) view->setMinimumWidth(floor);
+    }
+}
+
+void hug_table(QTableView* view, int max_width)
+{
+    if (!view || !view->model()) return;
+    apply_widths(view, measure_columns(view));
     pin_width(view, max_width);
 }
 
@@ -322,7 +500,10 @@ HugOperation install_hug(QTableView* view, int max_width)
     auto* state = new HugState(view);
     state->max_width = max_width;
     state->follow_model(view->model());
-    view->installEventFilter(new ResizeHug(view, state->timer));
+    auto* resizes = new ResizeHug(view, state->timer, state->fit_timer);
+    view->installEventFilter(resizes);
+    view->viewport()->installEventFilter(resizes);
+    view->viewport()->installEventFilter(new ElidedCellTip(view));
 
     QPointer<QTableView> guard(view);
     state->rehug = [guard] {
@@ -339,6 +520,9 @@ HugOperation install_hug(QTableView* view, int max_width)
         if (guard) s->running = false;
     };
     QObject::connect(state->timer, &QTimer::timeout, state, [rehug = state->rehug] { rehug(); });
+    QObject::connect(state->fit_timer, &QTimer::timeout, state, [guard] {
+        if (guard) fit_to_width(guard);
+    });
 
     view->setProperty(HUG_INSTALLED, true);
     state->rehug();
@@ -352,24 +536,19 @@ void hug_group(const QList<QTableView*>& views, int max_width)
         if (view && view->model()) members.append(view);
     }
     if (members.isEmpty()) return;
-    int columns = 0;
+    QList<QHash<int, int>> measured;
+    QHash<int, int> widest;
     for (QTableView* member : members) {
-        hug_table(member, max_width);
-        columns = std::max(columns, member->model()->columnCount());
+        measured.append(measure_columns(member));
+        for (auto it = measured.back().begin(); it != measured.back().end(); ++it)
+            widest[it.key()] = std::max(widest.value(it.key(), 0), it.value());
     }
-    for (int c = 0; c < columns; ++c) {
-        int widest = -1;
-        for (QTableView* member : members) {
-            if (c < member->model()->columnCount() && !member->isColumnHidden(c))
-                widest = std::max(widest, member->horizontalHeader()->sectionSize(c));
-        }
-        if (widest < 0) continue;
-        for (QTableView* member : members) {
-            if (c < member->model()->columnCount() && !member->isColumnHidden(c))
-                set_section_width(member->horizontalHeader(), c, widest);
-        }
+    for (qsizetype k = 0; k < members.size(); ++k) {
+        QHash<int, int> widths = measured.at(k);
+        for (auto it = widths.begin(); it != widths.end(); ++it) it.value() = widest.value(it.key());
+        apply_widths(members.at(k), widths);
+        pin_width(members.at(k), max_width);
     }
-    for (QTableView* member : members) pin_width(member, max_width);
 }
 
 HugOperation install_group_hug(const QList<QTableView*>& views, int max_width)
@@ -418,32 +597,14 @@ void hug_sideways(QTableView* view, int min_width)
 {
     if (!hug_state(view)) return;
     view->setProperty(NO_HUG, true);
-    set_hug_group(view, [view, min_width] {
-        // Hugged within the width the layout gave it, so the pass never resizes the board (a
-        // resize would hug again); the limits then let the layout widen it to its columns.
-        hug_table(view, std::clamp(view->width(), min_width, MAX_BOARD_WIDTH));
-        int natural = view->horizontalHeader()->length() + 2 * view->frameWidth();
-        const QHeaderView* rows = view->verticalHeader();
-        if (!rows->isHidden()) natural += qMax(rows->minimumWidth(), rows->sizeHint().width());
-        const QScrollBar* bar = view->verticalScrollBar();
-        if (bar->maximum() > bar->minimum()) natural += bar->sizeHint().width();
-        natural = std::min(natural, MAX_BOARD_WIDTH);
-        view->setMinimumWidth(std::min(natural, min_width));
-        view->setMaximumWidth(natural);
-        const Qt::ScrollBarPolicy policy = natural > view->width() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
-        if (view->horizontalScrollBarPolicy() != policy) {
-            view->setHorizontalScrollBarPolicy(policy);
-            // The bar's height counts in a fitted height once the bar is shown or hidden.
-            QTimer::singleShot(0, view, [view] { view->updateGeometry(); });
-        }
-    });
+    set_min_table_width(view, min_width);
 }
 
 // ---------------------------------------------------------------------------------------
 
 QTableView* make_table_view(QAbstractItemModel* model, const TableViewOptions& options)
 {
-    auto* view = new QTableView(options.parent);
+    auto* view = new BoardView(options.parent);
     view->setModel(model);
     view->setAlternatingRowColors(false);
     view->setShowGrid(false);

@@ -2,13 +2,18 @@
 // The standard board view and the sweeps that bring every other table of a panel onto the
 // same footing.
 //
-// A hugged table is exactly as wide as its columns: each column as wide as its longest value
-// (header and delegate hints included, raised to a declared min_width), near-equal figure
-// columns snapped to one width, no column wider than MAX_COLUMN_WIDTH, and the view at most
-// max_width (MAX_BOARD_WIDTH by default) wide; a board that needs more scrolls horizontally.
-// The hug follows the model (reset, layout change, data change, rows inserted or removed)
-// and the view's resizes through a 0 ms single-shot timer, so notices that arrive together
-// cause one re-hug.
+// A hugged table asks for exactly the width of its columns: each column as wide as its title
+// and its widest value (header and delegate hints included, raised to a declared min_width),
+// near-equal figure columns snapped to one width, no column wider than MAX_COLUMN_WIDTH, and
+// the view's preferred width at most max_width (none by default). It never holds its dock
+// wider than that: it takes what the layout gives it down to a floor (MIN_TABLE_WIDTH, or the
+// columns when they need less). Given less than its columns, the text columns give way first
+// (their texts elide, whole in the tooltip) down to TEXT_COLUMN_FLOOR; figure columns are
+// never cut, and what still does not fit scrolls sideways.
+// The measurement follows the model (reset, layout change, data change, rows inserted or
+// removed) through a 0 ms single-shot timer, so notices that arrive together cause one re-hug;
+// a resize only shares the width out again among the measured columns, which changes no
+// geometry, so the fitting settles after one pass.
 //
 // Per-view hooks, kept on an object the view owns:
 //   hug_columns(view)        the view's immediate re-hug (set by install_hug); call it right
@@ -19,16 +24,22 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QTableView>
 
 #include <functional>
 
 class QAbstractItemModel;
 class QAbstractItemView;
-class QTableView;
 class QWidget;
 
 inline constexpr int MAX_BOARD_WIDTH = 1100;
+// No cap on a board's preferred width: it takes what its dock offers, up to its columns.
+inline constexpr int NO_BOARD_CAP = 16777215;
 inline constexpr int MAX_COLUMN_WIDTH = 400;
+// The narrowest a hugged board becomes before it scrolls sideways (less when its columns are).
+inline constexpr int MIN_TABLE_WIDTH = 200;
+// The narrowest a text column is cut to (eliding) before the board scrolls.
+inline constexpr int TEXT_COLUMN_FLOOR = 64;
 inline constexpr int ROW_HEIGHT = 20;
 // Rows sampled to find right-aligned columns of a model without column specs.
 inline constexpr int ALIGN_SAMPLE_ROWS = 25;
@@ -42,10 +53,20 @@ inline constexpr const char* MIDDLE_INSTALLED = "_terminal_middle_installed";
 
 using HugOperation = std::function<void()>;
 
+// The kit's board view: a QTableView whose preferred width is the hugged width of its
+// columns (the view's own hint otherwise), so a layout gives it its columns where it has the
+// room and less (down to its minimum) where it has not.
+class BoardView : public QTableView {
+    Q_OBJECT
+public:
+    explicit BoardView(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+};
+
 struct TableViewOptions {
     // "content" hugs the columns; "stretch" makes every section fill the view (NO_HUG).
     QString size_mode = QStringLiteral("content");
-    int max_width = MAX_BOARD_WIDTH;
+    int max_width = NO_BOARD_CAP;
     // Show the vertical header (a matrix labelled on both axes); its width counts in the hug.
     bool vertical_header = false;
     // Adds the right-click "Export CSV…" entry routed to this panel's export_csv slot.
@@ -74,19 +95,28 @@ QSet<int> right_aligned(const QTableView* view);
 // width join a group while within UNIFORM_TOLERANCE of its narrowest, and each group takes
 // its widest width. 30, 40, 54, 70 -> 54, 54, 54, 70.
 QList<int> cluster(const QList<int>& widths);
-// Fixes the view's width to its shown sections, vertical header, frame and (when the rows
-// overflow) vertical scroll bar, at most max_width.
-void pin_width(QTableView* view, int max_width = MAX_BOARD_WIDTH);
+// Takes the view's current section widths as its columns' widths: the preferred width is
+// then its shown sections, vertical header, frame and (when the rows overflow) vertical
+// scroll bar, at most max_width, and its minimum the smaller of that and its floor. Call it
+// after setting widths by hand. Changes the view's geometry only when these change.
+void pin_width(QTableView* view, int max_width = NO_BOARD_CAP);
+// The view's preferred width as the last pin set it (0 before any).
+int pinned_width(const QTableView* view);
 
 // One hug pass. A view without a model is left alone.
-void hug_table(QTableView* view, int max_width = MAX_BOARD_WIDTH);
+void hug_table(QTableView* view, int max_width = NO_BOARD_CAP);
 // Keeps the view hugged; returns its immediate re-hug (also its hug_columns). Idempotent.
-HugOperation install_hug(QTableView* view, int max_width = MAX_BOARD_WIDTH);
-// One shared-width pass: each member hugged alone, then every column set to the widest
-// member's width of that column (widths only grow), then each member pinned again.
-void hug_group(const QList<QTableView*>& views, int max_width = MAX_BOARD_WIDTH);
+HugOperation install_hug(QTableView* view, int max_width = NO_BOARD_CAP);
+// One shared-width pass: each member measured alone, then every column set to the widest
+// member's width of that column, then each member pinned once.
+void hug_group(const QList<QTableView*>& views, int max_width = NO_BOARD_CAP);
 // Keeps several views on one set of column widths; returns the group pass.
-HugOperation install_group_hug(const QList<QTableView*>& views, int max_width = MAX_BOARD_WIDTH);
+HugOperation install_group_hug(const QList<QTableView*>& views, int max_width = NO_BOARD_CAP);
+// Shares the view's width out among its measured columns (see above); a view without a hug,
+// or one never measured, is left alone. Runs by itself after every resize.
+void fit_to_width(QTableView* view);
+// The floor under a hugged view's width (MIN_TABLE_WIDTH unless set), kept for its later pins.
+void set_min_table_width(QTableView* view, int min_width);
 
 // The view's immediate re-hug; an empty function when the view has no hug installed.
 HugOperation hug_columns(const QAbstractItemView* view);
@@ -96,10 +126,8 @@ HugOperation hug_group_of(const QAbstractItemView* view);
 // on a view without a hug.
 void set_hug_group(QAbstractItemView* view, HugOperation operation);
 
-// Lets a hugged board give way in a narrow dock: it stays as wide as its columns where the
-// layout leaves the room and takes down to `min_width` otherwise, where it scrolls sideways
-// (the scroll bar then counts in its height, so a height-fitted board shows every row). The
-// panel sweep leaves it alone from then on.
+// Lets a hugged board give way in a narrow dock down to `min_width` (set_min_table_width), where
+// it scrolls sideways. The panel sweep leaves it alone from then on.
 void hug_sideways(QTableView* view, int min_width);
 
 // A new host whose horizontal layout (zero margins) holds the view left-aligned: put the host,

@@ -221,8 +221,9 @@ void check_layout(ChartPanel* chart)
     QVERIFY(plot->width() > 0 && rail->width() > 0);
     // The rail never shows its content squeezed: it scrolls instead.
     QVERIFY(chart->rail()->width() >= chart->rail()->minimumSizeHint().width());
+    // (a toolbar that wraps lays the panel out once more on the event loop: the bar follows)
     if (rail->height() < chart->rail()->minimumSizeHint().height())
-        QVERIFY(scroller && scroller->verticalScrollBar()->isVisible());
+        QTRY_VERIFY(scroller && scroller->verticalScrollBar()->isVisible());
 
     QTableView* table = chart->rail()->table_view();
     const int rows = chart->rail()->table_model()->rowCount();

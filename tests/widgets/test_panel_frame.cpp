@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "support/event_loop.h"
 #include "theme/palette.h"
 #include "theme/theme.h"
 #include "widgets/blocks.h"
@@ -337,13 +338,33 @@ void TestPanelFrame::status_gives_way_first()
     QVERIFY(box->width() >= box->sizeHint().width());
     QVERIFY(status->width() > 0);
     // Narrower than the controls: buttons that keep their text keep it; the others elide.
-    panel.resize(controls / 2, 80);
+    // (just over the one-row minimum: below it the row wraps instead)
+    panel.resize(frame.toolbar->QHBoxLayout::minimumSize().width() + 16 + 8, 80);
     QTRY_VERIFY(buttons.at(0)->width() < buttons.at(0)->sizeHint().width());
     for (ElidedButton* b : kept) {
         QVERIFY(b->width() >= std::max(MIN_TOOL_BUTTON_WIDTH, b->sizeHint().width()));
         QCOMPARE(b->shown_text(), b->text());
     }
     QVERIFY(kept.at(0)->minimumSizeHint().width() >= MIN_TOOL_BUTTON_WIDTH);
+
+    // Narrower than even their minimums: the row wraps, so the panel never asks for more than
+    // its widest control, and every control is whole, inside the panel, over no other.
+    int widest = 0;
+    for (QWidget* w : QList<QWidget*>{frame.title, box} + QList<QWidget*>(buttons.begin(), buttons.end()) +
+                          QList<QWidget*>(kept.begin(), kept.end()))
+        widest = std::max(widest, w->minimumSizeHint().width());
+    QVERIFY(panel.minimumSizeHint().width() <= widest + 16);
+    panel.resize(box->sizeHint().width() + 40, 200);
+    QVERIFY(run_deferred_work());
+    QList<QRect> taken;
+    for (ElidedButton* b : buttons + kept) {
+        QTRY_COMPARE(b->shown_text(), b->text());
+        QVERIFY(b->geometry().right() < panel.width());
+        for (const QRect& r : taken) QVERIFY2(!r.intersects(b->geometry()), qPrintable(b->text()));
+        taken << b->geometry();
+    }
+    QVERIFY(box->geometry().right() < panel.width());
+    QVERIFY(box->width() >= box->sizeHint().width());
 }
 
 QTEST_MAIN(TestPanelFrame)

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <qcustomplot.h>
+
 #include <cmath>
 
 namespace {
@@ -45,6 +47,10 @@ private Q_SLOTS:
     void fill_goes_with_its_curve();
     void legend_explicit_names();
     void fixed_ticks_and_crossing_labels();
+    void legend_above_the_plot_area();
+    void large_values_abbreviated_data();
+    void large_values_abbreviated();
+    void empty_chart_names_no_values();
     void rows_take_and_put();
     void rate_limiter_holds_newest();
     void decimation_keeps_extremes_and_gaps_data();
@@ -145,6 +151,84 @@ void TestPlotLayer::fixed_ticks_and_crossing_labels() {
     w.plot()->bottom_axis()->set_auto_ticks();
     w.replot();
     QVERIFY(w.plot()->bottom_axis()->drawn_ticks().size() > 2);
+}
+
+// The legend never covers the data: it has a band of its own above the plot area, at either
+// side; without entries the plot area takes the band back.
+void TestPlotLayer::legend_above_the_plot_area() {
+    plot::PlotWidget w;
+    w.resize(500, 300);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    plot::ViewBox* vb = w.view_box();
+    plot::Curve* a = vb->add_curve();
+    a->set_data({0, 10}, {0, 1});
+    w.replot();
+    const int top_without = w.plot()->native()->rect().top();
+    plot::Legend* legend = w.plot()->legend();
+    legend->add_entry(a, QStringLiteral("Brent"));
+    legend->add_entry(vb->add_curve(), QStringLiteral("WTI"));
+    for (Qt::Alignment corner : {Qt::AlignTop | Qt::AlignLeft, Qt::AlignBottom | Qt::AlignRight}) {
+        legend->set_corner(corner);
+        w.replot();
+        const QRect area = w.plot()->native()->rect();
+        const QRect box = legend->native()->rect();
+        QVERIFY(box.height() > 10);
+        QVERIFY2(box.bottom() < area.top(), qPrintable(QStringLiteral("%1 %2").arg(box.bottom()).arg(area.top())));
+        QVERIFY(area.top() > top_without);
+        QCOMPARE(box.left() < area.center().x(), !(corner & Qt::AlignRight));
+    }
+    legend->clear();
+    w.replot();
+    QCOMPARE(w.plot()->native()->rect().top(), top_without);
+}
+
+void TestPlotLayer::large_values_abbreviated_data() {
+    QTest::addColumn<double>("top");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("trillions") << 2.5e12 << "T";
+    QTest::newRow("millions") << 4.0e6 << "M";
+    QTest::newRow("plain") << 900.0 << "";
+}
+
+// Tick values from a million up read as the formatter's abbreviations, each tick distinct.
+void TestPlotLayer::large_values_abbreviated() {
+    QFETCH(double, top);
+    QFETCH(QString, suffix);
+    plot::PlotWidget w;
+    w.resize(400, 400);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.view_box()->add_curve()->set_data({0, 1}, {0, top});
+    w.view_box()->set_y_range(0, top);
+    w.replot();
+    const QStringList labels = w.plot()->left_axis()->drawn_labels();
+    QVERIFY(labels.size() > 2);
+    QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+    for (const QString& label : labels) {
+        QVERIFY2(!label.contains(QLatin1String("e+")), qPrintable(label));
+        if (suffix.isEmpty()) QVERIFY2(label.back().isDigit(), qPrintable(label));
+    }
+    if (!suffix.isEmpty()) QVERIFY2(labels.last().endsWith(suffix), qPrintable(labels.join(',')));
+    // Whole abbreviations where they are whole: "1T", never "1.0T".
+    for (const QString& label : labels) QVERIFY2(!label.contains(QLatin1String(".0")), qPrintable(label));
+}
+
+// A chart with nothing drawn (a date axis over no data) labels no values on any axis.
+void TestPlotLayer::empty_chart_names_no_values() {
+    plot::PlotWidget w;
+    w.resize(400, 300);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.plot()->bottom_axis()->set_date_ticks();
+    plot::Curve* curve = w.view_box()->add_curve();
+    w.replot();
+    QVERIFY(w.plot()->bottom_axis()->drawn_labels().isEmpty());
+    QVERIFY(w.plot()->left_axis()->drawn_labels().isEmpty());
+    curve->set_data({0, 86400 * 30}, {1, 2});
+    w.view_box()->set_x_range(0, 86400 * 30);
+    w.replot();
+    QVERIFY(!w.plot()->bottom_axis()->drawn_labels().isEmpty());
 }
 
 void TestPlotLayer::rows_take_and_put() {

@@ -7,6 +7,7 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QTableWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "support/event_loop.h"
@@ -66,7 +67,7 @@ BoardEntries one_row(int columns)
 }
 
 // A hugged board over `model` whose columns measure `widths`.
-QTableView* fixed_board(BoardModel* model, const QList<int>& widths, int max_width = MAX_BOARD_WIDTH)
+QTableView* fixed_board(BoardModel* model, const QList<int>& widths, int max_width = NO_BOARD_CAP)
 {
     QTableView* view = make_table_view(model, {.max_width = max_width});
     view->horizontalHeader()->setMinimumSectionSize(5);
@@ -108,6 +109,10 @@ private slots:
     void long_board_measures_its_widest_cell();
     void board_width_capped_data();
     void board_width_capped();
+    void narrow_room_cuts_text_never_figures_data();
+    void narrow_room_cuts_text_never_figures();
+    void fitting_settles_data();
+    void fitting_settles();
     void notices_in_one_pass_cause_one_rehug();
     void hiding_a_column_narrows_at_once();
     void group_shares_column_widths();
@@ -218,16 +223,16 @@ void TestTableView::long_board_measures_its_widest_cell()
 void TestTableView::board_width_capped_data()
 {
     QTest::addColumn<int>("max_width");
-    QTest::addColumn<int>("expected");
-    QTest::newRow("default cap") << MAX_BOARD_WIDTH << 1100;
-    QTest::newRow("own cap") << 700 << 700;
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("no cap: the columns") << NO_BOARD_CAP << false;
+    QTest::newRow("own cap") << 700 << true;
 }
 
 void TestTableView::board_width_capped()
 {
     QFETCH(int, max_width);
-    QFETCH(int, expected);
-    BoardModel model(specs_for({false, false, false, false}));
+    QFETCH(bool, scrolls);
+    BoardModel model(specs_for({true, true, true, true}));
     model.set_rows(one_row(4));
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -236,9 +241,12 @@ void TestTableView::board_width_capped()
     window.resize(1600, 400);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_COMPARE(view->width(), expected);
+    const int columns = 1300 + 2 * view->frameWidth();
+    QTRY_COMPARE(view->width(), std::min(columns, max_width));
+    // Figures are never cut: what the cap leaves out scrolls.
+    QVERIFY(run_deferred_work());
     QCOMPARE(view->horizontalHeader()->length(), 1300);
-    QTRY_VERIFY(view->horizontalScrollBar()->maximum() > 0);
+    QCOMPARE(view->horizontalScrollBar()->maximum() > 0, scrolls);
 
     // A board that fits is exactly as wide as its columns and frame (few rows: no scroll bar).
     BoardModel small(specs_for({false, false}));
@@ -246,6 +254,115 @@ void TestTableView::board_width_capped()
     QTableView* narrow = fixed_board(&small, {120, 80}, max_width);
     layout->addWidget(narrow, 0, Qt::AlignLeft);
     QTRY_COMPARE(narrow->width(), 200 + 2 * narrow->frameWidth());
+}
+
+void TestTableView::narrow_room_cuts_text_never_figures_data()
+{
+    QTest::addColumn<int>("room");
+    QTest::addColumn<QList<int>>("expected");
+    // Columns: name 200, sector 100 (text), two figures of 90 and 40.
+    QTest::newRow("room for all") << 600 << QList<int>{200, 100, 90, 40};
+    // 30 short: the text columns give in proportion to what they can give (136 and 36).
+    QTest::newRow("text gives way") << 400 << QList<int>{176, 94, 90, 40};
+    // Short of even the text floors: the figures keep their widths and the board scrolls.
+    QTest::newRow("floors, then scrolls") << 240 << QList<int>{TEXT_COLUMN_FLOOR, TEXT_COLUMN_FLOOR, 90, 40};
+}
+
+// A board given less than its columns (a narrow dock) elides its text columns first, keeps
+// every figure whole, never holds its host wider than the floor, and takes the room again.
+void TestTableView::narrow_room_cuts_text_never_figures()
+{
+    QFETCH(int, room);
+    QFETCH(QList<int>, expected);
+    BoardModel model(specs_for({false, false, true, true}));
+    model.set_rows(one_row(4));
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QTableView* view = fixed_board(&model, {200, 100, 90, 40});
+    layout->addWidget(view, 0, Qt::AlignLeft);
+    QVERIFY(window.minimumSizeHint().width() <= MIN_TABLE_WIDTH);
+    const int frame = 2 * view->frameWidth();
+    window.resize(room + frame, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(run_deferred_work());
+    QCOMPARE(view->width(), std::min(room, 430) + frame);
+    QCOMPARE(section_widths(view), expected);
+    QCOMPARE(view->horizontalScrollBar()->maximum() > 0, room < TEXT_COLUMN_FLOOR * 2 + 130);
+    // A cut text shows whole in its tooltip.
+    if (expected.at(0) < 200) {
+        const QPoint at = cell_centre(view, 0, 0);
+        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &help);
+        QCOMPARE(QToolTip::text(), QStringLiteral("x"));
+        QToolTip::hideText();
+    }
+
+    // Given the room back, every column has its width again.
+    window.resize(800, 300);
+    QVERIFY(run_deferred_work());
+    QTRY_COMPARE(section_widths(view), (QList<int>{200, 100, 90, 40}));
+}
+
+void TestTableView::fitting_settles_data()
+{
+    QTest::addColumn<bool>("grouped");
+    QTest::addColumn<int>("room");
+    QTest::newRow("alone, with room") << false << 900;
+    QTest::newRow("alone, narrow") << false << 300;
+    QTest::newRow("group, with room") << true << 900;
+    QTest::newRow("group, narrow") << true << 300;
+}
+
+// Once laid out, hugged boards (alone, or a group sharing widths, height-fitted) change
+// nothing more: no section is resized and the view is not resized on later passes.
+void TestTableView::fitting_settles()
+{
+    QFETCH(bool, grouped);
+    QFETCH(int, room);
+    BoardModel first_model(specs_for({false, true, true}));
+    BoardModel second_model(specs_for({false, true, true}));
+    BoardEntries rows;
+    for (int r = 0; r < 12; ++r) rows.append(one_row(3).front());
+    first_model.set_rows(rows);
+    second_model.set_rows(one_row(3));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    QTableView* first = make_table_view(&first_model, {.fit_height = true});
+    QTableView* second = make_table_view(&second_model, {.fit_height = true});
+    for (auto [view, widths] : {std::pair{first, QList<int>{260, 80, 90}}, std::pair{second, QList<int>{180, 120, 60}}}) {
+        view->setItemDelegate(new FixedHintDelegate(view, widths));
+        layout->addWidget(view, 0, Qt::AlignLeft);
+    }
+    if (grouped)
+        install_group_hug({first, second});
+    else
+        for (QTableView* view : {first, second}) hug_columns(view)();
+    window.resize(room, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(run_deferred_work());
+    QTest::qWait(50);
+    QVERIFY(run_deferred_work());
+
+    int changes = 0;
+    for (QTableView* view : {first, second}) {
+        connect(view->horizontalHeader(), &QHeaderView::sectionResized, &window, [&changes] { ++changes; });
+    }
+    struct Resizes : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Resize) ++count;
+            return false;
+        }
+    } resizes;
+    for (QTableView* view : {first, second}) view->installEventFilter(&resizes);
+    QTest::qWait(200);
+    QCOMPARE(changes, 0);
+    QCOMPARE(resizes.count, 0);
+    if (grouped) QCOMPARE(section_widths(first), section_widths(second));
 }
 
 void TestTableView::notices_in_one_pass_cause_one_rehug()
@@ -268,10 +385,11 @@ void TestTableView::hiding_a_column_narrows_at_once()
     BoardModel model(specs_for({false, false, false}));
     model.set_rows(one_row(3));
     std::unique_ptr<QTableView> view(fixed_board(&model, {100, 100, 150}));
-    const int before = view->width();
+    const int before = view->sizeHint().width();
     view->setColumnHidden(2, true);
     hug_columns(view.get())();
-    QCOMPARE(view->width(), before - 150);
+    QCOMPARE(view->sizeHint().width(), before - 150);
+    QCOMPARE(view->maximumWidth(), before - 150);
 }
 
 void TestTableView::group_shares_column_widths()
@@ -290,7 +408,7 @@ void TestTableView::group_shares_column_widths()
     QCOMPARE(section_widths(first.get()), (QList<int>{70, 90, 80}));
     QCOMPARE(section_widths(second.get()), (QList<int>{70, 90, 80}));
     QCOMPARE(section_widths(shorter.get()), (QList<int>{70, 90}));
-    QCOMPARE(first->width(), second->width());
+    QCOMPARE(first->sizeHint().width(), second->sizeHint().width());
     QVERIFY(hug_group_of(first.get()));
 
     // A member's own re-hug runs the group pass: the shared widths survive it.

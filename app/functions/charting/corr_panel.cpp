@@ -218,7 +218,7 @@ CorrPanel::CorrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     frame.toolbar->addWidget(frequency_box_);
 
     matrix_ = new MatrixModel(this);
-    matrix_view_ = new QTableView;
+    matrix_view_ = new BoardView;
     matrix_view_->setModel(matrix_);
     matrix_view_->setAlternatingRowColors(false);
     matrix_view_->setSelectionMode(QAbstractItemView::SingleSelection);

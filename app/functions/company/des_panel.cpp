@@ -43,6 +43,8 @@ constexpr int FACT_ROWS = 7;
 constexpr int REPORTING_ROWS = 9;
 constexpr int BLOCKS_ACROSS = 4;
 constexpr int NARROW_WIDTH = 1000;
+// Under this (a quarter of a wide screen) one block across, so no value is cut at the edge.
+constexpr int ONE_ACROSS_WIDTH = 560;
 
 const QString SEP = QStringLiteral("  \u00b7  ");
 
@@ -224,9 +226,10 @@ void DesPanel::arrange(int across)
 void DesPanel::resizeEvent(QResizeEvent* event)
 {
     Panel::resizeEvent(event);
-    // Four blocks across need about a wide dock's width; a narrower one takes two across
-    // rather than clip the blocks or scroll them sideways.
-    arrange(event->size().width() < NARROW_WIDTH ? 2 : BLOCKS_ACROSS);
+    // Four blocks across need about a wide dock's width; a narrower one takes two across, and
+    // a quarter of the screen one, rather than clip the blocks or scroll them sideways.
+    const int width = event->size().width();
+    arrange(width < ONE_ACROSS_WIDTH ? 1 : width < NARROW_WIDTH ? 2 : BLOCKS_ACROSS);
 }
 
 void DesPanel::refresh()

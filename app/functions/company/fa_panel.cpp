@@ -362,12 +362,9 @@ FaPanel::FaPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
     model_ = new FaModel(this);
     board_ = make_table_view(model_, {.export_panel = this});
-    // The board is as wide as its columns where the rail leaves the room, and narrower (it
-    // scrolls sideways) in a narrow dock.
-    set_hug_group(board_, [this] { hug_board(); });
-    // Hugged by the pass above: the dock's sweep leaves it alone, since its left alignment
-    // would pin the board at its size hint instead of the room it takes.
-    board_->setProperty(NO_HUG, true);
+    // The dock's sweep leaves it alone: it takes the room the stretch below gives it, up to
+    // its columns, and scrolls sideways under MIN_BOARD_WIDTH.
+    hug_sideways(board_, MIN_BOARD_WIDTH);
     // Nearly all of the slack goes to the board until it reaches its columns' width; what is
     // left stands after the rail.
     frame.add_board(board_, 1000);
@@ -419,20 +416,6 @@ QLabel* FaPanel::status_label() const { return status_; }
 
 QAbstractItemModel* FaPanel::main_model() const { return model_; }
 
-void FaPanel::hug_board()
-{
-    // Hugged within the width the layout gave it, so the pass never resizes the board (a
-    // resize would hug again); the limits then let the layout give it up to its columns'
-    // width, or take it down to a narrow dock's room, where it scrolls sideways.
-    const int room = std::clamp(board_->width(), MIN_BOARD_WIDTH, MAX_BOARD_WIDTH);
-    hug_table(board_, room);
-    int natural = board_->horizontalHeader()->length() + 2 * board_->frameWidth();
-    if (board_->verticalScrollBar()->maximum() > board_->verticalScrollBar()->minimum())
-        natural += board_->verticalScrollBar()->sizeHint().width();
-    natural = std::min(natural, MAX_BOARD_WIDTH);
-    board_->setMinimumWidth(std::min(natural, MIN_BOARD_WIDTH));
-    board_->setMaximumWidth(natural);
-}
 
 void FaPanel::fit_rail()
 {

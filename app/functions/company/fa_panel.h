@@ -113,7 +113,6 @@ private:
     void render_board();
     void draw_ribbon();
     void write_statements_status();
-    void hug_board();
     // Fixes the rail's width to its blocks'.
     void fit_rail();
     void size_rail();

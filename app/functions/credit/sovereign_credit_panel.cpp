@@ -133,7 +133,7 @@ SovereignCreditPanel::SovereignCreditPanel(ApiClient& api, const QString& mode, 
     toolbar->addWidget(reload_);
 
     model_ = new SovereignCreditModel(mode_, this);
-    board_ = new QTableView;
+    board_ = new BoardView;
     board_->setModel(model_);
     board_->setAlternatingRowColors(true);
     board_->verticalHeader()->hide();

@@ -315,7 +315,7 @@ ImapPanel::ImapPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     frame_.toolbar->addWidget(reload_button);
 
     grid_model_ = new ImapModel(this);
-    grid_view_ = new QTableView;
+    grid_view_ = new BoardView;
     grid_view_->setObjectName(QStringLiteral("imapGrid"));
     grid_view_->setProperty(NO_HUG, true);
     grid_view_->setModel(grid_model_);

@@ -23,10 +23,6 @@ namespace {
 
 const QString K_WEIGHT = QStringLiteral("weight");
 
-constexpr int NAME_COLUMN = 2;
-constexpr int INDUSTRY_COLUMN = 4;
-// Narrowest a text column gets when the board gives way in a narrow dock.
-constexpr int MIN_TEXT_COLUMN = 110;
 
 QString plain(const QVariant& raw) { return raw.toString(); }
 QString weight_pct(const QVariant& raw) { return fmt_pct(raw, 2); }
@@ -83,7 +79,6 @@ MembPanel::MembPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     model_ = new MembModel(this);
     table_ = make_table_view(model_, {.export_panel = this});
     table_->setAlternatingRowColors(true);
-    set_hug_group(table_, [this] { fit_board(); });
     install_double_click_drill(table_, this);
     outer->addWidget(table_, 1);
 
@@ -95,31 +90,6 @@ MembPanel::MembPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 }
 
 QLabel* MembPanel::status_label() const { return status_; }
-
-void MembPanel::resizeEvent(QResizeEvent* event)
-{
-    Panel::resizeEvent(event);
-    fit_board();
-}
-
-void MembPanel::fit_board()
-{
-    hug_table(table_);
-    // In a narrow dock the industry and then the name column give way (their texts elide,
-    // whole in the tooltip) before the weights leave the view; the board never holds the
-    // dock wider than it is.
-    const int natural = table_->maximumWidth();
-    int over = natural - (width() - 2 * 8);
-    for (int column : {INDUSTRY_COLUMN, NAME_COLUMN}) {
-        if (over <= 0) break;
-        const int current = table_->columnWidth(column);
-        const int cut = std::min(over, std::max(0, current - MIN_TEXT_COLUMN));
-        table_->setColumnWidth(column, current - cut);
-        over -= cut;
-    }
-    table_->setMinimumWidth(0);
-    table_->setMaximumWidth(natural);
-}
 
 QAbstractItemModel* MembPanel::main_model() const { return model_; }
 

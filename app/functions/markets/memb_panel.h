@@ -44,13 +44,8 @@ public:
     QTableView* table() const { return table_; }
     bool has_answer() const { return answered_; }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void on_members(const Json& answer);
-    // Hugs the board to its columns, then lets it give way to the dock's width.
-    void fit_board();
 
     QLabel* title_ = nullptr;
     ElidedLabel* status_ = nullptr;

@@ -1,5 +1,7 @@
 #include "functions/markets/most_panel.h"
 
+#include <QBoxLayout>
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -225,8 +227,13 @@ MostPanel::MostPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
     row->addWidget(active_block_, 0, Qt::AlignTop);
-    row->addWidget(gainers_block, 0, Qt::AlignTop);
-    row->addWidget(losers_block, 0, Qt::AlignTop);
+    auto* movers = new QWidget;
+    movers_ = new QBoxLayout(QBoxLayout::LeftToRight, movers);
+    movers_->setContentsMargins(0, 0, 0, 0);
+    movers_->setSpacing(16);
+    mover_blocks_ = {gainers_block, losers_block};
+    for (SectionBox* block : mover_blocks_) movers_->addWidget(block, 0, Qt::AlignTop | Qt::AlignLeft);
+    row->addWidget(movers, 0, Qt::AlignTop);
     row->addStretch(1);
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -253,6 +260,22 @@ MostPanel::MostPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 }
 
 QLabel* MostPanel::status_label() const { return status_; }
+
+void MostPanel::resizeEvent(QResizeEvent* event)
+{
+    Panel::resizeEvent(event);
+    arrange_movers();
+}
+
+void MostPanel::arrange_movers()
+{
+    if (!movers_) return;
+    // The boards' preferred widths, which no arrangement changes: the choice settles at once.
+    int need = active_block_->sizeHint().width() + 16 + 16 + 16;
+    for (SectionBox* block : mover_blocks_) need += block->sizeHint().width();
+    const auto direction = width() >= need ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (movers_->direction() != direction) movers_->setDirection(direction);
+}
 
 QString MostPanel::display_title() const
 {

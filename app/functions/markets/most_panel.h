@@ -13,6 +13,7 @@
 #include "widgets/board_model.h"
 #include "widgets/panel_frame.h"
 
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QTableView;
@@ -59,7 +60,14 @@ public:
     bool has_active() const { return active_.has_value(); }
     bool has_indices() const { return indices_.has_value(); }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Gainers beside losers where the panel has the room for all three boards side by side,
+    // losers under gainers otherwise, so a half-width dock shows all three.
+    void arrange_movers();
+
     void fill_markets();
     void render();
     void fit_boards();
@@ -76,6 +84,8 @@ private:
     QTableView* active_view_ = nullptr;
     SectionBox* active_block_ = nullptr;
     QWidget* boards_ = nullptr;
+    QBoxLayout* movers_ = nullptr;
+    QList<SectionBox*> mover_blocks_;
 
     std::optional<MostActivePayload> active_;
     std::optional<MostActivePayload> gainers_;

@@ -428,7 +428,10 @@ WeiPanel::WeiPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     fx_note_ = footnote_strip(QString());
     fx_note_->hide();
 
-    ScrollingRail rail = scrolling_rail(0, 12);
+    auto* rail_column = new QWidget;
+    auto* rail_blocks = new QVBoxLayout(rail_column);
+    rail_blocks->setContentsMargins(0, 0, 0, 0);
+    rail_blocks->setSpacing(12);
     rail_boxes_ = {side_block(QStringLiteral("Leaders 1D"), {leaders}), side_block(QStringLiteral("Laggards 1D"), {laggards}),
                    side_block(QStringLiteral("Region summary"), {side_view(regions_model_)}),
                    side_block(QStringLiteral("CCY vs USD"), {side_view(fx_model_), fx_note_}),
@@ -438,11 +441,11 @@ WeiPanel::WeiPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     rail_grid_->setContentsMargins(0, 0, 0, 0);
     rail_grid_->setHorizontalSpacing(16);
     rail_grid_->setVerticalSpacing(12);
-    rail.blocks->addWidget(rail_host);
-    rail.blocks->addStretch(1);
+    rail_blocks->addWidget(rail_host);
+    rail_blocks->addStretch(1);
     arrange_rail(true);
-    rail_area_ = rail.area;
-    frame_.add_side(rail.area, 1);
+    // A rail that gives way to the board (it scrolls) before the board drops under half the row.
+    rail_area_ = frame_.add_rail(rail_column);
     status_ = end_panel(frame_, FOOTNOTE);
 
     set_mode(QStringLiteral("RETURNS"));
@@ -491,9 +494,6 @@ void WeiPanel::fit_rail()
     arrange_rail(width() >= board_view_->width() + 16 + pair + 32);
     // The side tables show every row; a rail short of height scrolls instead.
     for (QTableView* v : side_views_) v->setMinimumHeight(v->sizeHint().height());
-    int widest = 0;
-    for (QWidget* box : rail_boxes_) widest = std::max(widest, box->sizeHint().width());
-    rail_area_->setMinimumWidth(*rail_paired_ ? 0 : widest + rail_area_->verticalScrollBar()->sizeHint().width());
 }
 
 void WeiPanel::resizeEvent(QResizeEvent* event)

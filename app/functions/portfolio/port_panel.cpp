@@ -190,12 +190,14 @@ QWidget* PortPanel::build_book()
 
 void PortPanel::install_shared_widths()
 {
+    // Both keep their columns' widths whole: the book's own scroll area scrolls sideways.
+    for (QTableView* v : {book_view_, totals_view_}) set_min_table_width(v, NO_BOARD_CAP);
     const HugOperation group = install_group_hug({book_view_, totals_view_});
     // The book's pinned width holds its vertical scroll bar, which the one-row totals view
     // never gets: every pass ends with the totals view exactly as wide as the book.
     const HugOperation pass = [this, group] {
         group();
-        totals_view_->setFixedWidth(book_view_->width());
+        totals_view_->setFixedWidth(pinned_width(book_view_));
         if (book_scroll_) book_scroll_->updateGeometry();
     };
     set_hug_group(book_view_, pass);

@@ -167,7 +167,7 @@ PrtuPanel::PrtuPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     status_ = end_toolbar(outer, toolbar);
 
     model_ = new TradesModel(this);
-    table_ = new QTableView;
+    table_ = new BoardView;
     table_->setModel(model_);
     table_->setProperty(NO_HUG, true);  // fills the panel: the note takes the remaining width
     table_->setAlternatingRowColors(true);

@@ -428,7 +428,7 @@ HelpPanel::HelpPanel(ApiClient& api, const MnemonicRegistry& registry, QWidget* 
     functions_layout->setContentsMargins(0, 0, 0, 0);
     functions_layout->setSpacing(4);
     model_ = new FunctionModel(this);
-    table_ = new QTableView(functions);
+    table_ = new BoardView(functions);
     // The table fills the page and wraps its descriptions to the width it is given, so a
     // narrow dock still holds it; it is never pinned to its columns' natural width.
     table_->setProperty(NO_HUG, true);

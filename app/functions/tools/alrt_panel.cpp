@@ -215,7 +215,7 @@ AlrtPanel::AlrtPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), reso
     keep_status_whole(this, outer, toolbar, status_);
 
     model_ = new AlertsModel(this);
-    board_ = new QTableView;
+    board_ = new BoardView;
     board_->setObjectName(QStringLiteral("alrtBoard"));
     board_->setModel(model_);
     board_->setProperty(NO_HUG, true);  // the board takes the width: the rule text stretches

@@ -137,7 +137,7 @@ CixPanel::CixPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), resolv
     keep_status_whole(this, outer, toolbar, status_);
 
     model_ = new CixModel(this);
-    list_ = new QTableView;
+    list_ = new BoardView;
     list_->setObjectName(QStringLiteral("cixList"));
     list_->setModel(model_);
     list_->setProperty(NO_HUG, true);  // fills its side of the splitter: the name takes the slack

@@ -336,7 +336,7 @@ EqbtPanel::EqbtPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), reso
     set_tone(stats_, TONE_CAPTION);
     outer->addWidget(stats_);
     holdings_model_ = new HoldingsModel(this);
-    holdings_view_ = new QTableView;
+    holdings_view_ = new BoardView;
     holdings_view_->setObjectName(QStringLiteral("eqbtHoldings"));
     holdings_view_->setModel(holdings_model_);
     holdings_view_->setProperty(NO_HUG, true);

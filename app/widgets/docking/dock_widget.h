@@ -2,13 +2,20 @@
 // One dock: a named frame around a content widget, shown as a tab of a dock area. The object
 // name is the dock's name (the key of the saved state and of findDockWidget); the window
 // title is the tab text.
+//
+// A dock never holds its window wider than MAX_DOCK_MIN_WIDTH: a content whose minimum width
+// is larger is laid out at that minimum and scrolls sideways inside the dock (a scroll bar
+// along the dock's bottom edge), so that docks side by side always fit the screen.
 #include <QFrame>
 #include <QPointer>
 
 class DockArea;
 class DockManager;
 class DockTab;
-class QVBoxLayout;
+class QScrollBar;
+
+// The widest minimum a dock asks of its window.
+inline constexpr int MAX_DOCK_MIN_WIDTH = 460;
 
 class DockWidget : public QFrame {
     Q_OBJECT
@@ -58,11 +65,18 @@ public:
     // Makes this dock the current tab of its area.
     void raise();
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // Whether the content is wider than the dock and scrolls sideways.
+    bool scrollsSideways() const;
+
 signals:
     void closed();
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     friend class DockArea;
@@ -72,7 +86,11 @@ private:
     QPointer<DockArea> m_area;
     QPointer<QWidget> m_widget;
     QPointer<DockTab> m_tab;
-    QVBoxLayout* m_layout = nullptr;
+    // The content's minimum width (its smallest useful form), and the place of the content.
+    int contentMinimumWidth() const;
+    void layoutContent();
+
+    QScrollBar* m_sideways = nullptr;
     DockWidgetFeatures m_features = DockWidgetFeatures(DockWidgetClosable | DockWidgetMovable | DockWidgetFloatable);
     bool m_closed = false;
     bool m_closing = false;

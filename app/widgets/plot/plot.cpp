@@ -5,12 +5,15 @@
 
 #include <qcustomplot.h>
 
+#include <algorithm>
+
 namespace plot {
 
 Legend::Legend(QCPLegend* legend) : legend_(legend) {}
 
 void Legend::set_offset(double dx, double dy) {
-    legend_->setMargins(QMargins(int(dx), int(dy), 0, 0));
+    dx_ = int(dx);
+    dy_ = int(dy);
 }
 
 void Legend::set_text_color(const QColor& colour) { legend_->setTextColor(colour); }
@@ -21,14 +24,32 @@ void Legend::set_columns(int columns) {
 }
 
 void Legend::set_corner(Qt::Alignment corner) {
+    // Always the band above the plot area; the corner picks its side.
+    corner_ = corner;
     auto* inset = qobject_cast<QCPLayoutInset*>(legend_->layout());
     if (!inset) return;
     for (int i = 0; i < inset->elementCount(); ++i)
-        if (inset->elementAt(i) == legend_) inset->setInsetAlignment(i, corner);
-    const QMargins m = legend_->margins();
-    const int dx = std::max(m.left(), m.right()), dy = std::max(m.top(), m.bottom());
-    legend_->setMargins(QMargins(corner & Qt::AlignRight ? 0 : dx, corner & Qt::AlignBottom ? 0 : dy,
-                                 corner & Qt::AlignRight ? dx : 0, corner & Qt::AlignBottom ? dy : 0));
+        if (inset->elementAt(i) == legend_)
+            inset->setInsetAlignment(i, Qt::AlignTop | (corner & Qt::AlignRight ? Qt::AlignRight : Qt::AlignLeft));
+}
+
+void Legend::place(QCPAxisRect* rect) {
+    const bool shown = legend_->visible() && legend_->itemCount() > 0;
+    const QMargins old = legend_->margins();
+    // The entries' own height, whatever margins were set before.
+    const int height = shown ? std::max(0, legend_->minimumOuterSizeHint().height() - old.top() - old.bottom()) : 0;
+    // Negative at the top: the inset puts the legend at the plot area's top edge with no height
+    // of its own, and the margins move its entries up into the band.
+    const bool right = corner_ & Qt::AlignRight;
+    const QMargins margins(right ? 0 : dx_, -(height + dy_), right ? dx_ : 0, dy_);
+    if (margins != old) legend_->setMargins(margins);
+    QMargins floor = rect->minimumMargins();
+    if (base_top_ < 0) base_top_ = floor.top();
+    const int band = shown ? base_top_ + height + 2 * dy_ : base_top_;
+    if (floor.top() != band) {
+        floor.setTop(band);
+        rect->setMinimumMargins(floor);
+    }
 }
 
 void Legend::set_background(const QColor& colour) {
@@ -114,12 +135,17 @@ Legend* Plot::legend() {
         auto* l = new QCPLegend;
         rect_->insetLayout()->addElement(l, Qt::AlignTop | Qt::AlignLeft);
         l->setLayer(QStringLiteral("legend"));
+        // Its margins as set (automatic margins are never negative; place() needs them so).
+        l->setAutoMargins(QCP::msNone);
         l->setBorderPen(Qt::NoPen);
         l->setBrush(Qt::NoBrush);
         l->setIconSize(14, 8);
         l->setRowSpacing(0);
         legend_ = std::make_unique<Legend>(l);
         legend_->set_offset(8, 4);
+        connect(rect_->parentPlot(), &QCustomPlot::beforeReplot, this, [this] {
+            if (legend_) legend_->place(rect_);
+        });
     }
     return legend_.get();
 }

@@ -20,8 +20,9 @@ namespace plot {
 class PlotLayout;
 class PlotItem;
 
-// Legend of a plot: entries are added explicitly by name; it sits at a pixel offset from
-// the plot's top-left corner.
+// Legend of a plot: entries are added explicitly by name. It never covers data or labels:
+// it sits in a band of its own above the plot area (the area gives up the band's height),
+// at a pixel offset from the left edge (or the right edge, for a right corner).
 class Legend {
 public:
     explicit Legend(QCPLegend* legend);
@@ -42,9 +43,17 @@ public:
     int entry_count() const;
     QStringList names() const;
     QCPLegend* native() const { return legend_; }
+    // Reserves the band above `rect`'s plot area and puts the legend in it (the plot calls it
+    // before every replot).
+    void place(QCPAxisRect* rect);
 
 private:
     QCPLegend* legend_;
+    int dx_ = 8;
+    int dy_ = 4;
+    // The plot area's own top margin floor, before any band (-1 until the first placing).
+    int base_top_ = -1;
+    Qt::Alignment corner_ = Qt::AlignTop | Qt::AlignLeft;
 };
 
 class Plot : public QObject {

@@ -9,11 +9,63 @@
 #include <algorithm>
 #include <cmath>
 
+#include "widgets/formatters.h"
+
 namespace plot {
 
 namespace {
 
 enum class TickMode { Auto, Date, Fixed, Hooks };
+
+// From a million up, numeric tick labels take the formatter's abbreviations (2.5T, 500B), with
+// as few decimals as tell every tick apart exactly.
+constexpr double ABBREVIATE_FROM = 1e6;
+
+bool abbreviates(const QVector<double>& ticks) {
+    double widest = 0;
+    for (double t : ticks) widest = std::max(widest, std::fabs(t));
+    return widest >= ABBREVIATE_FROM && std::isfinite(widest);
+}
+
+QVector<QString> abbreviated(const QVector<double>& ticks) {
+    QVector<QString> out;
+    for (double t : ticks) {
+        if (t == 0) {
+            out << QStringLiteral("0");
+            continue;
+        }
+        // As many decimals as the tick needs under its own suffix (500B, 1.5T), at most three.
+        double scaled = std::fabs(t);
+        for (double unit : {1e12, 1e9, 1e6, 1e3})
+            if (scaled >= unit) {
+                scaled /= unit;
+                break;
+            }
+        int decimals = 0;
+        while (decimals < 3 && std::fabs(std::round(scaled * std::pow(10.0, decimals)) / std::pow(10.0, decimals) - scaled) >
+                                   1e-6 * std::max(1.0, scaled))
+            ++decimals;
+        out << fmt_abbrev(QVariant(t), decimals);
+    }
+    return out;
+}
+
+// Whether the axis's plot area draws anything worth labelling: a plottable with data or a
+// drawn item (reference lines and regions alone are not).
+bool has_content(QCPAxis* axis) {
+    QCPAxisRect* rect = axis->axisRect();
+    if (!rect) return true;
+    for (QCPAbstractPlottable* p : rect->plottables())
+        if (p->visible() && p->interface1D() && p->interface1D()->dataCount() > 0) return true;
+    for (QCPAbstractItem* item : rect->items()) {
+        if (!item->visible()) continue;
+        if (qobject_cast<QCPItemStraightLine*>(item) || qobject_cast<QCPItemRect*>(item) ||
+            qobject_cast<QCPItemLine*>(item) || qobject_cast<QCPItemText*>(item))
+            continue;
+        return true;
+    }
+    return false;
+}
 
 // The single ticker an `Axis` installs: it answers from the axis's current tick source and
 // then blanks labels that would cross an end of a horizontal axis.
@@ -32,9 +84,16 @@ public:
         if (sub_ticks)
             sub_ticks->clear();
         QVector<QString> labels;
+        // An empty chart has no values to name: no ticks and no labels.
+        if (mode != TickMode::Fixed && !has_content(owner_->native())) {
+            owner_->record_drawn({}, {}, {});
+            if (tick_labels) tick_labels->clear();
+            return;
+        }
         switch (mode) {
         case TickMode::Auto:
             QCPAxisTicker::generate(range, locale, format_char, precision, ticks, sub_ticks, &labels);
+            if (abbreviates(ticks)) labels = abbreviated(ticks);
             break;
         case TickMode::Date: {
             const double span = range.size();
@@ -187,6 +246,11 @@ std::vector<TickLevel> AxisHooks::numeric_tick_values(double min_x, double max_x
 }
 
 QStringList AxisHooks::numeric_tick_strings(const std::vector<double>& positions) const {
+    const QVector<double> ticks(positions.begin(), positions.end());
+    if (abbreviates(ticks)) {
+        const QVector<QString> labels = abbreviated(ticks);
+        return QStringList(labels.begin(), labels.end());
+    }
     QStringList out;
     for (double p : positions)
         out << QLocale::c().toString(p, 'g', 6);

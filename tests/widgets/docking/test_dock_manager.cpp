@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -105,6 +106,8 @@ private slots:
     void closePaths();
     void areaCloseButtonClosesEveryDock();
     void takeWidgetKeepsDockAndContent();
+    void wideContentScrollsInsideItsDock_data();
+    void wideContentScrollsInsideItsDock();
     void focusMarkingKeepsKeyboardFocus();
     void keyboardFocusMovesTheFocusedDock();
     void floatingWindowsBelongToTheManager();
@@ -310,6 +313,48 @@ void TestDockManager::takeWidgetKeepsDockAndContent() {
     QVERIFY(old);  // the caller owns what it took
     QCOMPARE(Content::close_events, 0);
     delete old.data();
+}
+
+void TestDockManager::wideContentScrollsInsideItsDock_data() {
+    QTest::addColumn<int>("content_minimum");
+    QTest::addColumn<int>("dock_width");
+    QTest::newRow("fits") << 300 << 400;
+    QTest::newRow("wider than its dock") << 900 << 600;
+    QTest::newRow("wide, in a wide dock") << 900 << 1000;
+}
+
+// A dock asks at most MAX_DOCK_MIN_WIDTH of its window whatever its content needs, and lays a
+// wider content at its minimum, scrolled sideways; a content that fits takes the whole dock.
+void TestDockManager::wideContentScrollsInsideItsDock() {
+    QFETCH(int, content_minimum);
+    QFETCH(int, dock_width);
+    Shell s;
+    QList<DockWidget*> docks;
+    DockArea* last = nullptr;
+    for (const QString& name : {QStringLiteral("A-1"), QStringLiteral("B-2"), QStringLiteral("C-3"), QStringLiteral("D-4")}) {
+        DockWidget* dock = s.dock(name);
+        dock->widget()->setMinimumWidth(docks.isEmpty() ? content_minimum : 100);
+        last = s.manager->addDockWidget(last ? RightDockWidgetArea : CenterDockWidgetArea, dock, last);
+        docks << dock;
+    }
+    QVERIFY(s.show());
+    QVERIFY(s.window.minimumSizeHint().width() <= MAX_DOCK_MIN_WIDTH + 3 * 100 + 40);
+    s.window.resize(1920, 700);
+    QTRY_COMPARE(s.window.width(), 1920);
+
+    DockWidget* dock = docks.first();
+    auto* splitter = qobject_cast<QSplitter*>(dock->dockAreaWidget()->parentWidget());
+    QVERIFY(splitter);
+    QList<int> sizes = splitter->sizes();
+    sizes[0] = dock_width;
+    sizes[1] += splitter->sizes().at(0) - dock_width;
+    splitter->setSizes(sizes);
+    QTRY_VERIFY(std::abs(dock->width() - dock_width) <= 2);
+    const bool scrolls = content_minimum > dock->width();
+    QTRY_COMPARE(dock->scrollsSideways(), scrolls);
+    QCOMPARE(dock->widget()->width(), scrolls ? content_minimum : dock->contentsRect().width());
+    QVERIFY(dock->minimumSizeHint().width() <= MAX_DOCK_MIN_WIDTH);
+    QCOMPARE(dock->minimumSizeHint().width(), std::min(content_minimum, MAX_DOCK_MIN_WIDTH));
 }
 
 void TestDockManager::focusMarkingKeepsKeyboardFocus() {

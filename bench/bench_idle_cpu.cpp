@@ -1,0 +1,164 @@
+// What a shown panel costs once it has painted and nothing changes: a started terminal against
+// the stand-in at 1500x900, a command typed into the command bar, the panel's first paint,
+// three seconds for its reads to land and draw, then the terminal's own CPU time (this
+// process; the stand-in runs in its own) over ten seconds of the event loop.
+//
+//   BM_IdleCpu/WEI          WEI
+//   BM_IdleCpu/MEMB         GSPC:INDX MEMB
+//   BM_IdleCpu/PORT         PORT
+//   BM_IdleCpu/HP           AAPL HP
+//   ...                     one case per function of the boards, charts and calculators
+//
+// Counters: cpu_pct, the CPU time over the ten seconds as a share of one core (target: under
+// 2); paints_per_s, the paint events inside the panel in that window.
+#include "command_bench.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <ctime>
+
+#include "main_window.h"
+#include "panels/dock_shell.h"
+#include "panels/panel.h"
+#include "support/terminal/started_terminal.h"
+#include "widgets/navigation/command_bar.h"
+
+namespace {
+
+constexpr int SETTLE_MS = 3000;
+constexpr int WINDOW_MS = 10000;
+
+double cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Counts the paint events of the focused panel's widgets, and notes its first.
+class PaintCount : public QObject {
+public:
+    PaintCount(MainWindow& window, QString mnemonic) : window_(window), mnemonic_(std::move(mnemonic)) {}
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint) return false;
+        Panel* p = window_.dock_shell()->focused_panel();
+        if (!p || p->MNEMONIC() != mnemonic_) return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && (w == p || p->isAncestorOf(w))) ++paints;
+        return false;
+    }
+
+private:
+    MainWindow& window_;
+    QString mnemonic_;
+};
+
+void run_event_loop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void BM_IdleCpu(benchmark::State& state, const char* command, const char* mnemonic)
+{
+    CommandBench& f = command_bench();
+    if (!f.ok) {
+        state.SkipWithError("stand-in or window did not start");
+        return;
+    }
+    MainWindow& window = f.terminal->window();
+    CommandBar* bar = window.command_bar();
+    PaintCount count(window, QString::fromLatin1(mnemonic));
+    qApp->installEventFilter(&count);
+    double cpu_total = 0;
+    double paints_total = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        bar->setFocus();
+        bar->setText(QString::fromLatin1(command));
+        count.paints = 0;
+        QTest::keyClick(bar, Qt::Key_Return);
+        QElapsedTimer clock;
+        clock.start();
+        while (count.paints == 0 && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (count.paints == 0) {
+            state.SkipWithError("panel never painted");
+            break;
+        }
+        run_event_loop(SETTLE_MS);
+        count.paints = 0;
+        const double before = cpu_seconds();
+        run_event_loop(WINDOW_MS);
+        const double used = cpu_seconds() - before;
+        state.SetIterationTime(used);
+        cpu_total += used;
+        paints_total += count.paints;
+        ++runs;
+    }
+    qApp->removeEventFilter(&count);
+    if (runs > 0) {
+        state.counters["cpu_pct"] = 100.0 * cpu_total / runs / (WINDOW_MS / 1000.0);
+        state.counters["paints_per_s"] = paints_total / runs / (WINDOW_MS / 1000.0);
+    }
+}
+
+#define IDLE_CASE(name, command, mnemonic)                                                                   \
+    BENCHMARK_CAPTURE(BM_IdleCpu, name, command, mnemonic)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)
+
+IDLE_CASE(WEI, "WEI", "WEI");
+IDLE_CASE(MEMB, "GSPC:INDX MEMB", "MEMB");
+IDLE_CASE(PORT, "PORT", "PORT");
+IDLE_CASE(HP, "AAPL HP", "HP");
+IDLE_CASE(GP, "AAPL GP", "GP");
+IDLE_CASE(COMP, "AAPL COMP MSFT GSPC:INDX", "COMP");
+IDLE_CASE(HVG, "AAPL HVG", "HVG");
+IDLE_CASE(CORR, "MOWI:OL CORR SALM:OL DNB:OL", "CORR");
+IDLE_CASE(OVML, "AAPL OVML", "OVML");
+IDLE_CASE(VOLX, "VOLX", "VOLX");
+IDLE_CASE(DES, "EQNR:OL DES", "DES");
+IDLE_CASE(FA, "AAPL FA", "FA");
+IDLE_CASE(RV, "AAPL RV", "RV");
+IDLE_CASE(EE, "AAPL EE", "EE");
+IDLE_CASE(EEG, "AAPL EEG", "EEG");
+IDLE_CASE(ERN, "AAPL ERN", "ERN");
+IDLE_CASE(CF, "AAPL CF", "CF");
+IDLE_CASE(LQA, "AAPL LQA", "LQA");
+IDLE_CASE(SHRC, "AAPL SHRC", "SHRC");
+IDLE_CASE(XLPD, "EQNR:OL XLPD", "XLPD");
+IDLE_CASE(DVD, "AAPL DVD", "DVD");
+IDLE_CASE(WACC, "AAPL WACC", "WACC");
+IDLE_CASE(DDM, "AAPL DDM", "DDM");
+IDLE_CASE(SURP, "SURP", "SURP");
+IDLE_CASE(MOV, "OSEBX:INDX MOV", "MOV");
+IDLE_CASE(MRR, "GSPC:INDX MRR", "MRR");
+IDLE_CASE(MOST, "MOST OL", "MOST");
+IDLE_CASE(SECT, "SECT OL", "SECT");
+IDLE_CASE(IMAP, "GSPC:INDX IMAP", "IMAP");
+IDLE_CASE(WT, "WT", "WT");
+IDLE_CASE(SCR, "SCR", "SCR");
+IDLE_CASE(BRDT, "BRDT OL", "BRDT");
+IDLE_CASE(CBQ, "CBQ", "CBQ");
+IDLE_CASE(W, "W", "W");
+IDLE_CASE(YC, "YC US", "YC");
+IDLE_CASE(CRVS, "CRVS US", "CRVS");
+IDLE_CASE(TAYL, "TAYL", "TAYL");
+IDLE_CASE(PFAC, "PFAC", "PFAC");
+IDLE_CASE(PDVD, "PDVD", "PDVD");
+IDLE_CASE(WLA, "WLA", "WLA");
+
+}  // namespace
+
+int main(int argc, char** argv) { return command_bench_main(argc, argv); }
