@@ -127,6 +127,15 @@ MainWindow::MainWindow(const ClientSettings& settings, ApiClient* api, MnemonicR
 
     dock_shell_ = new DockShell(this, registry_, resolver_.get());
     _connect_shell();
+    shell_router_ = shell_verbs({
+        .login = [this] { open_login(); },
+        .logout = [this] { logout(); },
+        .export_csv = [this] { export_focused_panel(); },
+        .save_workspace = [this](const QString& name) { save_workspace(name); },
+        .delete_workspace = [this](const QString& name) { delete_workspace(name); },
+        .restore_workspace = [this](const QString& name) { restore_workspace(name); },
+        .show_status = [this](const QString& message) { _show_status(message); },
+    });
 
     conn_label_ = new QLabel(t(QStringLiteral("connecting…")), this);
     conn_label_->setTextFormat(Qt::PlainText);
@@ -459,22 +468,7 @@ void MainWindow::execute(const QString& text, const QString& replace, bool new_t
         return;
     }
 
-    if (command.mnemonic == QLatin1String("LOGIN")) {
-        open_login();
-        return;
-    }
-    if (command.mnemonic == QLatin1String("LOGOUT")) {
-        logout();
-        return;
-    }
-    if (command.mnemonic == QLatin1String("CSV")) {
-        export_focused_panel();
-        return;
-    }
-    if (command.mnemonic == WKSP_MNEMONIC && !command.args.isEmpty()) {
-        run_workspace_command(command.args);
-        return;
-    }
+    if (shell_router_.route(command.mnemonic, command.args)) return;
 
     const FunctionSpec* spec = registry_.get(command.mnemonic);
     if (!spec) return;
@@ -656,24 +650,6 @@ void MainWindow::export_focused_panel()
 }
 
 // ---- Workspaces ---------------------------------------------------------------------------
-
-void MainWindow::run_workspace_command(const QStringList& args)
-{
-    if (args.isEmpty()) return;
-    const QString verb = args.at(0).toUpper();
-    const QString name = args.size() > 1 ? args.at(1) : QString();
-    try {
-        if (verb == QLatin1String("SAVE")) {
-            save_workspace(name);
-        } else if (verb == QLatin1String("DEL") || verb == QLatin1String("DELETE")) {
-            delete_workspace(name);
-        } else {
-            restore_workspace(args.at(0));
-        }
-    } catch (const WorkspaceError& error) {
-        _show_status(QStringLiteral("WKSP: %1").arg(error.message()));
-    }
-}
 
 void MainWindow::save_workspace(const QString& name)
 {

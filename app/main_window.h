@@ -25,6 +25,7 @@
 
 #include "command/nav_history.h"
 #include "command/security_summary.h"
+#include "command/shell_router.h"
 #include "requester.h"
 #include "settings.h"
 
@@ -90,7 +91,8 @@ public:
     void export_focused_panel();
 
     // ---- Workspaces ----------------------------------------------------------------------
-    void run_workspace_command(const QStringList& args);
+    // WKSP SAVE, WKSP DEL and WKSP <name>; they throw WorkspaceError for a name or a store
+    // that fails (the WKSP verb shows it).
     void save_workspace(const QString& name);
     void delete_workspace(const QString& name);
     void restore_workspace(const QString& name);
@@ -202,6 +204,8 @@ private:
     std::unique_ptr<PreferenceSync> prefs_;
     std::unique_ptr<ActivityReporter> activity_;
     NavHistory history_;
+    // LOGIN, LOGOUT, CSV and WKSP with a sub-command, asked before the function table.
+    ShellRouter shell_router_;
     CommandBar* command_bar_ = nullptr;
     QToolButton* back_button_ = nullptr;
     QToolButton* forward_button_ = nullptr;

@@ -1,14 +1,11 @@
 #include "functions/shell/home_panel.h"
 
-#include "command/inline_symbol.h"
-
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
-#include <QRegularExpression>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -20,10 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include "api_client.h"
+#include "functions/shell/home_chip_editor.h"
 #include "command/mru_cache.h"
-#include "command/symbol_resolver.h"
 #include "translation.h"
-#include "widgets/navigation/context_chip.h"
 #include "widgets/elided_label.h"
 #include "widgets/look.h"
 #include "widgets/wire.h"
@@ -35,8 +31,6 @@ using menu_tree::MenuRow;
 using menu_tree::RowKind;
 
 namespace {
-
-const char* const ERROR_PROPERTY = "commandError";
 
 // Footnotes: keys of `t`, shown translated.
 const QString FOOTNOTE_MENU = QStringLiteral(
@@ -131,14 +125,6 @@ void add_key_hint(QHBoxLayout* row, const QString& hint_text, QWidget* parent)
     hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(hint, 1000);
-}
-
-// When the editor still exists, give it the focus with its whole text selected.
-void focus_edit(QLineEdit* edit)
-{
-    if (!edit) return;
-    edit->setFocus(Qt::OtherFocusReason);
-    edit->selectAll();
 }
 
 // Empties a layout for a rebuild. A widget leaves its parent at once (a widget only taken out
@@ -450,16 +436,14 @@ HomePanel::HomePanel(ApiClient& api, const MnemonicRegistry* registry, MruCache*
     : Panel(api, parent)
     , registry_(registry ? *registry : REGISTRY)
     , mru_(mru ? *mru : MRU)
-    , chip_requester_(QStringLiteral("home-context:"))
-    , api_guard_(&api)
+    , chip_(std::make_unique<HomeChipEditor>(*this, mru_, resolver, [this] { return _context_symbol(); }))
 {
     set_mnemonic(QString::fromLatin1(FUNCTION));
-    if (resolver) {
-        resolver_ = resolver;
-    } else {
-        own_resolver_ = std::make_unique<SymbolResolver>(api, &mru_);
-        resolver_ = own_resolver_.get();
-    }
+    connect(chip_.get(), &HomeChipEditor::opened, this, &HomePanel::_rebuild);
+    connect(chip_.get(), &HomeChipEditor::closed, this, [this] {
+        _rebuild();
+        setFocus(Qt::OtherFocusReason);
+    });
     setFocusPolicy(Qt::StrongFocus);
 
     auto* outer = new QVBoxLayout(this);
@@ -505,22 +489,12 @@ HomePanel::HomePanel(ApiClient& api, const MnemonicRegistry* registry, MruCache*
     connect(&_digit_timer, &QTimer::timeout, this, &HomePanel::_flush_digits);
 }
 
-HomePanel::~HomePanel()
-{
-    // The editor's identity is not a QObject: the client must forget it before it goes.
-    if (api_guard_) api_guard_->unregister(chip_requester_.panel_id());
-}
+HomePanel::~HomePanel() = default;
 
 void HomePanel::detach()
 {
-    chip_requester_.bump();
-    if (api_guard_) api_guard_->unregister(chip_requester_.panel_id());
+    chip_->detach();
     Panel::detach();
-}
-
-bool HomePanel::_host_alive() const
-{
-    return api_guard_ && api_guard_->is_registered(panel_id());
 }
 
 void HomePanel::refresh()
@@ -531,7 +505,7 @@ void HomePanel::refresh()
     _open.reset();
     _selected = 0;
     _cancel_digits();
-    _forget_chip_edit();
+    chip_->forget();
     show_status(QString());
     _rebuild();
 }
@@ -653,7 +627,7 @@ void HomePanel::_render_columns(const Columns& columns, const std::optional<Draw
 
 void HomePanel::_render_header(const Destination* dest)
 {
-    _chip_editor = nullptr;
+    chip_->header_cleared();
     clear(header_row_);
 
     auto* badge = new QLabel(QStringLiteral("HOME"), header_);
@@ -697,7 +671,7 @@ void HomePanel::_render_header(const Destination* dest)
             add_key_hint(header_row_,
                          t(QStringLiteral("type a number to open \u00b7 \u2191\u2193 select \u00b7 Enter opens \u00b7 Ctrl+click new dock")),
                          header_);
-    } else if (_chip_edit) {
+    } else if (chip_->editing()) {
         _render_chip_editor();
     } else {
         if (const std::optional<Pill> pill = _context_chip(dest)) {
@@ -725,105 +699,20 @@ void HomePanel::_render_header(const Destination* dest)
 void HomePanel::_render_chip_editor()
 {
     header_row_->addWidget(chip_key(header_));
-    auto* edit = new ContextChipEdit(CHIP_EDIT_WIDTH, QString(), header_);
     // The editor stands at the height of the pill it replaces.
     ClickableLabel* sample = _context_pill(_context_symbol().value_or(QString()), nullptr);
     sample->ensurePolished();  // the stylesheet's padding and border count in its height
-    edit->setFixedHeight(sample->sizeHint().height());
+    const int height = sample->sizeHint().height();
     delete sample;
-    edit->setText(_chip_text);
-    connect(edit, &QLineEdit::textEdited, this, &HomePanel::_chip_edited);
-    connect(edit, &QLineEdit::returnPressed, this, &HomePanel::_submit_chip);
-    connect(edit, &ContextChipEdit::cancelled, this, &HomePanel::_cancel_chip_edit);
-    edit->installEventFilter(this);
-    header_row_->addWidget(edit);
-    _chip_editor = edit;
-    // Next turn of the event loop: the editor has only just been laid out. A rebuild in
-    // between deletes it, and the call is dropped with it.
-    QPointer<HomePanel> self(this);
-    QTimer::singleShot(0, edit, [self, edit] {
-        if (self && self->_chip_editor == edit) focus_edit(edit);
-    });
+    header_row_->addWidget(chip_->build(header_, CHIP_EDIT_WIDTH, height));
 }
 
 void HomePanel::_begin_chip_edit()
 {
     const Destination* dest = _destination();
-    if (!dest || dest->context != QLatin1String("security") || _chip_edit) return;
+    if (!dest || dest->context != QLatin1String("security") || chip_->editing()) return;
     _cancel_digits();
-    _chip_text = _context_symbol().value_or(QString());
-    _chip_edit = true;
-    show_status(QString());
-    _rebuild();
-}
-
-void HomePanel::_chip_edited(const QString& text)
-{
-    _chip_text = text;
-    if (_chip_editor && _chip_editor->property(ERROR_PROPERTY).toBool()) {
-        _chip_editor->setProperty(ERROR_PROPERTY, false);
-        repolish(_chip_editor);
-        show_status(QString());
-    }
-}
-
-void HomePanel::_cancel_chip_edit()
-{
-    chip_requester_.bump();  // drops a resolution still in flight
-    _close_chip_edit();
-    show_status(QString());
-}
-
-void HomePanel::_close_chip_edit()
-{
-    _chip_edit = false;
-    _chip_text.clear();
-    _rebuild();
-    setFocus(Qt::OtherFocusReason);
-}
-
-void HomePanel::_submit_chip()
-{
-    const std::optional<InlineSymbol> typed =
-        read_inline_symbol(_chip_editor ? _chip_editor->text() : _chip_text);
-    if (!typed) return;
-    const QStringList& words = typed->words;
-    const QString symbol = typed->symbol;
-    const std::optional<QString> exchange = typed->exchange;
-    if (!_host_alive()) return;
-
-    show_status(t(QStringLiteral("resolving {tokens}\u2026")).replace(QLatin1String("{tokens}"), words.join(QLatin1Char(' '))));
-    chip_requester_.bump();  // the last Enter wins
-    QPointer<HomePanel> self(this);
-    resolver_->resolve(
-        chip_requester_, symbol, exchange,
-        [self](const SecuritySummary& summary) {
-            if (self) self->_chip_resolved(summary);
-        },
-        [self](const QString& message) {
-            if (self) self->_chip_failed(message);
-        });
-}
-
-void HomePanel::_chip_resolved(const SecuritySummary& summary)
-{
-    if (!_host_alive() || !_chip_edit) return;
-    _close_chip_edit();
-    const QString key = _context_symbol().value_or(SymbolResolver::symbol_key(summary.ticker(), summary.exchange()));
-    QString text = t(QStringLiteral("context is {symbol}")).replace(QLatin1String("{symbol}"), key);
-    const QString name = summary.name();
-    if (!name.isEmpty()) text += QStringLiteral(" \u2014 ") + name;
-    show_status(text);
-}
-
-void HomePanel::_chip_failed(const QString& message)
-{
-    if (!_host_alive() || !_chip_edit) return;
-    show_status(message, true);
-    if (_chip_editor && !_chip_editor->property(ERROR_PROPERTY).toBool()) {
-        _chip_editor->setProperty(ERROR_PROPERTY, true);
-        repolish(_chip_editor);
-    }
+    chip_->begin();
 }
 
 std::optional<HomePanel::Pill> HomePanel::_context_chip(const Destination* dest) const
@@ -955,7 +844,7 @@ void HomePanel::_open_page(const QString& key)
     _open.reset();
     _selected = 0;
     _cancel_digits();
-    _forget_chip_edit();
+    chip_->forget();
     show_status(QString());
     args_ = QStringList{key};
     _rebuild();
@@ -969,7 +858,7 @@ void HomePanel::_go_home()
     _open.reset();
     _selected = 0;
     _cancel_digits();
-    _forget_chip_edit();
+    chip_->forget();
     show_status(QString());
     args_.clear();
     _rebuild();
@@ -996,19 +885,6 @@ void HomePanel::_toggle(MenuRow row)
 }
 
 // ---- keyboard -----------------------------------------------------------------------------
-
-bool HomePanel::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress && watched == _chip_editor.data()) {
-        // The editor handles the key itself (QObject::event is public); whatever it ignores
-        // stops here instead of travelling on to the panel.
-        QObject* editor = watched;
-        editor->event(event);
-        event->accept();
-        return true;
-    }
-    return Panel::eventFilter(watched, event);
-}
 
 void HomePanel::keyPressEvent(QKeyEvent* event)
 {
@@ -1094,15 +970,7 @@ int HomePanel::_index_of(const MenuRow& row) const
     return -1;
 }
 
-// ---- typed numbers and leaving a page -----------------------------------------------------
-
-void HomePanel::_forget_chip_edit()
-{
-    if (!_chip_edit) return;
-    chip_requester_.bump();
-    _chip_edit = false;
-    _chip_text.clear();
-}
+// ---- typed numbers ---------------------------------------------------------------------
 
 void HomePanel::_cancel_digits()
 {

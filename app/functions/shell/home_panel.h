@@ -4,7 +4,7 @@
 // groups and function entries. Everything on screen is derived from the tree, the live
 // registry and the newest entry of the symbol cache when it is drawn; the panel sends no
 // request of its own, except the symbol resolution when the user sets a page's context by
-// hand.
+// hand (home_chip_editor.h).
 //
 // A pick emits the entry's command text, which the shell runs like typed text: a plain pick
 // on replace_requested (in this dock), a pick with Ctrl held on command_requested_new (a new
@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QList>
 #include <QPair>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -30,10 +29,8 @@
 
 #include "command/menu_tree.h"
 #include "panels/panel.h"
-#include "requester.h"
 #include "widgets/table_view.h"
 
-class ContextChipEdit;
 class MruCache;
 class QHBoxLayout;
 class QLayout;
@@ -44,6 +41,8 @@ class SymbolResolver;
 class HomePanelTest;
 
 namespace functions::shell {
+class HomeChipEditor;
+
 // A text label that reports a left-button release over it (breadcrumb, HELP button, pill).
 class ClickableLabel : public QLabel {
     Q_OBJECT
@@ -185,9 +184,6 @@ public:
     bool take_number(const QString& digits) override;
 
 protected:
-    // Keeps the context editor's keys to the editor: a key it leaves unused (Enter, the
-    // arrows) must not also pick or move a row of the menu.
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -212,12 +208,6 @@ private:
     void _render_chip_editor();
 
     void _begin_chip_edit();
-    void _chip_edited(const QString& text);
-    void _cancel_chip_edit();
-    void _close_chip_edit();
-    void _submit_chip();
-    void _chip_resolved(const SecuritySummary& summary);
-    void _chip_failed(const QString& message);
 
     std::optional<Pill> _context_chip(const menu_tree::Destination* destination) const;
     QString _exchange_name(const SecuritySummary& summary) const;
@@ -239,22 +229,13 @@ private:
     QList<int> _numbers() const;
     int _index_of(const menu_tree::MenuRow& row) const;
 
-    void _forget_chip_edit();
     void _cancel_digits();
     void _push_digit(const QString& digit);
     void _flush_digits();
 
-    // The editor's answers are tied to the panel: none lands once it has left the client.
-    bool _host_alive() const;
-
     const MnemonicRegistry& registry_;
     MruCache& mru_;
-    std::unique_ptr<SymbolResolver> own_resolver_;
-    SymbolResolver* resolver_ = nullptr;
-    // The context editor resolves under an identity of its own, so opening, re-submitting or
-    // cancelling it never drops the panel's own answers in flight (and vice versa).
-    RequesterId chip_requester_;
-    QPointer<ApiClient> api_guard_;  // the client may be gone when the panel is destroyed late
+    std::unique_ptr<HomeChipEditor> chip_;  // the context editor in the header
 
     QString _page;
     std::optional<QString> _open;
@@ -266,9 +247,6 @@ private:
     bool _sized = false;
     bool _build_pending = false;
     QList<QPair<int, MenuRowWidget*>> _nav;
-    bool _chip_edit = false;
-    QString _chip_text;
-    QPointer<ContextChipEdit> _chip_editor;
     QTimer _digit_timer;
 
     QFrame* header_ = nullptr;

@@ -23,6 +23,7 @@
 #include "command/mru_cache.h"
 #include "command/registry.h"
 #include "command/function_rows.h"
+#include "functions/shell/home_chip_editor.h"
 #include "functions/shell/home_panel.h"
 #include "support/client/api_probe.h"
 #include "support/event_loop.h"
@@ -470,7 +471,7 @@ private slots:
         auto portfolio = make({"PORTFOLIO"}, cache);
         QVERIFY(!header_texts(*portfolio).contains("CONTEXT"));
         QTest::keyClick(portfolio.get(), Qt::Key_Slash);
-        QVERIFY(!portfolio->_chip_edit);
+        QVERIFY(!portfolio->chip_->editing());
         QVERIFY(portfolio->footnote_->text().startsWith("8 rows are live today;"));
     }
 
@@ -481,8 +482,8 @@ private slots:
         auto panel = make({"EQUITIES"}, cache, 1100, nullptr, online_.get());
         QVERIFY(panel);
         click(header_label(*panel, "EQNR:OL"));
-        QVERIFY(panel->_chip_edit);
-        QPointer<ContextChipEdit> edit = panel->_chip_editor;
+        QVERIFY(panel->chip_->editing());
+        QPointer<ContextChipEdit> edit = panel->chip_->edit();
         QVERIFY(edit);
         QCOMPARE(edit->width(), HomePanel::CHIP_EDIT_WIDTH);
         QCOMPARE(edit->text(), QStringLiteral("EQNR:OL"));
@@ -495,19 +496,19 @@ private slots:
         QCOMPARE(status(*panel), QStringLiteral("resolving XYZ…"));
         QTRY_VERIFY_WITH_TIMEOUT(status_is_error(*panel), 10000);
         QCOMPARE(status(*panel), QStringLiteral("no security matches 'XYZ'"));
-        QVERIFY(panel->_chip_edit);
-        QCOMPARE(panel->_chip_editor->text(), QStringLiteral("xyz"));
-        QVERIFY(panel->_chip_editor->property("commandError").toBool());
-        QTest::keyClick(panel->_chip_editor, Qt::Key_Backspace);
-        QVERIFY(!panel->_chip_editor->property("commandError").toBool());
+        QVERIFY(panel->chip_->editing());
+        QCOMPARE(panel->chip_->edit()->text(), QStringLiteral("xyz"));
+        QVERIFY(panel->chip_->edit()->property("commandError").toBool());
+        QTest::keyClick(panel->chip_->edit(), Qt::Key_Backspace);
+        QVERIFY(!panel->chip_->edit()->property("commandError").toBool());
         QCOMPARE(status(*panel), QString());
         QCOMPARE(cache.newest()->first, QStringLiteral("EQNR:OL"));  // the context is unchanged
 
         // A ticker with an exchange: the editor closes and the whole page follows.
-        panel->_chip_editor->clear();
-        QTest::keyClicks(panel->_chip_editor, "aapl:us");
-        QTest::keyClick(panel->_chip_editor, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->_chip_edit, 10000);
+        panel->chip_->edit()->clear();
+        QTest::keyClicks(panel->chip_->edit(), "aapl:us");
+        QTest::keyClick(panel->chip_->edit(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->chip_->editing(), 10000);
         QVERIFY(status(*panel).startsWith("context is AAPL:US"));
         QVERIFY(header_label(*panel, "AAPL:US"));
         QSignalSpy replaced(panel.get(), &Panel::replace_requested);
@@ -516,9 +517,9 @@ private slots:
 
         // Escape in the editor closes it only; a second Escape leaves the page.
         QTest::keyClick(panel.get(), Qt::Key_Slash);
-        QVERIFY(panel->_chip_editor);
-        QTest::keyClick(panel->_chip_editor, Qt::Key_Escape);
-        QVERIFY(!panel->_chip_edit);
+        QVERIFY(panel->chip_->edit());
+        QTest::keyClick(panel->chip_->edit(), Qt::Key_Escape);
+        QVERIFY(!panel->chip_->editing());
         QCOMPARE(panel->_page, QStringLiteral("EQUITIES"));
         QTest::keyClick(panel.get(), Qt::Key_Escape);
         QCOMPARE(panel->_page, QString());
@@ -530,16 +531,16 @@ private slots:
         auto panel = make({"EQUITIES"}, cache, 1100, nullptr, online_.get());
         QVERIFY(panel);
         QTest::keyClick(panel.get(), Qt::Key_Slash);
-        QVERIFY(panel->_chip_edit);
-        QCOMPARE(panel->_chip_editor->text(), QString());
+        QVERIFY(panel->chip_->editing());
+        QCOMPARE(panel->chip_->edit()->text(), QString());
 
         // The panel's own request in flight survives a submit and a cancel of the editor.
         bool answered = false;
         online_->get(*panel, QStringLiteral("/health"), [&answered](const Json&) { answered = true; });
         const int before = searches();
-        QTest::keyClicks(panel->_chip_editor, "equinor asa");
-        QTest::keyClick(panel->_chip_editor, Qt::Key_Return);
-        QTest::keyClick(panel->_chip_editor, Qt::Key_Escape);  // drops the resolution
+        QTest::keyClicks(panel->chip_->edit(), "equinor asa");
+        QTest::keyClick(panel->chip_->edit(), Qt::Key_Return);
+        QTest::keyClick(panel->chip_->edit(), Qt::Key_Escape);  // drops the resolution
         QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
         QVERIFY(searches_settled(before + 1));  // the search's answer has come
         QVERIFY(!cache.newest());  // the cancelled resolution never landed
@@ -548,11 +549,11 @@ private slots:
         // A resolution still in flight when the panel is detached lands nowhere.
         QTest::keyClick(panel.get(), Qt::Key_Slash);
         const int asked = searches();
-        QTest::keyClicks(panel->_chip_editor, "equinor asa");
-        QTest::keyClick(panel->_chip_editor, Qt::Key_Return);
+        QTest::keyClicks(panel->chip_->edit(), "equinor asa");
+        QTest::keyClick(panel->chip_->edit(), Qt::Key_Return);
         panel->detach();
         QVERIFY(searches_settled(asked + 1));  // its answer has come
-        QVERIFY(panel->_chip_edit);
+        QVERIFY(panel->chip_->editing());
         QCOMPARE(status(*panel), QStringLiteral("resolving EQUINOR ASA…"));
     }
 
@@ -642,7 +643,8 @@ private slots:
     {
         MruCache cache;
         cache.put("EQNR:OL", equinor());
-        const auto grab = [&](const QStringList& args, int width, const QString& file, bool drawer) {
+        // `keys` are typed into the panel before the grab.
+        const auto grab = [&](const QStringList& args, int width, const QString& file, const QList<Qt::Key>& keys) {
             // In a window, as in the terminal, so the panel sits on the window's ground.
             QMainWindow window;
             auto* panel = new HomePanel(*offline_, &full_, &cache);
@@ -651,16 +653,14 @@ private slots:
             panel->set_context(std::nullopt, args);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            if (drawer) {
-                QTest::keyClick(panel, Qt::Key_Right);
-                QTest::keyClick(panel, Qt::Key_Down);
-            }
+            for (Qt::Key key : keys) QTest::keyClick(panel, key);
             QVERIFY(run_deferred_work());
             QVERIFY(window.grab().save(test_artifact_path(file)));
         };
-        grab({}, 1100, "home.png", true);
-        grab({"EQUITIES"}, 1100, "home_equities.png", false);
-        grab({"EQUITIES"}, 700, "home_equities_narrow.png", false);
+        grab({}, 1100, "home.png", {Qt::Key_Right, Qt::Key_Down});  // a drawer open
+        grab({"EQUITIES"}, 1100, "home_equities.png", {});
+        grab({"EQUITIES"}, 700, "home_equities_narrow.png", {});
+        grab({"EQUITIES"}, 1100, "home_equities_editor.png", {Qt::Key_Slash});  // the context editor open
     }
 };
 
