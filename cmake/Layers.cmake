@@ -1,15 +1,17 @@
-# The client's layers, lowest first, and which file belongs to which. Each layer is one static
-# library that links only the layers below it; the layer check (check_layers.cmake, run as
-# the test "layers") and the test programs' link lines both read this file.
+# The client's layers, lowest first, and which file belongs to which. Each layer is one
+# library that links only the layers below it; the layer check (check_layers.cmake, run at
+# build time before any library compiles and as the test "layers") and the test programs'
+# link lines both read this file.
 #
 #   core       settings, seal, crash log, resources, translation and catalogues, request
-#              client and stream, preference sync, usage reporting, update, theme, formatters
-#              and the JSON member readers beside them (widgets/wire)
+#              client and stream, preference sync, usage reporting, update, palette,
+#              formatters and the JSON member readers beside them (widgets/wire)
 #   analytics  the numeric routines
 #   payloads   the readers of server answers shared by several function categories
-#   kit        the widget kit, plot/ and docking/
+#   kit        the widget kit, plot/ and docking/, and the theme that styles the application
 #   shell      command line, registry, resolver, panel base, dock shell, navigation widgets,
-#              sign-in and account dialogs, workspaces, session controller, main window
+#              sign-in and account dialogs, workspaces, session controller, main window, the
+#              application object and the relaunch that closes its windows
 #   fn_<name>  one function category (app/functions/<name>/)
 #   functions  the function table, over every category
 #   terminal   the program
@@ -28,8 +30,29 @@ set(TAVREL_LAYER_DEPS_shell "core;analytics;kit")
 set(TAVREL_LAYER_DEPS_fn "core;analytics;payloads;kit;shell")
 set(TAVREL_LAYER_DEPS_server "")
 
-# Shell modules that live beside the runtime in app/ itself.
-set(TAVREL_SHELL_ROOT_FILES main_window session_controller workspace_store)
+# The Qt modules (and the plot library) each layer may include from. Core is the runtime
+# without a screen: no Gui, no Widgets. The numeric and reader layers need Qt's core alone;
+# the widget layers have no network of their own (they go through core's request client);
+# only the kit draws plots, prints or reads SVG. The stand-in serves HTTP through its own
+# layer over QTcpServer; Qt's HTTP server is the client tests' fake alone.
+set(TAVREL_LAYER_QT_core Core Network WebSockets Concurrent)
+set(TAVREL_LAYER_QT_analytics Core)
+set(TAVREL_LAYER_QT_payloads Core)
+set(TAVREL_LAYER_QT_kit Core Gui Widgets Svg PrintSupport QCustomPlot)
+set(TAVREL_LAYER_QT_shell Core Gui Widgets)
+set(TAVREL_LAYER_QT_fn Core Gui Widgets)
+set(TAVREL_LAYER_QT_functions Core Gui Widgets)
+set(TAVREL_LAYER_QT_terminal Core Gui Widgets)
+set(TAVREL_LAYER_QT_server Core Network WebSockets Sql Concurrent)
+set(TAVREL_LAYER_QT_support_server Core Network Test)
+set(TAVREL_LAYER_QT_support_client Core Network Gui Widgets Test HttpServer)
+set(TAVREL_LAYER_QT_support_terminal Core Gui Widgets Test)
+
+# Shell modules that live beside the runtime in app/ itself. The application object and the
+# relaunch (which closes the windows first) drive QApplication, as the theme that styles it
+# (app/theme/theme.*, in the kit) does: Widgets, which core has no use for.
+set(TAVREL_SHELL_ROOT_FILES main_window session_controller workspace_store terminal_application
+    relaunch)
 
 # The layer of a path relative to the source root (app/..., server/..., tests/support/...),
 # or of an include path relative to app/ when AS_INCLUDE is given. Empty when the path is in
@@ -85,6 +108,8 @@ function(tavrel_layer_of path out)
     else()
       set(layer core)
     endif()
+  elseif(p MATCHES "^app/theme/theme\\.")
+    set(layer kit)
   elseif(p MATCHES "^app/(theme|strings)/")
     set(layer core)
   endif()
@@ -107,6 +132,15 @@ function(tavrel_layer_allowed layer out)
     set(allowed ${TAVREL_LAYER_DEPS_${layer}} ${layer})
   endif()
   set(${out} "${allowed}" PARENT_SCOPE)
+endfunction()
+
+# The Qt modules a layer may include from.
+function(tavrel_layer_qt_allowed layer out)
+  if(layer MATCHES "^fn_")
+    set(${out} "${TAVREL_LAYER_QT_fn}" PARENT_SCOPE)
+  else()
+    set(${out} "${TAVREL_LAYER_QT_${layer}}" PARENT_SCOPE)
+  endif()
 endfunction()
 
 # The library target of a layer.
