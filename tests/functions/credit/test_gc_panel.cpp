@@ -112,10 +112,7 @@ void TestGcPanel::hqm_failures_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "500: injected fault";
-    QTest::newRow("truncated") << "truncate" << "network: invalid JSON from /v1/curves/US-HQM";
-    QTest::newRow("wrong types") << "wrong_types" << "no HQM curve stored";
-    QTest::newRow("stall") << "stall" << "network: timeout on /v1/curves/US-HQM";
+    add_fault_rows("", {.wrong_types = "no HQM curve stored", .path = "/v1/curves/US-HQM"});
 }
 
 void TestGcPanel::hqm_failures()
@@ -137,3 +134,4 @@ void TestGcPanel::hqm_failures()
 
 QTEST_MAIN(TestGcPanel)
 #include "test_gc_panel.moc"
+#include "support/fault_rows.h"

@@ -111,10 +111,7 @@ void TestFwcvPanel::faults_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "500: injected fault";
-    QTest::newRow("stall") << "stall" << "network: timeout on /v1/curves/US/forwards";
-    QTest::newRow("truncated") << "truncate" << "network: invalid JSON from /v1/curves/US/forwards";
-    QTest::newRow("wrong types") << "wrong_types" << "no curve points in payload";
+    add_fault_rows("", {.wrong_types = "no curve points in payload", .path = "/v1/curves/US/forwards"});
 }
 
 void TestFwcvPanel::faults()
@@ -136,3 +133,4 @@ void TestFwcvPanel::faults()
 
 QTEST_MAIN(TestFwcvPanel)
 #include "test_fwcv_panel.moc"
+#include "support/fault_rows.h"

@@ -304,10 +304,7 @@ void TestYcPanel::faults_show_and_clear_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");  // a piece of the status line while the fault is on
-    QTest::newRow("curve 500") << "/v1/curves/<arg>" << "500" << "curve: 500: injected fault";
-    QTest::newRow("curve truncated") << "/v1/curves/<arg>" << "truncate" << "curve: network: invalid JSON";
-    QTest::newRow("curve of wrong types") << "/v1/curves/<arg>" << "wrong_types" << "no curve data";
-    QTest::newRow("curve stalls") << "/v1/curves/<arg>" << "stall" << "curve: network: timeout";
+    add_fault_rows("curve", {.wrong_types = "no curve data", .lead = "curve: "}, "/v1/curves/<arg>");
     QTest::newRow("peers 500") << "/v1/curves/spreads" << "500" << "peer curves: 500: injected fault";
     QTest::newRow("history 500") << "/v1/curves/<arg>/history" << "500" << "tenor history: 500: injected fault";
 }
@@ -341,3 +338,4 @@ void TestYcPanel::faults_show_and_clear()
 
 QTEST_MAIN(TestYcPanel)
 #include "test_yc_panel.moc"
+#include "support/fault_rows.h"
