@@ -38,7 +38,8 @@ std::array<Row, 4> standard_rows(const FaultWords& words);
 template <class T>
 auto cell(const T& value)
 {
-    if constexpr (std::is_convertible_v<const T&, const char*>)
+    // A string literal goes in as the QString a QTest table takes it as; anything else as is.
+    if constexpr (std::is_same_v<std::decay_t<const T&>, const char*> || std::is_same_v<std::decay_t<T>, char*>)
         return QString::fromUtf8(value);
     else
         return value;

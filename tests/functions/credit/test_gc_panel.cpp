@@ -7,6 +7,7 @@
 
 #include "../curve_panel_harness.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
+#include "support/fault_rows.h"
 #include "functions/credit/gc_panel.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"
@@ -134,4 +135,3 @@ void TestGcPanel::hqm_failures()
 
 QTEST_MAIN(TestGcPanel)
 #include "test_gc_panel.moc"
-#include "support/fault_rows.h"

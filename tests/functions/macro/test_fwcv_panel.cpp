@@ -9,6 +9,7 @@
 
 #include "../curve_panel_harness.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
+#include "support/fault_rows.h"
 #include "functions/macro/fwcv_panel.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"
@@ -133,4 +134,3 @@ void TestFwcvPanel::faults()
 
 QTEST_MAIN(TestFwcvPanel)
 #include "test_fwcv_panel.moc"
-#include "support/fault_rows.h"

@@ -14,6 +14,7 @@
 
 #include "../curve_panel_harness.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
+#include "support/fault_rows.h"
 #include "functions/macro/mmr_panel.h"
 #include "widgets/board_model.h"
 #include "widgets/elided_label.h"
@@ -411,4 +412,3 @@ void TestMmrPanel::faults_show_and_clear()
 
 QTEST_MAIN(TestMmrPanel)
 #include "test_mmr_panel.moc"
-#include "support/fault_rows.h"

@@ -10,6 +10,7 @@
 
 #include "../curve_panel_harness.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
+#include "support/fault_rows.h"
 #include "functions/macro/yc_panel.h"
 #include "widgets/board_model.h"
 #include "widgets/elided_label.h"
@@ -338,4 +339,3 @@ void TestYcPanel::faults_show_and_clear()
 
 QTEST_MAIN(TestYcPanel)
 #include "test_yc_panel.moc"
-#include "support/fault_rows.h"
