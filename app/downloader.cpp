@@ -59,6 +59,7 @@ signals:
     void progress(qint64 received, qint64 total);
     void finished(const QString& path);
     void failed(const QString& message);
+    void ended();
 
 private:
     bool is_cancelled() const { return cancelled_->load(std::memory_order_acquire); }
@@ -321,12 +322,14 @@ void Downloader::start()
     auto* job = new DownloadJob(manifest_, cancelled_);
     QThread* thread = QThread::create([job] {
         job->run();
+        emit job->ended();
         delete job;
     });
     job->moveToThread(thread);
     connect(job, &DownloadJob::progress, this, &Downloader::progress, Qt::QueuedConnection);
     connect(job, &DownloadJob::finished, this, &Downloader::finished, Qt::QueuedConnection);
     connect(job, &DownloadJob::failed, this, &Downloader::failed, Qt::QueuedConnection);
+    connect(job, &DownloadJob::ended, this, &Downloader::ended, Qt::QueuedConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
 }

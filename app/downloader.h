@@ -53,6 +53,9 @@ signals:
     void progress(qint64 received, qint64 total);  // total 0: the server sent no length
     void finished(const QString& path);            // the verified installer
     void failed(const QString& message);
+    // The download has ended, whatever came of it (a cancelled one included): nothing more
+    // is reported after it.
+    void ended();
 
 private:
     QVariantMap manifest_;

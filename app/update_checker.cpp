@@ -80,9 +80,11 @@ public:
     {
         const std::optional<QVariantMap> manifest = fetch_latest(url_);
         if (manifest && is_newer(manifest->value(QStringLiteral("version")).toString())) emit found(*manifest);
+        emit ended();
     }
 signals:
     void found(const QVariantMap& manifest);
+    void ended();
 
 private:
     QString url_;
@@ -274,6 +276,7 @@ void UpdateChecker::start()
     });
     job->moveToThread(thread);
     connect(job, &CheckJob::found, this, &UpdateChecker::update_available, Qt::QueuedConnection);
+    connect(job, &CheckJob::ended, this, &UpdateChecker::checked, Qt::QueuedConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
 }

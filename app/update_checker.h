@@ -94,6 +94,8 @@ public:
 
 signals:
     void update_available(const QVariantMap& manifest);
+    // The check has ended, whatever it found (after update_available when it found one).
+    void checked();
 
 private:
     QString url_;

@@ -20,6 +20,7 @@
 #include "api_client.h"
 #include "http_client.h"
 #include "requester.h"
+#include "support/event_loop.h"
 #include "support/server_process.h"
 
 namespace {
@@ -317,7 +318,7 @@ private slots:
         api.get(moved_on, "/test/stall/600", on_value(marker), on_error(marker));
         QVERIFY(settled(marker));
         QVERIFY(marker->ok);
-        QTest::qWait(100);
+        QVERIFY(run_deferred_work());
         QCOMPARE(stale401->calls, 0);
         QCOMPARE(gone->calls, 0);
         QCOMPARE(destroyed->calls, 0);
@@ -610,6 +611,8 @@ private slots:
         auto o = std::make_shared<Outcome>();
         api->get(panel, "/test/stall/300", on_value(o), on_error(o));
         api.reset();
+        // A deliberate window: the answer would arrive 300 ms after the request, and with the
+        // client gone nothing is left to signal that it did not; wait past it.
         QTest::qWait(700);
         QCOMPARE(o->calls, 0);
     }

@@ -354,12 +354,14 @@ void TestDownloader::cancel_mid_download_is_silent()
     QSignalSpy progress(&d, &Downloader::progress);
     QSignalSpy finished(&d, &Downloader::finished);
     QSignalSpy failed(&d, &Downloader::failed);
+    QSignalSpy ended(&d, &Downloader::ended);
     connect(&d, &Downloader::progress, &d, [&d] { d.cancel(); });
     d.start();
     QTRY_COMPARE_WITH_TIMEOUT(progress.count(), 1, 15000);
     QVERIFY(d.cancelled());
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(target_for(offered_version())), 5000);
-    QTest::qWait(4500);  // past the moment the rest of the body arrives
+    // Until the download's thread is done: whatever it reported has arrived by then.
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 15000);
     QCOMPARE(progress.count(), 1);
     QCOMPARE(finished.count(), 0);
     QCOMPARE(failed.count(), 0);

@@ -13,6 +13,7 @@
 #include "panels/panel.h"
 #include "session_controller.h"
 #include "settings.h"
+#include "support/client/api_probe.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/look.h"
@@ -82,9 +83,15 @@ private slots:
         QVERIFY2(status.contains(QStringLiteral("network: timeout on ") + prefix), qPrintable(status));
         QVERIFY(terminal.grab_to_artifact(QStringLiteral("stalled_route_%1.png").arg(mnemonic)));
 
-        // Two more time-outs' worth: nothing reloads, nothing is fetched again, the label holds.
+        // Every request sent with the one that timed out has timed out too within one more
+        // read time-out (2 s), and each has set off a health check; the quiet terminal's
+        // heartbeat asks for health after each second without an answer. Once the stand-in has
+        // answered three more of those and their answers are in: nothing reloads, nothing is
+        // fetched again, the label holds.
         const int generation = panel->generation();
-        QTest::qWait(5000);
+        const int health = server_.answered("GET", QStringLiteral("/health"));
+        QTRY_VERIFY_WITH_TIMEOUT(server_.answered("GET", QStringLiteral("/health")) >= health + 3, 15000);
+        QVERIFY(probe_answered(terminal->api()));
         QVERIFY2(left.isEmpty(), qPrintable(left));
         QVERIFY(!terminal->session()->offline());
         QCOMPARE(panel->generation(), generation);

@@ -273,15 +273,15 @@ void TestUpdateChecker::checker_offers_only_newer_versions()
     QVERIFY(server.start());
     UpdateChecker checker(server.base_url() + "/");
     QSignalSpy spy(&checker, &UpdateChecker::update_available);
+    QSignalSpy ended(&checker, &UpdateChecker::checked);
     checker.start();
+    QVERIFY(ended.wait(20000));
+    QCOMPARE(spy.count(), offer ? 1 : 0);
     if (offer) {
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
         const QVariantMap m = spy.at(0).at(0).toMap();
         QCOMPARE(m.value("version").toString(), offered);
         QCOMPARE(m.value("url").toString(), server.base_url() + "/downloads/terminal-setup-" + offered + ".sh");
     }
-    QTest::qWait(1000);  // a loopback answer takes milliseconds
-    QCOMPARE(spy.count(), offer ? 1 : 0);
 }
 
 void TestUpdateChecker::checker_is_silent_on_failures_data()
@@ -303,8 +303,9 @@ void TestUpdateChecker::checker_is_silent_on_failures()
     UpdateChecker checker(server_->base_url());
     QCOMPARE(checker.url(), url);
     QSignalSpy spy(&checker, &UpdateChecker::update_available);
+    QSignalSpy ended(&checker, &UpdateChecker::checked);
     checker.start();
-    QTest::qWait(1000);
+    QVERIFY(ended.wait(20000));
     QCOMPARE(spy.count(), 0);
 }
 

@@ -232,6 +232,8 @@ private slots:
         Stream stream(server, token, "2001,1001");
         const QList<Json>& messages = stream.messages;
         QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, 10000);
+        // A deliberate window of twenty ticks of the quote rate: a quote the stream should not
+        // send would have come by then, and nothing marks that it did not.
         QTest::qWait(1000);
         QCOMPARE(messages.size(), 2);
         for (const Json& m : messages) {

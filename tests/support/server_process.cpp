@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimeZone>
 #include <QTimer>
 
@@ -177,6 +178,37 @@ QString ServerProcess::login(const QString& email, const QString& password) cons
 {
     QJsonObject o{{"username", email}, {"password", password}};
     Reply r = call("POST", "/v1/auth/login", QJsonDocument(o).toJson(QJsonDocument::Compact));
+    if (r.status != 200) return QString();
+    return QJsonDocument::fromJson(r.body).object().value("token").toString();
+}
+
+QString ServerProcess::mailed_code(const QString& email, const QString& kind)
+{
+    const QRegularExpression re(QStringLiteral("mail to %1: %2 code ([A-Z]{4}-[A-Z]{4})")
+                                    .arg(QRegularExpression::escape(email), QRegularExpression::escape(kind)));
+    QString code;
+    // The stand-in writes the mail line while it answers, but the pipe may hand it over a
+    // moment after the answer has arrived: wait for the line itself.
+    (void)QTest::qWaitFor(
+        [&] {
+            auto it = re.globalMatch(QString::fromUtf8(output()));
+            while (it.hasNext()) code = it.next().captured(1);
+            return !code.isEmpty();
+        },
+        5000);
+    return code;
+}
+
+QString ServerProcess::new_account(const QString& email, const QString& password)
+{
+    if (!process_) return QString();
+    const QJsonObject form{{"email", email}, {"password", password}};
+    if (call("POST", "/v1/auth/register", QJsonDocument(form).toJson(QJsonDocument::Compact)).status != 200)
+        return QString();
+    const QString code = mailed_code(email.trimmed().toLower());
+    if (code.isEmpty()) return QString();
+    const QJsonObject confirm{{"email", email}, {"code", code}};
+    const Reply r = call("POST", "/v1/auth/verify", QJsonDocument(confirm).toJson(QJsonDocument::Compact));
     if (r.status != 200) return QString();
     return QJsonDocument::fromJson(r.body).object().value("token").toString();
 }

@@ -48,6 +48,18 @@ public:
     QString login(const QString& email, const QString& password) const;
     QString demo_token() const { return login(demo_email_, demo_password_); }
 
+    // The newest code of `kind` ("verification", "password reset", "invitation") the stand-in
+    // has "mailed" to `email` (a line of its log), waiting up to 5 s for the line; empty when
+    // none came.
+    QString mailed_code(const QString& email, const QString& kind = QStringLiteral("verification"));
+
+    // Signs a new account up as a user would, through the stand-in's own API: registers the
+    // address (POST /v1/auth/register), reads the verification code the stand-in "mails" (a
+    // line of its log) and confirms it (POST /v1/auth/verify). Answers the new account's
+    // session token; empty when the address is taken or a step fails. `password` must be
+    // long enough for the stand-in (8 characters or more).
+    QString new_account(const QString& email, const QString& password = QStringLiteral("a-long-enough-password"));
+
     // Blocking request helper for tests: answers (status, body). Status 0 on transport failure.
     struct Reply {
         int status = 0;

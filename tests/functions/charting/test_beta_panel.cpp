@@ -14,6 +14,7 @@
 #include "api_client.h"
 #include "functions/charting/beta_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/blocks.h"
 #include "widgets/multi_line_chart.h"
@@ -197,10 +198,9 @@ void TestBetaPanel::server_faults_data()
 {
     QTest::addColumn<QByteArray>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << QByteArray("500") << "500: injected fault";
-    QTest::newRow("stall") << QByteArray("stall") << "network: timeout on /v1/stats/beta";
-    QTest::newRow("truncated JSON") << QByteArray("truncate") << "network: invalid JSON from /v1/stats/beta";
-    QTest::newRow("wrong member types") << QByteArray("wrong_types") << "malformed beta answer: no observation count";
+    add_fault_rows<QByteArray>("",
+                               {.wrong_types = "malformed beta answer: no observation count",
+                                .path = "/v1/stats/beta"});
 }
 
 void TestBetaPanel::server_faults()

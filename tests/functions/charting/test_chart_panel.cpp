@@ -22,6 +22,7 @@
 #include "support/client/api_probe.h"
 #include "support/client/panel_fixture.h"
 #include "support/event_loop.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/elided_label.h"
 #include "widgets/panel_frame.h"
@@ -357,10 +358,7 @@ void TestChartPanel::server_faults_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");  // "{path}": the faulted path
-    QTest::newRow("daily, 500") << ChartPanel::EOD << "500" << "500: injected fault";
-    QTest::newRow("daily, truncated") << ChartPanel::EOD << "truncate" << "network: invalid JSON from {path}";
-    QTest::newRow("daily, wrong types") << ChartPanel::EOD << "wrong_types" << "no price history for this security";
-    QTest::newRow("daily, stalled") << ChartPanel::EOD << "stall" << "network: timeout on {path}";
+    add_fault_rows("daily", {.wrong_types = "no price history for this security", .path = "{path}"}, ChartPanel::EOD);
     QTest::newRow("intraday, 500") << ChartPanel::INTRADAY << "500" << "500: injected fault";
     QTest::newRow("intraday, truncated") << ChartPanel::INTRADAY << "truncate" << "network: invalid JSON from {path}";
 }

@@ -16,6 +16,7 @@
 #include "api_client.h"
 #include "functions/charting/corr_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
@@ -254,10 +255,9 @@ void TestCorrPanel::server_faults_data()
 {
     QTest::addColumn<QByteArray>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << QByteArray("500") << "500: injected fault";
-    QTest::newRow("stall") << QByteArray("stall") << "network: timeout on /v1/stats/correlation";
-    QTest::newRow("truncated JSON") << QByteArray("truncate") << "network: invalid JSON from /v1/stats/correlation";
-    QTest::newRow("wrong member types") << QByteArray("wrong_types") << "malformed correlation matrix: a security without an id";
+    add_fault_rows<QByteArray>("",
+                               {.wrong_types = "malformed correlation matrix: a security without an id",
+                                .path = "/v1/stats/correlation"});
 }
 
 void TestCorrPanel::server_faults()

@@ -15,6 +15,7 @@
 #include "command/security_summary.h"
 #include "functions/charting/hp_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 
 using namespace functions::charting;
@@ -245,10 +246,7 @@ void TestHpPanel::server_faults_data()
 {
     QTest::addColumn<QByteArray>("kind");
     QTest::addColumn<QString>("status");  // the start of the status text
-    QTest::newRow("500") << QByteArray("500") << "500: injected fault";
-    QTest::newRow("stall") << QByteArray("stall") << "network: timeout on /v1/securities/";
-    QTest::newRow("truncated JSON") << QByteArray("truncate") << "network: invalid JSON from /v1/securities/";
-    QTest::newRow("wrong member types") << QByteArray("wrong_types") << "malformed price history";
+    add_fault_rows<QByteArray>("", {.wrong_types = "malformed price history", .path = "/v1/securities/"});
 }
 
 void TestHpPanel::server_faults()

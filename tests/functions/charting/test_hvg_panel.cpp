@@ -19,6 +19,7 @@
 #include "app_clock.h"
 #include "functions/charting/hvg_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/formatters.h"
 #include "widgets/multi_line_chart.h"
@@ -249,10 +250,9 @@ void TestHvgPanel::server_faults_data()
 {
     QTest::addColumn<QByteArray>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << QByteArray("500") << "500: injected fault";
-    QTest::newRow("stall") << QByteArray("stall") << "network: timeout on /v1/securities/";
-    QTest::newRow("truncated JSON") << QByteArray("truncate") << "network: invalid JSON from /v1/securities/";
-    QTest::newRow("wrong member types") << QByteArray("wrong_types") << "malformed price history: a bar without a date";
+    add_fault_rows<QByteArray>("",
+                               {.wrong_types = "malformed price history: a bar without a date",
+                                .path = "/v1/securities/"});
 }
 
 void TestHvgPanel::server_faults()

@@ -18,6 +18,7 @@
 #include "functions/charting/rrg_panel.h"
 #include "support/client/detached_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "widgets/look.h"
 #include "widgets/multi_line_chart.h"
 
@@ -203,10 +204,7 @@ void TestRrgPanel::server_faults_data()
     QTest::addColumn<QString>("target");  // "bench", "leg" or "board"
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("piece");
-    QTest::newRow("bench 500") << "bench" << "500" << "500: injected fault";
-    QTest::newRow("bench stall") << "bench" << "stall" << "network: timeout on /v1/";
-    QTest::newRow("bench truncated") << "bench" << "truncate" << "network: invalid JSON from /v1/";
-    QTest::newRow("bench wrong types") << "bench" << "wrong_types" << "GSPC: no usable closes";
+    add_fault_rows("bench", {.wrong_types = "GSPC: no usable closes", .path = "/v1/"}, "bench");
     QTest::newRow("leg 500") << "leg" << "500" << "no data: MSFT";
     QTest::newRow("leg wrong types") << "leg" << "wrong_types" << "no data: MSFT";
     QTest::newRow("board 500") << "board" << "500" << "500: injected fault";

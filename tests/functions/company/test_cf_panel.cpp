@@ -18,6 +18,7 @@
 #include "functions/company/stale_marks.h"
 #include "support/client/detached_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/elided_label.h"
 #include "widgets/look.h"
@@ -231,10 +232,9 @@ void TestCfPanel::server_faults_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "filings unavailable (500: injected fault)";
-    QTest::newRow("stall") << "stall" << "filings unavailable (network: timeout on /v1/";
-    QTest::newRow("truncate") << "truncate" << "filings unavailable (network: invalid JSON from /v1/";
-    QTest::newRow("wrong types") << "wrong_types" << "filings unavailable (malformed answer)";
+    add_fault_rows("",
+                   {.wrong_types = "filings unavailable (malformed answer)", .lead = "filings unavailable (",
+                    .path = "/v1/", .close = ")"});
 }
 
 void TestCfPanel::server_faults()

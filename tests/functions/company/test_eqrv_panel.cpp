@@ -20,6 +20,7 @@
 #include "functions/company/stale_marks.h"
 #include "support/client/detached_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/elided_label.h"
 #include "widgets/look.h"
@@ -196,10 +197,9 @@ void TestEqrvPanel::server_faults_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "valuation context unavailable (500: injected fault)";
-    QTest::newRow("stall") << "stall" << "valuation context unavailable (network: timeout on /v1/";
-    QTest::newRow("truncate") << "truncate" << "valuation context unavailable (network: invalid JSON from /v1/";
-    QTest::newRow("wrong types") << "wrong_types" << "valuation context unavailable (malformed answer)";
+    add_fault_rows("",
+                   {.wrong_types = "valuation context unavailable (malformed answer)",
+                    .lead = "valuation context unavailable (", .path = "/v1/", .close = ")"});
 }
 
 void TestEqrvPanel::server_faults()

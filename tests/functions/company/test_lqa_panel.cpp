@@ -20,6 +20,7 @@
 #include "functions/company/stale_marks.h"
 #include "support/client/detached_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/elided_label.h"
 #include "widgets/look.h"
@@ -206,10 +207,9 @@ void TestLqaPanel::server_faults_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "liquidity unavailable (500: injected fault)";
-    QTest::newRow("stall") << "stall" << "liquidity unavailable (network: timeout on /v1/";
-    QTest::newRow("truncate") << "truncate" << "liquidity unavailable (network: invalid JSON from /v1/";
-    QTest::newRow("wrong types") << "wrong_types" << "liquidity unavailable (malformed answer)";
+    add_fault_rows("",
+                   {.wrong_types = "liquidity unavailable (malformed answer)", .lead = "liquidity unavailable (",
+                    .path = "/v1/", .close = ")"});
 }
 
 void TestLqaPanel::server_faults()

@@ -20,6 +20,7 @@
 #include "functions/company/stale_marks.h"
 #include "support/client/detached_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/look.h"
 #include "widgets/stat_ribbon.h"
@@ -252,10 +253,9 @@ void TestQscrPanel::server_faults_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "scorecard unavailable (500: injected fault)";
-    QTest::newRow("stall") << "stall" << "scorecard unavailable (network: timeout on /v1/";
-    QTest::newRow("truncate") << "truncate" << "scorecard unavailable (network: invalid JSON from /v1/";
-    QTest::newRow("wrong types") << "wrong_types" << "scorecard unavailable (malformed answer)";
+    add_fault_rows("",
+                   {.wrong_types = "scorecard unavailable (malformed answer)", .lead = "scorecard unavailable (",
+                    .path = "/v1/", .close = ")"});
 }
 
 void TestQscrPanel::server_faults()

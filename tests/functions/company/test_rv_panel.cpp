@@ -16,6 +16,7 @@
 #include "functions/company/rv_panel.h"
 #include "support/client/detached_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/export.h"
 #include "widgets/look.h"
@@ -193,10 +194,7 @@ void TestRvPanel::server_faults_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "500: injected fault";
-    QTest::newRow("stall") << "stall" << "network: timeout on /v1/";
-    QTest::newRow("truncate") << "truncate" << "network: invalid JSON from /v1/";
-    QTest::newRow("wrong types") << "wrong_types" << "malformed answer";
+    add_fault_rows("", {.wrong_types = "malformed answer", .path = "/v1/"});
 }
 
 void TestRvPanel::server_faults()

@@ -18,6 +18,7 @@
 #include "functions/company/stale_marks.h"
 #include "support/client/detached_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/elided_label.h"
 #include "widgets/look.h"
@@ -169,10 +170,11 @@ void TestShrcPanel::server_faults_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "share history unavailable (500: injected fault)";
-    QTest::newRow("stall") << "stall" << "share history unavailable (network: timeout on /v1/";
-    QTest::newRow("truncate") << "truncate" << "share history unavailable (network: invalid JSON from /v1/";
-    QTest::newRow("wrong types") << "wrong_types" << "share history unavailable (malformed answer)";
+    add_fault_rows("",
+                   {.wrong_types = "share history unavailable (malformed answer)",
+                    .lead = "share history unavailable (",
+                    .path = "/v1/",
+                    .close = ")"});
 }
 
 void TestShrcPanel::server_faults()

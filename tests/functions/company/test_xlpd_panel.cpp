@@ -19,6 +19,7 @@
 #include "functions/company/xlpd_panel.h"
 #include "support/client/detached_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/dual_axis_chart.h"
 #include "widgets/elided_label.h"
@@ -208,10 +209,9 @@ void TestXlpdPanel::server_faults_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "listings unavailable (500: injected fault)";
-    QTest::newRow("stall") << "stall" << "listings unavailable (network: timeout on /v1/";
-    QTest::newRow("truncate") << "truncate" << "listings unavailable (network: invalid JSON from /v1/";
-    QTest::newRow("wrong types") << "wrong_types" << "listings unavailable (malformed answer)";
+    add_fault_rows("",
+                   {.wrong_types = "listings unavailable (malformed answer)", .lead = "listings unavailable (",
+                    .path = "/v1/", .close = ")"});
 }
 
 void TestXlpdPanel::server_faults()

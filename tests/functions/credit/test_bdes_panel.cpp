@@ -14,6 +14,7 @@
 
 #include "functions/credit/bdes_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/elided_label.h"
 #include "widgets/look.h"
@@ -236,10 +237,7 @@ void TestBdesPanel::failures_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "500: injected fault";
-    QTest::newRow("truncated") << "truncate" << "network: invalid JSON from /v1/bonds/instrument";
-    QTest::newRow("wrong types") << "wrong_types" << "bond answer unreadable";
-    QTest::newRow("stall") << "stall" << "network: timeout on /v1/bonds/instrument";
+    add_fault_rows("", {.wrong_types = "bond answer unreadable", .path = "/v1/bonds/instrument"});
     QTest::newRow("unknown code") << "" << "404: no bond US0000000000 in the registry";
 }
 

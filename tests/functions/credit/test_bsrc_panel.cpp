@@ -14,6 +14,7 @@
 
 #include "functions/credit/bsrc_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/board_model.h"
 #include "widgets/elided_label.h"
@@ -282,10 +283,8 @@ void TestBsrcPanel::failures_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("search 500") << "/v1/bonds/search" << "500" << "500: injected fault";
-    QTest::newRow("search truncated") << "/v1/bonds/search" << "truncate" << "network: invalid JSON from /v1/bonds/search";
-    QTest::newRow("search wrong types") << "/v1/bonds/search" << "wrong_types" << "search: unreadable answer";
-    QTest::newRow("search stall") << "/v1/bonds/search" << "stall" << "network: timeout on /v1/bonds/search";
+    add_fault_rows("search", {.wrong_types = "search: unreadable answer", .path = "/v1/bonds/search"},
+                   "/v1/bonds/search");
     QTest::newRow("facets 500") << "/v1/bonds/facets" << "500" << "500: injected fault";
     QTest::newRow("facets wrong types") << "/v1/bonds/facets" << "wrong_types" << "facets: unreadable answer";
 }

@@ -7,6 +7,7 @@
 
 #include "../curve_panel_harness.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
+#include "support/fault_rows.h"
 #include "functions/credit/gc_panel.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"
@@ -112,10 +113,7 @@ void TestGcPanel::hqm_failures_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "500: injected fault";
-    QTest::newRow("truncated") << "truncate" << "network: invalid JSON from /v1/curves/US-HQM";
-    QTest::newRow("wrong types") << "wrong_types" << "no HQM curve stored";
-    QTest::newRow("stall") << "stall" << "network: timeout on /v1/curves/US-HQM";
+    add_fault_rows("", {.wrong_types = "no HQM curve stored", .path = "/v1/curves/US-HQM"});
 }
 
 void TestGcPanel::hqm_failures()

@@ -12,6 +12,7 @@
 
 #include "functions/credit/sovereign_credit_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/elided_label.h"
 #include "widgets/look.h"
@@ -146,10 +147,7 @@ void TestSovereignCreditPanel::failures_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "500: injected fault";
-    QTest::newRow("truncated") << "truncate" << "network: invalid JSON from /v1/credit/sovereign";
-    QTest::newRow("wrong types") << "wrong_types" << "sovereign answer unreadable";
-    QTest::newRow("stall") << "stall" << "network: timeout on /v1/credit/sovereign";
+    add_fault_rows("", {.wrong_types = "sovereign answer unreadable", .path = "/v1/credit/sovereign"});
 }
 
 void TestSovereignCreditPanel::failures()

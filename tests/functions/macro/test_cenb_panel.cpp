@@ -14,6 +14,7 @@
 #include "app_clock.h"
 #include "functions/macro/cenb_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"
@@ -285,10 +286,8 @@ void TestCenbPanel::faults_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("decisions 500") << "/v1/events/economic" << "500" << "decisions: 500: injected fault";
-    QTest::newRow("decisions truncated") << "/v1/events/economic" << "truncate" << "decisions: network: invalid JSON";
-    QTest::newRow("decisions stall") << "/v1/events/economic" << "stall" << "decisions: network: timeout";
-    QTest::newRow("decisions wrong types") << "/v1/events/economic" << "wrong_types" << "decisions: malformed answer";
+    add_fault_rows("decisions", {.wrong_types = "decisions: malformed answer", .lead = "decisions: "},
+                   "/v1/events/economic");
     QTest::newRow("policy 500") << "/v1/macro/series/US.POLICY_RATE/observations" << "500" << "policy: 500: injected fault";
     QTest::newRow("policy wrong types") << "/v1/macro/series/US.POLICY_RATE/observations" << "wrong_types"
                                         << "policy: malformed answer";

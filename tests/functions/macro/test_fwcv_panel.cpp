@@ -9,6 +9,7 @@
 
 #include "../curve_panel_harness.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
+#include "support/fault_rows.h"
 #include "functions/macro/fwcv_panel.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"
@@ -111,10 +112,7 @@ void TestFwcvPanel::faults_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "500: injected fault";
-    QTest::newRow("stall") << "stall" << "network: timeout on /v1/curves/US/forwards";
-    QTest::newRow("truncated") << "truncate" << "network: invalid JSON from /v1/curves/US/forwards";
-    QTest::newRow("wrong types") << "wrong_types" << "no curve points in payload";
+    add_fault_rows("", {.wrong_types = "no curve points in payload", .path = "/v1/curves/US/forwards"});
 }
 
 void TestFwcvPanel::faults()

@@ -14,6 +14,7 @@
 
 #include "../curve_panel_harness.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
+#include "support/fault_rows.h"
 #include "functions/macro/mmr_panel.h"
 #include "widgets/board_model.h"
 #include "widgets/elided_label.h"
@@ -375,14 +376,11 @@ void TestMmrPanel::faults_show_and_clear_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("stress 500") << "/v1/macro/funding-stress" << "500" << "funding stress: 500: injected fault";
-    QTest::newRow("stress truncated") << "/v1/macro/funding-stress" << "truncate" << "funding stress: network: invalid JSON";
-    QTest::newRow("stress stalls") << "/v1/macro/funding-stress" << "stall" << "funding stress: network: timeout";
+    add_fault_rows("stress", {.wrong_types = "funding stress: malformed answer", .lead = "funding stress: "},
+                   "/v1/macro/funding-stress");
     QTest::newRow("rates 500") << "/v1/macro/latest" << "500" << "2 calls failed";
     // Keys arrive as numbers: no row reads, and the answer is reported, not shown as empty.
     QTest::newRow("rates of wrong types") << "/v1/macro/latest" << "wrong_types" << "2 calls failed";
-    QTest::newRow("stress of wrong types") << "/v1/macro/funding-stress" << "wrong_types"
-                                           << "funding stress: malformed answer";
 }
 
 void TestMmrPanel::faults_show_and_clear()

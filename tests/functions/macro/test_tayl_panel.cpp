@@ -9,6 +9,7 @@
 #include "../curve_panel_harness.h"
 #include "functions/macro/tayl_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"
 
@@ -123,10 +124,7 @@ void TestTaylPanel::faults_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "US.PCE.CORE: 500: injected fault";
-    QTest::newRow("truncated") << "truncate" << "US.PCE.CORE: network: invalid JSON";
-    QTest::newRow("stall") << "stall" << "US.PCE.CORE: network: timeout";
-    QTest::newRow("wrong types") << "wrong_types" << "no overlapping observations";
+    add_fault_rows("", {.wrong_types = "no overlapping observations", .lead = "US.PCE.CORE: "});
 }
 
 void TestTaylPanel::faults()

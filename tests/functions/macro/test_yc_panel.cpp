@@ -10,6 +10,7 @@
 
 #include "../curve_panel_harness.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
+#include "support/fault_rows.h"
 #include "functions/macro/yc_panel.h"
 #include "widgets/board_model.h"
 #include "widgets/elided_label.h"
@@ -304,10 +305,7 @@ void TestYcPanel::faults_show_and_clear_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");  // a piece of the status line while the fault is on
-    QTest::newRow("curve 500") << "/v1/curves/<arg>" << "500" << "curve: 500: injected fault";
-    QTest::newRow("curve truncated") << "/v1/curves/<arg>" << "truncate" << "curve: network: invalid JSON";
-    QTest::newRow("curve of wrong types") << "/v1/curves/<arg>" << "wrong_types" << "no curve data";
-    QTest::newRow("curve stalls") << "/v1/curves/<arg>" << "stall" << "curve: network: timeout";
+    add_fault_rows("curve", {.wrong_types = "no curve data", .lead = "curve: "}, "/v1/curves/<arg>");
     QTest::newRow("peers 500") << "/v1/curves/spreads" << "500" << "peer curves: 500: injected fault";
     QTest::newRow("history 500") << "/v1/curves/<arg>/history" << "500" << "tenor history: 500: injected fault";
 }

@@ -15,6 +15,7 @@
 #include "functions/markets/grr_panel.h"
 #include "functions/markets/heat_tint.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 
 using namespace functions::markets;
@@ -135,10 +136,7 @@ void TestGrrPanel::server_faults_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "500: injected fault";
-    QTest::newRow("stall") << "stall" << "network: timeout";
-    QTest::newRow("truncated") << "truncate" << "network: invalid JSON";
-    QTest::newRow("wrong types") << "wrong_types" << "malformed member returns";
+    add_fault_rows("", {.wrong_types = "malformed member returns"});
 }
 
 void TestGrrPanel::server_faults()

@@ -19,6 +19,7 @@
 #include "functions/markets/heat_tint.h"
 #include "functions/markets/imap_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/formatters.h"
 
@@ -370,14 +371,8 @@ void TestImapPanel::server_faults_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("members 500") << "/v1/indices/" << "500" << "500: injected fault";
-    QTest::newRow("members stall") << "/v1/indices/" << "stall" << "network: timeout";
-    QTest::newRow("members truncated") << "/v1/indices/" << "truncate" << "network: invalid JSON";
-    QTest::newRow("members wrong types") << "/v1/indices/" << "wrong_types" << "malformed member returns";
-    QTest::newRow("quotes 500") << "/v1/quotes" << "500" << "500: injected fault";
-    QTest::newRow("quotes stall") << "/v1/quotes" << "stall" << "network: timeout";
-    QTest::newRow("quotes truncated") << "/v1/quotes" << "truncate" << "network: invalid JSON";
-    QTest::newRow("quotes wrong types") << "/v1/quotes" << "wrong_types" << "malformed quotes";
+    add_fault_rows("members", {.wrong_types = "malformed member returns"}, "/v1/indices/");
+    add_fault_rows("quotes", {.wrong_types = "malformed quotes"}, "/v1/quotes");
 }
 
 void TestImapPanel::server_faults()

@@ -18,6 +18,7 @@
 #include "functions/markets/memb_panel.h"
 #include "functions/payloads/index_member_payloads.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/formatters.h"
 
@@ -251,10 +252,7 @@ void TestMembPanel::server_faults_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "500: injected fault";
-    QTest::newRow("stall") << "stall" << "network: timeout";
-    QTest::newRow("truncated") << "truncate" << "network: invalid JSON";
-    QTest::newRow("wrong types") << "wrong_types" << "malformed index members";
+    add_fault_rows("", {.wrong_types = "malformed index members"});
 }
 
 void TestMembPanel::server_faults()

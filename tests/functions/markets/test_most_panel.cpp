@@ -15,6 +15,7 @@
 #include "api_client.h"
 #include "functions/markets/most_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/blocks.h"
 
@@ -245,10 +246,7 @@ void TestMostPanel::server_faults_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");  // a piece of the status text
-    QTest::newRow("boards 500") << "/v1/markets/" << "500" << "500: injected fault";
-    QTest::newRow("boards stall") << "/v1/markets/" << "stall" << "network: timeout";
-    QTest::newRow("boards truncated") << "/v1/markets/" << "truncate" << "network: invalid JSON";
-    QTest::newRow("boards wrong types") << "/v1/markets/" << "wrong_types" << "malformed most-active board";
+    add_fault_rows("boards", {.wrong_types = "malformed most-active board"}, "/v1/markets/");
     QTest::newRow("indices 500") << "/v1/indices/returns" << "500" << " · indices: 500: injected fault";
     QTest::newRow("indices wrong types") << "/v1/indices/returns" << "wrong_types" << " · indices: malformed index board";
 }

@@ -16,6 +16,7 @@
 #include "api_client.h"
 #include "functions/markets/movers_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/blocks.h"
 #include "widgets/formatters.h"
@@ -341,10 +342,7 @@ void TestMoversPanel::server_faults_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "500: injected fault";
-    QTest::newRow("stall") << "stall" << "network: timeout";
-    QTest::newRow("truncated") << "truncate" << "network: invalid JSON";
-    QTest::newRow("wrong types") << "wrong_types" << "malformed member returns";
+    add_fault_rows("", {.wrong_types = "malformed member returns"});
 }
 
 void TestMoversPanel::server_faults()

@@ -15,11 +15,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 #include "api_client.h"
 #include "functions/markets/scr_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/event_loop.h"
+#include "support/fault_rows.h"
 #include "widgets/formatters.h"
 
 using namespace functions::markets;
@@ -373,14 +376,8 @@ void TestScrPanel::server_faults_data()
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("fields 500") << QByteArray("GET") << "500" << "500: injected fault";
-    QTest::newRow("fields stall") << QByteArray("GET") << "stall" << "network: timeout";
-    QTest::newRow("fields truncated") << QByteArray("GET") << "truncate" << "network: invalid JSON";
-    QTest::newRow("fields wrong types") << QByteArray("GET") << "wrong_types" << "malformed field list";
-    QTest::newRow("screen 500") << QByteArray("POST") << "500" << "500: injected fault";
-    QTest::newRow("screen stall") << QByteArray("POST") << "stall" << "network: timeout";
-    QTest::newRow("screen truncated") << QByteArray("POST") << "truncate" << "network: invalid JSON";
-    QTest::newRow("screen wrong types") << QByteArray("POST") << "wrong_types" << "malformed screen result";
+    add_fault_rows("fields", {.wrong_types = "malformed field list"}, QByteArray("GET"));
+    add_fault_rows("screen", {.wrong_types = "malformed screen result"}, QByteArray("POST"));
 }
 
 void TestScrPanel::server_faults()
@@ -436,14 +433,21 @@ void TestScrPanel::older_run_never_paints()
                        R"({"prefix": "/v1/screener", "method": "POST", "kind": "stall", "stall_ms": 1500, "count": 1})")
                  .status,
              201);
+    // Every answer to the panel, the held one included, as the client takes it in.
+    QSignalSpy answers(&fx_.api(), &ApiClient::answered);
+    const auto answered_runs = [&] {
+        return std::count_if(answers.cbegin(), answers.cend(),
+                             [&](const QList<QVariant>& a) { return a.at(0).toString() == scr->panel_id(); });
+    };
     scr->limit_box()->setValue(7);
     scr->run_screen();
     scr->limit_box()->setValue(3);
     scr->run_screen();
     QTRY_VERIFY_WITH_TIMEOUT(scr->last_answer().has_value(), 15000);
     QCOMPARE(scr->model()->rowCount(), 3);
-    // Long enough for the held answer to arrive; it changes nothing.
-    QTest::qWait(2500);
+    // Once the held answer has arrived and its callbacks have run, it has changed nothing.
+    QTRY_COMPARE_WITH_TIMEOUT(answered_runs(), 2, 15000);
+    QVERIFY(run_deferred_work());
     QCOMPARE(scr->model()->rowCount(), 3);
     QCOMPARE(scr->last_answer()->results.size(), 3);
     QCOMPARE(scr->status_label()->text(), QStringLiteral("3 results · USD · primary listings"));

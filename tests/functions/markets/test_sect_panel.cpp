@@ -20,6 +20,7 @@
 #include "functions/markets/sect_panel.h"
 #include "functions/payloads/price_payloads.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/blocks.h"
 
@@ -349,10 +350,7 @@ void TestSectPanel::server_faults_data()
     QTest::addColumn<QString>("status");  // a piece of the status text
     const QString sectors = QStringLiteral("/v1/markets/OL/sectors");
     const QString listings = QStringLiteral("/v1/markets/OL/listings");
-    QTest::newRow("rollup 500") << sectors << "500" << "sectors: 500: injected fault";
-    QTest::newRow("rollup stall") << sectors << "stall" << "sectors: network: timeout";
-    QTest::newRow("rollup truncated") << sectors << "truncate" << "sectors: network: invalid JSON";
-    QTest::newRow("rollup wrong types") << sectors << "wrong_types" << "sectors: malformed sector rollup";
+    add_fault_rows("rollup", {.wrong_types = "sectors: malformed sector rollup", .lead = "sectors: "}, sectors);
     QTest::newRow("listings 500") << listings << "500" << " · listings: 500: injected fault";
     QTest::newRow("listings stall") << listings << "stall" << " · listings: network: timeout";
     QTest::newRow("listings wrong types") << listings << "wrong_types" << " · listings: malformed listing board";

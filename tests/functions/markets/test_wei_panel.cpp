@@ -16,6 +16,7 @@
 #include "api_client.h"
 #include "functions/markets/wei_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/panel_frame.h"
 
@@ -268,10 +269,8 @@ void TestWeiPanel::server_faults_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("piece");
-    QTest::newRow("returns 500") << "/v1/indices/returns" << "500" << "returns: 500: injected fault";
-    QTest::newRow("returns stall") << "/v1/indices/returns" << "stall" << "returns: network: timeout";
-    QTest::newRow("returns truncated") << "/v1/indices/returns" << "truncate" << "returns: network: invalid JSON";
-    QTest::newRow("returns wrong types") << "/v1/indices/returns" << "wrong_types" << "returns: malformed index board";
+    add_fault_rows("returns", {.wrong_types = "returns: malformed index board", .lead = "returns: "},
+                   "/v1/indices/returns");
     QTest::newRow("closes 500") << "/v1/indices/board/closes" << "500" << "closes: 500: injected fault";
     QTest::newRow("closes wrong types") << "/v1/indices/board/closes" << "wrong_types" << "closes: malformed closes board";
     QTest::newRow("fx 500") << "/v1/fx/returns" << "500" << "fx: 500: injected fault";

@@ -16,6 +16,7 @@
 #include "functions/markets/wpe_panel.h"
 #include "functions/payloads/index_member_payloads.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "widgets/formatters.h"
 #include "widgets/wire.h"
 
@@ -186,10 +187,7 @@ void TestWpePanel::server_faults_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "500: injected fault";
-    QTest::newRow("stall") << "stall" << "network: timeout";
-    QTest::newRow("truncated") << "truncate" << "network: invalid JSON";
-    QTest::newRow("wrong types") << "wrong_types" << "malformed index P/E";
+    add_fault_rows("", {.wrong_types = "malformed index P/E"});
 }
 
 void TestWpePanel::server_faults()

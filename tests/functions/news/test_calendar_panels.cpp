@@ -15,8 +15,6 @@
 #include "functions/news/cdr_panel.h"
 #include "functions/news/ecdr_panel.h"
 #include "functions/news/event_calendar_panel.h"
-#include "server/accounts.h"
-#include "server/database.h"
 #include "support/client/panel_fixture.h"
 #include "theme/palette.h"
 
@@ -236,15 +234,7 @@ void TestCalendarPanels::watchlist_only_is_the_callers_own()
     QVERIFY(demo->model()->rowCount() <= all);
     QVERIFY(!PanelFixture::error_coloured(demo->status_label()));
 
-    Database db;
-    QString error;
-    QVERIFY2(db.open(fx_.server().data_dir(), &error), qPrintable(error));
-    NewAccount second;
-    second.email = QStringLiteral("calendar-second@tavrel.test");
-    second.password = QStringLiteral("calendar-second-password-1");
-    second.confirmed = true;
-    QVERIFY(create_account(db.connection(), second).has_value());
-    const QString token = fx_.server().login(second.email, second.password);
+    const QString token = fx_.server().new_account(QStringLiteral("calendar-second@tavrel.test"));
     QVERIFY(!token.isEmpty());
     ApiClient api(fx_.server().base_url(), token);
     CacsPanel other(api);

@@ -14,6 +14,7 @@
 #include "app_clock.h"
 #include "functions/news/dayb_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "widgets/blocks.h"
 #include "widgets/stat_ribbon.h"
 
@@ -182,10 +183,7 @@ void TestDaybPanel::failed_parts_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("entry");
-    QTest::newRow("econ 500") << "/v1/events/economic" << "500" << "econ: 500: injected fault";
-    QTest::newRow("econ stall") << "/v1/events/economic" << "stall" << "econ: network: timeout";
-    QTest::newRow("econ truncated") << "/v1/events/economic" << "truncate" << "econ: network: invalid JSON";
-    QTest::newRow("econ wrong types") << "/v1/events/economic" << "wrong_types" << "econ: malformed answer";
+    add_fault_rows("econ", {.wrong_types = "econ: malformed answer", .lead = "econ: "}, "/v1/events/economic");
     QTest::newRow("hours wrong types") << "/v1/markets/calendar" << "wrong_types" << "hours: malformed answer";
     QTest::newRow("news wrong types") << "/v1/news/top" << "wrong_types" << "news: malformed answer";
     QTest::newRow("every part") << "/v1/" << "500" << "hours: 500: injected fault";

@@ -14,6 +14,7 @@
 #include "app_clock.h"
 #include "functions/news/econ_calendar_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/stat_ribbon.h"
 
@@ -282,10 +283,7 @@ void TestEconCalendarPanel::server_faults_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "500: injected fault";
-    QTest::newRow("stall") << "stall" << "network: timeout";
-    QTest::newRow("truncated") << "truncate" << "network: invalid JSON";
-    QTest::newRow("wrong types") << "wrong_types" << "malformed ECO answer";
+    add_fault_rows("", {.wrong_types = "malformed ECO answer"});
 }
 
 void TestEconCalendarPanel::server_faults()

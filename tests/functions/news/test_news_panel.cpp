@@ -15,6 +15,7 @@
 #include "functions/news/news_panel.h"
 #include "functions/payloads/list_payloads.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/stat_ribbon.h"
 
@@ -280,10 +281,7 @@ void TestNewsPanel::server_faults_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "500: injected fault";
-    QTest::newRow("stall") << "stall" << "network: timeout";
-    QTest::newRow("truncated") << "truncate" << "network: invalid JSON";
-    QTest::newRow("wrong types") << "wrong_types" << "malformed news answer";
+    add_fault_rows("", {.wrong_types = "malformed news answer"});
 }
 
 void TestNewsPanel::server_faults()

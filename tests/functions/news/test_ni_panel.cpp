@@ -18,6 +18,7 @@
 #include "app_clock.h"
 #include "functions/news/ni_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/blocks.h"
 #include "widgets/dual_axis_chart.h"
@@ -251,10 +252,7 @@ void TestNiPanel::ranking_faults_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "500: injected fault";
-    QTest::newRow("stall") << "stall" << "network: timeout";
-    QTest::newRow("truncated") << "truncate" << "network: invalid JSON";
-    QTest::newRow("wrong types") << "wrong_types" << "malformed topic ranking";
+    add_fault_rows("", {.wrong_types = "malformed topic ranking"});
 }
 
 void TestNiPanel::ranking_faults()

@@ -17,6 +17,7 @@
 #include "functions/news/nse_panel.h"
 #include "functions/news/story_link.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 
 using namespace functions::news;
 using Json = nlohmann::ordered_json;
@@ -197,10 +198,7 @@ void TestNsePanel::server_faults_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "500: injected fault";
-    QTest::newRow("stall") << "stall" << "network: timeout";
-    QTest::newRow("truncated") << "truncate" << "network: invalid JSON";
-    QTest::newRow("wrong types") << "wrong_types" << "malformed news answer";
+    add_fault_rows("", {.wrong_types = "malformed news answer"});
 }
 
 void TestNsePanel::server_faults()

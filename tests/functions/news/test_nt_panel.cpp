@@ -13,6 +13,7 @@
 #include "app_clock.h"
 #include "functions/news/nt_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 #include "widgets/dual_axis_chart.h"
 #include "widgets/plot/plot_items.h"
@@ -311,10 +312,7 @@ void TestNtPanel::server_faults_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("news 500") << "/v1/news/trend" << "500" << "news: 500: injected fault";
-    QTest::newRow("news stall") << "/v1/news/trend" << "stall" << "news: network: timeout";
-    QTest::newRow("news truncated") << "/v1/news/trend" << "truncate" << "news: network: invalid JSON";
-    QTest::newRow("news wrong types") << "/v1/news/trend" << "wrong_types" << "news: malformed news trend";
+    add_fault_rows("news", {.wrong_types = "news: malformed news trend", .lead = "news: "}, "/v1/news/trend");
     QTest::newRow("price 500") << "/v1/securities/" << "500" << "price: 500: injected fault";
     QTest::newRow("price wrong types") << "/v1/securities/" << "wrong_types" << "price: malformed price answer";
 }

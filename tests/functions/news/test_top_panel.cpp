@@ -11,6 +11,7 @@
 #include "api_client.h"
 #include "functions/news/top_panel.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "theme/palette.h"
 
 using namespace functions::news;
@@ -169,10 +170,7 @@ void TestTopPanel::server_faults_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("500") << "500" << "500: injected fault";
-    QTest::newRow("stall") << "stall" << "network: timeout";
-    QTest::newRow("truncated") << "truncate" << "network: invalid JSON";
-    QTest::newRow("wrong types") << "wrong_types" << "malformed news ranking";
+    add_fault_rows("", {.wrong_types = "malformed news ranking"});
 }
 
 void TestTopPanel::server_faults()

@@ -17,8 +17,6 @@
 #include "app_clock.h"
 #include "functions/portfolio/pdvd_panel.h"
 #include "requester.h"
-#include "server/accounts.h"
-#include "server/database.h"
 #include "support/client/panel_fixture.h"
 #include "theme/palette.h"
 #include "widgets/bar_chart.h"
@@ -222,15 +220,7 @@ void TestPdvdPanel::other_account_gets_no_analysis()
     auto demo_panel = open_loaded();
     QVERIFY(demo_panel);
     const qint64 demo = *demo_panel->current_id();
-    Database db;
-    QString error;
-    QVERIFY2(db.open(fx_.server().data_dir(), &error), qPrintable(error));
-    NewAccount second;
-    second.email = QStringLiteral("pdvd-second@tavrel.test");
-    second.password = QStringLiteral("pdvd-second-password-1");
-    second.confirmed = true;
-    QVERIFY(create_account(db.connection(), second).has_value());
-    const QString token = fx_.server().login(second.email, second.password);
+    const QString token = fx_.server().new_account(QStringLiteral("pdvd-second@tavrel.test"));
     ApiClient api(fx_.server().base_url(), token);
     RequesterId own(QStringLiteral("pdvd-test:"));
     std::optional<int> status;

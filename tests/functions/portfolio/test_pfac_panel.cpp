@@ -16,8 +16,6 @@
 #include "api_client.h"
 #include "functions/portfolio/pfac_panel.h"
 #include "requester.h"
-#include "server/accounts.h"
-#include "server/database.h"
 #include "support/client/panel_fixture.h"
 #include "theme/palette.h"
 #include "widgets/column_spec.h"
@@ -269,15 +267,7 @@ void TestPfacPanel::other_account_gets_no_analysis()
     auto demo_panel = open_loaded();
     QVERIFY(demo_panel);
     const qint64 demo = *demo_panel->current_id();
-    Database db;
-    QString error;
-    QVERIFY2(db.open(fx_.server().data_dir(), &error), qPrintable(error));
-    NewAccount second;
-    second.email = QStringLiteral("pfac-second@tavrel.test");
-    second.password = QStringLiteral("pfac-second-password-1");
-    second.confirmed = true;
-    QVERIFY(create_account(db.connection(), second).has_value());
-    const QString token = fx_.server().login(second.email, second.password);
+    const QString token = fx_.server().new_account(QStringLiteral("pfac-second@tavrel.test"));
     QVERIFY(!token.isEmpty());
     ApiClient api(fx_.server().base_url(), token);
     RequesterId own(QStringLiteral("pfac-test:"));

@@ -19,8 +19,6 @@
 #include "functions/portfolio/port_holdings.h"
 #include "functions/portfolio/port_panel.h"
 #include "requester.h"
-#include "server/accounts.h"
-#include "server/database.h"
 #include "support/client/panel_fixture.h"
 #include "theme/palette.h"
 #include "widgets/multi_line_chart.h"
@@ -346,15 +344,7 @@ void TestPortPanel::other_account_sees_nothing_of_the_demo_account()
 {
     const qint64 demo = portfolio_id(QStringLiteral("Norway income"));
     QVERIFY(demo > 0);
-    Database db;
-    QString error;
-    QVERIFY2(db.open(fx_.server().data_dir(), &error), qPrintable(error));
-    NewAccount second;
-    second.email = QStringLiteral("port-second@tavrel.test");
-    second.password = QStringLiteral("port-second-password-1");
-    second.confirmed = true;
-    QVERIFY(create_account(db.connection(), second).has_value());
-    const QString token = fx_.server().login(second.email, second.password);
+    const QString token = fx_.server().new_account(QStringLiteral("port-second@tavrel.test"));
     QVERIFY(!token.isEmpty());
     ApiClient api(fx_.server().base_url(), token);
     PortPanel p(api);

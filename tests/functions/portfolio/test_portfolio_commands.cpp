@@ -21,6 +21,8 @@
 #include "panels/dock_shell.h"
 #include "quote_stream.h"
 #include "settings.h"
+#include "support/client/api_probe.h"
+#include "support/event_loop.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 
@@ -132,7 +134,10 @@ private slots:
         const int polls = w->polls_sent();
         const int quotes = server_.answered("GET", QStringLiteral("/v1/quotes"));
         const int statuses = server_.answered("GET", QStringLiteral("/v1/markets/status"));
-        QTest::qWait(1500);
+        // Nothing to wait on but the timers themselves: once any 200 ms timer still running
+        // has fired, and whatever it sent has come back, no poll and no status request is out.
+        outlast_timers(2 * 200);
+        QVERIFY(probe_answered(window.api()));
         QCOMPARE(w->polls_sent(), polls);
         QCOMPARE(server_.answered("GET", QStringLiteral("/v1/quotes")), quotes);
         QCOMPARE(server_.answered("GET", QStringLiteral("/v1/markets/status")), statuses);

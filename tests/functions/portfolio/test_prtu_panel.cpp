@@ -18,8 +18,6 @@
 #include "api_client.h"
 #include "functions/portfolio/prtu_dialogs.h"
 #include "functions/portfolio/prtu_panel.h"
-#include "server/accounts.h"
-#include "server/database.h"
 #include "support/client/panel_fixture.h"
 
 using namespace functions::portfolio;
@@ -162,15 +160,7 @@ private slots:
 
     void another_account_has_no_portfolios()
     {
-        Database db;
-        QString error;
-        QVERIFY2(db.open(fx_.server().data_dir(), &error), qPrintable(error));
-        NewAccount second;
-        second.email = QStringLiteral("prtu-second@tavrel.test");
-        second.password = QStringLiteral("prtu-second-password-1");
-        second.confirmed = true;
-        QVERIFY(create_account(db.connection(), second).has_value());
-        const QString token = fx_.server().login(second.email, second.password);
+        const QString token = fx_.server().new_account(QStringLiteral("prtu-second@tavrel.test"));
         ApiClient api(fx_.server().base_url(), token);
         PrtuPanel p(api);
         p.show();

@@ -22,8 +22,6 @@
 #include "functions/portfolio/new_watchlist_dialog.h"
 #include "functions/portfolio/w_panel.h"
 #include "quote_stream.h"
-#include "server/accounts.h"
-#include "server/database.h"
 #include "support/client/panel_fixture.h"
 #include "theme/palette.h"
 
@@ -432,15 +430,7 @@ void TestWPanel::refused_writes_keep_what_was_typed()
 void TestWPanel::account_without_lists()
 {
     // A second account with no lists sees none of the demo account's.
-    Database db;
-    QString error;
-    QVERIFY2(db.open(fx_.server().data_dir(), &error), qPrintable(error));
-    NewAccount second;
-    second.email = QStringLiteral("w-second@tavrel.test");
-    second.password = QStringLiteral("w-second-password-1");
-    second.confirmed = true;
-    QVERIFY(create_account(db.connection(), second).has_value());
-    const QString token = fx_.server().login(second.email, second.password);
+    const QString token = fx_.server().new_account(QStringLiteral("w-second@tavrel.test"));
     QVERIFY(!token.isEmpty());
     ApiClient api(fx_.server().base_url(), token);
     WPanel w(api);

@@ -12,8 +12,6 @@
 
 #include "api_client.h"
 #include "functions/portfolio/wla_panel.h"
-#include "server/accounts.h"
-#include "server/database.h"
 #include "support/client/panel_fixture.h"
 #include "support/server_process.h"
 #include "theme/palette.h"
@@ -236,15 +234,7 @@ private slots:
 private:
     QString account(const QString& email)
     {
-        Database db;
-        QString error;
-        if (!db.open(fx_.server().data_dir(), &error)) return {};
-        NewAccount a;
-        a.email = email;
-        a.password = QStringLiteral("a-long-wla-panel-password");
-        a.confirmed = true;
-        if (!create_account(db.connection(), a)) return {};
-        return fx_.server().login(a.email, a.password);
+        return fx_.server().new_account(email, QStringLiteral("a-long-wla-panel-password"));
     }
 
     PanelFixture fx_;

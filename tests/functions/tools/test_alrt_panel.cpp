@@ -18,9 +18,8 @@
 #include "functions/payloads/macro_catalog.h"
 #include "functions/tools/alrt_panel.h"
 #include "requester.h"
-#include "server/accounts.h"
-#include "server/database.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "support/server_process.h"
 #include "theme/palette.h"
 
@@ -178,15 +177,9 @@ private slots:
         // Kept across a restart of the stand-in.
         QVERIFY(fx_.server().restart());
 
-        Database db;
-        QString error;
-        QVERIFY2(db.open(fx_.server().data_dir(), &error), qPrintable(error));
-        NewAccount second;
-        second.email = QStringLiteral("alrt-second@tavrel.test");
-        second.password = QStringLiteral("alrt-second-password-1");
-        second.confirmed = true;
-        QVERIFY(create_account(db.connection(), second).has_value());
-        ApiClient other(fx_.server().base_url(), fx_.server().login(second.email, second.password));
+        const QString second = fx_.server().new_account(QStringLiteral("alrt-second@tavrel.test"));
+        QVERIFY(!second.isEmpty());
+        ApiClient other(fx_.server().base_url(), second);
 
         const Outcome listed = call(other, QStringLiteral("GET"), QStringLiteral("/v1/alerts"));
         QVERIFY(listed.error.isEmpty());
@@ -296,10 +289,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("status");
         const QString rules = QStringLiteral("/v1/alerts");
-        QTest::newRow("rules 500") << rules << "500" << "500: injected fault";
-        QTest::newRow("rules stall") << rules << "stall" << "network: timeout";
-        QTest::newRow("rules truncated") << rules << "truncate" << "network: invalid JSON";
-        QTest::newRow("rules wrong types") << rules << "wrong_types" << "malformed alerts answer";
+        add_fault_rows("rules", {.wrong_types = "malformed alerts answer"}, rules);
         // The editor's lists fail silently: the board still reads whole.
         QTest::newRow("fields 500") << "/v1/screener/fields" << "500" << "";
         QTest::newRow("catalogue stall") << "/v1/macro/series" << "stall" << "";

@@ -19,10 +19,9 @@
 #include "api_client.h"
 #include "app_clock.h"
 #include "functions/tools/cix_panel.h"
-#include "server/accounts.h"
-#include "server/database.h"
 #include "support/client/api_probe.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "support/server_process.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
@@ -234,15 +233,9 @@ private slots:
 
     void an_account_without_composites()
     {
-        Database db;
-        QString error;
-        QVERIFY2(db.open(fx_.server().data_dir(), &error), qPrintable(error));
-        NewAccount second;
-        second.email = QStringLiteral("cix-panel-second@tavrel.test");
-        second.password = QStringLiteral("cix-second-password-1");
-        second.confirmed = true;
-        QVERIFY(create_account(db.connection(), second).has_value());
-        ApiClient api(fx_.server().base_url(), fx_.server().login(second.email, second.password));
+        const QString second = fx_.server().new_account(QStringLiteral("cix-panel-second@tavrel.test"));
+        QVERIFY(!second.isEmpty());
+        ApiClient api(fx_.server().base_url(), second);
         CixPanel p(api);
         p.show();
         p.set_context(std::nullopt, {QStringLiteral("OIL_MAJORS")});
@@ -265,10 +258,7 @@ private slots:
         QTest::addColumn<QString>("status");
         const QString list = QStringLiteral("/v1/cix");
         const QString series = QStringLiteral("/v1/cix/");
-        QTest::newRow("list 500") << list << "500" << "composites: 500: injected fault";
-        QTest::newRow("list stall") << list << "stall" << "composites: network: timeout";
-        QTest::newRow("list truncated") << list << "truncate" << "composites: network: invalid JSON";
-        QTest::newRow("list wrong types") << list << "wrong_types" << "malformed composites answer";
+        add_fault_rows("list", {.wrong_types = "malformed composites answer", .lead = "composites: "}, list);
         QTest::newRow("series 500") << series << "500" << "OIL_MAJORS: 500: injected fault";
         QTest::newRow("series stall") << series << "stall" << "OIL_MAJORS: network: timeout";
         QTest::newRow("series wrong types") << series << "wrong_types" << "no evaluable series (a leg has no data)";

@@ -22,6 +22,7 @@
 #include "functions/tools/eqbt_panel.h"
 #include "support/client/api_probe.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "widgets/multi_line_chart.h"
 
 using namespace functions::tools;
@@ -279,10 +280,7 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("status");
-        QTest::newRow("500") << "500" << "500: injected fault";
-        QTest::newRow("stall") << "stall" << "network: timeout";
-        QTest::newRow("truncated") << "truncate" << "network: invalid JSON";
-        QTest::newRow("wrong types") << "wrong_types" << "malformed backtest answer: no equity series";
+        add_fault_rows("", {.wrong_types = "malformed backtest answer: no equity series"});
     }
 
     void server_faults()

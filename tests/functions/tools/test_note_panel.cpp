@@ -20,9 +20,8 @@
 
 #include "api_client.h"
 #include "functions/tools/note_panel.h"
-#include "server/accounts.h"
-#include "server/database.h"
 #include "support/client/panel_fixture.h"
+#include "support/fault_rows.h"
 #include "support/server_process.h"
 #include "theme/palette.h"
 #include "widgets/panel_frame.h"
@@ -325,10 +324,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("status");
         const QString counts = QStringLiteral("/v1/notes/counts");
-        QTest::newRow("notes 500") << "/v1/notes" << "500" << "notes: 500: injected fault";
-        QTest::newRow("notes stall") << "/v1/notes" << "stall" << "notes: network: timeout";
-        QTest::newRow("notes truncated") << "/v1/notes" << "truncate" << "notes: network: invalid JSON";
-        QTest::newRow("notes wrong types") << "/v1/notes" << "wrong_types" << "notes: malformed answer";
+        add_fault_rows("notes", {.wrong_types = "notes: malformed answer", .lead = "notes: "}, "/v1/notes");
         QTest::newRow("counts 500") << counts << "500" << "counts: 500: injected fault";
         QTest::newRow("counts stall") << counts << "stall" << "counts: network: timeout";
     }
@@ -389,15 +385,7 @@ private slots:
 private:
     QString account(const QString& email)
     {
-        Database db;
-        QString error;
-        if (!db.open(fx_.server().data_dir(), &error)) return {};
-        NewAccount a;
-        a.email = email;
-        a.password = QStringLiteral("a-long-note-panel-password");
-        a.confirmed = true;
-        if (!create_account(db.connection(), a)) return {};
-        return fx_.server().login(a.email, a.password);
+        return fx_.server().new_account(email, QStringLiteral("a-long-note-panel-password"));
     }
 
     PanelFixture fx_;

@@ -33,8 +33,6 @@ private slots:
 
 private:
     ServerProcess::Reply post(const QString& path, const Json& body, const QString& token = {});
-    // The latest code of that kind mailed to the address, or empty.
-    QString mailed_code(const QString& email, const QString& kind);
     std::unique_ptr<ServerProcess> server_;
 };
 
@@ -49,20 +47,6 @@ void TestAccountRoutes::cleanupTestCase() { server_.reset(); }
 ServerProcess::Reply TestAccountRoutes::post(const QString& path, const Json& body, const QString& token)
 {
     return server_->call("POST", path, QByteArray::fromStdString(body.dump()), token);
-}
-
-QString TestAccountRoutes::mailed_code(const QString& email, const QString& kind)
-{
-    const QRegularExpression re(QStringLiteral("mail to %1: %2 code ([A-Z]{4}-[A-Z]{4})")
-                                    .arg(QRegularExpression::escape(email), QRegularExpression::escape(kind)));
-    QString code;
-    // The log line can trail the answer by a moment.
-    for (int i = 0; i < 50 && code.isEmpty(); ++i) {
-        auto it = re.globalMatch(QString::fromUtf8(server_->output()));
-        while (it.hasNext()) code = it.next().captured(1);
-        if (code.isEmpty()) QTest::qWait(20);
-    }
-    return code;
 }
 
 static Json parse(const QByteArray& body) { return Json::parse(body.toStdString(), nullptr, false); }
@@ -133,7 +117,7 @@ void TestAccountRoutes::wrong_reset_codes_spend_the_code()
     const QString email = QStringLiteral("guessed@example.test");
     QCOMPARE(post(QStringLiteral("/v1/auth/register"), {{"email", email.toStdString()}, {"password", "old-password"}}).status, 200);
     QCOMPARE(post(QStringLiteral("/v1/auth/forgot"), {{"email", email.toStdString()}}).status, 200);
-    const QString code = mailed_code(email, QStringLiteral("password reset"));
+    const QString code = server_->mailed_code(email, QStringLiteral("password reset"));
     QVERIFY(!code.isEmpty());
     const std::string wrong = code == QLatin1String("AAAA-AAAA") ? "BBBB-BBBB" : "AAAA-AAAA";
     for (int i = 0; i < MAX_CODE_ATTEMPTS; ++i)
@@ -159,7 +143,7 @@ void TestAccountRoutes::register_verify_signs_in_once()
     QCOMPARE(r.status, 403);
     QVERIFY(QString::fromUtf8(r.body).contains(QStringLiteral("confirm"), Qt::CaseInsensitive));
 
-    const QString code = mailed_code(email, QStringLiteral("verification"));
+    const QString code = server_->mailed_code(email, QStringLiteral("verification"));
     QVERIFY(!code.isEmpty());
     QVERIFY(!server_->output().contains(password.toUtf8()));  // the log holds codes, never passwords
 
@@ -202,14 +186,14 @@ void TestAccountRoutes::forgot_and_reset()
 {
     const QString email = QStringLiteral("reset.me@example.test");
     QCOMPARE(post(QStringLiteral("/v1/auth/register"), {{"email", email.toStdString()}, {"password", "old-password"}}).status, 200);
-    QVERIFY(!mailed_code(email, QStringLiteral("verification")).isEmpty());
+    QVERIFY(!server_->mailed_code(email, QStringLiteral("verification")).isEmpty());
 
     const auto unknown = post(QStringLiteral("/v1/auth/forgot"), {{"email", "nobody@example.test"}});
     const auto known = post(QStringLiteral("/v1/auth/forgot"), {{"email", email.toStdString()}});
     QCOMPARE(known.status, unknown.status);
     QCOMPARE(known.body, unknown.body);
     QVERIFY(!QString::fromUtf8(server_->output()).contains(QStringLiteral("mail to nobody@example.test")));
-    const QString code = mailed_code(email, QStringLiteral("password reset"));
+    const QString code = server_->mailed_code(email, QStringLiteral("password reset"));
     QVERIFY(!code.isEmpty());
 
     // An empty code is refused with a detail.
@@ -260,7 +244,7 @@ void TestAccountRoutes::invitation_joins_the_group()
 {
     const QString email = QStringLiteral("invited@example.test");
     QCOMPARE(post(QStringLiteral("/test/invites"), {{"email", email.toStdString()}, {"group", "Fjord Capital"}}).status, 201);
-    const QString code = mailed_code(email, QStringLiteral("invitation"));
+    const QString code = server_->mailed_code(email, QStringLiteral("invitation"));
     QVERIFY(!code.isEmpty());
 
     // The code belongs to its address.
@@ -290,7 +274,8 @@ void TestAccountRoutes::change_password_rotates_sessions()
     const QString email = QStringLiteral("changer@example.test");
     QCOMPARE(post(QStringLiteral("/test/invites"), {{"email", email.toStdString()}, {"group", "G"}}).status, 201);
     auto r = post(QStringLiteral("/v1/auth/accept-invite"),
-                  {{"email", email.toStdString()}, {"code", mailed_code(email, QStringLiteral("invitation")).toStdString()},
+                  {{"email", email.toStdString()},
+                   {"code", server_->mailed_code(email, QStringLiteral("invitation")).toStdString()},
                    {"password", "first-password"}});
     QCOMPARE(r.status, 200);
     const QString first = token_of(r);

@@ -7,8 +7,6 @@
 
 #include <memory>
 
-#include "server/accounts.h"
-#include "server/database.h"
 #include "support/server_process.h"
 #include "widgets/formatters.h"
 
@@ -46,15 +44,7 @@ void TestListsRoutes::initTestCase()
     QVERIFY(server_->start());
     token_ = server_->demo_token();
     QVERIFY(!token_.isEmpty());
-    Database db;
-    QString error;
-    QVERIFY2(db.open(server_->data_dir(), &error), qPrintable(error));
-    NewAccount other;
-    other.email = QStringLiteral("second@tavrel.test");
-    other.password = QStringLiteral("a-second-long-password");
-    other.confirmed = true;
-    QVERIFY(create_account(db.connection(), other).has_value());
-    other_token_ = server_->login(other.email, other.password);
+    other_token_ = server_->new_account(QStringLiteral("second@tavrel.test"));
     QVERIFY(!other_token_.isEmpty());
 }
 

@@ -7,8 +7,6 @@
 
 #include <memory>
 
-#include "server/accounts.h"
-#include "server/database.h"
 #include "server/routes/notes_routes.h"
 #include "support/server_process.h"
 
@@ -59,15 +57,7 @@ void TestNotesRoutes::initTestCase()
 
 QString TestNotesRoutes::new_account(const QString& email)
 {
-    Database db;
-    QString error;
-    if (!db.open(server_->data_dir(), &error)) return {};
-    NewAccount a;
-    a.email = email;
-    a.password = QStringLiteral("a-long-notes-password");
-    a.confirmed = true;
-    if (!create_account(db.connection(), a)) return {};
-    return server_->login(a.email, a.password);
+    return server_->new_account(email, QStringLiteral("a-long-notes-password"));
 }
 
 Json TestNotesRoutes::json(const QByteArray& method, const QString& path, const QByteArray& body, const QString& token,

@@ -9,8 +9,6 @@
 
 #include <memory>
 
-#include "server/accounts.h"
-#include "server/database.h"
 #include "support/server_process.h"
 
 using Json = nlohmann::ordered_json;
@@ -59,15 +57,7 @@ void TestPortfolioRoutes::initTestCase()
     QVERIFY(server_->start());
     token_ = server_->demo_token();
     QVERIFY(!token_.isEmpty());
-    Database db;
-    QString error;
-    QVERIFY2(db.open(server_->data_dir(), &error), qPrintable(error));
-    NewAccount other;
-    other.email = QStringLiteral("ledger-second@tavrel.test");
-    other.password = QStringLiteral("a-second-long-password");
-    other.confirmed = true;
-    QVERIFY(create_account(db.connection(), other).has_value());
-    other_token_ = server_->login(other.email, other.password);
+    other_token_ = server_->new_account(QStringLiteral("ledger-second@tavrel.test"));
     QVERIFY(!other_token_.isEmpty());
 }
 

@@ -6,8 +6,6 @@
 
 #include <memory>
 
-#include "server/accounts.h"
-#include "server/database.h"
 #include "server/http_json.h"
 #include "support/server_process.h"
 
@@ -56,16 +54,8 @@ void TestPrefsRoutes::initTestCase()
     token_ = server_->demo_token();
     QVERIFY(!token_.isEmpty());
 
-    // A second account, written straight into the running server's database.
-    Database db;
-    QString error;
-    QVERIFY2(db.open(server_->data_dir(), &error), qPrintable(error));
-    NewAccount other;
-    other.email = QStringLiteral("other@tavrel.test");
-    other.password = QStringLiteral("another-long-password");
-    other.confirmed = true;
-    QVERIFY(create_account(db.connection(), other).has_value());
-    other_token_ = server_->login(other.email, other.password);
+    // A second account, signed up as a user would.
+    other_token_ = server_->new_account(QStringLiteral("other@tavrel.test"));
     QVERIFY(!other_token_.isEmpty());
 }
 

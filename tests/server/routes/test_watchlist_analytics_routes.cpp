@@ -8,8 +8,6 @@
 #include <cmath>
 #include <memory>
 
-#include "server/accounts.h"
-#include "server/database.h"
 #include "support/server_process.h"
 
 using Json = nlohmann::ordered_json;
@@ -66,15 +64,7 @@ private slots:
         const qint64 id = json("GET", QStringLiteral("/v1/watchlists"), token_, 200)["watchlists"][0]["id"].get<qint64>();
         for (const char* hours : {"0", "721", "x", "1.5"})
             json("GET", QStringLiteral("/v1/watchlists/%1/analytics?hours=%2").arg(id).arg(QLatin1String(hours)), token_, 422);
-        Database db;
-        QString error;
-        QVERIFY2(db.open(server_->data_dir(), &error), qPrintable(error));
-        NewAccount other;
-        other.email = QStringLiteral("wla-second@tavrel.test");
-        other.password = QStringLiteral("a-second-long-password");
-        other.confirmed = true;
-        QVERIFY(create_account(db.connection(), other).has_value());
-        const QString other_token = server_->login(other.email, other.password);
+        const QString other_token = server_->new_account(QStringLiteral("wla-second@tavrel.test"));
         json("GET", QStringLiteral("/v1/watchlists/%1/analytics").arg(id), other_token, 404);
         json("GET", QStringLiteral("/v1/watchlists/999999/analytics"), token_, 404);
         json("GET", QStringLiteral("/v1/watchlists/%1/analytics").arg(id), QString(), 401);

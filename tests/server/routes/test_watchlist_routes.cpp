@@ -7,8 +7,6 @@
 
 #include <memory>
 
-#include "server/accounts.h"
-#include "server/database.h"
 #include "server/watchlist_writes.h"
 #include "support/server_process.h"
 
@@ -45,15 +43,7 @@ void TestWatchlistRoutes::initTestCase()
     QVERIFY(server_->start());
     token_ = server_->demo_token();
     QVERIFY(!token_.isEmpty());
-    Database db;
-    QString error;
-    QVERIFY2(db.open(server_->data_dir(), &error), qPrintable(error));
-    NewAccount other;
-    other.email = other_email_;
-    other.password = other_password_;
-    other.confirmed = true;
-    QVERIFY(create_account(db.connection(), other).has_value());
-    other_token_ = server_->login(other.email, other.password);
+    other_token_ = server_->new_account(other_email_, other_password_);
     QVERIFY(!other_token_.isEmpty());
 }
 

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 
 #include <memory>
 
@@ -31,20 +30,6 @@ QList<Json> bodies(const FakeServer& fake, const QString& path)
 QLineEdit* field(QWidget* dialog, const char* name)
 {
     return dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
-}
-
-QString logged_code(ServerProcess& server, const QString& email, const QString& kind)
-{
-    const QRegularExpression re(QStringLiteral("mail to %1: %2 code ([A-Z]{4}-[A-Z]{4})")
-                                    .arg(QRegularExpression::escape(email), QRegularExpression::escape(kind)));
-    QString code;
-    // The server writes the mail line while it answers; wait for the line itself.
-    (void)QTest::qWaitFor([&] {
-        auto it = re.globalMatch(QString::fromUtf8(server.output()));
-        while (it.hasNext()) code = it.next().captured(1);
-        return !code.isEmpty();
-    }, 5000);
-    return code;
 }
 
 // An address nothing listens on: a request sent there would show up as a network error.
@@ -222,7 +207,7 @@ void TestAccountDialogs::reset_against_server()
     const QString email = QStringLiteral("reset.dialog@example.test");
     QCOMPARE(server_->call("POST", QStringLiteral("/test/invites"),
                            QByteArray(R"({"email":"reset.dialog@example.test","group":"R"})")).status, 201);
-    const QString invite = logged_code(*server_, email, QStringLiteral("invitation"));
+    const QString invite = server_->mailed_code(email, QStringLiteral("invitation"));
     const QByteArray join = QStringLiteral(R"({"email":"%1","code":"%2","password":"old-password"})")
                                 .arg(email, invite).toUtf8();
     QCOMPARE(server_->call("POST", QStringLiteral("/v1/auth/accept-invite"), join).status, 200);
@@ -243,7 +228,7 @@ void TestAccountDialogs::reset_against_server()
     QTRY_VERIFY_WITH_TIMEOUT(d.submit_button()->isEnabled(), 5000);
     QCOMPARE(d.status_text(), QStringLiteral("invalid or expired code"));
 
-    field(&d, "code")->setText(QStringLiteral(" ") + logged_code(*server_, email, QStringLiteral("password reset")));
+    field(&d, "code")->setText(QStringLiteral(" ") + server_->mailed_code(email, QStringLiteral("password reset")));
     QTest::keyClick(field(&d, "new_password"), Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(d.result(), int(QDialog::Accepted), 5000);
     QVERIFY(d.payload());
@@ -279,7 +264,7 @@ void TestAccountDialogs::join_against_server()
                            QByteArray(R"({"email":"joiner@example.test","group":"Nordlys"})")).status, 201);
     JoinDialog d(server_->base_url(), QStringLiteral("  ") + email);
     QCOMPARE(field(&d, "code")->placeholderText(), QStringLiteral("ABCD-EFGH"));
-    field(&d, "code")->setText(logged_code(*server_, email, QStringLiteral("invitation")).toLower());
+    field(&d, "code")->setText(server_->mailed_code(email, QStringLiteral("invitation")).toLower());
     field(&d, "password")->setText(QStringLiteral("joined-password"));
     field(&d, "confirm")->setText(QStringLiteral("joined-password"));
     d.submit_button()->click();
@@ -297,7 +282,7 @@ void TestAccountDialogs::change_password_against_server()
     QCOMPARE(server_->call("POST", QStringLiteral("/test/invites"),
                            QByteArray(R"({"email":"change.dialog@example.test","group":"C"})")).status, 201);
     const QByteArray join = QStringLiteral(R"({"email":"%1","code":"%2","password":"first-password"})")
-                                .arg(email, logged_code(*server_, email, QStringLiteral("invitation"))).toUtf8();
+                                .arg(email, server_->mailed_code(email, QStringLiteral("invitation"))).toUtf8();
     QCOMPARE(server_->call("POST", QStringLiteral("/v1/auth/accept-invite"), join).status, 200);
     const QString old_token = server_->login(email, QStringLiteral("first-password"));
     QVERIFY(!old_token.isEmpty());

@@ -89,7 +89,6 @@ private slots:
     void grab_for_review();
 
 private:
-    QString logged_code(const QString& email, const QString& kind);
     QString invite_account(const QString& email, const QString& password);
     void sign_in(LoginDialog& d, const QString& email, const QString& password);
     QString stored_session() const;
@@ -130,20 +129,6 @@ void TestLoginDialog::cleanup()
 
 void TestLoginDialog::cleanupTestCase() { server_.reset(); }
 
-QString TestLoginDialog::logged_code(const QString& email, const QString& kind)
-{
-    const QRegularExpression re(QStringLiteral("mail to %1: %2 code ([A-Z]{4}-[A-Z]{4})")
-                                    .arg(QRegularExpression::escape(email), QRegularExpression::escape(kind)));
-    QString code;
-    // The server writes the mail line while it answers; wait for the line itself.
-    (void)QTest::qWaitFor([&] {
-        auto it = re.globalMatch(QString::fromUtf8(server_->output()));
-        while (it.hasNext()) code = it.next().captured(1);
-        return !code.isEmpty();
-    }, 5000);
-    return code;
-}
-
 // A confirmed account made through an invitation; answers its group's name.
 QString TestLoginDialog::invite_account(const QString& email, const QString& password)
 {
@@ -152,7 +137,7 @@ QString TestLoginDialog::invite_account(const QString& email, const QString& pas
                   QStringLiteral(R"({"email":"%1","group":"%2"})").arg(email, group).toUtf8());
     server_->call("POST", QStringLiteral("/v1/auth/accept-invite"),
                   QStringLiteral(R"({"email":"%1","code":"%2","password":"%3"})")
-                      .arg(email, logged_code(email, QStringLiteral("invitation")), password)
+                      .arg(email, server_->mailed_code(email, QStringLiteral("invitation")), password)
                       .toUtf8());
     return group;
 }
@@ -239,7 +224,7 @@ void TestLoginDialog::refusals()
         // The link leads to the confirmation, which signs in.
         when_shown<VerifyDialog>([this, email](VerifyDialog* v) {
             QCOMPARE(field(v, "email")->text(), email);
-            field(v, "code")->setText(logged_code(email, QStringLiteral("verification")));
+            field(v, "code")->setText(server_->mailed_code(email, QStringLiteral("verification")));
             v->submit_button()->click();
         });
         button(&d, "confirm_link")->click();
@@ -365,7 +350,7 @@ void TestLoginDialog::register_then_verify_signs_in()
     });
     when_shown<VerifyDialog>([this, email](VerifyDialog* v) {
         QCOMPARE(field(v, "email")->text(), email);
-        field(v, "code")->setText(logged_code(email, QStringLiteral("verification")));
+        field(v, "code")->setText(server_->mailed_code(email, QStringLiteral("verification")));
         QTest::keyClick(field(v, "code"), Qt::Key_Return);
     });
     button(&d, "create")->click();
@@ -404,7 +389,7 @@ void TestLoginDialog::forgot_then_reset_signs_in()
         QCOMPARE(field(r, "email")->text(), email);
         r->submit_button()->click();
         QTRY_VERIFY(r->code_sent());
-        field(r, "code")->setText(logged_code(email, QStringLiteral("password reset")));
+        field(r, "code")->setText(server_->mailed_code(email, QStringLiteral("password reset")));
         field(r, "new_password")->setText(QStringLiteral("remembered-password"));
         r->submit_button()->click();
     });
@@ -424,7 +409,7 @@ void TestLoginDialog::join_by_invitation_signs_in()
     field(&d, "email")->setText(email);
     when_shown<JoinDialog>([this, email](JoinDialog* j) {
         QCOMPARE(field(j, "email")->text(), email);
-        field(j, "code")->setText(logged_code(email, QStringLiteral("invitation")));
+        field(j, "code")->setText(server_->mailed_code(email, QStringLiteral("invitation")));
         field(j, "name")->setText(QStringLiteral("Nina"));
         field(j, "password")->setText(QStringLiteral("newcomer-password"));
         field(j, "confirm")->setText(QStringLiteral("newcomer-password"));
