@@ -749,18 +749,18 @@ QDate bars_through(qint64 security_id, QDate today, const QDateTime& now)
     return today >= now.toUTC().date() ? opened : std::min(today, opened);
 }
 
-void as_seen_at(qint64 security_id, std::vector<DailyBar>& bars, const QDateTime& now)
+bool running(qint64 security_id, QDate day, const QDateTime& now)
 {
     const Security* s = find_security(security_id);
-    if (!s || !now.isValid()) return;
-    const QDate opened = last_opened_session(security_id, now);
-    while (!bars.empty() && (!opened.isValid() || bars.back().date > opened)) bars.pop_back();
-    if (bars.empty() || bars.back().date != opened) return;
-    const auto session = exchange_calendar::session(s->calendar, opened);
-    const QDateTime utc = now.toUTC();
-    if (!session || utc >= session->close) return;
-    // The session is running: its bar is what its minutes have printed so far.
-    bars.back() = printed_so_far(*s, bars.back(), utc.toMSecsSinceEpoch());
+    if (!s || !now.isValid()) return false;
+    const auto session = exchange_calendar::session(s->calendar, day);
+    return session && now >= session->open && now < session->close;
+}
+
+DailyBar running_bar(qint64 security_id, const DailyBar& whole, const QDateTime& now)
+{
+    const Security* s = find_security(security_id);
+    return s ? printed_so_far(*s, whole, now.toMSecsSinceEpoch()) : whole;
 }
 
 std::vector<DailyBar> daily_bars(qint64 security_id, QDate from, QDate to, QDate today)
@@ -769,7 +769,8 @@ std::vector<DailyBar> daily_bars(qint64 security_id, QDate from, QDate to, QDate
     const QDate through = bars_through(security_id, today, now);
     if (!through.isValid() || !to.isValid()) return {};
     std::vector<DailyBar> out = whole_bars(security_id, from, std::min(to, through));
-    as_seen_at(security_id, out, now);
+    if (!out.empty() && running(security_id, out.back().date, now))
+        out.back() = running_bar(security_id, out.back(), now);
     return out;
 }
 

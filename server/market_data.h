@@ -75,11 +75,13 @@ std::vector<DailyBar> daily_bars(qint64 security_id, QDate from, QDate to);
 // The generated bars from `from` to `to`, every day whole whatever the clock reads: the
 // history that daily_bars slices and the session paths are drawn inside.
 std::vector<DailyBar> whole_bars(qint64 security_id, QDate from, QDate to);
-// The last day daily_bars(security_id, ..., today) may hold at `now`.
+// The last day daily_bars(security_id, ..., today) may hold at `now`: whole bars through it,
+// with the newest cut by running_bar while its session runs, are what daily_bars answers.
 QDate bars_through(qint64 security_id, QDate today, const QDateTime& now);
-// Cuts whole bars to what is seen at `now`: drops days whose session has not opened and cuts
-// a running session's bar to what it has printed.
-void as_seen_at(qint64 security_id, std::vector<DailyBar>& bars, const QDateTime& now);
+// Whether the session of `day` on the security's exchange is running at `now`.
+bool running(qint64 security_id, QDate day, const QDateTime& now);
+// The whole bar of a running session cut to what its minutes have printed by `now`.
+DailyBar running_bar(qint64 security_id, const DailyBar& whole, const QDateTime& now);
 
 // The daily bars of the last `count` sessions that had closed by `now`, ascending (fewer when
 // the history is shorter).

@@ -1,6 +1,5 @@
 #include "server/price_series.h"
 
-#include "server/exchange_calendar.h"
 #include "server/index_composition.h"
 #include "server/security_master.h"
 #include "server/server_clock.h"
@@ -102,31 +101,22 @@ std::vector<DailyBar> daily_bars(qint64 security_id, QDate from, QDate to, QDate
     const auto end = std::upper_bound(begin, all->end(), last, [](QDate d, const DailyBar& b) { return d < b.date; });
     if (begin >= end) return {};
     std::vector<DailyBar> out(begin, end);
-    const DailyBar newest_whole = out.back();
-    market_data::as_seen_at(security_id, out, now);
-    // An index kept with its members runs as they do while its session is open.
+    if (!market_data::running(security_id, out.back().date, now)) return out;
+    // A running session: an index kept with its members runs as they do, anything else as its
+    // own minutes print.
+    std::optional<DailyBar> bar;
+    const auto newest = std::prev(end);
     if (const index_composition::Composition* c = index_composition::composition_of(security_id);
-        c && !out.empty() && out.back().date == newest_whole.date && running(security_id, newest_whole.date, now)) {
-        const auto before = std::lower_bound(all->begin(), all->end(), newest_whole.date,
-                                             [](const DailyBar& b, QDate d) { return b.date < d; });
-        if (before != all->begin())
-            if (const auto bar = composite_running_bar(*c, newest_whole, std::prev(before)->close, today)) out.back() = *bar;
-    }
+        c && newest != all->begin())
+        bar = composite_running_bar(*c, *newest, std::prev(newest)->close, today);
+    out.back() = bar ? *bar : market_data::running_bar(security_id, *newest, now);
     return out;
-}
-
-bool running(qint64 security_id, QDate day, const QDateTime& now)
-{
-    const Security* s = find_security(security_id);
-    if (!s) return false;
-    const auto session = exchange_calendar::session(s->calendar, day);
-    return session && now >= session->open && now < session->close;
 }
 
 std::optional<Quote> latest_quote(qint64 security_id, const QDateTime& now)
 {
     std::optional<Quote> q = market_data::latest_quote(security_id, now);
-    if (!q || !index_composition::composition_of(security_id) || !running(security_id, q->date, now)) return q;
+    if (!q || !index_composition::composition_of(security_id) || !market_data::running(security_id, q->date, now)) return q;
     const std::vector<DailyBar> bars = daily_bars(security_id, q->date.addDays(-14), q->date, now.toUTC().date());
     if (bars.empty() || bars.back().date != q->date) return q;
     q->price = bars.back().close;

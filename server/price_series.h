@@ -24,7 +24,4 @@ std::vector<DailyBar> daily_bars(qint64 security_id, QDate from, QDate to, QDate
 // market_data::latest_quote, with such an index's price its running bar's close.
 std::optional<Quote> latest_quote(qint64 security_id, const QDateTime& now);
 
-// Whether the session of `day` on the security's exchange is running at `now`.
-bool running(qint64 security_id, QDate day, const QDateTime& now);
-
 }  // namespace price_series
