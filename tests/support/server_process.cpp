@@ -47,9 +47,8 @@ ServerProcess::ServerProcess(const QStringList& extra_args)
 
 QDateTime ServerProcess::now() const
 {
-    if (clock_offset_ms_) return QDateTime::currentDateTimeUtc().addMSecs(*clock_offset_ms_);
-    if (!clock_run_.isValid()) return clock_start_;
-    return clock_start_.addMSecs(clock_run_.elapsed());
+    // Until the stand-in has logged its pinned clock, it has not started: its reading is the start.
+    return clock_offset_ms_ ? QDateTime::currentDateTimeUtc().addMSecs(*clock_offset_ms_) : clock_start_;
 }
 
 ServerProcess::~ServerProcess() { stop(); }
@@ -67,7 +66,6 @@ bool ServerProcess::start(int timeout_ms)
     args += extra_args_;
     // A restart carries on from the reading the clock has reached.
     if (clock_start_.isValid()) args += {QStringLiteral("--clock"), now().toString(Qt::ISODateWithMs)};
-    if (!clock_run_.isValid()) clock_run_.start();
     process_->start(QStringLiteral(TERMINAL_SERVER_BIN), args);
     if (!process_->waitForStarted(timeout_ms)) return false;
 

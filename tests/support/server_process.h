@@ -2,7 +2,6 @@
 // Starts terminal-server on a free loopback port with a private data folder and stops it.
 #include <QByteArray>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -37,9 +36,9 @@ public:
     QString demo_email() const { return demo_email_; }
     QString demo_password() const { return demo_password_; }
 
-    // The stand-in's clock as this process sees it: the reading it was started at, run on
-    // since, to the millisecond once it has started (a restart carries on from the current
-    // reading).
+    // The stand-in's clock as this process sees it: the reading it starts at, and once it has
+    // started its running clock to the millisecond, as it logged it against the machine's (a
+    // restart carries on from the current reading).
     QDateTime clock_start() const { return clock_start_; }
     QDateTime now() const;
     QDate today() const { return now().date(); }
@@ -87,7 +86,6 @@ private:
     QString demo_password_;
     QByteArray output_;
     QDateTime clock_start_;
-    QElapsedTimer clock_run_;  // started when the stand-in first started
     std::optional<qint64> clock_offset_ms_;  // the stand-in's clock less the machine's, as it logged
 };
 
