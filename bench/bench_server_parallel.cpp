@@ -9,8 +9,7 @@
 // server that writes its answer in two pieces with Nagle on stalls the reused case by the
 // client's delayed ACK (about 40 ms).
 //
-// TAVREL_SERVER_BIN names the terminal-server binary to measure (default: the one built
-// here), so that an older build can be measured the same way.
+// TAVREL_SERVER_BIN names the terminal-server binary to measure (stand_in_client.h).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -19,6 +18,8 @@
 #include <QTemporaryDir>
 
 #include <curl/curl.h>
+
+#include "stand_in_client.h"
 
 #include <atomic>
 #include <chrono>
@@ -29,55 +30,12 @@
 
 namespace {
 
-std::string g_base;   // http://127.0.0.1:PORT
-std::string g_auth;   // Authorization header line
+using stand_in_client::Client;
 
 // Stocks, each client taking its own ones in turn.
 const std::vector<int> STOCKS = {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012,
                                  1013, 1014, 1015, 1016, 2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008};
 constexpr int REQUESTS_PER_CLIENT = 6;
-
-size_t sink(char* data, size_t size, size_t count, void* user)
-{
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
-struct Client {
-    CURL* handle = curl_easy_init();
-    curl_slist* headers = nullptr;
-    std::string body;
-
-    explicit Client(bool fresh_connections = false)
-    {
-        headers = curl_slist_append(headers, g_auth.c_str());
-        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(handle, CURLOPT_PROXY, "");
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, sink);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-        if (fresh_connections) curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
-    }
-    ~Client()
-    {
-        curl_easy_cleanup(handle);
-        curl_slist_free_all(headers);
-    }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
-    // The status of a GET of `path`; 0 on a transport failure.
-    long get(const std::string& path)
-    {
-        body.clear();
-        const std::string url = g_base + path;
-        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-        long status = 0;
-        if (curl_easy_perform(handle) != CURLE_OK) return 0;
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-        return status;
-    }
-};
 
 std::string eod_path(int id) { return "/v1/securities/" + std::to_string(id) + "/eod"; }
 
@@ -166,45 +124,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     QTemporaryDir data;
-    QString binary = qEnvironmentVariable("TAVREL_SERVER_BIN");
-    if (binary.isEmpty()) binary = QStringLiteral(TERMINAL_SERVER_BIN);
     QProcess server;
-    // The server logs every request: sent nowhere, so it never blocks on a full pipe.
-    server.setStandardErrorFile(QProcess::nullDevice());
-    server.start(binary, {"--port", "0", "--data", data.path(), "--demo-account"});
-    QString port, password;
-    static const QRegularExpression listening(R"(listening on http://127\.0\.0\.1:(\d+))");
-    static const QRegularExpression demo(R"(demo account: \S+ password: (\S+))");
-    while ((port.isEmpty() || password.isEmpty()) && server.waitForReadyRead(10000)) {
-        while (server.canReadLine()) {
-            const QString line = QString::fromUtf8(server.readLine());
-            if (auto m = listening.match(line); m.hasMatch()) port = m.captured(1);
-            if (auto m = demo.match(line); m.hasMatch()) password = m.captured(1);
-        }
-    }
-    if (port.isEmpty() || password.isEmpty()) {
-        std::fprintf(stderr, "terminal-server did not start: %s\n", qPrintable(binary));
-        return 1;
-    }
-    g_base = "http://127.0.0.1:" + port.toStdString();
-
-    // Sign in as the demo account.
-    {
-        Client login;
-        const std::string body = "{\"username\":\"demo@tavrel.test\",\"password\":\"" + password.toStdString() + "\"}";
-        curl_slist* h = curl_slist_append(nullptr, "Content-Type: application/json");
-        curl_easy_setopt(login.handle, CURLOPT_HTTPHEADER, h);
-        curl_easy_setopt(login.handle, CURLOPT_POSTFIELDS, body.c_str());
-        login.get("/v1/auth/login");
-        curl_slist_free_all(h);
-        const QRegularExpression token(QStringLiteral("\"token\":\"([A-Za-z0-9_-]+)\""));
-        const auto m = token.match(QString::fromStdString(login.body));
-        if (!m.hasMatch()) {
-            std::fprintf(stderr, "cannot sign in\n");
-            return 1;
-        }
-        g_auth = "Authorization: Bearer " + m.captured(1).toStdString();
-    }
+    if (!stand_in_client::start_and_sign_in(server, data.path(), QStringLiteral(TERMINAL_SERVER_BIN))) return 1;
     // Every series once, so the figures time answering, not the first generation.
     {
         Client warm;

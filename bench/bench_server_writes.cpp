@@ -15,8 +15,7 @@
 // 900,000-character display name, oversized notes, bodies past the limit) and idle 3 s later.
 // Target: idle after the run within 50 MB of the idle figure before it.
 //
-// TAVREL_SERVER_BIN names the terminal-server binary to measure (default: the one built
-// here), so that an older build can be measured the same way.
+// TAVREL_SERVER_BIN names the terminal-server binary to measure (stand_in_client.h).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -26,6 +25,8 @@
 #include <QTemporaryDir>
 
 #include <curl/curl.h>
+
+#include "stand_in_client.h"
 
 #include <algorithm>
 #include <atomic>
@@ -38,8 +39,8 @@
 
 namespace {
 
-std::string g_base;  // http://127.0.0.1:PORT
-std::string g_auth;  // Authorization header line
+using stand_in_client::Client;
+
 qint64 g_server_pid = 0;
 
 // The server's resident set in MB, from /proc.
@@ -51,59 +52,6 @@ double server_rss_mb()
         if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
 }
-
-size_t sink(char* data, size_t size, size_t count, void* user)
-{
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
-struct Client {
-    CURL* handle = curl_easy_init();
-    curl_slist* headers = nullptr;
-    std::string body;
-
-    Client()
-    {
-        if (!g_auth.empty()) headers = curl_slist_append(headers, g_auth.c_str());
-        headers = curl_slist_append(headers, "Content-Type: application/json");
-        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(handle, CURLOPT_PROXY, "");
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, sink);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-    }
-    ~Client()
-    {
-        curl_easy_cleanup(handle);
-        curl_slist_free_all(headers);
-    }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
-    // The status of `method path` with `payload` as its body; 0 on a transport failure.
-    long send(const char* method, const std::string& path, const std::string& payload)
-    {
-        body.clear();
-        const std::string url = g_base + path;
-        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, payload.c_str());
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, long(payload.size()));
-        long status = 0;
-        if (curl_easy_perform(handle) != CURLE_OK) return 0;
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-        return status;
-    }
-
-    // The integer member "id" of the last answer, or 0.
-    long long answered_id() const
-    {
-        static const QRegularExpression id(QStringLiteral("\"id\":(\\d+)"));
-        const auto m = id.match(QString::fromStdString(body));
-        return m.hasMatch() ? m.captured(1).toLongLong() : 0;
-    }
-};
 
 bool ok(long status) { return status >= 200 && status < 300; }
 
@@ -276,40 +224,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     QTemporaryDir data;
-    QString binary = qEnvironmentVariable("TAVREL_SERVER_BIN");
-    if (binary.isEmpty()) binary = QStringLiteral(TERMINAL_SERVER_BIN);
     QProcess server;
-    // The server logs every request: sent nowhere, so it never blocks on a full pipe.
-    server.setStandardErrorFile(QProcess::nullDevice());
-    server.start(binary, {"--port", "0", "--data", data.path(), "--demo-account"});
-    QString port, password;
-    static const QRegularExpression listening(R"(listening on http://127\.0\.0\.1:(\d+))");
-    static const QRegularExpression demo(R"(demo account: \S+ password: (\S+))");
-    while ((port.isEmpty() || password.isEmpty()) && server.waitForReadyRead(10000)) {
-        while (server.canReadLine()) {
-            const QString line = QString::fromUtf8(server.readLine());
-            if (auto m = listening.match(line); m.hasMatch()) port = m.captured(1);
-            if (auto m = demo.match(line); m.hasMatch()) password = m.captured(1);
-        }
-    }
-    if (port.isEmpty() || password.isEmpty()) {
-        std::fprintf(stderr, "terminal-server did not start: %s\n", qPrintable(binary));
-        return 1;
-    }
-    g_base = "http://127.0.0.1:" + port.toStdString();
+    if (!stand_in_client::start_and_sign_in(server, data.path(), QStringLiteral(TERMINAL_SERVER_BIN))) return 1;
     g_server_pid = server.processId();
-    {
-        Client login;
-        const std::string body = "{\"username\":\"demo@tavrel.test\",\"password\":\"" + password.toStdString() + "\"}";
-        login.send("POST", "/v1/auth/login", body);
-        const QRegularExpression token(QStringLiteral("\"token\":\"([A-Za-z0-9_-]+)\""));
-        const auto m = token.match(QString::fromStdString(login.body));
-        if (!m.hasMatch()) {
-            std::fprintf(stderr, "cannot sign in\n");
-            return 1;
-        }
-        g_auth = "Authorization: Bearer " + m.captured(1).toStdString();
-    }
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
