@@ -8,19 +8,19 @@
 
 #include <cstdio>
 
-#include "crash_log.h"
+#include "core/crash_log.h"
 #include "functions/function_table.h"
-#include "main_window.h"
-#include "panels/dock_shell.h"
-#include "panels/panel.h"
-#include "resources.h"
-#include "session_read.h"
-#include "settings.h"
-#include "terminal_application.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
-#include "translation.h"
-#include "widgets/navigation/command_bar.h"
+#include "shell/main_window.h"
+#include "shell/panels/dock_shell.h"
+#include "shell/panels/panel.h"
+#include "core/resources.h"
+#include "core/session_read.h"
+#include "core/settings.h"
+#include "shell/terminal_application.h"
+#include "core/palette.h"
+#include "widgets/theme.h"
+#include "core/translation.h"
+#include "shell/navigation/command_bar.h"
 
 namespace {
 

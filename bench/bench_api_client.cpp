@@ -35,8 +35,8 @@
 #include <thread>
 #include <vector>
 
-#include "api_client.h"
-#include "requester.h"
+#include "core/api_client.h"
+#include "core/requester.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QScrollBar>
 #include <QTableView>
 
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/board_model.h"
 #include "widgets/table_view.h"
 

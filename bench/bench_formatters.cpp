@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 
 namespace {
 

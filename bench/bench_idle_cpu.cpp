@@ -23,11 +23,11 @@
 
 #include <ctime>
 
-#include "main_window.h"
-#include "panels/dock_shell.h"
-#include "panels/panel.h"
+#include "shell/main_window.h"
+#include "shell/panels/dock_shell.h"
+#include "shell/panels/panel.h"
 #include "support/terminal/started_terminal.h"
-#include "widgets/navigation/command_bar.h"
+#include "shell/navigation/command_bar.h"
 
 namespace {
 

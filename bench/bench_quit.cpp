@@ -32,12 +32,12 @@
 
 #include "functions/charting/chart_panel.h"
 #include "functions/function_table.h"
-#include "main_window.h"
-#include "session_controller.h"
-#include "settings.h"
+#include "shell/main_window.h"
+#include "shell/session_controller.h"
+#include "core/settings.h"
 #include "support/server_process.h"
-#include "terminal_application.h"
-#include "usage_reporter.h"
+#include "shell/terminal_application.h"
+#include "core/usage_reporter.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "quote_stream.h"
+#include "core/quote_stream.h"
 #include "support/server_process.h"
 
 namespace {

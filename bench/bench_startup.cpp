@@ -60,13 +60,13 @@
 #include <vector>
 
 #include "functions/charting/chart_panel.h"
-#include "main_window.h"
-#include "panels/dock_shell.h"
-#include "panels/panel.h"
-#include "settings.h"
+#include "shell/main_window.h"
+#include "shell/panels/dock_shell.h"
+#include "shell/panels/panel.h"
+#include "core/settings.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
-#include "widgets/navigation/command_bar.h"
+#include "shell/navigation/command_bar.h"
 #include "widgets/price_chart.h"
 
 extern char** environ;

@@ -40,14 +40,14 @@
 #include <memory>
 #include <vector>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "command_bench.h"
 #include "functions/portfolio/w_panel.h"
-#include "quote_stream.h"
-#include "settings.h"
+#include "core/quote_stream.h"
+#include "core/settings.h"
 #include "support/server_process.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
+#include "core/palette.h"
+#include "widgets/theme.h"
 
 using namespace functions::portfolio;
 using Json = nlohmann::ordered_json;

@@ -11,15 +11,15 @@
 #include <map>
 #include <optional>
 
-#include "main_window.h"
-#include "panels/dock_shell.h"
-#include "panels/panel.h"
-#include "settings.h"
+#include "shell/main_window.h"
+#include "shell/panels/dock_shell.h"
+#include "shell/panels/panel.h"
+#include "core/settings.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
-#include "widgets/navigation/command_bar.h"
+#include "core/palette.h"
+#include "widgets/theme.h"
+#include "shell/navigation/command_bar.h"
 
 ServerTime two_step_time(const std::vector<LoggedRead>& reads, const std::function<bool(const QString&)>& counted,
                          const std::function<bool(const QString&)>& dependent)

@@ -3,13 +3,14 @@
 # build time before any library compiles and as the test "layers") and the test programs'
 # link lines both read this file.
 #
-#   core       settings, seal, crash log, resources, translation and catalogues, request
-#              client and stream, preference sync, usage reporting, update, palette,
-#              formatters and the JSON member readers beside them (widgets/wire)
-#   analytics  the numeric routines
-#   payloads   the readers of server answers shared by several function categories
-#   kit        the widget kit, plot/ and docking/, and the theme that styles the application
-#   shell      command line, registry, resolver, panel base, dock shell, navigation widgets,
+#   core       (app/core/) settings, seal, crash log, resources, translation and catalogues,
+#              request client and stream, preference sync, usage reporting, update, palette,
+#              formatters and the JSON member readers (wire)
+#   analytics  (app/analytics/) the numeric routines
+#   payloads   (app/payloads/) the readers of server answers shared by several categories
+#   kit        (app/widgets/) the widget kit, plot/ and docking/, and the theme that styles
+#              the application
+#   shell      (app/shell/) command line, registry, resolver, panel base, dock shell, navigation,
 #              sign-in and account dialogs, workspaces, session controller, main window, the
 #              application object and the relaunch that closes its windows
 #   fn_<name>  one function category (app/functions/<name>/)
@@ -48,33 +49,20 @@ set(TAVREL_LAYER_QT_support_server Core Network Test)
 set(TAVREL_LAYER_QT_support_client Core Network Gui Widgets Test HttpServer)
 set(TAVREL_LAYER_QT_support_terminal Core Gui Widgets Test)
 
-# Shell modules that live beside the runtime in app/ itself. The application object and the
-# relaunch (which closes the windows first) drive QApplication, as the theme that styles it
-# (app/theme/theme.*, in the kit) does: Widgets, which core has no use for.
-set(TAVREL_SHELL_ROOT_FILES main_window session_controller workspace_store terminal_application
-    relaunch)
-
 # The layer of a path relative to the source root (app/..., server/..., tests/support/...),
 # or of an include path relative to app/ when AS_INCLUDE is given. Empty when the path is in
-# no layer (system headers, generated files, tests).
+# no layer (system headers, generated files, tests). The folders are the layers:
+#   app/core/  app/analytics/  app/payloads/  app/widgets/ (the kit)  app/shell/
+#   app/functions/<category>/  app/functions/function_table.*  app/main.cpp
 function(tavrel_layer_of path out)
   cmake_parse_arguments(A "AS_INCLUDE" "" "" ${ARGN})
   set(p "${path}")
   if(A_AS_INCLUDE)
-    if(p MATCHES "^server/")
-      set(${out} server PARENT_SCOPE)
-      return()
-    elseif(p MATCHES "^support/client/")
-      set(${out} support_client PARENT_SCOPE)
-      return()
-    elseif(p MATCHES "^support/terminal/")
-      set(${out} support_terminal PARENT_SCOPE)
-      return()
-    elseif(p MATCHES "^support/")
-      set(${out} support_server PARENT_SCOPE)
-      return()
+    if(p MATCHES "^support/")
+      set(p "tests/${p}")
+    elseif(NOT p MATCHES "^server/")
+      set(p "app/${p}")
     endif()
-    set(p "app/${p}")
   endif()
   set(layer "")
   if(p MATCHES "^server/")
@@ -87,31 +75,14 @@ function(tavrel_layer_of path out)
     set(layer support_server)
   elseif(p STREQUAL "app/main.cpp")
     set(layer terminal)
-  elseif(p MATCHES "^app/functions/function_table\\.")
+  elseif(p MATCHES "^app/functions/function_table\\.(h|cpp)$")
     set(layer functions)
-  elseif(p MATCHES "^app/functions/payloads/")
-    set(layer payloads)
   elseif(p MATCHES "^app/functions/([a-z0-9_]+)/")
     set(layer "fn_${CMAKE_MATCH_1}")
-  elseif(p MATCHES "^app/(command|panels|widgets/navigation|widgets/account)/")
-    set(layer shell)
-  elseif(p MATCHES "^app/widgets/(formatters|wire)\\.")
-    set(layer core)
+  elseif(p MATCHES "^app/(core|analytics|payloads|shell)/")
+    set(layer "${CMAKE_MATCH_1}")
   elseif(p MATCHES "^app/widgets/")
     set(layer kit)
-  elseif(p MATCHES "^app/analytics/")
-    set(layer analytics)
-  elseif(p MATCHES "^app/([a-z0-9_]+)\\.(h|cpp)$")
-    list(FIND TAVREL_SHELL_ROOT_FILES "${CMAKE_MATCH_1}" i)
-    if(i GREATER -1)
-      set(layer shell)
-    else()
-      set(layer core)
-    endif()
-  elseif(p MATCHES "^app/theme/theme\\.")
-    set(layer kit)
-  elseif(p MATCHES "^app/(theme|strings)/")
-    set(layer core)
   endif()
   set(${out} "${layer}" PARENT_SCOPE)
 endfunction()

@@ -1,7 +1,7 @@
 #include "analytics/climate.h"
 
 #include "analytics/exact_sum.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 #include <nlohmann/json.hpp>
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "json.h"
-#include "widgets/formatters.h"
+#include "core/json.h"
+#include "core/formatters.h"
 
 namespace climate {
 

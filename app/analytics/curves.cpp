@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace curves {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "json.h"
-#include "widgets/formatters.h"
+#include "core/json.h"
+#include "core/formatters.h"
 
 namespace curves {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "widgets/formatters.h"
-#include "widgets/wire.h"
+#include "core/formatters.h"
+#include "core/wire.h"
 
 namespace dividends {
 

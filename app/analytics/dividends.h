@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "json.h"
+#include "core/json.h"
 
 namespace dividends {
 

@@ -1,11 +1,8 @@
 #include "analytics/price_facts.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 
-#include "widgets/formatters.h"
-#include "widgets/wire.h"
+#include "core/formatters.h"
 
 namespace {
 
@@ -13,26 +10,6 @@ namespace {
 bool usable_base(double close) { return close > 0; }
 
 }  // namespace
-
-EodBar EodBar::from_json(const Json& row) {
-    EodBar bar;
-    if (!row.is_object()) return bar;
-    if (const Json* date = wire::member(row, "date")) bar.date = wire_text(*date);
-    bar.open = wire::number(row, "open");
-    bar.high = wire::number(row, "high");
-    bar.low = wire::number(row, "low");
-    bar.close = wire::number(row, "close");
-    bar.volume = wire::number(row, "volume");
-    return bar;
-}
-
-std::vector<EodBar> eod_bars(const Json& bars) {
-    std::vector<EodBar> out;
-    if (!bars.is_array()) return out;
-    out.reserve(bars.size());
-    for (const Json& row : bars) out.push_back(EodBar::from_json(row));
-    return out;
-}
 
 Candles candles(const std::vector<EodBar>& rows) {
     Candles out;
@@ -46,8 +23,6 @@ Candles candles(const std::vector<EodBar>& rows) {
     }
     return out;
 }
-
-Candles candles(const Json& rows) { return candles(eod_bars(rows)); }
 
 Candles window(const Candles& bars, int days) {
     if (bars.empty()) return {};

@@ -9,10 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "json.h"
-
-// One element of an end-of-day payload's `bars` list as served: each price and the volume
-// may be missing (absent, null or unreadable text).
+// One element of an end-of-day payload's `bars` list as served (read by
+// payloads/eod_bar_reading.h): each price and the volume may be missing.
 struct EodBar {
     QString date;
     std::optional<double> open;
@@ -20,13 +18,7 @@ struct EodBar {
     std::optional<double> low;
     std::optional<double> close;
     std::optional<double> volume;
-
-    // Reads one payload row (a JSON object); numbers go through to_float.
-    static EodBar from_json(const Json& row);
 };
-
-// The payload's `bars` array read row by row (a non-array gives an empty list).
-std::vector<EodBar> eod_bars(const Json& bars);
 
 // One bar of a series. `day` is the label as served (YYYY-MM-DD for daily bars; intraday
 // bars carry YYYY-MM-DD HH:MM).
@@ -47,7 +39,6 @@ using MaybeNumber = std::optional<double>;
 // Bars without a readable close are dropped; a missing or zero open, high or low takes the
 // close; a missing or zero volume is 0.0. Input order is kept.
 Candles candles(const std::vector<EodBar>& rows);
-Candles candles(const Json& rows);
 
 // The bars on or after (newest day - days); the whole list when the newest day is no date.
 Candles window(const Candles& bars, int days);

@@ -2,7 +2,7 @@
 // Range buttons over a daily history: each button's span counted back from today, and the
 // first index of an ascending label list that falls inside it. Shared by every chart panel
 // that windows a loaded history with "1M … MAX" buttons.
-#include "app_clock.h"
+#include "core/app_clock.h"
 
 #include <QDate>
 #include <QList>

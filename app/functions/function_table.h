@@ -8,9 +8,9 @@
 // so the command line calls it unknown and the main menu shows it dim.
 #include <vector>
 
-#include "command/function_rows.h"
-#include "command/registry.h"
-#include "panels/panel_builder.h"
+#include "shell/command/function_rows.h"
+#include "shell/command/registry.h"
+#include "shell/panels/panel_builder.h"
 
 // The builders of every panel class built into this program, category by category.
 const PanelBuilders& panel_builders();

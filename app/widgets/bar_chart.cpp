@@ -1,6 +1,6 @@
 #include "widgets/bar_chart.h"
 
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/plot/plot.h"
 #include "widgets/plot/plot_items.h"
 #include "widgets/plot/view_box.h"

@@ -9,9 +9,9 @@
 
 #include <array>
 
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/column_spec.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "widgets/elided_label.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/stat_ribbon.h"
 
 class QGridLayout;

@@ -14,7 +14,7 @@
 #include <QToolTip>
 #include <QTreeView>
 
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/board_model.h"
 #include "widgets/column_spec.h"
 

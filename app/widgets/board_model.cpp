@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "theme/palette.h"
-#include "widgets/formatters.h"
+#include "core/palette.h"
+#include "core/formatters.h"
 
 #include <cmath>
 

@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-#include "settings.h"
+#include "core/settings.h"
 #include "widgets/column_spec.h"
 
 namespace {

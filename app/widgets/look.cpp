@@ -12,7 +12,7 @@
 
 #include <utility>
 
-#include "theme/palette.h"
+#include "core/palette.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "widgets/multi_line_chart.h"
 
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/plot/plot.h"
 #include "widgets/plot/plot_items.h"
 #include "widgets/plot/rate_limiter.h"

@@ -1,10 +1,10 @@
 #include "widgets/price_chart.h"
 
 #include "analytics/studies.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/bounded_zoom.h"
 #include "widgets/calendar_axis.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/plot/plot.h"
 #include "widgets/plot/rate_limiter.h"
 

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/column_spec.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 
 QString fmt_spark(const QVariant& value)
 {

@@ -5,7 +5,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/column_spec.h"
 #include "widgets/elided_label.h"
 #include "widgets/look.h"

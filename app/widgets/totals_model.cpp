@@ -2,7 +2,7 @@
 
 #include <QColor>
 
-#include "theme/palette.h"
+#include "core/palette.h"
 
 TotalsModel::TotalsModel(ColumnSpecs columns, QObject* parent)
     : QAbstractTableModel(parent), columns_(std::move(columns))

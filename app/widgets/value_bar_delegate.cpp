@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/column_spec.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 
 int ValueBarDelegate::ALPHA()
 {

@@ -17,9 +17,9 @@
 #include <memory>
 #include <vector>
 
-#include "api_client.h"
-#include "http_client.h"
-#include "requester.h"
+#include "core/api_client.h"
+#include "core/http_client.h"
+#include "core/requester.h"
 #include "support/event_loop.h"
 #include "support/server_process.h"
 

@@ -10,13 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "command/menu_tree.h"
-#include "command/registry.h"
-#include "command/security_summary.h"
-#include "command/function_rows.h"
-#include "strings/catalogue_nb.h"
-#include "translation.h"
-#include "widgets/account/account_dialogs.h"
+#include "shell/command/menu_tree.h"
+#include "shell/command/registry.h"
+#include "shell/command/security_summary.h"
+#include "shell/command/function_rows.h"
+#include "core/catalogue_nb.h"
+#include "core/translation.h"
+#include "shell/account/account_dialogs.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <QtTest>
 
 #include "functions/charting/chart_panel.h"
-#include "main_window.h"
-#include "panels/dock_shell.h"
-#include "settings.h"
+#include "shell/main_window.h"
+#include "shell/panels/dock_shell.h"
+#include "core/settings.h"
 #include "support/event_loop.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"

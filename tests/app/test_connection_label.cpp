@@ -10,15 +10,15 @@
 
 #include <memory>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/charting/chart_panel.h"
-#include "main_window.h"
-#include "panels/dock_shell.h"
-#include "session_controller.h"
-#include "settings.h"
+#include "shell/main_window.h"
+#include "shell/panels/dock_shell.h"
+#include "shell/session_controller.h"
+#include "core/settings.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
-#include "widgets/navigation/command_bar.h"
+#include "shell/navigation/command_bar.h"
 
 using functions::charting::ChartPanel;
 

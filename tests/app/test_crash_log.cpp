@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "crash_log.h"
-#include "resources.h"
+#include "core/crash_log.h"
+#include "core/resources.h"
 #include "support/server_process.h"
 
 #include <QFile>

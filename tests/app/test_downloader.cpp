@@ -8,10 +8,10 @@
 #include <memory>
 #include <sys/stat.h>
 
-#include "downloader.h"
-#include "relaunch.h"
+#include "core/downloader.h"
+#include "shell/relaunch.h"
 #include "support/server_process.h"
-#include "update_checker.h"
+#include "core/update_checker.h"
 
 namespace {
 

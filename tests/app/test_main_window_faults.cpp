@@ -14,17 +14,17 @@
 
 #include <memory>
 
-#include "api_client.h"
-#include "command/registry.h"
-#include "main_window.h"
-#include "panels/panel.h"
-#include "session_controller.h"
-#include "settings.h"
+#include "core/api_client.h"
+#include "shell/command/registry.h"
+#include "shell/main_window.h"
+#include "shell/panels/panel.h"
+#include "shell/session_controller.h"
+#include "core/settings.h"
 #include "support/read_only_folder.h"
 #include "support/server_process.h"
-#include "usage_reporter.h"
-#include "widgets/account/login_dialog.h"
-#include "widgets/navigation/command_bar.h"
+#include "core/usage_reporter.h"
+#include "shell/account/login_dialog.h"
+#include "shell/navigation/command_bar.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include "functions/shell/help_panel.h"
 #include "functions/shell/home_panel.h"
-#include "main_window.h"
-#include "settings.h"
+#include "shell/main_window.h"
+#include "core/settings.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
-#include "translation.h"
+#include "core/palette.h"
+#include "widgets/theme.h"
+#include "core/translation.h"
 
 using namespace functions::shell;
 

@@ -11,9 +11,9 @@
 
 #include <memory>
 
-#include "api_client.h"
-#include "pref_sync.h"
-#include "settings.h"
+#include "core/api_client.h"
+#include "core/pref_sync.h"
+#include "core/settings.h"
 #include "support/client/api_probe.h"
 #include "support/event_loop.h"
 #include "support/server_process.h"

@@ -11,11 +11,11 @@
 
 #include <sys/stat.h>
 
-#include "crash_log.h"
-#include "session_seal.h"
-#include "settings.h"
+#include "core/crash_log.h"
+#include "core/session_seal.h"
+#include "core/settings.h"
 #include "support/read_only_folder.h"
-#include "workspace_store.h"
+#include "shell/workspace_store.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <memory>
 #include <set>
 
-#include "quote_stream.h"
+#include "core/quote_stream.h"
 #include "server/market_data.h"
 #include "server/server_options.h"
 #include "server/stream_server.h"

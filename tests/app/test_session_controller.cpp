@@ -20,15 +20,15 @@
 
 #include <memory>
 
-#include "api_client.h"
-#include "downloader.h"
-#include "pref_sync.h"
-#include "relaunch.h"
-#include "session_controller.h"
-#include "settings.h"
-#include "update_checker.h"
-#include "usage_reporter.h"
-#include "widgets/account/login_dialog.h"
+#include "core/api_client.h"
+#include "core/downloader.h"
+#include "core/pref_sync.h"
+#include "shell/relaunch.h"
+#include "shell/session_controller.h"
+#include "core/settings.h"
+#include "core/update_checker.h"
+#include "core/usage_reporter.h"
+#include "shell/account/login_dialog.h"
 #include "support/client/api_probe.h"
 #include "support/server_process.h"
 

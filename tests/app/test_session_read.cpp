@@ -8,14 +8,14 @@
 
 #include <memory>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/function_table.h"
-#include "main_window.h"
-#include "panels/dock_shell.h"
-#include "panels/panel.h"
-#include "session_read.h"
-#include "session_seal.h"
-#include "settings.h"
+#include "shell/main_window.h"
+#include "shell/panels/dock_shell.h"
+#include "shell/panels/panel.h"
+#include "core/session_read.h"
+#include "core/session_seal.h"
+#include "core/settings.h"
 #include "support/server_process.h"
 
 namespace {

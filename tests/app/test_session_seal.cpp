@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "session_seal.h"
-#include "settings.h"
+#include "core/session_seal.h"
+#include "core/settings.h"
 
 #include <QProcess>
 

@@ -11,14 +11,14 @@
 
 #include <memory>
 
-#include "api_client.h"
-#include "pref_sync.h"
-#include "quote_stream.h"
-#include "session_controller.h"
-#include "settings.h"
+#include "core/api_client.h"
+#include "core/pref_sync.h"
+#include "core/quote_stream.h"
+#include "shell/session_controller.h"
+#include "core/settings.h"
 #include "support/server_process.h"
-#include "usage_reporter.h"
-#include "widgets/account/login_dialog.h"
+#include "core/usage_reporter.h"
+#include "shell/account/login_dialog.h"
 
 namespace {
 

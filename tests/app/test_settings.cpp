@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "resources.h"
-#include "settings.h"
+#include "core/resources.h"
+#include "core/settings.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,8 +3,8 @@
 // and the commands the router leaves to the function table.
 #include <QtTest>
 
-#include "command/shell_router.h"
-#include "workspace_store.h"
+#include "shell/command/shell_router.h"
+#include "shell/workspace_store.h"
 
 class TestShellRouter : public QObject {
     Q_OBJECT

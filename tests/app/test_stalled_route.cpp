@@ -8,11 +8,11 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "api_client.h"
-#include "main_window.h"
-#include "panels/panel.h"
-#include "session_controller.h"
-#include "settings.h"
+#include "core/api_client.h"
+#include "shell/main_window.h"
+#include "shell/panels/panel.h"
+#include "shell/session_controller.h"
+#include "core/settings.h"
 #include "support/client/api_probe.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"

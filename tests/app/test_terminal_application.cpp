@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "crash_log.h"
-#include "resources.h"
-#include "terminal_application.h"
+#include "core/crash_log.h"
+#include "core/resources.h"
+#include "shell/terminal_application.h"
 
 namespace {
 

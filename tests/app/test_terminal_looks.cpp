@@ -10,14 +10,14 @@
 #include "functions/shell/help_panel.h"
 #include "functions/shell/home_panel.h"
 #include "functions/shell/settings_panel.h"
-#include "main_window.h"
-#include "settings.h"
+#include "shell/main_window.h"
+#include "core/settings.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
+#include "core/palette.h"
+#include "widgets/theme.h"
 #include "widgets/docking/dock_manager.h"
-#include "widgets/navigation/command_bar.h"
+#include "shell/navigation/command_bar.h"
 
 class TestTerminalLooks : public QObject {
     Q_OBJECT

@@ -1,6 +1,6 @@
-#include "settings.h"
-#include "strings/catalogue_nb.h"
-#include "translation.h"
+#include "core/settings.h"
+#include "core/catalogue_nb.h"
+#include "core/translation.h"
 
 #include <QRegularExpression>
 #include <QSet>

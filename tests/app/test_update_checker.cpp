@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "support/server_process.h"
-#include "update_checker.h"
+#include "core/update_checker.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include <memory>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "support/client/api_probe.h"
 #include "support/event_loop.h"
 #include "support/server_process.h"
-#include "usage_reporter.h"
+#include "core/usage_reporter.h"
 
 namespace {
 

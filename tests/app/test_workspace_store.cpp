@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json.h"
-#include "settings.h"
-#include "workspace_store.h"
+#include "core/json.h"
+#include "core/settings.h"
+#include "shell/workspace_store.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include <memory>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "support/client/panel_fixture.h"
 #include "support/server_process.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/look.h"
 
 class CurvePanelHarness {

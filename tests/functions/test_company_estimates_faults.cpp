@@ -14,8 +14,8 @@
 #include <functional>
 #include <memory>
 
-#include "api_client.h"
-#include "command/security_summary.h"
+#include "core/api_client.h"
+#include "shell/command/security_summary.h"
 #include "functions/company/des_panel.h"
 #include "functions/company/fa_panel.h"
 #include "functions/estimates/anr_panel.h"
@@ -23,8 +23,8 @@
 #include "functions/estimates/eeg_panel.h"
 #include "functions/estimates/ern_panel.h"
 #include "support/client/panel_fixture.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
+#include "core/palette.h"
+#include "widgets/theme.h"
 #include "widgets/board_model.h"
 #include "widgets/look.h"
 #include "widgets/stat_ribbon.h"

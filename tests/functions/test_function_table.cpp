@@ -4,11 +4,11 @@
 
 #include <set>
 
-#include "api_client.h"
-#include "command/registry.h"
-#include "command/security_summary.h"
+#include "core/api_client.h"
+#include "shell/command/registry.h"
+#include "shell/command/security_summary.h"
 #include "functions/function_table.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 

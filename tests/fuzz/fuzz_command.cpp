@@ -3,9 +3,9 @@
 // arguments, so server text can never choose another command. Input: ticker, exchange,
 // mnemonic choice and arguments separated by 0x01 bytes; the whole input is also parsed as
 // typed text.
-#include "command/command.h"
-#include "command/function_rows.h"
-#include "command/registry.h"
+#include "shell/command/command.h"
+#include "shell/command/function_rows.h"
+#include "shell/command/registry.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // found (the theme, the account id, the language, every workspace, the synced preferences).
 // Besides the sanitizers' checks: an unreadable file is always moved aside, a readable one
 // never, and every theme value read is within its bounds.
-#include "settings.h"
-#include "workspace_store.h"
+#include "core/settings.h"
+#include "shell/workspace_store.h"
 
 #include <QCoreApplication>
 #include <QDir>

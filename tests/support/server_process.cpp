@@ -14,7 +14,7 @@
 #include <QTimeZone>
 #include <QTimer>
 
-// The terminal's clock (app/app_clock.h), declared weak: a client test whose code reads the
+// The terminal's clock (app/core/app_clock.h), declared weak: a client test whose code reads the
 // terminal's clock links it, and then the terminal's "today" follows the stand-in's; a server
 // test has none and nothing is pinned.
 namespace app_clock {

@@ -13,10 +13,10 @@
 #include <memory>
 
 #include "support/server_process.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/board_delegate.h"
 #include "widgets/board_model.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/gauge_bar_delegate.h"
 #include "widgets/range_bar_delegate.h"
 #include "widgets/sparkline_delegate.h"

@@ -8,7 +8,7 @@
 
 #include <limits>
 
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/board_model.h"
 #include "widgets/column_spec.h"
 #include "widgets/totals_model.h"

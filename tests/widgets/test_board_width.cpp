@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "widgets/board_model.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/table_view.h"
 
 Q_DECLARE_METATYPE(TableViewOptions)

@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 
 #include "support/server_process.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/dual_axis_chart.h"
 #include "widgets/plot/plot.h"
 #include "widgets/plot/plot_items.h"

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/look.h"
 
 namespace {

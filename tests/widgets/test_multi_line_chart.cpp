@@ -7,7 +7,7 @@
 
 #include "support/event_loop.h"
 #include "support/server_process.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/plot/plot.h"
 #include "widgets/plot/plot_items.h"

@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "support/event_loop.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
+#include "core/palette.h"
+#include "widgets/theme.h"
 #include "widgets/blocks.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"

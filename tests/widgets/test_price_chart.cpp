@@ -2,7 +2,7 @@
 #include "widgets/price_chart.h"
 
 #include "support/server_process.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/calendar_axis.h"
 #include "widgets/plot/plot.h"
 

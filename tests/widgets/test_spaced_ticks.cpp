@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/plot/plot.h"
 #include "widgets/plot/plot_axis.h"

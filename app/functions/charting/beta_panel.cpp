@@ -13,16 +13,16 @@
 #include <cmath>
 #include <set>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/charting/chart_controls.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/blocks.h"
 #include "widgets/elided_label.h"
 #include "widgets/export.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::charting {
 namespace {

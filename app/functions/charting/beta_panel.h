@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "json.h"
-#include "panels/panel.h"
+#include "core/json.h"
+#include "shell/panels/panel.h"
 
 class ElidedButton;
 class ElidedLabel;

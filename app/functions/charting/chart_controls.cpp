@@ -11,12 +11,12 @@
 
 #include <algorithm>
 
-#include "command/command.h"
-#include "functions/payloads/price_payloads.h"
+#include "shell/command/command.h"
+#include "payloads/price_payloads.h"
 #include "widgets/panel_frame.h"
 #include "widgets/status_placement.h"
 #include "widgets/look.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::charting {
 

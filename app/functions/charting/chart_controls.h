@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "widgets/status_placement.h"
-#include "json.h"
+#include "core/json.h"
 
 class ElidedButton;
 class QHBoxLayout;

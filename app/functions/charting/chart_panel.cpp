@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/charting/chart_rail.h"
-#include "settings.h"
+#include "core/settings.h"
 #include "widgets/export.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"

@@ -14,8 +14,8 @@
 
 #include "analytics/price_facts.h"
 #include "analytics/ranges.h"
-#include "functions/payloads/price_payloads.h"
-#include "panels/panel.h"
+#include "payloads/price_payloads.h"
+#include "shell/panels/panel.h"
 #include "widgets/price_chart.h"
 
 class AccountSettings;

@@ -9,9 +9,9 @@
 #include <cmath>
 
 #include "analytics/studies.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/board_model.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
 

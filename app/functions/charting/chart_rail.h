@@ -7,8 +7,8 @@
 #include <QWidget>
 
 #include "analytics/price_facts.h"
-#include "functions/payloads/price_payloads.h"
-#include "json.h"
+#include "payloads/price_payloads.h"
+#include "core/json.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
 

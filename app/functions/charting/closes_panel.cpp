@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/charting/chart_controls.h"
 
 namespace functions::charting {

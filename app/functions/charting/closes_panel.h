@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "analytics/studies.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 
 class QLabel;
 

@@ -12,11 +12,11 @@
 
 #include "analytics/ranges.h"
 #include "analytics/studies.h"
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/charting/chart_controls.h"
-#include "functions/payloads/price_payloads.h"
+#include "payloads/price_payloads.h"
 #include "widgets/export.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
 

@@ -14,17 +14,17 @@
 #include <memory>
 #include <set>
 
-#include "api_client.h"
-#include "command/command.h"
-#include "command/symbol_resolver.h"
+#include "core/api_client.h"
+#include "shell/command/command.h"
+#include "shell/command/symbol_resolver.h"
 #include "functions/charting/chart_controls.h"
-#include "functions/payloads/list_payloads.h"
-#include "theme/palette.h"
+#include "payloads/list_payloads.h"
+#include "core/palette.h"
 #include "widgets/blocks.h"
 #include "widgets/elided_label.h"
 #include "widgets/board_model.h"
 #include "widgets/export.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
 #include "widgets/rail_scroll.h"

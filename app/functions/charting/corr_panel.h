@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "functions/charting/corr_payload.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 
 class BoardModel;
 class ElidedButton;

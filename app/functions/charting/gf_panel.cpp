@@ -9,14 +9,14 @@
 
 #include <algorithm>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/charting/chart_controls.h"
-#include "functions/payloads/fundamentals_payloads.h"
-#include "functions/payloads/price_payloads.h"
-#include "theme/palette.h"
+#include "payloads/fundamentals_payloads.h"
+#include "payloads/price_payloads.h"
+#include "core/palette.h"
 #include "widgets/dual_axis_chart.h"
 #include "widgets/export.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
 

@@ -10,8 +10,8 @@
 
 #include <optional>
 
-#include "functions/payloads/payload_reading.h"
-#include "panels/panel.h"
+#include "payloads/payload_reading.h"
+#include "shell/panels/panel.h"
 
 class DualAxisChart;
 class ElidedLabel;

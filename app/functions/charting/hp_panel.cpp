@@ -11,12 +11,13 @@
 
 #include <algorithm>
 
-#include "api_client.h"
-#include "app_clock.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
 #include "functions/charting/chart_controls.h"
-#include "widgets/wire.h"
-#include "theme/palette.h"
-#include "widgets/formatters.h"
+#include "core/wire.h"
+#include "payloads/eod_bar_reading.h"
+#include "core/palette.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/table_view.h"

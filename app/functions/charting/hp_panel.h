@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "analytics/price_facts.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 
 class ElidedLabel;
 class QComboBox;

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "command/symbol_resolver.h"
-#include "panels/panel.h"
+#include "shell/command/symbol_resolver.h"
+#include "shell/panels/panel.h"
 
 class ElidedButton;
 class ElidedLabel;

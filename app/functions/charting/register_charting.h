@@ -1,6 +1,6 @@
 #pragma once
 // The price charts and the other charting functions, handed to the function table.
-#include "panels/panel_builder.h"
+#include "shell/panels/panel_builder.h"
 
 namespace functions::charting {
 

@@ -11,15 +11,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api_client.h"
-#include "command/command.h"
-#include "command/symbol_resolver.h"
-#include "functions/payloads/list_payloads.h"
-#include "functions/payloads/price_payloads.h"
-#include "theme/palette.h"
+#include "core/api_client.h"
+#include "shell/command/command.h"
+#include "shell/command/symbol_resolver.h"
+#include "payloads/list_payloads.h"
+#include "payloads/price_payloads.h"
+#include "core/palette.h"
 #include "widgets/elided_label.h"
 #include "widgets/export.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
 #include "widgets/plot/plot.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "analytics/rotation.h"
-#include "json.h"
-#include "panels/panel.h"
+#include "core/json.h"
+#include "shell/panels/panel.h"
 
 class ElidedLabel;
 class MultiLineChart;

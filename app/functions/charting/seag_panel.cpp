@@ -13,13 +13,13 @@
 #include <algorithm>
 #include <set>
 
-#include "api_client.h"
-#include "app_clock.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
 #include "functions/charting/chart_controls.h"
-#include "functions/payloads/price_payloads.h"
-#include "theme/palette.h"
+#include "payloads/price_payloads.h"
+#include "core/palette.h"
 #include "widgets/board_model.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
 #include "widgets/table_view.h"

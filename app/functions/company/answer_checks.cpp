@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "widgets/formatters.h"
-#include "widgets/wire.h"
+#include "core/formatters.h"
+#include "core/wire.h"
 
 namespace functions::company {
 

@@ -4,10 +4,10 @@
 // rather than failing; these checks tell such an answer from one that is empty by right (a
 // security without a profile, a statement history not backfilled yet), so the panel can
 // report it instead of blanking what it shows.
-#include "functions/payloads/fundamentals_payloads.h"
-#include "functions/payloads/price_payloads.h"
-#include "functions/payloads/security_profile.h"
-#include "json.h"
+#include "payloads/fundamentals_payloads.h"
+#include "payloads/price_payloads.h"
+#include "payloads/security_profile.h"
+#include "core/json.h"
 
 namespace functions::company {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "analytics/dividends.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 
 class ElidedLabel;
 class FieldGrid;

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "widgets/field_grid.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 
 namespace functions::company {
 

@@ -14,9 +14,9 @@
 #include <initializer_list>
 #include <optional>
 
-#include "functions/payloads/fundamentals_payloads.h"
-#include "functions/payloads/price_payloads.h"
-#include "panels/panel.h"
+#include "payloads/fundamentals_payloads.h"
+#include "payloads/price_payloads.h"
+#include "shell/panels/panel.h"
 #include "widgets/board_model.h"
 
 class ElidedLabel;

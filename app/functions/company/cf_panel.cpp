@@ -15,18 +15,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/company/stale_marks.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/dual_axis_chart.h"
 #include "widgets/elided_label.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/plot/plot.h"
 #include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::company {
 namespace {

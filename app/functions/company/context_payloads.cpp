@@ -6,10 +6,10 @@
 
 #include <cmath>
 
-#include "command/command.h"
-#include "command/security_summary.h"
-#include "widgets/formatters.h"
-#include "widgets/wire.h"
+#include "shell/command/command.h"
+#include "shell/command/security_summary.h"
+#include "core/formatters.h"
+#include "core/wire.h"
 
 namespace functions::company {
 namespace {

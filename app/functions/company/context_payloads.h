@@ -14,7 +14,7 @@
 #include <optional>
 #include <utility>
 
-#include "json.h"
+#include "core/json.h"
 
 namespace functions::company {
 

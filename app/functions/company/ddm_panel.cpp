@@ -9,16 +9,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
-#include "app_clock.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
 #include "functions/company/calc_fields.h"
 #include "functions/company/dividends_payload.h"
 #include "functions/company/wacc_payload.h"
-#include "functions/payloads/price_payloads.h"
-#include "theme/palette.h"
+#include "payloads/price_payloads.h"
+#include "core/palette.h"
 #include "widgets/board_model.h"
 #include "widgets/field_grid.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/rail_scroll.h"

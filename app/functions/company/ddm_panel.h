@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "analytics/dividends.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 #include "widgets/blocks.h"
 
 class BoardModel;

@@ -12,13 +12,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api_client.h"
-#include "app_clock.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
 #include "functions/company/answer_checks.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/elided_label.h"
 #include "widgets/export.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/stat_ribbon.h"

@@ -9,10 +9,10 @@
 #include <optional>
 
 #include "analytics/price_facts.h"
-#include "functions/payloads/commodity_board.h"
-#include "functions/payloads/price_payloads.h"
-#include "functions/payloads/security_profile.h"
-#include "panels/panel.h"
+#include "payloads/commodity_board.h"
+#include "payloads/price_payloads.h"
+#include "payloads/security_profile.h"
+#include "shell/panels/panel.h"
 #include "widgets/blocks.h"
 
 class ElidedLabel;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analytics/dividends.h"
-#include "json.h"
+#include "core/json.h"
 
 namespace functions::company {
 

@@ -15,14 +15,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
-#include "app_clock.h"
-#include "theme/palette.h"
-#include "widgets/formatters.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
+#include "core/palette.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/table_view.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::company {
 namespace {

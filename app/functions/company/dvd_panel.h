@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "functions/company/dividends_payload.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 
 class ElidedLabel;
 class QCheckBox;

@@ -17,16 +17,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/company/answer_checks.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/elided_label.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/stat_ribbon.h"
 #include "widgets/table_view.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::company {
 namespace {

@@ -12,10 +12,10 @@
 
 #include <optional>
 
-#include "functions/payloads/estimates_payloads.h"
-#include "functions/payloads/fundamentals_payloads.h"
-#include "functions/payloads/price_payloads.h"
-#include "panels/panel.h"
+#include "payloads/estimates_payloads.h"
+#include "payloads/fundamentals_payloads.h"
+#include "payloads/price_payloads.h"
+#include "shell/panels/panel.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
 

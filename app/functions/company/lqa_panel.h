@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "functions/company/context_payloads.h"
-#include "json.h"
-#include "panels/panel.h"
+#include "core/json.h"
+#include "shell/panels/panel.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
 #include "widgets/stat_ribbon.h"

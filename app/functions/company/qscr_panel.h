@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "functions/company/qscr_payload.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
 

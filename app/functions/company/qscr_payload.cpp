@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "widgets/formatters.h"
-#include "widgets/wire.h"
+#include "core/formatters.h"
+#include "core/wire.h"
 
 namespace functions::company {
 

@@ -10,8 +10,8 @@
 
 #include <optional>
 
-#include "functions/payloads/fundamentals_payloads.h"
-#include "json.h"
+#include "payloads/fundamentals_payloads.h"
+#include "core/json.h"
 
 namespace functions::company {
 

@@ -11,9 +11,9 @@
 
 #include <algorithm>
 
-#include "api_client.h"
-#include "theme/palette.h"
-#include "widgets/formatters.h"
+#include "core/api_client.h"
+#include "core/palette.h"
+#include "core/formatters.h"
 #include "widgets/panel_frame.h"
 #include "widgets/table_view.h"
 

@@ -11,9 +11,9 @@
 #include <optional>
 
 #include "functions/company/rv_payload.h"
-#include "functions/payloads/list_payloads.h"
-#include "json.h"
-#include "panels/panel.h"
+#include "payloads/list_payloads.h"
+#include "core/json.h"
+#include "shell/panels/panel.h"
 
 class ElidedLabel;
 class QLabel;

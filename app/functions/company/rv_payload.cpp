@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 
 namespace functions::company {
 namespace {

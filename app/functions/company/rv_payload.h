@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "json.h"
+#include "core/json.h"
 
 namespace functions::company {
 

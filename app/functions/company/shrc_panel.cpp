@@ -9,17 +9,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/company/flip_body.h"
 #include "functions/company/stale_marks.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/export.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
 #include "widgets/table_view.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::company {
 namespace {

@@ -1,6 +1,6 @@
 #include "functions/company/stale_marks.h"
 
-#include "theme/palette.h"
+#include "core/palette.h"
 
 namespace functions::company {
 

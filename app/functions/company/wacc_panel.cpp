@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/company/calc_fields.h"
 #include "widgets/field_grid.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/rail_scroll.h"

@@ -14,7 +14,7 @@
 
 #include "analytics/cost_of_capital.h"
 #include "functions/company/wacc_payload.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 #include "widgets/blocks.h"
 
 class ElidedLabel;

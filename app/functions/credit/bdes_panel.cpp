@@ -9,12 +9,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "api_client.h"
-#include "theme/palette.h"
+#include "core/api_client.h"
+#include "core/palette.h"
 #include "widgets/elided_label.h"
 #include "widgets/export.h"
 #include "widgets/look.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::credit {
 namespace {

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "functions/credit/bond_format.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 #include "widgets/blocks.h"
 #include "widgets/panel_frame.h"
 

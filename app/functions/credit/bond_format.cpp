@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "command/command.h"
-#include "widgets/wire.h"
+#include "shell/command/command.h"
+#include "core/wire.h"
 
 namespace functions::credit {
 

@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "json.h"
-#include "widgets/formatters.h"
+#include "core/json.h"
+#include "core/formatters.h"
 
 namespace functions::credit {
 

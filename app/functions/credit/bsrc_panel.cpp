@@ -20,15 +20,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app_clock.h"
-#include "theme/palette.h"
+#include "core/app_clock.h"
+#include "core/palette.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
 #include "widgets/elided_label.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::credit {
 namespace {

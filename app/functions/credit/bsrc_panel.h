@@ -13,9 +13,9 @@
 #include <optional>
 #include <utility>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/credit/bond_format.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 #include "widgets/panel_frame.h"
 
 class BoardModel;

@@ -12,13 +12,13 @@
 
 #include "analytics/credit.h"
 #include "analytics/studies.h"
-#include "api_client.h"
+#include "core/api_client.h"
 #include "widgets/elided_label.h"
 #include "widgets/field_grid.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::credit {
 namespace {

@@ -12,12 +12,12 @@
 
 #include <cmath>
 
-#include "api_client.h"
-#include "theme/palette.h"
+#include "core/api_client.h"
+#include "core/palette.h"
 #include "widgets/board_delegate.h"
 #include "widgets/elided_label.h"
 #include "widgets/look.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/plot/plot.h"
 #include "widgets/spaced_ticks.h"

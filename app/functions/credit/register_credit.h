@@ -1,6 +1,6 @@
 #pragma once
 // The credit functions, handed to the function table.
-#include "panels/panel_builder.h"
+#include "shell/panels/panel_builder.h"
 
 namespace functions::credit {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "functions/credit/sovereign_payload.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 
 class ElidedLabel;
 class QLabel;

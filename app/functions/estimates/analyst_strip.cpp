@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 
 namespace functions::estimates {
 

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "functions/payloads/estimates_payloads.h"
+#include "payloads/estimates_payloads.h"
 
 namespace functions::estimates {
 

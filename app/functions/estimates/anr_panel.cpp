@@ -12,10 +12,10 @@
 #include <functional>
 #include <vector>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/estimates/analyst_strip.h"
 #include "widgets/elided_label.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"

@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "functions/estimates/history_payloads.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 
 class ElidedLabel;
 class MultiLineChart;

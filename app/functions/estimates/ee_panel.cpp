@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/estimates/analyst_strip.h"
 #include "widgets/elided_label.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/table_view.h"

@@ -8,8 +8,8 @@
 
 #include <utility>
 
-#include "functions/payloads/estimates_payloads.h"
-#include "panels/panel.h"
+#include "payloads/estimates_payloads.h"
+#include "shell/panels/panel.h"
 
 class ElidedLabel;
 class QLabel;

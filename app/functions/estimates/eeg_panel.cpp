@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
-#include "functions/payloads/estimates_payloads.h"
+#include "core/api_client.h"
+#include "payloads/estimates_payloads.h"
 #include "widgets/elided_label.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "functions/estimates/history_payloads.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 
 class ElidedLabel;
 class MultiLineChart;

@@ -10,10 +10,10 @@
 
 #include <algorithm>
 
-#include "api_client.h"
-#include "theme/palette.h"
+#include "core/api_client.h"
+#include "core/palette.h"
 #include "widgets/elided_label.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/table_view.h"

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "functions/estimates/history_payloads.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 
 class ElidedLabel;
 class QLabel;

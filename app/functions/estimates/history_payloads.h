@@ -9,8 +9,8 @@
 #include <optional>
 #include <utility>
 
-#include "functions/payloads/estimates_payloads.h"
-#include "json.h"
+#include "payloads/estimates_payloads.h"
+#include "core/json.h"
 
 namespace functions::estimates {
 

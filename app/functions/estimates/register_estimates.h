@@ -1,6 +1,6 @@
 #pragma once
 // The estimates and earnings functions, handed to the function table.
-#include "panels/panel_builder.h"
+#include "shell/panels/panel_builder.h"
 
 namespace functions::estimates {
 

@@ -13,12 +13,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api_client.h"
-#include "command/command.h"
-#include "theme/palette.h"
+#include "core/api_client.h"
+#include "shell/command/command.h"
+#include "core/palette.h"
 #include "widgets/status_placement.h"
 #include "widgets/export.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/table_view.h"
 

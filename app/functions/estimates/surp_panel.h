@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "functions/estimates/surp_payload.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
 #include "widgets/panel_frame.h"

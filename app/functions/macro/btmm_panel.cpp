@@ -9,13 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
-#include "app_clock.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
 #include "functions/macro/cenb_panel.h"
 #include "functions/macro/curve_country_box.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/elided_label.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"

@@ -13,12 +13,12 @@
 #include <functional>
 #include <optional>
 
-#include "analytics/macro_loader.h"
+#include "payloads/macro_loader.h"
 #include "analytics/series.h"
-#include "functions/payloads/curve_payloads.h"
-#include "functions/payloads/market_payloads.h"
-#include "api_client.h"
-#include "panels/panel.h"
+#include "payloads/curve_payloads.h"
+#include "payloads/market_payloads.h"
+#include "core/api_client.h"
+#include "shell/panels/panel.h"
 
 class ElidedLabel;
 class MultiLineChart;

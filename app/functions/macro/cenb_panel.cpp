@@ -15,18 +15,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analytics/macro_loader.h"
-#include "api_client.h"
-#include "app_clock.h"
+#include "payloads/macro_loader.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
 #include "functions/macro/curve_country_box.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/elided_label.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
 #include "widgets/table_view.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::macro {
 namespace {

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "analytics/series.h"
-#include "functions/payloads/market_payloads.h"
-#include "api_client.h"
-#include "panels/panel.h"
+#include "payloads/market_payloads.h"
+#include "core/api_client.h"
+#include "shell/panels/panel.h"
 #include "widgets/board_model.h"
 
 class BoardModel;

@@ -19,13 +19,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
-#include "app_clock.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
 #include "functions/macro/curve_country_box.h"
-#include "functions/payloads/fx_payloads.h"
-#include "theme/palette.h"
+#include "payloads/fx_payloads.h"
+#include "core/palette.h"
 #include "widgets/dual_axis_chart.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
 #include "widgets/panel_frame.h"

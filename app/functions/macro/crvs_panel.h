@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "functions/macro/crvs_payload.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
 #include "widgets/panel_frame.h"

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "functions/payloads/curve_payloads.h"
-#include "widgets/formatters.h"
-#include "widgets/wire.h"
+#include "payloads/curve_payloads.h"
+#include "core/formatters.h"
+#include "core/wire.h"
 
 namespace functions::macro {
 namespace {

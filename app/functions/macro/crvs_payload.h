@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "analytics/curves.h"
-#include "functions/payloads/payload_reading.h"
-#include "json.h"
+#include "payloads/payload_reading.h"
+#include "core/json.h"
 
 namespace functions::macro {
 

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QSignalBlocker>
 
-#include "functions/payloads/curve_payloads.h"
+#include "payloads/curve_payloads.h"
 #include "widgets/look.h"
 
 namespace functions::macro {

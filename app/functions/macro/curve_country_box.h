@@ -3,7 +3,7 @@
 // countries, refilled whenever the metadata changes, and never starting a load by itself.
 #include <QString>
 
-#include "json.h"
+#include "core/json.h"
 
 class QComboBox;
 class QLabel;

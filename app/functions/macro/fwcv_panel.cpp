@@ -7,7 +7,7 @@
 
 
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/macro/curve_country_box.h"
 #include "widgets/elided_label.h"
 #include "widgets/look.h"

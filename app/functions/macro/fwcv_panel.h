@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "functions/macro/fwcv_payload.h"
-#include "functions/payloads/curve_payloads.h"
-#include "panels/panel.h"
+#include "payloads/curve_payloads.h"
+#include "shell/panels/panel.h"
 
 class ElidedLabel;
 class MultiLineChart;

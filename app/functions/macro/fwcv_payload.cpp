@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "functions/payloads/curve_payloads.h"
-#include "widgets/wire.h"
+#include "payloads/curve_payloads.h"
+#include "core/wire.h"
 
 namespace functions::macro {
 namespace {

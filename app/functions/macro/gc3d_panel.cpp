@@ -16,13 +16,13 @@
 #include <cmath>
 #include <set>
 
-#include "api_client.h"
-#include "app_clock.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
 #include "functions/macro/curve_country_box.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/board_delegate.h"
 #include "widgets/elided_label.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/plot/plot.h"
 #include "widgets/spaced_ticks.h"

@@ -14,8 +14,8 @@
 #include <optional>
 #include <vector>
 
-#include "functions/payloads/curve_payloads.h"
-#include "panels/panel.h"
+#include "payloads/curve_payloads.h"
+#include "shell/panels/panel.h"
 
 class ElidedLabel;
 class MultiLineChart;

@@ -16,11 +16,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api_client.h"
-#include "app_clock.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
 #include "functions/macro/curve_country_box.h"
-#include "theme/palette.h"
-#include "widgets/formatters.h"
+#include "core/palette.h"
+#include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"

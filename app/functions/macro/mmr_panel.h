@@ -16,9 +16,9 @@
 #include <optional>
 #include <utility>
 
-#include "analytics/macro_loader.h"
+#include "payloads/macro_loader.h"
 #include "functions/macro/mmr_payload.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
 #include "widgets/panel_frame.h"

@@ -9,8 +9,8 @@
 
 #include <optional>
 
-#include "functions/payloads/payload_reading.h"
-#include "json.h"
+#include "payloads/payload_reading.h"
+#include "core/json.h"
 
 namespace functions::macro {
 

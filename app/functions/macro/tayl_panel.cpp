@@ -7,11 +7,11 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
-#include "analytics/macro_loader.h"
-#include "api_client.h"
+#include "payloads/macro_loader.h"
+#include "core/api_client.h"
 #include "functions/macro/curve_country_box.h"
 #include "widgets/elided_label.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"

@@ -15,7 +15,7 @@
 
 #include "analytics/macro_series.h"
 #include "analytics/series.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 
 class ElidedLabel;
 class MultiLineChart;

@@ -16,17 +16,17 @@
 
 #include <cmath>
 
-#include "api_client.h"
-#include "app_clock.h"
-#include "theme/palette.h"
-#include "widgets/formatters.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
+#include "core/palette.h"
+#include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/plot/plot.h"
 #include "widgets/sparkline_delegate.h"
 #include "widgets/stat_ribbon.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::macro {
 namespace {

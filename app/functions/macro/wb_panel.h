@@ -12,9 +12,9 @@
 #include <optional>
 #include <utility>
 
-#include "functions/payloads/curve_payloads.h"
-#include "functions/payloads/market_payloads.h"
-#include "panels/panel.h"
+#include "payloads/curve_payloads.h"
+#include "payloads/market_payloads.h"
+#include "shell/panels/panel.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
 #include "widgets/panel_frame.h"

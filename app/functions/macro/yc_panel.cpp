@@ -13,18 +13,18 @@
 
 #include <cmath>
 
-#include "api_client.h"
-#include "app_clock.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
 #include "functions/macro/curve_country_box.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/blocks.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/plot/plot.h"
 #include "widgets/spaced_ticks.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 #include "widgets/panel_frame.h"
 
 namespace functions::macro {

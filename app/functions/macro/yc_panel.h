@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "functions/payloads/curve_payloads.h"
-#include "functions/payloads/market_payloads.h"
-#include "panels/panel.h"
+#include "payloads/curve_payloads.h"
+#include "payloads/market_payloads.h"
+#include "shell/panels/panel.h"
 #include "widgets/board_model.h"
 #include "widgets/panel_frame.h"
 

@@ -12,14 +12,14 @@
 
 #include <algorithm>
 
-#include "api_client.h"
-#include "command/command.h"
+#include "core/api_client.h"
+#include "shell/command/command.h"
 #include "functions/markets/market_wire.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/status_placement.h"
 #include "widgets/blocks.h"
 #include "widgets/export.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"

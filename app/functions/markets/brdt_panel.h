@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "functions/markets/brdt_payload.h"
-#include "functions/payloads/screener_payloads.h"
-#include "panels/panel.h"
+#include "payloads/screener_payloads.h"
+#include "shell/panels/panel.h"
 #include "widgets/board_model.h"
 #include "widgets/panel_frame.h"
 

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "functions/markets/market_wire.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::markets {
 

@@ -14,14 +14,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app_clock.h"
-#include "command/command.h"
+#include "core/app_clock.h"
+#include "shell/command/command.h"
 #include "functions/markets/market_wire.h"
-#include "functions/payloads/payload_reading.h"
-#include "widgets/formatters.h"
+#include "payloads/payload_reading.h"
+#include "core/formatters.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::markets {
 namespace {

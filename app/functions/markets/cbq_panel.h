@@ -12,15 +12,15 @@
 
 #include <optional>
 
-#include "analytics/macro_loader.h"
-#include "api_client.h"
+#include "payloads/macro_loader.h"
+#include "core/api_client.h"
 #include "functions/markets/cbq_payload.h"
 #include "functions/markets/most_payload.h"
-#include "functions/payloads/board_payloads.h"
-#include "functions/payloads/market_payloads.h"
-#include "functions/payloads/price_payloads.h"
-#include "json.h"
-#include "panels/panel.h"
+#include "payloads/board_payloads.h"
+#include "payloads/market_payloads.h"
+#include "payloads/price_payloads.h"
+#include "core/json.h"
+#include "shell/panels/panel.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
 #include "widgets/panel_frame.h"

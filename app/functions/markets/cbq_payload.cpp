@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "functions/markets/market_wire.h"
-#include "functions/payloads/payload_reading.h"
-#include "widgets/wire.h"
+#include "payloads/payload_reading.h"
+#include "core/wire.h"
 
 namespace functions::markets {
 namespace {

@@ -8,12 +8,12 @@
 
 #include <optional>
 
-#include "analytics/macro_rows.h"
+#include "payloads/macro_rows.h"
 #include "functions/markets/most_payload.h"
-#include "functions/payloads/board_payloads.h"
-#include "functions/payloads/market_payloads.h"
-#include "functions/payloads/price_payloads.h"
-#include "json.h"
+#include "payloads/board_payloads.h"
+#include "payloads/market_payloads.h"
+#include "payloads/price_payloads.h"
+#include "core/json.h"
 
 namespace functions::markets {
 

@@ -11,12 +11,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api_client.h"
-#include "command/command.h"
+#include "core/api_client.h"
+#include "shell/command/command.h"
 #include "functions/markets/heat_tint.h"
 #include "functions/markets/market_wire.h"
-#include "theme/palette.h"
-#include "widgets/formatters.h"
+#include "core/palette.h"
+#include "core/formatters.h"
 #include "widgets/panel_frame.h"
 #include "widgets/table_view.h"
 

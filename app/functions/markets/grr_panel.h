@@ -12,8 +12,8 @@
 #include <optional>
 #include <utility>
 
-#include "functions/payloads/index_member_payloads.h"
-#include "panels/panel.h"
+#include "payloads/index_member_payloads.h"
+#include "shell/panels/panel.h"
 #include "widgets/elided_label.h"
 
 class QTableView;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "theme/palette.h"
+#include "core/palette.h"
 
 namespace functions::markets {
 

@@ -17,18 +17,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api_client.h"
-#include "app_clock.h"
-#include "command/command.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
+#include "shell/command/command.h"
 #include "functions/markets/heat_tint.h"
 #include "functions/markets/market_wire.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/blocks.h"
 #include "widgets/export.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 Q_DECLARE_METATYPE(functions::markets::ImapTile)
 

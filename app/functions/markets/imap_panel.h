@@ -13,9 +13,9 @@
 #include <optional>
 #include <vector>
 
-#include "functions/payloads/index_member_payloads.h"
-#include "functions/payloads/market_payloads.h"
-#include "panels/panel.h"
+#include "payloads/index_member_payloads.h"
+#include "payloads/market_payloads.h"
+#include "shell/panels/panel.h"
 #include "widgets/board_delegate.h"
 #include "widgets/board_model.h"
 #include "widgets/panel_frame.h"

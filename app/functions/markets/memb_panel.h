@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "functions/markets/memb_payload.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 #include "widgets/board_model.h"
 
 class ElidedLabel;

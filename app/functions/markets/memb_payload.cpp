@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "command/command.h"
-#include "command/security_summary.h"
-#include "widgets/wire.h"
+#include "shell/command/command.h"
+#include "shell/command/security_summary.h"
+#include "core/wire.h"
 
 namespace functions::markets {
 

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "json.h"
+#include "core/json.h"
 
 namespace functions::markets {
 

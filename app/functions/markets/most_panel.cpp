@@ -16,15 +16,15 @@
 
 #include <cmath>
 
-#include "api_client.h"
-#include "command/command.h"
+#include "core/api_client.h"
+#include "shell/command/command.h"
 #include "functions/markets/market_wire.h"
 #include "widgets/blocks.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/sparkline_delegate.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 #include "widgets/panel_frame.h"
 
 namespace functions::markets {

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "functions/markets/most_payload.h"
-#include "functions/payloads/price_payloads.h"
-#include "panels/panel.h"
+#include "payloads/price_payloads.h"
+#include "shell/panels/panel.h"
 #include "widgets/board_model.h"
 #include "widgets/panel_frame.h"
 

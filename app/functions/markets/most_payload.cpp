@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "functions/payloads/payload_reading.h"
-#include "widgets/wire.h"
+#include "payloads/payload_reading.h"
+#include "core/wire.h"
 
 namespace functions::markets {
 

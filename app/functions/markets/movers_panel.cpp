@@ -16,12 +16,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api_client.h"
-#include "command/command.h"
+#include "core/api_client.h"
+#include "shell/command/command.h"
 #include "functions/markets/market_wire.h"
 #include "widgets/blocks.h"
 #include "widgets/export.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The market and index boards, handed to the function table.
-#include "panels/panel_builder.h"
+#include "shell/panels/panel_builder.h"
 
 namespace functions::markets {
 

@@ -18,12 +18,12 @@
 #include <cmath>
 #include <map>
 
-#include "api_client.h"
-#include "command/command.h"
-#include "theme/palette.h"
+#include "core/api_client.h"
+#include "shell/command/command.h"
+#include "core/palette.h"
 #include "widgets/status_placement.h"
 #include "widgets/blocks.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/table_view.h"
 
 namespace functions::markets {

@@ -12,8 +12,8 @@
 #include <optional>
 #include <utility>
 
-#include "functions/payloads/screener_payloads.h"
-#include "panels/panel.h"
+#include "payloads/screener_payloads.h"
+#include "shell/panels/panel.h"
 #include "widgets/board_model.h"
 #include "widgets/panel_frame.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "functions/markets/sect_payload.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 #include "widgets/board_model.h"
 #include "widgets/panel_frame.h"
 

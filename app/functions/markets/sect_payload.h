@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "json.h"
+#include "core/json.h"
 
 namespace functions::markets {
 

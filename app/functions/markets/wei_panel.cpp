@@ -19,12 +19,12 @@
 #include <map>
 
 #include "analytics/studies.h"
-#include "api_client.h"
-#include "command/command.h"
+#include "core/api_client.h"
+#include "shell/command/command.h"
 #include "functions/markets/market_wire.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/blocks.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/range_bar_delegate.h"
 #include "widgets/rail_scroll.h"
 #include "widgets/sparkline_delegate.h"

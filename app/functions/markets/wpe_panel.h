@@ -7,7 +7,7 @@
 #include <QString>
 
 #include "functions/markets/wpe_payload.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 
 class ElidedLabel;
 class QLabel;

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::markets {
 namespace {

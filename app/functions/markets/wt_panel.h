@@ -11,9 +11,9 @@
 #include <optional>
 #include <utility>
 
-#include "functions/payloads/board_payloads.h"
-#include "functions/payloads/price_payloads.h"
-#include "panels/panel.h"
+#include "payloads/board_payloads.h"
+#include "payloads/price_payloads.h"
+#include "shell/panels/panel.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
 #include "widgets/panel_frame.h"

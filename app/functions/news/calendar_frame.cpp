@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "panels/panel.h"
-#include "widgets/wire.h"
+#include "shell/panels/panel.h"
+#include "core/wire.h"
 
 namespace functions::news {
 

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "api_client.h"
+#include "core/api_client.h"
 
 class Panel;
 class QComboBox;

@@ -10,14 +10,14 @@
 
 #include <algorithm>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/news/calendar_frame.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/elided_label.h"
 #include "widgets/panel_frame.h"
 #include "widgets/status_placement.h"
 #include "widgets/table_view.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::news {
 

@@ -11,23 +11,23 @@
 
 #include <algorithm>
 
-#include "api_client.h"
-#include "app_clock.h"
-#include "command/command.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
+#include "shell/command/command.h"
 #include "functions/news/calendar_frame.h"
 #include "functions/news/cdr_panel.h"
 #include "functions/news/econ_calendar_panel.h"
 #include "functions/news/top_panel.h"
-#include "functions/payloads/market_payloads.h"
-#include "theme/palette.h"
+#include "payloads/market_payloads.h"
+#include "core/palette.h"
 #include "widgets/blocks.h"
 #include "widgets/elided_label.h"
 #include "widgets/export.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/rail_scroll.h"
 #include "widgets/status_placement.h"
 #include "widgets/table_view.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::news {
 

@@ -12,9 +12,9 @@
 #include <memory>
 #include <optional>
 
-#include "api_client.h"
-#include "json.h"
-#include "panels/panel.h"
+#include "core/api_client.h"
+#include "core/json.h"
+#include "shell/panels/panel.h"
 #include "widgets/board_model.h"
 #include "widgets/panel_frame.h"
 

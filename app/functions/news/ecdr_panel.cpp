@@ -11,14 +11,14 @@
 
 #include <cmath>
 
-#include "api_client.h"
-#include "app_clock.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
 #include "functions/news/calendar_frame.h"
 #include "widgets/elided_label.h"
 #include "widgets/panel_frame.h"
 #include "widgets/status_placement.h"
 #include "widgets/table_view.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::news {
 

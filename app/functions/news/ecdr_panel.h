@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "api_client.h"
-#include "json.h"
-#include "panels/panel.h"
+#include "core/api_client.h"
+#include "core/json.h"
+#include "shell/panels/panel.h"
 #include "widgets/board_model.h"
 
 class ElidedLabel;

@@ -17,15 +17,15 @@
 #include <cmath>
 #include <set>
 
-#include "app_clock.h"
+#include "core/app_clock.h"
 #include "functions/news/calendar_frame.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/elided_label.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/rail_scroll.h"
 #include "widgets/status_placement.h"
 #include "widgets/table_view.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::news {
 

@@ -15,11 +15,11 @@
 #include <functional>
 #include <optional>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/news/release_rules.h"
-#include "functions/payloads/market_payloads.h"
-#include "json.h"
-#include "panels/panel.h"
+#include "payloads/market_payloads.h"
+#include "core/json.h"
+#include "shell/panels/panel.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
 #include "widgets/panel_frame.h"

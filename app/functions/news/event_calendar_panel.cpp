@@ -11,16 +11,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_clock.h"
-#include "command/command.h"
+#include "core/app_clock.h"
+#include "shell/command/command.h"
 #include "functions/news/calendar_frame.h"
 #include "functions/news/market_combo.h"
 #include "widgets/elided_label.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/panel_frame.h"
 #include "widgets/status_placement.h"
 #include "widgets/table_view.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::news {
 

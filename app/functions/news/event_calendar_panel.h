@@ -7,8 +7,8 @@
 
 #include <optional>
 
-#include "api_client.h"
-#include "panels/panel.h"
+#include "core/api_client.h"
+#include "shell/panels/panel.h"
 #include "widgets/board_model.h"
 
 class ElidedLabel;

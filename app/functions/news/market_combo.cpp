@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::news {
 

@@ -3,7 +3,7 @@
 // metadata, in its order.
 class QComboBox;
 
-#include "json.h"
+#include "core/json.h"
 
 namespace functions::news {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-#include "json.h"
+#include "core/json.h"
 
 struct NewsTrendDay {
     QString date;  // "YYYY-MM-DD" as served; empty when it is no text

@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "functions/payloads/market_payloads.h"
-#include "panels/panel.h"
+#include "payloads/market_payloads.h"
+#include "shell/panels/panel.h"
 #include "widgets/board_model.h"
 #include "widgets/panel_frame.h"
 

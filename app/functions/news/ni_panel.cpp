@@ -19,18 +19,18 @@
 #include <cmath>
 
 #include "functions/news/story_link.h"
-#include "api_client.h"
-#include "app_clock.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
 #include "functions/news/news_panel.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/blocks.h"
 #include "widgets/dual_axis_chart.h"
 #include "widgets/export.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::news {
 namespace {

@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "functions/news/news_aggregates.h"
-#include "functions/payloads/market_payloads.h"
-#include "panels/panel.h"
+#include "payloads/market_payloads.h"
+#include "shell/panels/panel.h"
 #include "widgets/board_model.h"
 #include "widgets/panel_frame.h"
 

@@ -15,10 +15,10 @@
 #include "functions/news/story_link.h"
 #include "functions/news/market_combo.h"
 #include "widgets/elided_label.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/panel_frame.h"
 #include "widgets/table_view.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::news {
 namespace {

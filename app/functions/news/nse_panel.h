@@ -9,9 +9,9 @@
 #include <functional>
 #include <optional>
 
-#include "api_client.h"
-#include "functions/payloads/market_payloads.h"
-#include "panels/panel.h"
+#include "core/api_client.h"
+#include "payloads/market_payloads.h"
+#include "shell/panels/panel.h"
 #include "widgets/board_model.h"
 
 class ElidedLabel;

@@ -16,18 +16,18 @@
 #include <cmath>
 #include <map>
 
-#include "api_client.h"
-#include "app_clock.h"
-#include "functions/payloads/price_payloads.h"
-#include "theme/palette.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
+#include "payloads/price_payloads.h"
+#include "core/palette.h"
 #include "widgets/blocks.h"
 #include "widgets/dual_axis_chart.h"
 #include "widgets/export.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::news {
 namespace {

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "functions/news/news_aggregates.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 #include "widgets/board_model.h"
 #include "widgets/panel_frame.h"
 

@@ -9,8 +9,8 @@
 
 #include <optional>
 
-#include "functions/payloads/market_payloads.h"
-#include "json.h"
+#include "payloads/market_payloads.h"
+#include "core/json.h"
 
 namespace functions::news::eco {
 

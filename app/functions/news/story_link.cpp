@@ -6,7 +6,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 
 namespace functions::news {
 

@@ -14,16 +14,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api_client.h"
-#include "command/command.h"
+#include "core/api_client.h"
+#include "shell/command/command.h"
 #include "functions/news/market_combo.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/blocks.h"
 #include "widgets/elided_label.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/panel_frame.h"
 #include "widgets/table_view.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::news {
 namespace {

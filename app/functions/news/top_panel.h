@@ -9,8 +9,8 @@
 #include <optional>
 #include <utility>
 
-#include "json.h"
-#include "panels/panel.h"
+#include "core/json.h"
+#include "shell/panels/panel.h"
 #include "widgets/board_model.h"
 
 class ElidedLabel;

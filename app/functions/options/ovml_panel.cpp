@@ -14,13 +14,13 @@
 #include <nlohmann/json.hpp>
 
 #include "analytics/options.h"
-#include "api_client.h"
-#include "app_clock.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
 #include "widgets/field_grid.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::options {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 
 class ElidedLabel;
 class FieldGrid;

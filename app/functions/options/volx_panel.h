@@ -15,10 +15,10 @@
 #include <optional>
 #include <utility>
 
-#include "analytics/macro_loader.h"
+#include "payloads/macro_loader.h"
 #include "analytics/series.h"
-#include "json.h"
-#include "panels/panel.h"
+#include "core/json.h"
+#include "shell/panels/panel.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
 #include "widgets/stat_ribbon.h"

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "widgets/look.h"
 
 namespace functions::portfolio {

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "requester.h"
+#include "core/requester.h"
 
 class ApiClient;
 class QDialogButtonBox;

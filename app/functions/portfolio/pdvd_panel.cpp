@@ -7,14 +7,14 @@
 
 #include <algorithm>
 
-#include "command/command.h"
-#include "theme/palette.h"
+#include "shell/command/command.h"
+#include "core/palette.h"
 #include "widgets/bar_chart.h"
 #include "widgets/elided_label.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::portfolio {
 namespace {

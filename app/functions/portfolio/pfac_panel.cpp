@@ -7,12 +7,12 @@
 
 #include <cmath>
 
-#include "theme/palette.h"
-#include "widgets/formatters.h"
+#include "core/palette.h"
+#include "core/formatters.h"
 #include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::portfolio {
 namespace {

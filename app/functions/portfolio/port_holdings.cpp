@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "command/command.h"
-#include "command/security_summary.h"
-#include "theme/palette.h"
+#include "shell/command/command.h"
+#include "shell/command/security_summary.h"
+#include "core/palette.h"
 #include "widgets/blocks.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 
 namespace functions::portfolio {
 namespace {

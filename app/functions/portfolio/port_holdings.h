@@ -10,8 +10,8 @@
 
 #include <optional>
 
-#include "functions/payloads/list_payloads.h"
-#include "functions/payloads/market_payloads.h"
+#include "payloads/list_payloads.h"
+#include "payloads/market_payloads.h"
 #include "widgets/board_model.h"
 
 namespace functions::portfolio {

@@ -17,19 +17,19 @@
 
 #include "analytics/ranges.h"
 #include "analytics/studies.h"
-#include "api_client.h"
-#include "app_clock.h"
-#include "functions/payloads/market_payloads.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
+#include "payloads/market_payloads.h"
 #include "functions/portfolio/port_payload.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/blocks.h"
 #include "widgets/export.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/table_view.h"
 #include "widgets/totals_model.h"
 #include "widgets/value_bar_delegate.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::portfolio {
 namespace {

@@ -18,11 +18,11 @@
 #include <optional>
 #include <vector>
 
-#include "functions/payloads/list_payloads.h"
+#include "payloads/list_payloads.h"
 #include "functions/portfolio/port_holdings.h"
-#include "json.h"
-#include "panels/panel.h"
-#include "requester.h"
+#include "core/json.h"
+#include "shell/panels/panel.h"
+#include "core/requester.h"
 #include "widgets/panel_frame.h"
 
 class ElidedButton;

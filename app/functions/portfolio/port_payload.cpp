@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "widgets/formatters.h"
-#include "widgets/wire.h"
+#include "core/formatters.h"
+#include "core/wire.h"
 
 namespace functions::portfolio {
 namespace {

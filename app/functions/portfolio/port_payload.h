@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "json.h"
+#include "core/json.h"
 
 namespace functions::portfolio {
 

@@ -9,11 +9,11 @@
 
 #include <algorithm>
 
-#include "command/command.h"
+#include "shell/command/command.h"
 #include "functions/portfolio/port_payload.h"
 #include "widgets/elided_label.h"
 #include "widgets/table_view.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::portfolio {
 namespace {

@@ -13,10 +13,10 @@
 
 #include <optional>
 
-#include "api_client.h"
-#include "functions/payloads/list_payloads.h"
-#include "json.h"
-#include "panels/panel.h"
+#include "core/api_client.h"
+#include "payloads/list_payloads.h"
+#include "core/json.h"
+#include "shell/panels/panel.h"
 #include "widgets/panel_frame.h"
 
 class ElidedLabel;

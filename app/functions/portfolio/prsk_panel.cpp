@@ -8,15 +8,15 @@
 
 #include <cmath>
 
-#include "app_clock.h"
-#include "theme/palette.h"
+#include "core/app_clock.h"
+#include "core/palette.h"
 #include "widgets/elided_label.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::portfolio {
 namespace {

@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
-#include "app_clock.h"
-#include "command/symbol_resolver.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
+#include "shell/command/symbol_resolver.h"
 #include "widgets/look.h"
 
 namespace functions::portfolio {

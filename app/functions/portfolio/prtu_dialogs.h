@@ -12,9 +12,9 @@
 
 #include <optional>
 
-#include "command/security_summary.h"
-#include "json.h"
-#include "requester.h"
+#include "shell/command/security_summary.h"
+#include "core/json.h"
+#include "core/requester.h"
 
 class ApiClient;
 class QComboBox;

@@ -14,15 +14,15 @@
 
 #include <cmath>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/portfolio/port_holdings.h"
 #include "functions/portfolio/port_payload.h"
-#include "theme/palette.h"
-#include "widgets/formatters.h"
+#include "core/palette.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/table_view.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::portfolio {
 namespace {

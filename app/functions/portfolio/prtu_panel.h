@@ -12,10 +12,10 @@
 
 #include <optional>
 
-#include "functions/payloads/list_payloads.h"
+#include "payloads/list_payloads.h"
 #include "functions/portfolio/prtu_dialogs.h"
-#include "json.h"
-#include "panels/panel.h"
+#include "core/json.h"
+#include "shell/panels/panel.h"
 
 class ElidedLabel;
 class QComboBox;

@@ -17,16 +17,16 @@
 
 #include <cmath>
 
-#include "api_client.h"
-#include "app_clock.h"
-#include "functions/payloads/market_payloads.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
+#include "payloads/market_payloads.h"
 #include "functions/portfolio/new_watchlist_dialog.h"
-#include "quote_stream.h"
-#include "theme/palette.h"
-#include "widgets/formatters.h"
+#include "core/quote_stream.h"
+#include "core/palette.h"
+#include "core/formatters.h"
 #include "widgets/panel_frame.h"
 #include "widgets/table_view.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::portfolio {
 namespace {

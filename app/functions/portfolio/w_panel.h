@@ -26,11 +26,11 @@
 
 #include <optional>
 
-#include "functions/payloads/list_payloads.h"
+#include "payloads/list_payloads.h"
 #include "functions/portfolio/new_watchlist_dialog.h"
-#include "json.h"
-#include "panels/panel.h"
-#include "requester.h"
+#include "core/json.h"
+#include "shell/panels/panel.h"
+#include "core/requester.h"
 
 class ElidedLabel;
 class QComboBox;

@@ -16,17 +16,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api_client.h"
-#include "command/command.h"
-#include "functions/payloads/note_payloads.h"
-#include "theme/palette.h"
+#include "core/api_client.h"
+#include "shell/command/command.h"
+#include "payloads/note_payloads.h"
+#include "core/palette.h"
 #include "widgets/export.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/range_bar_delegate.h"
 #include "widgets/status_placement.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::portfolio {
 namespace {

@@ -12,10 +12,10 @@
 
 #include <optional>
 
-#include "functions/payloads/list_payloads.h"
+#include "payloads/list_payloads.h"
 #include "functions/portfolio/wla_payload.h"
-#include "json.h"
-#include "panels/panel.h"
+#include "core/json.h"
+#include "shell/panels/panel.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
 #include "widgets/panel_frame.h"

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "functions/payloads/payload_reading.h"
-#include "widgets/wire.h"
+#include "payloads/payload_reading.h"
+#include "core/wire.h"
 
 WlaPayload read_wla(const Json& answer)
 {

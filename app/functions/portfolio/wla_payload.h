@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "json.h"
+#include "core/json.h"
 
 struct WlaRow {
     std::optional<qint64> security_id;

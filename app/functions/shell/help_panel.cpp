@@ -16,15 +16,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
-#include "settings.h"
-#include "theme/palette.h"
-#include "translation.h"
+#include "core/api_client.h"
+#include "core/settings.h"
+#include "core/palette.h"
+#include "core/translation.h"
 #include "widgets/board_delegate.h"
 #include "widgets/elided_label.h"
 #include "widgets/look.h"
 #include "widgets/table_view.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::shell {
 namespace {

@@ -13,8 +13,8 @@
 
 #include <optional>
 
-#include "command/registry.h"
-#include "panels/panel.h"
+#include "shell/command/registry.h"
+#include "shell/panels/panel.h"
 #include "widgets/board_model.h"
 
 class QLabel;

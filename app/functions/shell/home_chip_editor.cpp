@@ -5,13 +5,13 @@
 
 #include <utility>
 
-#include "api_client.h"
-#include "command/inline_symbol.h"
-#include "command/symbol_resolver.h"
-#include "panels/panel.h"
-#include "translation.h"
+#include "core/api_client.h"
+#include "shell/command/inline_symbol.h"
+#include "shell/command/symbol_resolver.h"
+#include "shell/panels/panel.h"
+#include "core/translation.h"
 #include "widgets/look.h"
-#include "widgets/navigation/context_chip.h"
+#include "shell/navigation/context_chip.h"
 
 namespace functions::shell {
 

@@ -16,8 +16,8 @@
 #include <memory>
 #include <optional>
 
-#include "requester.h"
-#include "widgets/navigation/context_chip.h"
+#include "core/requester.h"
+#include "shell/navigation/context_chip.h"
 
 class ApiClient;
 class MruCache;

@@ -16,13 +16,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/shell/home_chip_editor.h"
-#include "command/mru_cache.h"
-#include "translation.h"
+#include "shell/command/mru_cache.h"
+#include "core/translation.h"
 #include "widgets/elided_label.h"
 #include "widgets/look.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::shell {
 using menu_tree::Columns;

@@ -27,8 +27,8 @@
 #include <memory>
 #include <optional>
 
-#include "command/menu_tree.h"
-#include "panels/panel.h"
+#include "shell/command/menu_tree.h"
+#include "shell/panels/panel.h"
 #include "widgets/table_view.h"
 
 class MruCache;

@@ -1,6 +1,6 @@
 #pragma once
 // The shell's own functions (HOME, HELP, SETTINGS, WKSP), handed to the function table.
-#include "panels/panel_builder.h"
+#include "shell/panels/panel_builder.h"
 
 namespace functions::shell {
 

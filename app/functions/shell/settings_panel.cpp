@@ -24,16 +24,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
-#include "relaunch.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
-#include "widgets/account/account_dialogs.h"
+#include "core/api_client.h"
+#include "shell/relaunch.h"
+#include "core/palette.h"
+#include "widgets/theme.h"
+#include "shell/account/account_dialogs.h"
 #include "widgets/blocks.h"
 #include "widgets/elided_label.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::shell {
 namespace {

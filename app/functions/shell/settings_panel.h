@@ -15,9 +15,9 @@
 
 #include <optional>
 
-#include "json.h"
-#include "panels/panel.h"
-#include "settings.h"
+#include "core/json.h"
+#include "shell/panels/panel.h"
+#include "core/settings.h"
 
 class AccountSettings;
 class ElidedLabel;

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
 

@@ -16,11 +16,11 @@
 
 #include <cmath>
 
-#include "api_client.h"
-#include "command/symbol_resolver.h"
-#include "widgets/formatters.h"
+#include "core/api_client.h"
+#include "shell/command/symbol_resolver.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::tools {
 namespace {

@@ -14,11 +14,11 @@
 
 #include <optional>
 
-#include "command/security_summary.h"
+#include "shell/command/security_summary.h"
 #include <nlohmann/json.hpp>
 
-#include "json.h"
-#include "requester.h"
+#include "core/json.h"
+#include "core/requester.h"
 
 class ApiClient;
 class QCheckBox;

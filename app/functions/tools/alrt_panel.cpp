@@ -13,17 +13,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
-#include "functions/payloads/macro_catalog.h"
-#include "functions/payloads/screener_payloads.h"
-#include "theme/palette.h"
+#include "core/api_client.h"
+#include "payloads/macro_catalog.h"
+#include "payloads/screener_payloads.h"
+#include "core/palette.h"
 #include "widgets/export.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/status_placement.h"
 #include "widgets/table_view.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::tools {
 namespace {

@@ -12,12 +12,12 @@
 
 #include <optional>
 
-#include "command/symbol_resolver.h"
+#include "shell/command/symbol_resolver.h"
 #include "functions/tools/alrt_dialog.h"
 #include <nlohmann/json.hpp>
 
-#include "json.h"
-#include "panels/panel.h"
+#include "core/json.h"
+#include "shell/panels/panel.h"
 
 class ElidedLabel;
 class QTableView;

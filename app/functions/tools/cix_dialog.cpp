@@ -14,9 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
-#include "command/symbol_resolver.h"
-#include "widgets/formatters.h"
+#include "core/api_client.h"
+#include "shell/command/symbol_resolver.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 
 namespace functions::tools {

@@ -13,10 +13,10 @@
 
 #include <optional>
 
-#include "command/security_summary.h"
+#include "shell/command/security_summary.h"
 #include "functions/tools/cix_payload.h"
-#include "json.h"
-#include "requester.h"
+#include "core/json.h"
+#include "core/requester.h"
 
 class ApiClient;
 class QComboBox;

@@ -15,15 +15,15 @@
 #include <nlohmann/json.hpp>
 
 #include "analytics/ranges.h"
-#include "api_client.h"
-#include "theme/palette.h"
+#include "core/api_client.h"
+#include "core/palette.h"
 #include "widgets/export.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
 #include "widgets/status_placement.h"
 #include "widgets/table_view.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 namespace functions::tools {
 namespace {

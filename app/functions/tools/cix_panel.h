@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "command/symbol_resolver.h"
+#include "shell/command/symbol_resolver.h"
 #include "functions/tools/cix_dialog.h"
 #include "functions/tools/cix_payload.h"
-#include "json.h"
-#include "panels/panel.h"
+#include "core/json.h"
+#include "shell/panels/panel.h"
 
 class ElidedButton;
 class ElidedLabel;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "json.h"
+#include "core/json.h"
 
 namespace functions::tools {
 

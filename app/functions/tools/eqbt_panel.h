@@ -13,11 +13,11 @@
 
 #include <optional>
 
-#include "command/symbol_resolver.h"
+#include "shell/command/symbol_resolver.h"
 #include "functions/tools/eqbt_payload.h"
-#include "json.h"
-#include "panels/panel.h"
-#include "requester.h"
+#include "core/json.h"
+#include "shell/panels/panel.h"
+#include "core/requester.h"
 
 class ElidedLabel;
 class MultiLineChart;

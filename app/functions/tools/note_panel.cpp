@@ -19,9 +19,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
-#include "command/command.h"
-#include "theme/palette.h"
+#include "core/api_client.h"
+#include "shell/command/command.h"
+#include "core/palette.h"
 #include "widgets/panel_frame.h"
 #include "widgets/status_placement.h"
 #include "widgets/table_view.h"

@@ -14,10 +14,10 @@
 #include <functional>
 #include <optional>
 
-#include "functions/payloads/note_payloads.h"
-#include "json.h"
-#include "panels/panel.h"
-#include "requester.h"
+#include "payloads/note_payloads.h"
+#include "core/json.h"
+#include "shell/panels/panel.h"
+#include "core/requester.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
 

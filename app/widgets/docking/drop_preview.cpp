@@ -1,6 +1,6 @@
 #include "widgets/docking/drop_preview.h"
 
-#include "theme/palette.h"
+#include "core/palette.h"
 
 #include <QPainter>
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 
 namespace plot {
 

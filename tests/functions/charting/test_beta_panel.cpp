@@ -11,11 +11,11 @@
 
 #include <memory>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/charting/beta_panel.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/blocks.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"

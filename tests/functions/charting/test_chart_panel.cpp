@@ -12,18 +12,18 @@
 #include <memory>
 
 #include "analytics/ranges.h"
-#include "api_client.h"
-#include "app_clock.h"
-#include "command/security_summary.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
+#include "shell/command/security_summary.h"
 #include "functions/charting/chart_panel.h"
 #include "functions/charting/chart_rail.h"
 #include "functions/charting/register_charting.h"
-#include "settings.h"
+#include "core/settings.h"
 #include "support/client/api_probe.h"
 #include "support/client/panel_fixture.h"
 #include "support/event_loop.h"
 #include "support/fault_rows.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/elided_label.h"
 #include "widgets/panel_frame.h"
 

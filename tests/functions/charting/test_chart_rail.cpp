@@ -5,12 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_clock.h"
+#include "core/app_clock.h"
 #include "functions/charting/chart_rail.h"
-#include "functions/payloads/price_payloads.h"
-#include "theme/palette.h"
+#include "payloads/price_payloads.h"
+#include "core/palette.h"
 #include "widgets/board_model.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 
 using namespace functions::charting;
 

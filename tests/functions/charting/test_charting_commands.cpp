@@ -7,9 +7,9 @@
 
 #include "functions/charting/comp_panel.h"
 #include "functions/charting/hp_panel.h"
-#include "main_window.h"
-#include "panels/dock_shell.h"
-#include "settings.h"
+#include "shell/main_window.h"
+#include "shell/panels/dock_shell.h"
+#include "core/settings.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 

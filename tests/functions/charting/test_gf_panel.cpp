@@ -12,10 +12,10 @@
 
 #include <memory>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/charting/gf_panel.h"
 #include "support/client/panel_fixture.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/dual_axis_chart.h"
 #include "widgets/plot/plot_items.h"
 

@@ -10,13 +10,13 @@
 
 #include <memory>
 
-#include "api_client.h"
-#include "app_clock.h"
-#include "command/security_summary.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
+#include "shell/command/security_summary.h"
 #include "functions/charting/hp_panel.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 
 using namespace functions::charting;
 using Json = nlohmann::ordered_json;

@@ -13,14 +13,14 @@
 
 #include <memory>
 
-#include "api_client.h"
-#include "app_clock.h"
-#include "command/security_summary.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
+#include "shell/command/security_summary.h"
 #include "functions/charting/chart_controls.h"
 #include "functions/charting/hs_panel.h"
 #include "support/client/panel_fixture.h"
-#include "theme/palette.h"
-#include "widgets/formatters.h"
+#include "core/palette.h"
+#include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
 #include "widgets/plot/plot_items.h"

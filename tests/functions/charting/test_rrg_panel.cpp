@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/charting/rrg_panel.h"
 #include "support/client/detached_panel.h"
 #include "support/client/panel_fixture.h"

@@ -13,12 +13,12 @@
 #include <cmath>
 #include <memory>
 
-#include "api_client.h"
-#include "app_clock.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
 #include "functions/charting/seag_panel.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/board_model.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/plot/plot.h"

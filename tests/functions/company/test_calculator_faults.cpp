@@ -16,18 +16,18 @@
 #include <functional>
 #include <memory>
 
-#include "api_client.h"
-#include "app_clock.h"
-#include "command/security_summary.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
+#include "shell/command/security_summary.h"
 #include "functions/company/bdvd_panel.h"
 #include "functions/company/ddm_panel.h"
 #include "functions/company/dvd_panel.h"
 #include "functions/company/wacc_panel.h"
 #include "functions/options/ovml_panel.h"
-#include "requester.h"
+#include "core/requester.h"
 #include "support/server_process.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
+#include "core/palette.h"
+#include "widgets/theme.h"
 #include "widgets/board_model.h"
 #include "widgets/field_grid.h"
 

@@ -12,8 +12,8 @@
 
 #include <memory>
 
-#include "api_client.h"
-#include "command/security_summary.h"
+#include "core/api_client.h"
+#include "shell/command/security_summary.h"
 #include "functions/company/cast_panel.h"
 #include "support/client/detached_panel.h"
 #include "support/client/panel_fixture.h"

@@ -8,11 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
-#include "command/security_summary.h"
+#include "core/api_client.h"
+#include "shell/command/security_summary.h"
 #include "functions/company/des_panel.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
+#include "core/palette.h"
+#include "widgets/theme.h"
 #include "widgets/look.h"
 #include "widgets/blocks.h"
 #include "widgets/elided_label.h"

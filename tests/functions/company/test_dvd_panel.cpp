@@ -13,12 +13,12 @@
 
 #include <memory>
 
-#include "api_client.h"
-#include "app_clock.h"
-#include "command/security_summary.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
+#include "shell/command/security_summary.h"
 #include "functions/company/dvd_panel.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
+#include "core/palette.h"
+#include "widgets/theme.h"
 #include "widgets/export.h"
 
 using namespace functions::company;

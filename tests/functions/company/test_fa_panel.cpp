@@ -13,11 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
-#include "command/security_summary.h"
+#include "core/api_client.h"
+#include "shell/command/security_summary.h"
 #include "functions/company/fa_panel.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
+#include "core/palette.h"
+#include "widgets/theme.h"
 #include "widgets/look.h"
 #include "widgets/blocks.h"
 #include "widgets/stat_ribbon.h"

@@ -12,12 +12,12 @@
 
 #include <memory>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/company/rv_panel.h"
 #include "support/client/detached_panel.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/export.h"
 #include "widgets/look.h"
 

@@ -12,11 +12,11 @@
 
 #include <memory>
 
-#include "api_client.h"
-#include "command/security_summary.h"
+#include "core/api_client.h"
+#include "shell/command/security_summary.h"
 #include "functions/company/wacc_panel.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
+#include "core/palette.h"
+#include "widgets/theme.h"
 #include "widgets/field_grid.h"
 
 using namespace functions::company;

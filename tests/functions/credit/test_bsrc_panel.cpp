@@ -15,7 +15,7 @@
 #include "functions/credit/bsrc_panel.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/board_model.h"
 #include "widgets/elided_label.h"
 #include "widgets/look.h"

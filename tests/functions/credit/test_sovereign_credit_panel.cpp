@@ -13,7 +13,7 @@
 #include "functions/credit/sovereign_credit_panel.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/elided_label.h"
 #include "widgets/look.h"
 

@@ -11,16 +11,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
-#include "command/security_summary.h"
+#include "core/api_client.h"
+#include "shell/command/security_summary.h"
 #include "functions/estimates/analyst_strip.h"
 #include "functions/estimates/anr_panel.h"
 #include "functions/estimates/ee_panel.h"
 #include "functions/estimates/eeg_panel.h"
 #include "functions/estimates/ern_panel.h"
-#include "functions/payloads/estimates_payloads.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
+#include "payloads/estimates_payloads.h"
+#include "core/palette.h"
+#include "widgets/theme.h"
 #include "widgets/look.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"

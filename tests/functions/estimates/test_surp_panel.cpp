@@ -13,12 +13,12 @@
 
 #include <cmath>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/estimates/surp_panel.h"
 #include "support/client/panel_fixture.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/blocks.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 
 using namespace functions::estimates;
 using Json = nlohmann::ordered_json;

@@ -11,11 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "../curve_panel_harness.h"
-#include "app_clock.h"
+#include "core/app_clock.h"
 #include "functions/macro/cenb_panel.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"
 

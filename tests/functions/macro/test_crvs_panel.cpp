@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "../curve_panel_harness.h"
-#include "api_client.h"
-#include "app_clock.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
 #include "functions/macro/crvs_panel.h"
 #include "widgets/board_model.h"

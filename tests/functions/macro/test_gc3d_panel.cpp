@@ -9,7 +9,7 @@
 #include <QTableView>
 
 #include "../curve_panel_harness.h"
-#include "app_clock.h"
+#include "core/app_clock.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
 #include "functions/macro/gc3d_panel.h"
 #include "widgets/elided_label.h"

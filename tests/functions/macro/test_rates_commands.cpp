@@ -10,9 +10,9 @@
 
 #include "functions/macro/crvs_panel.h"
 #include "functions/macro/mmr_panel.h"
-#include "main_window.h"
-#include "panels/dock_shell.h"
-#include "settings.h"
+#include "shell/main_window.h"
+#include "shell/panels/dock_shell.h"
+#include "core/settings.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/board_model.h"

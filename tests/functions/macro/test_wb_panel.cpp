@@ -10,7 +10,7 @@
 #include "../curve_panel_harness.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
 #include "functions/macro/wb_panel.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/board_model.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"

@@ -7,7 +7,7 @@
 #include <QLabel>
 
 #include "functions/markets/cbq_panel.h"
-#include "panels/panel.h"
+#include "shell/panels/panel.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/board_model.h"

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/markets/cbq_panel.h"
 #include "support/client/panel_fixture.h"
 #include "widgets/blocks.h"

@@ -11,12 +11,12 @@
 
 #include <memory>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/markets/grr_panel.h"
 #include "functions/markets/heat_tint.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 
 using namespace functions::markets;
 using Json = nlohmann::ordered_json;

@@ -8,7 +8,7 @@
 #include "functions/markets/grr_panel.h"
 #include "functions/markets/imap_panel.h"
 #include "functions/markets/wt_panel.h"
-#include "main_window.h"
+#include "shell/main_window.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 

@@ -9,7 +9,7 @@
 #include "functions/markets/memb_panel.h"
 #include "functions/markets/movers_panel.h"
 #include "functions/markets/wpe_panel.h"
-#include "main_window.h"
+#include "shell/main_window.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 

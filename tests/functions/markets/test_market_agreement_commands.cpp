@@ -16,7 +16,7 @@
 #include "functions/markets/imap_panel.h"
 #include "functions/markets/movers_panel.h"
 #include "functions/markets/wei_panel.h"
-#include "main_window.h"
+#include "shell/main_window.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/stat_ribbon.h"

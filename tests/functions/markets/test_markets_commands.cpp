@@ -11,17 +11,17 @@
 #include "functions/markets/most_panel.h"
 #include "functions/markets/sect_panel.h"
 #include "functions/markets/wei_panel.h"
-#include "main_window.h"
-#include "panels/dock_shell.h"
-#include "settings.h"
+#include "shell/main_window.h"
+#include "shell/panels/dock_shell.h"
+#include "core/settings.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
+#include "core/palette.h"
+#include "widgets/theme.h"
 #include "widgets/board_model.h"
 #include "widgets/docking/dock_manager.h"
 #include "widgets/docking/dock_widget.h"
-#include "widgets/navigation/command_bar.h"
+#include "shell/navigation/command_bar.h"
 
 using namespace functions::markets;
 

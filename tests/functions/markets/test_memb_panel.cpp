@@ -14,13 +14,13 @@
 #include <cmath>
 #include <memory>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/markets/memb_panel.h"
-#include "functions/payloads/index_member_payloads.h"
+#include "payloads/index_member_payloads.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
-#include "theme/palette.h"
-#include "widgets/formatters.h"
+#include "core/palette.h"
+#include "core/formatters.h"
 
 using namespace functions::markets;
 using Json = nlohmann::ordered_json;

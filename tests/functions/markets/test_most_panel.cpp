@@ -12,11 +12,11 @@
 
 #include <memory>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/markets/most_panel.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/blocks.h"
 
 using namespace functions::markets;

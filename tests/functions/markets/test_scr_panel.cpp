@@ -18,12 +18,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/markets/scr_panel.h"
 #include "support/client/panel_fixture.h"
 #include "support/event_loop.h"
 #include "support/fault_rows.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 
 using namespace functions::markets;
 using Json = nlohmann::ordered_json;

@@ -14,7 +14,7 @@
 #include "functions/estimates/surp_panel.h"
 #include "functions/markets/brdt_panel.h"
 #include "functions/markets/scr_panel.h"
-#include "main_window.h"
+#include "shell/main_window.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/board_model.h"

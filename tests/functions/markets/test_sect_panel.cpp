@@ -16,12 +16,12 @@
 #include <cmath>
 #include <memory>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/markets/sect_panel.h"
-#include "functions/payloads/price_payloads.h"
+#include "payloads/price_payloads.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/blocks.h"
 
 using namespace functions::markets;

@@ -12,13 +12,13 @@
 #include <algorithm>
 #include <memory>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/markets/wpe_panel.h"
-#include "functions/payloads/index_member_payloads.h"
+#include "payloads/index_member_payloads.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
-#include "widgets/formatters.h"
-#include "widgets/wire.h"
+#include "core/formatters.h"
+#include "core/wire.h"
 
 using namespace functions::markets;
 using Json = nlohmann::ordered_json;

@@ -12,11 +12,11 @@
 
 #include <memory>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/markets/heat_tint.h"
 #include "functions/markets/wt_panel.h"
 #include "support/client/panel_fixture.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/export.h"
 
 using namespace functions::markets;

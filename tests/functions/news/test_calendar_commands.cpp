@@ -8,7 +8,7 @@
 #include "functions/news/cdr_panel.h"
 #include "functions/news/ecdr_panel.h"
 #include "functions/news/event_calendar_panel.h"
-#include "main_window.h"
+#include "shell/main_window.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 

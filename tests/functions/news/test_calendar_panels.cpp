@@ -10,13 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
-#include "app_clock.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
 #include "functions/news/cdr_panel.h"
 #include "functions/news/ecdr_panel.h"
 #include "functions/news/event_calendar_panel.h"
 #include "support/client/panel_fixture.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 
 using namespace functions::news;
 

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
-#include "app_clock.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
 #include "functions/news/dayb_panel.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"

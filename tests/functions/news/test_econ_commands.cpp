@@ -8,7 +8,7 @@
 
 #include "functions/news/dayb_panel.h"
 #include "functions/news/econ_calendar_panel.h"
-#include "main_window.h"
+#include "shell/main_window.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 

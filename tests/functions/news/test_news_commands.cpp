@@ -13,7 +13,7 @@
 #include "functions/news/news_panel.h"
 #include "functions/news/nse_panel.h"
 #include "functions/news/top_panel.h"
-#include "main_window.h"
+#include "shell/main_window.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/board_model.h"

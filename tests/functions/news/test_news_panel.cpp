@@ -11,12 +11,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/news/news_panel.h"
-#include "functions/payloads/list_payloads.h"
+#include "payloads/list_payloads.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/stat_ribbon.h"
 
 using namespace functions::news;

@@ -14,12 +14,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
-#include "app_clock.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
 #include "functions/news/ni_panel.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/blocks.h"
 #include "widgets/dual_axis_chart.h"
 #include "widgets/plot/plot_items.h"

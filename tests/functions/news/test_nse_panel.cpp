@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
-#include "app_clock.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
 #include "functions/news/nse_panel.h"
 #include "functions/news/story_link.h"
 #include "support/client/panel_fixture.h"

@@ -7,7 +7,7 @@
 
 #include "functions/news/ni_panel.h"
 #include "functions/news/nt_panel.h"
-#include "main_window.h"
+#include "shell/main_window.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/blocks.h"

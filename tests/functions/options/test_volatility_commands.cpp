@@ -6,8 +6,8 @@
 #include <QLabel>
 
 #include "functions/options/volx_panel.h"
-#include "main_window.h"
-#include "settings.h"
+#include "shell/main_window.h"
+#include "core/settings.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/look.h"

@@ -17,14 +17,14 @@
 #include <cmath>
 #include <memory>
 
-#include "analytics/macro_loader.h"
-#include "api_client.h"
+#include "payloads/macro_loader.h"
+#include "core/api_client.h"
 #include "functions/options/volx_panel.h"
 #include "support/client/detached_panel.h"
 #include "support/client/panel_fixture.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/elided_label.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"

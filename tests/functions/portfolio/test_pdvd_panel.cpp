@@ -13,15 +13,15 @@
 
 #include <memory>
 
-#include "api_client.h"
-#include "app_clock.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
 #include "functions/portfolio/pdvd_panel.h"
-#include "requester.h"
+#include "core/requester.h"
 #include "support/client/panel_fixture.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/bar_chart.h"
 #include "widgets/column_spec.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 using namespace functions::portfolio;
 using Json = nlohmann::ordered_json;

@@ -13,13 +13,13 @@
 
 #include <memory>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/portfolio/pfac_panel.h"
-#include "requester.h"
+#include "core/requester.h"
 #include "support/client/panel_fixture.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/column_spec.h"
-#include "widgets/wire.h"
+#include "core/wire.h"
 
 using namespace functions::portfolio;
 using Json = nlohmann::ordered_json;

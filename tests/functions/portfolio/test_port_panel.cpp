@@ -15,12 +15,12 @@
 
 #include <memory>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/portfolio/port_holdings.h"
 #include "functions/portfolio/port_panel.h"
-#include "requester.h"
+#include "core/requester.h"
 #include "support/client/panel_fixture.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
 #include "widgets/totals_model.h"

@@ -10,19 +10,19 @@
 
 #include "functions/portfolio/port_panel.h"
 #include "functions/portfolio/prtu_panel.h"
-#include "main_window.h"
-#include "panels/dock_shell.h"
-#include "settings.h"
+#include "shell/main_window.h"
+#include "shell/panels/dock_shell.h"
+#include "core/settings.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
+#include "core/palette.h"
+#include "widgets/theme.h"
 #include "widgets/totals_model.h"
 #include "widgets/docking/dock_area.h"
 #include "widgets/docking/dock_manager.h"
 #include "widgets/docking/dock_widget.h"
 #include "widgets/multi_line_chart.h"
-#include "widgets/navigation/command_bar.h"
+#include "shell/navigation/command_bar.h"
 
 using namespace functions::portfolio;
 

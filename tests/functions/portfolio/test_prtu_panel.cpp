@@ -15,7 +15,7 @@
 
 #include <memory>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/portfolio/prtu_dialogs.h"
 #include "functions/portfolio/prtu_panel.h"
 #include "support/client/panel_fixture.h"

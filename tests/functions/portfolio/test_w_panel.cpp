@@ -18,12 +18,12 @@
 
 #include <memory>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/portfolio/new_watchlist_dialog.h"
 #include "functions/portfolio/w_panel.h"
-#include "quote_stream.h"
+#include "core/quote_stream.h"
 #include "support/client/panel_fixture.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 
 using namespace functions::portfolio;
 using Json = nlohmann::ordered_json;

@@ -7,7 +7,7 @@
 #include <QLabel>
 
 #include "functions/portfolio/wla_panel.h"
-#include "main_window.h"
+#include "shell/main_window.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 

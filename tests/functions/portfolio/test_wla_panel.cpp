@@ -10,11 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/portfolio/wla_panel.h"
 #include "support/client/panel_fixture.h"
 #include "support/server_process.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/panel_frame.h"
 
 using namespace functions::portfolio;

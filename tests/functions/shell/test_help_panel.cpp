@@ -10,17 +10,17 @@
 
 #include <memory>
 
-#include "api_client.h"
-#include "command/registry.h"
-#include "command/function_rows.h"
+#include "core/api_client.h"
+#include "shell/command/registry.h"
+#include "shell/command/function_rows.h"
 #include "functions/shell/register_shell.h"
 #include "functions/shell/help_panel.h"
-#include "settings.h"
+#include "core/settings.h"
 #include "support/event_loop.h"
 #include "support/server_process.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
-#include "translation.h"
+#include "core/palette.h"
+#include "widgets/theme.h"
+#include "core/translation.h"
 
 using namespace functions::shell;
 

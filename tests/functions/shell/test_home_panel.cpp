@@ -18,19 +18,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
-#include "command/menu_tree.h"
-#include "command/mru_cache.h"
-#include "command/registry.h"
-#include "command/function_rows.h"
+#include "core/api_client.h"
+#include "shell/command/menu_tree.h"
+#include "shell/command/mru_cache.h"
+#include "shell/command/registry.h"
+#include "shell/command/function_rows.h"
 #include "functions/shell/home_chip_editor.h"
 #include "functions/shell/home_panel.h"
 #include "support/client/api_probe.h"
 #include "support/event_loop.h"
 #include "support/server_process.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
-#include "widgets/navigation/context_chip.h"
+#include "core/palette.h"
+#include "widgets/theme.h"
+#include "shell/navigation/context_chip.h"
 
 using namespace functions::shell;
 

@@ -20,15 +20,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/shell/settings_panel.h"
-#include "relaunch.h"
-#include "settings.h"
+#include "shell/relaunch.h"
+#include "core/settings.h"
 #include "support/read_only_folder.h"
 #include "support/server_process.h"
-#include "widgets/account/account_dialogs.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
+#include "shell/account/account_dialogs.h"
+#include "core/palette.h"
+#include "widgets/theme.h"
 #include "widgets/elided_label.h"
 
 using namespace functions::shell;

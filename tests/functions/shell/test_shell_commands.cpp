@@ -5,8 +5,8 @@
 
 #include "functions/shell/help_panel.h"
 #include "functions/shell/home_panel.h"
-#include "main_window.h"
-#include "panels/dock_shell.h"
+#include "shell/main_window.h"
+#include "shell/panels/dock_shell.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 

@@ -12,13 +12,13 @@
 
 #include <memory>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/shell/wksp_panel.h"
-#include "settings.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
+#include "core/settings.h"
+#include "core/palette.h"
+#include "widgets/theme.h"
 #include "widgets/blocks.h"
-#include "workspace_store.h"
+#include "shell/workspace_store.h"
 
 using functions::shell::WkspPanel;
 

@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "functions/tools/alrt_panel.h"
-#include "main_window.h"
+#include "shell/main_window.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 

@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
-#include "command/symbol_resolver.h"
+#include "core/api_client.h"
+#include "shell/command/symbol_resolver.h"
 #include "functions/tools/alrt_dialog.h"
 #include "functions/tools/alrt_panel.h"
 #include "support/client/panel_fixture.h"

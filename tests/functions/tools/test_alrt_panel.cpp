@@ -14,14 +14,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
-#include "functions/payloads/macro_catalog.h"
+#include "core/api_client.h"
+#include "payloads/macro_catalog.h"
 #include "functions/tools/alrt_panel.h"
-#include "requester.h"
+#include "core/requester.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 #include "support/server_process.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 
 using namespace functions::tools;
 using Json = nlohmann::ordered_json;

@@ -16,8 +16,8 @@
 
 #include <memory>
 
-#include "api_client.h"
-#include "app_clock.h"
+#include "core/api_client.h"
+#include "core/app_clock.h"
 #include "functions/tools/cix_panel.h"
 #include "support/client/api_probe.h"
 #include "support/client/panel_fixture.h"

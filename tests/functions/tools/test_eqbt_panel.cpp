@@ -18,7 +18,7 @@
 
 #include <memory>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/tools/eqbt_panel.h"
 #include "support/client/api_probe.h"
 #include "support/client/panel_fixture.h"

@@ -6,7 +6,7 @@
 #include <QLabel>
 
 #include "functions/tools/note_panel.h"
-#include "main_window.h"
+#include "shell/main_window.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 

@@ -18,12 +18,12 @@
 
 #include <memory>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "functions/tools/note_panel.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 #include "support/server_process.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 #include "widgets/panel_frame.h"
 
 using namespace functions::tools;

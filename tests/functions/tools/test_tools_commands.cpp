@@ -12,8 +12,8 @@
 
 #include "functions/tools/cix_panel.h"
 #include "functions/tools/eqbt_panel.h"
-#include "main_window.h"
-#include "panels/dock_shell.h"
+#include "shell/main_window.h"
+#include "shell/panels/dock_shell.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/multi_line_chart.h"

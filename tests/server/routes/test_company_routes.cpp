@@ -11,7 +11,7 @@
 #include <set>
 
 #include "support/server_process.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 
 using Json = nlohmann::ordered_json;
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "support/server_process.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 
 using Json = nlohmann::ordered_json;
 

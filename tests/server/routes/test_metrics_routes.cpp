@@ -7,9 +7,9 @@
 #include <memory>
 #include <set>
 
-#include "functions/payloads/price_payloads.h"
+#include "payloads/price_payloads.h"
 #include "support/server_process.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 
 using Json = nlohmann::ordered_json;
 

@@ -8,7 +8,7 @@
 #include "server/exchange_calendar.h"
 #include "server/routes/quotes_routes.h"
 #include "support/server_process.h"
-#include "widgets/formatters.h"
+#include "core/formatters.h"
 
 using Json = nlohmann::ordered_json;
 

@@ -3,8 +3,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "api_client.h"
-#include "requester.h"
+#include "core/api_client.h"
+#include "core/requester.h"
 
 bool probe_answered(ApiClient& api, const QString& path, int timeout_ms)
 {

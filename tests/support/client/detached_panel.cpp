@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_client.h"
+#include "core/api_client.h"
 
 bool start_with_short_timeouts(PanelFixture& fx)
 {

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 
-#include "api_client.h"
+#include "core/api_client.h"
 #include "support/client/api_probe.h"
 
 namespace {

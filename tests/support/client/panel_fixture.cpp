@@ -13,13 +13,13 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "api_client.h"
-#include "command/symbol_resolver.h"
-#include "requester.h"
-#include "settings.h"
+#include "core/api_client.h"
+#include "shell/command/symbol_resolver.h"
+#include "core/requester.h"
+#include "core/settings.h"
 #include "support/event_loop.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
+#include "core/palette.h"
+#include "widgets/theme.h"
 
 namespace {
 

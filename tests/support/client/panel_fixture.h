@@ -22,7 +22,7 @@
 #include <optional>
 #include <utility>
 
-#include "command/security_summary.h"
+#include "shell/command/security_summary.h"
 #include "support/server_process.h"
 
 class AccountSettings;

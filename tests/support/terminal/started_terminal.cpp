@@ -14,17 +14,17 @@
 #include <cmath>
 
 #include "functions/function_table.h"
-#include "panels/dock_shell.h"
-#include "panels/panel.h"
+#include "shell/panels/dock_shell.h"
+#include "shell/panels/panel.h"
 #include "widgets/docking/dock_area.h"
 #include "widgets/docking/dock_manager.h"
 #include "widgets/docking/dock_widget.h"
-#include "session_controller.h"
-#include "widgets/navigation/command_bar.h"
+#include "shell/session_controller.h"
+#include "shell/navigation/command_bar.h"
 #include "support/client/api_probe.h"
 #include "support/event_loop.h"
 #include "support/server_process.h"
-#include "theme/palette.h"
+#include "core/palette.h"
 
 std::unique_ptr<MainWindow> start_terminal(const ClientSettings& settings)
 {

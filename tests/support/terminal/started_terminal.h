@@ -24,8 +24,8 @@
 #include <functional>
 #include <memory>
 
-#include "main_window.h"
-#include "settings.h"
+#include "shell/main_window.h"
+#include "core/settings.h"
 
 class Panel;
 class QSignalSpy;

@@ -1,8 +1,8 @@
 // The docking layer with real widgets on the offscreen platform: placement, the close paths,
 // focus marking, floating windows and the saved state.
 #include "support/server_process.h"
-#include "theme/palette.h"
-#include "theme/theme.h"
+#include "core/palette.h"
+#include "widgets/theme.h"
 #include "widgets/docking/dock_area.h"
 #include "widgets/docking/dock_area_title_bar.h"
 #include "widgets/docking/dock_container.h"

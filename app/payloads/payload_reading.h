@@ -1,0 +1,32 @@
+#pragma once
+// Shapes the payload readers share on top of the member readers: text members that read as
+// empty when absent, maps of keys to numbers, and lists of the numbers of a list.
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/json.h"
+
+// (day, value) points, ascending by day.
+using DatedValues = std::vector<std::pair<QString, double>>;
+
+// Key to value; a key served with null or unreadable text maps to a missing value.
+using NumberMap = QHash<QString, std::optional<double>>;
+
+namespace payload_reading {
+
+// A text member as served, or a number as its decimal text; empty when absent or neither.
+QString text(const Json& parent, std::string_view key);
+// Every member of the object member `key` read as a number; empty when it is no object.
+NumberMap number_map(const Json& parent, std::string_view key);
+// The readable finite numbers of the list member `key`, in order; others are skipped.
+std::vector<double> numbers(const Json& parent, std::string_view key);
+// The text elements of the list member `key`, in order; other elements are skipped.
+QStringList texts(const Json& parent, std::string_view key);
+
+}  // namespace payload_reading
