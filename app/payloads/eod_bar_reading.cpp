@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/formatters.h"
 #include "core/wire.h"
 
 EodBar eod_bar(const Json& row) {

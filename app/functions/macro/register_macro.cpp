@@ -3,6 +3,7 @@
 #include "functions/macro/btmm_panel.h"
 #include "functions/macro/cenb_panel.h"
 #include "functions/macro/crvs_panel.h"
+#include "functions/macro/ecwb_panel.h"
 #include "functions/macro/fwcv_panel.h"
 #include "functions/macro/gc3d_panel.h"
 #include "functions/macro/mmr_panel.h"
@@ -23,6 +24,7 @@ void register_macro(PanelBuilders& builders)
     add_panel<TaylPanel>(builders);
     add_panel_modes<CenbPanel>(builders);
     add_panel<BtmmPanel>(builders);
+    add_panel<EcwbPanel>(builders);
 }
 
 }  // namespace functions::macro
