@@ -14,6 +14,7 @@
 //   BM_CurveCommand/FED       FED        the same for the Federal Reserve
 //   BM_CurveCommand/BTMM_NO   BTMM NO    latest prints, two histories, the curve, the next decision
 //   BM_CurveCommand/TAYL      TAYL       four input series, then the rule
+//   BM_CurveCommand/ECWB      ECWB US.CPI US.CPI.CORE   the catalogue, then both series
 //
 // Counters: server_ms, the stand-in's own handling time of the curve, macro and calendar requests the
 // command made (the sum of its logged times); client_ms = the wall time minus server_ms
@@ -28,6 +29,7 @@
 #include "functions/macro/btmm_panel.h"
 #include "functions/macro/cenb_panel.h"
 #include "functions/macro/crvs_panel.h"
+#include "functions/macro/ecwb_panel.h"
 #include "functions/macro/fwcv_panel.h"
 #include "functions/macro/gc3d_panel.h"
 #include "functions/macro/mmr_panel.h"
@@ -64,6 +66,10 @@ bool has_data(Panel* panel)
         return btmm->chart()->series_count() == 2 && !btmm->strip()->text().isEmpty() &&
                btmm->curve_line()->text().contains(QLatin1String("(")) && !btmm->meeting_line()->text().isEmpty();
     if (auto* tayl = qobject_cast<TaylPanel*>(panel)) return tayl->chart()->series_count() == 3;
+    if (auto* ecwb = qobject_cast<EcwbPanel*>(panel)) {
+        const auto* chart = ecwb->findChild<MultiLineChart*>(QStringLiteral("chart"));
+        return chart && chart->series_count() == 2;
+    }
     return false;
 }
 
@@ -99,6 +105,7 @@ BENCHMARK_CAPTURE(BM_CurveCommand, CENB_NO, "CENB NO", "CENB")->UseManualTime()-
 BENCHMARK_CAPTURE(BM_CurveCommand, FED, "FED", "FED")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_CurveCommand, BTMM_NO, "BTMM NO", "BTMM")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_CurveCommand, TAYL, "TAYL", "TAYL")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_CurveCommand, ECWB, "ECWB US.CPI US.CPI.CORE", "ECWB")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
