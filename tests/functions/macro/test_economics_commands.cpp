@@ -1,6 +1,7 @@
 // The economic workbench typed into a started terminal: ECWB with two catalogue keys runs
 // through the command bar against the stand-in, draws both series, and is grabbed at
-// 1500×900 and in a half-width split beside a second dock.
+// 1500×900 and in a half-width split beside a second dock; then each transform on both slots,
+// with their spread.
 #include <QtTest>
 
 #include <QComboBox>
@@ -38,6 +39,21 @@ private slots:
         // The series boxes give way in a narrow dock instead of growing to their longest title.
         QVERIFY2(panel->minimumSizeHint().width() <= 460, qPrintable(QString::number(panel->minimumSizeHint().width())));
         QVERIFY(started.grab_full_and_half(panel, QStringLiteral("ECWB_US.CPI")));
+
+        // Each transform on both slots draws both lines again, with the spread between them.
+        panel->findChild<QComboBox*>(QStringLiteral("operation"))->setCurrentText(ECWB_SPREAD);
+        for (const QString& transform : ECWB_TRANSFORMS) {
+            panel->findChild<QComboBox*>(QStringLiteral("transform_a"))->setCurrentText(transform);
+            panel->findChild<QComboBox*>(QStringLiteral("transform_b"))->setCurrentText(transform);
+            const auto* chart = panel->findChild<MultiLineChart*>(QStringLiteral("chart"));
+            QVERIFY2(QTest::qWaitFor([&] {
+                         return chart->series_count() == 3 &&
+                                panel->status_label()->text().contains(QStringLiteral(" · shared "));
+                     }, 15000),
+                     qPrintable(transform + QStringLiteral(": ") + panel->status_label()->text() + QStringLiteral(" lines ") + QString::number(chart->series_count())));
+            QVERIFY(!panel->status_label()->text().contains(QLatin1String("shared 0")));
+            QVERIFY(started.grab_to_artifact(QStringLiteral("ECWB_%1.png").arg(transform)));
+        }
     }
 
 private:

@@ -255,6 +255,8 @@ void TestEcwbPanel::faults()
     QTRY_VERIFY2_WITH_TIMEOUT(::status(*q).contains(status), qPrintable(::status(*q)), 20000);
     QVERIFY(PanelFixture::error_coloured(q->status_label()));
     QCOMPARE(q->findChild<MultiLineChart*>("chart")->series_count(), 0);
+    for (const char* name : {"series_a", "transform_a", "operation", "series_b", "transform_b"})
+        QVERIFY(box(*q, name)->isEnabled());
     QVERIFY(fx_.clear_faults());
     q->reload();
     QVERIFY(fx_.wait_painted(*q, [&] { return ::status(*q) == good; }, 20000));
