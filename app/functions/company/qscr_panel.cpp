@@ -170,7 +170,7 @@ QscrPanel::QscrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     period_->addItems({QStringLiteral("annual"), QStringLiteral("quarterly")});
     period_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame.toolbar->addWidget(period_);
-    reload_ = new QPushButton(QStringLiteral("reload"));
+    reload_ = ::reload_button(this);
     frame.toolbar->addWidget(reload_);
     ribbon_ = frame.ribbon();
     ribbon_->hide();
@@ -203,7 +203,6 @@ QscrPanel::QscrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     status_ = end_panel(frame, FOOTNOTE);
 
     connect(period_, &QComboBox::currentIndexChanged, this, [this] { reload(); });
-    connect(reload_, &QPushButton::clicked, this, [this] { reload(); });
 }
 
 QLabel* QscrPanel::status_label() const { return status_; }

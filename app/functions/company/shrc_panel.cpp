@@ -108,7 +108,7 @@ ShrcPanel::ShrcPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     count_->setCurrentIndex(1);
     count_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame.toolbar->addWidget(count_);
-    reload_ = new QPushButton(QStringLiteral("reload"));
+    reload_ = ::reload_button(this);
     frame.toolbar->addWidget(reload_);
     ribbon_ = frame.ribbon();
     ribbon_->hide();
@@ -142,7 +142,6 @@ ShrcPanel::ShrcPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
     connect(period_, &QComboBox::currentIndexChanged, this, [this] { reload(); });
     connect(count_, &QComboBox::currentIndexChanged, this, [this] { reload(); });
-    connect(reload_, &QPushButton::clicked, this, [this] { reload(); });
 }
 
 QLabel* ShrcPanel::status_label() const { return status_; }

@@ -136,7 +136,7 @@ XlpdPanel::XlpdPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     window_->setToolTip(QStringLiteral("the history the band, the percentile and the median ratio are measured over"));
     window_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame.toolbar->addWidget(window_);
-    reload_ = new QPushButton(QStringLiteral("reload"));
+    reload_ = ::reload_button(this);
     frame.toolbar->addWidget(reload_);
     ribbon_ = frame.ribbon();
     ribbon_->hide();
@@ -182,7 +182,6 @@ XlpdPanel::XlpdPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     status_ = end_panel(frame, FOOTNOTE);
 
     connect(window_, &QComboBox::currentIndexChanged, this, [this] { reload(); });
-    connect(reload_, &QPushButton::clicked, this, [this] { reload(); });
     connect(board_view_, &QTableView::clicked, this, [this](const QModelIndex& i) { select_row(i.row()); });
     connect(board_view_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { drill_row(i.row()); });
 }

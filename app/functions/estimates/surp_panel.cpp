@@ -291,8 +291,7 @@ SurpPanel::SurpPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     season_box_ = combo(90);
     scope_box_ = combo(90);
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("season")));
     frame_.toolbar->addWidget(season_box_);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("scope")));
@@ -355,7 +354,6 @@ SurpPanel::SurpPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
     connect(season_box_, &QComboBox::currentTextChanged, this, [this] { request_season(); });
     connect(scope_box_, &QComboBox::currentTextChanged, this, [this] { request_season(); });
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
 }
 
 QLabel* SurpPanel::status_label() const { return status_; }

@@ -302,8 +302,7 @@ CbqPanel::CbqPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     market_box_ = new QComboBox;
     market_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("market")));
     frame_.toolbar->addWidget(market_box_);
     frame_.toolbar->addWidget(reload_button);
@@ -360,7 +359,6 @@ CbqPanel::CbqPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
     fill_markets();
     connect(market_box_, &QComboBox::currentTextChanged, this, [this] { reload(); });
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
     connect(&api, &ApiClient::meta_changed, this, [this] {
         const bool was_empty = market_box_->count() == 0;
         fill_markets();

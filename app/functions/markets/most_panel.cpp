@@ -192,8 +192,7 @@ MostPanel::MostPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     market_box_ = combo({});
     by_box_ = combo({QStringLiteral("turnover"), QStringLiteral("volume")});
     top_box_ = combo({QStringLiteral("25"), QStringLiteral("50"), QStringLiteral("100")});
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("market")));
     frame_.toolbar->addWidget(market_box_);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("by")));
@@ -252,7 +251,6 @@ MostPanel::MostPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     connect(market_box_, &QComboBox::currentTextChanged, this, control_changed);
     connect(by_box_, &QComboBox::currentTextChanged, this, control_changed);
     connect(top_box_, &QComboBox::currentTextChanged, this, control_changed);
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
     connect(&api, &ApiClient::meta_changed, this, [this] {
         fill_markets();
         render();

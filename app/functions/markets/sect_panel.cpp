@@ -270,8 +270,7 @@ SectPanel::SectPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     for (const auto& [label, wire_value] : SORTS()) sorts << label;
     sort_box_ = combo(sorts);
     top_box_ = combo({QStringLiteral("250"), QStringLiteral("500"), QStringLiteral("1000"), QStringLiteral("2000")});
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("market")));
     frame_.toolbar->addWidget(market_box_);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("sector")));
@@ -325,7 +324,6 @@ SectPanel::SectPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     connect(sector_box_, &QComboBox::currentTextChanged, this, [this] { read_listing(); });
     connect(sort_box_, &QComboBox::currentTextChanged, this, [this] { read_listing(); });
     connect(top_box_, &QComboBox::currentTextChanged, this, [this] { read_listing(); });
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
     connect(rail_view_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         const std::optional<BoardRow> row = rail_model_->entry_at(index.row());
         if (!row) return;

@@ -192,8 +192,7 @@ DaybPanel::DaybPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     horizons_ = group;
     eco::keep_checked_labels_whole(buttons);
     for (ElidedButton* b : buttons) frame_.toolbar->addWidget(b);
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(reload_button);
 
     const ColumnSpecs columns[5] = {
@@ -246,7 +245,6 @@ DaybPanel::DaybPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
         horizon_ = button->text();
         reload();
     });
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
     timer_ = new QTimer(this);
     timer_->setInterval(REFRESH_MS);
     connect(timer_, &QTimer::timeout, this, [this] { reload(); });

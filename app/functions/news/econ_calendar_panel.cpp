@@ -132,8 +132,7 @@ EconCalendarPanel::EconCalendarPanel(ApiClient& api, QWidget* parent) : Panel(ap
     ranges_ = group;
     eco::keep_checked_labels_whole(buttons);
     for (ElidedButton* b : buttons) frame_.toolbar->addWidget(b);
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(reload_button);
 
     model_ = new BoardModel(eco::release_columns(), this);
@@ -167,7 +166,6 @@ EconCalendarPanel::EconCalendarPanel(ApiClient& api, QWidget* parent) : Panel(ap
         range_ = button->text();
         reload();
     });
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
     connect(country_, &QComboBox::currentTextChanged, this, [this] { apply_filter(); });
     start_calendar_timer(this);
 }

@@ -143,8 +143,7 @@ NiPanel::NiPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     min_box_->setRange(1, 10000);
     min_box_->setValue(DEFAULT_MIN_COUNT);
     min_box_->setFixedWidth(80);
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("window")));
     frame_.toolbar->addWidget(window_box_);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("min count")));
@@ -206,7 +205,6 @@ NiPanel::NiPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
     connect(window_box_, &QComboBox::currentTextChanged, this, [this] { reload(); });
     connect(min_box_, &QSpinBox::editingFinished, this, [this] { reload(); });
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
     connect(board_view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { select_topic(false); });
 }
 

@@ -375,7 +375,7 @@ VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
     PanelFrame frame = begin_panel(this, QStringLiteral("VOLX \u2014 Volatility Regime Monitor"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
-    reload_ = new QPushButton(QStringLiteral("reload"));
+    reload_ = ::reload_button(this);
     frame.toolbar->addWidget(reload_);
     frame.toolbar->addSpacing(12);
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("percentile window")));
@@ -449,8 +449,6 @@ VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
     status_ = end_panel(frame, footnote_text());
     footnote_ = frame.footnote;
-
-    connect(reload_, &QPushButton::clicked, this, [this] { reload(); });
     connect(window_group_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
         window_ = static_cast<ElidedButton*>(b)->text();
         render();
