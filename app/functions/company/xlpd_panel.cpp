@@ -24,6 +24,7 @@
 #include "widgets/plot/plot.h"
 #include "widgets/table_view.h"
 #include "widgets/wire.h"
+#include "widgets/window_choices.h"
 
 namespace functions::company {
 namespace {
@@ -50,11 +51,12 @@ const QString FOOTNOTE = QStringLiteral(
     "close hours apart, but lagging the earlier one raises the dispersion on every venue pair measured \u00b7 "
     "double-click a row for GP; Ctrl+E exports");
 
-struct Window {
-    const char* label;
-    int days;
-};
-constexpr Window WINDOWS[] = {{"1Y", 365}, {"2Y", 730}, {"5Y", 1825}};
+const QList<LookbackWindow>& WINDOWS()
+{
+    static const QList<LookbackWindow> offered =
+        lookback_windows({QStringLiteral("1Y"), QStringLiteral("2Y"), QStringLiteral("5Y")});
+    return offered;
+}
 
 QString fmt_close(const QVariant& v)
 {
@@ -130,11 +132,8 @@ XlpdPanel::XlpdPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, QStringLiteral("XLPD \u2014 Cross-Listings"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
-    window_ = new QComboBox;
-    for (const Window& w : WINDOWS) window_->addItem(QStringLiteral("%1 window").arg(QLatin1String(w.label)), w.days);
-    window_->setCurrentIndex(1);
+    window_ = window_choice_box(WINDOWS(), QStringLiteral("2Y"), QStringLiteral("%1 window"));
     window_->setToolTip(QStringLiteral("the history the band, the percentile and the median ratio are measured over"));
-    window_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame.toolbar->addWidget(window_);
     reload_ = ::reload_button(this);
     frame.toolbar->addWidget(reload_);
