@@ -19,6 +19,7 @@
 #include "functions/markets/market_wire.h"
 #include "functions/payloads/payload_reading.h"
 #include "widgets/formatters.h"
+#include "widgets/market_guard.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
 #include "widgets/wire.h"
@@ -227,7 +228,7 @@ BoardEntries cbq_active_rows(const CbqParts& parts, const QString& exchange)
                      {QStringLiteral("name"), r.name},
                      {QStringLiteral("last"), opt(r.last)},
                      {QStringLiteral("change_pct"), opt(r.change_pct)}};
-        if (!r.ticker.isEmpty() && is_plain_code(exchange))
+        if (!r.ticker.isEmpty() && is_exchange_code(exchange))
             if (const auto command = format_command(r.ticker, exchange, QStringLiteral("DES")))
                 row.set(QStringLiteral("command"), *command);
         out.push_back(row);
@@ -275,7 +276,7 @@ std::optional<std::pair<QString, bool>> cbq_status(const MarketWiring& wiring, c
     if (parts.any_pending()) return std::nullopt;
     // A board that was never asked for says so rather than counting nothing.
     if (parts.landed.isEmpty()) {
-        if (exchange.isEmpty()) return std::pair{QStringLiteral("no markets in /v1/meta yet — reload later"), false};
+        if (const auto refusal = market_refusal(exchange)) return std::pair{refusal->text, refusal->error};
         return std::pair{QStringLiteral("reload to load %1").arg(exchange), false};
     }
     const QString name = wiring.market_name.isEmpty() ? exchange : wiring.market_name;
@@ -419,18 +420,14 @@ void CbqPanel::refresh()
 {
     parts_ = CbqParts{};
     const QString exchange = market_box_->currentText();
-    if (exchange.isEmpty()) {
+    if (const auto refusal = market_refusal(exchange)) {
         render();
+        show_status(refusal->text, refusal->error);
         return;
     }
     const QDate today = app_clock::today();
     news_since_ = today.addDays(-(CBQ_NEWS_HOURS / 24)).toString(Qt::ISODate);
     const QList<CbqRequest> requests = cbq_requests(wiring(), exchange, today);
-    if (requests.isEmpty()) {
-        render();
-        show_status(QStringLiteral("%1: not an exchange code (1-16 of A-Z, 0-9 and -)").arg(exchange), true);
-        return;
-    }
     for (const CbqRequest& r : requests) parts_.landed.insert(r.part, false);
     render();
     show_status(QStringLiteral("loading…"));

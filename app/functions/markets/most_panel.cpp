@@ -25,6 +25,7 @@
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
 #include "widgets/wire.h"
+#include "widgets/market_guard.h"
 #include "widgets/panel_frame.h"
 
 namespace functions::markets {
@@ -320,21 +321,16 @@ void MostPanel::refresh()
     const QString by = by_box_->currentText();
     active_block_->set_title(QStringLiteral("By %1").arg(by));
     const QString exchange = market_box_->currentText();
-    if (exchange.isEmpty()) {
+    if (const auto refusal = market_refusal(exchange)) {
         render();
-        show_status(QStringLiteral("no markets in /v1/meta yet — reload later"));
+        show_status(refusal->text, refusal->error);
         return;
     }
-    const std::optional<QString> path = market_path(exchange, QStringLiteral("/active"));
-    if (!path) {
-        render();
-        show_status(QStringLiteral("%1: not an exchange code (1-16 of A-Z, 0-9 and -)").arg(exchange), true);
-        return;
-    }
+    const QString path = market_path(exchange, QStringLiteral("/active")).value_or(QString());
     show_status(QStringLiteral("loading…"));
     const QString limit = top_box_->currentText();
     api().get(
-        *this, *path, {{QStringLiteral("by"), by}, {QStringLiteral("limit"), limit}},
+        *this, path, {{QStringLiteral("by"), by}, {QStringLiteral("limit"), limit}},
         [this](const Json& a) {
             if (!rows_keyed(a, "rows", "ticker")) return show_status(QStringLiteral("malformed most-active board"), true);
             active_ = read_most_active(a);
@@ -343,7 +339,7 @@ void MostPanel::refresh()
         [this](const ApiError& e) { on_api_error(e); });
     for (const QString& part : {QStringLiteral("gainers"), QStringLiteral("losers")}) {
         api().get(
-            *this, *path,
+            *this, path,
             {{QStringLiteral("by"), part}, {QStringLiteral("limit"), limit}, {QStringLiteral("closes_days"), MOST_SPARK_DAYS}},
             [this, part](const Json& a) {
                 if (!rows_keyed(a, "rows", "ticker")) return record(part, QStringLiteral("malformed board"));

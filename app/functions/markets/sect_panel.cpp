@@ -25,6 +25,7 @@
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
 #include "widgets/wire.h"
+#include "widgets/market_guard.h"
 #include "widgets/panel_frame.h"
 
 namespace functions::markets {
@@ -399,21 +400,16 @@ void SectPanel::refresh()
     listing_.reset();
     errors_.clear();
     const QString exchange = market_box_->currentText();
-    if (exchange.isEmpty()) {
+    if (const auto refusal = market_refusal(exchange)) {
         render_ribbon();
-        show_status(QStringLiteral("no markets in /v1/meta yet — reload later"));
+        show_status(refusal->text, refusal->error);
         return;
     }
-    const std::optional<QString> path = market_path(exchange, QStringLiteral("/sectors"));
-    if (!path) {
-        render_ribbon();
-        show_status(QStringLiteral("%1: not an exchange code (1-16 of A-Z, 0-9 and -)").arg(exchange), true);
-        return;
-    }
+    const QString path = market_path(exchange, QStringLiteral("/sectors")).value_or(QString());
     show_status(QStringLiteral("loading…"));
     render_ribbon();
     api().get(
-        *this, *path, {},
+        *this, path, {},
         [this](const Json& a) {
             if (!rollup_readable(a)) {
                 errors_ << QStringLiteral("sectors: malformed sector rollup");
