@@ -124,9 +124,8 @@ FilingReader::FilingReader(QWidget* parent) : QTextBrowser(parent)
 
 QVariant FilingReader::loadResource(int, const QUrl&) { return {}; }
 
-CfPanel::CfPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+CfPanel::CfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     PanelFrame frame = begin_panel(this, QStringLiteral("CF \u2014 Filings"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());

@@ -117,9 +117,8 @@ const QStringList& DdmPanel::VALUE_ROWS()
     return rows;
 }
 
-DdmPanel::DdmPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+DdmPanel::DdmPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     QList<FieldSpec> specs;
     for (const Field& f : FIELDS()) specs.push_back({f.key, f.caption});
     CalculatorFrame calc =

@@ -136,9 +136,8 @@ QVariant cell(std::optional<qint64> v) { return v ? QVariant(*v) : QVariant(); }
 }  // namespace
 
 
-EqrvPanel::EqrvPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+EqrvPanel::EqrvPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, TITLE);
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("window")));

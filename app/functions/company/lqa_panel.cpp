@@ -138,9 +138,8 @@ const LiquidityWindow* window_of(const LiquidityPayload& p, const char* label)
 }  // namespace
 
 
-LqaPanel::LqaPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+LqaPanel::LqaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, QStringLiteral("LQA \u2014 Liquidity Assessment"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("notional")));

@@ -160,9 +160,8 @@ QString fmt_result(const QVariant& value)
 
 }  // namespace qscr
 
-QscrPanel::QscrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+QscrPanel::QscrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, QStringLiteral("QSCR \u2014 Earnings Quality Scorecard"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("periods")));

@@ -92,9 +92,8 @@ QVariant cell(std::optional<double> v) { return v ? QVariant(*v) : QVariant(); }
 }  // namespace
 
 
-ShrcPanel::ShrcPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+ShrcPanel::ShrcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, QStringLiteral("SHRC \u2014 Share Count & Buybacks"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("periods")));

@@ -81,9 +81,8 @@ const QStringList& WaccPanel::ASSUMPTION_ROWS()
     return rows;
 }
 
-WaccPanel::WaccPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+WaccPanel::WaccPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     QList<FieldSpec> specs;
     for (const Field& f : FIELDS()) specs.push_back({f.key, f.caption});
     CalculatorFrame calc = begin_calculator(this, {.title = QStringLiteral("WACC — Cost of Capital"),

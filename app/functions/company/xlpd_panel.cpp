@@ -127,9 +127,8 @@ QString or_dash(const QString& t) { return t.isEmpty() ? MISSING_TEXT : t; }
 }  // namespace
 
 
-XlpdPanel::XlpdPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+XlpdPanel::XlpdPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, QStringLiteral("XLPD \u2014 Cross-Listings"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     window_ = window_choice_box(WINDOWS(), QStringLiteral("2Y"), QStringLiteral("%1 window"));

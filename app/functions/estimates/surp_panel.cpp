@@ -284,9 +284,8 @@ QString surp_footnote(const std::optional<SeasonScorecard>& card)
                                    sector, c.zero_estimate ? fmt_int(*c.zero_estimate) : MISSING_TEXT, under);
 }
 
-SurpPanel::SurpPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+SurpPanel::SurpPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("SURP — Earnings Season Scorecard"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     season_box_ = combo(90);

@@ -492,9 +492,8 @@ std::pair<QString, bool> crvs_status(const CrvsView& view)
 
 // ---- The panel ------------------------------------------------------------------------------
 
-CrvsPanel::CrvsPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+CrvsPanel::CrvsPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("CRVS — Curve Workbench"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
 

@@ -329,9 +329,8 @@ std::pair<QString, bool> mmr_status(const MmrView& view)
 
 // ---- The panel ------------------------------------------------------------------------------
 
-MmrPanel::MmrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+MmrPanel::MmrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("MMR — Money-Market Rates & Funding Stress"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
 

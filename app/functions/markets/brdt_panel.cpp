@@ -247,9 +247,8 @@ const QString BrdtPanel::FOOTNOTE = QStringList{
     QStringLiteral("Ctrl+E exports the board")}
                                         .join(SEP);
 
-BrdtPanel::BrdtPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+BrdtPanel::BrdtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("BRDT — Market Breadth"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     scope_box_ = combo({});

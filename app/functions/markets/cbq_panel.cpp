@@ -296,9 +296,8 @@ const QString CbqPanel::FOOTNOTE = QStringLiteral(
     "decision and macro prints by COUNTRY; the index is the benchmark markets.yaml names. A blank rate block is a "
     "named absence, not a failed load — see the block itself.");
 
-CbqPanel::CbqPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+CbqPanel::CbqPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("CBQ — Country"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     market_box_ = new QComboBox;

@@ -154,9 +154,8 @@ const QStringList& GrrPanel::WINDOWS()
 const QString GrrPanel::HINT = QStringLiteral(
     "cap-weighted by the nightly USD market-cap snapshot · double-click a row for the full member ranking (MRR)");
 
-GrrPanel::GrrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+GrrPanel::GrrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("GRR — Sector Returns"));
     title_ = title;
     auto* reload_button = ::reload_button(this);

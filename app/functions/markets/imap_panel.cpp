@@ -304,9 +304,8 @@ void TileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
 
 // ---------------------------------------------------------------------------------------
 
-ImapPanel::ImapPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+ImapPanel::ImapPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("IMAP — Index Heatmap"));
     live_box_ = new QCheckBox(QStringLiteral("live"));
     auto* reload_button = ::reload_button(this);

@@ -65,9 +65,8 @@ QString memb_status(const IndexMembersPayload& answer)
         .arg(answer.resolved.value_or(0));
 }
 
-MembPanel::MembPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+MembPanel::MembPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("MEMB — Index Members"));
     title_ = title;
     title_->setMinimumWidth(title_->sizeHint().width());

@@ -183,9 +183,8 @@ const QString MostPanel::FOOTNOTE = QStringList{
     QStringLiteral("Ctrl+E exports the active board, right-click a mover board to export that one")}
                                         .join(QStringLiteral(" · "));
 
-MostPanel::MostPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+MostPanel::MostPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("MOST — Most Active"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     // Its cells ("11 adv / 14 dec / 0", "29.79B NOK") run longer than a figure: they wrap sooner.

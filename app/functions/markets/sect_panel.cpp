@@ -257,9 +257,8 @@ const QString SectPanel::FOOTNOTE = QStringList{
     QStringLiteral("Ctrl+E exports the board, right-click the rail to export the rollup")}
                                         .join(QStringLiteral(" · "));
 
-SectPanel::SectPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+SectPanel::SectPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("SECT — Sectors by Exchange"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     // Its cells ("27/27 (100%)", "Materials +1.96%") run longer than a figure: they wrap sooner.

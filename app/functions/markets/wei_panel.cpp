@@ -376,9 +376,8 @@ const QString WeiPanel::FOOTNOTE = QStringLiteral(
     "or in the movers — to chart the index · Ctrl+E exports the whole board, including the columns the current mode "
     "hides");
 
-WeiPanel::WeiPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+WeiPanel::WeiPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("WEI — World Equity Indices"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     auto [group, buttons] = make_button_group(this, MODES(), {.checked = QStringLiteral("RETURNS")});

@@ -39,9 +39,8 @@ const QStringList& WpePanel::KEYS()
     return keys;
 }
 
-WpePanel::WpePanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+WpePanel::WpePanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("WPE — Index P/E"));
     title_ = title;
     title_->setMinimumWidth(title_->sizeHint().width());

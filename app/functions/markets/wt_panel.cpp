@@ -263,9 +263,8 @@ StatItems wt_ribbon(const WtAnswers& answers, const BoardEntries& board)
     return items;
 }
 
-WtPanel::WtPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+WtPanel::WtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("WT — World Trends"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     auto* reload_button = ::reload_button(this);

@@ -179,9 +179,8 @@ QVariant pol_colour(const QVariant& raw)
 
 }  // namespace
 
-DaybPanel::DaybPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+DaybPanel::DaybPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     horizon_ = QString::fromLatin1(HORIZONS[0].label);
     first_ = last_ = app_clock::today();
     frame_ = begin_panel(this, QStringLiteral("DAYB — Today"));

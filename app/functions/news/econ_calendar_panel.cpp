@@ -114,9 +114,8 @@ QString releases_stat(int n) { return QStringLiteral("%1 release%2").arg(n).arg(
 
 }  // namespace
 
-EconCalendarPanel::EconCalendarPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+EconCalendarPanel::EconCalendarPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     range_ = DEFAULT_CALENDAR_RANGE;
     frame_ = begin_panel(this, QStringLiteral("ECO — Economic Calendar"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());

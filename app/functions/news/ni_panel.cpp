@@ -126,9 +126,8 @@ const QString NiPanel::FOOTNOTE = QStringLiteral(
     "zero — sits beside it · select a topic for its daily volume and its newest headlines; double-click a headline to open "
     "it · Ctrl+E exports the board");
 
-NiPanel::NiPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+NiPanel::NiPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     opener = &StoryLink::open_in_browser;
     frame_ = begin_panel(this, QStringLiteral("NI — News Topics"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());

@@ -211,9 +211,8 @@ const QString NtPanel::FOOTNOTE = QStringLiteral(
     "is the split-adjusted close on the right axis and moves on trading days only, so it has gaps the coverage bars do not · "
     "Ctrl+E exports the board");
 
-NtPanel::NtPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+NtPanel::NtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("NT — News Trend"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     range_box_ = window_choice_box(RANGES(), DEFAULT_RANGE);

@@ -114,9 +114,8 @@ const QString TopNewsPanel::HINT =
     QStringLiteral("ranked by article count — attention, not importance · polarity averages provider-scored articles "
                    "only · double-click → CN");
 
-TopNewsPanel::TopNewsPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+TopNewsPanel::TopNewsPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, QStringLiteral("TOP — News Attention"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     window_box_ = new QComboBox;

@@ -368,9 +368,8 @@ QString VolxPanel::footnote_text() const
              term ? fmt_int(double(term->sessions)) : MISSING_TEXT, level_or_dash(inverted, 1), level_or_dash(rest, 1));
 }
 
-VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     loader_ = std::make_unique<macro::MacroLoader>(api, *this, [this] { render(); });
 
     PanelFrame frame = begin_panel(this, QStringLiteral("VOLX \u2014 Volatility Regime Monitor"));

@@ -246,9 +246,8 @@ const QList<std::pair<QString, int>>& WlaPanel::WINDOWS()
     return windows;
 }
 
-WlaPanel::WlaPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+WlaPanel::WlaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("WLA — Watchlist Analytics"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     frame_.ribbon()->set_min_cell_chars(14);

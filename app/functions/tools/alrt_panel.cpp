@@ -201,9 +201,8 @@ QVariant AlertsModel::headerData(int section, Qt::Orientation orientation, int r
     return COLUMNS().at(section);
 }
 
-AlrtPanel::AlrtPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), resolver_(api)
+AlrtPanel::AlrtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), resolver_(api)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("ALRT — Alerts"));
     title->setMinimumWidth(title->sizeHint().width());
     auto* add = tool_button(QStringLiteral("+ alert…"), "alrtAdd");
