@@ -310,6 +310,13 @@ QLabel* toolbar_caption(const QString& text)
     return label;
 }
 
+QPushButton* reload_button()
+{
+    auto* button = new QPushButton(QStringLiteral("reload"));
+    button->setMinimumWidth(button->sizeHint().width());
+    return button;
+}
+
 ElidedLabel* status_label()
 {
     auto* label = new ElidedLabel;

@@ -119,6 +119,17 @@ ElidedLabel* end_toolbar(QVBoxLayout* outer, QHBoxLayout* toolbar);
 // A caption in front of a toolbar's choice list ("range", "market"), dimmed.
 QLabel* toolbar_caption(const QString& text);
 
+// The toolbar's "reload" button, never narrower than its label. With a panel (anything with
+// a reload()), a click reloads it; without one the caller connects the click.
+QPushButton* reload_button();
+template <typename Reloads>
+QPushButton* reload_button(Reloads* panel)
+{
+    QPushButton* button = reload_button();
+    QObject::connect(button, &QPushButton::clicked, panel, [panel] { panel->reload(); });
+    return button;
+}
+
 // A new status line: an empty ElidedLabel in CAPTION that never widens its panel. The
 // toolbar's closing (end_panel, end_toolbar) places it so that it gives way before any
 // control of the row shrinks: it takes, and elides into, whatever the controls leave.

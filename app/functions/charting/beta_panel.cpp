@@ -157,9 +157,8 @@ const QString BetaPanel::FOOTNOTE = QStringLiteral(
     "zero is a slope through noise · adjusted beta is Blume's ⅔ raw + ⅓ · alpha is the intercept annualized at 252 "
     "days or 52 weeks · the rolling line starts only once a full window of observations has accumulated");
 
-BetaPanel::BetaPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+BetaPanel::BetaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, QStringLiteral("BETA — Beta & Regression"));
     title_ = frame.title;
 

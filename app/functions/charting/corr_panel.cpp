@@ -193,9 +193,8 @@ const QString CorrPanel::FOOTNOTE = QStringLiteral(
     "construction and is blank for a line with no data · click a cell for the rolling correlation of that pair, "
     "double-click for HS");
 
-CorrPanel::CorrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+CorrPanel::CorrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, QStringLiteral("CORR — Correlation Matrix"));
     title_ = frame.title;
 

@@ -96,9 +96,8 @@ std::optional<GfMetric> GfPanel::metric_of_argument(const QString& argument)
     return std::nullopt;
 }
 
-GfPanel::GfPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+GfPanel::GfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, MNEMONIC());
     title_ = frame.title;
 

@@ -127,9 +127,8 @@ std::optional<QString> HpPanel::from_day(const QString& range, const QDate& toda
     return today.addDays(-366).toString(Qt::ISODate);
 }
 
-HpPanel::HpPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+HpPanel::HpPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, MNEMONIC());
     title_ = frame.title;
 

@@ -42,9 +42,8 @@ std::vector<HsRow> hs_rows(const HsLeg& a, const HsLeg& b, bool ratio)
     return rows;
 }
 
-HsPanel::HsPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), resolver_(api)
+HsPanel::HsPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), resolver_(api)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, MNEMONIC());
     title_ = frame.title;
 

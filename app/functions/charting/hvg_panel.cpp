@@ -63,9 +63,8 @@ const QStringList& HvgPanel::RANGES()
     return ranges;
 }
 
-HvgPanel::HvgPanel(ApiClient& api, QWidget* parent) : ClosesPanel(api, parent)
+HvgPanel::HvgPanel(ApiClient& api, QWidget* parent) : ClosesPanel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, MNEMONIC());
     title_ = frame.title;
 

@@ -96,9 +96,8 @@ const QList<RrgPanel::Quadrant>& RrgPanel::QUADRANTS()
     return q;
 }
 
-RrgPanel::RrgPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+RrgPanel::RrgPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QString::fromLatin1(FUNCTION));
     title_ = title;
     box_ = new QLineEdit;

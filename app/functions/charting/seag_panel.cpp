@@ -90,9 +90,8 @@ const QStringList& SeagPanel::MONTHS()
     return months;
 }
 
-SeagPanel::SeagPanel(ApiClient& api, QWidget* parent) : ClosesPanel(api, parent)
+SeagPanel::SeagPanel(ApiClient& api, QWidget* parent) : ClosesPanel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, MNEMONIC());
     title_ = frame.title;
 

@@ -92,9 +92,8 @@ QVariant BdvdModel::data(const QModelIndex& index, int role) const
 // ---------------------------------------------------------------------------------------
 // BdvdPanel
 
-BdvdPanel::BdvdPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+BdvdPanel::BdvdPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, TITLE);
     title_ = title;
     status_ = end_toolbar(outer, toolbar);

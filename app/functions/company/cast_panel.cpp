@@ -137,9 +137,8 @@ QVariant CastModel::data(const QModelIndex& index, int role) const
 // ---------------------------------------------------------------------------------------------
 // CastPanel
 
-CastPanel::CastPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+CastPanel::CastPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, TITLE);
     title_ = title;
     status_ = end_toolbar(outer, toolbar);

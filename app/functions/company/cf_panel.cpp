@@ -124,9 +124,8 @@ FilingReader::FilingReader(QWidget* parent) : QTextBrowser(parent)
 
 QVariant FilingReader::loadResource(int, const QUrl&) { return {}; }
 
-CfPanel::CfPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+CfPanel::CfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     PanelFrame frame = begin_panel(this, QStringLiteral("CF \u2014 Filings"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
@@ -140,7 +139,7 @@ CfPanel::CfPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     edgar_->setToolTip(QStringLiteral("open this company's filing index on the SEC's web site (sec.gov)"));
     edgar_->setEnabled(false);
     frame.toolbar->addWidget(edgar_);
-    reload_ = new QPushButton(QStringLiteral("reload"));
+    reload_ = ::reload_button(this);
     frame.toolbar->addWidget(reload_);
     ribbon_ = frame.ribbon();
     ribbon_->hide();
@@ -195,7 +194,6 @@ CfPanel::CfPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     status_ = end_panel(frame, FOOTNOTE);
 
     connect(page_, &QComboBox::currentIndexChanged, this, [this] { reload(); });
-    connect(reload_, &QPushButton::clicked, this, [this] { reload(); });
     connect(edgar_, &QPushButton::clicked, this, [this] { open_edgar(); });
     connect(board_view_, &QTableView::clicked, this, [this](const QModelIndex& i) { select_row(i.row()); });
     connect(board_view_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { open_row(i.row()); });

@@ -17,6 +17,7 @@
 #include "payloads/price_payloads.h"
 #include "core/palette.h"
 #include "widgets/board_model.h"
+#include "widgets/calculator_frame.h"
 #include "widgets/field_grid.h"
 #include "core/formatters.h"
 #include "widgets/look.h"
@@ -92,17 +93,6 @@ ColumnSpecs schedule_columns()
     };
 }
 
-// A plain-text label in a tone; the headline result also carries the name its size selects on.
-QLabel* plain_label(const QString& text, const QString& tone, const QString& name = QString())
-{
-    auto* label = new QLabel(text);
-    set_tone(label, tone);
-    if (!name.isEmpty()) label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 }  // namespace
 
 const QList<DdmPanel::Field>& DdmPanel::FIELDS()
@@ -127,50 +117,37 @@ const QStringList& DdmPanel::VALUE_ROWS()
     return rows;
 }
 
-DdmPanel::DdmPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+DdmPanel::DdmPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
-    PanelFrame frame = begin_panel(this, QStringLiteral("DDM — Dividend Discount Model"));
-    // The status line gives way first: the title always shows whole.
-    frame.title->ensurePolished();
-    frame.title->setMinimumWidth(frame.title->sizeHint().width());
-    reload_button_ = new QPushButton(QStringLiteral("reload"));
-    reset_button_ = new QPushButton(QStringLiteral("reset"));
-    reset_button_->setToolTip(QStringLiteral("restore the default stage values and the stored prefills"));
-    frame.toolbar->addWidget(reload_button_);
-    frame.toolbar->addWidget(reset_button_);
-
     QList<FieldSpec> specs;
     for (const Field& f : FIELDS()) specs.push_back({f.key, f.caption});
-    fields_ = new FieldGrid(specs, FIELDS_PER_ROW, FIELD_WIDTH);
-
-    auto* left = new QWidget;
-    auto* column = new QVBoxLayout(left);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(fields_);
-    value_label_ = plain_label(MISSING_TEXT, QStringLiteral("accent"), QStringLiteral("calcValue"));
-    split_label_ = plain_label(QString(), QStringLiteral("muted"));
-    column->addWidget(value_label_);
-    column->addWidget(split_label_);
+    CalculatorFrame calc =
+        begin_calculator(this, {.title = QStringLiteral("DDM — Dividend Discount Model"),
+                                .reset_tip = QStringLiteral("restore the default stage values and the stored prefills"),
+                                .fields = specs,
+                                .fields_per_row = FIELDS_PER_ROW,
+                                .field_width = FIELD_WIDTH,
+                                .rail_min_width = RAIL_MIN_WIDTH});
+    reload_button_ = calc.reload;
+    reset_button_ = calc.reset;
+    fields_ = calc.fields;
+    value_label_ = result_label(MISSING_TEXT, TONE_ACCENT, QStringLiteral("calcValue"));
+    split_label_ = result_label(QString(), TONE_MUTED);
+    calc.column->addWidget(value_label_);
+    calc.column->addWidget(split_label_);
     schedule_ = new BoardModel(schedule_columns(), this);
     schedule_view_ = make_table_view(schedule_, {.export_panel = this});
     auto* section = new SectionBox(QStringLiteral("Schedule"), schedule_view_, nullptr, {.align_left = true});
-    column->addWidget(section, 1);
+    calc.column->addWidget(section, 1);
 
-    ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH);
     auto [valuation_box, valuation] = kv_box(QStringLiteral("Valuation"), int(VALUE_ROWS().size()));
     valuation_ = valuation;
-    rail.blocks->addWidget(valuation_box);
-    rail.blocks->addStretch(1);
-
-    frame.add_board(left, 3);
-    frame.add_side(rail.area, 1);
-    status_ = end_panel(frame, FOOTNOTE);
+    calc.rail.blocks->addWidget(valuation_box);
+    calc.rail.blocks->addStretch(1);
+    status_ = end_calculator(calc, FOOTNOTE);
 
     write_defaults();
     connect(fields_, &FieldGrid::edited, this, [this] { recompute(); });
-    connect(reload_button_, &QPushButton::clicked, this, [this] { reload(); });
     connect(reset_button_, &QPushButton::clicked, this, [this] { reset(); });
     recompute();
 }

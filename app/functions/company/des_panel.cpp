@@ -161,9 +161,8 @@ QString today_minus(int days) { return app_clock::today().addDays(-days).toStrin
 
 }  // namespace
 
-DesPanel::DesPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+DesPanel::DesPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, QString::fromLatin1(FUNCTION));
     title_ = frame.title;
     ribbon_ = frame.ribbon();

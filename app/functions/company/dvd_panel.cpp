@@ -178,9 +178,8 @@ const QStringList& DvdPanel::VIEWS()
     return views;
 }
 
-DvdPanel::DvdPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+DvdPanel::DvdPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QString::fromLatin1(FUNCTION));
     title_ = title;
 

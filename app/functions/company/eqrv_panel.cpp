@@ -136,9 +136,8 @@ QVariant cell(std::optional<qint64> v) { return v ? QVariant(*v) : QVariant(); }
 }  // namespace
 
 
-EqrvPanel::EqrvPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+EqrvPanel::EqrvPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, TITLE);
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("window")));
@@ -152,7 +151,7 @@ EqrvPanel::EqrvPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     for (int n : PEER_LIMITS) peer_limit_->addItem(QString::number(n), n);
     peer_limit_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame.toolbar->addWidget(peer_limit_);
-    reload_ = new QPushButton(QStringLiteral("reload"));
+    reload_ = ::reload_button(this);
     frame.toolbar->addWidget(reload_);
     ribbon_ = frame.ribbon();
     ribbon_->hide();
@@ -186,7 +185,6 @@ EqrvPanel::EqrvPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
     connect(window_, &QComboBox::currentIndexChanged, this, [this] { reload(); });
     connect(peer_limit_, &QComboBox::currentIndexChanged, this, [this] { reload(); });
-    connect(reload_, &QPushButton::clicked, this, [this] { reload(); });
 }
 
 QLabel* EqrvPanel::status_label() const { return status_; }

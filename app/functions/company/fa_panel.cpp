@@ -332,9 +332,8 @@ QVariant FaModel::data(const QModelIndex& index, int role) const
 
 // ---------------------------------------------------------------------------------------------
 
-FaPanel::FaPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+FaPanel::FaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, QString::fromLatin1(FUNCTION));
     title_ = frame.title;
 

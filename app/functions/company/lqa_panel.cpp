@@ -138,9 +138,8 @@ const LiquidityWindow* window_of(const LiquidityPayload& p, const char* label)
 }  // namespace
 
 
-LqaPanel::LqaPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+LqaPanel::LqaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, QStringLiteral("LQA \u2014 Liquidity Assessment"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("notional")));
@@ -158,7 +157,7 @@ LqaPanel::LqaPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     participation_->setCurrentIndex(2);
     participation_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame.toolbar->addWidget(participation_);
-    reload_ = new QPushButton(QStringLiteral("reload"));
+    reload_ = ::reload_button(this);
     frame.toolbar->addWidget(reload_);
     ribbon_ = frame.ribbon();
     ribbon_->hide();
@@ -181,7 +180,6 @@ LqaPanel::LqaPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
     connect(notional_, &QComboBox::currentTextChanged, this, [this](const QString& t) { notional_edited(t); });
     connect(participation_, &QComboBox::currentIndexChanged, this, [this] { reload(); });
-    connect(reload_, &QPushButton::clicked, this, [this] { reload(); });
 }
 
 QLabel* LqaPanel::status_label() const { return status_; }

@@ -160,9 +160,8 @@ QString fmt_result(const QVariant& value)
 
 }  // namespace qscr
 
-QscrPanel::QscrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+QscrPanel::QscrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, QStringLiteral("QSCR \u2014 Earnings Quality Scorecard"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("periods")));
@@ -170,7 +169,7 @@ QscrPanel::QscrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     period_->addItems({QStringLiteral("annual"), QStringLiteral("quarterly")});
     period_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame.toolbar->addWidget(period_);
-    reload_ = new QPushButton(QStringLiteral("reload"));
+    reload_ = ::reload_button(this);
     frame.toolbar->addWidget(reload_);
     ribbon_ = frame.ribbon();
     ribbon_->hide();
@@ -203,7 +202,6 @@ QscrPanel::QscrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     status_ = end_panel(frame, FOOTNOTE);
 
     connect(period_, &QComboBox::currentIndexChanged, this, [this] { reload(); });
-    connect(reload_, &QPushButton::clicked, this, [this] { reload(); });
 }
 
 QLabel* QscrPanel::status_label() const { return status_; }

@@ -96,9 +96,8 @@ QVariant RvModel::data(const QModelIndex& index, int role) const
 
 // ---------------------------------------------------------------------------------------
 
-RvPanel::RvPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+RvPanel::RvPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, QString::fromLatin1(FUNCTION));
     title_ = frame.title;
     model_ = new RvModel(this);

@@ -92,9 +92,8 @@ QVariant cell(std::optional<double> v) { return v ? QVariant(*v) : QVariant(); }
 }  // namespace
 
 
-ShrcPanel::ShrcPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+ShrcPanel::ShrcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, QStringLiteral("SHRC \u2014 Share Count & Buybacks"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("periods")));
@@ -108,7 +107,7 @@ ShrcPanel::ShrcPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     count_->setCurrentIndex(1);
     count_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame.toolbar->addWidget(count_);
-    reload_ = new QPushButton(QStringLiteral("reload"));
+    reload_ = ::reload_button(this);
     frame.toolbar->addWidget(reload_);
     ribbon_ = frame.ribbon();
     ribbon_->hide();
@@ -142,7 +141,6 @@ ShrcPanel::ShrcPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
     connect(period_, &QComboBox::currentIndexChanged, this, [this] { reload(); });
     connect(count_, &QComboBox::currentIndexChanged, this, [this] { reload(); });
-    connect(reload_, &QPushButton::clicked, this, [this] { reload(); });
 }
 
 QLabel* ShrcPanel::status_label() const { return status_; }

@@ -9,6 +9,7 @@
 
 #include "core/api_client.h"
 #include "functions/company/calc_fields.h"
+#include "widgets/calculator_frame.h"
 #include "widgets/field_grid.h"
 #include "core/formatters.h"
 #include "widgets/look.h"
@@ -53,16 +54,6 @@ const QString FOOTNOTE = QStringList{
 // Percent units with two decimals and "%", or "—".
 QString pct(const std::optional<double>& v) { return fmt_pct_direct(v, 2); }
 
-// A plain-text label in a tone; the headline result also carries the name its size selects on.
-QLabel* plain_label(const QString& text, const QString& tone, const QString& name = QString())
-{
-    auto* label = new QLabel(text);
-    set_tone(label, tone);
-    if (!name.isEmpty()) label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
 
 }  // namespace
 
@@ -90,51 +81,37 @@ const QStringList& WaccPanel::ASSUMPTION_ROWS()
     return rows;
 }
 
-WaccPanel::WaccPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+WaccPanel::WaccPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
-    PanelFrame frame = begin_panel(this, QStringLiteral("WACC — Cost of Capital"));
-    // The status line gives way first: the title always shows whole.
-    frame.title->ensurePolished();
-    frame.title->setMinimumWidth(frame.title->sizeHint().width());
-    reload_button_ = new QPushButton(QStringLiteral("reload"));
-    reset_button_ = new QPushButton(QStringLiteral("reset"));
-    reset_button_->setToolTip(QStringLiteral("restore every field to its stored prefill"));
-    frame.toolbar->addWidget(reload_button_);
-    frame.toolbar->addWidget(reset_button_);
-
     QList<FieldSpec> specs;
     for (const Field& f : FIELDS()) specs.push_back({f.key, f.caption});
-    fields_ = new FieldGrid(specs, FIELDS_PER_ROW, FIELD_WIDTH);
+    CalculatorFrame calc = begin_calculator(this, {.title = QStringLiteral("WACC — Cost of Capital"),
+                                                   .reset_tip = QStringLiteral("restore every field to its stored prefill"),
+                                                   .fields = specs,
+                                                   .fields_per_row = FIELDS_PER_ROW,
+                                                   .field_width = FIELD_WIDTH,
+                                                   .rail_min_width = RAIL_MIN_WIDTH});
+    reload_button_ = calc.reload;
+    reset_button_ = calc.reset;
+    fields_ = calc.fields;
+    wacc_label_ = result_label(MISSING_TEXT, TONE_ACCENT, QStringLiteral("calcValue"));
+    legs_label_ = result_label(MISSING_TEXT, TONE_TEXT);
+    weights_label_ = result_label(QString(), TONE_MUTED);
+    calc.column->addWidget(wacc_label_);
+    calc.column->addWidget(legs_label_);
+    calc.column->addWidget(weights_label_);
+    calc.column->addStretch(1);
 
-    auto* left = new QWidget;
-    auto* column = new QVBoxLayout(left);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(fields_);
-    wacc_label_ = plain_label(MISSING_TEXT, QStringLiteral("accent"), QStringLiteral("calcValue"));
-    legs_label_ = plain_label(MISSING_TEXT, QStringLiteral("text"));
-    weights_label_ = plain_label(QString(), QStringLiteral("muted"));
-    column->addWidget(wacc_label_);
-    column->addWidget(legs_label_);
-    column->addWidget(weights_label_);
-    column->addStretch(1);
-
-    ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH);
     auto [sources_box, sources] = kv_box(QStringLiteral("Sources"), int(FIELDS().size()));
     auto [assumptions_box, assumptions] = kv_box(QStringLiteral("Assumptions"), int(ASSUMPTION_ROWS().size()));
     sources_ = sources;
     assumptions_ = assumptions;
-    rail.blocks->addWidget(sources_box);
-    rail.blocks->addWidget(assumptions_box);
-    rail.blocks->addStretch(1);
-
-    frame.add_board(left, 3);
-    frame.add_side(rail.area, 1);
-    status_ = end_panel(frame, FOOTNOTE);
+    calc.rail.blocks->addWidget(sources_box);
+    calc.rail.blocks->addWidget(assumptions_box);
+    calc.rail.blocks->addStretch(1);
+    status_ = end_calculator(calc, FOOTNOTE);
 
     connect(fields_, &FieldGrid::edited, this, [this] { recompute(); });
-    connect(reload_button_, &QPushButton::clicked, this, [this] { reload(); });
     connect(reset_button_, &QPushButton::clicked, this, [this] { reset(); });
     render_sources();
     render_assumptions();

@@ -24,6 +24,7 @@
 #include "widgets/plot/plot.h"
 #include "widgets/table_view.h"
 #include "core/wire.h"
+#include "widgets/window_choices.h"
 
 namespace functions::company {
 namespace {
@@ -50,11 +51,12 @@ const QString FOOTNOTE = QStringLiteral(
     "close hours apart, but lagging the earlier one raises the dispersion on every venue pair measured \u00b7 "
     "double-click a row for GP; Ctrl+E exports");
 
-struct Window {
-    const char* label;
-    int days;
-};
-constexpr Window WINDOWS[] = {{"1Y", 365}, {"2Y", 730}, {"5Y", 1825}};
+const QList<LookbackWindow>& WINDOWS()
+{
+    static const QList<LookbackWindow> offered =
+        lookback_windows({QStringLiteral("1Y"), QStringLiteral("2Y"), QStringLiteral("5Y")});
+    return offered;
+}
 
 QString fmt_close(const QVariant& v)
 {
@@ -125,18 +127,14 @@ QString or_dash(const QString& t) { return t.isEmpty() ? MISSING_TEXT : t; }
 }  // namespace
 
 
-XlpdPanel::XlpdPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+XlpdPanel::XlpdPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, QStringLiteral("XLPD \u2014 Cross-Listings"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
-    window_ = new QComboBox;
-    for (const Window& w : WINDOWS) window_->addItem(QStringLiteral("%1 window").arg(QLatin1String(w.label)), w.days);
-    window_->setCurrentIndex(1);
+    window_ = window_choice_box(WINDOWS(), QStringLiteral("2Y"), QStringLiteral("%1 window"));
     window_->setToolTip(QStringLiteral("the history the band, the percentile and the median ratio are measured over"));
-    window_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame.toolbar->addWidget(window_);
-    reload_ = new QPushButton(QStringLiteral("reload"));
+    reload_ = ::reload_button(this);
     frame.toolbar->addWidget(reload_);
     ribbon_ = frame.ribbon();
     ribbon_->hide();
@@ -182,7 +180,6 @@ XlpdPanel::XlpdPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     status_ = end_panel(frame, FOOTNOTE);
 
     connect(window_, &QComboBox::currentIndexChanged, this, [this] { reload(); });
-    connect(reload_, &QPushButton::clicked, this, [this] { reload(); });
     connect(board_view_, &QTableView::clicked, this, [this](const QModelIndex& i) { select_row(i.row()); });
     connect(board_view_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { drill_row(i.row()); });
 }

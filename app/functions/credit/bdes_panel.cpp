@@ -130,9 +130,8 @@ const QString BdesPanel::FOOTNOTE = QStringList{
     QStringLiteral("Ctrl+E exports the blocks"),
 }.join(SEP);
 
-BdesPanel::BdesPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+BdesPanel::BdesPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("BDES — Bond Description"));
     frame_.title->ensurePolished();
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());

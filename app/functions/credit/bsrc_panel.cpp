@@ -329,9 +329,8 @@ const QString BsrcPanel::FOOTNOTE = QStringList{
     QStringLiteral("Ctrl+E exports the board"),
 }.join(SEP);
 
-BsrcPanel::BsrcPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+BsrcPanel::BsrcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("BSRC — Bond Search"));
     frame_.title->ensurePolished();
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());

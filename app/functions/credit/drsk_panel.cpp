@@ -138,9 +138,8 @@ const QString DrskPanel::HINT = QStringLiteral(
     "0.5·LT debt (KMV; capital leases excluded), PD is the 1-year risk-neutral N(−DD). Model values from editable inputs "
     "— indicative, not a rating.");
 
-DrskPanel::DrskPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+DrskPanel::DrskPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, TITLE);
     title_ = title;
     QList<FieldSpec> specs;

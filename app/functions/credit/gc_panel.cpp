@@ -110,9 +110,8 @@ QVariant GcSpreadModel::data(const QModelIndex& index, int role) const
     }
 }
 
-GcPanel::GcPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+GcPanel::GcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("GC — Corporate Curve (US HQM)"));
     title->setMinimumWidth(title->sizeHint().width());  // the status line gives way first
     chart_ = new MultiLineChart(MultiLineOptions{});

@@ -128,8 +128,7 @@ SovereignCreditPanel::SovereignCreditPanel(ApiClient& api, const QString& mode, 
     edition_->setTextFormat(Qt::PlainText);  // the date is the server's text
     set_tone(edition_, TONE_ACCENT);
     toolbar->addWidget(edition_);
-    reload_ = new QPushButton(QStringLiteral("reload"));
-    reload_->setMinimumWidth(reload_->sizeHint().width());
+    reload_ = ::reload_button(this);
     toolbar->addWidget(reload_);
 
     model_ = new SovereignCreditModel(mode_, this);
@@ -153,7 +152,6 @@ SovereignCreditPanel::SovereignCreditPanel(ApiClient& api, const QString& mode, 
     status_ = end_toolbar(outer, toolbar);
 
     connect(filter_, &QLineEdit::textChanged, this, [this] { render(); });
-    connect(reload_, &QPushButton::clicked, this, [this] { reload(); });
 }
 
 SovereignCreditPanel::~SovereignCreditPanel() = default;

@@ -69,9 +69,8 @@ MultiLineSeriesStyle marked(bool dashed)
 
 }  // namespace
 
-AnrPanel::AnrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+AnrPanel::AnrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QString::fromLatin1(FUNCTION));
     title_ = title;
     toolbar->addSpacing(12);

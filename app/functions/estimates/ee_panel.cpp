@@ -102,9 +102,8 @@ QVariant EeModel::data(const QModelIndex& index, int role) const
 
 // ---------------------------------------------------------------------------------------------
 
-EePanel::EePanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+EePanel::EePanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QString::fromLatin1(FUNCTION));
     title_ = title;
     status_ = end_toolbar(outer, toolbar);

@@ -48,9 +48,8 @@ MultiLineSeriesStyle marked(bool dashed)
 
 }  // namespace
 
-EegPanel::EegPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+EegPanel::EegPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QString::fromLatin1(FUNCTION));
     title_ = title;
     toolbar->addSpacing(12);

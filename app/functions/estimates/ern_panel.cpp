@@ -95,9 +95,8 @@ QVariant ErnModel::data(const QModelIndex& index, int role) const
 
 // ---------------------------------------------------------------------------------------------
 
-ErnPanel::ErnPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+ErnPanel::ErnPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QString::fromLatin1(FUNCTION));
     title_ = title;
     status_ = end_toolbar(outer, toolbar);

@@ -284,15 +284,13 @@ QString surp_footnote(const std::optional<SeasonScorecard>& card)
                                    sector, c.zero_estimate ? fmt_int(*c.zero_estimate) : MISSING_TEXT, under);
 }
 
-SurpPanel::SurpPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+SurpPanel::SurpPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("SURP — Earnings Season Scorecard"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     season_box_ = combo(90);
     scope_box_ = combo(90);
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("season")));
     frame_.toolbar->addWidget(season_box_);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("scope")));
@@ -355,7 +353,6 @@ SurpPanel::SurpPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
     connect(season_box_, &QComboBox::currentTextChanged, this, [this] { request_season(); });
     connect(scope_box_, &QComboBox::currentTextChanged, this, [this] { request_season(); });
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
 }
 
 QLabel* SurpPanel::status_label() const { return status_; }

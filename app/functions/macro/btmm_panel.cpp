@@ -115,9 +115,8 @@ QString btmm_meeting(const QList<EconomicEvent>& events)
     return text;
 }
 
-BtmmPanel::BtmmPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+BtmmPanel::BtmmPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("BTMM — money markets"));
     title->setMinimumWidth(title->sizeHint().width());
     QStringList codes;

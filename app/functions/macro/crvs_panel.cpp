@@ -492,9 +492,8 @@ std::pair<QString, bool> crvs_status(const CrvsView& view)
 
 // ---- The panel ------------------------------------------------------------------------------
 
-CrvsPanel::CrvsPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+CrvsPanel::CrvsPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("CRVS — Curve Workbench"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
 
@@ -521,7 +520,7 @@ CrvsPanel::CrvsPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     for (const CrvsTenor& t : CRVS_TENORS()) crosses << QStringLiteral("%1 cross").arg(t.label);
     cross_box_ = make_choice_box(crosses, QStringLiteral("%1 cross").arg(crvs_tenor_label(CRVS_CROSS_DEFAULT)));
     cross_box_->setToolTip(QStringLiteral("the tenor the other curves are compared at"));
-    reload_button_ = new QPushButton(QStringLiteral("reload"));
+    reload_button_ = ::reload_button(this);
 
     fit_items(window_box_);
     fit_items(cross_box_);
@@ -577,7 +576,6 @@ CrvsPanel::CrvsPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     connect(country_box_, &QComboBox::currentTextChanged, this, [this] { reload(); });
     connect(window_box_, &QComboBox::currentTextChanged, this, [this] { reload(); });
     connect(cross_box_, &QComboBox::currentTextChanged, this, [this] { reload(); });
-    connect(reload_button_, &QPushButton::clicked, this, [this] { reload(); });
     for (QComboBox* box : leg_boxes_) connect(box, &QComboBox::currentTextChanged, this, [this] { custom_changed(); });
     connect(structures_view_, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (const auto row = structures_model_->entry_at(index.row()))

@@ -115,9 +115,8 @@ EcwbSlot ecwb_slot(const QList<MacroCatalogRow>& catalog, const QString& key, co
     return EcwbSlotReady{key, transform, {{key, transform}}, {}};
 }
 
-EcwbPanel::EcwbPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+EcwbPanel::EcwbPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("ECWB — workbench"));
     title->setMinimumWidth(title->sizeHint().width());
 

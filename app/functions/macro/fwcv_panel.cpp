@@ -41,9 +41,8 @@ const QList<std::pair<QString, int>>& FWCV_GAPS()
     return all;
 }
 
-FwcvPanel::FwcvPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+FwcvPanel::FwcvPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("FWCV — Forward Curve"));
     title->setMinimumWidth(title->sizeHint().width());  // the status line gives way first
     country_box_ = make_country_box();

@@ -209,9 +209,8 @@ QVariant SurfaceModel::data(const QModelIndex& index, int role) const
     }
 }
 
-Gc3dPanel::Gc3dPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+Gc3dPanel::Gc3dPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("GC3D — Curve Surface"));
     title_ = title;
     title_->setMinimumWidth(title_->sizeHint().width());  // the status line gives way first

@@ -329,13 +329,12 @@ std::pair<QString, bool> mmr_status(const MmrView& view)
 
 // ---- The panel ------------------------------------------------------------------------------
 
-MmrPanel::MmrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+MmrPanel::MmrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("MMR — Money-Market Rates & Funding Stress"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
 
-    reload_button_ = new QPushButton(QStringLiteral("reload"));
+    reload_button_ = ::reload_button(this);
     QStringList windows;
     for (const MmrWindow& w : MMR_WINDOWS()) windows << w.label;
     window_box_ = make_choice_box(windows, MMR_DEFAULT_WINDOW);
@@ -397,7 +396,6 @@ MmrPanel::MmrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     timer_->setInterval(MMR_RELOAD_MS);
     connect(timer_, &QTimer::timeout, this, [this] { reload(); });
     timer_->start();
-    connect(reload_button_, &QPushButton::clicked, this, [this] { reload(); });
     connect(window_box_, &QComboBox::currentTextChanged, this, [this] { reload(); });
     connect(stress_view_, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (const auto row = stress_model_->entry_at(index.row())) select_spread(row->value(QStringLiteral("key")).toString());

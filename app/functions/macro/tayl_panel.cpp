@@ -99,9 +99,8 @@ QString tayl_readout(const TaylResult& r)
     return parts.join(QStringLiteral("   "));
 }
 
-TaylPanel::TaylPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+TaylPanel::TaylPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("TAYL — Taylor rule"));
     title->setMinimumWidth(title->sizeHint().width());
 

@@ -361,9 +361,8 @@ StatItems wb_ribbon_items(const WbLegs& legs, const BoardEntries& board)
     return items;
 }
 
-WbPanel::WbPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+WbPanel::WbPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("WB — world bond monitor"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());  // the status line gives way first
     // Its counts ("11 of 11 with data") run longer than a figure: the cells wrap sooner.

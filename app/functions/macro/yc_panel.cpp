@@ -250,9 +250,8 @@ BoardRow yc_peer_row(const CurveSpreadCountry& entry)
     return row;
 }
 
-YcPanel::YcPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+YcPanel::YcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, MNEMONIC());
 
     country_box_ = make_country_box();

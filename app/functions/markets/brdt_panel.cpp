@@ -247,9 +247,8 @@ const QString BrdtPanel::FOOTNOTE = QStringList{
     QStringLiteral("Ctrl+E exports the board")}
                                         .join(SEP);
 
-BrdtPanel::BrdtPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+BrdtPanel::BrdtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("BRDT — Market Breadth"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     scope_box_ = combo({});
@@ -258,8 +257,7 @@ BrdtPanel::BrdtPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     for (const auto& [label, days] : BREADTH_RANGES()) ranges << label;
     range_box_ = combo(ranges);
     range_box_->setCurrentText(QStringLiteral("6M"));
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("scope")));
     frame_.toolbar->addWidget(scope_box_);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("range")));
@@ -312,7 +310,6 @@ BrdtPanel::BrdtPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
         reload();
     });
     connect(range_box_, &QComboBox::currentTextChanged, this, [this] { read_history(); });
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
 }
 
 QLabel* BrdtPanel::status_label() const { return status_; }

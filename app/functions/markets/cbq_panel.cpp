@@ -19,6 +19,7 @@
 #include "functions/markets/market_wire.h"
 #include "payloads/payload_reading.h"
 #include "core/formatters.h"
+#include "widgets/market_guard.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
 #include "core/wire.h"
@@ -227,7 +228,7 @@ BoardEntries cbq_active_rows(const CbqParts& parts, const QString& exchange)
                      {QStringLiteral("name"), r.name},
                      {QStringLiteral("last"), opt(r.last)},
                      {QStringLiteral("change_pct"), opt(r.change_pct)}};
-        if (!r.ticker.isEmpty() && is_plain_code(exchange))
+        if (!r.ticker.isEmpty() && is_exchange_code(exchange))
             if (const auto command = format_command(r.ticker, exchange, QStringLiteral("DES")))
                 row.set(QStringLiteral("command"), *command);
         out.push_back(row);
@@ -275,7 +276,7 @@ std::optional<std::pair<QString, bool>> cbq_status(const MarketWiring& wiring, c
     if (parts.any_pending()) return std::nullopt;
     // A board that was never asked for says so rather than counting nothing.
     if (parts.landed.isEmpty()) {
-        if (exchange.isEmpty()) return std::pair{QStringLiteral("no markets in /v1/meta yet — reload later"), false};
+        if (const auto refusal = market_refusal(exchange)) return std::pair{refusal->text, refusal->error};
         return std::pair{QStringLiteral("reload to load %1").arg(exchange), false};
     }
     const QString name = wiring.market_name.isEmpty() ? exchange : wiring.market_name;
@@ -295,15 +296,13 @@ const QString CbqPanel::FOOTNOTE = QStringLiteral(
     "decision and macro prints by COUNTRY; the index is the benchmark markets.yaml names. A blank rate block is a "
     "named absence, not a failed load — see the block itself.");
 
-CbqPanel::CbqPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+CbqPanel::CbqPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("CBQ — Country"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     market_box_ = new QComboBox;
     market_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("market")));
     frame_.toolbar->addWidget(market_box_);
     frame_.toolbar->addWidget(reload_button);
@@ -360,7 +359,6 @@ CbqPanel::CbqPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
     fill_markets();
     connect(market_box_, &QComboBox::currentTextChanged, this, [this] { reload(); });
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
     connect(&api, &ApiClient::meta_changed, this, [this] {
         const bool was_empty = market_box_->count() == 0;
         fill_markets();
@@ -421,18 +419,14 @@ void CbqPanel::refresh()
 {
     parts_ = CbqParts{};
     const QString exchange = market_box_->currentText();
-    if (exchange.isEmpty()) {
+    if (const auto refusal = market_refusal(exchange)) {
         render();
+        show_status(refusal->text, refusal->error);
         return;
     }
     const QDate today = app_clock::today();
     news_since_ = today.addDays(-(CBQ_NEWS_HOURS / 24)).toString(Qt::ISODate);
     const QList<CbqRequest> requests = cbq_requests(wiring(), exchange, today);
-    if (requests.isEmpty()) {
-        render();
-        show_status(QStringLiteral("%1: not an exchange code (1-16 of A-Z, 0-9 and -)").arg(exchange), true);
-        return;
-    }
     for (const CbqRequest& r : requests) parts_.landed.insert(r.part, false);
     render();
     show_status(QStringLiteral("loading…"));

@@ -154,13 +154,11 @@ const QStringList& GrrPanel::WINDOWS()
 const QString GrrPanel::HINT = QStringLiteral(
     "cap-weighted by the nightly USD market-cap snapshot · double-click a row for the full member ranking (MRR)");
 
-GrrPanel::GrrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+GrrPanel::GrrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("GRR — Sector Returns"));
     title_ = title;
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     toolbar->addWidget(reload_button);
     status_ = end_toolbar(outer, toolbar);
 
@@ -172,8 +170,6 @@ GrrPanel::GrrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     hint->setObjectName(QStringLiteral("grrHint"));
     hint->setWordWrap(true);
     outer->addWidget(hint);
-
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
     connect(view_, &QAbstractItemView::doubleClicked, this, [this] { open_ranking(); });
 }
 

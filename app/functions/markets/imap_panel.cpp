@@ -304,13 +304,11 @@ void TileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
 
 // ---------------------------------------------------------------------------------------
 
-ImapPanel::ImapPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+ImapPanel::ImapPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("IMAP — Index Heatmap"));
     live_box_ = new QCheckBox(QStringLiteral("live"));
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(live_box_);
     frame_.toolbar->addWidget(reload_button);
 
@@ -363,7 +361,6 @@ ImapPanel::ImapPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     connect(&poll_timer_, &QTimer::timeout, this, [this] { poll_quotes(false); });
     connect(&status_timer_, &QTimer::timeout, this, [this] { fetch_market_status(); });
     connect(live_box_, &QCheckBox::toggled, this, [this](bool on) { set_live(on); });
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
 }
 
 QLabel* ImapPanel::status_label() const { return status_; }

@@ -4,23 +4,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "widgets/market_guard.h"
+
 #include <algorithm>
 #include <string>
 
 namespace functions::markets {
 
-bool is_plain_code(const QString& code)
-{
-    if (code.isEmpty() || code.size() > 16) return false;
-    return std::all_of(code.begin(), code.end(), [](QChar c) {
-        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-               c == QLatin1Char('-');
-    });
-}
-
 std::optional<QString> market_path(const QString& code, const QString& tail)
 {
-    if (!is_plain_code(code)) return std::nullopt;
+    if (!is_exchange_code(code)) return std::nullopt;
     return QStringLiteral("/v1/markets/") + QString::fromLatin1(QUrl::toPercentEncoding(code)) + tail;
 }
 

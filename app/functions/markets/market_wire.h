@@ -12,10 +12,8 @@
 
 namespace functions::markets {
 
-// Whether a market or exchange code is plain: 1 to 16 of A-Z, 0-9 and "-".
-bool is_plain_code(const QString& code);
 // "/v1/markets/{code}{tail}" with the code percent-encoded as one segment; none for a code
-// that is not plain.
+// that is no exchange code (is_exchange_code).
 std::optional<QString> market_path(const QString& code, const QString& tail);
 
 // False when the list member `list` holds elements but none of them carries `key` as text,

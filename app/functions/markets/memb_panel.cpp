@@ -65,14 +65,12 @@ QString memb_status(const IndexMembersPayload& answer)
         .arg(answer.resolved.value_or(0));
 }
 
-MembPanel::MembPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+MembPanel::MembPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("MEMB — Index Members"));
     title_ = title;
     title_->setMinimumWidth(title_->sizeHint().width());
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     toolbar->addWidget(reload_button);
     status_ = end_toolbar(outer, toolbar);
 
@@ -85,8 +83,6 @@ MembPanel::MembPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     auto* hint = new QLabel(QStringLiteral("double-click a resolved member to open its DES"));
     set_tone(hint, TONE_CAPTION);
     outer->addWidget(hint);
-
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
 }
 
 QLabel* MembPanel::status_label() const { return status_; }

@@ -25,6 +25,7 @@
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
 #include "core/wire.h"
+#include "widgets/market_guard.h"
 #include "widgets/panel_frame.h"
 
 namespace functions::markets {
@@ -182,9 +183,8 @@ const QString MostPanel::FOOTNOTE = QStringList{
     QStringLiteral("Ctrl+E exports the active board, right-click a mover board to export that one")}
                                         .join(QStringLiteral(" · "));
 
-MostPanel::MostPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+MostPanel::MostPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("MOST — Most Active"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     // Its cells ("11 adv / 14 dec / 0", "29.79B NOK") run longer than a figure: they wrap sooner.
@@ -192,8 +192,7 @@ MostPanel::MostPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     market_box_ = combo({});
     by_box_ = combo({QStringLiteral("turnover"), QStringLiteral("volume")});
     top_box_ = combo({QStringLiteral("25"), QStringLiteral("50"), QStringLiteral("100")});
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("market")));
     frame_.toolbar->addWidget(market_box_);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("by")));
@@ -252,7 +251,6 @@ MostPanel::MostPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     connect(market_box_, &QComboBox::currentTextChanged, this, control_changed);
     connect(by_box_, &QComboBox::currentTextChanged, this, control_changed);
     connect(top_box_, &QComboBox::currentTextChanged, this, control_changed);
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
     connect(&api, &ApiClient::meta_changed, this, [this] {
         fill_markets();
         render();
@@ -322,21 +320,16 @@ void MostPanel::refresh()
     const QString by = by_box_->currentText();
     active_block_->set_title(QStringLiteral("By %1").arg(by));
     const QString exchange = market_box_->currentText();
-    if (exchange.isEmpty()) {
+    if (const auto refusal = market_refusal(exchange)) {
         render();
-        show_status(QStringLiteral("no markets in /v1/meta yet — reload later"));
+        show_status(refusal->text, refusal->error);
         return;
     }
-    const std::optional<QString> path = market_path(exchange, QStringLiteral("/active"));
-    if (!path) {
-        render();
-        show_status(QStringLiteral("%1: not an exchange code (1-16 of A-Z, 0-9 and -)").arg(exchange), true);
-        return;
-    }
+    const QString path = market_path(exchange, QStringLiteral("/active")).value_or(QString());
     show_status(QStringLiteral("loading…"));
     const QString limit = top_box_->currentText();
     api().get(
-        *this, *path, {{QStringLiteral("by"), by}, {QStringLiteral("limit"), limit}},
+        *this, path, {{QStringLiteral("by"), by}, {QStringLiteral("limit"), limit}},
         [this](const Json& a) {
             if (!rows_keyed(a, "rows", "ticker")) return show_status(QStringLiteral("malformed most-active board"), true);
             active_ = read_most_active(a);
@@ -345,7 +338,7 @@ void MostPanel::refresh()
         [this](const ApiError& e) { on_api_error(e); });
     for (const QString& part : {QStringLiteral("gainers"), QStringLiteral("losers")}) {
         api().get(
-            *this, *path,
+            *this, path,
             {{QStringLiteral("by"), part}, {QStringLiteral("limit"), limit}, {QStringLiteral("closes_days"), MOST_SPARK_DAYS}},
             [this, part](const Json& a) {
                 if (!rows_keyed(a, "rows", "ticker")) return record(part, QStringLiteral("malformed board"));

@@ -294,8 +294,7 @@ MoversPanel::MoversPanel(ApiClient& api, const Options& options, QWidget* parent
     window_box_ = new QComboBox;
     window_box_->addItems(WINDOWS());
     window_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("window")));
     frame_.toolbar->addWidget(window_box_);
     frame_.toolbar->addWidget(reload_button);
@@ -357,7 +356,6 @@ MoversPanel::MoversPanel(ApiClient& api, const Options& options, QWidget* parent
     status_ = end_panel(frame_, footnote());
 
     connect(window_box_, &QComboBox::currentTextChanged, this, [this] { reload(); });
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
 }
 
 QLabel* MoversPanel::status_label() const { return status_; }

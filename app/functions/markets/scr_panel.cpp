@@ -219,9 +219,8 @@ const QString ScrPanel::FOOTNOTE = QStringList{
     QStringLiteral("Ctrl+E exports the board")}
                                        .join(SEP);
 
-ScrPanel::ScrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+ScrPanel::ScrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("SCR — Screener"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
 

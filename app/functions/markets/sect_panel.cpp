@@ -25,6 +25,7 @@
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
 #include "core/wire.h"
+#include "widgets/market_guard.h"
 #include "widgets/panel_frame.h"
 
 namespace functions::markets {
@@ -256,9 +257,8 @@ const QString SectPanel::FOOTNOTE = QStringList{
     QStringLiteral("Ctrl+E exports the board, right-click the rail to export the rollup")}
                                         .join(QStringLiteral(" · "));
 
-SectPanel::SectPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+SectPanel::SectPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("SECT — Sectors by Exchange"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     // Its cells ("27/27 (100%)", "Materials +1.96%") run longer than a figure: they wrap sooner.
@@ -270,8 +270,7 @@ SectPanel::SectPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     for (const auto& [label, wire_value] : SORTS()) sorts << label;
     sort_box_ = combo(sorts);
     top_box_ = combo({QStringLiteral("250"), QStringLiteral("500"), QStringLiteral("1000"), QStringLiteral("2000")});
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("market")));
     frame_.toolbar->addWidget(market_box_);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("sector")));
@@ -325,7 +324,6 @@ SectPanel::SectPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     connect(sector_box_, &QComboBox::currentTextChanged, this, [this] { read_listing(); });
     connect(sort_box_, &QComboBox::currentTextChanged, this, [this] { read_listing(); });
     connect(top_box_, &QComboBox::currentTextChanged, this, [this] { read_listing(); });
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
     connect(rail_view_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         const std::optional<BoardRow> row = rail_model_->entry_at(index.row());
         if (!row) return;
@@ -401,21 +399,16 @@ void SectPanel::refresh()
     listing_.reset();
     errors_.clear();
     const QString exchange = market_box_->currentText();
-    if (exchange.isEmpty()) {
+    if (const auto refusal = market_refusal(exchange)) {
         render_ribbon();
-        show_status(QStringLiteral("no markets in /v1/meta yet — reload later"));
+        show_status(refusal->text, refusal->error);
         return;
     }
-    const std::optional<QString> path = market_path(exchange, QStringLiteral("/sectors"));
-    if (!path) {
-        render_ribbon();
-        show_status(QStringLiteral("%1: not an exchange code (1-16 of A-Z, 0-9 and -)").arg(exchange), true);
-        return;
-    }
+    const QString path = market_path(exchange, QStringLiteral("/sectors")).value_or(QString());
     show_status(QStringLiteral("loading…"));
     render_ribbon();
     api().get(
-        *this, *path, {},
+        *this, path, {},
         [this](const Json& a) {
             if (!rollup_readable(a)) {
                 errors_ << QStringLiteral("sectors: malformed sector rollup");

@@ -376,9 +376,8 @@ const QString WeiPanel::FOOTNOTE = QStringLiteral(
     "or in the movers — to chart the index · Ctrl+E exports the whole board, including the columns the current mode "
     "hides");
 
-WeiPanel::WeiPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+WeiPanel::WeiPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("WEI — World Equity Indices"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     auto [group, buttons] = make_button_group(this, MODES(), {.checked = QStringLiteral("RETURNS")});
@@ -390,8 +389,7 @@ WeiPanel::WeiPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
         b->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(b->text()) + 24);
         frame_.toolbar->addWidget(b);
     }
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(reload_button);
 
     board_model_ = new BoardModel(board_columns(), this);
@@ -451,7 +449,6 @@ WeiPanel::WeiPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     set_mode(QStringLiteral("RETURNS"));
     connect(mode_group_, &QButtonGroup::buttonClicked, this,
             [this](QAbstractButton* b) { set_mode(static_cast<ElidedButton*>(b)->text()); });
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
     timer_ = new QTimer(this);
     timer_->setInterval(WEI_REFRESH_MS);
     connect(timer_, &QTimer::timeout, this, [this] { reload(); });

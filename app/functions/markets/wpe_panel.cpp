@@ -39,14 +39,12 @@ const QStringList& WpePanel::KEYS()
     return keys;
 }
 
-WpePanel::WpePanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+WpePanel::WpePanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("WPE — Index P/E"));
     title_ = title;
     title_->setMinimumWidth(title_->sizeHint().width());
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     toolbar->addWidget(reload_button);
     status_ = end_toolbar(outer, toolbar);
 
@@ -86,8 +84,6 @@ WpePanel::WpePanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     }
     outer->addWidget(card, 0, Qt::AlignLeft);
     outer->addStretch(1);
-
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
 }
 
 QLabel* WpePanel::status_label() const { return status_; }

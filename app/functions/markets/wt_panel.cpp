@@ -263,13 +263,11 @@ StatItems wt_ribbon(const WtAnswers& answers, const BoardEntries& board)
     return items;
 }
 
-WtPanel::WtPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+WtPanel::WtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("WT — World Trends"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(reload_button);
 
     // The ribbon's longest values ("27/29 with a day move") wrap rather than elide.
@@ -306,8 +304,6 @@ WtPanel::WtPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     body_->addWidget(rail, 1);
     frame_.add_board(body, 1);
     status_ = end_panel(frame_, FOOTNOTE);
-
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
 }
 
 QLabel* WtPanel::status_label() const { return status_; }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/panels/panel.h"
+#include "widgets/panel_frame.h"
 #include "core/wire.h"
 
 namespace functions::news {
@@ -63,10 +64,9 @@ QueryParams calendar_window(const QString& range_label, QDate today, const std::
 
 QPushButton* add_reload_button(QHBoxLayout* toolbar, QLabel* status, Panel* panel)
 {
-    auto* button = new QPushButton(QStringLiteral("reload"));
+    QPushButton* button = ::reload_button(panel);
     const int at = toolbar->indexOf(status);
     toolbar->insertWidget(at < 0 ? toolbar->count() : at, button);
-    QObject::connect(button, &QPushButton::clicked, panel, &Panel::reload);
     return button;
 }
 

@@ -100,9 +100,8 @@ BoardEntries cdr_holiday_rows(const std::vector<const Json*>& markets)
     return out;
 }
 
-CdrPanel::CdrPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), markets_(std::make_unique<Json>(Json::array()))
+CdrPanel::CdrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), markets_(std::make_unique<Json>(Json::array()))
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, QStringLiteral("CDR — Market Holidays & Hours"));
     market_box_ = new QComboBox;
     market_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);

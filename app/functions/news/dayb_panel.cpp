@@ -179,9 +179,8 @@ QVariant pol_colour(const QVariant& raw)
 
 }  // namespace
 
-DaybPanel::DaybPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+DaybPanel::DaybPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     horizon_ = QString::fromLatin1(HORIZONS[0].label);
     first_ = last_ = app_clock::today();
     frame_ = begin_panel(this, QStringLiteral("DAYB — Today"));
@@ -192,8 +191,7 @@ DaybPanel::DaybPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     horizons_ = group;
     eco::keep_checked_labels_whole(buttons);
     for (ElidedButton* b : buttons) frame_.toolbar->addWidget(b);
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(reload_button);
 
     const ColumnSpecs columns[5] = {
@@ -246,7 +244,6 @@ DaybPanel::DaybPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
         horizon_ = button->text();
         reload();
     });
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
     timer_ = new QTimer(this);
     timer_->setInterval(REFRESH_MS);
     connect(timer_, &QTimer::timeout, this, [this] { reload(); });

@@ -62,9 +62,8 @@ QString ecdr_shares_text(const Json& event)
 }
 
 EcdrPanel::EcdrPanel(ApiClient& api, QWidget* parent)
-    : Panel(api, parent), events_(std::make_unique<Json>(Json::array()))
+    : Panel(this, api, parent), events_(std::make_unique<Json>(Json::array()))
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, QStringLiteral("ECDR — Upcoming IPOs"));
     deal_box_ = new QComboBox;
     deal_box_->addItems({ALL, QStringLiteral("Filed"), QStringLiteral("Expected"), QStringLiteral("Amended"),

@@ -114,9 +114,8 @@ QString releases_stat(int n) { return QStringLiteral("%1 release%2").arg(n).arg(
 
 }  // namespace
 
-EconCalendarPanel::EconCalendarPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+EconCalendarPanel::EconCalendarPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     range_ = DEFAULT_CALENDAR_RANGE;
     frame_ = begin_panel(this, QStringLiteral("ECO — Economic Calendar"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
@@ -132,8 +131,7 @@ EconCalendarPanel::EconCalendarPanel(ApiClient& api, QWidget* parent) : Panel(ap
     ranges_ = group;
     eco::keep_checked_labels_whole(buttons);
     for (ElidedButton* b : buttons) frame_.toolbar->addWidget(b);
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(reload_button);
 
     model_ = new BoardModel(eco::release_columns(), this);
@@ -167,7 +165,6 @@ EconCalendarPanel::EconCalendarPanel(ApiClient& api, QWidget* parent) : Panel(ap
         range_ = button->text();
         reload();
     });
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
     connect(country_, &QComboBox::currentTextChanged, this, [this] { apply_filter(); });
     start_calendar_timer(this);
 }

@@ -105,14 +105,11 @@ StatItems ni_ribbon(const NewsTagsPayload& p)
              negative > 0 ? DOWN_RED : WHITE}};
 }
 
-const QList<std::pair<QString, int>>& NiPanel::WINDOWS()
+const QList<LookbackWindow>& NiPanel::WINDOWS()
 {
-    static const QList<std::pair<QString, int>> ALL = {{QStringLiteral("1W"), 7},
-                                                       {QStringLiteral("1M"), 30},
-                                                       {QStringLiteral("3M"), 90},
-                                                       {QStringLiteral("6M"), 180},
-                                                       {QStringLiteral("1Y"), 365}};
-    return ALL;
+    static const QList<LookbackWindow> offered = lookback_windows(
+        {QStringLiteral("1W"), QStringLiteral("1M"), QStringLiteral("3M"), QStringLiteral("6M"), QStringLiteral("1Y")});
+    return offered;
 }
 
 const QString NiPanel::FOOTNOTE = QStringLiteral(
@@ -129,22 +126,17 @@ const QString NiPanel::FOOTNOTE = QStringLiteral(
     "zero — sits beside it · select a topic for its daily volume and its newest headlines; double-click a headline to open "
     "it · Ctrl+E exports the board");
 
-NiPanel::NiPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+NiPanel::NiPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     opener = &StoryLink::open_in_browser;
     frame_ = begin_panel(this, QStringLiteral("NI — News Topics"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
-    window_box_ = new QComboBox;
-    for (const auto& [label, days] : WINDOWS()) window_box_->addItem(label, days);
-    window_box_->setCurrentText(DEFAULT_WINDOW);
-    window_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    window_box_ = window_choice_box(WINDOWS(), DEFAULT_WINDOW);
     min_box_ = new QSpinBox;
     min_box_->setRange(1, 10000);
     min_box_->setValue(DEFAULT_MIN_COUNT);
     min_box_->setFixedWidth(80);
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("window")));
     frame_.toolbar->addWidget(window_box_);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("min count")));
@@ -206,7 +198,6 @@ NiPanel::NiPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
     connect(window_box_, &QComboBox::currentTextChanged, this, [this] { reload(); });
     connect(min_box_, &QSpinBox::editingFinished, this, [this] { reload(); });
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
     connect(board_view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { select_topic(false); });
 }
 
@@ -236,11 +227,9 @@ void NiPanel::set_context(const std::optional<SecuritySummary>&, const QStringLi
     for (const QString& raw : args) {
         const QString word = raw.trimmed();
         if (word.isEmpty()) continue;
-        const auto window = std::find_if(WINDOWS().begin(), WINDOWS().end(),
-                                         [&](const auto& w) { return w.first.compare(word, Qt::CaseInsensitive) == 0; });
-        if (window != WINDOWS().end()) {
+        if (const auto window = lookback_window(WINDOWS(), word)) {
             const QSignalBlocker block(window_box_);
-            window_box_->setCurrentText(window->first);
+            window_box_->setCurrentText(window->label);
         } else {
             pending_tag_ = word.toLower();
         }

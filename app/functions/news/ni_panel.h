@@ -16,6 +16,7 @@
 #include "payloads/market_payloads.h"
 #include "shell/panels/panel.h"
 #include "widgets/board_model.h"
+#include "widgets/window_choices.h"
 #include "widgets/panel_frame.h"
 
 class DualAxisChart;
@@ -43,8 +44,8 @@ public:
     static constexpr int LIMIT = 120;
     static constexpr int HEADLINE_ROWS = 12;
     static inline const QString DEFAULT_WINDOW = QStringLiteral("3M");
-    // Window label to days.
-    static const QList<std::pair<QString, int>>& WINDOWS();
+    // The windows offered: 1W to 1Y of the look-back table.
+    static const QList<LookbackWindow>& WINDOWS();
     static const QString FOOTNOTE;
 
     explicit NiPanel(ApiClient& api, QWidget* parent = nullptr);

@@ -74,9 +74,8 @@ const QString NsePanel::HINT =
                    "an empty result may mean not-backfilled-yet, not never-reported");
 const QString NsePanel::PROMPT = QStringLiteral("enter a query — websearch syntax (\"quoted phrases\", -exclusions)");
 
-NsePanel::NsePanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+NsePanel::NsePanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     opener = &StoryLink::open_in_browser;
     PanelFrame frame = begin_panel(this, QStringLiteral("NSE — News Search"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());

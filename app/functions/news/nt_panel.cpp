@@ -188,14 +188,11 @@ StatItems nt_ribbon(const NewsTrendPayload& trend)
             {QStringLiteral("coverage"), whole_percent(trend.vendor.available ? trend.vendor.coverage : std::nullopt), WHITE}};
 }
 
-const QList<std::pair<QString, int>>& NtPanel::RANGES()
+const QList<LookbackWindow>& NtPanel::RANGES()
 {
-    static const QList<std::pair<QString, int>> ALL = {{QStringLiteral("3M"), 90},
-                                                       {QStringLiteral("6M"), 180},
-                                                       {QStringLiteral("1Y"), 365},
-                                                       {QStringLiteral("2Y"), 730},
-                                                       {QStringLiteral("5Y"), 1825}};
-    return ALL;
+    static const QList<LookbackWindow> offered = lookback_windows(
+        {QStringLiteral("3M"), QStringLiteral("6M"), QStringLiteral("1Y"), QStringLiteral("2Y"), QStringLiteral("5Y")});
+    return offered;
 }
 
 const QString NtPanel::FOOTNOTE = QStringLiteral(
@@ -214,17 +211,12 @@ const QString NtPanel::FOOTNOTE = QStringLiteral(
     "is the split-adjusted close on the right axis and moves on trading days only, so it has gaps the coverage bars do not · "
     "Ctrl+E exports the board");
 
-NtPanel::NtPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+NtPanel::NtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("NT — News Trend"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
-    range_box_ = new QComboBox;
-    for (const auto& [label, days] : RANGES()) range_box_->addItem(label, days);
-    range_box_->setCurrentText(DEFAULT_RANGE);
-    range_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    range_box_ = window_choice_box(RANGES(), DEFAULT_RANGE);
+    auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("range")));
     frame_.toolbar->addWidget(range_box_);
     frame_.toolbar->addWidget(reload_button);
@@ -297,7 +289,6 @@ NtPanel::NtPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     set_shown(rail_, false);
 
     connect(range_box_, &QComboBox::currentTextChanged, this, [this] { reload(); });
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
 }
 
 QLabel* NtPanel::status_label() const { return status_; }
@@ -335,11 +326,10 @@ std::optional<QString> NtPanel::export_content() const
 void NtPanel::set_context(const std::optional<SecuritySummary>& security, const QStringList& args)
 {
     for (const QString& word : args)
-        for (const auto& [label, days] : RANGES())
-            if (word.trimmed().compare(label, Qt::CaseInsensitive) == 0) {
-                const QSignalBlocker block(range_box_);
-                range_box_->setCurrentText(label);
-            }
+        if (const auto range = lookback_window(RANGES(), word)) {
+            const QSignalBlocker block(range_box_);
+            range_box_->setCurrentText(range->label);
+        }
     Panel::set_context(security, args);
 }
 

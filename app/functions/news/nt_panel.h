@@ -17,6 +17,7 @@
 #include "shell/panels/panel.h"
 #include "widgets/board_model.h"
 #include "widgets/panel_frame.h"
+#include "widgets/window_choices.h"
 
 class DualAxisChart;
 class QComboBox;
@@ -45,8 +46,8 @@ public:
     static constexpr const char* FUNCTION = "NT";
     static constexpr int RAIL_ROWS = 8;
     static inline const QString DEFAULT_RANGE = QStringLiteral("1Y");
-    // Range label to days.
-    static const QList<std::pair<QString, int>>& RANGES();
+    // The ranges offered: 3M to 5Y of the look-back table.
+    static const QList<LookbackWindow>& RANGES();
     static const QString FOOTNOTE;
 
     explicit NtPanel(ApiClient& api, QWidget* parent = nullptr);

@@ -114,9 +114,8 @@ const QString TopNewsPanel::HINT =
     QStringLiteral("ranked by article count — attention, not importance · polarity averages provider-scored articles "
                    "only · double-click → CN");
 
-TopNewsPanel::TopNewsPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+TopNewsPanel::TopNewsPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     PanelFrame frame = begin_panel(this, QStringLiteral("TOP — News Attention"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     window_box_ = new QComboBox;
@@ -125,8 +124,7 @@ TopNewsPanel::TopNewsPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     window_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     market_box_ = new QComboBox;
     market_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("window")));
     frame.toolbar->addWidget(window_box_);
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("market")));
@@ -155,7 +153,6 @@ TopNewsPanel::TopNewsPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     };
     connect(window_box_, &QComboBox::currentTextChanged, this, changed);
     connect(market_box_, &QComboBox::currentTextChanged, this, changed);
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
 }
 
 QLabel* TopNewsPanel::status_label() const { return status_; }

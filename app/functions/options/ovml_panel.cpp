@@ -64,9 +64,8 @@ QLabel* named_label(const QString& text, const QString& tone, const QString& nam
 
 }  // namespace
 
-OvmlPanel::OvmlPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+OvmlPanel::OvmlPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("OVML — Option Valuation"));
     // The status line gives way first: the title always shows whole.
     title->ensurePolished();

@@ -368,14 +368,13 @@ QString VolxPanel::footnote_text() const
              term ? fmt_int(double(term->sessions)) : MISSING_TEXT, level_or_dash(inverted, 1), level_or_dash(rest, 1));
 }
 
-VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     loader_ = std::make_unique<macro::MacroLoader>(api, *this, [this] { render(); });
 
     PanelFrame frame = begin_panel(this, QStringLiteral("VOLX \u2014 Volatility Regime Monitor"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
-    reload_ = new QPushButton(QStringLiteral("reload"));
+    reload_ = ::reload_button(this);
     frame.toolbar->addWidget(reload_);
     frame.toolbar->addSpacing(12);
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("percentile window")));
@@ -449,8 +448,6 @@ VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
     status_ = end_panel(frame, footnote_text());
     footnote_ = frame.footnote;
-
-    connect(reload_, &QPushButton::clicked, this, [this] { reload(); });
     connect(window_group_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
         window_ = static_cast<ElidedButton*>(b)->text();
         render();

@@ -111,9 +111,8 @@ const QList<QPair<QString, QString>>& PortPanel::RIBBON()
     return cells;
 }
 
-PortPanel::PortPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), api_guard_(&api)
+PortPanel::PortPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), api_guard_(&api)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, MNEMONIC());
     title_ = frame_.title;
 

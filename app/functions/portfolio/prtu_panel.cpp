@@ -141,9 +141,8 @@ QVariant TradesModel::headerData(int section, Qt::Orientation orientation, int r
     return {};
 }
 
-PrtuPanel::PrtuPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+PrtuPanel::PrtuPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, MNEMONIC());
     title->setMinimumWidth(title->sizeHint().width());
     portfolio_box_ = new QComboBox;

@@ -259,9 +259,8 @@ QVariant WModel::headerData(int section, Qt::Orientation orientation, int role) 
 
 // ---------------------------------------------------------------------------------------------
 
-WPanel::WPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), api_guard_(&api)
+WPanel::WPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), api_guard_(&api)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     title_ = MNEMONIC();
     PanelFrame frame = begin_panel(this, MNEMONIC());
 

@@ -246,9 +246,8 @@ const QList<std::pair<QString, int>>& WlaPanel::WINDOWS()
     return windows;
 }
 
-WlaPanel::WlaPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+WlaPanel::WlaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     frame_ = begin_panel(this, QStringLiteral("WLA — Watchlist Analytics"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     frame_.ribbon()->set_min_cell_chars(14);
@@ -274,8 +273,7 @@ WlaPanel::WlaPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     window_->setCurrentText(QStringLiteral("24H"));
     window_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame_.toolbar->addWidget(window_);
-    auto* reload_button = new QPushButton(QStringLiteral("reload"));
-    reload_button->setMinimumWidth(reload_button->sizeHint().width());
+    auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(reload_button);
 
     board_ = new BoardModel(board_columns(), this);
@@ -340,7 +338,6 @@ WlaPanel::WlaPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
         ++local_generation_;
         request_board();
     });
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
     timer_ = new QTimer(this);
     timer_->setInterval(REFRESH_MS);
     connect(timer_, &QTimer::timeout, this, [this] { reload(); });

@@ -392,9 +392,8 @@ Qt::ItemFlags FunctionModel::flags(const QModelIndex& index) const
 // HelpPanel
 
 HelpPanel::HelpPanel(ApiClient& api, const MnemonicRegistry& registry, QWidget* parent)
-    : Panel(api, parent), registry_(registry)
+    : Panel(this, api, parent), registry_(registry)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 6);

@@ -433,12 +433,11 @@ QLabel* MenuColumn::_section_label(const QString& text)
 
 HomePanel::HomePanel(ApiClient& api, const MnemonicRegistry* registry, MruCache* mru,
                      SymbolResolver* resolver, QWidget* parent)
-    : Panel(api, parent)
+    : Panel(this, api, parent)
     , registry_(registry ? *registry : REGISTRY)
     , mru_(mru ? *mru : MRU)
     , chip_(std::make_unique<HomeChipEditor>(*this, mru_, resolver, [this] { return _context_symbol(); }))
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     connect(chip_.get(), &HomeChipEditor::opened, this, &HomePanel::_rebuild);
     connect(chip_.get(), &HomeChipEditor::closed, this, [this] {
         _rebuild();

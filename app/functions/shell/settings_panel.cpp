@@ -196,9 +196,8 @@ void ColourField::_pick()
 // ---------------------------------------------------------------------------------------
 
 SettingsPanel::SettingsPanel(ApiClient& api, AccountSettings* qsettings, QWidget* parent)
-    : Panel(api, parent), qsettings_(qsettings)
+    : Panel(this, api, parent), qsettings_(qsettings)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
 
     _saved = load_theme_settings(qsettings_);
     _mode = _saved.mode;

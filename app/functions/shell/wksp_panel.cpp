@@ -111,9 +111,8 @@ QString functions_text(const Workspace& workspace)
 }
 
 WkspPanel::WkspPanel(ApiClient& api, AccountSettings* store, QWidget* parent)
-    : Panel(api, parent), store_(std::make_unique<WorkspaceStore>(store))
+    : Panel(this, api, parent), store_(std::make_unique<WorkspaceStore>(store))
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
 
     PanelFrame frame = begin_panel(this, QStringLiteral("WKSP — Workspaces"));
     name_ = new QLineEdit;

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,7 +118,7 @@ QString threshold_shown(const Json& value)
 AlertDialog::AlertDialog(ApiClient& api, SymbolResolver& resolver, const QStringList& metrics,
                          const QList<QPair<QString, QString>>& series, QWidget* parent, const std::optional<Json>& rule,
                          const std::optional<SecuritySummary>& prefill)
-    : QDialog(parent), api_(api), resolver_(resolver)
+    : SubmitDialog(parent), api_(api), resolver_(resolver)
 {
     setWindowTitle(rule ? QStringLiteral("Edit alert") : QStringLiteral("New alert"));
     setMinimumWidth(380);
@@ -221,21 +220,11 @@ AlertDialog::AlertDialog(ApiClient& api, SymbolResolver& resolver, const QString
     form->addRow(QString(), enabled_);
     form->addRow(QStringLiteral("Note"), note_);
 
-    error_ = new QLabel;
-    error_->setObjectName(QStringLiteral("status"));
-    error_->setWordWrap(true);
-    set_tone(error_, TONE_DOWN);
-    error_->hide();
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    connect(buttons, &QDialogButtonBox::accepted, this, &AlertDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     // The editor never shrinks below what its current page and hint need.
     layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->addLayout(form);
-    layout->addWidget(error_);
-    layout->addWidget(buttons);
+    add_submit_row(layout);
 
     connect(kind_, &QComboBox::currentIndexChanged, this, &AlertDialog::kind_changed);
     kind_changed(0);
@@ -407,17 +396,5 @@ Json AlertDialog::body() const
     return b;
 }
 
-void AlertDialog::accept()
-{
-    if (!complete()) return;
-    error_->hide();
-    emit submitted(body());
-}
-
-void AlertDialog::show_error(const QString& text)
-{
-    error_->setText(text);
-    error_->show();
-}
 
 }  // namespace functions::tools

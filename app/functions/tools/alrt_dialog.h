@@ -6,7 +6,6 @@
 // server's detail here and keeps everything typed, and only a successful write closes it. A
 // stored value the choices do not offer (a field, a series) is added and selected, and an
 // untouched threshold goes back as it was stored.
-#include <QDialog>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -19,6 +18,7 @@
 
 #include "core/json.h"
 #include "core/requester.h"
+#include "widgets/submit_dialog.h"
 
 class ApiClient;
 class QCheckBox;
@@ -31,7 +31,7 @@ class SymbolResolver;
 
 namespace functions::tools {
 
-class AlertDialog : public QDialog {
+class AlertDialog : public SubmitDialog {
     Q_OBJECT
 public:
     static const QStringList& KINDS();
@@ -48,13 +48,9 @@ public:
     ~AlertDialog() override;
 
     // Whether OK would pass: a name, a number, the kind's target.
-    bool complete() const;
+    bool complete() const override;
     // The body the board writes: all fourteen keys, a key the kind does not use null.
-    Json body() const;
-    // OK: a complete rule is handed on through `submitted`; otherwise nothing happens.
-    void accept() override;
-    // Shows a refused write's text; the fields keep what was typed.
-    void show_error(const QString& text);
+    Json body() const override;
     // Resolves the symbol field of a page (0 price, 1 metric, 3 news, 4 earnings).
     void resolve_symbol(int page);
 
@@ -79,10 +75,6 @@ public:
     QCheckBox* one_shot_box() const { return one_shot_; }
     QCheckBox* enabled_box() const { return enabled_; }
     QLineEdit* note_field() const { return note_; }
-    QLabel* error_label() const { return error_; }
-
-signals:
-    void submitted(const Json& body);
 
 private:
     void kind_changed(int index);
@@ -118,7 +110,6 @@ private:
     QCheckBox* one_shot_ = nullptr;
     QCheckBox* enabled_ = nullptr;
     QLineEdit* note_ = nullptr;
-    QLabel* error_ = nullptr;
 };
 
 // A stored threshold as the editor shows it: plain decimal notation, at most six decimals,

@@ -201,15 +201,15 @@ QVariant AlertsModel::headerData(int section, Qt::Orientation orientation, int r
     return COLUMNS().at(section);
 }
 
-AlrtPanel::AlrtPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), resolver_(api)
+AlrtPanel::AlrtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), resolver_(api)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("ALRT — Alerts"));
     title->setMinimumWidth(title->sizeHint().width());
     auto* add = tool_button(QStringLiteral("+ alert…"), "alrtAdd");
     auto* edit = tool_button(QStringLiteral("edit…"), "alrtEdit");
     auto* remove = tool_button(QStringLiteral("\u2212 alert"), "alrtDelete");
-    auto* reload_button = tool_button(QStringLiteral("reload"), "alrtReload");
+    QPushButton* reload_button = ::reload_button(this);
+    reload_button->setObjectName(QStringLiteral("alrtReload"));
     for (QPushButton* b : {add, edit, remove, reload_button}) toolbar->addWidget(b);
     status_ = end_toolbar(outer, toolbar);
     keep_status_whole(this, outer, toolbar, status_);
@@ -246,7 +246,6 @@ AlrtPanel::AlrtPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), reso
     connect(add, &QPushButton::clicked, this, [this] { add_dialog(); });
     connect(edit, &QPushButton::clicked, this, [this] { edit_dialog(); });
     connect(remove, &QPushButton::clicked, this, [this] { delete_selected(); });
-    connect(reload_button, &QPushButton::clicked, this, [this] { reload(); });
     connect(board_, &QTableView::doubleClicked, this, [this] { edit_dialog(); });
 }
 

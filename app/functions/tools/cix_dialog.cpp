@@ -1,7 +1,6 @@
 #include "functions/tools/cix_dialog.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -130,7 +129,7 @@ void CixLegRow::resolve()
 
 CixDialog::CixDialog(ApiClient& api, SymbolResolver& resolver, const QStringList& currencies, QWidget* parent,
                      const std::optional<CixDefinition>& definition)
-    : QDialog(parent), api_(api), resolver_(resolver)
+    : SubmitDialog(parent), api_(api), resolver_(resolver)
 {
     setWindowTitle(definition ? QStringLiteral("Edit composite") : QStringLiteral("New composite"));
     setMinimumWidth(420);
@@ -184,15 +183,6 @@ CixDialog::CixDialog(ApiClient& api, SymbolResolver& resolver, const QStringList
     scroll->viewport()->setAutoFillBackground(false);
     legs_scroll_ = scroll;
 
-    error_ = new QLabel;
-    error_->setObjectName(QStringLiteral("status"));
-    error_->setWordWrap(true);
-    set_tone(error_, TONE_DOWN);
-    error_->hide();
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CixDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(add_, &QPushButton::clicked, this, [this] { add_leg_row(); });
     connect(remove_, &QPushButton::clicked, this, [this] { remove_leg_row(); });
 
@@ -200,8 +190,7 @@ CixDialog::CixDialog(ApiClient& api, SymbolResolver& resolver, const QStringList
     layout->addLayout(form);
     layout->addLayout(header);
     layout->addWidget(scroll, 1);
-    layout->addWidget(error_);
-    layout->addWidget(buttons);
+    add_submit_row(layout);
 
     if (definition) {
         code_->setText(definition->code);
@@ -283,17 +272,5 @@ Json CixDialog::body() const
     return b;
 }
 
-void CixDialog::accept()
-{
-    if (!complete()) return;
-    error_->hide();
-    emit submitted(body());
-}
-
-void CixDialog::show_error(const QString& text)
-{
-    error_->setText(text);
-    error_->show();
-}
 
 }  // namespace functions::tools

@@ -6,7 +6,6 @@
 // keeps everything typed, and only a successful write closes it. A stored value the choices do
 // not offer is added and selected, every stored leg gets a row, and an untouched weight goes
 // back as it was stored.
-#include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,6 +16,7 @@
 #include "functions/tools/cix_payload.h"
 #include "core/json.h"
 #include "core/requester.h"
+#include "widgets/submit_dialog.h"
 
 class ApiClient;
 class QComboBox;
@@ -64,7 +64,7 @@ private:
     QLabel* label_ = nullptr;
 };
 
-class CixDialog : public QDialog {
+class CixDialog : public SubmitDialog {
     Q_OBJECT
 public:
     static constexpr int MAX_LEGS = 20;
@@ -82,13 +82,9 @@ public:
     QList<CixLegRow*> filled_rows() const;
     // Whether the definition is complete: code and name, at least two filled rows, each
     // resolved with a weight that reads as a number.
-    bool complete() const;
+    bool complete() const override;
     // {code, name, kind, base_currency, adjusted, legs:[{security_id, weight (text)}]}.
-    Json body() const;
-    // OK: a complete definition is handed on through `submitted`; otherwise nothing happens.
-    void accept() override;
-    // Shows a refused write's text; the fields keep what was typed.
-    void show_error(const QString& text);
+    Json body() const override;
 
     const QList<CixLegRow*>& rows() const { return rows_; }
     QLineEdit* code_field() const { return code_; }
@@ -96,12 +92,8 @@ public:
     QComboBox* kind_box() const { return kind_; }
     QComboBox* currency_box() const { return currency_; }
     QComboBox* adjustment_box() const { return adjusted_; }
-    QLabel* error_label() const { return error_; }
     QPushButton* add_button() const { return add_; }
     QPushButton* remove_button() const { return remove_; }
-
-signals:
-    void submitted(const Json& body);
 
 private:
     void fit_rows();
@@ -118,7 +110,6 @@ private:
     QVBoxLayout* legs_layout_ = nullptr;
     QWidget* legs_scroll_ = nullptr;
     QList<CixLegRow*> rows_;
-    QLabel* error_ = nullptr;
 };
 
 }  // namespace functions::tools

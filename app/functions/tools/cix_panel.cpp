@@ -114,9 +114,8 @@ const QStringList& CixPanel::RANGES()
     return ranges;
 }
 
-CixPanel::CixPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), resolver_(api)
+CixPanel::CixPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), resolver_(api)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("CIX — Composites"));
     title->setMinimumWidth(title->sizeHint().width());
     auto [group, buttons] = make_button_group(this, RANGES(), {.checked = range_label_, .keep_text = true});

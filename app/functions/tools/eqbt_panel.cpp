@@ -211,9 +211,8 @@ QVariant HoldingsModel::headerData(int section, Qt::Orientation orientation, int
     return COLUMNS().at(section);
 }
 
-EqbtPanel::EqbtPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), resolver_(api)
+EqbtPanel::EqbtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), resolver_(api)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("EQBT — Backtest"));
     title->setMinimumWidth(title->sizeHint().width());
 

@@ -128,9 +128,8 @@ const QString NotePanel::FOOTNOTE = QStringLiteral(
     "column records when you last thought about a name and not when you last looked at it · a note shows a dot on "
     "its row in WLA · double-click a row to read it, Ctrl+E exports the list");
 
-NotePanel::NotePanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
+NotePanel::NotePanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    set_mnemonic(QString::fromLatin1(FUNCTION));
     confirm_discard = [this] {
         return QMessageBox::question(this, QStringLiteral("Unsaved note"),
                                      QStringLiteral("The note being edited has unsaved changes. Drop them?"),

@@ -29,11 +29,21 @@ class Panel : public QWidget, public Requester {
     Q_OBJECT
 public:
     explicit Panel(ApiClient& api, QWidget* parent = nullptr);
+    // A class serving one function, named in its `FUNCTION`, is built as `Panel(this, api,
+    // parent)`: the panel knows its code from its class before the class's own constructor
+    // body runs, however it is built. `self` only names the class; it is not used.
+    template <typename P>
+        requires requires { P::FUNCTION; }
+    Panel(P* self, ApiClient& api, QWidget* parent = nullptr) : Panel(api, parent)
+    {
+        static_cast<void>(self);
+        mnemonic_ = QString::fromLatin1(P::FUNCTION);
+    }
     ~Panel() override;
 
-    // The function code the panel shows. A class serving one function passes it through
-    // set_mnemonic in its constructor (or overrides this); a class serving several sets it per
-    // instance from the mode or preset it was built with, before anything reads it.
+    // The function code the panel shows. A class serving one function has it from its class
+    // (above); a class serving several sets it per instance (set_mnemonic) from the mode or
+    // preset it was built with, before anything reads it.
     virtual QString MNEMONIC() const { return mnemonic_; }
     // Whether the panel has anything to export (HOME and SETTINGS answer false).
     virtual bool EXPORTS() const { return true; }

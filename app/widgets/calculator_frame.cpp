@@ -1,0 +1,46 @@
+#include "widgets/calculator_frame.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "widgets/look.h"
+
+CalculatorFrame begin_calculator_frame(QWidget* panel, const CalculatorShape& shape)
+{
+    CalculatorFrame calc;
+    calc.frame = begin_panel(panel, shape.title);
+    // The status line gives way first: the title always shows whole.
+    calc.frame.title->ensurePolished();
+    calc.frame.title->setMinimumWidth(calc.frame.title->sizeHint().width());
+    calc.reload = reload_button();
+    calc.reset = new QPushButton(QStringLiteral("reset"));
+    calc.reset->setToolTip(shape.reset_tip);
+    calc.frame.toolbar->addWidget(calc.reload);
+    calc.frame.toolbar->addWidget(calc.reset);
+
+    calc.fields = new FieldGrid(shape.fields, shape.fields_per_row, shape.field_width);
+    calc.left = new QWidget;
+    calc.column = new QVBoxLayout(calc.left);
+    calc.column->setContentsMargins(0, 0, 0, 0);
+    calc.column->setSpacing(8);
+    calc.column->addWidget(calc.fields);
+    calc.rail = scrolling_rail(shape.rail_min_width);
+    return calc;
+}
+
+ElidedLabel* end_calculator(CalculatorFrame& calc, const QString& footnote)
+{
+    calc.frame.add_board(calc.left, 3);
+    calc.frame.add_side(calc.rail.area, 1);
+    return end_panel(calc.frame, footnote);
+}
+
+QLabel* result_label(const QString& text, const QString& tone, const QString& name)
+{
+    auto* label = new QLabel(text);
+    set_tone(label, tone);
+    if (!name.isEmpty()) label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
