@@ -35,8 +35,6 @@ const Json& member_object(const Json& parent, std::string_view key)
     return o ? *o : empty_object();
 }
 
-qint64 count(const Json& parent, std::string_view key) { return wire::integer(parent, key).value_or(0); }
-
 QVariant date_colour(const QVariant& raw) { return raw.toString().startsWith(PDVD_DERIVED) ? AMBER_DIM : WHITE; }
 
 ColumnSpec right(const QString& key, const QString& title, CellFormatter formatter)
@@ -148,15 +146,15 @@ BoardEntries pdvd_board_rows(const Json& answer)
 KvEntries pdvd_coverage_pairs(const Json& answer)
 {
     const Json& c = member_object(answer, "coverage");
-    auto n = [&](std::string_view key) { return QString::number(count(c, key)); };
+    auto n = [&](std::string_view key) { return QString::number(wire::integer(c, key).value_or(0)); };
     return {
         {QStringLiteral("Holdings"), n("holdings"), WHITE},
         {QStringLiteral("  paying"), n("paying_names"), MUTED},
         {QStringLiteral("Ex announced"), n("ex_announced"), MUTED},
         {QStringLiteral("  projected"), n("ex_projected"), MUTED},
         {QStringLiteral("Pay estimated"), n("pay_estimated"), MUTED},
-        {QStringLiteral("  no pay date"), n("pay_unknown"), count(c, "pay_unknown") != 0 ? AMBER : MUTED},
-        {QStringLiteral("  no FX route"), n("no_fx"), count(c, "no_fx") != 0 ? AMBER : MUTED},
+        {QStringLiteral("  no pay date"), n("pay_unknown"), wire::integer(c, "pay_unknown").value_or(0) != 0 ? AMBER : MUTED},
+        {QStringLiteral("  no FX route"), n("no_fx"), wire::integer(c, "no_fx").value_or(0) != 0 ? AMBER : MUTED},
     };
 }
 
@@ -165,7 +163,7 @@ KvEntries pdvd_basis_pairs(const Json& answer)
     const Json& c = member_object(answer, "coverage");
     const QString base = wire::text(answer, "base_currency").value_or(QString());
     const QString end = wire::text(answer, "horizon_end").value_or(QString());
-    const qint64 venue = count(c, "lag_from_exchange");
+    const qint64 venue = wire::integer(c, "lag_from_exchange").value_or(0);
     return {
         {QStringLiteral("Base"), base.isEmpty() ? MISSING_TEXT : base, WHITE},
         {QStringLiteral("Through"), end.isEmpty() ? MISSING_TEXT : end, MUTED},
@@ -177,7 +175,7 @@ KvEntries pdvd_basis_pairs(const Json& answer)
 QString pdvd_chart_note(const Json& answer)
 {
     QString note = pdvd_plural(qint64(wire::list(answer, "months").size()), QStringLiteral("payment month"));
-    const qint64 unknown = count(member_object(answer, "coverage"), "pay_unknown");
+    const qint64 unknown = wire::integer(member_object(answer, "coverage"), "pay_unknown").value_or(0);
     if (unknown != 0) note += QStringLiteral(" · %1 with no payment date, in none").arg(pdvd_plural(unknown, QStringLiteral("event")));
     return note;
 }
@@ -186,14 +184,14 @@ QString pdvd_status(const Json& answer)
 {
     const Json& totals = member_object(answer, "totals");
     const Json& c = member_object(answer, "coverage");
-    if (count(totals, "events") == 0)
-        return count(c, "holdings") != 0 ? QStringLiteral("no dividends expected — none of these holdings paid in the trailing year")
+    if (wire::integer(totals, "events").value_or(0) == 0)
+        return wire::integer(c, "holdings").value_or(0) != 0 ? QStringLiteral("no dividends expected — none of these holdings paid in the trailing year")
                                          : QStringLiteral("no holdings — enter trades in PRTU");
     return QStringLiteral("%1 %2 over %3 from %4 · %5 announced")
         .arg(fmt_price(wire::number(totals, "gross_base")), wire::text(answer, "base_currency").value_or(QString()),
-             pdvd_plural(count(totals, "events"), QStringLiteral("payment")),
-             pdvd_plural(count(totals, "names"), QStringLiteral("name")),
-             pdvd_plural(count(c, "ex_announced"), QStringLiteral("ex-date")));
+             pdvd_plural(wire::integer(totals, "events").value_or(0), QStringLiteral("payment")),
+             pdvd_plural(wire::integer(totals, "names").value_or(0), QStringLiteral("name")),
+             pdvd_plural(wire::integer(c, "ex_announced").value_or(0), QStringLiteral("ex-date")));
 }
 
 const QString PdvdPanel::FOOTNOTE = QStringLiteral(

@@ -163,8 +163,6 @@ const Json& member_object(const Json& parent, std::string_view key)
     return o ? *o : empty_object();
 }
 
-QString count_of(const Json& parent, std::string_view key) { return QString::number(wire::integer(parent, key).value_or(0)); }
-
 // The tilt's text and colour from the two levels.
 std::pair<QString, QString> tilt_of(const QString& kind, const std::optional<double>& p, const std::optional<double>& b,
                                     bool wide)
@@ -274,13 +272,13 @@ KvEntries pfac_coverage_pairs(const Json& answer)
     const Json& c = member_object(answer, "coverage");
     const bool unresolved = wire::integer(c, "unresolved").value_or(0) != 0;
     return {
-        {QStringLiteral("Holdings"), count_of(c, "positions"), WHITE},
-        {QStringLiteral("  priced"), count_of(c, "priced"), MUTED},
-        {QStringLiteral("  weighted"), count_of(c, "weighted"), MUTED},
-        {QStringLiteral("Index members"), count_of(c, "members"), WHITE},
-        {QStringLiteral("  resolved"), count_of(c, "members_resolved"), MUTED},
-        {QStringLiteral("  cap-weighted"), count_of(c, "members_weighted"), MUTED},
-        {QStringLiteral("  unresolved"), count_of(c, "unresolved"), unresolved ? AMBER : MUTED},
+        {QStringLiteral("Holdings"), QString::number(wire::integer(c, "positions").value_or(0)), WHITE},
+        {QStringLiteral("  priced"), QString::number(wire::integer(c, "priced").value_or(0)), MUTED},
+        {QStringLiteral("  weighted"), QString::number(wire::integer(c, "weighted").value_or(0)), MUTED},
+        {QStringLiteral("Index members"), QString::number(wire::integer(c, "members").value_or(0)), WHITE},
+        {QStringLiteral("  resolved"), QString::number(wire::integer(c, "members_resolved").value_or(0)), MUTED},
+        {QStringLiteral("  cap-weighted"), QString::number(wire::integer(c, "members_weighted").value_or(0)), MUTED},
+        {QStringLiteral("  unresolved"), QString::number(wire::integer(c, "unresolved").value_or(0)), unresolved ? AMBER : MUTED},
     };
 }
 

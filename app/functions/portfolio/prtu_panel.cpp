@@ -36,20 +36,6 @@ QPushButton* tool_button(const QString& text)
     return b;
 }
 
-// A number member as served: its text when it came as text, else its plain decimal form.
-QString served_text(const Json& row, const char* key)
-{
-    const Json* v = wire::member(row, key);
-    if (!v) return {};
-    if (v->is_string()) return QString::fromStdString(v->get<std::string>());
-    const std::optional<double> n = wire::number(*v);
-    if (!n) return {};
-    QString text = QString::number(*n, 'f', 6);
-    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
-    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
-    return text;
-}
-
 }  // namespace
 
 const QString PrtuPanel::HINT = QStringLiteral(
@@ -82,9 +68,9 @@ QList<TradeEntry> read_ledger_trades(const Json& answer)
         t.quantity = wire::number(row, "quantity");
         t.price = wire::number(row, "price");
         t.fees = wire::number(row, "fees");
-        t.quantity_text = served_text(row, "quantity");
-        t.price_text = served_text(row, "price");
-        t.fees_text = served_text(row, "fees");
+        t.quantity_text = wire::number_text(row, "quantity");
+        t.price_text = wire::number_text(row, "price");
+        t.fees_text = wire::number_text(row, "fees");
         out.push_back(std::move(t));
     }
     return out;

@@ -25,11 +25,6 @@ QList<QString> texts(const Json& list, bool values)
     return out;
 }
 
-QString text_of(const Json& parent, const char* key)
-{
-    return wire::text_or_number(parent, key).value_or(QString());
-}
-
 }  // namespace
 
 BacktestResult read_backtest(const Json& answer)
@@ -55,12 +50,12 @@ BacktestResult read_backtest(const Json& answer)
         r.holdings.push_back(std::move(b));
     }
     if (const Json* a = wire::object(answer, "assumptions")) {
-        r.currency = text_of(*a, "currency");
-        r.basis = text_of(*a, "basis");
-        r.signal_delay = text_of(*a, "signal_delay");
-        r.survivorship = text_of(*a, "survivorship");
-        r.metric = text_of(*a, "metric");
-        r.stepping = text_of(*a, "stepping");
+        r.currency = wire::text_or_number(*a, "currency").value_or(QString());
+        r.basis = wire::text_or_number(*a, "basis").value_or(QString());
+        r.signal_delay = wire::text_or_number(*a, "signal_delay").value_or(QString());
+        r.survivorship = wire::text_or_number(*a, "survivorship").value_or(QString());
+        r.metric = wire::text_or_number(*a, "metric").value_or(QString());
+        r.stepping = wire::text_or_number(*a, "stepping").value_or(QString());
         r.lag_days = wire::integer(*a, "lag_days");
     }
     r.from_effective = wire::text(answer, "from_effective").value_or(QString());
