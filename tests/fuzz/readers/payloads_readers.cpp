@@ -1,7 +1,38 @@
 // The payloads category in the payload fuzz harness: the shared payload readers: prices (every
 // daily bar kept has an ISO day and a finite close), metrics, the index board, fundamentals,
 // lists, boards, quotes, markets, news, events and curves.
+//
+// The sources its readers reach, built into the harness:
+// fuzz source: app/functions/news/news_aggregates.cpp
+// fuzz source: app/functions/news/release_rules.cpp
+// fuzz source: app/functions/payloads/board_payloads.cpp
+// fuzz source: app/functions/payloads/estimates_payloads.cpp
+// fuzz source: app/functions/payloads/fundamentals_payloads.cpp
+// fuzz source: app/functions/payloads/fx_payloads.cpp
+// fuzz source: app/functions/payloads/list_payloads.cpp
+// fuzz source: app/functions/payloads/market_payloads.cpp
+// fuzz source: app/functions/payloads/note_payloads.cpp
+// fuzz source: app/functions/payloads/price_payloads.cpp
+// fuzz source: app/functions/payloads/screener_payloads.cpp
+// fuzz source: app/functions/portfolio/wla_payload.cpp
+// fuzz source: app/functions/payloads/payload_reading.cpp
+// fuzz source: app/analytics/curves.cpp
+// fuzz source: app/analytics/price_facts.cpp
+// fuzz source: app/analytics/macro_rows.cpp
 #include "../reader_checks.h"
+
+#include "functions/news/news_aggregates.h"
+#include "functions/news/release_rules.h"
+#include "functions/payloads/board_payloads.h"
+#include "functions/payloads/estimates_payloads.h"
+#include "functions/payloads/fundamentals_payloads.h"
+#include "functions/payloads/fx_payloads.h"
+#include "functions/payloads/list_payloads.h"
+#include "functions/payloads/market_payloads.h"
+#include "functions/payloads/note_payloads.h"
+#include "functions/payloads/price_payloads.h"
+#include "functions/payloads/screener_payloads.h"
+#include "functions/portfolio/wla_payload.h"
 
 namespace {
 

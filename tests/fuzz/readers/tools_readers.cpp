@@ -1,5 +1,25 @@
 // The tools category in the payload fuzz harness: the composite and backtest readers.
+//
+// The sources its readers reach, built into the harness:
+// fuzz source: app/functions/company/dividends_payload.cpp
+// fuzz source: app/functions/payloads/estimates_payloads.cpp
+// fuzz source: app/functions/payloads/fundamentals_payloads.cpp
+// fuzz source: app/functions/payloads/fx_payloads.cpp
+// fuzz source: app/functions/payloads/macro_catalog.cpp
+// fuzz source: app/functions/payloads/screener_payloads.cpp
+// fuzz source: app/functions/tools/cix_payload.cpp
+// fuzz source: app/functions/tools/eqbt_payload.cpp
+// fuzz source: app/analytics/macro_rows.cpp
 #include "../reader_checks.h"
+
+#include "functions/company/dividends_payload.h"
+#include "functions/payloads/estimates_payloads.h"
+#include "functions/payloads/fundamentals_payloads.h"
+#include "functions/payloads/fx_payloads.h"
+#include "functions/payloads/macro_catalog.h"
+#include "functions/payloads/screener_payloads.h"
+#include "functions/tools/cix_payload.h"
+#include "functions/tools/eqbt_payload.h"
 
 namespace {
 
