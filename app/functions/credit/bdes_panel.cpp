@@ -315,7 +315,7 @@ void BdesPanel::render()
     for (Block& b : blocks_) fill_kv(b.pairs, b.entries);
 
     const Json* pricing = wire::object(p, "pricing");
-    statement_->setText(pricing ? wire::text(*pricing, "reason").value_or(QString()) : QString());
+    statement_->setText(pricing ? wire::text_or_empty(*pricing, "reason") : QString());
     const QString description = wire::text_or_empty(p, "issuer_description").trimmed();
     description_->setText(description);
     description_box_->setVisible(!description.isEmpty());

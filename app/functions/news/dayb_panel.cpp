@@ -69,8 +69,8 @@ QString today_note(const Json& market, QDate today)
     const QString day = today.toString(Qt::ISODate);
     const auto note = [&](const char* key, const QString& kind) -> std::optional<QString> {
         for (const Json& entry : wire::list(market, key)) {
-            if (!wire::text(entry, "date").value_or(QString()).startsWith(day)) continue;
-            QString text = kind + QStringLiteral(" · ") + wire::text(entry, "name").value_or(QString());
+            if (!wire::text_or_empty(entry, "date").startsWith(day)) continue;
+            QString text = kind + QStringLiteral(" · ") + wire::text_or_empty(entry, "name");
             static const QRegularExpression ends(QStringLiteral("^[\\s·]+|[\\s·]+$"));
             return text.remove(ends);
         }

@@ -127,7 +127,7 @@ FundamentalsHistory read_fundamentals(const Json& answer)
 RatiosHistory read_ratios(const Json& answer)
 {
     RatiosHistory out;
-    for (const Json& d : wire::list(answer, "dates")) out.dates << wire::text(d).value_or(QString());
+    for (const Json& d : wire::list(answer, "dates")) out.dates << wire::text_or_empty(d);
     if (const Json* s = wire::object(answer, "series")) {
         for (auto it = s->begin(); it != s->end(); ++it) {
             std::vector<std::optional<double>> values;

@@ -20,9 +20,9 @@ SecurityProfile read_security_profile(const Json& answer)
     static const Json EMPTY = Json::object();
     const Json* master = wire::object(answer, "profile");
     const Json& p = master ? *master : EMPTY;
-    out.description = wire::text(p, "description").value_or(QString());
-    out.profile_sector = wire::text(p, "sector").value_or(QString());
-    out.profile_industry = wire::text(p, "industry").value_or(QString());
+    out.description = wire::text_or_empty(p, "description");
+    out.profile_sector = wire::text_or_empty(p, "sector");
+    out.profile_industry = wire::text_or_empty(p, "industry");
     for (const Json& o : wire::list(p, "officers")) {
         if (!o.is_object()) continue;
         out.officers.push_back({wire::text_or_number(o, "title").value_or(QString()),
@@ -37,10 +37,10 @@ SecurityProfile read_security_profile(const Json& answer)
     out.address = wire::text_or_number(p, "address").value_or(QString());
     out.lei = wire::text_or_number(p, "lei").value_or(QString());
 
-    out.currency = wire::text(answer, "currency").value_or(QString());
-    out.sector = wire::text(answer, "sector").value_or(QString());
-    out.industry = wire::text(answer, "industry").value_or(QString());
-    out.reporting_profile = wire::text(answer, "reporting_profile").value_or(QString());
+    out.currency = wire::text_or_empty(answer, "currency");
+    out.sector = wire::text_or_empty(answer, "sector");
+    out.industry = wire::text_or_empty(answer, "industry");
+    out.reporting_profile = wire::text_or_empty(answer, "reporting_profile");
     out.restatement_count = wire::integer(answer, "restatement_count");
     out.has_fundamentals = wire::boolean(answer, "has_fundamentals");
     return out;

@@ -97,7 +97,7 @@ QString pdvd_pay_tooltip(const Json& event)
         return QStringLiteral("no payment date has ever been filed for this venue, so there is no lag to date the payment from");
     const std::optional<qint64> days = wire::integer(event, "lag_days");
     if (!days) return QStringLiteral("filed by the vendor");
-    const bool own = wire::text(event, "lag_source").value_or(QString()) == QLatin1String("security");
+    const bool own = wire::text_or_empty(event, "lag_source") == QLatin1String("security");
     return QStringLiteral("ex-date + %1 days — %2 median over %3 dated payments, which spread %4 days")
         .arg(*days)
         .arg(own ? QStringLiteral("this security's own") : QStringLiteral("this exchange's"))
@@ -108,18 +108,18 @@ BoardEntries pdvd_board_rows(const Json& answer)
 {
     BoardEntries rows;
     for (const Json& e : wire::list(answer, "events")) {
-        const QString ex = wire::text(e, "ex_date").value_or(QString());
-        const bool announced = wire::text(e, "ex_source").value_or(QString()) == QLatin1String("announced");
+        const QString ex = wire::text_or_empty(e, "ex_date");
+        const bool announced = wire::text_or_empty(e, "ex_source") == QLatin1String("announced");
         const std::optional<QString> pay = wire::text(e, "pay_date");
-        const bool estimated = wire::text(e, "pay_source").value_or(QString()) == QLatin1String("estimated");
+        const bool estimated = wire::text_or_empty(e, "pay_source") == QLatin1String("estimated");
         QString pay_cell = MISSING_TEXT;
         if (pay && !pay->isEmpty()) pay_cell = estimated ? PDVD_DERIVED + *pay : *pay;
         const std::optional<double> amount = wire::number(e, "amount");
         const bool unusual = wire::boolean(e, "unusual").value_or(false);
         QString amount_cell = MISSING_TEXT;
         if (amount) amount_cell = fmt_price(*amount) + (unusual ? QStringLiteral("*") : QString());
-        const QString ticker = wire::text(e, "ticker").value_or(QString());
-        const QString exchange = wire::text(e, "exchange").value_or(QString());
+        const QString ticker = wire::text_or_empty(e, "ticker");
+        const QString exchange = wire::text_or_empty(e, "exchange");
         BoardRow row{
             {QStringLiteral("ex_cell"), announced ? ex : PDVD_DERIVED + ex},
             {QStringLiteral("ex_tip"), announced ? QStringLiteral("announced by the upcoming-dividends calendar")
@@ -127,8 +127,8 @@ BoardEntries pdvd_board_rows(const Json& answer)
             {QStringLiteral("pay_cell"), pay_cell},
             {QStringLiteral("pay_tip"), pdvd_pay_tooltip(e)},
             {QStringLiteral("ticker"), ticker},
-            {QStringLiteral("name"), wire::text(e, "name").value_or(QString())},
-            {QStringLiteral("currency"), wire::text(e, "currency").value_or(QString())},
+            {QStringLiteral("name"), wire::text_or_empty(e, "name")},
+            {QStringLiteral("currency"), wire::text_or_empty(e, "currency")},
             {QStringLiteral("amount_cell"), amount_cell},
             {QStringLiteral("amount_tip"),
              unusual ? QStringLiteral("far off this name's own median payment — a special dividend, projected again because "
@@ -161,8 +161,8 @@ KvEntries pdvd_coverage_pairs(const Json& answer)
 KvEntries pdvd_basis_pairs(const Json& answer)
 {
     const Json& c = member_object(answer, "coverage");
-    const QString base = wire::text(answer, "base_currency").value_or(QString());
-    const QString end = wire::text(answer, "horizon_end").value_or(QString());
+    const QString base = wire::text_or_empty(answer, "base_currency");
+    const QString end = wire::text_or_empty(answer, "horizon_end");
     const qint64 venue = wire::integer(c, "lag_from_exchange").value_or(0);
     return {
         {QStringLiteral("Base"), base.isEmpty() ? MISSING_TEXT : base, WHITE},
@@ -188,7 +188,7 @@ QString pdvd_status(const Json& answer)
         return wire::integer(c, "holdings").value_or(0) != 0 ? QStringLiteral("no dividends expected — none of these holdings paid in the trailing year")
                                          : QStringLiteral("no holdings — enter trades in PRTU");
     return QStringLiteral("%1 %2 over %3 from %4 · %5 announced")
-        .arg(fmt_price(wire::number(totals, "gross_base")), wire::text(answer, "base_currency").value_or(QString()),
+        .arg(fmt_price(wire::number(totals, "gross_base")), wire::text_or_empty(answer, "base_currency"),
              pdvd_plural(wire::integer(totals, "events").value_or(0), QStringLiteral("payment")),
              pdvd_plural(wire::integer(totals, "names").value_or(0), QStringLiteral("name")),
              pdvd_plural(wire::integer(c, "ex_announced").value_or(0), QStringLiteral("ex-date")));
@@ -299,7 +299,7 @@ void PdvdPanel::render()
     QStringList labels;
     for (const Json& m : wire::list(p, "months")) {
         values.push_back(wire::number(m, "gross_base"));
-        labels << wire::text(m, "month").value_or(QString()).mid(2);
+        labels << wire::text_or_empty(m, "month").mid(2);
     }
     if (!values.empty()) chart_->set_bars(values, labels, {.highlight = 0, .y_floor = 1.0});
     note_->setText(pdvd_chart_note(p));

@@ -107,12 +107,12 @@ BoardEntries prsk_board_rows(const Json& answer)
 {
     BoardEntries rows;
     for (const Json& p : wire::list(member_object(answer, "risk_budget"), "positions")) {
-        const QString ticker = wire::text(p, "ticker").value_or(QString());
-        const QString symbol = wire::text(p, "symbol").value_or(QString());
+        const QString ticker = wire::text_or_empty(p, "ticker");
+        const QString symbol = wire::text_or_empty(p, "symbol");
         const std::optional<qint64> obs = wire::integer(p, "obs");
         const qint64 n = obs.value_or(0);
         BoardRow row{{QStringLiteral("ticker"), ticker},
-                     {QStringLiteral("name"), wire::text(p, "name").value_or(QString())},
+                     {QStringLiteral("name"), wire::text_or_empty(p, "name")},
                      {QStringLiteral("symbol"), symbol},
                      {QStringLiteral("weight"), opt(wire::number(p, "weight"))},
                      {QStringLiteral("volatility"), opt(wire::number(p, "volatility"))},
@@ -203,7 +203,7 @@ QString prsk_status(const Json& answer)
                        .arg(days)
                        .arg(wire::integer(c, "returns").value_or(0))
                        .arg(wire::integer(c, "securities").value_or(0));
-    const QString ticker = wire::text(member_object(answer, "benchmark"), "ticker").value_or(QString());
+    const QString ticker = wire::text_or_empty(member_object(answer, "benchmark"), "ticker");
     text += ticker.isEmpty() ? QStringLiteral(" · no benchmark set") : QStringLiteral(" · vs ") + ticker;
     return text;
 }
