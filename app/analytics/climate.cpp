@@ -94,7 +94,7 @@ ArchiveDay archive_day(const Json& row)
     ArchiveDay d;
     if (!row.is_object())
         return d;
-    d.date = wire::text(row, "date").value_or(QString());
+    d.date = wire::text_or_empty(row, "date");
     d.temp_max = wire::number(row, "temp_max");
     d.temp_mean = wire::number(row, "temp_mean");
     d.temp_min = wire::number(row, "temp_min");

@@ -41,7 +41,7 @@ DividendRow dividend_row(const Json& row)
     DividendRow out;
     if (!row.is_object())
         return out;
-    out.ex_date = wire::text(row, "ex_date").value_or(QString());
+    out.ex_date = wire::text_or_empty(row, "ex_date");
     out.amount_adj = wire::number(row, "amount_adj");
     return out;
 }

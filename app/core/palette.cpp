@@ -449,30 +449,50 @@ QString render_template(const QString& text, const Palette& palette, const QStri
 
 namespace {
 
-QString template_path(const QString& name)
+// `relative` is a path under the application root; the message names the file alone.
+QString render_file(const QString& relative)
 {
-    return resource_path(QStringLiteral("app/theme/") + name);
-}
-
-QString render_file(const QString& name)
-{
-    const QString path = template_path(name);
+    const QString path = resource_path(relative);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ThemeError(QStringLiteral("stylesheet template %1 cannot be read: %2").arg(path, file.errorString()).toStdString());
-    return render_template(QString::fromUtf8(file.readAll()), PALETTE, name);
+    return render_template(QString::fromUtf8(file.readAll()), PALETTE, relative.section(QLatin1Char('/'), -1));
+}
+
+// Sorted, without repeats: the sheet does not depend on the order libraries load in.
+QStringList& added_sheets()
+{
+    static QStringList sheets;
+    return sheets;
 }
 
 }  // namespace
 
 QString render_qss()
 {
-    return render_file(QStringLiteral("terminal.qss"));
+    QString sheet = render_file(QStringLiteral("app/theme/terminal.qss"));
+    for (const QString& relative : added_sheets()) {
+        sheet += QLatin1Char('\n');
+        sheet += render_file(relative);
+    }
+    return sheet;
 }
 
 QString render_dock_qss()
 {
-    return render_file(QStringLiteral("dock.qss"));
+    return render_file(QStringLiteral("app/theme/dock.qss"));
+}
+
+void add_style_sheet(const QString& relative)
+{
+    QStringList& sheets = added_sheets();
+    const auto at = std::lower_bound(sheets.begin(), sheets.end(), relative);
+    if (at == sheets.end() || *at != relative) sheets.insert(at, relative);
+}
+
+QStringList style_sheets()
+{
+    return added_sheets();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -101,9 +101,25 @@ QStringList series_colors(const Palette& palette, const QString& theme = QString
 // and `source` (the template's file name, for the message).
 QString render_template(const QString& text, const Palette& palette, const QString& source);
 // The application stylesheet and the docking chrome stylesheet from the live palette.
-// Both throw ThemeError when the template cannot be read or holds a bad placeholder.
+// Both throw ThemeError when a template cannot be read or holds a bad placeholder. The
+// application stylesheet is terminal.qss (the kit's looks) followed by every category's
+// template added with add_style_sheet, in the order of their paths.
 QString render_qss();
 QString render_dock_qss();
+
+// Joins a category's stylesheet template to the application stylesheet: `relative` is its
+// path under the application root ("app/functions/markets/markets.qss"), a template over the
+// same tokens as terminal.qss. Adding one twice adds it once.
+void add_style_sheet(const QString& relative);
+// The templates added so far, in the order render_qss joins them.
+QStringList style_sheets();
+
+// A category's registration file adds the category's looks with one of these at namespace
+// scope, so whichever program links the category has them:
+//   const StyleSheetEntry STYLE("app/functions/markets/markets.qss");
+struct StyleSheetEntry {
+    explicit StyleSheetEntry(const char* relative) { add_style_sheet(QString::fromLatin1(relative)); }
+};
 
 // ---------------------------------------------------------------------------------------
 // Start-up.

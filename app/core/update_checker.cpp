@@ -63,14 +63,6 @@ UpdateResult refused(const QString& why)
     return r;
 }
 
-// The manifest member as non-empty text, or none.
-std::optional<QString> text_of(const Json& object, const char* key)
-{
-    std::optional<QString> text = wire::text(object, key);
-    if (text && text->isEmpty()) return std::nullopt;
-    return text;
-}
-
 // Runs the check on its own thread and reports a newer manifest through its signal.
 class CheckJob : public QObject {
     Q_OBJECT
@@ -247,16 +239,17 @@ std::optional<QVariantMap> fetch_latest(const QString& address)
 
     const Json parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-    const std::optional<QString> version = text_of(parsed, "version");
-    const std::optional<QString> url = text_of(parsed, "url");
-    const std::optional<QString> sha256 = text_of(parsed, "sha256");
-    if (!version || !url || !sha256) return std::nullopt;
+    // Each of the three is non-empty text, or the manifest is not offered.
+    const QString version = wire::text_or_empty(parsed, "version");
+    const QString url = wire::text_or_empty(parsed, "url");
+    const QString sha256 = wire::text_or_empty(parsed, "sha256");
+    if (version.isEmpty() || url.isEmpty() || sha256.isEmpty()) return std::nullopt;
     // An installer that the download would refuse is never offered.
-    if (!update_url_error(*url).isEmpty()) return std::nullopt;
+    if (!update_url_error(url).isEmpty()) return std::nullopt;
     QVariantMap manifest;
-    manifest.insert(QStringLiteral("version"), *version);
-    manifest.insert(QStringLiteral("url"), *url);
-    manifest.insert(QStringLiteral("sha256"), *sha256);
+    manifest.insert(QStringLiteral("version"), version);
+    manifest.insert(QStringLiteral("url"), url);
+    manifest.insert(QStringLiteral("sha256"), sha256);
     if (const std::optional<QString> notes = wire::text(parsed, "notes"))
         manifest.insert(QStringLiteral("notes"), *notes);
     return manifest;

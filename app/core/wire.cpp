@@ -67,6 +67,22 @@ std::optional<QString> text_or_number(const Json& value)
     }
 }
 
+QString text_or_empty(const Json& value)
+{
+    return text(value).value_or(QString());
+}
+
+QString number_text(const Json& value)
+{
+    if (value.is_string()) return QString::fromStdString(value.get_ref<const std::string&>());
+    const std::optional<double> n = number(value);
+    if (!n) return {};
+    QString out = QString::number(*n, 'f', 6);
+    while (out.endsWith(QLatin1Char('0'))) out.chop(1);
+    if (out.endsWith(QLatin1Char('.'))) out.chop(1);
+    return out;
+}
+
 std::optional<double> number(const Json& value)
 {
     const std::optional<double> v = to_float(value);
@@ -108,6 +124,18 @@ std::optional<QString> text_or_number(const Json& parent, std::string_view key)
 {
     const Json* v = member(parent, key);
     return v ? text_or_number(*v) : std::nullopt;
+}
+
+QString text_or_empty(const Json& parent, std::string_view key)
+{
+    const Json* v = member(parent, key);
+    return v ? text_or_empty(*v) : QString();
+}
+
+QString number_text(const Json& parent, std::string_view key)
+{
+    const Json* v = member(parent, key);
+    return v ? number_text(*v) : QString();
 }
 
 std::optional<double> number(const Json& parent, std::string_view key)

@@ -9,6 +9,11 @@
 //   text_or_number  a JSON string, or a finite number as its decimal text: integers in
 //                   digits ("5", "18446744073709551615"), other numbers in their shortest
 //                   round-trip form ("1.5", "2.0", "1e+20"); booleans are not read
+//   text_or_empty   what text reads, the empty string when it reads nothing
+//   number_text     a number as served, for showing it as it came: a JSON string as it is,
+//                   else what number reads in plain decimal form with at most six decimals
+//                   and no trailing zeros ("2", "0.5", "100000000000000000000", "0.333333");
+//                   the empty string when it reads nothing
 //   number          what to_float reads (numbers, booleans as 1 and 0, decimal text), finite
 //                   only: "inf", "nan" and "1e999" read as missing
 //   integer         a whole number within the signed 64-bit range: a JSON integer, a float
@@ -21,7 +26,7 @@
 //   object          the member when it is an object, else nullptr
 //
 //   for (const Json& row : wire::list(answer, "bars"))
-//       bars.push_back({wire::text(row, "date").value_or(QString()), wire::number(row, "close")});
+//       bars.push_back({wire::text_or_empty(row, "date"), wire::number(row, "close")});
 #include <QString>
 
 #include <optional>
@@ -35,6 +40,8 @@ const Json* member(const Json& parent, std::string_view key);
 
 std::optional<QString> text(const Json& parent, std::string_view key);
 std::optional<QString> text_or_number(const Json& parent, std::string_view key);
+QString text_or_empty(const Json& parent, std::string_view key);
+QString number_text(const Json& parent, std::string_view key);
 std::optional<double> number(const Json& parent, std::string_view key);
 std::optional<qint64> integer(const Json& parent, std::string_view key);
 std::optional<bool> boolean(const Json& parent, std::string_view key);
@@ -44,6 +51,8 @@ const Json* object(const Json& parent, std::string_view key);
 // The same readings of one value (an element of a list, a value of an object's members).
 std::optional<QString> text(const Json& value);
 std::optional<QString> text_or_number(const Json& value);
+QString text_or_empty(const Json& value);
+QString number_text(const Json& value);
 std::optional<double> number(const Json& value);
 std::optional<qint64> integer(const Json& value);
 

@@ -10,7 +10,6 @@ namespace {
 
 using payload_reading::number_map;
 using payload_reading::numbers;
-using payload_reading::text;
 
 }  // namespace
 
@@ -69,7 +68,7 @@ IndexClosesBoard read_index_closes(const Json& answer)
     IndexClosesBoard out;
     for (const Json& row : wire::list(answer, "indices")) {
         if (!row.is_object()) continue;
-        out.indices.push_back({text(row, "code"), numbers(row, "closes")});
+        out.indices.push_back({wire::text_or_number(row, "code").value_or(QString()), numbers(row, "closes")});
     }
     return out;
 }
@@ -77,12 +76,12 @@ IndexClosesBoard read_index_closes(const Json& answer)
 FxReturns read_fx_returns(const Json& answer)
 {
     FxReturns out;
-    out.base = text(answer, "base");
-    out.date = text(answer, "date");
+    out.base = wire::text_or_number(answer, "base").value_or(QString());
+    out.date = wire::text_or_number(answer, "date").value_or(QString());
     for (const Json& row : wire::list(answer, "currencies")) {
         if (!row.is_object()) continue;
-        out.currencies.push_back(
-            {text(row, "currency"), wire::number(row, "spot"), number_map(row, "change_pct"), numbers(row, "closes")});
+        out.currencies.push_back({wire::text_or_number(row, "currency").value_or(QString()), wire::number(row, "spot"),
+                                  number_map(row, "change_pct"), numbers(row, "closes")});
     }
     return out;
 }
@@ -90,8 +89,8 @@ FxReturns read_fx_returns(const Json& answer)
 CommodityReturns read_commodity_returns(const Json& answer)
 {
     CommodityReturns out;
-    out.start = text(answer, "start");
-    out.end = text(answer, "end");
+    out.start = wire::text_or_number(answer, "start").value_or(QString());
+    out.end = wire::text_or_number(answer, "end").value_or(QString());
     if (const Json* c = wire::object(answer, "coverage")) {
         out.with_data = wire::integer(*c, "with_data").value_or(0);
         out.entries = wire::integer(*c, "entries").value_or(0);
@@ -99,14 +98,14 @@ CommodityReturns read_commodity_returns(const Json& answer)
     for (const Json& row : wire::list(answer, "returns")) {
         if (!row.is_object()) continue;
         CommodityRow r;
-        r.code = text(row, "code");
-        r.name = text(row, "name");
-        r.currency = text(row, "currency");
-        r.group = text(row, "group");
-        r.unit = text(row, "unit");
+        r.code = wire::text_or_number(row, "code").value_or(QString());
+        r.name = wire::text_or_number(row, "name").value_or(QString());
+        r.currency = wire::text_or_number(row, "currency").value_or(QString());
+        r.group = wire::text_or_number(row, "group").value_or(QString());
+        r.unit = wire::text_or_number(row, "unit").value_or(QString());
         r.last = wire::number(row, "last");
         r.change_pct = wire::number(row, "change_pct");
-        r.date = text(row, "date");
+        r.date = wire::text_or_number(row, "date").value_or(QString());
         r.security_id = wire::integer(row, "security_id");
         const Json* closes = wire::member(row, "closes");
         r.has_closes = closes && closes->is_array();

@@ -17,15 +17,15 @@ CommodityBoard read_commodity_board(const Json& answer)
     for (const Json& row : wire::list(answer, "commodities")) {
         if (!row.is_object()) continue;
         CommodityEntry e;
-        e.code = wire::text(row, "code").value_or(QString());
-        e.name = wire::text(row, "name").value_or(QString());
-        e.currency = wire::text(row, "currency").value_or(QString());
-        e.unit = wire::text(row, "unit").value_or(QString());
-        e.group = wire::text(row, "group").value_or(QString());
+        e.code = wire::text_or_empty(row, "code");
+        e.name = wire::text_or_empty(row, "name");
+        e.currency = wire::text_or_empty(row, "currency");
+        e.unit = wire::text_or_empty(row, "unit");
+        e.group = wire::text_or_empty(row, "group");
         e.last = wire::number(row, "last");
         e.change = wire::number(row, "change");
         e.change_pct = wire::number(row, "change_pct");
-        e.date = wire::text(row, "date").value_or(QString());
+        e.date = wire::text_or_empty(row, "date");
         e.security_id = wire::integer(row, "security_id");
         out.commodities.push_back(std::move(e));
     }

@@ -46,8 +46,8 @@ std::vector<int> CurveSnapshot::tenors() const
 CurveSnapshot read_curve_snapshot(const Json& answer)
 {
     CurveSnapshot out;
-    out.country = wire::text(answer, "country").value_or(QString());
-    out.date = wire::text(answer, "date").value_or(QString());
+    out.country = wire::text_or_empty(answer, "country");
+    out.date = wire::text_or_empty(answer, "date");
     for (const Json& row : wire::list(answer, "points")) {
         const Json* tenor = wire::member(row, "tenor_months");
         const std::optional<int> months = tenor ? months_of(*tenor) : std::nullopt;
@@ -69,7 +69,7 @@ CurveHistory read_curve_history(const Json& answer)
         rows.reserve(it.value().size());
         for (const Json& row : it.value()) {
             if (!row.is_object()) continue;
-            rows.push_back({wire::text(row, "date").value_or(QString()), finite_rate(row)});
+            rows.push_back({wire::text_or_empty(row, "date"), finite_rate(row)});
         }
         out.tenors.insert(*months, std::move(rows));
     }

@@ -44,7 +44,7 @@ AnalystSnapshot read_analyst_snapshot(const Json& value)
     s.target_price = wire::number(value, "target_price");
     s.wall_street_target = wire::number(value, "wall_street_target");
     s.forward_pe = wire::number(value, "forward_pe");
-    s.asof = wire::text(value, "asof").value_or(QString());
+    s.asof = wire::text_or_empty(value, "asof");
     for (const char* key : COUNT_KEYS)
         if (const auto t = wire::text_or_number(value, key)) s.count_text.insert(QString::fromLatin1(key), *t);
     return s;
@@ -59,7 +59,7 @@ EstimatesPayload read_estimates(const Json& answer)
             const auto it = horizons->find(code.toStdString());
             if (it == horizons->end() || !it->is_object()) continue;
             EstimateHorizon h;
-            h.period_end = wire::text(*it, "period_end").value_or(QString());
+            h.period_end = wire::text_or_empty(*it, "period_end");
             for (auto m = it->begin(); m != it->end(); ++m)
                 if (!m.value().is_null() && m.key() != "period_end")
                     h.values.insert(QString::fromStdString(m.key()), wire::number(m.value()));

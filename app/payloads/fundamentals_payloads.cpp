@@ -9,7 +9,6 @@
 namespace {
 
 using payload_reading::number_map;
-using payload_reading::text;
 
 DatedValues sorted(DatedValues points)
 {
@@ -99,7 +98,7 @@ MetricsHistory read_metrics_history(const Json& answer)
     MetricsHistory out;
     for (const Json& row : wire::list(answer, "periods")) {
         if (!row.is_object()) continue;
-        out.periods.push_back({text(row, "period_end"), number_map(row, "values")});
+        out.periods.push_back({wire::text_or_number(row, "period_end").value_or(QString()), number_map(row, "values")});
     }
     out.annualized = wire::boolean(answer, "annualized").value_or(false);
     out.factor = wire::number(answer, "factor");
@@ -109,15 +108,15 @@ MetricsHistory read_metrics_history(const Json& answer)
 FundamentalsHistory read_fundamentals(const Json& answer)
 {
     FundamentalsHistory out;
-    out.period = text(answer, "period");
-    out.reporting_profile = text(answer, "reporting_profile");
+    out.period = wire::text_or_number(answer, "period").value_or(QString());
+    out.reporting_profile = wire::text_or_number(answer, "reporting_profile").value_or(QString());
     for (const Json& row : wire::list(answer, "periods")) {
         if (!row.is_object()) continue;
         FundamentalsPeriod p;
-        p.period_end = text(row, "period_end");
-        p.fiscal_period = text(row, "fiscal_period");
-        p.fiscal_year = text(row, "fiscal_year");
-        p.currency = text(row, "currency");
+        p.period_end = wire::text_or_number(row, "period_end").value_or(QString());
+        p.fiscal_period = wire::text_or_number(row, "fiscal_period").value_or(QString());
+        p.fiscal_year = wire::text_or_number(row, "fiscal_year").value_or(QString());
+        p.currency = wire::text_or_number(row, "currency").value_or(QString());
         p.values = number_map(row, "values");
         p.component_count = int(std::min<std::size_t>(wire::list(row, "components").size(), 1000));
         out.periods.push_back(std::move(p));
@@ -128,7 +127,7 @@ FundamentalsHistory read_fundamentals(const Json& answer)
 RatiosHistory read_ratios(const Json& answer)
 {
     RatiosHistory out;
-    for (const Json& d : wire::list(answer, "dates")) out.dates << wire::text(d).value_or(QString());
+    for (const Json& d : wire::list(answer, "dates")) out.dates << wire::text_or_empty(d);
     if (const Json* s = wire::object(answer, "series")) {
         for (auto it = s->begin(); it != s->end(); ++it) {
             std::vector<std::optional<double>> values;

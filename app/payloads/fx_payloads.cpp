@@ -20,8 +20,8 @@ std::vector<std::pair<double, double>> FxHistory::points() const
 FxHistory read_fx_history(const Json& answer)
 {
     FxHistory out;
-    out.base = wire::text(answer, "base").value_or(QString());
-    out.quote = wire::text(answer, "quote").value_or(QString());
+    out.base = wire::text_or_empty(answer, "base");
+    out.quote = wire::text_or_empty(answer, "quote");
     for (const Json& row : wire::list(answer, "rates")) {
         const std::optional<QString> date = wire::text(row, "date");
         const std::optional<double> rate = wire::number(row, "rate");

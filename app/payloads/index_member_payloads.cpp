@@ -8,7 +8,7 @@ IndexMemberReturns read_index_member_returns(const Json& answer)
 {
     IndexMemberReturns out;
     if (!answer.is_object()) return out;
-    const auto text = [](const Json& j, std::string_view key) { return wire::text(j, key).value_or(QString()); };
+    const auto text = [](const Json& j, std::string_view key) { return wire::text_or_empty(j, key); };
     out.start = text(answer, "start");
     out.end = text(answer, "end");
     if (const Json* coverage = wire::object(answer, "coverage")) {

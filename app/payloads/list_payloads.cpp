@@ -7,7 +7,6 @@
 namespace {
 
 using payload_reading::number_map;
-using payload_reading::text;
 
 }  // namespace
 
@@ -40,7 +39,8 @@ IndexBoard read_index_board(const Json& answer)
     for (const Json& row : wire::list(answer, "indices")) {
         const auto id = wire::integer(row, "security_id");
         if (!id) continue;
-        out.indices.push_back({text(row, "code"), text(row, "name"), *id});
+        out.indices.push_back({wire::text_or_number(row, "code").value_or(QString()),
+                               wire::text_or_number(row, "name").value_or(QString()), *id});
     }
     return out;
 }
@@ -51,7 +51,7 @@ WatchlistsPayload read_watchlists(const Json& answer)
     for (const Json& row : wire::list(answer, "watchlists")) {
         const auto id = wire::integer(row, "id");
         if (!id) continue;
-        out.watchlists.push_back({*id, text(row, "name")});
+        out.watchlists.push_back({*id, wire::text_or_number(row, "name").value_or(QString())});
     }
     return out;
 }
@@ -61,8 +61,10 @@ WatchlistPayload read_watchlist(const Json& answer)
     WatchlistPayload out;
     for (const Json& row : wire::list(answer, "items")) {
         if (!row.is_object()) continue;
-        out.items.push_back({wire::integer(row, "security_id"), text(row, "ticker"), text(row, "exchange"),
-                             text(row, "name"), text(row, "currency")});
+        out.items.push_back({wire::integer(row, "security_id"), wire::text_or_number(row, "ticker").value_or(QString()),
+                             wire::text_or_number(row, "exchange").value_or(QString()),
+                             wire::text_or_number(row, "name").value_or(QString()),
+                             wire::text_or_number(row, "currency").value_or(QString())});
     }
     return out;
 }
@@ -75,8 +77,8 @@ PortfoliosPayload read_portfolios(const Json& answer)
         if (!id) continue;
         PortfolioEntry p;
         p.id = *id;
-        p.name = text(row, "name");
-        p.base_currency = text(row, "base_currency");
+        p.name = wire::text_or_number(row, "name").value_or(QString());
+        p.base_currency = wire::text_or_number(row, "base_currency").value_or(QString());
         if (const Json* b = wire::object(row, "benchmark")) p.benchmark_id = wire::integer(*b, "id");
         p.trade_count = wire::integer(row, "trade_count").value_or(0);
         out.portfolios.push_back(std::move(p));
@@ -87,18 +89,18 @@ PortfoliosPayload read_portfolios(const Json& answer)
 PositionsPayload read_positions(const Json& answer)
 {
     PositionsPayload out;
-    out.name = text(answer, "name");
-    out.base_currency = text(answer, "base_currency");
-    out.asof = text(answer, "asof");
+    out.name = wire::text_or_number(answer, "name").value_or(QString());
+    out.base_currency = wire::text_or_number(answer, "base_currency").value_or(QString());
+    out.asof = wire::text_or_number(answer, "asof").value_or(QString());
     for (const Json& row : wire::list(answer, "positions")) {
         if (!row.is_object()) continue;
         PositionRow r;
         r.id = wire::integer(row, "id");
         r.security_id = wire::integer(row, "security_id");
-        r.symbol = text(row, "symbol");
-        r.ticker = text(row, "ticker");
-        r.exchange = text(row, "exchange");
-        r.name = text(row, "name");
+        r.symbol = wire::text_or_number(row, "symbol").value_or(QString());
+        r.ticker = wire::text_or_number(row, "ticker").value_or(QString());
+        r.exchange = wire::text_or_number(row, "exchange").value_or(QString());
+        r.name = wire::text_or_number(row, "name").value_or(QString());
         r.quantity = wire::number(row, "quantity");
         r.last_close = wire::number(row, "last_close");
         r.day_change_pct = wire::number(row, "day_change_pct");
@@ -128,17 +130,18 @@ PeerSet read_peers(const Json& answer)
     PeerSet out;
     out.metrics = payload_reading::texts(answer, "metrics");
     if (const Json* s = wire::object(answer, "security")) {
-        out.security.ticker = text(*s, "ticker");
-        out.security.exchange = text(*s, "exchange");
-        out.security.name = text(*s, "name");
+        out.security.ticker = wire::text_or_number(*s, "ticker").value_or(QString());
+        out.security.exchange = wire::text_or_number(*s, "exchange").value_or(QString());
+        out.security.name = wire::text_or_number(*s, "name").value_or(QString());
         out.security.values = number_map(*s, "values");
-        out.security.industry = text(*s, "industry");
-        out.security.sector = text(*s, "sector");
+        out.security.industry = wire::text_or_number(*s, "industry").value_or(QString());
+        out.security.sector = wire::text_or_number(*s, "sector").value_or(QString());
     }
     for (const Json& row : wire::list(answer, "peers")) {
         if (!row.is_object()) continue;
-        out.peers.push_back(
-            {wire::integer(row, "id"), text(row, "ticker"), text(row, "exchange"), text(row, "name"), number_map(row, "values")});
+        out.peers.push_back({wire::integer(row, "id"), wire::text_or_number(row, "ticker").value_or(QString()),
+                             wire::text_or_number(row, "exchange").value_or(QString()),
+                             wire::text_or_number(row, "name").value_or(QString()), number_map(row, "values")});
     }
     if (const auto scope = wire::text(answer, "scope"); scope && !scope->isEmpty()) out.scope = *scope;
     return out;

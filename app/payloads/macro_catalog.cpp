@@ -11,12 +11,12 @@ QList<MacroCatalogRow> read_macro_catalog(const Json& answer)
     for (const Json& row : answer) {
         if (!row.is_object()) continue;
         MacroCatalogRow r;
-        r.key = wire::text(row, "key").value_or(QString());
-        r.country = wire::text(row, "country").value_or(QString());
-        r.category = wire::text(row, "category").value_or(QString());
-        r.title = wire::text(row, "title").value_or(QString());
-        r.frequency = wire::text(row, "frequency").value_or(QString());
-        r.unit = wire::text(row, "unit").value_or(QString());
+        r.key = wire::text_or_empty(row, "key");
+        r.country = wire::text_or_empty(row, "country");
+        r.category = wire::text_or_empty(row, "category");
+        r.title = wire::text_or_empty(row, "title");
+        r.frequency = wire::text_or_empty(row, "frequency");
+        r.unit = wire::text_or_empty(row, "unit");
         r.stale = wire::boolean(row, "stale").value_or(false);
         out.push_back(std::move(r));
     }

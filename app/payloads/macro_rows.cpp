@@ -13,16 +13,16 @@ std::optional<MacroLatestRow> MacroLatestRow::from_json(const Json& row)
 {
     if (!row.is_object()) return std::nullopt;
     MacroLatestRow r;
-    r.key = wire::text(row, "key").value_or(QString());
+    r.key = wire::text_or_empty(row, "key");
     if (r.key.isEmpty()) return std::nullopt;
-    r.title = wire::text(row, "title").value_or(QString());
-    r.country = wire::text(row, "country").value_or(QString());
-    r.category = wire::text(row, "category").value_or(QString());
-    r.frequency = wire::text(row, "frequency").value_or(QString());
-    r.unit = wire::text(row, "unit").value_or(QString());
+    r.title = wire::text_or_empty(row, "title");
+    r.country = wire::text_or_empty(row, "country");
+    r.category = wire::text_or_empty(row, "category");
+    r.frequency = wire::text_or_empty(row, "frequency");
+    r.unit = wire::text_or_empty(row, "unit");
     r.value = wire::number(row, "value");
     r.prev_value = wire::number(row, "prev_value");
-    r.date = wire::text(row, "date").value_or(QString());
+    r.date = wire::text_or_empty(row, "date");
     r.stale = wire::boolean(row, "stale").value_or(false);
     return r;
 }
@@ -31,7 +31,7 @@ MacroObservations MacroObservations::from_json(const Json& payload)
 {
     MacroObservations out;
     if (!payload.is_object()) return out;
-    out.unit = wire::text(payload, "unit").value_or(QString());
+    out.unit = wire::text_or_empty(payload, "unit");
     const Json& list = wire::list(payload, "observations");
     out.points.reserve(list.size());
     for (const Json& o : list) {

@@ -10,7 +10,6 @@
 
 namespace {
 
-using payload_reading::text;
 
 // A leg map; a rate that is not finite reads as missing.
 std::optional<curves::CurveLeg> leg_at(const Json& row, const char* key)
@@ -109,7 +108,7 @@ QuotesPayload read_quotes(const Json& answer)
         const auto id = wire::integer(row, "id");
         if (!id) continue;
         out.quotes.push_back({*id, wire::number(row, "price"), wire::number(row, "change_pct"),
-                              wire::number(row, "volume"), text(row, "mode"),
+                              wire::number(row, "volume"), wire::text_or_number(row, "mode").value_or(QString()),
                               wire::boolean(row, "stale").value_or(false)});
     }
     return out;
@@ -131,8 +130,9 @@ QList<NewsArticle> read_news(const Json& answer)
     QList<NewsArticle> out;
     for (const Json& row : wire::list(answer, "articles")) {
         if (!row.is_object()) continue;
-        out.push_back({text(row, "published_at"), text(row, "title"), payload_reading::texts(row, "symbols"),
-                       wire::number(row, "polarity"), text(row, "url")});
+        out.push_back({wire::text_or_number(row, "published_at").value_or(QString()),
+                       wire::text_or_number(row, "title").value_or(QString()), payload_reading::texts(row, "symbols"),
+                       wire::number(row, "polarity"), wire::text_or_number(row, "url").value_or(QString())});
     }
     return out;
 }
@@ -142,9 +142,15 @@ QList<EconomicEvent> read_economic_events(const Json& answer)
     QList<EconomicEvent> out;
     for (const Json& row : wire::list(answer, "events")) {
         if (!row.is_object()) continue;
-        out.push_back({text(row, "ts"), text(row, "date"), text(row, "country"), text(row, "event"),
-                       text(row, "comparison"), text(row, "period"), text(row, "actual"), text(row, "forecast"),
-                       text(row, "previous")});
+        out.push_back({wire::text_or_number(row, "ts").value_or(QString()),
+                       wire::text_or_number(row, "date").value_or(QString()),
+                       wire::text_or_number(row, "country").value_or(QString()),
+                       wire::text_or_number(row, "event").value_or(QString()),
+                       wire::text_or_number(row, "comparison").value_or(QString()),
+                       wire::text_or_number(row, "period").value_or(QString()),
+                       wire::text_or_number(row, "actual").value_or(QString()),
+                       wire::text_or_number(row, "forecast").value_or(QString()),
+                       wire::text_or_number(row, "previous").value_or(QString())});
     }
     return out;
 }
@@ -155,14 +161,14 @@ CurveSpreadsPayload read_curve_spreads(const Json& answer)
     for (const Json& row : wire::list(answer, "countries")) {
         if (!row.is_object()) continue;
         CurveSpreadCountry c;
-        c.country = text(row, "country");
-        c.date = text(row, "date");
+        c.country = wire::text_or_number(row, "country").value_or(QString());
+        c.date = wire::text_or_number(row, "date").value_or(QString());
         c.short_ = leg_at(row, "short");
         c.long_ = leg_at(row, "long");
         c.spread = wire::number(row, "spread");
         for (const Json& h : wire::list(row, "history")) {
             const auto spread = wire::number(h, "spread");
-            const QString day = text(h, "date");
+            const QString day = wire::text_or_number(h, "date").value_or(QString());
             if (spread && !day.isEmpty()) c.history.emplace_back(day, *spread);
         }
         out.countries.push_back(std::move(c));

@@ -6,8 +6,6 @@
 
 namespace {
 
-QString text_only(const Json& parent, std::string_view key) { return wire::text(parent, key).value_or(QString()); }
-
 }  // namespace
 
 std::optional<NoteRecord> read_note(const Json& value)
@@ -15,14 +13,15 @@ std::optional<NoteRecord> read_note(const Json& value)
     if (!value.is_object()) return std::nullopt;
     NoteRecord n;
     n.id = wire::integer(value, "id");
-    n.title = text_only(value, "title");
-    n.body = text_only(value, "body");
-    n.updated_at = text_only(value, "updated_at");
+    n.title = wire::text_or_empty(value, "title");
+    n.body = wire::text_or_empty(value, "body");
+    n.updated_at = wire::text_or_empty(value, "updated_at");
     if (const Json* s = wire::object(value, "security")) {
         if (const auto id = wire::integer(*s, "id"))
-            n.security = NoteSecurity{*id, text_only(*s, "symbol"), text_only(*s, "ticker"), text_only(*s, "exchange")};
+            n.security = NoteSecurity{*id, wire::text_or_empty(*s, "symbol"), wire::text_or_empty(*s, "ticker"),
+                                      wire::text_or_empty(*s, "exchange")};
     }
-    n.preview = text_only(value, "preview");
+    n.preview = wire::text_or_empty(value, "preview");
     n.chars = wire::integer(value, "chars");
     return n;
 }

@@ -6,11 +6,6 @@
 
 namespace payload_reading {
 
-QString text(const Json& parent, std::string_view key)
-{
-    return wire::text_or_number(parent, key).value_or(QString());
-}
-
 NumberMap number_map(const Json& parent, std::string_view key)
 {
     NumberMap out;

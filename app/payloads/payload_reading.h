@@ -1,6 +1,6 @@
 #pragma once
-// Shapes the payload readers share on top of the member readers: text members that read as
-// empty when absent, maps of keys to numbers, and lists of the numbers of a list.
+// Shapes the payload readers share on top of the member readers: maps of keys to numbers,
+// and lists of the numbers or texts of a list.
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -20,8 +20,6 @@ using NumberMap = QHash<QString, std::optional<double>>;
 
 namespace payload_reading {
 
-// A text member as served, or a number as its decimal text; empty when absent or neither.
-QString text(const Json& parent, std::string_view key);
 // Every member of the object member `key` read as a number; empty when it is no object.
 NumberMap number_map(const Json& parent, std::string_view key);
 // The readable finite numbers of the list member `key`, in order; others are skipped.

@@ -12,7 +12,7 @@ QList<ScreenerField> read_screener_fields(const Json& answer)
     for (const Json& f : wire::list(answer, "fields")) {
         const std::optional<QString> name = wire::text(f, "name");
         if (!name || name->isEmpty()) continue;
-        out.push_back({*name, wire::text(f, "kind").value_or(QString()), wire::text(f, "group").value_or(QString())});
+        out.push_back({*name, wire::text_or_empty(f, "kind"), wire::text_or_empty(f, "group")});
     }
     return out;
 }
@@ -48,11 +48,11 @@ ScreenResult read_screen_result(const Json& answer)
         if (!ticker || ticker->isEmpty()) continue;
         ScreenRow row;
         row.ticker = *ticker;
-        row.exchange = wire::text(r, "exchange").value_or(QString());
-        row.name = wire::text(r, "name").value_or(QString());
+        row.exchange = wire::text_or_empty(r, "exchange");
+        row.name = wire::text_or_empty(r, "name");
         row.sector = wire::text(r, "sector");
         row.industry = wire::text(r, "industry");
-        row.asof = wire::text(r, "asof").value_or(QString());
+        row.asof = wire::text_or_empty(r, "asof");
         if (const Json* values = wire::object(r, "values")) {
             row.has_values = true;
             for (auto it = values->begin(); it != values->end(); ++it)

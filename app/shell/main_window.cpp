@@ -367,7 +367,7 @@ bool MainWindow::_stash_previous()
     for (const Json& element : parsed) {
         if (!element.is_object()) continue;
         ++entries;
-        const QString mnemonic = wire::text(element, "mnemonic").value_or(QString());
+        const QString mnemonic = wire::text_or_empty(element, "mnemonic");
         if (mnemonic.toUpper() != HOME_MNEMONIC) beyond_home = true;
     }
     // A desktop of HOME alone never overwrites an earlier stash.

@@ -190,7 +190,7 @@ void SessionController::_check_health()
 void SessionController::_health_ok(quint64 chain, const Json& answer)
 {
     if (chain != chain_ || !api_) return;
-    const QString version = wire::text(answer, "version").value_or(QString());
+    const QString version = wire::text_or_empty(answer, "version");
     server_version_ = version.isEmpty() ? QStringLiteral("?") : version;
     retry_delay_ms_ = RETRY_FIRST_MS;
     _set_conn_ok();
@@ -226,7 +226,7 @@ void SessionController::_me_ok(quint64 chain, const Json& answer)
     }
     if (activity_) activity_->start();
 
-    const QString language = wire::text(answer, "effective_language").value_or(QString()).trimmed();
+    const QString language = wire::text_or_empty(answer, "effective_language").trimmed();
     remember_language(language, store_);
     language_pending_ = translation::normalize(language) != translation::active();
     _announce_restart();

@@ -68,7 +68,7 @@ QList<QPair<QString, QString>> Workspace::entries() const
         if (!element.is_object()) continue;
         QString context;
         const Json* security = wire::object(element, "security");
-        const QString symbol = security ? wire::text(*security, "symbol").value_or(QString()) : QString();
+        const QString symbol = security ? wire::text_or_empty(*security, "symbol") : QString();
         if (!symbol.isEmpty()) {
             context = symbol;
         } else {

@@ -21,6 +21,8 @@ QString read(const QString& reader, const Json& parent)
     }
     if (reader == QLatin1String("text")) return quoted(wire::text(parent, "k"));
     if (reader == QLatin1String("text_or_number")) return quoted(wire::text_or_number(parent, "k"));
+    if (reader == QLatin1String("text_or_empty")) return quoted(wire::text_or_empty(parent, "k"));
+    if (reader == QLatin1String("number_text")) return quoted(wire::number_text(parent, "k"));
     if (reader == QLatin1String("number")) {
         const auto v = wire::number(parent, "k");
         return v ? QString::number(*v, 'g', 17) : NONE;
@@ -59,7 +61,16 @@ Json from_text(const QString& text)
     return j;
 }
 
-const QStringList READERS = {"member", "text", "text_or_number", "number", "integer", "boolean", "list", "object"};
+const QStringList READERS = {"member",  "text", "text_or_number", "text_or_empty", "number_text",
+                             "number", "integer", "boolean",      "list",          "object"};
+
+// What a reader gives for a missing member: the empty list, the empty text, or none.
+QString missing(const QString& reader)
+{
+    if (reader == QLatin1String("list")) return QStringLiteral("[]");
+    if (reader == QLatin1String("text_or_empty") || reader == QLatin1String("number_text")) return QStringLiteral("''");
+    return NONE;
+}
 
 }  // namespace
 
@@ -83,11 +94,10 @@ void TestWire::readers_data()
 
     // A parent that is no object holds nothing; an absent member is missing everywhere.
     for (const char* parent : {"null", "[{\"k\":1}]", "\"k\"", "5", "true", "{}", "{\"K\":1}"})
-        for (const QString& reader : READERS) row(reader, parent, reader == QLatin1String("list") ? "[]" : NONE);
+        for (const QString& reader : READERS) row(reader, parent, missing(reader));
     // A null member is held, and read as missing by every typed reader.
     for (const QString& reader : READERS)
-        row(reader, "{\"k\":null}",
-            reader == QLatin1String("member") ? "null" : reader == QLatin1String("list") ? "[]" : NONE);
+        row(reader, "{\"k\":null}", reader == QLatin1String("member") ? QStringLiteral("null") : missing(reader));
 
     row("text", R"({"k":"EQNR"})", "'EQNR'");
     row("text", R"({"k":""})", "''");
@@ -108,6 +118,26 @@ void TestWire::readers_data()
     row("text_or_number", R"({"k":"@nan"})", NONE);
     row("text_or_number", R"({"k":false})", NONE);
     row("text_or_number", R"({"k":[1]})", NONE);
+
+    // Text or empty: a string as it is, anything else empty.
+    row("text_or_empty", R"({"k":"EQNR"})", "'EQNR'");
+    row("text_or_empty", R"({"k":" 12 "})", "' 12 '");
+    for (const char* parent : {R"({"k":""})", R"({"k":12.5})", R"({"k":false})", R"({"k":["a"]})", R"({"k":{"a":"b"}})"})
+        row("text_or_empty", parent, "''");
+
+    // A served number shown as it came: text untouched, numbers in plain decimals.
+    row("number_text", R"({"k":"12.50"})", "'12.50'");
+    row("number_text", R"({"k":"1e3"})", "'1e3'");
+    row("number_text", R"({"k":""})", "''");
+    row("number_text", R"({"k":10})", "'10'");
+    row("number_text", R"({"k":2.0})", "'2'");
+    row("number_text", R"({"k":-0.5})", "'-0.5'");
+    row("number_text", R"({"k":0.1234564})", "'0.123456'");
+    row("number_text", R"({"k":1e20})", "'100000000000000000000'");
+    row("number_text", R"({"k":1e-7})", "'0'");
+    row("number_text", R"({"k":true})", "'1'");
+    for (const char* parent : {R"({"k":"@inf"})", R"({"k":"@nan"})", R"({"k":[1]})", R"({"k":{"v":1}})"})
+        row("number_text", parent, "''");
 
     row("number", R"({"k":12.5})", "12.5");
     row("number", R"({"k":-3})", "-3");
@@ -182,6 +212,8 @@ void TestWire::value_readers_match_member_readers()
         const QByteArray what = QByteArray::fromStdString(v.dump());
         QVERIFY2(wire::text(v) == wire::text(parent, "k"), what);
         QVERIFY2(wire::text_or_number(v) == wire::text_or_number(parent, "k"), what);
+        QVERIFY2(wire::text_or_empty(v) == wire::text_or_empty(parent, "k"), what);
+        QVERIFY2(wire::number_text(v) == wire::number_text(parent, "k"), what);
         QVERIFY2(wire::number(v) == wire::number(parent, "k"), what);
         QVERIFY2(wire::integer(v) == wire::integer(parent, "k"), what);
     }

@@ -1,6 +1,7 @@
 // The JSON member readers and the payload readers on arbitrary answers: every category's
 // readers as registered from readers/ (one file per category of functions, see
-// reader_checks.h), the member readers on every member of the first object, and the
+// reader_checks.h; the build names them in TAVREL_FUZZ_CATEGORIES), the member readers on
+// every member of the first object, and the
 // security summary. Besides the sanitizers' checks, each category checks what its readers
 // keep: no bar, amount, number or rate kept is not finite, every daily bar kept has an ISO
 // day, every tenor kept lies in its range, a summary's id is the member reader's integer.
@@ -9,10 +10,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
 using namespace reader_checks;
+
+// Every file of readers/ registered the category it is named for, and nothing else did.
+bool every_category_registered()
+{
+    const std::string_view names = TAVREL_FUZZ_CATEGORIES;
+    int expected = 0;
+    for (std::size_t from = 0; from <= names.size();) {
+        std::size_t to = names.find(',', from);
+        if (to == std::string_view::npos) to = names.size();
+        if (to > from) {
+            ++expected;
+            if (!registered(names.substr(from, to - from))) return false;
+        }
+        from = to + 1;
+    }
+    return expected > 0 && count() == expected;
+}
 
 void read_members(const Json& value)
 {
@@ -37,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Json answer = Json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
     if (answer.is_discarded()) return 0;
 
-    // Every category of readers is there: one that is not registered is a harness fault.
-    if (count() != 7) finding();
+    // Every category of readers is there: one that registers nothing is a harness fault.
+    static const bool complete = every_category_registered();
+    if (!complete) finding();
     run_all(answer);
     read_members(answer);
     if (answer.is_array() && !answer.empty()) read_members(answer.front());

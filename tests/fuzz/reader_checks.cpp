@@ -27,4 +27,11 @@ void run_all(const Json& answer)
 
 int count() { return int(table().size()); }
 
+bool registered(std::string_view category)
+{
+    for (const Entry& e : table())
+        if (category == e.category) return true;
+    return false;
+}
+
 }  // namespace reader_checks

@@ -1,48 +1,13 @@
 #pragma once
 // The payload fuzz harness's checks, shared by the readers of every category, and the table
 // the categories register their readers in: each file of readers/ (one per category of
-// functions) runs its category's readers on the answer and checks what they keep; the
-// harness runs every registered category on every input.
-#include "analytics/dividends.h"
+// functions, named <category>_readers.cpp) includes its category's readers, runs them on the
+// answer and checks what they keep; the harness runs every registered category on every
+// input. The build globs readers/ and builds into the harness the sources each file names in
+// its "// fuzz source: app/..." lines, so adding a category's readers touches that file alone.
+#include "analytics/price_facts.h"
 #include "shell/command/security_summary.h"
-#include "functions/charting/corr_payload.h"
-#include "functions/company/context_payloads.h"
-#include "functions/company/dividends_payload.h"
-#include "functions/company/qscr_payload.h"
-#include "functions/company/rv_payload.h"
-#include "functions/company/wacc_payload.h"
-#include "functions/credit/bond_format.h"
-#include "functions/credit/sovereign_payload.h"
-#include "functions/macro/crvs_payload.h"
-#include "functions/macro/fwcv_payload.h"
-#include "functions/macro/mmr_payload.h"
-#include "functions/markets/cbq_payload.h"
-#include "functions/markets/memb_payload.h"
-#include "functions/markets/sect_payload.h"
-#include "functions/markets/wpe_payload.h"
-#include "functions/news/news_aggregates.h"
-#include "payloads/board_payloads.h"
-#include "payloads/curve_payloads.h"
-#include "payloads/fundamentals_payloads.h"
-#include "payloads/fx_payloads.h"
-#include "payloads/index_member_payloads.h"
-#include "payloads/list_payloads.h"
-#include "payloads/note_payloads.h"
-#include "functions/portfolio/wla_payload.h"
-#include "payloads/market_payloads.h"
-#include "functions/news/release_rules.h"
-#include "functions/estimates/history_payloads.h"
-#include "functions/estimates/surp_payload.h"
-#include "functions/markets/brdt_payload.h"
-#include "payloads/screener_payloads.h"
-#include "payloads/commodity_board.h"
-#include "payloads/estimates_payloads.h"
-#include "payloads/price_payloads.h"
-#include "functions/portfolio/port_payload.h"
-#include "payloads/macro_catalog.h"
-#include "functions/tools/cix_payload.h"
-#include "functions/tools/eqbt_payload.h"
-#include "payloads/security_profile.h"
+#include "payloads/payload_reading.h"
 #include "core/formatters.h"
 #include "core/wire.h"
 
@@ -52,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 namespace reader_checks {
 
@@ -101,6 +67,8 @@ void add(const char* category, Check check);
 void run_all(const Json& answer);
 // The number of registered categories.
 int count();
+// Whether a category of that name registered its readers.
+bool registered(std::string_view category);
 
 struct Registrar {
     Registrar(const char* category, Check check) { add(category, check); }

@@ -59,7 +59,12 @@ struct Host {
 class TestLook : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qApp->setStyleSheet(render_qss()); }
+    void initTestCase()
+    {
+        // The HOME header's rules come with the shell's sheet.
+        add_style_sheet(QStringLiteral("app/functions/shell/shell.qss"));
+        qApp->setStyleSheet(render_qss());
+    }
 
     void tones_paint_their_token_data()
     {

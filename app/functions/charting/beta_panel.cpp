@@ -45,7 +45,7 @@ QList<BenchmarkEntry> read_benchmarks(const Json& answer)
     for (const Json& m : wire::list(answer, "markets")) {
         const auto id = wire::integer(m, "security_id");
         if (!id) continue;
-        out.push_back({wire::text(m, "market").value_or(QString()), wire::text(m, "code").value_or(QString()), *id});
+        out.push_back({wire::text_or_empty(m, "market"), wire::text_or_empty(m, "code"), *id});
     }
     return out;
 }
@@ -54,7 +54,7 @@ BetaPayload read_beta(const Json& answer)
 {
     BetaPayload p;
     for (const Json& pt : wire::list(answer, "points"))
-        p.points.push_back({wire::text(pt, "date").value_or(QString()), wire::number(pt, "x"), wire::number(pt, "y")});
+        p.points.push_back({wire::text_or_empty(pt, "date"), wire::number(pt, "x"), wire::number(pt, "y")});
     if (const Json* f = wire::object(answer, "fit")) {
         BetaFit fit{wire::number(*f, "beta"),          wire::number(*f, "alpha"),        wire::number(*f, "r2"),
                     wire::number(*f, "stderr"),        wire::number(*f, "adjusted_beta"), wire::number(*f, "alpha_annual"),
@@ -62,12 +62,12 @@ BetaPayload read_beta(const Json& answer)
         if (fit.beta && fit.r2 && fit.obs) p.fit = fit;
     }
     for (const Json& r : wire::list(answer, "rolling"))
-        p.rolling.emplace_back(wire::text(r, "date").value_or(QString()), wire::number(r, "value"));
+        p.rolling.emplace_back(wire::text_or_empty(r, "date"), wire::number(r, "value"));
     p.roll = wire::text_or_number(answer, "roll").value_or(QString());
     if (const Json* s = wire::object(answer, "stored")) {
         p.stored_beta = wire::number(*s, "beta");
-        p.stored_window = wire::text(*s, "window").value_or(QString());
-        p.stored_frequency = wire::text(*s, "frequency").value_or(QString());
+        p.stored_window = wire::text_or_empty(*s, "window");
+        p.stored_frequency = wire::text_or_empty(*s, "frequency");
         const Json& clamp = wire::list(*s, "clamp");
         if (clamp.size() == 2) {
             const auto lo = wire::number(clamp[0]), hi = wire::number(clamp[1]);
@@ -77,15 +77,15 @@ BetaPayload read_beta(const Json& answer)
     }
     if (const Json* b = wire::object(answer, "benchmark")) {
         p.has_benchmark = true;
-        p.benchmark_symbol = wire::text(*b, "symbol").value_or(QString());
-        p.benchmark_currency = wire::text(*b, "currency").value_or(QString());
+        p.benchmark_symbol = wire::text_or_empty(*b, "symbol");
+        p.benchmark_currency = wire::text_or_empty(*b, "currency");
     }
-    if (const Json* s = wire::object(answer, "security")) p.security_currency = wire::text(*s, "currency").value_or(QString());
-    p.benchmark_source = wire::text(answer, "benchmark_source").value_or(QString());
-    p.from = wire::text(answer, "from").value_or(QString());
-    p.to = wire::text(answer, "to").value_or(QString());
-    p.window = wire::text(answer, "window").value_or(QString());
-    p.frequency = wire::text(answer, "frequency").value_or(QString());
+    if (const Json* s = wire::object(answer, "security")) p.security_currency = wire::text_or_empty(*s, "currency");
+    p.benchmark_source = wire::text_or_empty(answer, "benchmark_source");
+    p.from = wire::text_or_empty(answer, "from");
+    p.to = wire::text_or_empty(answer, "to");
+    p.window = wire::text_or_empty(answer, "window");
+    p.frequency = wire::text_or_empty(answer, "frequency");
     p.obs = wire::integer(answer, "obs");
     for (const Json& n : wire::list(answer, "notes"))
         if (auto t = wire::text(n)) p.notes << *t;

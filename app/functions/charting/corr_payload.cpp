@@ -10,8 +10,8 @@ CorrelationPayload read_correlation(const Json& answer)
 {
     CorrelationPayload p;
     for (const Json& s : wire::list(answer, "securities"))
-        p.securities.push_back({wire::integer(s, "id"), wire::text(s, "ticker").value_or(QString()),
-                                wire::text(s, "symbol").value_or(QString()), wire::number(s, "avg_correlation")});
+        p.securities.push_back({wire::integer(s, "id"), wire::text_or_empty(s, "ticker"),
+                                wire::text_or_empty(s, "symbol"), wire::number(s, "avg_correlation")});
     for (const CorrSecurity& s : p.securities)
         if (!s.id) p.error = QStringLiteral("malformed correlation matrix: a security without an id");
     const std::size_t n = std::size_t(p.securities.size());
@@ -34,18 +34,18 @@ CorrelationPayload read_correlation(const Json& answer)
             if (auto t = wire::text(ccy)) p.coverage.currencies << *t;
         p.coverage.unknown = int(wire::list(*c, "unknown").size());
     }
-    p.from = wire::text(answer, "from").value_or(QString());
-    p.to = wire::text(answer, "to").value_or(QString());
-    p.window = wire::text(answer, "window").value_or(QString());
-    p.frequency = wire::text(answer, "frequency").value_or(QString());
+    p.from = wire::text_or_empty(answer, "from");
+    p.to = wire::text_or_empty(answer, "to");
+    p.window = wire::text_or_empty(answer, "window");
+    p.frequency = wire::text_or_empty(answer, "frequency");
     p.min_obs = wire::integer(answer, "min_obs");
     if (const Json* pair = wire::object(answer, "pair")) {
         CorrPair cp;
-        if (const Json* a = wire::object(*pair, "a")) cp.a = wire::text(*a, "ticker").value_or(QString());
-        if (const Json* b = wire::object(*pair, "b")) cp.b = wire::text(*b, "ticker").value_or(QString());
+        if (const Json* a = wire::object(*pair, "a")) cp.a = wire::text_or_empty(*a, "ticker");
+        if (const Json* b = wire::object(*pair, "b")) cp.b = wire::text_or_empty(*b, "ticker");
         cp.roll = wire::text_or_number(*pair, "roll").value_or(QString());
         for (const Json& pt : wire::list(*pair, "points"))
-            cp.points.push_back({wire::text(pt, "date").value_or(QString()), wire::number(pt, "value")});
+            cp.points.push_back({wire::text_or_empty(pt, "date"), wire::number(pt, "value")});
         p.pair = std::move(cp);
     }
     return p;

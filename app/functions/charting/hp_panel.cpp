@@ -191,8 +191,8 @@ void HpPanel::on_eod(const Json& answer)
     }
     show_status(QStringLiteral("%1 rows · %2 · %3-adjusted")
                     .arg(bars.size())
-                    .arg(wire::text(answer, "currency").value_or(QString()),
-                         wire::text(answer, "adjusted").value_or(QString())));
+                    .arg(wire::text_or_empty(answer, "currency"),
+                         wire::text_or_empty(answer, "adjusted")));
 }
 
 }  // namespace functions::charting

@@ -157,7 +157,7 @@ void HsPanel::on_leg(bool first, const QString& symbol, const QString& currency,
         show_status(QStringLiteral("%1: %2").arg(symbol, *closes.refused), true);
         return;
     }
-    const QString served = wire::text(answer, "currency").value_or(QString()).trimmed();
+    const QString served = wire::text_or_empty(answer, "currency").trimmed();
     HsLeg leg{symbol, currency.trimmed().isEmpty() ? served : currency.trimmed(), std::move(closes.points)};
     if (leg.points.empty()) {
         show_status(QStringLiteral("no price history for %1").arg(symbol), true);

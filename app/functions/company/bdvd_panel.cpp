@@ -204,7 +204,7 @@ void BdvdPanel::prefill_dividends(const Json& answer)
 
 void BdvdPanel::prefill_price(const Json& answer)
 {
-    price_currency_ = wire::text(answer, "currency").value_or(QString());
+    price_currency_ = wire::text_or_empty(answer, "currency");
     const Json& bars = wire::list(answer, "bars");
     if (!bars.empty() && fields_->text(PRICE).trimmed().isEmpty()) {
         if (const std::optional<double> close = wire::number(bars.back(), "close"))

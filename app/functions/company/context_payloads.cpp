@@ -27,7 +27,7 @@ ValuationLeg read_leg(const Json& row, const char* key)
     }
     leg.percentile = wire::number(*o, "percentile");
     leg.z = wire::number(*o, "z");
-    leg.verdict = wire::text(*o, "verdict").value_or(QString());
+    leg.verdict = wire::text_or_empty(*o, "verdict");
     leg.sufficient = wire::boolean(*o, "sufficient").value_or(false);
     return leg;
 }
@@ -37,12 +37,12 @@ ValuationLeg read_leg(const Json& row, const char* key)
 ValuationContextPayload read_valuation_context(const Json& answer)
 {
     ValuationContextPayload out;
-    out.symbol = wire::text(answer, "symbol").value_or(QString());
+    out.symbol = wire::text_or_empty(answer, "symbol");
     int keyless = 0;
     for (const Json& r : wire::list(answer, "rows")) {
         if (!r.is_object()) continue;
         ValuationRow row;
-        row.key = wire::text(r, "key").value_or(QString());
+        row.key = wire::text_or_empty(r, "key");
         keyless += row.key.isEmpty();
         row.current = wire::number(r, "current");
         row.snapshot = wire::number(r, "snapshot");
@@ -53,16 +53,16 @@ ValuationContextPayload read_valuation_context(const Json& answer)
     if (const Json* w = wire::object(answer, "window")) {
         out.years = wire::integer(*w, "years");
         out.observations = wire::integer(*w, "observations");
-        out.first_observation = wire::text(*w, "first_observation").value_or(QString());
-        out.last_observation = wire::text(*w, "last_observation").value_or(QString());
+        out.first_observation = wire::text_or_empty(*w, "first_observation");
+        out.last_observation = wire::text_or_empty(*w, "last_observation");
     }
     if (const Json* p = wire::object(answer, "peers")) {
         for (const Json& n : wire::list(*p, "names")) {
             if (!n.is_object()) continue;
-            out.peer_names.push_back({wire::text(n, "symbol").value_or(QString()), wire::text(n, "name").value_or(QString())});
+            out.peer_names.push_back({wire::text_or_empty(n, "symbol"), wire::text_or_empty(n, "name")});
         }
         out.peer_count = wire::integer(*p, "count");
-        out.scope = wire::text(*p, "scope").value_or(QString());
+        out.scope = wire::text_or_empty(*p, "scope");
     }
     out.readable = out.rows.isEmpty() || keyless < out.rows.size();
     return out;
@@ -83,10 +83,10 @@ std::optional<std::pair<double, QString>> basis_gap(const ValuationContextPayloa
 LiquidityPayload read_liquidity(const Json& answer)
 {
     LiquidityPayload out;
-    out.symbol = wire::text(answer, "symbol").value_or(QString());
-    out.currency = wire::text(answer, "currency").value_or(QString());
-    out.shares_source = wire::text(answer, "shares_source").value_or(QString());
-    out.float_asof = wire::text(answer, "float_asof").value_or(QString());
+    out.symbol = wire::text_or_empty(answer, "symbol");
+    out.currency = wire::text_or_empty(answer, "currency");
+    out.shares_source = wire::text_or_empty(answer, "shares_source");
+    out.float_asof = wire::text_or_empty(answer, "float_asof");
     out.shares_base = wire::number(answer, "shares_base");
     out.notional = wire::number(answer, "notional");
     out.participation = wire::number(answer, "participation");
@@ -94,10 +94,10 @@ LiquidityPayload read_liquidity(const Json& answer)
     for (const Json& j : wire::list(answer, "windows")) {
         if (!j.is_object()) continue;
         LiquidityWindow w;
-        w.label = wire::text(j, "label").value_or(QString());
+        w.label = wire::text_or_empty(j, "label");
         labelled += !w.label.isEmpty();
         w.sessions = wire::integer(j, "sessions");
-        w.last_day = wire::text(j, "last_day").value_or(QString());
+        w.last_day = wire::text_or_empty(j, "last_day");
         w.adv_volume = wire::number(j, "adv_volume");
         w.adv_turnover = wire::number(j, "adv_turnover");
         w.median_turnover = wire::number(j, "median_turnover");
@@ -130,16 +130,16 @@ std::optional<double> parse_notional(const QString& text)
 ShareHistoryPayload read_share_history(const Json& answer)
 {
     ShareHistoryPayload out;
-    out.symbol = wire::text(answer, "symbol").value_or(QString());
-    out.currency = wire::text(answer, "currency").value_or(QString());
-    out.quote_currency = wire::text(answer, "quote_currency").value_or(QString());
-    out.period_type = wire::text(answer, "period_type").value_or(QString());
-    out.grid = wire::text(answer, "grid").value_or(QString());
+    out.symbol = wire::text_or_empty(answer, "symbol");
+    out.currency = wire::text_or_empty(answer, "currency");
+    out.quote_currency = wire::text_or_empty(answer, "quote_currency");
+    out.period_type = wire::text_or_empty(answer, "period_type");
+    out.grid = wire::text_or_empty(answer, "grid");
     int dated = 0;
     for (const Json& j : wire::list(answer, "points")) {
         if (!j.is_object()) continue;
         SharePoint p;
-        p.period_end = wire::text(j, "period_end").value_or(QString());
+        p.period_end = wire::text_or_empty(j, "period_end");
         dated += !p.period_end.isEmpty();
         p.fiscal_year = wire::text_or_number(j, "fiscal_year").value_or(QString());
         p.fiscal_period = wire::text_or_number(j, "fiscal_period").value_or(QString());
@@ -157,7 +157,7 @@ ShareHistoryPayload read_share_history(const Json& answer)
     }
     if (const Json* s = wire::object(answer, "summary")) {
         out.shares = wire::number(*s, "shares");
-        out.as_of = wire::text(*s, "period_end").value_or(QString());
+        out.as_of = wire::text_or_empty(*s, "period_end");
         out.buyback_yield = wire::number(*s, "buyback_yield");
         out.dividend_yield = wire::number(*s, "dividend_yield");
         out.total_yield = wire::number(*s, "total_yield");
@@ -174,18 +174,18 @@ ShareHistoryPayload read_share_history(const Json& answer)
 CrossListingsPayload read_cross_listings(const Json& answer)
 {
     CrossListingsPayload out;
-    out.base_currency = wire::text(answer, "base_currency").value_or(QString());
-    out.end = wire::text(answer, "end").value_or(QString());
+    out.base_currency = wire::text_or_empty(answer, "base_currency");
+    out.end = wire::text_or_empty(answer, "end");
     int named = 0;
     for (const Json& j : wire::list(answer, "lines")) {
         if (!j.is_object()) continue;
         ListingLine l;
         l.security_id = wire::integer(j, "security_id");
-        l.symbol = wire::text(j, "symbol").value_or(QString());
+        l.symbol = wire::text_or_empty(j, "symbol");
         named += l.security_id.has_value() || !l.symbol.isEmpty();
-        l.exchange = wire::text(j, "exchange").value_or(QString());
-        l.currency = wire::text(j, "currency").value_or(QString());
-        l.last_day = wire::text(j, "last_day").value_or(QString());
+        l.exchange = wire::text_or_empty(j, "exchange");
+        l.currency = wire::text_or_empty(j, "currency");
+        l.last_day = wire::text_or_empty(j, "last_day");
         l.is_primary = wire::boolean(j, "is_primary");
         l.same_venue = wire::boolean(j, "same_venue");
         l.traded_last = wire::boolean(j, "traded_last");
@@ -200,7 +200,7 @@ CrossListingsPayload read_cross_listings(const Json& answer)
         if (!j.is_object()) continue;
         ListingPair p;
         p.security_id = wire::integer(j, "security_id");
-        p.symbol = wire::text(j, "symbol").value_or(QString());
+        p.symbol = wire::text_or_empty(j, "symbol");
         p.par = wire::boolean(j, "par");
         p.both_traded = wire::boolean(j, "both_traded");
         p.premium_pct = wire::number(j, "premium_pct");
@@ -209,12 +209,12 @@ CrossListingsPayload read_cross_listings(const Json& answer)
         p.band_p90 = wire::number(j, "band_p90");
         p.percentile = wire::number(j, "percentile");
         p.extreme_pct = wire::number(j, "extreme_pct");
-        p.extreme_day = wire::text(j, "extreme_day").value_or(QString());
+        p.extreme_day = wire::text_or_empty(j, "extreme_day");
         p.shared_days = wire::integer(j, "shared_days");
         p.lag_days = wire::integer(j, "lag_days");
         for (const Json& h : wire::list(j, "history")) {
             if (!h.is_object()) continue;
-            p.history.push_back({wire::text(h, "day").value_or(QString()), wire::number(h, "relative_pct"),
+            p.history.push_back({wire::text_or_empty(h, "day"), wire::number(h, "relative_pct"),
                                  wire::number(h, "premium_pct")});
         }
         out.pairs.push_back(std::move(p));
@@ -243,10 +243,10 @@ std::optional<QString> listing_command(const QString& symbol, const QString& exc
 FilingsPayload read_filings(const Json& answer)
 {
     FilingsPayload out;
-    out.filer_status = wire::text(answer, "filer_status").value_or(QString());
+    out.filer_status = wire::text_or_empty(answer, "filer_status");
     out.cik = wire::text_or_number(answer, "cik").value_or(QString());
-    out.archive_from = wire::text(answer, "archive_from").value_or(QString());
-    out.edgar_url = wire::text(answer, "edgar_url").value_or(QString());
+    out.archive_from = wire::text_or_empty(answer, "archive_from");
+    out.edgar_url = wire::text_or_empty(answer, "edgar_url");
     for (const Json& f : wire::list(answer, "forms"))
         if (const auto t = wire::text(f); t && !t->isEmpty()) out.forms << *t;
     if (const Json* counts = wire::object(answer, "counts"))
@@ -256,31 +256,31 @@ FilingsPayload read_filings(const Json& answer)
     for (const Json& r : wire::list(answer, "rows")) {
         if (!r.is_object()) continue;
         FilingRow row;
-        row.accession_number = wire::text(r, "accession_number").value_or(QString());
+        row.accession_number = wire::text_or_empty(r, "accession_number");
         identified += !row.accession_number.isEmpty();
-        row.form = wire::text(r, "form").value_or(QString());
-        row.filed_at = wire::text(r, "filed_at").value_or(QString());
-        row.label = wire::text(r, "label").value_or(QString());
-        row.period_end = wire::text(r, "period_end").value_or(QString());
+        row.form = wire::text_or_empty(r, "form");
+        row.filed_at = wire::text_or_empty(r, "filed_at");
+        row.label = wire::text_or_empty(r, "label");
+        row.period_end = wire::text_or_empty(r, "period_end");
         row.lag_days = wire::number(r, "lag_days");
-        row.url = wire::text(r, "url").value_or(QString());
+        row.url = wire::text_or_empty(r, "url");
         for (const Json& e : wire::list(r, "exhibits"))
             if (const auto t = wire::text_or_number(e)) row.exhibits << *t;
         for (const Json& s : wire::list(r, "sections")) {
             if (!s.is_object()) continue;
             row.sections.push_back({wire::text_or_number(s, "item").value_or(QString()),
-                                    wire::text(s, "title").value_or(QString()), wire::text(s, "text").value_or(QString())});
+                                    wire::text_or_empty(s, "title"), wire::text_or_empty(s, "text")});
         }
         out.rows.push_back(std::move(row));
     }
     for (const Json& i : wire::list(answer, "items")) {
         if (!i.is_object()) continue;
-        out.items.push_back({wire::text_or_number(i, "item").value_or(QString()), wire::text(i, "last_filed").value_or(QString()),
-                             wire::text(i, "title").value_or(QString()), wire::number(i, "count")});
+        out.items.push_back({wire::text_or_number(i, "item").value_or(QString()), wire::text_or_empty(i, "last_filed"),
+                             wire::text_or_empty(i, "title"), wire::number(i, "count")});
     }
     for (const Json& l : wire::list(answer, "lags")) {
         if (!l.is_object()) continue;
-        out.lags.push_back({wire::text(l, "form").value_or(QString()), wire::text(l, "period_end").value_or(QString()),
+        out.lags.push_back({wire::text_or_empty(l, "form"), wire::text_or_empty(l, "period_end"),
                             wire::number(l, "days")});
     }
     for (const Json& n : wire::list(answer, "notes"))

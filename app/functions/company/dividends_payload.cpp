@@ -42,14 +42,14 @@ DividendsPayload read_dividends(const Json& answer)
     DividendsPayload p;
     for (const Json& row : wire::list(answer, "dividends")) {
         if (!row.is_object()) continue;
-        p.dividends.push_back({wire::text(row, "ex_date").value_or(QString()), wire::number(row, "amount"),
-                               wire::number(row, "amount_adj"), wire::text(row, "currency").value_or(QString())});
+        p.dividends.push_back({wire::text_or_empty(row, "ex_date"), wire::number(row, "amount"),
+                               wire::number(row, "amount_adj"), wire::text_or_empty(row, "currency")});
     }
     for (const Json& row : wire::list(answer, "splits")) {
         if (!row.is_object()) continue;
-        p.splits.push_back({wire::text(row, "ex_date").value_or(QString()), wire::number(row, "ratio")});
+        p.splits.push_back({wire::text_or_empty(row, "ex_date"), wire::number(row, "ratio")});
     }
-    p.currency = wire::text(answer, "currency").value_or(QString());
+    p.currency = wire::text_or_empty(answer, "currency");
     return p;
 }
 

@@ -12,20 +12,20 @@ namespace functions::company {
 QualityPayload read_quality(const Json& answer)
 {
     QualityPayload out;
-    out.symbol = wire::text(answer, "symbol").value_or(QString());
-    out.period_type = wire::text(answer, "period_type").value_or(QString());
+    out.symbol = wire::text_or_empty(answer, "symbol");
+    out.period_type = wire::text_or_empty(answer, "period_type");
     out.periods = read_fundamentals(answer).periods;
 
     if (const Json* p = wire::object(answer, "piotroski")) {
         out.score = wire::integer(*p, "score");
         out.computable = wire::integer(*p, "computable");
         out.total = wire::integer(*p, "total");
-        out.verdict = wire::text(*p, "verdict").value_or(QString());
+        out.verdict = wire::text_or_empty(*p, "verdict");
         for (const Json& s : wire::list(*p, "signals")) {
             if (!s.is_object()) continue;
             QualitySignal signal;
-            signal.group = wire::text(s, "group").value_or(QString());
-            signal.label = wire::text(s, "label").value_or(QString());
+            signal.group = wire::text_or_empty(s, "group");
+            signal.label = wire::text_or_empty(s, "label");
             signal.current = wire::number(s, "current");
             signal.prior = wire::number(s, "prior");
             signal.passed = wire::boolean(s, "passed");
@@ -40,7 +40,7 @@ QualityPayload read_quality(const Json& answer)
         out.flagged = wire::boolean(*b, "flagged");
         for (const Json& i : wire::list(*b, "indices")) {
             if (!i.is_object()) continue;
-            out.indices.push_back({wire::text(i, "label").value_or(QString()), wire::number(i, "value"),
+            out.indices.push_back({wire::text_or_empty(i, "label"), wire::number(i, "value"),
                                    wire::number(i, "coefficient"), wire::number(i, "contribution")});
         }
     }

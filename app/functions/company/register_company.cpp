@@ -14,8 +14,16 @@
 #include "functions/company/shrc_panel.h"
 #include "functions/company/wacc_panel.h"
 #include "functions/company/xlpd_panel.h"
+#include "core/palette.h"
 
 namespace functions::company {
+
+namespace {
+
+// The category's looks, joined to the application stylesheet after terminal.qss.
+const StyleSheetEntry STYLE("app/functions/company/company.qss");
+
+}  // namespace
 
 void register_company(PanelBuilders& builders)
 {

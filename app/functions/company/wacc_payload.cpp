@@ -40,8 +40,8 @@ WaccPayload read_wacc(const Json& answer)
     p.cost_of_equity = wire::number(block(answer, "outputs"), "cost_of_equity");
 
     const Json& as = block(answer, "assumptions");
-    p.reporting_currency = wire::text(as, "reporting_currency").value_or(QString());
-    p.country = wire::text(as, "country").value_or(QString());
+    p.reporting_currency = wire::text_or_empty(as, "reporting_currency");
+    p.country = wire::text_or_empty(as, "country");
     p.sovereign_edition = non_empty(wire::text_or_number(as, "sovereign_edition"));
     p.constant_erp = wire::number(as, "constant_erp");
     p.benchmark = non_empty(wire::text(as, "benchmark"));

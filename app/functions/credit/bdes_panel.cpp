@@ -69,8 +69,6 @@ QVariant text_value(const Json& p, const char* key)
     return t && !t->trimmed().isEmpty() ? QVariant(*t) : QVariant();
 }
 
-QString text_of(const Json& p, const char* key) { return wire::text(p, key).value_or(QString()); }
-
 QLabel* white_text(bool selectable)
 {
     auto* label = new QLabel;
@@ -195,7 +193,7 @@ QString BdesPanel::requested_code() const { return args().join(QString()).trimme
 
 QString BdesPanel::display_title() const
 {
-    QString code = payload_ ? text_of(*payload_, "code").trimmed() : QString();
+    QString code = payload_ ? wire::text_or_empty(*payload_, "code").trimmed() : QString();
     if (code.isEmpty()) code = requested_code();
     return QStringLiteral("BDES %1").arg(code).trimmed();
 }
@@ -249,8 +247,8 @@ void BdesPanel::blank()
 void BdesPanel::render()
 {
     const Json& p = *payload_;
-    const QString code = text_of(p, "code");
-    const QString name = display_name(text_of(p, "name"), code);
+    const QString code = wire::text_or_empty(p, "code");
+    const QString name = display_name(wire::text_or_empty(p, "name"), code);
     const bool perpetual = wire::boolean(p, "perpetual").value_or(false);
     const bool contested = wire::boolean(p, "coupon_conflict").value_or(false);
     const bool call_past = wire::boolean(p, "next_call_is_past").value_or(false);
@@ -296,9 +294,9 @@ void BdesPanel::render()
         {QStringLiteral("Issuer"), text_value(p, "issuer")},
         {QStringLiteral("Issuer country"), text_value(p, "issuer_country")},
         {QStringLiteral("Issuer URL"), text_value(p, "issuer_url")},
-        {QStringLiteral("Listed vs issued"), listed_vs_issued(text_of(p, "country"), text_of(p, "issuer_country"))},
+        {QStringLiteral("Listed vs issued"), listed_vs_issued(wire::text_or_empty(p, "country"), wire::text_or_empty(p, "issuer_country"))},
     };
-    const QString list_name = text_of(p, "list_name").trimmed(), detail_name = text_of(p, "detail_name").trimmed();
+    const QString list_name = wire::text_or_empty(p, "list_name").trimmed(), detail_name = wire::text_or_empty(p, "detail_name").trimmed();
     QString agree = QStringLiteral("only one name");
     if (!list_name.isEmpty() && !detail_name.isEmpty())
         agree = wire::boolean(p, "name_conflict").value_or(false) ? QStringLiteral("no — the two differ") : QStringLiteral("yes");
@@ -311,20 +309,20 @@ void BdesPanel::render()
         {QStringLiteral("Maturity — vendor field"), fmt_date(wire::text(p, "maturity_vendor"))},
         {QStringLiteral("Maturity — from name"), fmt_date(wire::text(p, "maturity_from_name"))},
         {QStringLiteral("Which one is used"), text_value(p, "maturity_source")},
-        {QStringLiteral("Terms fetched"), fmt_fetched_at(text_of(p, "detail_fetched_at"))},
+        {QStringLiteral("Terms fetched"), fmt_fetched_at(wire::text_or_empty(p, "detail_fetched_at"))},
     };
     for (Block& b : blocks_) fill_kv(b.pairs, b.entries);
 
     const Json* pricing = wire::object(p, "pricing");
-    statement_->setText(pricing ? wire::text(*pricing, "reason").value_or(QString()) : QString());
-    const QString description = text_of(p, "issuer_description").trimmed();
+    statement_->setText(pricing ? wire::text_or_empty(*pricing, "reason") : QString());
+    const QString description = wire::text_or_empty(p, "issuer_description").trimmed();
     description_->setText(description);
     description_box_->setVisible(!description.isEmpty());
     subheader_->setText(name);
 
-    const QString debt = text_of(p, "debt_type").trimmed();
-    const QString issuer_country = text_of(p, "issuer_country").trimmed();
-    const QString status = text_of(p, "detail_status").trimmed();
+    const QString debt = wire::text_or_empty(p, "debt_type").trimmed();
+    const QString issuer_country = wire::text_or_empty(p, "issuer_country").trimmed();
+    const QString status = wire::text_or_empty(p, "detail_status").trimmed();
     frame_.set_stats({
         {QStringLiteral("code"), code.isEmpty() ? MISSING_TEXT : code},
         {QStringLiteral("coupon"), coupon},
@@ -341,7 +339,7 @@ void BdesPanel::render()
     QStringList parts;
     if (status == QLatin1String("empty")) parts << QStringLiteral("the vendor serves no terms document for this code");
     else if (status == QLatin1String("pending")) parts << QStringLiteral("terms not fetched yet — only the universe list");
-    const QString error = text_of(p, "last_error").trimmed();
+    const QString error = wire::text_or_empty(p, "last_error").trimmed();
     if (!error.isEmpty()) parts << error;
     if (wire::boolean(p, "active") != std::optional<bool>(true)) parts << QStringLiteral("no longer on the vendor's list; terms kept");
     parts << QStringLiteral("terms only — no price, no yield");

@@ -50,18 +50,18 @@ QString display_name(const QString& name, const QString& code)
 BondHit read_bond_hit(const Json& row)
 {
     BondHit h;
-    h.code = wire::text(row, "code").value_or(QString());
-    h.name = wire::text(row, "name").value_or(QString());
+    h.code = wire::text_or_empty(row, "code");
+    h.name = wire::text_or_empty(row, "name");
     h.coupon = wire::number(row, "coupon");
     h.coupon_conflict = wire::boolean(row, "coupon_conflict").value_or(false);
     h.perpetual = wire::boolean(row, "perpetual").value_or(false);
-    h.maturity = wire::text(row, "maturity").value_or(QString());
-    h.maturity_source = wire::text(row, "maturity_source").value_or(QString());
+    h.maturity = wire::text_or_empty(row, "maturity");
+    h.maturity_source = wire::text_or_empty(row, "maturity_source");
     h.years_to_maturity = wire::number(row, "years_to_maturity");
     h.callable = wire::boolean(row, "callable");
-    h.debt_type = wire::text(row, "debt_type").value_or(QString());
-    h.industry_group = wire::text(row, "industry_group").value_or(QString());
-    h.issuer_country = wire::text(row, "issuer_country").value_or(QString());
+    h.debt_type = wire::text_or_empty(row, "debt_type");
+    h.industry_group = wire::text_or_empty(row, "industry_group");
+    h.issuer_country = wire::text_or_empty(row, "issuer_country");
     return h;
 }
 

@@ -264,7 +264,7 @@ void DrskPanel::on_metrics(const Json& answer)
         note(QStringLiteral("metrics"), QStringLiteral("market cap unavailable (unreadable answer)"), true);
         return;
     }
-    currency_ = wire::text(answer, "reporting_currency").value_or(QString()).trimmed();
+    currency_ = wire::text_or_empty(answer, "reporting_currency").trimmed();
     const Json* metrics = wire::object(answer, "metrics");
     if (metrics) {
         if (const std::optional<double> cap = wire::number(*metrics, "market_cap")) prefill(QStringLiteral("market_cap"), whole(*cap));

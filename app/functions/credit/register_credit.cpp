@@ -5,8 +5,16 @@
 #include "functions/credit/drsk_panel.h"
 #include "functions/credit/gc_panel.h"
 #include "functions/credit/sovereign_credit_panel.h"
+#include "core/palette.h"
 
 namespace functions::credit {
+
+namespace {
+
+// The category's looks, joined to the application stylesheet after terminal.qss.
+const StyleSheetEntry STYLE("app/functions/credit/credit.qss");
+
+}  // namespace
 
 void register_credit(PanelBuilders& builders)
 {

@@ -16,18 +16,18 @@ SovereignCreditPayload read_sovereign_credit(const Json& answer)
     if (date && !date->trimmed().isEmpty()) p.as_of_date = date->trimmed();
     for (const Json& row : wire::list(answer, "countries")) {
         SovereignCountryRow r;
-        r.country_name = wire::text(row, "country_name").value_or(QString());
-        r.country_iso3 = wire::text(row, "country_iso3").value_or(QString());
-        r.region = wire::text(row, "region").value_or(QString());
-        r.moodys_rating = wire::text(row, "moodys_rating").value_or(QString());
-        r.sp_rating = wire::text(row, "sp_rating").value_or(QString());
-        r.fitch_rating = wire::text(row, "fitch_rating").value_or(QString());
+        r.country_name = wire::text_or_empty(row, "country_name");
+        r.country_iso3 = wire::text_or_empty(row, "country_iso3");
+        r.region = wire::text_or_empty(row, "region");
+        r.moodys_rating = wire::text_or_empty(row, "moodys_rating");
+        r.sp_rating = wire::text_or_empty(row, "sp_rating");
+        r.fitch_rating = wire::text_or_empty(row, "fitch_rating");
         r.cds_spread = wire::number(row, "cds_spread");
         r.cds_spread_net_of_switzerland = wire::number(row, "cds_spread_net_of_switzerland");
         r.adj_default_spread = wire::number(row, "adj_default_spread");
         r.country_risk_premium = wire::number(row, "country_risk_premium");
         r.equity_risk_premium = wire::number(row, "equity_risk_premium");
-        r.as_of_date = wire::text(row, "as_of_date").value_or(QString());
+        r.as_of_date = wire::text_or_empty(row, "as_of_date");
         p.countries.push_back(r);
     }
     return p;

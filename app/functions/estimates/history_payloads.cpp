@@ -17,15 +17,15 @@ EarningsPayload read_earnings(const Json& answer)
     EarningsPayload out;
     for (const Json& q : wire::list(answer, "quarters")) {
         if (!q.is_object()) continue;
-        out.quarters.push_back({wire::text(q, "period_end").value_or(QString()),
-                                wire::text(q, "report_date").value_or(QString()), wire::number(q, "eps_actual"),
+        out.quarters.push_back({wire::text_or_empty(q, "period_end"),
+                                wire::text_or_empty(q, "report_date"), wire::number(q, "eps_actual"),
                                 wire::number(q, "eps_estimate"), wire::number(q, "eps_difference"),
                                 wire::number(q, "surprise_pct")});
     }
     if (const Json* next = wire::object(answer, "next_report"); next && !next->empty())
-        out.next_report = NextReport{wire::text(*next, "date").value_or(QString()),
-                                     wire::text(*next, "timing").value_or(QString())};
-    out.currency = wire::text(answer, "currency").value_or(QString());
+        out.next_report = NextReport{wire::text_or_empty(*next, "date"),
+                                     wire::text_or_empty(*next, "timing")};
+    out.currency = wire::text_or_empty(answer, "currency");
     return out;
 }
 
@@ -75,7 +75,7 @@ EstimatesHistory read_estimates_history(const Json& answer)
         QList<RevisionRow> rows;
         for (const Json& r : wire::list(*horizons, it.key())) {
             if (!r.is_object()) continue;
-            rows.push_back({wire::text(r, "asof").value_or(QString()), wire::number(r, "eps_avg"),
+            rows.push_back({wire::text_or_empty(r, "asof"), wire::number(r, "eps_avg"),
                             wire::number(r, "revenue_avg"), wire::number(r, "eps_analysts")});
         }
         out.horizons.insert(QString::fromStdString(it.key()), rows);

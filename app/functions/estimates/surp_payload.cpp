@@ -7,8 +7,6 @@
 namespace functions::estimates {
 namespace {
 
-QString text(const Json& parent, std::string_view key) { return wire::text(parent, key).value_or(QString()); }
-
 const Json& object_or_empty(const Json& parent, std::string_view key)
 {
     static const Json empty = Json::object();
@@ -19,7 +17,7 @@ const Json& object_or_empty(const Json& parent, std::string_view key)
 SeasonGroupRow group_row(const Json& r)
 {
     SeasonGroupRow g;
-    g.label = text(r, "label");
+    g.label = wire::text_or_empty(r, "label");
     g.reports = wire::number(r, "reports");
     g.scored = wire::number(r, "scored");
     g.beat = wire::number(r, "beat");
@@ -40,8 +38,9 @@ QList<SurpriseRow> surprises(const Json& answer, std::string_view key)
     QList<SurpriseRow> out;
     for (const Json& r : wire::list(answer, key)) {
         if (!r.is_object()) continue;
-        out.push_back({text(r, "ticker"), text(r, "exchange"), wire::number(r, "eps_estimate"),
-                       wire::number(r, "eps_actual"), wire::number(r, "surprise_pct")});
+        out.push_back({wire::text_or_empty(r, "ticker"), wire::text_or_empty(r, "exchange"),
+                       wire::number(r, "eps_estimate"), wire::number(r, "eps_actual"),
+                       wire::number(r, "surprise_pct")});
     }
     return out;
 }
@@ -55,7 +54,7 @@ SeasonIndex read_season_index(const Json& answer)
         if (const std::optional<QString> key = wire::text(s, "key"); key && !key->isEmpty()) out.seasons << *key;
     for (const Json& e : wire::list(answer, "exchanges"))
         if (const std::optional<QString> code = wire::text(e); code && !code->isEmpty()) out.exchanges << *code;
-    out.default_key = text(answer, "default");
+    out.default_key = wire::text_or_empty(answer, "default");
     return out;
 }
 
@@ -63,12 +62,12 @@ SeasonScorecard read_season_scorecard(const Json& answer)
 {
     SeasonScorecard out;
     const Json& season = object_or_empty(answer, "season");
-    out.key = text(season, "key");
-    out.period_end_from = text(season, "period_end_from");
-    out.period_end_to = text(season, "period_end_to");
-    out.status = text(season, "status");
+    out.key = wire::text_or_empty(season, "key");
+    out.period_end_from = wire::text_or_empty(season, "period_end_from");
+    out.period_end_to = wire::text_or_empty(season, "period_end_to");
+    out.status = wire::text_or_empty(season, "status");
     out.days_to_settle = wire::number(season, "days_to_settle");
-    out.scope = text(answer, "scope");
+    out.scope = wire::text_or_empty(answer, "scope");
     const Json& summary = object_or_empty(answer, "summary");
     out.reports = wire::number(summary, "reports");
     out.scored = wire::number(summary, "scored");
@@ -91,13 +90,14 @@ SeasonScorecard read_season_scorecard(const Json& answer)
         if (r.is_object()) out.sectors.push_back(group_row(r));
     for (const Json& r : wire::list(answer, "trend"))
         if (r.is_object())
-            out.trend.push_back({text(r, "label"), wire::number(r, "scored"), wire::number(r, "beat_pct"),
-                                 wire::number(r, "median_surprise")});
+            out.trend.push_back({wire::text_or_empty(r, "label"), wire::number(r, "scored"),
+                                 wire::number(r, "beat_pct"), wire::number(r, "median_surprise")});
     out.beats = surprises(answer, "beats");
     out.misses = surprises(answer, "misses");
     for (const Json& w : wire::list(answer, "report_weeks"))
         if (w.is_object())
-            out.report_weeks.push_back({text(w, "week"), wire::number(w, "reports"), wire::boolean(w, "future").value_or(false)});
+            out.report_weeks.push_back({wire::text_or_empty(w, "week"), wire::number(w, "reports"),
+                                        wire::boolean(w, "future").value_or(false)});
     return out;
 }
 

@@ -222,7 +222,7 @@ bool cenb_obs_malformed(const Json& answer)
            std::none_of(list->begin(), list->end(), [](const Json& o) {
                // A stored gap (a null value on a readable date) is data, not a fault.
                const Json* v = wire::member(o, "value");
-               return v && v->is_null() && iso_to_epoch(WireValue(wire::text(o, "date").value_or(QString())));
+               return v && v->is_null() && iso_to_epoch(WireValue(wire::text_or_empty(o, "date")));
            });
 }
 

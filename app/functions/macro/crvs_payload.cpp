@@ -49,9 +49,9 @@ bool CurveStructurePayload::any_interpolated() const
 CurveStructurePayload read_curve_structure(const Json& answer)
 {
     CurveStructurePayload out;
-    out.kind = wire::text(answer, "kind").value_or(QString());
+    out.kind = wire::text_or_empty(answer, "kind");
     out.value = wire::number(answer, "value");
-    out.date = wire::text(answer, "date").value_or(QString());
+    out.date = wire::text_or_empty(answer, "date");
     for (const Json& row : wire::list(answer, "legs")) {
         const std::optional<int> months = tenor_of(row);
         if (!months) continue;
@@ -70,7 +70,7 @@ CurveStructurePayload read_curve_structure(const Json& answer)
         stats.max = wire::number(*s, "max");
         stats.mean = wire::number(*s, "mean");
         stats.extreme_value = wire::number(*s, "extreme_value");
-        stats.extreme_date = wire::text(*s, "extreme_date").value_or(QString());
+        stats.extreme_date = wire::text_or_empty(*s, "extreme_date");
         const std::optional<qint64> n = wire::integer(*s, "n");
         if (n && *n >= 0) stats.n = n;
         out.stats = stats;
@@ -85,7 +85,7 @@ CurveCrossPayload read_curve_cross(const Json& answer)
     for (const Json& row : wire::list(answer, "countries")) {
         if (!row.is_object()) continue;
         CurveCrossRow c;
-        c.country = wire::text(row, "country").value_or(QString());
+        c.country = wire::text_or_empty(row, "country");
         c.rate = wire::number(row, "rate");
         c.interpolated = wire::boolean(row, "interpolated").value_or(false);
         c.base_rate = wire::number(row, "base_rate");
@@ -93,8 +93,8 @@ CurveCrossPayload read_curve_cross(const Json& answer)
         c.change_1w = change(row, "1w");
         const std::optional<qint64> shared = wire::integer(row, "shared_days");
         c.shared_days = shared && *shared > 0 ? *shared : 0;
-        c.date = wire::text(row, "date").value_or(QString());
-        c.spread_date = wire::text(row, "spread_date").value_or(QString());
+        c.date = wire::text_or_empty(row, "date");
+        c.spread_date = wire::text_or_empty(row, "spread_date");
         c.history = dated(row, "history");
         out.countries.push_back(std::move(c));
     }

@@ -36,9 +36,9 @@ std::vector<std::pair<int, double>> points(const Json& answer, const char* list,
 CurveForwards read_curve_forwards(const Json& answer)
 {
     CurveForwards out;
-    out.date = wire::text(answer, "date").value_or(QString());
-    out.method = wire::text(answer, "method").value_or(QString());
-    out.compounding = wire::text(answer, "compounding").value_or(QString());
+    out.date = wire::text_or_empty(answer, "date");
+    out.method = wire::text_or_empty(answer, "method");
+    out.compounding = wire::text_or_empty(answer, "compounding");
     out.spot = points(answer, "spot", "tenor_months");
     out.forwards = points(answer, "forwards", "start_months");
     return out;

@@ -12,7 +12,7 @@ StressLeg leg_of(const Json& row, const char* name)
 {
     StressLeg leg;
     if (const Json* l = wire::object(row, name)) {
-        leg.key = wire::text(*l, "key").value_or(QString());
+        leg.key = wire::text_or_empty(*l, "key");
         leg.value = wire::number(*l, "value");
     }
     return leg;
@@ -25,13 +25,13 @@ FundingStressPayload read_funding_stress(const Json& answer)
     FundingStressPayload out;
     for (const Json& row : wire::list(answer, "spreads")) {
         StressSpread s;
-        s.key = wire::text(row, "key").value_or(QString());
+        s.key = wire::text_or_empty(row, "key");
         if (s.key.isEmpty()) continue;
-        s.label = wire::text(row, "label").value_or(QString());
-        s.caption = wire::text(row, "caption").value_or(QString());
+        s.label = wire::text_or_empty(row, "label");
+        s.caption = wire::text_or_empty(row, "caption");
         s.value = wire::number(row, "value");
         s.prev = wire::number(row, "prev");
-        s.date = wire::text(row, "date").value_or(QString());
+        s.date = wire::text_or_empty(row, "date");
         s.long_ = leg_of(row, "long");
         s.short_ = leg_of(row, "short");
         s.high_1m = wire::number(row, "high_1m");
@@ -40,7 +40,7 @@ FundingStressPayload read_funding_stress(const Json& answer)
             s.percentile = wire::number(*stats, "percentile");
             s.stdev = wire::number(*stats, "stdev");
             s.extreme_value = wire::number(*stats, "extreme_value");
-            s.extreme_date = wire::text(*stats, "extreme_date").value_or(QString());
+            s.extreme_date = wire::text_or_empty(*stats, "extreme_date");
             const std::optional<qint64> n = wire::integer(*stats, "n");
             s.n = n && *n > 0 ? *n : 0;
         }

@@ -12,7 +12,7 @@ QList<BreadthScope> read_breadth_scopes(const Json& answer)
     QList<BreadthScope> out;
     for (const Json& s : wire::list(answer, "scopes")) {
         const std::optional<QString> code = wire::text(s, "code");
-        const QString kind = wire::text(s, "kind").value_or(QString());
+        const QString kind = wire::text_or_empty(s, "kind");
         if (!code || code->isEmpty() || (kind != QLatin1String("exchange") && kind != QLatin1String("index"))) continue;
         out.push_back({*code, kind});
     }
@@ -24,11 +24,11 @@ BreadthPayload read_breadth(const Json& answer)
     BreadthPayload out;
     out.count = wire::integer(answer, "count");
     out.stored_sessions = wire::integer(answer, "stored_sessions");
-    out.stored_from = wire::text(answer, "stored_from").value_or(QString());
+    out.stored_from = wire::text_or_empty(answer, "stored_from");
     for (const Json& r : wire::list(answer, "rows")) {
         if (!r.is_object()) continue;
         BreadthRow row;
-        row.date = wire::text(r, "date").value_or(QString());
+        row.date = wire::text_or_empty(r, "date");
         row.names = wire::integer(r, "names");
         row.advancing = wire::integer(r, "advancing");
         row.declining = wire::integer(r, "declining");

@@ -21,8 +21,6 @@ const QString& P_MACRO = MACRO;
 const QString& P_SPREADS = SPREADS;
 const QString& P_DECISION = DECISION;
 
-QString text_of(const Json& row, std::string_view key) { return payload_reading::text(row, key); }
-
 // False when a bare list holds elements and none of them is an object with `key` as text.
 bool list_keyed(const Json& list, std::string_view key)
 {
@@ -44,7 +42,7 @@ QList<CbqPrint> read_prints(const Json& list)
         const auto row = ::macro::MacroLatestRow::from_json(element);
         if (!row) continue;
         CbqPrint print{*row, {}};
-        if (row->value) print.served = text_of(element, "value");
+        if (row->value) print.served = wire::text_or_number(element, "value").value_or(QString());
         out.push_back(std::move(print));
     }
     return out;
@@ -57,15 +55,15 @@ MarketWiring market_wiring(const Json* meta, const QString& exchange)
     MarketWiring w;
     if (!meta || exchange.isEmpty()) return w;
     for (const Json& m : wire::list(*meta, "markets")) {
-        if (text_of(m, "exchange") != exchange) continue;
+        if (wire::text_or_number(m, "exchange").value_or(QString()) != exchange) continue;
         w.exchange = exchange;
-        w.market = text_of(m, "market");
-        w.market_name = text_of(m, "market_name");
-        w.currency = text_of(m, "currency");
-        w.benchmark_index = text_of(m, "benchmark_index");
-        w.policy_rate_key = text_of(m, "policy_rate_key");
-        w.curve_country = text_of(m, "curve_country");
-        w.events_country = text_of(m, "events_country");
+        w.market = wire::text_or_number(m, "market").value_or(QString());
+        w.market_name = wire::text_or_number(m, "market_name").value_or(QString());
+        w.currency = wire::text_or_number(m, "currency").value_or(QString());
+        w.benchmark_index = wire::text_or_number(m, "benchmark_index").value_or(QString());
+        w.policy_rate_key = wire::text_or_number(m, "policy_rate_key").value_or(QString());
+        w.curve_country = wire::text_or_number(m, "curve_country").value_or(QString());
+        w.events_country = wire::text_or_number(m, "events_country").value_or(QString());
         break;
     }
     return w;
@@ -76,9 +74,9 @@ QString exchange_of_country(const Json* meta, const QString& country)
     if (!meta || country.isEmpty()) return {};
     QString found;
     for (const Json& m : wire::list(*meta, "markets")) {
-        if (text_of(m, "market") != country) continue;
+        if (wire::text_or_number(m, "market").value_or(QString()) != country) continue;
         if (!found.isEmpty()) return {};  // two exchanges of one country: the code names neither
-        found = text_of(m, "exchange");
+        found = wire::text_or_number(m, "exchange").value_or(QString());
     }
     return found;
 }

@@ -12,7 +12,7 @@ IndexMembersPayload read_index_members(const Json& answer)
 {
     IndexMembersPayload out;
     if (!answer.is_object()) return out;
-    const auto text = [](const Json& j, std::string_view key) { return wire::text(j, key).value_or(QString()); };
+    const auto text = [](const Json& j, std::string_view key) { return wire::text_or_empty(j, key); };
     out.asof = text(answer, "asof");
     if (const Json* coverage = wire::object(answer, "coverage")) {
         out.members_count = wire::integer(*coverage, "members");

@@ -12,15 +12,15 @@ MostActivePayload read_most_active(const Json& answer)
     namespace pr = payload_reading;
     MostActivePayload out;
     if (!answer.is_object()) return out;
-    out.exchange = wire::text(answer, "exchange").value_or(QString());
-    out.date = wire::text(answer, "date").value_or(QString());
-    out.by = wire::text(answer, "by").value_or(QString());
+    out.exchange = wire::text_or_empty(answer, "exchange");
+    out.date = wire::text_or_empty(answer, "date");
+    out.by = wire::text_or_empty(answer, "by");
     for (const Json& r : wire::list(answer, "rows")) {
         if (!r.is_object()) continue;
         MostActiveRow row;
-        row.ticker = wire::text(r, "ticker").value_or(QString());
-        row.name = wire::text(r, "name").value_or(QString());
-        row.currency = wire::text(r, "currency").value_or(QString());
+        row.ticker = wire::text_or_empty(r, "ticker");
+        row.name = wire::text_or_empty(r, "name");
+        row.currency = wire::text_or_empty(r, "currency");
         row.last = wire::number(r, "last");
         row.change_pct = wire::number(r, "change_pct");
         row.volume = wire::number(r, "volume");

@@ -12,8 +12,16 @@
 #include "functions/markets/wei_panel.h"
 #include "functions/markets/wpe_panel.h"
 #include "functions/markets/wt_panel.h"
+#include "core/palette.h"
 
 namespace functions::markets {
+
+namespace {
+
+// The category's looks, joined to the application stylesheet after terminal.qss.
+const StyleSheetEntry STYLE("app/functions/markets/markets.qss");
+
+}  // namespace
 
 void register_markets(PanelBuilders& builders)
 {

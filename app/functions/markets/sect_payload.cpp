@@ -22,7 +22,7 @@ SectorRollupPayload read_sector_rollup(const Json& answer)
 {
     SectorRollupPayload out;
     if (!answer.is_object()) return out;
-    out.exchange = wire::text(answer, "exchange").value_or(QString());
+    out.exchange = wire::text_or_empty(answer, "exchange");
     out.names = wire::integer(answer, "names");
     out.classified = wire::integer(answer, "classified");
     out.market_cap_usd = wire::number(answer, "market_cap_usd");
@@ -46,19 +46,19 @@ ListingsPayload read_listings(const Json& answer)
     ListingsPayload out;
     if (!answer.is_object()) return out;
     out.sector = wire::text(answer, "sector");
-    out.sort = wire::text(answer, "sort").value_or(QString());
+    out.sort = wire::text_or_empty(answer, "sort");
     out.limit = wire::integer(answer, "limit");
     out.count = wire::integer(answer, "count");
     out.total = wire::integer(answer, "total");
     for (const Json& r : wire::list(answer, "rows")) {
         if (!r.is_object()) continue;
         ListingRow row;
-        row.ticker = wire::text(r, "ticker").value_or(QString());
-        row.exchange = wire::text(r, "exchange").value_or(QString());
-        row.name = wire::text(r, "name").value_or(QString());
+        row.ticker = wire::text_or_empty(r, "ticker");
+        row.exchange = wire::text_or_empty(r, "exchange");
+        row.name = wire::text_or_empty(r, "name");
         row.sector = wire::text(r, "sector");
         row.industry = wire::text(r, "industry");
-        row.currency = wire::text(r, "currency").value_or(QString());
+        row.currency = wire::text_or_empty(r, "currency");
         row.last = wire::number(r, "last");
         row.change_pct = wire::number(r, "change_pct");
         row.turnover = wire::number(r, "turnover");

@@ -24,7 +24,7 @@ IndexPePayload read_index_pe(const Json& answer)
     out.pe_ttm = wire::number(answer, "pe_ttm");
     out.pe_ttm_median = wire::number(answer, "pe_ttm_median");
     out.market_cap_usd = wire::number(answer, "market_cap_usd");
-    out.asof = wire::text(answer, "asof").value_or(QString());
+    out.asof = wire::text_or_empty(answer, "asof");
     if (const Json* coverage = wire::object(answer, "coverage")) {
         out.with_pe = wire::integer(*coverage, "with_pe");
         out.members = wire::integer(*coverage, "members");

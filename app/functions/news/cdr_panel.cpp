@@ -59,8 +59,8 @@ QString cdr_hours_text(const Json& market)
 {
     const Json* hours = wire::object(market, "hours");
     if (!hours) return QStringLiteral("—");
-    const QString open = wire::text(*hours, "open_local").value_or(QString()).left(5);
-    const QString close = wire::text(*hours, "close_local").value_or(QString()).left(5);
+    const QString open = wire::text_or_empty(*hours, "open_local").left(5);
+    const QString close = wire::text_or_empty(*hours, "close_local").left(5);
     if (open.isEmpty() || close.isEmpty()) return QStringLiteral("—");
     return open + QChar(0x2013) + close;
 }
@@ -79,7 +79,7 @@ BoardEntries cdr_holiday_rows(const std::vector<const Json*>& markets)
     };
     std::vector<Row> rows;
     for (const Json* m : markets) {
-        const QString exchange = wire::text(*m, "exchange").value_or(QString());
+        const QString exchange = wire::text_or_empty(*m, "exchange");
         for (const Json& h : wire::list(*m, "holidays"))
             rows.push_back({dash_if_empty(wire::text(h, "date")), exchange, dash_if_empty(wire::text(h, "name")),
                             dash_if_empty(wire::text(h, "type"))});
@@ -196,8 +196,8 @@ void CdrPanel::apply_filter()
     int open = 0;
     for (const Json* m : shown) {
         if (wire::boolean(*m, "is_open") == true) ++open;
-        hours.push_back(BoardRow{{QStringLiteral("mkt"), wire::text(*m, "exchange").value_or(QString())},
-                                 {QStringLiteral("exchange"), wire::text(*m, "name").value_or(QString())},
+        hours.push_back(BoardRow{{QStringLiteral("mkt"), wire::text_or_empty(*m, "exchange")},
+                                 {QStringLiteral("exchange"), wire::text_or_empty(*m, "name")},
                                  {QStringLiteral("timezone"), dash_if_empty(wire::text(*m, "timezone"))},
                                  {QStringLiteral("hours"), cdr_hours_text(*m)},
                                  {QStringLiteral("status"), cdr_status_text(*m)}});

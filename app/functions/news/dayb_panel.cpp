@@ -69,8 +69,8 @@ QString today_note(const Json& market, QDate today)
     const QString day = today.toString(Qt::ISODate);
     const auto note = [&](const char* key, const QString& kind) -> std::optional<QString> {
         for (const Json& entry : wire::list(market, key)) {
-            if (!wire::text(entry, "date").value_or(QString()).startsWith(day)) continue;
-            QString text = kind + QStringLiteral(" · ") + wire::text(entry, "name").value_or(QString());
+            if (!wire::text_or_empty(entry, "date").startsWith(day)) continue;
+            QString text = kind + QStringLiteral(" · ") + wire::text_or_empty(entry, "name");
             static const QRegularExpression ends(QStringLiteral("^[\\s·]+|[\\s·]+$"));
             return text.remove(ends);
         }
@@ -123,12 +123,10 @@ bool plain_code(const QString& code)
     return pattern.match(code).hasMatch() && is_symbol_word(code);
 }
 
-QString text_of(const Json& row, const char* key) { return wire::text(row, key).value_or(QString()); }
-
 QString ticker_cell(const Json& row)
 {
-    const QString ticker = text_of(row, "ticker");
-    const QString exchange = text_of(row, "exchange");
+    const QString ticker = wire::text_or_empty(row, "ticker");
+    const QString exchange = wire::text_or_empty(row, "exchange");
     if (ticker.isEmpty() && exchange.isEmpty()) return MISSING_TEXT;
     if (exchange.isEmpty()) return ticker;
     return ticker + QLatin1Char(':') + exchange;
@@ -136,8 +134,8 @@ QString ticker_cell(const Json& row)
 
 QVariant ticker_command(const Json& row, const char* mnemonic)
 {
-    const QString ticker = text_of(row, "ticker");
-    const QString exchange = text_of(row, "exchange");
+    const QString ticker = wire::text_or_empty(row, "ticker");
+    const QString exchange = wire::text_or_empty(row, "exchange");
     if (ticker.isEmpty() || exchange.isEmpty()) return {};
     const auto command = format_command(ticker, exchange, QString::fromLatin1(mnemonic));
     return command ? QVariant(*command) : QVariant();
@@ -341,10 +339,10 @@ void DaybPanel::render()
     BoardEntries earnings;
     for (const Json& e : part("earnings"))
         earnings.push_back(BoardRow{{QStringLiteral("ticker"), ticker_cell(e)},
-                                    {QStringLiteral("name"), text_of(e, "name")},
-                                    {QStringLiteral("day"), dayb::day_label(text_of(e, "report_date"), today)},
-                                    {QStringLiteral("timing"), dayb::timing_label(text_of(e, "timing"))},
-                                    {QStringLiteral("period"), text_of(e, "fiscal_period")},
+                                    {QStringLiteral("name"), wire::text_or_empty(e, "name")},
+                                    {QStringLiteral("day"), dayb::day_label(wire::text_or_empty(e, "report_date"), today)},
+                                    {QStringLiteral("timing"), dayb::timing_label(wire::text_or_empty(e, "timing"))},
+                                    {QStringLiteral("period"), wire::text_or_empty(e, "fiscal_period")},
                                     {QStringLiteral("command"), ticker_command(e, "ERN")}});
 
     BoardEntries econ;
@@ -368,10 +366,10 @@ void DaybPanel::render()
     for (const Json& e : part("actions")) {
         const Json* ratio = wire::member(e, "ratio");
         actions.push_back(BoardRow{{QStringLiteral("ticker"), ticker_cell(e)},
-                                   {QStringLiteral("type"), text_of(e, "type")},
-                                   {QStringLiteral("day"), dayb::day_label(text_of(e, "ex_date"), today)},
+                                   {QStringLiteral("type"), wire::text_or_empty(e, "type")},
+                                   {QStringLiteral("day"), dayb::day_label(wire::text_or_empty(e, "ex_date"), today)},
                                    {QStringLiteral("amount"), fmt_price(wire::number(e, "amount"))},
-                                   {QStringLiteral("currency"), text_of(e, "currency")},
+                                   {QStringLiteral("currency"), wire::text_or_empty(e, "currency")},
                                    {QStringLiteral("ratio"), ratio ? fmt_split_ratio(*ratio) : MISSING_TEXT},
                                    {QStringLiteral("command"), ticker_command(e, "DVD")}});
     }
@@ -396,11 +394,11 @@ void DaybPanel::render()
         if (is_open) ++known;
         if (is_open == true) ++open;
         for (const Json& h : wire::list(m, "holidays"))
-            if (text_of(h, "date").startsWith(today_text)) {
+            if (wire::text_or_empty(h, "date").startsWith(today_text)) {
                 ++holidays;
                 break;
             }
-        const QString exchange = text_of(m, "exchange");
+        const QString exchange = wire::text_or_empty(m, "exchange");
         BoardRow row{{QStringLiteral("exchange"), exchange},
                      {QStringLiteral("state"), !is_open ? QStringLiteral("unknown")
                                                         : (*is_open ? QStringLiteral("open") : QStringLiteral("closed"))},

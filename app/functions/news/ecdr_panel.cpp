@@ -144,7 +144,7 @@ void EcdrPanel::apply_filter()
         if (deal != ALL && type != deal) continue;
         if (type == QLatin1String("Priced")) ++priced;
         rows.push_back(BoardRow{{QStringLiteral("date"), ecdr_date_text(e)},
-                                {QStringLiteral("name"), wire::text(e, "name").value_or(QString())},
+                                {QStringLiteral("name"), wire::text_or_empty(e, "name")},
                                 {QStringLiteral("code"), dash_if_empty(wire::text(e, "code"))},
                                 {QStringLiteral("exchange"), dash_if_empty(wire::text(e, "exchange"))},
                                 {QStringLiteral("price"), ecdr_price_text(e)},

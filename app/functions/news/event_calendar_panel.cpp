@@ -177,9 +177,9 @@ BoardRow EvtsPanel::row_of(const Json& event) const
 {
     const Json* timing = wire::member(event, "timing");
     return BoardRow{{QStringLiteral("date"), dash_if_empty(wire::text(event, "report_date"))},
-                    {QStringLiteral("ticker"), wire::text(event, "ticker").value_or(QString())},
-                    {QStringLiteral("name"), wire::text(event, "name").value_or(QString())},
-                    {QStringLiteral("mkt"), wire::text(event, "exchange").value_or(QString())},
+                    {QStringLiteral("ticker"), wire::text_or_empty(event, "ticker")},
+                    {QStringLiteral("name"), wire::text_or_empty(event, "name")},
+                    {QStringLiteral("mkt"), wire::text_or_empty(event, "exchange")},
                     {QStringLiteral("period"), dash_if_empty(wire::text(event, "fiscal_period"))},
                     {QStringLiteral("timing"), timing ? timing_text(*timing) : QStringLiteral("—")},
                     {QStringLiteral("command"), des_command(event)}};
@@ -225,12 +225,12 @@ void CacsPanel::add_params(QueryParams& params) const
 
 BoardRow CacsPanel::row_of(const Json& event) const
 {
-    const QString type = wire::text(event, "type").value_or(QString());
+    const QString type = wire::text_or_empty(event, "type");
     const Json* amount = wire::member(event, "amount");
     const Json* ratio = wire::member(event, "ratio");
     return BoardRow{{QStringLiteral("ex_date"), dash_if_empty(wire::text(event, "ex_date"))},
-                    {QStringLiteral("ticker"), wire::text(event, "ticker").value_or(QString())},
-                    {QStringLiteral("mkt"), wire::text(event, "exchange").value_or(QString())},
+                    {QStringLiteral("ticker"), wire::text_or_empty(event, "ticker")},
+                    {QStringLiteral("mkt"), wire::text_or_empty(event, "exchange")},
                     {QStringLiteral("type"), type},
                     {QStringLiteral("amount"), amount ? amount_text(*amount) : QStringLiteral("—")},
                     {QStringLiteral("ccy"), dash_if_empty(wire::text(event, "currency"))},

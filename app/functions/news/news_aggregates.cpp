@@ -8,8 +8,6 @@
 
 namespace {
 
-QString text_of(const Json& parent, std::string_view key) { return wire::text(parent, key).value_or(QString()).trimmed(); }
-
 const Json& object_or_empty(const Json& parent, std::string_view key)
 {
     static const Json EMPTY = Json::object();
@@ -27,24 +25,24 @@ NewsToneBaseline read_tone_baseline(const Json& block)
 NewsTrendPayload read_news_trend(const Json& answer)
 {
     NewsTrendPayload out;
-    out.symbol = text_of(answer, "symbol");
+    out.symbol = wire::text_or_empty(answer, "symbol").trimmed();
     for (const Json& row : wire::list(answer, "series")) {
         if (!row.is_object()) continue;
-        out.series.push_back({text_of(row, "date"), wire::integer(row, "articles"), wire::integer(row, "scored"),
+        out.series.push_back({wire::text_or_empty(row, "date").trimmed(), wire::integer(row, "articles"), wire::integer(row, "scored"),
                               wire::integer(row, "negative"), wire::number(row, "avg_polarity"),
                               wire::integer(row, "vendor_articles"), wire::number(row, "vendor_score")});
     }
     const Json& t = object_or_empty(answer, "totals");
     out.totals = {wire::integer(t, "articles"),     wire::integer(t, "scored"),         wire::integer(t, "negative"),
                   wire::number(t, "avg_polarity"),  wire::integer(t, "days_covered"),   wire::integer(t, "days_in_series"),
-                  text_of(t, "first_day"),          text_of(t, "last_day")};
+                  wire::text_or_empty(t, "first_day").trimmed(),          wire::text_or_empty(t, "last_day").trimmed()};
     out.baseline = read_tone_baseline(object_or_empty(answer, "baseline"));
     const Json& v = object_or_empty(answer, "vendor");
     out.vendor.available = wire::boolean(v, "available").value_or(false);
     if (out.vendor.available) {
         out.vendor.days = wire::integer(v, "days");
-        out.vendor.first_day = text_of(v, "first_day");
-        out.vendor.last_day = text_of(v, "last_day");
+        out.vendor.first_day = wire::text_or_empty(v, "first_day").trimmed();
+        out.vendor.last_day = wire::text_or_empty(v, "last_day").trimmed();
         out.vendor.articles = wire::integer(v, "articles");
         out.vendor.shared_days = wire::integer(v, "shared_days");
         out.vendor.our_articles_shared = wire::integer(v, "our_articles_shared");
@@ -68,11 +66,11 @@ bool news_trend_reads(const Json& answer)
 NewsTagsPayload read_news_tags(const Json& answer)
 {
     NewsTagsPayload out;
-    out.from = text_of(answer, "from");
-    out.to = text_of(answer, "to");
+    out.from = wire::text_or_empty(answer, "from").trimmed();
+    out.to = wire::text_or_empty(answer, "to").trimmed();
     for (const Json& row : wire::list(answer, "tags")) {
         if (!row.is_object()) continue;
-        out.tags.push_back({text_of(row, "tag"), wire::integer(row, "articles"), wire::integer(row, "negative"),
+        out.tags.push_back({wire::text_or_empty(row, "tag").trimmed(), wire::integer(row, "articles"), wire::integer(row, "negative"),
                             wire::number(row, "avg_polarity"), wire::integer(row, "scored")});
     }
     const Json& v = object_or_empty(answer, "vocabulary");

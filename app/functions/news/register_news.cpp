@@ -10,8 +10,16 @@
 #include "functions/news/nse_panel.h"
 #include "functions/news/nt_panel.h"
 #include "functions/news/top_panel.h"
+#include "core/palette.h"
 
 namespace functions::news {
+
+namespace {
+
+// The category's looks, joined to the application stylesheet after terminal.qss.
+const StyleSheetEntry STYLE("app/functions/news/news.qss");
+
+}  // namespace
 
 void register_news(PanelBuilders& builders)
 {

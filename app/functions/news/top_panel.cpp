@@ -49,8 +49,6 @@ QVariant tone_colour(const QVariant& raw)
 }
 
 
-QString text_of(const Json& row, std::string_view key) { return wire::text(row, key).value_or(QString()); }
-
 }  // namespace
 
 TopNewsPayload read_top_news(const Json& answer)
@@ -59,8 +57,8 @@ TopNewsPayload read_top_news(const Json& answer)
     out.hours = wire::integer(answer, "hours");
     for (const Json& row : wire::list(answer, "top")) {
         if (!row.is_object()) continue;
-        out.top.push_back({text_of(row, "symbol"), wire::integer(row, "security_id"), wire::integer(row, "count"),
-                           wire::number(row, "avg_polarity"), text_of(row, "latest_headline"), text_of(row, "latest_at")});
+        out.top.push_back({wire::text_or_empty(row, "symbol"), wire::integer(row, "security_id"), wire::integer(row, "count"),
+                           wire::number(row, "avg_polarity"), wire::text_or_empty(row, "latest_headline"), wire::text_or_empty(row, "latest_at")});
     }
     return out;
 }

@@ -179,7 +179,7 @@ void OvmlPanel::on_eod(const Json& answer)
             if (fields_->text(STRIKE).trimmed().isEmpty()) fields_->set_text(STRIKE, text);
         }
     }
-    currency_ = wire::text(answer, "currency").value_or(QString());
+    currency_ = wire::text_or_empty(answer, "currency");
     recompute();
 }
 

@@ -35,8 +35,6 @@ const Json& member_object(const Json& parent, std::string_view key)
     return o ? *o : empty_object();
 }
 
-qint64 count(const Json& parent, std::string_view key) { return wire::integer(parent, key).value_or(0); }
-
 QVariant date_colour(const QVariant& raw) { return raw.toString().startsWith(PDVD_DERIVED) ? AMBER_DIM : WHITE; }
 
 ColumnSpec right(const QString& key, const QString& title, CellFormatter formatter)
@@ -99,7 +97,7 @@ QString pdvd_pay_tooltip(const Json& event)
         return QStringLiteral("no payment date has ever been filed for this venue, so there is no lag to date the payment from");
     const std::optional<qint64> days = wire::integer(event, "lag_days");
     if (!days) return QStringLiteral("filed by the vendor");
-    const bool own = wire::text(event, "lag_source").value_or(QString()) == QLatin1String("security");
+    const bool own = wire::text_or_empty(event, "lag_source") == QLatin1String("security");
     return QStringLiteral("ex-date + %1 days — %2 median over %3 dated payments, which spread %4 days")
         .arg(*days)
         .arg(own ? QStringLiteral("this security's own") : QStringLiteral("this exchange's"))
@@ -110,18 +108,18 @@ BoardEntries pdvd_board_rows(const Json& answer)
 {
     BoardEntries rows;
     for (const Json& e : wire::list(answer, "events")) {
-        const QString ex = wire::text(e, "ex_date").value_or(QString());
-        const bool announced = wire::text(e, "ex_source").value_or(QString()) == QLatin1String("announced");
+        const QString ex = wire::text_or_empty(e, "ex_date");
+        const bool announced = wire::text_or_empty(e, "ex_source") == QLatin1String("announced");
         const std::optional<QString> pay = wire::text(e, "pay_date");
-        const bool estimated = wire::text(e, "pay_source").value_or(QString()) == QLatin1String("estimated");
+        const bool estimated = wire::text_or_empty(e, "pay_source") == QLatin1String("estimated");
         QString pay_cell = MISSING_TEXT;
         if (pay && !pay->isEmpty()) pay_cell = estimated ? PDVD_DERIVED + *pay : *pay;
         const std::optional<double> amount = wire::number(e, "amount");
         const bool unusual = wire::boolean(e, "unusual").value_or(false);
         QString amount_cell = MISSING_TEXT;
         if (amount) amount_cell = fmt_price(*amount) + (unusual ? QStringLiteral("*") : QString());
-        const QString ticker = wire::text(e, "ticker").value_or(QString());
-        const QString exchange = wire::text(e, "exchange").value_or(QString());
+        const QString ticker = wire::text_or_empty(e, "ticker");
+        const QString exchange = wire::text_or_empty(e, "exchange");
         BoardRow row{
             {QStringLiteral("ex_cell"), announced ? ex : PDVD_DERIVED + ex},
             {QStringLiteral("ex_tip"), announced ? QStringLiteral("announced by the upcoming-dividends calendar")
@@ -129,8 +127,8 @@ BoardEntries pdvd_board_rows(const Json& answer)
             {QStringLiteral("pay_cell"), pay_cell},
             {QStringLiteral("pay_tip"), pdvd_pay_tooltip(e)},
             {QStringLiteral("ticker"), ticker},
-            {QStringLiteral("name"), wire::text(e, "name").value_or(QString())},
-            {QStringLiteral("currency"), wire::text(e, "currency").value_or(QString())},
+            {QStringLiteral("name"), wire::text_or_empty(e, "name")},
+            {QStringLiteral("currency"), wire::text_or_empty(e, "currency")},
             {QStringLiteral("amount_cell"), amount_cell},
             {QStringLiteral("amount_tip"),
              unusual ? QStringLiteral("far off this name's own median payment — a special dividend, projected again because "
@@ -148,24 +146,24 @@ BoardEntries pdvd_board_rows(const Json& answer)
 KvEntries pdvd_coverage_pairs(const Json& answer)
 {
     const Json& c = member_object(answer, "coverage");
-    auto n = [&](std::string_view key) { return QString::number(count(c, key)); };
+    auto n = [&](std::string_view key) { return QString::number(wire::integer(c, key).value_or(0)); };
     return {
         {QStringLiteral("Holdings"), n("holdings"), WHITE},
         {QStringLiteral("  paying"), n("paying_names"), MUTED},
         {QStringLiteral("Ex announced"), n("ex_announced"), MUTED},
         {QStringLiteral("  projected"), n("ex_projected"), MUTED},
         {QStringLiteral("Pay estimated"), n("pay_estimated"), MUTED},
-        {QStringLiteral("  no pay date"), n("pay_unknown"), count(c, "pay_unknown") != 0 ? AMBER : MUTED},
-        {QStringLiteral("  no FX route"), n("no_fx"), count(c, "no_fx") != 0 ? AMBER : MUTED},
+        {QStringLiteral("  no pay date"), n("pay_unknown"), wire::integer(c, "pay_unknown").value_or(0) != 0 ? AMBER : MUTED},
+        {QStringLiteral("  no FX route"), n("no_fx"), wire::integer(c, "no_fx").value_or(0) != 0 ? AMBER : MUTED},
     };
 }
 
 KvEntries pdvd_basis_pairs(const Json& answer)
 {
     const Json& c = member_object(answer, "coverage");
-    const QString base = wire::text(answer, "base_currency").value_or(QString());
-    const QString end = wire::text(answer, "horizon_end").value_or(QString());
-    const qint64 venue = count(c, "lag_from_exchange");
+    const QString base = wire::text_or_empty(answer, "base_currency");
+    const QString end = wire::text_or_empty(answer, "horizon_end");
+    const qint64 venue = wire::integer(c, "lag_from_exchange").value_or(0);
     return {
         {QStringLiteral("Base"), base.isEmpty() ? MISSING_TEXT : base, WHITE},
         {QStringLiteral("Through"), end.isEmpty() ? MISSING_TEXT : end, MUTED},
@@ -177,7 +175,7 @@ KvEntries pdvd_basis_pairs(const Json& answer)
 QString pdvd_chart_note(const Json& answer)
 {
     QString note = pdvd_plural(qint64(wire::list(answer, "months").size()), QStringLiteral("payment month"));
-    const qint64 unknown = count(member_object(answer, "coverage"), "pay_unknown");
+    const qint64 unknown = wire::integer(member_object(answer, "coverage"), "pay_unknown").value_or(0);
     if (unknown != 0) note += QStringLiteral(" · %1 with no payment date, in none").arg(pdvd_plural(unknown, QStringLiteral("event")));
     return note;
 }
@@ -186,14 +184,14 @@ QString pdvd_status(const Json& answer)
 {
     const Json& totals = member_object(answer, "totals");
     const Json& c = member_object(answer, "coverage");
-    if (count(totals, "events") == 0)
-        return count(c, "holdings") != 0 ? QStringLiteral("no dividends expected — none of these holdings paid in the trailing year")
+    if (wire::integer(totals, "events").value_or(0) == 0)
+        return wire::integer(c, "holdings").value_or(0) != 0 ? QStringLiteral("no dividends expected — none of these holdings paid in the trailing year")
                                          : QStringLiteral("no holdings — enter trades in PRTU");
     return QStringLiteral("%1 %2 over %3 from %4 · %5 announced")
-        .arg(fmt_price(wire::number(totals, "gross_base")), wire::text(answer, "base_currency").value_or(QString()),
-             pdvd_plural(count(totals, "events"), QStringLiteral("payment")),
-             pdvd_plural(count(totals, "names"), QStringLiteral("name")),
-             pdvd_plural(count(c, "ex_announced"), QStringLiteral("ex-date")));
+        .arg(fmt_price(wire::number(totals, "gross_base")), wire::text_or_empty(answer, "base_currency"),
+             pdvd_plural(wire::integer(totals, "events").value_or(0), QStringLiteral("payment")),
+             pdvd_plural(wire::integer(totals, "names").value_or(0), QStringLiteral("name")),
+             pdvd_plural(wire::integer(c, "ex_announced").value_or(0), QStringLiteral("ex-date")));
 }
 
 const QString PdvdPanel::FOOTNOTE = QStringLiteral(
@@ -301,7 +299,7 @@ void PdvdPanel::render()
     QStringList labels;
     for (const Json& m : wire::list(p, "months")) {
         values.push_back(wire::number(m, "gross_base"));
-        labels << wire::text(m, "month").value_or(QString()).mid(2);
+        labels << wire::text_or_empty(m, "month").mid(2);
     }
     if (!values.empty()) chart_->set_bars(values, labels, {.highlight = 0, .y_floor = 1.0});
     note_->setText(pdvd_chart_note(p));

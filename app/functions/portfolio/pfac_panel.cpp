@@ -163,8 +163,6 @@ const Json& member_object(const Json& parent, std::string_view key)
     return o ? *o : empty_object();
 }
 
-QString count_of(const Json& parent, std::string_view key) { return QString::number(wire::integer(parent, key).value_or(0)); }
-
 // The tilt's text and colour from the two levels.
 std::pair<QString, QString> tilt_of(const QString& kind, const std::optional<double>& p, const std::optional<double>& b,
                                     bool wide)
@@ -197,8 +195,8 @@ BoardEntries pfac_board_rows(const Json& answer)
         if (const auto key = wire::text(f, "key")) bench.insert(*key, &f);
     BoardEntries rows;
     for (const Json& f : wire::list(answer, "portfolio")) {
-        const QString key = wire::text(f, "key").value_or(QString());
-        const QString kind = wire::text(f, "kind").value_or(QString());
+        const QString key = wire::text_or_empty(f, "key");
+        const QString kind = wire::text_or_empty(f, "kind");
         const Json& b = bench.contains(key) && !key.isEmpty() ? *bench.value(key) : empty_object();
         const std::optional<double> p_level = wire::number(f, "value"), b_level = wire::number(b, "value");
         const std::optional<double> cp = wire::number(f, "covered_weight"), cb = wire::number(b, "covered_weight");
@@ -207,12 +205,12 @@ BoardEntries pfac_board_rows(const Json& answer)
         const bool wide = gap && *gap > PFAC_WIDE_GAP + 1e-9;
         const auto [tilt, colour] = tilt_of(kind, p_level, b_level, wide);
         BoardRow row{{QStringLiteral("key"), key},
-                     {QStringLiteral("label"), wire::text(f, "label").value_or(QString())},
+                     {QStringLiteral("label"), wire::text_or_empty(f, "label")},
                      {QStringLiteral("portfolio"), pfac_format(kind, p_level)},
                      {QStringLiteral("benchmark"), pfac_format(kind, b_level)},
                      {QStringLiteral("tilt"), tilt},
                      {QStringLiteral("tilt_colour"), colour},
-                     {QStringLiteral("method"), wire::text(f, "method").value_or(QString())},
+                     {QStringLiteral("method"), wire::text_or_empty(f, "method")},
                      {QStringLiteral("cov_portfolio"), opt(cp)},
                      {QStringLiteral("cov_benchmark"), opt(cb)},
                      {QStringLiteral("cov_p_tip"), QStringLiteral("%1 of %2 holdings carry this metric")
@@ -242,7 +240,7 @@ BoardEntries pfac_sector_rows(const Json& answer)
 {
     BoardEntries rows;
     for (const Json& s : wire::list(answer, "sectors"))
-        rows.push_back(BoardRow{{QStringLiteral("sector"), wire::text(s, "sector").value_or(QString())},
+        rows.push_back(BoardRow{{QStringLiteral("sector"), wire::text_or_empty(s, "sector")},
                                 {QStringLiteral("portfolio"), opt(wire::number(s, "portfolio"))},
                                 {QStringLiteral("benchmark"), opt(wire::number(s, "benchmark"))},
                                 {QStringLiteral("active"), opt(wire::number(s, "active"))}});
@@ -253,11 +251,11 @@ BoardEntries pfac_holding_rows(const Json& answer)
 {
     BoardEntries rows;
     for (const Json& h : wire::list(answer, "positions")) {
-        const QString ticker = wire::text(h, "ticker").value_or(QString());
-        const QString symbol = wire::text(h, "symbol").value_or(QString());
+        const QString ticker = wire::text_or_empty(h, "ticker");
+        const QString symbol = wire::text_or_empty(h, "symbol");
         BoardRow row{{QStringLiteral("ticker"), ticker},
-                     {QStringLiteral("name"), wire::text(h, "name").value_or(QString())},
-                     {QStringLiteral("sector"), wire::text(h, "sector").value_or(QString())},
+                     {QStringLiteral("name"), wire::text_or_empty(h, "name")},
+                     {QStringLiteral("sector"), wire::text_or_empty(h, "sector")},
                      {QStringLiteral("weight"), opt(wire::number(h, "weight"))},
                      {QStringLiteral("symbol"), symbol}};
         if (const Json* values = wire::object(h, "values"))
@@ -274,21 +272,21 @@ KvEntries pfac_coverage_pairs(const Json& answer)
     const Json& c = member_object(answer, "coverage");
     const bool unresolved = wire::integer(c, "unresolved").value_or(0) != 0;
     return {
-        {QStringLiteral("Holdings"), count_of(c, "positions"), WHITE},
-        {QStringLiteral("  priced"), count_of(c, "priced"), MUTED},
-        {QStringLiteral("  weighted"), count_of(c, "weighted"), MUTED},
-        {QStringLiteral("Index members"), count_of(c, "members"), WHITE},
-        {QStringLiteral("  resolved"), count_of(c, "members_resolved"), MUTED},
-        {QStringLiteral("  cap-weighted"), count_of(c, "members_weighted"), MUTED},
-        {QStringLiteral("  unresolved"), count_of(c, "unresolved"), unresolved ? AMBER : MUTED},
+        {QStringLiteral("Holdings"), QString::number(wire::integer(c, "positions").value_or(0)), WHITE},
+        {QStringLiteral("  priced"), QString::number(wire::integer(c, "priced").value_or(0)), MUTED},
+        {QStringLiteral("  weighted"), QString::number(wire::integer(c, "weighted").value_or(0)), MUTED},
+        {QStringLiteral("Index members"), QString::number(wire::integer(c, "members").value_or(0)), WHITE},
+        {QStringLiteral("  resolved"), QString::number(wire::integer(c, "members_resolved").value_or(0)), MUTED},
+        {QStringLiteral("  cap-weighted"), QString::number(wire::integer(c, "members_weighted").value_or(0)), MUTED},
+        {QStringLiteral("  unresolved"), QString::number(wire::integer(c, "unresolved").value_or(0)), unresolved ? AMBER : MUTED},
     };
 }
 
 KvEntries pfac_basis_pairs(const Json& answer)
 {
-    const QString ticker = wire::text(member_object(answer, "benchmark"), "ticker").value_or(QString());
-    const QString asof = wire::text(answer, "asof").value_or(QString());
-    const QString members = wire::text(answer, "membership_asof").value_or(QString());
+    const QString ticker = wire::text_or_empty(member_object(answer, "benchmark"), "ticker");
+    const QString asof = wire::text_or_empty(answer, "asof");
+    const QString members = wire::text_or_empty(answer, "membership_asof");
     return {
         {QStringLiteral("Benchmark"), ticker.isEmpty() ? QStringLiteral("none set") : ticker, ticker.isEmpty() ? AMBER : WHITE},
         {QStringLiteral("Weighting"), QStringLiteral("value / cap"), MUTED},
@@ -302,13 +300,13 @@ QString pfac_status(const Json& answer)
     const Json& c = member_object(answer, "coverage");
     const qint64 weighted = wire::integer(c, "weighted").value_or(0);
     if (weighted == 0) return QStringLiteral("no priced holdings — enter trades in PRTU");
-    const QString ticker = wire::text(member_object(answer, "benchmark"), "ticker").value_or(QString());
+    const QString ticker = wire::text_or_empty(member_object(answer, "benchmark"), "ticker");
     const QString bench_note = ticker.isEmpty()
                                    ? QStringLiteral("no benchmark set — set one in PRTU for the tilt column")
                                    : QStringLiteral("%1 · %2 members cap-weighted")
                                          .arg(ticker)
                                          .arg(wire::integer(c, "members_weighted").value_or(0));
-    const QString asof = wire::text(answer, "asof").value_or(QString());
+    const QString asof = wire::text_or_empty(answer, "asof");
     return QStringLiteral("%1 weighted holdings vs %2 · metrics asof %3")
         .arg(weighted)
         .arg(bench_note, asof.isEmpty() ? MISSING_TEXT : asof);

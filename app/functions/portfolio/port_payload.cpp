@@ -29,11 +29,11 @@ bool not_a_list(const Json& answer, std::string_view key)
 PerformancePayload read_performance(const Json& answer)
 {
     PerformancePayload out;
-    for (const Json& d : wire::list(answer, "dates")) out.dates.push_back(wire::text(d).value_or(QString()));
+    for (const Json& d : wire::list(answer, "dates")) out.dates.push_back(wire::text_or_empty(d));
     if (const Json* twr = wire::member(answer, "twr")) out.twr = levels(*twr);
     if (const Json* bench = wire::member(answer, "benchmark_twr"); bench && bench->is_array())
         out.benchmark_twr = levels(*bench);
-    if (const Json* b = wire::object(answer, "benchmark")) out.benchmark_ticker = wire::text(*b, "ticker").value_or(QString());
+    if (const Json* b = wire::object(answer, "benchmark")) out.benchmark_ticker = wire::text_or_empty(*b, "ticker");
     if (const Json* s = wire::object(answer, "stats")) {
         out.stats.twr_pct = wire::number(*s, "twr_pct");
         out.stats.vol = wire::number(*s, "vol");

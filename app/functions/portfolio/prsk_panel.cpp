@@ -76,10 +76,9 @@ ColumnSpecs budget_columns()
     };
 }
 
-QString text_or_dash(const Json& parent, std::string_view key)
+QString or_dash(const std::optional<QString>& text)
 {
-    const auto t = wire::text_or_number(parent, key);
-    return t && !t->isEmpty() ? *t : MISSING_TEXT;
+    return text && !text->isEmpty() ? *text : MISSING_TEXT;
 }
 
 const Json& empty_object()
@@ -108,12 +107,12 @@ BoardEntries prsk_board_rows(const Json& answer)
 {
     BoardEntries rows;
     for (const Json& p : wire::list(member_object(answer, "risk_budget"), "positions")) {
-        const QString ticker = wire::text(p, "ticker").value_or(QString());
-        const QString symbol = wire::text(p, "symbol").value_or(QString());
+        const QString ticker = wire::text_or_empty(p, "ticker");
+        const QString symbol = wire::text_or_empty(p, "symbol");
         const std::optional<qint64> obs = wire::integer(p, "obs");
         const qint64 n = obs.value_or(0);
         BoardRow row{{QStringLiteral("ticker"), ticker},
-                     {QStringLiteral("name"), wire::text(p, "name").value_or(QString())},
+                     {QStringLiteral("name"), wire::text_or_empty(p, "name")},
                      {QStringLiteral("symbol"), symbol},
                      {QStringLiteral("weight"), opt(wire::number(p, "weight"))},
                      {QStringLiteral("volatility"), opt(wire::number(p, "volatility"))},
@@ -171,8 +170,8 @@ KvEntries prsk_drawdown_pairs(const Json& answer)
     else if (fell) recovered_text = QStringLiteral("not yet");
     return {
         {QStringLiteral("Max drawdown"), pct_sign(worst), fell ? DOWN_RED : DIM_TEXT},
-        {QStringLiteral("Peak"), text_or_dash(s, "peak_on"), MUTED},
-        {QStringLiteral("Trough"), text_or_dash(s, "trough_on"), MUTED},
+        {QStringLiteral("Peak"), or_dash(wire::text_or_number(s, "peak_on")), MUTED},
+        {QStringLiteral("Trough"), or_dash(wire::text_or_number(s, "trough_on")), MUTED},
         {QStringLiteral("Recovered"), recovered_text, recovered && !recovered->isEmpty() ? MUTED : AMBER},
         {QStringLiteral("Current"), pct_sign(current), current && *current < 0 ? DOWN_RED : DIM_TEXT},
     };
@@ -200,11 +199,11 @@ QString prsk_status(const Json& answer)
     const qint64 days = wire::integer(c, "days").value_or(0);
     if (days == 0) return QStringLiteral("no priced history — enter trades in PRTU");
     QString text = QStringLiteral("%1 → %2 · %3 days · %4 daily returns · %5 names")
-                       .arg(text_or_dash(answer, "from"), text_or_dash(answer, "to"))
+                       .arg(or_dash(wire::text_or_number(answer, "from")), or_dash(wire::text_or_number(answer, "to")))
                        .arg(days)
                        .arg(wire::integer(c, "returns").value_or(0))
                        .arg(wire::integer(c, "securities").value_or(0));
-    const QString ticker = wire::text(member_object(answer, "benchmark"), "ticker").value_or(QString());
+    const QString ticker = wire::text_or_empty(member_object(answer, "benchmark"), "ticker");
     text += ticker.isEmpty() ? QStringLiteral(" · no benchmark set") : QStringLiteral(" · vs ") + ticker;
     return text;
 }
@@ -216,7 +215,7 @@ QString prsk_chart_note(const Json& answer)
     if (!worst) return QStringLiteral("never under water in this window");
     const std::optional<QString> recovered = wire::text(s, "recovered_on");
     return QStringLiteral("worst %1% · peak %2 → trough %3 · ")
-               .arg(fmt_fixed(*worst * 100.0, 2), text_or_dash(s, "peak_on"), text_or_dash(s, "trough_on")) +
+               .arg(fmt_fixed(*worst * 100.0, 2), or_dash(wire::text_or_number(s, "peak_on")), or_dash(wire::text_or_number(s, "trough_on"))) +
            (recovered && !recovered->isEmpty() ? QStringLiteral("back to level ") + *recovered
                                                : QStringLiteral("still under water"));
 }

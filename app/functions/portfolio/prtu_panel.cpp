@@ -36,20 +36,6 @@ QPushButton* tool_button(const QString& text)
     return b;
 }
 
-// A number member as served: its text when it came as text, else its plain decimal form.
-QString served_text(const Json& row, const char* key)
-{
-    const Json* v = wire::member(row, key);
-    if (!v) return {};
-    if (v->is_string()) return QString::fromStdString(v->get<std::string>());
-    const std::optional<double> n = wire::number(*v);
-    if (!n) return {};
-    QString text = QString::number(*n, 'f', 6);
-    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
-    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
-    return text;
-}
-
 }  // namespace
 
 const QString PrtuPanel::HINT = QStringLiteral(
@@ -72,19 +58,19 @@ QList<TradeEntry> read_ledger_trades(const Json& answer)
         TradeEntry t;
         t.trade_id = *id;
         t.security_id = wire::integer(row, "security_id").value_or(0);
-        t.ticker = wire::text(row, "ticker").value_or(QString());
-        t.exchange = wire::text(row, "exchange").value_or(QString());
-        t.name = wire::text(row, "name").value_or(QString());
-        t.side = wire::text(row, "side").value_or(QString());
-        t.trade_date = wire::text(row, "trade_date").value_or(QString());
-        t.currency = wire::text(row, "currency").value_or(QString());
-        t.note = wire::text(row, "note").value_or(QString());
+        t.ticker = wire::text_or_empty(row, "ticker");
+        t.exchange = wire::text_or_empty(row, "exchange");
+        t.name = wire::text_or_empty(row, "name");
+        t.side = wire::text_or_empty(row, "side");
+        t.trade_date = wire::text_or_empty(row, "trade_date");
+        t.currency = wire::text_or_empty(row, "currency");
+        t.note = wire::text_or_empty(row, "note");
         t.quantity = wire::number(row, "quantity");
         t.price = wire::number(row, "price");
         t.fees = wire::number(row, "fees");
-        t.quantity_text = served_text(row, "quantity");
-        t.price_text = served_text(row, "price");
-        t.fees_text = served_text(row, "fees");
+        t.quantity_text = wire::number_text(row, "quantity");
+        t.price_text = wire::number_text(row, "price");
+        t.fees_text = wire::number_text(row, "fees");
         out.push_back(std::move(t));
     }
     return out;
@@ -318,9 +304,9 @@ void PrtuPanel::on_ledger(const Json& answer)
     }
     const QList<TradeEntry> trades = read_ledger_trades(answer);
     model_->set_trades(trades);
-    const QString base = wire::text(answer, "base_currency").value_or(QString());
+    const QString base = wire::text_or_empty(answer, "base_currency");
     QString bench;
-    if (const Json* b = wire::object(answer, "benchmark")) bench = wire::text(*b, "ticker").value_or(QString());
+    if (const Json* b = wire::object(answer, "benchmark")) bench = wire::text_or_empty(*b, "ticker");
     show_status(QStringLiteral("%1 trades · base %2 · benchmark %3")
                     .arg(trades.size())
                     .arg(base.isEmpty() ? QStringLiteral("—") : base, bench.isEmpty() ? QStringLiteral("—") : bench));

@@ -9,15 +9,14 @@
 
 WlaPayload read_wla(const Json& answer)
 {
-    using payload_reading::text;
     WlaPayload out;
     for (const Json& r : wire::list(answer, "rows")) {
         if (!r.is_object()) continue;
         WlaRow row;
         row.security_id = wire::integer(r, "security_id");
-        row.ticker = text(r, "ticker");
-        row.exchange = text(r, "exchange");
-        row.name = text(r, "name");
+        row.ticker = wire::text_or_number(r, "ticker").value_or(QString());
+        row.exchange = wire::text_or_number(r, "exchange").value_or(QString());
+        row.name = wire::text_or_number(r, "name").value_or(QString());
         row.last_close = wire::number(r, "last_close");
         row.r1d = wire::number(r, "return_1d");
         row.r1w = wire::number(r, "return_1w");
@@ -32,14 +31,14 @@ WlaPayload read_wla(const Json& answer)
         row.vol = wire::number(r, "volatility_30d");
         if (const Json* e = wire::object(r, "next_earnings")) {
             row.has_earnings = true;
-            row.earnings_date = text(*e, "date");
+            row.earnings_date = wire::text_or_number(*e, "date").value_or(QString());
             row.days_away = wire::number(*e, "days_away");
-            row.timing = text(*e, "timing");
+            row.timing = wire::text_or_number(*e, "timing").value_or(QString());
         }
         row.news = wire::integer(r, "news_articles");
         row.polarity = wire::number(r, "news_polarity");
-        row.date = text(r, "date");
-        row.metrics_asof = text(r, "metrics_asof");
+        row.date = wire::text_or_number(r, "date").value_or(QString());
+        row.metrics_asof = wire::text_or_number(r, "metrics_asof").value_or(QString());
         out.rows.push_back(std::move(row));
     }
     const Json* rows = wire::member(answer, "rows");
@@ -48,8 +47,8 @@ WlaPayload read_wla(const Json& answer)
     out.shown = wire::integer(answer, "shown").value_or(0);
     out.names = wire::integer(answer, "names").value_or(0);
     if (const Json* a = wire::object(answer, "asof")) {
-        out.from = text(*a, "from");
-        out.to = text(*a, "to");
+        out.from = wire::text_or_number(*a, "from").value_or(QString());
+        out.to = wire::text_or_number(*a, "to").value_or(QString());
         out.stale_metrics = wire::integer(*a, "stale_metrics").value_or(0);
     }
     if (const Json* c = wire::object(answer, "coverage")) {

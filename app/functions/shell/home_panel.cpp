@@ -735,7 +735,7 @@ QString HomePanel::_exchange_name(const SecuritySummary& summary) const
     if (!meta) return code;
     for (const Json& market : wire::list(*meta, "markets")) {
         if (wire::text(market, "exchange") != code) continue;
-        const QString text = wire::text(market, "exchange_name").value_or(QString());
+        const QString text = wire::text_or_empty(market, "exchange_name");
         return text.isEmpty() ? code : text;
     }
     return code;

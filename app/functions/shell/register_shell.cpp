@@ -4,8 +4,16 @@
 #include "functions/shell/home_panel.h"
 #include "functions/shell/settings_panel.h"
 #include "functions/shell/wksp_panel.h"
+#include "core/palette.h"
 
 namespace functions::shell {
+
+namespace {
+
+// The category's looks, joined to the application stylesheet after terminal.qss.
+const StyleSheetEntry STYLE("app/functions/shell/shell.qss");
+
+}  // namespace
 
 void register_shell(PanelBuilders& builders)
 {

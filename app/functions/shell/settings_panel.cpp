@@ -460,7 +460,7 @@ void SettingsPanel::_save_profile()
 void SettingsPanel::_profile_saved(const Json& payload)
 {
     _fill_profile(payload);
-    remember_language(wire::text(payload, "effective_language").value_or(QString()).trimmed(), qsettings_);
+    remember_language(wire::text_or_empty(payload, "effective_language").trimmed(), qsettings_);
     account_status->setText(QStringLiteral("saved \u2014 the language applies at the next restart"));
 }
 
@@ -470,7 +470,7 @@ void SettingsPanel::_change_password()
     if (dialog.exec() != QDialog::Accepted) return;
     const Json* answer = dialog.payload();
     if (!answer) return;
-    const QString token = wire::text(*answer, "token").value_or(QString());
+    const QString token = wire::text_or_empty(*answer, "token");
     if (!token.isEmpty()) {
         save_session(token, qsettings_);
         api().reconfigure(api().base_url(), token);
@@ -699,8 +699,8 @@ void SettingsPanel::refresh()
 void SettingsPanel::_fill_profile(const Json& payload)
 {
     if (!display_name_edit->hasFocus())
-        display_name_edit->setText(wire::text(payload, "display_name").value_or(QString()));
-    const QString language = wire::text(payload, "language").value_or(QString());
+        display_name_edit->setText(wire::text_or_empty(payload, "display_name"));
+    const QString language = wire::text_or_empty(payload, "language");
     if (!language_box->hasFocus()) {
         const int index = language_box->findData(language);
         language_box->setCurrentIndex(index >= 0 ? index : 0);
@@ -708,10 +708,10 @@ void SettingsPanel::_fill_profile(const Json& payload)
     const Json* group = wire::object(payload, "group");
     // An empty language is the account following its group.
     if (group && !group->empty() && language.isEmpty()) {
-        QString effective = wire::text(payload, "effective_language").value_or(QString());
+        QString effective = wire::text_or_empty(payload, "effective_language");
         if (effective.isEmpty()) effective = DASH;
         account_status->setText(
-            QStringLiteral("language follows %1: %2").arg(wire::text(*group, "name").value_or(QString()), effective));
+            QStringLiteral("language follows %1: %2").arg(wire::text_or_empty(*group, "name"), effective));
     }
 }
 

@@ -257,12 +257,12 @@ void AlertDialog::prefill_security(const SecuritySummary& security)
 
 void AlertDialog::prefill_rule(const Json& rule)
 {
-    name_->setText(wire::text(rule, "name").value_or(QString()));
+    name_->setText(wire::text_or_empty(rule, "name"));
     const QString kind = wire::text(rule, "kind").value_or(QStringLiteral("price"));
     int page = int(KINDS().indexOf(kind));
     if (page < 0) page = MACRO;  // an unknown kind is read as the last branch: a series
     kind_->setCurrentIndex(page);
-    const QString field = wire::text(rule, "field").value_or(QString());
+    const QString field = wire::text_or_empty(rule, "field");
     if (has_symbol_page(page)) {
         const Json* s = wire::object(rule, "security");
         if (s && !s->empty()) {
@@ -279,19 +279,18 @@ void AlertDialog::prefill_rule(const Json& rule)
         select_keeping(metric_, field);
         break;
     case NEWS: {
-        news_text_->setText(wire::text(rule, "news_query").value_or(QString()));
+        news_text_->setText(wire::text_or_empty(rule, "news_query"));
         const qint64 hours = wire::integer(rule, "window_hours").value_or(0);
         window_->setValue(hours == 0 ? DEFAULT_NEWS_WINDOW : int(std::clamp<qint64>(hours, 1, 168)));
         break;
     }
     case ECON:
-        country_->setText(wire::text(rule, "econ_country").value_or(QString()));
-        release_->setText(wire::text(rule, "econ_event").value_or(QString()));
+        country_->setText(wire::text_or_empty(rule, "econ_country"));
+        release_->setText(wire::text_or_empty(rule, "econ_event"));
         select_keeping(measure_, field);
         break;
     case MACRO: {
-        const QString key = wire::text(wire::object(rule, "macro") ? *wire::object(rule, "macro") : Json(), "key")
-                                .value_or(QString());
+        const QString key = wire::text_or_empty(wire::object(rule, "macro") ? *wire::object(rule, "macro") : Json(), "key");
         int i = key.isEmpty() ? -1 : series_->findData(key);
         // A stored series the catalogue does not offer (or has not sent yet) is kept.
         if (i < 0 && !key.isEmpty()) {
@@ -313,7 +312,7 @@ void AlertDialog::prefill_rule(const Json& rule)
     }
     one_shot_->setChecked(wire::boolean(rule, "one_shot").value_or(false));
     enabled_->setChecked(wire::boolean(rule, "enabled").value_or(false));
-    note_->setText(wire::text(rule, "note").value_or(QString()));
+    note_->setText(wire::text_or_empty(rule, "note"));
 }
 
 void AlertDialog::resolve_symbol(int page)

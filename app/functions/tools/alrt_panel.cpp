@@ -77,14 +77,14 @@ QString current_text(const Json& rule)
     const Json* c = wire::object(rule, "current");
     if (!c) return QStringLiteral("—");
     const QString shown = fmt_abbrev(wire::number(*c, "value"));
-    const QString detail = joined({wire::text(*c, "basis").value_or(QString()),
+    const QString detail = joined({wire::text_or_empty(*c, "basis"),
                                    wire::text_or_number(*c, "asof").value_or(QString()).left(10)});
     return detail.isEmpty() ? shown : shown + QStringLiteral(" (") + detail + QLatin1Char(')');
 }
 
 QString fired_text(const Json& rule)
 {
-    const QString stamp = wire::text(rule, "last_fired_at").value_or(QString());
+    const QString stamp = wire::text_or_empty(rule, "last_fired_at");
     if (stamp.isEmpty()) return QStringLiteral("—");
     static const QRegularExpression pattern(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})[T ](\\d{2}:\\d{2})"));
     const QRegularExpressionMatch m = pattern.match(stamp);
@@ -98,19 +98,19 @@ QString fired_text(const Json& rule)
 
 QString rule_text(const Json& rule)
 {
-    const QString kind = wire::text(rule, "kind").value_or(QString());
+    const QString kind = wire::text_or_empty(rule, "kind");
     const QString op = op_label(rule);
     const QString threshold = threshold_label(rule);
     const std::optional<QString> symbol = security_symbol(rule);
     if (kind == QLatin1String("macro")) {
         const Json* m = wire::object(rule, "macro");
-        const QString key = m ? wire::text(*m, "key").value_or(QString()) : QString();
+        const QString key = m ? wire::text_or_empty(*m, "key") : QString();
         return joined({key.isEmpty() ? UNKNOWN : key, op, threshold});
     }
     if (kind == QLatin1String("news")) {
         QStringList target;
         if (symbol) target << *symbol;
-        const QString query = wire::text(rule, "news_query").value_or(QString());
+        const QString query = wire::text_or_empty(rule, "news_query");
         if (!query.isEmpty()) target << QStringLiteral("“") + query + QStringLiteral("”");
         const qint64 hours = wire::integer(rule, "window_hours").value_or(0);
         return QStringLiteral("%1 articles in %2h %3 %4")
@@ -121,21 +121,21 @@ QString rule_text(const Json& rule)
     if (kind == QLatin1String("earnings"))
         return QStringLiteral("%1 days to report %2 %3").arg(symbol.value_or(UNKNOWN), op, threshold);
     if (kind == QLatin1String("econ")) {
-        const QString country = wire::text(rule, "econ_country").value_or(QString());
-        const QString event = wire::text(rule, "econ_event").value_or(QString());
-        const bool standard = wire::text(rule, "field").value_or(QString()) == QLatin1String("std_surprise");
+        const QString country = wire::text_or_empty(rule, "econ_country");
+        const QString event = wire::text_or_empty(rule, "econ_event");
+        const bool standard = wire::text_or_empty(rule, "field") == QLatin1String("std_surprise");
         return QStringLiteral("%1 %2 surprise %3 %4%5")
             .arg(country.isEmpty() ? UNKNOWN : country, event.isEmpty() ? UNKNOWN : event, op, threshold,
                  standard ? QStringLiteral("σ") : QString());
     }
-    return joined({symbol.value_or(UNKNOWN), wire::text(rule, "field").value_or(QString()), op, threshold});
+    return joined({symbol.value_or(UNKNOWN), wire::text_or_empty(rule, "field"), op, threshold});
 }
 
 RuleStatus status_text(const Json& rule)
 {
     if (!wire::boolean(rule, "enabled").value_or(false)) {
         const bool fired = wire::boolean(rule, "one_shot").value_or(false)
-                           && !wire::text(rule, "last_fired_at").value_or(QString()).isEmpty();
+                           && !wire::text_or_empty(rule, "last_fired_at").isEmpty();
         return {fired ? QStringLiteral("fired (one-shot)") : QStringLiteral("disabled"), AMBER_DIM};
     }
     if (wire::boolean(rule, "breached").value_or(false)) return {QStringLiteral("BREACHED"), DOWN_RED};
@@ -174,7 +174,7 @@ QVariant AlertsModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
-        case NAME: return wire::text(r, "name").value_or(QString());
+        case NAME: return wire::text_or_empty(r, "name");
         case RULE: return rule_text(r);
         case CURRENT: return current_text(r);
         case STATUS: return status_text(r).text;
@@ -182,7 +182,7 @@ QVariant AlertsModel::data(const QModelIndex& index, int role) const
         default: return {};
         }
     case Qt::ToolTipRole: {
-        const QString note = wire::text(r, "note").value_or(QString());
+        const QString note = wire::text_or_empty(r, "note");
         return note.isEmpty() ? QVariant() : QVariant(note);
     }
     case Qt::TextAlignmentRole:
@@ -412,7 +412,7 @@ void AlrtPanel::delete_selected(bool confirm)
         return;
     }
     if (confirm) {
-        const QString name = wire::text(*rule, "name").value_or(QString());
+        const QString name = wire::text_or_empty(*rule, "name");
         const auto answer = QMessageBox::question(this, QStringLiteral("Delete alert"),
                                                   QStringLiteral("Delete alert “%1”?").arg(name),
                                                   QMessageBox::Yes | QMessageBox::No);

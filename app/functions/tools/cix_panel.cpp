@@ -348,7 +348,7 @@ void CixPanel::refused(const ApiError& error, QDialog* editor)
 void CixPanel::submit_create(const Json& body, QDialog* editor)
 {
     QPointer<QDialog> guard(editor);
-    const QString code = wire::text(body, "code").value_or(QString());
+    const QString code = wire::text_or_empty(body, "code");
     api().post(own_, QStringLiteral("/v1/cix"), body,
                [this, guard, code](const Json&) {
                    pending_code_ = code;
@@ -360,7 +360,7 @@ void CixPanel::submit_create(const Json& body, QDialog* editor)
 void CixPanel::submit_update(qint64 id, const Json& body, QDialog* editor)
 {
     QPointer<QDialog> guard(editor);
-    const QString code = wire::text(body, "code").value_or(QString());
+    const QString code = wire::text_or_empty(body, "code");
     api().put(own_, QStringLiteral("/v1/cix/%1").arg(id), body,
               [this, guard, code](const Json&) {
                   pending_code_ = code;

@@ -15,18 +15,18 @@ std::optional<CixDefinition> read_cix_definition(const Json& row)
     if (!id) return std::nullopt;
     CixDefinition d;
     d.id = *id;
-    d.code = wire::text(row, "code").value_or(QString());
-    d.name = wire::text(row, "name").value_or(QString());
-    d.kind = wire::text(row, "kind").value_or(QString());
-    d.base_currency = wire::text(row, "base_currency").value_or(QString());
-    d.adjusted = wire::text(row, "adjusted").value_or(QString());
+    d.code = wire::text_or_empty(row, "code");
+    d.name = wire::text_or_empty(row, "name");
+    d.kind = wire::text_or_empty(row, "kind");
+    d.base_currency = wire::text_or_empty(row, "base_currency");
+    d.adjusted = wire::text_or_empty(row, "adjusted");
     for (const Json& leg : wire::list(row, "legs")) {
         const std::optional<qint64> security = wire::integer(leg, "security_id");
         if (!security) continue;
         CixLeg l;
         l.security_id = *security;
-        l.symbol = wire::text(leg, "symbol").value_or(QString());
-        l.name = wire::text(leg, "name").value_or(QString());
+        l.symbol = wire::text_or_empty(leg, "symbol");
+        l.name = wire::text_or_empty(leg, "name");
         // A number or decimal text; a truth value is no weight.
         const std::optional<QString> text = wire::text_or_number(leg, "weight");
         if (text) l.weight = wire::number(leg, "weight");
@@ -61,7 +61,7 @@ CixSeries read_cix_series(const Json& answer)
     CixSeries s;
     if (const Json* cix = wire::object(answer, "cix")) {
         if (const auto code = wire::text(*cix, "code"); code && !code->isEmpty()) s.code = *code;
-        s.kind = wire::text(*cix, "kind").value_or(QString());
+        s.kind = wire::text_or_empty(*cix, "kind");
     }
     const Json& dates = wire::list(answer, "dates");
     const Json& values = wire::list(answer, "values");
@@ -74,8 +74,8 @@ CixSeries read_cix_series(const Json& answer)
         s.points.emplace_back(*date, *value);
     }
     if (const Json* method = wire::object(answer, "method")) {
-        s.currency = wire::text(*method, "currency").value_or(QString());
-        s.basis = wire::text(*method, "basis").value_or(QString());
+        s.currency = wire::text_or_empty(*method, "currency");
+        s.basis = wire::text_or_empty(*method, "basis");
     }
     if (const Json* coverage = wire::object(answer, "coverage")) {
         s.legs = wire::integer(*coverage, "legs").value_or(0);

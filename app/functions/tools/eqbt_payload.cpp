@@ -21,13 +21,8 @@ QList<QString> texts(const Json& list, bool values)
 {
     QList<QString> out;
     out.reserve(qsizetype(list.size()));
-    for (const Json& v : list) out.push_back(values ? value_text(v) : wire::text(v).value_or(QString()));
+    for (const Json& v : list) out.push_back(values ? value_text(v) : wire::text_or_empty(v));
     return out;
-}
-
-QString text_of(const Json& parent, const char* key)
-{
-    return wire::text_or_number(parent, key).value_or(QString());
 }
 
 }  // namespace
@@ -49,22 +44,22 @@ BacktestResult read_backtest(const Json& answer)
     }
     for (const Json& h : wire::list(answer, "holdings")) {
         BacktestRebalance b;
-        b.date = wire::text(h, "date").value_or(QString());
+        b.date = wire::text_or_empty(h, "date");
         for (const Json& p : wire::list(h, "positions"))
             b.positions.push_back({wire::integer(p, "security_id"), wire::number(p, "weight"), wire::number(p, "signal_value")});
         r.holdings.push_back(std::move(b));
     }
     if (const Json* a = wire::object(answer, "assumptions")) {
-        r.currency = text_of(*a, "currency");
-        r.basis = text_of(*a, "basis");
-        r.signal_delay = text_of(*a, "signal_delay");
-        r.survivorship = text_of(*a, "survivorship");
-        r.metric = text_of(*a, "metric");
-        r.stepping = text_of(*a, "stepping");
+        r.currency = wire::text_or_number(*a, "currency").value_or(QString());
+        r.basis = wire::text_or_number(*a, "basis").value_or(QString());
+        r.signal_delay = wire::text_or_number(*a, "signal_delay").value_or(QString());
+        r.survivorship = wire::text_or_number(*a, "survivorship").value_or(QString());
+        r.metric = wire::text_or_number(*a, "metric").value_or(QString());
+        r.stepping = wire::text_or_number(*a, "stepping").value_or(QString());
         r.lag_days = wire::integer(*a, "lag_days");
     }
-    r.from_effective = wire::text(answer, "from_effective").value_or(QString());
-    r.to_effective = wire::text(answer, "to_effective").value_or(QString());
+    r.from_effective = wire::text_or_empty(answer, "from_effective");
+    r.to_effective = wire::text_or_empty(answer, "to_effective");
     if (const Json* c = wire::object(answer, "coverage")) {
         r.universe = wire::integer(*c, "universe");
         r.with_prices = wire::integer(*c, "with_prices").value_or(0);

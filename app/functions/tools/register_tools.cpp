@@ -4,8 +4,16 @@
 #include "functions/tools/cix_panel.h"
 #include "functions/tools/eqbt_panel.h"
 #include "functions/tools/note_panel.h"
+#include "core/palette.h"
 
 namespace functions::tools {
+
+namespace {
+
+// The category's looks, joined to the application stylesheet after terminal.qss.
+const StyleSheetEntry STYLE("app/functions/tools/tools.qss");
+
+}  // namespace
 
 void register_tools(PanelBuilders& builders)
 {

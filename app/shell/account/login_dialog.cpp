@@ -229,8 +229,8 @@ void LoginDialog::accept_session(const Json& payload)
         status_->setText(t(QStringLiteral("the server answered without a session token")));
         return;
     }
-    session_token_ = wire::text(payload, "token").value_or(QString());
-    username_ = wire::text(payload, "username").value_or(QString());
+    session_token_ = wire::text_or_empty(payload, "token");
+    username_ = wire::text_or_empty(payload, "username");
     is_admin_ = wire::boolean(payload, "is_admin").value_or(false);
     save_session(session_token_, store_);
     accept();

@@ -21,7 +21,7 @@ std::optional<long long> SecuritySummary::id() const
 
 QString SecuritySummary::text_member(const char* key) const
 {
-    return wire::text(*json_, key).value_or(QString());
+    return wire::text_or_empty(*json_, key);
 }
 
 QString SecuritySummary::ticker() const { return text_member("ticker"); }

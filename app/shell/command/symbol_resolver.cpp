@@ -125,7 +125,7 @@ bool SymbolResolver::_known_exchange(const QString& exchange, const Json* meta,
     if (!meta) return false;
     for (const Json& market : wire::list(*meta, "markets")) {
         if (!market.is_object()) continue;
-        if (wire::text(market, "exchange").value_or(QString()).toUpper() == wanted) return true;
+        if (wire::text_or_empty(market, "exchange").toUpper() == wanted) return true;
     }
     return false;
 }

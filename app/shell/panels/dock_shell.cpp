@@ -462,10 +462,10 @@ int DockShell::restore_layout(const QString& manifest, const QString& dock_state
     for (const Json& element : parsed) {
         if (!element.is_object()) continue;
 
-        const QString mnemonic = wire::text(element, "mnemonic").value_or(QString());
+        const QString mnemonic = wire::text_or_empty(element, "mnemonic");
         const FunctionSpec* spec = registry.get(mnemonic);
         if (!spec || !spec->factory) continue;
-        const QString name = wire::text(element, "name").value_or(QString());
+        const QString name = wire::text_or_empty(element, "name");
         // A dock of that name on screen keeps its place; the saved one is not restored.
         if (name.isEmpty() || manager_->findDockWidget(name) || find_entry(name)) continue;
 

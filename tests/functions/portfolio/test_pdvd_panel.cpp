@@ -192,11 +192,11 @@ void TestPdvdPanel::the_horizon_re_asks_for_the_analysis_only()
     p->horizon_box()->setCurrentIndex(3);
     QCOMPARE(p->horizon(), 24);
     const QString end = app_clock::today().addMonths(24).toString(Qt::ISODate);
-    QTRY_COMPARE_WITH_TIMEOUT(wire::text(*p->payload(), "horizon_end").value_or(QString()), end, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(wire::text_or_empty(*p->payload(), "horizon_end"), end, 20000);
     QVERIFY(p->model()->rowCount() > events);
     QCOMPARE(*p->current_id(), id);
     p->horizon_box()->setCurrentIndex(0);
-    QTRY_COMPARE_WITH_TIMEOUT(wire::text(*p->payload(), "horizon_end").value_or(QString()),
+    QTRY_COMPARE_WITH_TIMEOUT(wire::text_or_empty(*p->payload(), "horizon_end"),
                               app_clock::today().addMonths(3).toString(Qt::ISODate), 20000);
     QCOMPARE(fx_.server().answered("GET", QStringLiteral("/v1/portfolios")), lists);
     // A horizon the stand-in does not offer is refused.

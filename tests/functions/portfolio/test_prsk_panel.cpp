@@ -320,13 +320,13 @@ void TestPrskPanel::range_click_asks_for_the_analysis_only()
     const QString path = QStringLiteral("/v1/portfolios/%1/risk").arg(*p->current_id());
     const int risk = fx_.server().answered("GET", path);
     const int lists = fx_.server().answered("GET", QStringLiteral("/v1/portfolios"));
-    const QString three_years = wire::text(*p->payload(), "from").value_or(QString());
+    const QString three_years = wire::text_or_empty(*p->payload(), "from");
     QTest::mouseClick(p->range_button(QStringLiteral("MAX")), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(wire::text(*p->payload(), "from").value_or(QString()) < three_years, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(wire::text_or_empty(*p->payload(), "from") < three_years, 20000);
     QCOMPARE(fx_.server().answered("GET", path), risk + 1);
     QTest::mouseClick(p->range_button(QStringLiteral("1Y")), Qt::LeftButton);
     const QString year_ago = app_clock::today().addDays(-366).toString(Qt::ISODate);
-    QTRY_VERIFY_WITH_TIMEOUT(wire::text(*p->payload(), "from").value_or(QString()) >= year_ago, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(wire::text_or_empty(*p->payload(), "from") >= year_ago, 20000);
     // The checked button again re-asks too.
     QTest::mouseClick(p->range_button(QStringLiteral("1Y")), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(fx_.server().answered("GET", path), risk + 3, 20000);

@@ -1,5 +1,10 @@
 // The charting category in the payload fuzz harness: the correlation matrix reader.
+//
+// The sources its readers reach, built into the harness:
+// fuzz source: app/functions/charting/corr_payload.cpp
 #include "../reader_checks.h"
+
+#include "functions/charting/corr_payload.h"
 
 namespace {
 

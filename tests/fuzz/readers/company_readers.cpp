@@ -2,7 +2,42 @@
 // dividends (with the dividend arithmetic over what they read), cost of capital, the commodity
 // board, profile, estimates, earnings and ratings, and the company context readers with their
 // panels' checks.
+//
+// The sources its readers reach, built into the harness:
+// fuzz source: app/analytics/dividends.cpp
+// fuzz source: app/functions/company/context_payloads.cpp
+// fuzz source: app/functions/company/dividends_payload.cpp
+// fuzz source: app/functions/company/qscr_payload.cpp
+// fuzz source: app/functions/company/rv_payload.cpp
+// fuzz source: app/functions/company/wacc_payload.cpp
+// fuzz source: app/functions/estimates/history_payloads.cpp
+// fuzz source: app/payloads/board_payloads.cpp
+// fuzz source: app/payloads/commodity_board.cpp
+// fuzz source: app/payloads/estimates_payloads.cpp
+// fuzz source: app/payloads/fundamentals_payloads.cpp
+// fuzz source: app/payloads/fx_payloads.cpp
+// fuzz source: app/payloads/list_payloads.cpp
+// fuzz source: app/payloads/price_payloads.cpp
+// fuzz source: app/payloads/screener_payloads.cpp
+// fuzz source: app/payloads/security_profile.cpp
 #include "../reader_checks.h"
+
+#include "analytics/dividends.h"
+#include "functions/company/context_payloads.h"
+#include "functions/company/dividends_payload.h"
+#include "functions/company/qscr_payload.h"
+#include "functions/company/rv_payload.h"
+#include "functions/company/wacc_payload.h"
+#include "functions/estimates/history_payloads.h"
+#include "payloads/board_payloads.h"
+#include "payloads/commodity_board.h"
+#include "payloads/estimates_payloads.h"
+#include "payloads/fundamentals_payloads.h"
+#include "payloads/fx_payloads.h"
+#include "payloads/list_payloads.h"
+#include "payloads/price_payloads.h"
+#include "payloads/screener_payloads.h"
+#include "payloads/security_profile.h"
 
 namespace {
 

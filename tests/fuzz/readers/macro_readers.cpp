@@ -1,6 +1,30 @@
 // The macro category in the payload fuzz harness: the yield-curve, curve-history, forward,
 // workbench, cross-curve, funding-stress and reference-rate readers.
+//
+// The sources its readers reach, built into the harness:
+// fuzz source: app/functions/macro/crvs_payload.cpp
+// fuzz source: app/functions/macro/fwcv_payload.cpp
+// fuzz source: app/functions/macro/mmr_payload.cpp
+// fuzz source: app/payloads/curve_payloads.cpp
+// fuzz source: app/payloads/estimates_payloads.cpp
+// fuzz source: app/payloads/fundamentals_payloads.cpp
+// fuzz source: app/payloads/fx_payloads.cpp
+// fuzz source: app/payloads/market_payloads.cpp
+// fuzz source: app/payloads/screener_payloads.cpp
+// fuzz source: app/functions/portfolio/port_payload.cpp
+// fuzz source: app/analytics/curves.cpp
 #include "../reader_checks.h"
+
+#include "functions/macro/crvs_payload.h"
+#include "functions/macro/fwcv_payload.h"
+#include "functions/macro/mmr_payload.h"
+#include "payloads/curve_payloads.h"
+#include "payloads/estimates_payloads.h"
+#include "payloads/fundamentals_payloads.h"
+#include "payloads/fx_payloads.h"
+#include "payloads/market_payloads.h"
+#include "payloads/screener_payloads.h"
+#include "functions/portfolio/port_payload.h"
 
 namespace {
 

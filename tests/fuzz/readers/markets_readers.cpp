@@ -1,7 +1,35 @@
 // The markets category in the payload fuzz harness: the index member, member-returns and P/E
 // readers, the screener, breadth and season readers, most active lines (MOST), sectors and
 // listings (SECT), and CBQ's parts with its shape checks.
+//
+// The sources its readers reach, built into the harness:
+// fuzz source: app/functions/company/dividends_payload.cpp
+// fuzz source: app/functions/estimates/surp_payload.cpp
+// fuzz source: app/functions/markets/brdt_payload.cpp
+// fuzz source: app/functions/markets/cbq_payload.cpp
+// fuzz source: app/functions/markets/memb_payload.cpp
+// fuzz source: app/functions/markets/sect_payload.cpp
+// fuzz source: app/functions/markets/wpe_payload.cpp
+// fuzz source: app/payloads/estimates_payloads.cpp
+// fuzz source: app/payloads/fundamentals_payloads.cpp
+// fuzz source: app/payloads/index_member_payloads.cpp
+// fuzz source: app/payloads/screener_payloads.cpp
+// fuzz source: app/functions/markets/most_payload.cpp
+// fuzz source: app/functions/markets/market_wire.cpp
+// fuzz source: app/widgets/market_guard.cpp
 #include "../reader_checks.h"
+
+#include "functions/company/dividends_payload.h"
+#include "functions/estimates/surp_payload.h"
+#include "functions/markets/brdt_payload.h"
+#include "functions/markets/cbq_payload.h"
+#include "functions/markets/memb_payload.h"
+#include "functions/markets/sect_payload.h"
+#include "functions/markets/wpe_payload.h"
+#include "payloads/estimates_payloads.h"
+#include "payloads/fundamentals_payloads.h"
+#include "payloads/index_member_payloads.h"
+#include "payloads/screener_payloads.h"
 
 namespace {
 

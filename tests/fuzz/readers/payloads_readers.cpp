@@ -1,7 +1,39 @@
 // The payloads category in the payload fuzz harness: the shared payload readers: prices (every
 // daily bar kept has an ISO day and a finite close), metrics, the index board, fundamentals,
 // lists, boards, quotes, markets, news, events and curves.
+//
+// The sources its readers reach, built into the harness:
+// fuzz source: app/functions/news/news_aggregates.cpp
+// fuzz source: app/functions/news/release_rules.cpp
+// fuzz source: app/payloads/board_payloads.cpp
+// fuzz source: app/payloads/estimates_payloads.cpp
+// fuzz source: app/payloads/fundamentals_payloads.cpp
+// fuzz source: app/payloads/fx_payloads.cpp
+// fuzz source: app/payloads/list_payloads.cpp
+// fuzz source: app/payloads/market_payloads.cpp
+// fuzz source: app/payloads/note_payloads.cpp
+// fuzz source: app/payloads/price_payloads.cpp
+// fuzz source: app/payloads/screener_payloads.cpp
+// fuzz source: app/functions/portfolio/wla_payload.cpp
+// fuzz source: app/payloads/payload_reading.cpp
+// fuzz source: app/analytics/curves.cpp
+// fuzz source: app/analytics/price_facts.cpp
+// fuzz source: app/payloads/eod_bar_reading.cpp
+// fuzz source: app/payloads/macro_rows.cpp
 #include "../reader_checks.h"
+
+#include "functions/news/news_aggregates.h"
+#include "functions/news/release_rules.h"
+#include "payloads/board_payloads.h"
+#include "payloads/estimates_payloads.h"
+#include "payloads/fundamentals_payloads.h"
+#include "payloads/fx_payloads.h"
+#include "payloads/list_payloads.h"
+#include "payloads/market_payloads.h"
+#include "payloads/note_payloads.h"
+#include "payloads/price_payloads.h"
+#include "payloads/screener_payloads.h"
+#include "functions/portfolio/wla_payload.h"
 
 namespace {
 

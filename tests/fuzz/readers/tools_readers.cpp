@@ -1,5 +1,25 @@
 // The tools category in the payload fuzz harness: the composite and backtest readers.
+//
+// The sources its readers reach, built into the harness:
+// fuzz source: app/functions/company/dividends_payload.cpp
+// fuzz source: app/payloads/estimates_payloads.cpp
+// fuzz source: app/payloads/fundamentals_payloads.cpp
+// fuzz source: app/payloads/fx_payloads.cpp
+// fuzz source: app/payloads/macro_catalog.cpp
+// fuzz source: app/payloads/screener_payloads.cpp
+// fuzz source: app/functions/tools/cix_payload.cpp
+// fuzz source: app/functions/tools/eqbt_payload.cpp
+// fuzz source: app/payloads/macro_rows.cpp
 #include "../reader_checks.h"
+
+#include "functions/company/dividends_payload.h"
+#include "payloads/estimates_payloads.h"
+#include "payloads/fundamentals_payloads.h"
+#include "payloads/fx_payloads.h"
+#include "payloads/macro_catalog.h"
+#include "payloads/screener_payloads.h"
+#include "functions/tools/cix_payload.h"
+#include "functions/tools/eqbt_payload.h"
 
 namespace {
 
