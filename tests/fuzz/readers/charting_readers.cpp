@@ -1,5 +1,5 @@
 // The charting category in the payload fuzz harness: the correlation matrix reader.
-#include "../reader_checks.h"
+#include "fuzz/reader_checks.h"
 
 namespace {
 

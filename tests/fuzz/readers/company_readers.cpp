@@ -2,7 +2,7 @@
 // dividends (with the dividend arithmetic over what they read), cost of capital, the commodity
 // board, profile, estimates, earnings and ratings, and the company context readers with their
 // panels' checks.
-#include "../reader_checks.h"
+#include "fuzz/reader_checks.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The credit category in the payload fuzz harness: the bond and sovereign credit readers.
-#include "../reader_checks.h"
+#include "fuzz/reader_checks.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The macro category in the payload fuzz harness: the yield-curve, curve-history, forward,
 // workbench, cross-curve, funding-stress and reference-rate readers.
-#include "../reader_checks.h"
+#include "fuzz/reader_checks.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The markets category in the payload fuzz harness: the index member, member-returns and P/E
 // readers, the screener, breadth and season readers, most active lines (MOST), sectors and
 // listings (SECT), and CBQ's parts with its shape checks.
-#include "../reader_checks.h"
+#include "fuzz/reader_checks.h"
 
 namespace {
 

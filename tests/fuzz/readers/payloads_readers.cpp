@@ -1,7 +1,7 @@
 // The payloads category in the payload fuzz harness: the shared payload readers: prices (every
 // daily bar kept has an ISO day and a finite close), metrics, the index board, fundamentals,
 // lists, boards, quotes, markets, news, events and curves.
-#include "../reader_checks.h"
+#include "fuzz/reader_checks.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The tools category in the payload fuzz harness: the composite and backtest readers.
-#include "../reader_checks.h"
+#include "fuzz/reader_checks.h"
 
 namespace {
 
