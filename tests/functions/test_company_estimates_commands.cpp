@@ -83,20 +83,13 @@ private slots:
         StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
         QVERIFY(terminal.show({1500, 900}));
         QVERIFY(terminal.wait_for_start_up());
-        terminal.type_command(command);
-
-        Panel* panel = terminal.wait_for_panel(mnemonic, [](Panel* p) { return p->security() && painted(p); });
+        QString image = mnemonic + QLatin1Char('_') + symbol;
+        image.replace(QLatin1Char('.'), QLatin1Char('_')).replace(QLatin1Char('^'), QString());
+        Panel* panel = terminal.open_and_grab(command, mnemonic, [](Panel* p) { return p->security() && painted(p); }, image);
         QVERIFY(panel);
         QCOMPARE(panel->security()->symbol(), symbol);
         QVERIFY(panel->status_label());
         QVERIFY2(panel->status_label()->property(TONE_PROPERTY).toString() != TONE_DOWN, qPrintable(panel->status_label()->text()));
-        QString image = mnemonic + QLatin1Char('_') + symbol;
-        image.replace(QLatin1Char('.'), QLatin1Char('_')).replace(QLatin1Char('^'), QString());
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_full.png")));
-
-        QVERIFY(terminal.split_half(panel));
-        QVERIFY(painted(panel));
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_half.png")));
     }
 
 private:

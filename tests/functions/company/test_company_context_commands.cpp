@@ -71,18 +71,11 @@ private slots:
         StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
         QVERIFY(terminal.show({1500, 900}));
         QVERIFY(terminal.wait_for_start_up());
-        terminal.type_command(command);
-
-        Panel* panel = terminal.wait_for_panel(mnemonic, painted, 20000);
+        Panel* panel = terminal.open_and_grab(command, mnemonic, painted, image, 20000);
         QVERIFY(panel);
         QVERIFY(panel->status_label());
         QVERIFY2(panel->status_label()->property(TONE_PROPERTY).toString() != TONE_DOWN,
                  qPrintable(panel->status_label()->text()));
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_full.png")));
-
-        QVERIFY(terminal.split_half(panel));
-        QVERIFY(painted(panel));
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_half.png")));
     }
 
     // A double-click on any row: its first click selects that leg (and re-renders the board),

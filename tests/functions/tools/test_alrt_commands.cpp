@@ -53,11 +53,7 @@ private slots:
         QCOMPARE(p->display_title(), QStringLiteral("ALRT"));
         QVERIFY(!p->security());
         QVERIFY(!p->editor());  // opening never opens the editor by itself
-        QVERIFY(controls_whole(p));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
-        QVERIFY(started.split_half(p));
-        QVERIFY(controls_whole(p));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
+        QVERIFY(started.grab_full_and_half(p, image, [p] { return board_loaded(p); }));
 
         // "+ alert…" opens the editor with the command's symbol, if any, on the price page.
         QTest::mouseClick(p->findChild<QPushButton*>(QStringLiteral("alrtAdd")), Qt::LeftButton);

@@ -80,16 +80,10 @@ private slots:
         StartedTerminal started(ClientSettings{server_.base_url(), token_});
         QVERIFY(started.show({1500, 900}));
         QVERIFY(started.wait_for_start_up());
-        started.type_command(command);
-        Panel* panel = started.wait_for_panel(QStringLiteral("CIX"), [&](Panel* p) { return charted(p, code); });
+        Panel* panel = started.open_and_grab(command, QStringLiteral("CIX"), [&](Panel* p) { return charted(p, code); },
+                                             QStringLiteral("CIX_") + code);
         QVERIFY(panel);
         QCOMPARE(panel->display_title(), QStringLiteral("CIX ") + code);
-        QVERIFY(controls_whole(panel));
-        const QString image = QStringLiteral("CIX_") + code;
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
-        QVERIFY(started.split_half(panel));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
     }
 
     void cix_basket_and_ratio_built()
