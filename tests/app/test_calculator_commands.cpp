@@ -19,6 +19,7 @@
 #include "main_window.h"
 #include "panels/dock_shell.h"
 #include "settings.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "theme/palette.h"
@@ -149,20 +150,20 @@ void TestCalculatorCommands::dvd()
     run<DvdPanel>(
         QStringLiteral("EQNR:OL DVD"), QStringLiteral("DVD_EQNR_OL"),
         [](DvdPanel& p) {
-            return p.dividends_loaded() && p.model()->rowCount() > 0 && p.trailing_yield().has_value();
+            return p.dividends_loaded() && find_named<DvdModel>(&p, "model")->rowCount() > 0 && p.trailing_yield().has_value();
         },
         [](DvdPanel& p) {
-            QCOMPARE(p.title_label()->text(), QStringLiteral("EQNR.OL DVD"));
+            QCOMPARE(find_named<QLabel>(&p, "panelTitle")->text(), QStringLiteral("EQNR.OL DVD"));
             QVERIFY2(p.status_label()->text().endsWith(QLatin1String("adj in NOK")), qPrintable(p.status_label()->text()));
-            QVERIFY(p.summary_label()->text().startsWith(QLatin1String("12m DPS ")));
-            QVERIFY(!p.summary_label()->text().contains(QStringLiteral("12m DPS \u2014")));
+            QVERIFY(find_named<QLabel>(&p, "summary_label")->text().startsWith(QLatin1String("12m DPS ")));
+            QVERIFY(!find_named<QLabel>(&p, "summary_label")->text().contains(QStringLiteral("12m DPS \u2014")));
             // The view switched from the keyboard: the yearly totals, newest year first.
-            p.view_box()->setFocus();
-            QTest::keyClick(p.view_box(), Qt::Key_Down);
-            QTRY_VERIFY(p.model()->yearly());
-            QVERIFY(p.model()->index(0, 0).data().toString().endsWith(QLatin1String("YTD")) ||
-                    p.model()->index(0, 0).data().toString().size() == 4);
-            QCOMPARE(p.model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Growth"));
+            find_named<QComboBox>(&p, "view_box")->setFocus();
+            QTest::keyClick(find_named<QComboBox>(&p, "view_box"), Qt::Key_Down);
+            QTRY_VERIFY(find_named<DvdModel>(&p, "model")->yearly());
+            QVERIFY(find_named<DvdModel>(&p, "model")->index(0, 0).data().toString().endsWith(QLatin1String("YTD")) ||
+                    find_named<DvdModel>(&p, "model")->index(0, 0).data().toString().size() == 4);
+            QCOMPARE(find_named<DvdModel>(&p, "model")->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Growth"));
         });
 }
 
@@ -238,29 +239,33 @@ void TestCalculatorCommands::ovml()
 {
     run<OvmlPanel>(
         QStringLiteral("AAPL OVML AAPL270115C00250000"), QStringLiteral("OVML_AAPL"),
-        [](OvmlPanel& p) { return p.answered() && !p.fields()->text(OvmlPanel::SPOT).isEmpty(); },
+        [](OvmlPanel& p) { return p.answered() && !find_named<FieldGrid>(&p, "fields")->text(OvmlPanel::SPOT).isEmpty(); },
         [](OvmlPanel& p) {
-            QCOMPARE(p.fields()->text(OvmlPanel::STRIKE), QStringLiteral("250"));
-            QCOMPARE(p.fields()->text(OvmlPanel::EXPIRY), QStringLiteral("2027-01-15"));
-            QCOMPARE(p.type_box()->currentText(), QStringLiteral("Call"));
-            QVERIFY2(p.price_label()->text().endsWith(QLatin1String(" USD")), qPrintable(p.price_label()->text()));
+            auto* fields = find_named<FieldGrid>(&p, "fields");
+            auto* type = find_named<QComboBox>(&p, "type_box");
+            auto* price = find_named<QLabel>(&p, "calcValue");
+            auto* implied = find_named<QLabel>(&p, "implied_label");
+            QCOMPARE(fields->text(OvmlPanel::STRIKE), QStringLiteral("250"));
+            QCOMPARE(fields->text(OvmlPanel::EXPIRY), QStringLiteral("2027-01-15"));
+            QCOMPARE(type->currentText(), QStringLiteral("Call"));
+            QVERIFY2(price->text().endsWith(QLatin1String(" USD")), qPrintable(price->text()));
             // A typed market price solves for its volatility; a put, picked from the keyboard,
             // reprices at once.
-            type_into(p.market_price_box(), QStringLiteral("1.5"));
-            QVERIFY2(p.implied_label()->text().startsWith(QLatin1String("implied vol ")) &&
-                         p.implied_label()->text().endsWith(QLatin1Char('%')),
-                     qPrintable(p.implied_label()->text()));
-            const QString call = p.price_label()->text();
-            p.type_box()->setFocus();
-            QTest::keyClick(p.type_box(), Qt::Key_Down);
-            QCOMPARE(p.type_box()->currentText(), QStringLiteral("Put"));
-            QVERIFY(p.price_label()->text() != call);
+            type_into(find_named<QLineEdit>(&p, "calcField_market"), QStringLiteral("1.5"));
+            QVERIFY2(implied->text().startsWith(QLatin1String("implied vol ")) &&
+                         implied->text().endsWith(QLatin1Char('%')),
+                     qPrintable(implied->text()));
+            const QString call = price->text();
+            type->setFocus();
+            QTest::keyClick(type, Qt::Key_Down);
+            QCOMPARE(type->currentText(), QStringLiteral("Put"));
+            QVERIFY(price->text() != call);
             QVERIFY(p.status_label()->text().startsWith(QStringLiteral("European put · T = ")));
             // A put worth its deep intrinsic value cannot be quoted at 1.5; back to the call.
-            QCOMPARE(p.implied_label()->text(), QStringLiteral("implied vol — (price outside model range)"));
-            QTest::keyClick(p.type_box(), Qt::Key_Up);
-            QCOMPARE(p.price_label()->text(), call);
-            QVERIFY(p.implied_label()->text().endsWith(QLatin1Char('%')));
+            QCOMPARE(implied->text(), QStringLiteral("implied vol — (price outside model range)"));
+            QTest::keyClick(type, Qt::Key_Up);
+            QCOMPARE(price->text(), call);
+            QVERIFY(implied->text().endsWith(QLatin1Char('%')));
         });
 }
 
