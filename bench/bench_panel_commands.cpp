@@ -53,7 +53,7 @@ namespace {
 // Whether the panel shows its data (for a comparison, `lines` lines).
 bool has_data(Panel* panel, int lines)
 {
-    if (auto* hp = qobject_cast<HpPanel*>(panel)) return hp->model()->rowCount() > 0;
+    if (auto* hp = qobject_cast<HpPanel*>(panel)) return hp->findChild<HpModel*>(QStringLiteral("model"))->rowCount() > 0;
     if (auto* comp = qobject_cast<CompPanel*>(panel)) return int(comp->drawn().size()) == lines;
     const QString dash = QStringLiteral("\u2014");
     if (auto* des = qobject_cast<DesPanel*>(panel)) {
@@ -71,7 +71,7 @@ bool has_data(Panel* panel, int lines)
     if (auto* anr = qobject_cast<AnrPanel*>(panel)) return !anr->upper_lines().isEmpty();
     if (auto* hs = qobject_cast<HsPanel*>(panel)) return hs->plotted() && !hs->plotted()->second.empty();
     if (auto* hvg = qobject_cast<HvgPanel*>(panel)) return !hvg->drawn().empty();
-    if (auto* seag = qobject_cast<SeagPanel*>(panel)) return seag->paths() && seag->chart()->series_count() > 1;
+    if (auto* seag = qobject_cast<SeagPanel*>(panel)) return seag->paths() && seag->findChild<MultiLineChart*>(QStringLiteral("chart"))->series_count() > 1;
     if (auto* gf = qobject_cast<GfPanel*>(panel))
         return gf->metric_points() && gf->price_points() && !gf->metric_points()->empty();
     if (auto* cast = qobject_cast<CastPanel*>(panel)) return cast->settled() && !cast->drawn().isEmpty();
