@@ -80,7 +80,7 @@ bool has_data(Panel* panel, int lines)
     if (auto* cf = qobject_cast<CfPanel*>(panel)) return cf->payload() && cf->model()->rowCount() > 0;
     if (auto* lqa = qobject_cast<LqaPanel*>(panel)) return lqa->payload() && lqa->model()->rowCount() > 0;
     if (auto* shrc = qobject_cast<ShrcPanel*>(panel)) return shrc->payload() && shrc->model()->rowCount() > 0;
-    if (auto* xlpd = qobject_cast<XlpdPanel*>(panel)) return xlpd->payload() && xlpd->model()->rowCount() > 0;
+    if (auto* xlpd = qobject_cast<XlpdPanel*>(panel)) return xlpd->payload() && xlpd->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
     return false;
 }
 

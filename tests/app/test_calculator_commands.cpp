@@ -173,18 +173,18 @@ void TestCalculatorCommands::wacc()
         QStringLiteral("AAPL WACC"), QStringLiteral("WACC_AAPL"),
         [](WaccPanel& p) { return p.answered() && p.has_payload(); },
         [](WaccPanel& p) {
-            const QString prefilled = p.wacc_label()->text();
+            const QString prefilled = find_named<QLabel>(&p, "calcValue")->text();
             QVERIFY2(prefilled.startsWith(QLatin1String("WACC ")) && prefilled.endsWith(QLatin1Char('%')),
                      qPrintable(prefilled));
             // A beta of 2 moves the cost of equity and the WACC at once, with nothing requested.
-            type_into(p.fields()->field(QStringLiteral("beta")), QStringLiteral("2"));
-            QVERIFY(p.wacc_label()->text() != prefilled);
+            type_into(find_named<FieldGrid>(&p, "fields")->field(QStringLiteral("beta")), QStringLiteral("2"));
+            QVERIFY(find_named<QLabel>(&p, "calcValue")->text() != prefilled);
             // A typed net cash position counts as no debt, and the status line says so.
-            type_into(p.fields()->field(QStringLiteral("debt")), QStringLiteral("-5,000,000"));
-            QVERIFY2(p.weights_label()->text().contains(QLatin1String("D 0.0%")), qPrintable(p.weights_label()->text()));
+            type_into(find_named<FieldGrid>(&p, "fields")->field(QStringLiteral("debt")), QStringLiteral("-5,000,000"));
+            QVERIFY2(find_named<QLabel>(&p, "weights_label")->text().contains(QLatin1String("D 0.0%")), qPrintable(find_named<QLabel>(&p, "weights_label")->text()));
             QVERIFY(p.status_label()->text().contains(QLatin1String("net debt below zero counts as 0")));
-            const QString equity_only = p.legs_label()->text().section(QLatin1Char(' '), 3, 3);
-            QCOMPARE(p.wacc_label()->text(), QStringLiteral("WACC ") + equity_only);
+            const QString equity_only = find_named<QLabel>(&p, "legs_label")->text().section(QLatin1Char(' '), 3, 3);
+            QCOMPARE(find_named<QLabel>(&p, "calcValue")->text(), QStringLiteral("WACC ") + equity_only);
         });
 }
 
@@ -192,24 +192,24 @@ void TestCalculatorCommands::ddm()
 {
     run<DdmPanel>(
         QStringLiteral("AAPL DDM"), QStringLiteral("DDM_AAPL"),
-        [](DdmPanel& p) { return p.prefills_done() == 3 && p.schedule()->rowCount() > 0; },
+        [](DdmPanel& p) { return p.prefills_done() == 3 && find_named<BoardModel>(&p, "schedule")->rowCount() > 0; },
         [](DdmPanel& p) {
-            QCOMPARE(p.schedule()->rowCount(), 10);  // 5 flat years and 5 fading ones
-            QVERIFY(p.value_label()->text().startsWith(QLatin1String("Value per share ")));
+            QCOMPARE(find_named<BoardModel>(&p, "schedule")->rowCount(), 10);  // 5 flat years and 5 fading ones
+            QVERIFY(find_named<QLabel>(&p, "calcValue")->text().startsWith(QLatin1String("Value per share ")));
             // Three flat years, no fade: three rows and a value that moves.
-            const QString before = p.value_label()->text();
-            type_into(p.fields()->field(QStringLiteral("stage1")), QStringLiteral("3"));
-            type_into(p.fields()->field(QStringLiteral("fade")), QStringLiteral("0"));
-            QCOMPARE(p.schedule()->rowCount(), 3);
-            QVERIFY(p.value_label()->text() != before);
+            const QString before = find_named<QLabel>(&p, "calcValue")->text();
+            type_into(find_named<FieldGrid>(&p, "fields")->field(QStringLiteral("stage1")), QStringLiteral("3"));
+            type_into(find_named<FieldGrid>(&p, "fields")->field(QStringLiteral("fade")), QStringLiteral("0"));
+            QCOMPARE(find_named<BoardModel>(&p, "schedule")->rowCount(), 3);
+            QVERIFY(find_named<QLabel>(&p, "calcValue")->text() != before);
             // The typed stages survive a reload; "reset" brings the defaults back.
-            QTest::mouseClick(p.reload_button(), Qt::LeftButton);
+            QTest::mouseClick(find_named<QPushButton>(&p, "reload_button"), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(p.prefills_done() == 3, 10000);
-            QCOMPARE(p.fields()->text(QStringLiteral("stage1")), QStringLiteral("3"));
-            QCOMPARE(p.schedule()->rowCount(), 3);
-            QTest::mouseClick(p.reset_button(), Qt::LeftButton);
-            QCOMPARE(p.fields()->text(QStringLiteral("stage1")), QStringLiteral("5"));
-            QCOMPARE(p.schedule()->rowCount(), 10);
+            QCOMPARE(find_named<FieldGrid>(&p, "fields")->text(QStringLiteral("stage1")), QStringLiteral("3"));
+            QCOMPARE(find_named<BoardModel>(&p, "schedule")->rowCount(), 3);
+            QTest::mouseClick(find_named<QPushButton>(&p, "reset_button"), Qt::LeftButton);
+            QCOMPARE(find_named<FieldGrid>(&p, "fields")->text(QStringLiteral("stage1")), QStringLiteral("5"));
+            QCOMPARE(find_named<BoardModel>(&p, "schedule")->rowCount(), 10);
         });
 }
 
@@ -217,21 +217,21 @@ void TestCalculatorCommands::bdvd()
 {
     run<BdvdPanel>(
         QStringLiteral("EQNR:OL BDVD"), QStringLiteral("BDVD_EQNR_OL"),
-        [](BdvdPanel& p) { return p.prefills_done() == 2 && p.model()->rowCount() > 0; },
+        [](BdvdPanel& p) { return p.prefills_done() == 2 && find_named<BdvdModel>(&p, "model")->rowCount() > 0; },
         [](BdvdPanel& p) {
-            QCOMPARE(p.model()->rowCount(), 5);
+            QCOMPARE(find_named<BdvdModel>(&p, "model")->rowCount(), 5);
             QCOMPARE(p.cadence(), std::optional<QString>(QStringLiteral("quarterly")));
-            QCOMPARE(p.fields()->text(BdvdPanel::PAYMENTS), QStringLiteral("4"));
+            QCOMPARE(find_named<FieldGrid>(&p, "fields")->text(BdvdPanel::PAYMENTS), QStringLiteral("4"));
             QVERIFY2(p.status_label()->text().startsWith(QStringLiteral("NOK · cadence quarterly · DPS ")),
                      qPrintable(p.status_label()->text()));
-            type_into(p.fields()->field(BdvdPanel::YEARS), QStringLiteral("10"));
-            QCOMPARE(p.model()->rowCount(), 10);
+            type_into(find_named<FieldGrid>(&p, "fields")->field(BdvdPanel::YEARS), QStringLiteral("10"));
+            QCOMPARE(find_named<BdvdModel>(&p, "model")->rowCount(), 10);
             // A horizon beyond the cap builds the capped schedule and says so.
-            type_into(p.fields()->field(BdvdPanel::YEARS), QStringLiteral("1e9"));
-            QCOMPARE(p.model()->rowCount(), BdvdPanel::MAX_HORIZON_YEARS);
+            type_into(find_named<FieldGrid>(&p, "fields")->field(BdvdPanel::YEARS), QStringLiteral("1e9"));
+            QCOMPARE(find_named<BdvdModel>(&p, "model")->rowCount(), BdvdPanel::MAX_HORIZON_YEARS);
             QVERIFY(p.status_label()->text().endsWith(QLatin1String("horizon capped at 100 years")));
-            type_into(p.fields()->field(BdvdPanel::YEARS), QStringLiteral("8"));
-            QCOMPARE(p.model()->rowCount(), 8);
+            type_into(find_named<FieldGrid>(&p, "fields")->field(BdvdPanel::YEARS), QStringLiteral("8"));
+            QCOMPARE(find_named<BdvdModel>(&p, "model")->rowCount(), 8);
         });
 }
 

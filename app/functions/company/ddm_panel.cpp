@@ -135,7 +135,9 @@ DdmPanel::DdmPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     frame.title->ensurePolished();
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     reload_button_ = new QPushButton(QStringLiteral("reload"));
+    reload_button_->setObjectName(QStringLiteral("reload_button"));
     reset_button_ = new QPushButton(QStringLiteral("reset"));
+    reset_button_->setObjectName(QStringLiteral("reset_button"));
     reset_button_->setToolTip(QStringLiteral("restore the default stage values and the stored prefills"));
     frame.toolbar->addWidget(reload_button_);
     frame.toolbar->addWidget(reset_button_);
@@ -143,6 +145,7 @@ DdmPanel::DdmPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     QList<FieldSpec> specs;
     for (const Field& f : FIELDS()) specs.push_back({f.key, f.caption});
     fields_ = new FieldGrid(specs, FIELDS_PER_ROW, FIELD_WIDTH);
+    fields_->setObjectName(QStringLiteral("fields"));
 
     auto* left = new QWidget;
     auto* column = new QVBoxLayout(left);
@@ -150,16 +153,19 @@ DdmPanel::DdmPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     column->setSpacing(8);
     column->addWidget(fields_);
     value_label_ = plain_label(MISSING_TEXT, QStringLiteral("accent"), QStringLiteral("calcValue"));
-    split_label_ = plain_label(QString(), QStringLiteral("muted"));
+    split_label_ = plain_label(QString(), QStringLiteral("muted"), QStringLiteral("split_label"));
     column->addWidget(value_label_);
     column->addWidget(split_label_);
     schedule_ = new BoardModel(schedule_columns(), this);
+    schedule_->setObjectName(QStringLiteral("schedule"));
     schedule_view_ = make_table_view(schedule_, {.export_panel = this});
+    schedule_view_->setObjectName(QStringLiteral("schedule_view"));
     auto* section = new SectionBox(QStringLiteral("Schedule"), schedule_view_, nullptr, {.align_left = true});
     column->addWidget(section, 1);
 
     ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH);
     auto [valuation_box, valuation] = kv_box(QStringLiteral("Valuation"), int(VALUE_ROWS().size()));
+    valuation_box->setObjectName(QStringLiteral("valuation_box"));
     valuation_ = valuation;
     rail.blocks->addWidget(valuation_box);
     rail.blocks->addStretch(1);

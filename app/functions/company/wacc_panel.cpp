@@ -98,7 +98,9 @@ WaccPanel::WaccPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     frame.title->ensurePolished();
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     reload_button_ = new QPushButton(QStringLiteral("reload"));
+    reload_button_->setObjectName(QStringLiteral("reload_button"));
     reset_button_ = new QPushButton(QStringLiteral("reset"));
+    reset_button_->setObjectName(QStringLiteral("reset_button"));
     reset_button_->setToolTip(QStringLiteral("restore every field to its stored prefill"));
     frame.toolbar->addWidget(reload_button_);
     frame.toolbar->addWidget(reset_button_);
@@ -106,6 +108,7 @@ WaccPanel::WaccPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     QList<FieldSpec> specs;
     for (const Field& f : FIELDS()) specs.push_back({f.key, f.caption});
     fields_ = new FieldGrid(specs, FIELDS_PER_ROW, FIELD_WIDTH);
+    fields_->setObjectName(QStringLiteral("fields"));
 
     auto* left = new QWidget;
     auto* column = new QVBoxLayout(left);
@@ -113,8 +116,8 @@ WaccPanel::WaccPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     column->setSpacing(8);
     column->addWidget(fields_);
     wacc_label_ = plain_label(MISSING_TEXT, QStringLiteral("accent"), QStringLiteral("calcValue"));
-    legs_label_ = plain_label(MISSING_TEXT, QStringLiteral("text"));
-    weights_label_ = plain_label(QString(), QStringLiteral("muted"));
+    legs_label_ = plain_label(MISSING_TEXT, QStringLiteral("text"), QStringLiteral("legs_label"));
+    weights_label_ = plain_label(QString(), QStringLiteral("muted"), QStringLiteral("weights_label"));
     column->addWidget(wacc_label_);
     column->addWidget(legs_label_);
     column->addWidget(weights_label_);
@@ -123,6 +126,8 @@ WaccPanel::WaccPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH);
     auto [sources_box, sources] = kv_box(QStringLiteral("Sources"), int(FIELDS().size()));
     auto [assumptions_box, assumptions] = kv_box(QStringLiteral("Assumptions"), int(ASSUMPTION_ROWS().size()));
+    sources_box->setObjectName(QStringLiteral("sources_box"));
+    assumptions_box->setObjectName(QStringLiteral("assumptions_box"));
     sources_ = sources;
     assumptions_ = assumptions;
     rail.blocks->addWidget(sources_box);

@@ -78,36 +78,36 @@ Case case_of(const QString& mnemonic)
     if (mnemonic == QLatin1String("BDVD"))
         return {[](ApiClient& a) { return new BdvdPanel(a); },
                 [](Panel& p) { return static_cast<BdvdPanel&>(p).prefills_done() == 2; },
-                [](Panel& p) { return !static_cast<BdvdPanel&>(p).fields()->text(BdvdPanel::DPS).isEmpty(); },
+                [](Panel& p) { return !find_named<FieldGrid>(&p, "fields")->text(BdvdPanel::DPS).isEmpty(); },
                 [](Panel& p) {
                     auto& b = static_cast<BdvdPanel&>(p);
-                    b.fields()->set_text(BdvdPanel::DPS, QStringLiteral("1"));
-                    b.fields()->set_text(BdvdPanel::GROWTH, QStringLiteral("2"));
-                    b.fields()->set_text(BdvdPanel::PAYMENTS, QStringLiteral("1"));
-                    type_into(b.fields()->field(BdvdPanel::YEARS), QStringLiteral("3"));
-                    QCOMPARE(b.model()->rowCount(), 3);
+                    find_named<FieldGrid>(&b, "fields")->set_text(BdvdPanel::DPS, QStringLiteral("1"));
+                    find_named<FieldGrid>(&b, "fields")->set_text(BdvdPanel::GROWTH, QStringLiteral("2"));
+                    find_named<FieldGrid>(&b, "fields")->set_text(BdvdPanel::PAYMENTS, QStringLiteral("1"));
+                    type_into(find_named<FieldGrid>(&b, "fields")->field(BdvdPanel::YEARS), QStringLiteral("3"));
+                    QCOMPARE(find_named<BdvdModel>(&b, "model")->rowCount(), 3);
                 }};
     if (mnemonic == QLatin1String("WACC"))
         return {[](ApiClient& a) { return new WaccPanel(a); },
                 [](Panel& p) { return static_cast<WaccPanel&>(p).answered(); },
-                [](Panel& p) { return !static_cast<WaccPanel&>(p).fields()->text(QStringLiteral("beta")).isEmpty(); },
+                [](Panel& p) { return !find_named<FieldGrid>(&p, "fields")->text(QStringLiteral("beta")).isEmpty(); },
                 [](Panel& p) {
                     auto& w = static_cast<WaccPanel&>(p);
                     const QStringList values{"1", "4", "4.5", "0", "5", "22", "800", "200"};
-                    for (int i = 0; i < 7; ++i) w.fields()->set_text(WaccPanel::FIELDS()[i].key, values[i]);
-                    type_into(w.fields()->field(QStringLiteral("debt")), values[7]);
-                    QCOMPARE(w.wacc_label()->text(), QStringLiteral("WACC 7.58%"));
+                    for (int i = 0; i < 7; ++i) find_named<FieldGrid>(&w, "fields")->set_text(WaccPanel::FIELDS()[i].key, values[i]);
+                    type_into(find_named<FieldGrid>(&w, "fields")->field(QStringLiteral("debt")), values[7]);
+                    QCOMPARE(find_named<QLabel>(&w, "calcValue")->text(), QStringLiteral("WACC 7.58%"));
                 }};
     if (mnemonic == QLatin1String("DDM"))
         return {[](ApiClient& a) { return new DdmPanel(a); },
                 [](Panel& p) { return static_cast<DdmPanel&>(p).prefills_done() == 3; },
-                [](Panel& p) { return static_cast<DdmPanel&>(p).schedule()->rowCount() > 0; },
+                [](Panel& p) { return find_named<BoardModel>(&p, "schedule")->rowCount() > 0; },
                 [](Panel& p) {
                     auto& d = static_cast<DdmPanel&>(p);
                     const QStringList values{"1", "8", "6", "2", "2", "2", "15"};
-                    for (int i = 0; i < 6; ++i) d.fields()->set_text(DdmPanel::FIELDS()[i].key, values[i]);
-                    type_into(d.fields()->field(QStringLiteral("price")), values[6]);
-                    QCOMPARE(d.value_label()->text(), QStringLiteral("Value per share 18.64"));
+                    for (int i = 0; i < 6; ++i) find_named<FieldGrid>(&d, "fields")->set_text(DdmPanel::FIELDS()[i].key, values[i]);
+                    type_into(find_named<FieldGrid>(&d, "fields")->field(QStringLiteral("price")), values[6]);
+                    QCOMPARE(find_named<QLabel>(&d, "calcValue")->text(), QStringLiteral("Value per share 18.64"));
                 }};
     return {[](ApiClient& a) { return new OvmlPanel(a); },
             [](Panel& p) { return static_cast<OvmlPanel&>(p).answered(); },

@@ -8,6 +8,7 @@
 #include "functions/company/rv_panel.h"
 #include "main_window.h"
 #include "settings.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/look.h"
@@ -19,7 +20,7 @@ namespace {
 bool painted(Panel* panel)
 {
     auto* rv = qobject_cast<RvPanel*>(panel);
-    return rv && rv->peer_set() && rv->model()->rowCount() > 1;
+    return rv && rv->peer_set() && find_named<RvModel>(rv, "model")->rowCount() > 1;
 }
 
 }  // namespace
