@@ -40,6 +40,7 @@
 #include "functions/estimates/ee_panel.h"
 #include "functions/estimates/eeg_panel.h"
 #include "functions/estimates/ern_panel.h"
+#include "support/client/shown_pairs.h"
 #include "widgets/board_model.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/stat_ribbon.h"
@@ -63,8 +64,9 @@ bool has_data(Panel* panel, int lines)
         return last != dash && !des->blocks()[0].box->isHidden() && !des->officers_block().box->isHidden();
     }
     if (auto* fa = qobject_cast<FaPanel*>(panel))
-        return fa->model()->rowCount() > 0 && fa->consensus_model()->rowCount() > 0 &&
-               fa->derived_rows()[0].second->text() != dash;
+        return fa->findChild<FaModel*>(QStringLiteral("model"))->rowCount() > 0 &&
+               fa->findChild<BoardModel*>(QStringLiteral("consensus_model"))->rowCount() > 0 &&
+               shown_pairs(fa->findChild<SectionBox*>(QStringLiteral("derived_box")))[0].second->text() != dash;
     if (auto* ee = qobject_cast<EePanel*>(panel)) return ee->model()->rowCount() > 0;
     if (auto* eeg = qobject_cast<EegPanel*>(panel)) return !eeg->drawn().isEmpty();
     if (auto* ern = qobject_cast<ErnPanel*>(panel)) return ern->model()->rowCount() > 0;

@@ -15,6 +15,8 @@
 #include "main_window.h"
 #include "panels/dock_shell.h"
 #include "settings.h"
+#include "support/client/find_named.h"
+#include "support/client/shown_pairs.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/look.h"
@@ -42,8 +44,8 @@ bool painted(Panel* panel)
         }
     }
     if (auto* fa = qobject_cast<FaPanel*>(panel))
-        return fa->model()->rowCount() > 60 && fa->consensus_model()->rowCount() > 0 &&
-               fa->derived_rows()[0].second->text() != DASH && !fa->analyst_box()->isHidden();
+        return find_named<FaModel>(fa, "model")->rowCount() > 60 && find_named<BoardModel>(fa, "consensus_model")->rowCount() > 0 &&
+               shown_pairs(find_named<SectionBox>(fa, "derived_box"))[0].second->text() != DASH && !find_named<SectionBox>(fa, "analyst_box")->isHidden();
     if (auto* ee = qobject_cast<EePanel*>(panel)) return ee->model()->rowCount() > 0;
     if (auto* eeg = qobject_cast<EegPanel*>(panel)) return !eeg->drawn().isEmpty();
     if (auto* ern = qobject_cast<ErnPanel*>(panel)) return ern->model()->rowCount() > 0;
