@@ -90,7 +90,6 @@ public:
     void on_derived(const Json& answer);
     void on_estimates(const Json& answer);
 
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
