@@ -79,7 +79,7 @@ bool has_data(Panel* panel, int lines)
     if (auto* cast = qobject_cast<CastPanel*>(panel)) return cast->settled() && !cast->drawn().isEmpty();
     if (auto* qscr = qobject_cast<QscrPanel*>(panel)) return qscr->payload() && qscr->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
     if (auto* eqrv = qobject_cast<EqrvPanel*>(panel)) return eqrv->payload() && eqrv->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
-    if (auto* cf = qobject_cast<CfPanel*>(panel)) return cf->payload() && cf->model()->rowCount() > 0;
+    if (auto* cf = qobject_cast<CfPanel*>(panel)) return cf->payload() && cf->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
     if (auto* lqa = qobject_cast<LqaPanel*>(panel)) return lqa->payload() && lqa->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
     if (auto* shrc = qobject_cast<ShrcPanel*>(panel)) return shrc->payload() && shrc->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
     if (auto* xlpd = qobject_cast<XlpdPanel*>(panel)) return xlpd->payload() && xlpd->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;

@@ -34,7 +34,7 @@ bool painted(Panel* panel)
     if (auto* cast = qobject_cast<CastPanel*>(panel)) return cast->settled() && cast->drawn().size() == 3;
     if (auto* qscr = qobject_cast<QscrPanel*>(panel)) return qscr->payload() && find_named<BoardModel>(qscr, "model")->rowCount() > 0;
     if (auto* eqrv = qobject_cast<EqrvPanel*>(panel)) return eqrv->payload() && find_named<BoardModel>(eqrv, "model")->rowCount() > 0;
-    if (auto* cf = qobject_cast<CfPanel*>(panel)) return cf->payload() && cf->model()->rowCount() > 0 && cf->drawn_series() > 0;
+    if (auto* cf = qobject_cast<CfPanel*>(panel)) return cf->payload() && find_named<BoardModel>(cf, "model")->rowCount() > 0 && cf->drawn_series() > 0;
     if (auto* lqa = qobject_cast<LqaPanel*>(panel)) return lqa->payload() && find_named<BoardModel>(lqa, "model")->rowCount() == 4;
     if (auto* shrc = qobject_cast<ShrcPanel*>(panel)) return shrc->payload() && find_named<BoardModel>(shrc, "model")->rowCount() > 0;
     if (auto* xlpd = qobject_cast<XlpdPanel*>(panel)) return xlpd->payload() && find_named<BoardModel>(xlpd, "model")->rowCount() >= 2;
