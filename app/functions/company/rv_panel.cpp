@@ -106,7 +106,6 @@ RvPanel::RvPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     // Every column as wide as its contents and Name taking what is left; a dock too narrow
     // for the metrics scrolls the board sideways.
     view_ = make_table_view(model_, {.size_mode = QStringLiteral("stretch"), .export_panel = this});
-    view_->setObjectName(QStringLiteral("view"));
     view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view_->horizontalHeader()->setStretchLastSection(false);
     view_->setAlternatingRowColors(true);

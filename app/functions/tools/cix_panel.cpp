@@ -121,6 +121,7 @@ CixPanel::CixPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), resolv
     title->setMinimumWidth(title->sizeHint().width());
     auto [group, buttons] = make_button_group(this, RANGES(), {.checked = range_label_, .keep_text = true});
     range_group_ = group;
+    range_group_->setObjectName(QStringLiteral("range_group"));
     range_buttons_ = buttons;
     for (ElidedButton* b : range_buttons_) toolbar->addWidget(b);
     toolbar->addSpacing(12);
@@ -137,6 +138,7 @@ CixPanel::CixPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), resolv
     keep_status_whole(this, outer, toolbar, status_);
 
     model_ = new CixModel(this);
+    model_->setObjectName(QStringLiteral("model"));
     list_ = new BoardView;
     list_->setObjectName(QStringLiteral("cixList"));
     list_->setModel(model_);
@@ -151,6 +153,7 @@ CixPanel::CixPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), resolv
     install_table_export(list_, this);
 
     chart_ = new MultiLineChart({.date_axis = true, .windowed = true});
+    chart_->setObjectName(QStringLiteral("chart"));
     auto* splitter = new QSplitter(Qt::Horizontal);
     splitter->setObjectName(QStringLiteral("cixSplitter"));
     splitter->setChildrenCollapsible(false);
@@ -181,13 +184,6 @@ CixPanel::CixPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), resolv
 CixPanel::~CixPanel() { api().unregister(own_.panel_id()); }
 
 QLabel* CixPanel::status_label() const { return status_; }
-
-ElidedButton* CixPanel::range_button(const QString& label) const
-{
-    for (ElidedButton* b : range_buttons_)
-        if (b->text() == label) return b;
-    return nullptr;
-}
 
 QStringList CixPanel::currencies() const
 {

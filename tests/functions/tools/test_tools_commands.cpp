@@ -14,6 +14,7 @@
 #include "functions/tools/eqbt_panel.h"
 #include "main_window.h"
 #include "panels/dock_shell.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/multi_line_chart.h"
@@ -26,7 +27,7 @@ bool charted(Panel* p, const QString& code)
 {
     auto* cix = qobject_cast<CixPanel*>(p);
     return cix && cix->series() && cix->series()->code == code && !cix->series()->points.empty() &&
-           cix->chart()->series_count() == 1;
+           find_named<MultiLineChart>(cix, "chart")->series_count() == 1;
 }
 
 void type_into(QLineEdit* field, const QString& text)
