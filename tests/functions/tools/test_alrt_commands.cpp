@@ -9,6 +9,7 @@
 
 #include "functions/tools/alrt_panel.h"
 #include "main_window.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 
@@ -19,7 +20,7 @@ namespace {
 bool board_loaded(Panel* p)
 {
     auto* a = qobject_cast<AlrtPanel*>(p);
-    return a && !a->loading() && a->model()->rowCount() >= 7 && a->status_label()->text().contains(QStringLiteral(" rules · "));
+    return a && !a->loading() && find_named<AlertsModel>(a, "model")->rowCount() >= 7 && a->status_label()->text().contains(QStringLiteral(" rules · "));
 }
 
 }  // namespace
