@@ -28,7 +28,7 @@ bool has_data(Panel* panel)
     if (auto* alrt = qobject_cast<AlrtPanel*>(panel)) return !alrt->loading() && alrt->findChild<AlertsModel*>(QStringLiteral("model"))->rowCount() > 0;
     // NOTE: the list and the counts both in, the status line written from them.
     if (auto* note = qobject_cast<NotePanel*>(panel))
-        return note->counts() && note->board()->rowCount() > 0 &&
+        return note->counts() && note->findChild<BoardModel*>(QStringLiteral("board"))->rowCount() > 0 &&
                !note->status_label()->text().startsWith(QStringLiteral("loading"));
     // EQBT loads nothing until a run: its form is its data.
     return qobject_cast<EqbtPanel*>(panel) != nullptr;
