@@ -120,35 +120,35 @@ private slots:
 
         // A basket of three against the Oslo benchmark index.
         for (const QString& s : {QStringLiteral("eqnr:ol"), QStringLiteral("DNB:OL"), QStringLiteral("MSFT")})
-            type_into(p->leg_symbol_field(), s);
-        QTRY_COMPARE_WITH_TIMEOUT(p->legs_list()->count(), 3, 10000);
-        type_into(p->benchmark_edit()->field(), QStringLiteral("OSEBX:INDX"));
-        QTRY_VERIFY_WITH_TIMEOUT(p->benchmark_edit()->resolved().has_value(), 10000);
-        p->currency_box()->setCurrentText(QStringLiteral("NOK"));
-        type_into(p->from_field(), QStringLiteral("2016-01-04"));
-        QTest::mouseClick(p->run_button(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(p->result() && p->chart()->series_count() == 2 && !p->holdings_view()->isHidden(), 20000);
+            type_into(find_named<QLineEdit>(p, "eqbtLegSymbol"), s);
+        QTRY_COMPARE_WITH_TIMEOUT(find_named<QListWidget>(p, "eqbtLegs")->count(), 3, 10000);
+        type_into(find_named<ResolvedEdit>(p, "benchmark_edit")->field(), QStringLiteral("OSEBX:INDX"));
+        QTRY_VERIFY_WITH_TIMEOUT(find_named<ResolvedEdit>(p, "benchmark_edit")->resolved().has_value(), 10000);
+        find_named<QComboBox>(p, "currency_box")->setCurrentText(QStringLiteral("NOK"));
+        type_into(find_named<QLineEdit>(p, "from_field"), QStringLiteral("2016-01-04"));
+        QTest::mouseClick(find_named<QPushButton>(p, "eqbtRun"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(p->result() && find_named<MultiLineChart>(p, "chart")->series_count() == 2 && !find_named<QTableView>(p, "eqbtHoldings")->isHidden(), 20000);
         QVERIFY(controls_whole(p));
         QVERIFY(started.grab_to_artifact(QStringLiteral("EQBT_basket_full.png")));
 
         // Timing: Equinor by its 50/200-day cross, out of the market in cash.
-        p->mode_box()->setCurrentText(QStringLiteral("timing"));
-        type_into(p->timing_edit()->field(), QStringLiteral("EQNR:OL"));
-        QTRY_VERIFY_WITH_TIMEOUT(p->timing_edit()->resolved().has_value(), 10000);
-        QTest::mouseClick(p->run_button(), Qt::LeftButton);
+        find_named<QComboBox>(p, "eqbtMode")->setCurrentText(QStringLiteral("timing"));
+        type_into(find_named<ResolvedEdit>(p, "timing_edit")->field(), QStringLiteral("EQNR:OL"));
+        QTRY_VERIFY_WITH_TIMEOUT(find_named<ResolvedEdit>(p, "timing_edit")->resolved().has_value(), 10000);
+        QTest::mouseClick(find_named<QPushButton>(p, "eqbtRun"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(p->result() && p->status_label()->text().contains(QStringLiteral("signal next day")), 20000);
         QVERIFY(controls_whole(p));
         QVERIFY(started.grab_to_artifact(QStringLiteral("EQBT_timing_full.png")));
 
         // Factor: the cheapest twenty of the S&P 500's members by trailing P/E, quarterly.
-        p->mode_box()->setCurrentText(QStringLiteral("factor"));
-        type_into(p->index_edit()->field(), QStringLiteral("GSPC:INDX"));
-        QTRY_VERIFY_WITH_TIMEOUT(p->index_edit()->resolved().has_value(), 10000);
-        p->rebalance_box()->setCurrentText(QStringLiteral("quarterly"));
-        p->from_field()->clear();
-        QTest::mouseClick(p->run_button(), Qt::LeftButton);
+        find_named<QComboBox>(p, "eqbtMode")->setCurrentText(QStringLiteral("factor"));
+        type_into(find_named<ResolvedEdit>(p, "index_edit")->field(), QStringLiteral("GSPC:INDX"));
+        QTRY_VERIFY_WITH_TIMEOUT(find_named<ResolvedEdit>(p, "index_edit")->resolved().has_value(), 10000);
+        find_named<QComboBox>(p, "rebalance_box")->setCurrentText(QStringLiteral("quarterly"));
+        find_named<QLineEdit>(p, "from_field")->clear();
+        QTest::mouseClick(find_named<QPushButton>(p, "eqbtRun"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(p->result() && p->status_label()->text().contains(QStringLiteral("current members only")), 20000);
-        QVERIFY(p->holdings_model()->rowCount() >= 20 * 19);
+        QVERIFY(find_named<HoldingsModel>(p, "holdings_model")->rowCount() >= 20 * 19);
         QVERIFY(controls_whole(p));
         QVERIFY(started.grab_to_artifact(QStringLiteral("EQBT_factor_full.png")));
 
@@ -156,9 +156,9 @@ private slots:
         QVERIFY(started.split_half(p));
         QVERIFY(controls_whole(p));
         QVERIFY(started.grab_to_artifact(QStringLiteral("EQBT_factor_half.png")));
-        p->mode_box()->setCurrentText(QStringLiteral("basket"));
-        type_into(p->from_field(), QStringLiteral("2016-01-04"));
-        QTest::mouseClick(p->run_button(), Qt::LeftButton);
+        find_named<QComboBox>(p, "eqbtMode")->setCurrentText(QStringLiteral("basket"));
+        type_into(find_named<QLineEdit>(p, "from_field"), QStringLiteral("2016-01-04"));
+        QTest::mouseClick(find_named<QPushButton>(p, "eqbtRun"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(p->result() && p->status_label()->text().contains(QStringLiteral("signal none")), 20000);
         QVERIFY(controls_whole(p));
         QVERIFY(started.grab_to_artifact(QStringLiteral("EQBT_basket_half.png")));
