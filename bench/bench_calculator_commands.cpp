@@ -32,12 +32,12 @@ namespace {
 bool has_data(Panel* panel)
 {
     if (auto* dvd = qobject_cast<DvdPanel*>(panel))
-        return dvd->dividends_loaded() && dvd->model()->rowCount() > 0 && dvd->trailing_yield();
+        return dvd->dividends_loaded() && dvd->findChild<DvdModel*>(QStringLiteral("model"))->rowCount() > 0 && dvd->trailing_yield();
     if (auto* wacc = qobject_cast<WaccPanel*>(panel)) return wacc->answered() && wacc->has_payload();
-    if (auto* ddm = qobject_cast<DdmPanel*>(panel)) return ddm->prefills_done() == 3 && ddm->schedule()->rowCount() > 0;
-    if (auto* bdvd = qobject_cast<BdvdPanel*>(panel)) return bdvd->prefills_done() == 2 && bdvd->model()->rowCount() > 0;
+    if (auto* ddm = qobject_cast<DdmPanel*>(panel)) return ddm->prefills_done() == 3 && ddm->findChild<BoardModel*>(QStringLiteral("schedule"))->rowCount() > 0;
+    if (auto* bdvd = qobject_cast<BdvdPanel*>(panel)) return bdvd->prefills_done() == 2 && bdvd->findChild<BdvdModel*>(QStringLiteral("model"))->rowCount() > 0;
     if (auto* ovml = qobject_cast<OvmlPanel*>(panel))
-        return ovml->answered() && !ovml->fields()->text(OvmlPanel::SPOT).isEmpty();
+        return ovml->answered() && !ovml->findChild<FieldGrid*>(QStringLiteral("fields"))->text(OvmlPanel::SPOT).isEmpty();
     return false;
 }
 

@@ -40,6 +40,7 @@
 #include "functions/estimates/ee_panel.h"
 #include "functions/estimates/eeg_panel.h"
 #include "functions/estimates/ern_panel.h"
+#include "support/client/shown_pairs.h"
 #include "widgets/board_model.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/stat_ribbon.h"
@@ -53,7 +54,7 @@ namespace {
 // Whether the panel shows its data (for a comparison, `lines` lines).
 bool has_data(Panel* panel, int lines)
 {
-    if (auto* hp = qobject_cast<HpPanel*>(panel)) return hp->model()->rowCount() > 0;
+    if (auto* hp = qobject_cast<HpPanel*>(panel)) return hp->findChild<HpModel*>(QStringLiteral("model"))->rowCount() > 0;
     if (auto* comp = qobject_cast<CompPanel*>(panel)) return int(comp->drawn().size()) == lines;
     const QString dash = QStringLiteral("\u2014");
     if (auto* des = qobject_cast<DesPanel*>(panel)) {
@@ -63,24 +64,25 @@ bool has_data(Panel* panel, int lines)
         return last != dash && !des->blocks()[0].box->isHidden() && !des->officers_block().box->isHidden();
     }
     if (auto* fa = qobject_cast<FaPanel*>(panel))
-        return fa->model()->rowCount() > 0 && fa->consensus_model()->rowCount() > 0 &&
-               fa->derived_rows()[0].second->text() != dash;
+        return fa->findChild<FaModel*>(QStringLiteral("model"))->rowCount() > 0 &&
+               fa->findChild<BoardModel*>(QStringLiteral("consensus_model"))->rowCount() > 0 &&
+               shown_pairs(fa->findChild<SectionBox*>(QStringLiteral("derived_box")))[0].second->text() != dash;
     if (auto* ee = qobject_cast<EePanel*>(panel)) return ee->model()->rowCount() > 0;
     if (auto* eeg = qobject_cast<EegPanel*>(panel)) return !eeg->drawn().isEmpty();
     if (auto* ern = qobject_cast<ErnPanel*>(panel)) return ern->model()->rowCount() > 0;
     if (auto* anr = qobject_cast<AnrPanel*>(panel)) return !anr->upper_lines().isEmpty();
     if (auto* hs = qobject_cast<HsPanel*>(panel)) return hs->plotted() && !hs->plotted()->second.empty();
     if (auto* hvg = qobject_cast<HvgPanel*>(panel)) return !hvg->drawn().empty();
-    if (auto* seag = qobject_cast<SeagPanel*>(panel)) return seag->paths() && seag->chart()->series_count() > 1;
+    if (auto* seag = qobject_cast<SeagPanel*>(panel)) return seag->paths() && seag->findChild<MultiLineChart*>(QStringLiteral("chart"))->series_count() > 1;
     if (auto* gf = qobject_cast<GfPanel*>(panel))
         return gf->metric_points() && gf->price_points() && !gf->metric_points()->empty();
     if (auto* cast = qobject_cast<CastPanel*>(panel)) return cast->settled() && !cast->drawn().isEmpty();
-    if (auto* qscr = qobject_cast<QscrPanel*>(panel)) return qscr->payload() && qscr->model()->rowCount() > 0;
-    if (auto* eqrv = qobject_cast<EqrvPanel*>(panel)) return eqrv->payload() && eqrv->model()->rowCount() > 0;
-    if (auto* cf = qobject_cast<CfPanel*>(panel)) return cf->payload() && cf->model()->rowCount() > 0;
-    if (auto* lqa = qobject_cast<LqaPanel*>(panel)) return lqa->payload() && lqa->model()->rowCount() > 0;
-    if (auto* shrc = qobject_cast<ShrcPanel*>(panel)) return shrc->payload() && shrc->model()->rowCount() > 0;
-    if (auto* xlpd = qobject_cast<XlpdPanel*>(panel)) return xlpd->payload() && xlpd->model()->rowCount() > 0;
+    if (auto* qscr = qobject_cast<QscrPanel*>(panel)) return qscr->payload() && qscr->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
+    if (auto* eqrv = qobject_cast<EqrvPanel*>(panel)) return eqrv->payload() && eqrv->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
+    if (auto* cf = qobject_cast<CfPanel*>(panel)) return cf->payload() && cf->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
+    if (auto* lqa = qobject_cast<LqaPanel*>(panel)) return lqa->payload() && lqa->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
+    if (auto* shrc = qobject_cast<ShrcPanel*>(panel)) return shrc->payload() && shrc->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
+    if (auto* xlpd = qobject_cast<XlpdPanel*>(panel)) return xlpd->payload() && xlpd->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
     return false;
 }
 

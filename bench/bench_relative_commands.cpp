@@ -29,10 +29,10 @@ namespace {
 
 bool has_data(Panel* panel)
 {
-    if (auto* corr = qobject_cast<CorrPanel*>(panel)) return corr->answer() && corr->matrix_model()->rowCount() > 0;
+    if (auto* corr = qobject_cast<CorrPanel*>(panel)) return corr->answer() && corr->findChild<MatrixModel*>(QStringLiteral("matrix_model"))->rowCount() > 0;
     if (auto* beta = qobject_cast<BetaPanel*>(panel)) return beta->answer().has_value();
     if (auto* rv = qobject_cast<RvPanel*>(panel)) return rv->peer_set().has_value();
-    if (auto* volx = qobject_cast<VolxPanel*>(panel)) return volx->settled() && volx->chart()->series_count() > 0;
+    if (auto* volx = qobject_cast<VolxPanel*>(panel)) return volx->settled() && volx->findChild<MultiLineChart*>(QStringLiteral("chart"))->series_count() > 0;
     if (auto* rrg = qobject_cast<RrgPanel*>(panel)) return rrg->settled() && rrg->trails().size() == 5;
     return false;
 }

@@ -329,7 +329,9 @@ struct CommandCase {
 bool chart_has_bars(Panel* panel)
 {
     auto* chart = qobject_cast<functions::charting::ChartPanel*>(panel);
-    return chart && chart->chart() && chart->chart()->bar_count() > 0;
+    if (!chart) return false;
+    auto* drawn = chart->findChild<PriceChart*>(QStringLiteral("chart"));
+    return drawn && drawn->bar_count() > 0;
 }
 
 std::vector<CommandCase> command_cases()

@@ -5,7 +5,8 @@ function(tavrel_add_layer_check)
   file(GLOB_RECURSE layered CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/app/*.h ${CMAKE_SOURCE_DIR}/app/*.cpp
     ${CMAKE_SOURCE_DIR}/server/*.h ${CMAKE_SOURCE_DIR}/server/*.cpp
-    ${CMAKE_SOURCE_DIR}/tests/support/*.h ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/*.h ${CMAKE_SOURCE_DIR}/tests/*.cpp
+    ${CMAKE_SOURCE_DIR}/bench/*.h ${CMAKE_SOURCE_DIR}/bench/*.cpp)
   # Qt's include folder, the parent of QtCore/.
   get_target_property(qt_dirs Qt6::Core INTERFACE_INCLUDE_DIRECTORIES)
   set(qt_headers "")

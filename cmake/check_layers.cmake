@@ -1,6 +1,7 @@
 # Fails when a file includes from a layer above its own (or from a sibling function category),
 # names a path with ".." in a quoted include, or includes a Qt module its layer has no use for
-# (cmake/Layers.cmake says which):
+# (cmake/Layers.cmake says which); in tests and benchmarks, on a quoted include with ".." or
+# one that names no file of the project:
 #   cmake -DROOT=<source root> [-DQT_HEADERS=<Qt's include folder>] -P cmake/check_layers.cmake
 # Run before any library of the build compiles (the target tavrel_layer_check, re-run when a
 # source changes) and by CTest as the test "layers".
@@ -134,6 +135,36 @@ foreach(f IN LISTS files)
     endif()
   endforeach()
 endforeach()
+# Tests and benchmarks may include from any layer, but name their files as the layers do:
+# never with . or .., each found next to the includer or from one of the roots (app/, the
+# source root, tests/).
+file(GLOB_RECURSE program_files RELATIVE ${ROOT}
+  ${ROOT}/tests/*.h ${ROOT}/tests/*.cpp ${ROOT}/bench/*.h ${ROOT}/bench/*.cpp)
+list(FILTER program_files EXCLUDE REGEX "^tests/support/")
+foreach(f IN LISTS program_files)
+  get_filename_component(dir "${f}" DIRECTORY)
+  file(STRINGS "${ROOT}/${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
+      continue()
+    endif()
+    set(inc "${CMAKE_MATCH_1}")
+    if(inc MATCHES "\\.moc$" OR inc MATCHES "^moc_")
+      continue()
+    endif()
+    if(inc MATCHES "(^|/)\\.\\.?(/|$)" OR IS_ABSOLUTE "${inc}")
+      message(SEND_ERROR "${f} includes \"${inc}\": name the file from app/, tests/ or the source root, never with . or ..")
+      math(EXPR faults "${faults} + 1")
+    elseif(NOT EXISTS "${ROOT}/${dir}/${inc}" AND NOT EXISTS "${ROOT}/app/${inc}" AND NOT EXISTS "${ROOT}/${inc}"
+           AND NOT EXISTS "${ROOT}/tests/${inc}")
+      message(SEND_ERROR "${f}: includes \"${inc}\", which is no file of the project")
+      math(EXPR faults "${faults} + 1")
+    endif()
+    math(EXPR checked "${checked} + 1")
+  endforeach()
+endforeach()
+list(APPEND files ${program_files})
+
 list(LENGTH files n)
 if(faults GREATER 0)
   message(FATAL_ERROR "layer check: ${faults} fault(s) in ${n} files")

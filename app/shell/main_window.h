@@ -124,9 +124,6 @@ public:
     CommandBar* command_bar() const { return command_bar_; }
     DockShell* dock_shell() const { return dock_shell_; }
     QLabel* connection_label() const { return conn_label_; }
-    QToolButton* back_button() const { return back_button_; }
-    QToolButton* forward_button() const { return forward_button_; }
-    NavigationFilter* navigation_filter() const { return nav_filter_; }
     SessionController* session() const { return session_; }
 
     // After the shut-down (closeEvent): runs the event loop until the preference push and the

@@ -14,11 +14,13 @@ CalculatorFrame begin_calculator_frame(QWidget* panel, const CalculatorShape& sh
     calc.frame.title->setMinimumWidth(calc.frame.title->sizeHint().width());
     calc.reload = reload_button();
     calc.reset = new QPushButton(QStringLiteral("reset"));
+    calc.reset->setObjectName(QStringLiteral("reset_button"));
     calc.reset->setToolTip(shape.reset_tip);
     calc.frame.toolbar->addWidget(calc.reload);
     calc.frame.toolbar->addWidget(calc.reset);
 
     calc.fields = new FieldGrid(shape.fields, shape.fields_per_row, shape.field_width);
+    calc.fields->setObjectName(QStringLiteral("fields"));
     calc.left = new QWidget;
     calc.column = new QVBoxLayout(calc.left);
     calc.column->setContentsMargins(0, 0, 0, 0);

@@ -313,6 +313,7 @@ QLabel* toolbar_caption(const QString& text)
 QPushButton* reload_button()
 {
     auto* button = new QPushButton(QStringLiteral("reload"));
+    button->setObjectName(QStringLiteral("reload_button"));
     button->setMinimumWidth(button->sizeHint().width());
     return button;
 }

@@ -19,6 +19,7 @@
 #include "shell/main_window.h"
 #include "shell/panels/dock_shell.h"
 #include "core/settings.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "core/palette.h"
@@ -149,20 +150,20 @@ void TestCalculatorCommands::dvd()
     run<DvdPanel>(
         QStringLiteral("EQNR:OL DVD"), QStringLiteral("DVD_EQNR_OL"),
         [](DvdPanel& p) {
-            return p.dividends_loaded() && p.model()->rowCount() > 0 && p.trailing_yield().has_value();
+            return p.dividends_loaded() && find_named<DvdModel>(&p, "model")->rowCount() > 0 && p.trailing_yield().has_value();
         },
         [](DvdPanel& p) {
-            QCOMPARE(p.title_label()->text(), QStringLiteral("EQNR.OL DVD"));
+            QCOMPARE(find_named<QLabel>(&p, "panelTitle")->text(), QStringLiteral("EQNR.OL DVD"));
             QVERIFY2(p.status_label()->text().endsWith(QLatin1String("adj in NOK")), qPrintable(p.status_label()->text()));
-            QVERIFY(p.summary_label()->text().startsWith(QLatin1String("12m DPS ")));
-            QVERIFY(!p.summary_label()->text().contains(QStringLiteral("12m DPS \u2014")));
+            QVERIFY(find_named<QLabel>(&p, "summary_label")->text().startsWith(QLatin1String("12m DPS ")));
+            QVERIFY(!find_named<QLabel>(&p, "summary_label")->text().contains(QStringLiteral("12m DPS \u2014")));
             // The view switched from the keyboard: the yearly totals, newest year first.
-            p.view_box()->setFocus();
-            QTest::keyClick(p.view_box(), Qt::Key_Down);
-            QTRY_VERIFY(p.model()->yearly());
-            QVERIFY(p.model()->index(0, 0).data().toString().endsWith(QLatin1String("YTD")) ||
-                    p.model()->index(0, 0).data().toString().size() == 4);
-            QCOMPARE(p.model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Growth"));
+            find_named<QComboBox>(&p, "view_box")->setFocus();
+            QTest::keyClick(find_named<QComboBox>(&p, "view_box"), Qt::Key_Down);
+            QTRY_VERIFY(find_named<DvdModel>(&p, "model")->yearly());
+            QVERIFY(find_named<DvdModel>(&p, "model")->index(0, 0).data().toString().endsWith(QLatin1String("YTD")) ||
+                    find_named<DvdModel>(&p, "model")->index(0, 0).data().toString().size() == 4);
+            QCOMPARE(find_named<DvdModel>(&p, "model")->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Growth"));
         });
 }
 
@@ -172,18 +173,18 @@ void TestCalculatorCommands::wacc()
         QStringLiteral("AAPL WACC"), QStringLiteral("WACC_AAPL"),
         [](WaccPanel& p) { return p.answered() && p.has_payload(); },
         [](WaccPanel& p) {
-            const QString prefilled = p.wacc_label()->text();
+            const QString prefilled = find_named<QLabel>(&p, "calcValue")->text();
             QVERIFY2(prefilled.startsWith(QLatin1String("WACC ")) && prefilled.endsWith(QLatin1Char('%')),
                      qPrintable(prefilled));
             // A beta of 2 moves the cost of equity and the WACC at once, with nothing requested.
-            type_into(p.fields()->field(QStringLiteral("beta")), QStringLiteral("2"));
-            QVERIFY(p.wacc_label()->text() != prefilled);
+            type_into(find_named<FieldGrid>(&p, "fields")->field(QStringLiteral("beta")), QStringLiteral("2"));
+            QVERIFY(find_named<QLabel>(&p, "calcValue")->text() != prefilled);
             // A typed net cash position counts as no debt, and the status line says so.
-            type_into(p.fields()->field(QStringLiteral("debt")), QStringLiteral("-5,000,000"));
-            QVERIFY2(p.weights_label()->text().contains(QLatin1String("D 0.0%")), qPrintable(p.weights_label()->text()));
+            type_into(find_named<FieldGrid>(&p, "fields")->field(QStringLiteral("debt")), QStringLiteral("-5,000,000"));
+            QVERIFY2(find_named<QLabel>(&p, "weights_label")->text().contains(QLatin1String("D 0.0%")), qPrintable(find_named<QLabel>(&p, "weights_label")->text()));
             QVERIFY(p.status_label()->text().contains(QLatin1String("net debt below zero counts as 0")));
-            const QString equity_only = p.legs_label()->text().section(QLatin1Char(' '), 3, 3);
-            QCOMPARE(p.wacc_label()->text(), QStringLiteral("WACC ") + equity_only);
+            const QString equity_only = find_named<QLabel>(&p, "legs_label")->text().section(QLatin1Char(' '), 3, 3);
+            QCOMPARE(find_named<QLabel>(&p, "calcValue")->text(), QStringLiteral("WACC ") + equity_only);
         });
 }
 
@@ -191,24 +192,24 @@ void TestCalculatorCommands::ddm()
 {
     run<DdmPanel>(
         QStringLiteral("AAPL DDM"), QStringLiteral("DDM_AAPL"),
-        [](DdmPanel& p) { return p.prefills_done() == 3 && p.schedule()->rowCount() > 0; },
+        [](DdmPanel& p) { return p.prefills_done() == 3 && find_named<BoardModel>(&p, "schedule")->rowCount() > 0; },
         [](DdmPanel& p) {
-            QCOMPARE(p.schedule()->rowCount(), 10);  // 5 flat years and 5 fading ones
-            QVERIFY(p.value_label()->text().startsWith(QLatin1String("Value per share ")));
+            QCOMPARE(find_named<BoardModel>(&p, "schedule")->rowCount(), 10);  // 5 flat years and 5 fading ones
+            QVERIFY(find_named<QLabel>(&p, "calcValue")->text().startsWith(QLatin1String("Value per share ")));
             // Three flat years, no fade: three rows and a value that moves.
-            const QString before = p.value_label()->text();
-            type_into(p.fields()->field(QStringLiteral("stage1")), QStringLiteral("3"));
-            type_into(p.fields()->field(QStringLiteral("fade")), QStringLiteral("0"));
-            QCOMPARE(p.schedule()->rowCount(), 3);
-            QVERIFY(p.value_label()->text() != before);
+            const QString before = find_named<QLabel>(&p, "calcValue")->text();
+            type_into(find_named<FieldGrid>(&p, "fields")->field(QStringLiteral("stage1")), QStringLiteral("3"));
+            type_into(find_named<FieldGrid>(&p, "fields")->field(QStringLiteral("fade")), QStringLiteral("0"));
+            QCOMPARE(find_named<BoardModel>(&p, "schedule")->rowCount(), 3);
+            QVERIFY(find_named<QLabel>(&p, "calcValue")->text() != before);
             // The typed stages survive a reload; "reset" brings the defaults back.
-            QTest::mouseClick(p.reload_button(), Qt::LeftButton);
+            QTest::mouseClick(find_named<QPushButton>(&p, "reload_button"), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(p.prefills_done() == 3, 10000);
-            QCOMPARE(p.fields()->text(QStringLiteral("stage1")), QStringLiteral("3"));
-            QCOMPARE(p.schedule()->rowCount(), 3);
-            QTest::mouseClick(p.reset_button(), Qt::LeftButton);
-            QCOMPARE(p.fields()->text(QStringLiteral("stage1")), QStringLiteral("5"));
-            QCOMPARE(p.schedule()->rowCount(), 10);
+            QCOMPARE(find_named<FieldGrid>(&p, "fields")->text(QStringLiteral("stage1")), QStringLiteral("3"));
+            QCOMPARE(find_named<BoardModel>(&p, "schedule")->rowCount(), 3);
+            QTest::mouseClick(find_named<QPushButton>(&p, "reset_button"), Qt::LeftButton);
+            QCOMPARE(find_named<FieldGrid>(&p, "fields")->text(QStringLiteral("stage1")), QStringLiteral("5"));
+            QCOMPARE(find_named<BoardModel>(&p, "schedule")->rowCount(), 10);
         });
 }
 
@@ -216,21 +217,21 @@ void TestCalculatorCommands::bdvd()
 {
     run<BdvdPanel>(
         QStringLiteral("EQNR:OL BDVD"), QStringLiteral("BDVD_EQNR_OL"),
-        [](BdvdPanel& p) { return p.prefills_done() == 2 && p.model()->rowCount() > 0; },
+        [](BdvdPanel& p) { return p.prefills_done() == 2 && find_named<BdvdModel>(&p, "model")->rowCount() > 0; },
         [](BdvdPanel& p) {
-            QCOMPARE(p.model()->rowCount(), 5);
+            QCOMPARE(find_named<BdvdModel>(&p, "model")->rowCount(), 5);
             QCOMPARE(p.cadence(), std::optional<QString>(QStringLiteral("quarterly")));
-            QCOMPARE(p.fields()->text(BdvdPanel::PAYMENTS), QStringLiteral("4"));
+            QCOMPARE(find_named<FieldGrid>(&p, "fields")->text(BdvdPanel::PAYMENTS), QStringLiteral("4"));
             QVERIFY2(p.status_label()->text().startsWith(QStringLiteral("NOK · cadence quarterly · DPS ")),
                      qPrintable(p.status_label()->text()));
-            type_into(p.fields()->field(BdvdPanel::YEARS), QStringLiteral("10"));
-            QCOMPARE(p.model()->rowCount(), 10);
+            type_into(find_named<FieldGrid>(&p, "fields")->field(BdvdPanel::YEARS), QStringLiteral("10"));
+            QCOMPARE(find_named<BdvdModel>(&p, "model")->rowCount(), 10);
             // A horizon beyond the cap builds the capped schedule and says so.
-            type_into(p.fields()->field(BdvdPanel::YEARS), QStringLiteral("1e9"));
-            QCOMPARE(p.model()->rowCount(), BdvdPanel::MAX_HORIZON_YEARS);
+            type_into(find_named<FieldGrid>(&p, "fields")->field(BdvdPanel::YEARS), QStringLiteral("1e9"));
+            QCOMPARE(find_named<BdvdModel>(&p, "model")->rowCount(), BdvdPanel::MAX_HORIZON_YEARS);
             QVERIFY(p.status_label()->text().endsWith(QLatin1String("horizon capped at 100 years")));
-            type_into(p.fields()->field(BdvdPanel::YEARS), QStringLiteral("8"));
-            QCOMPARE(p.model()->rowCount(), 8);
+            type_into(find_named<FieldGrid>(&p, "fields")->field(BdvdPanel::YEARS), QStringLiteral("8"));
+            QCOMPARE(find_named<BdvdModel>(&p, "model")->rowCount(), 8);
         });
 }
 
@@ -238,29 +239,33 @@ void TestCalculatorCommands::ovml()
 {
     run<OvmlPanel>(
         QStringLiteral("AAPL OVML AAPL270115C00250000"), QStringLiteral("OVML_AAPL"),
-        [](OvmlPanel& p) { return p.answered() && !p.fields()->text(OvmlPanel::SPOT).isEmpty(); },
+        [](OvmlPanel& p) { return p.answered() && !find_named<FieldGrid>(&p, "fields")->text(OvmlPanel::SPOT).isEmpty(); },
         [](OvmlPanel& p) {
-            QCOMPARE(p.fields()->text(OvmlPanel::STRIKE), QStringLiteral("250"));
-            QCOMPARE(p.fields()->text(OvmlPanel::EXPIRY), QStringLiteral("2027-01-15"));
-            QCOMPARE(p.type_box()->currentText(), QStringLiteral("Call"));
-            QVERIFY2(p.price_label()->text().endsWith(QLatin1String(" USD")), qPrintable(p.price_label()->text()));
+            auto* fields = find_named<FieldGrid>(&p, "fields");
+            auto* type = find_named<QComboBox>(&p, "type_box");
+            auto* price = find_named<QLabel>(&p, "calcValue");
+            auto* implied = find_named<QLabel>(&p, "implied_label");
+            QCOMPARE(fields->text(OvmlPanel::STRIKE), QStringLiteral("250"));
+            QCOMPARE(fields->text(OvmlPanel::EXPIRY), QStringLiteral("2027-01-15"));
+            QCOMPARE(type->currentText(), QStringLiteral("Call"));
+            QVERIFY2(price->text().endsWith(QLatin1String(" USD")), qPrintable(price->text()));
             // A typed market price solves for its volatility; a put, picked from the keyboard,
             // reprices at once.
-            type_into(p.market_price_box(), QStringLiteral("1.5"));
-            QVERIFY2(p.implied_label()->text().startsWith(QLatin1String("implied vol ")) &&
-                         p.implied_label()->text().endsWith(QLatin1Char('%')),
-                     qPrintable(p.implied_label()->text()));
-            const QString call = p.price_label()->text();
-            p.type_box()->setFocus();
-            QTest::keyClick(p.type_box(), Qt::Key_Down);
-            QCOMPARE(p.type_box()->currentText(), QStringLiteral("Put"));
-            QVERIFY(p.price_label()->text() != call);
+            type_into(find_named<QLineEdit>(&p, "calcField_market"), QStringLiteral("1.5"));
+            QVERIFY2(implied->text().startsWith(QLatin1String("implied vol ")) &&
+                         implied->text().endsWith(QLatin1Char('%')),
+                     qPrintable(implied->text()));
+            const QString call = price->text();
+            type->setFocus();
+            QTest::keyClick(type, Qt::Key_Down);
+            QCOMPARE(type->currentText(), QStringLiteral("Put"));
+            QVERIFY(price->text() != call);
             QVERIFY(p.status_label()->text().startsWith(QStringLiteral("European put · T = ")));
             // A put worth its deep intrinsic value cannot be quoted at 1.5; back to the call.
-            QCOMPARE(p.implied_label()->text(), QStringLiteral("implied vol — (price outside model range)"));
-            QTest::keyClick(p.type_box(), Qt::Key_Up);
-            QCOMPARE(p.price_label()->text(), call);
-            QVERIFY(p.implied_label()->text().endsWith(QLatin1Char('%')));
+            QCOMPARE(implied->text(), QStringLiteral("implied vol — (price outside model range)"));
+            QTest::keyClick(type, Qt::Key_Up);
+            QCOMPARE(price->text(), call);
+            QVERIFY(implied->text().endsWith(QLatin1Char('%')));
         });
 }
 

@@ -6,6 +6,7 @@
 #include "shell/main_window.h"
 #include "shell/panels/dock_shell.h"
 #include "core/settings.h"
+#include "support/client/find_named.h"
 #include "support/event_loop.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
@@ -20,9 +21,9 @@ namespace {
 bool settle_chart(ChartPanel& chart)
 {
     if (!run_deferred_work(10)) return false;
-    chart.chart()->flush_range_change();
+    find_named<PriceChart>(&chart, "chart")->flush_range_change();
     if (!run_deferred_work()) return false;
-    chart.chart()->flush_range_change();
+    find_named<PriceChart>(&chart, "chart")->flush_range_change();
     return true;
 }
 

@@ -22,6 +22,7 @@
 #include "shell/main_window.h"
 #include "shell/panels/dock_shell.h"
 #include "core/settings.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "core/palette.h"
@@ -205,7 +206,7 @@ int colours(const QImage& image)
 // labels apart.
 void check_layout(ChartPanel* chart)
 {
-    PriceChart* plot = chart->chart();
+    PriceChart* plot = find_named<PriceChart>(chart, "chart");
     // The rail's outermost box beside the chart: its scroll area, or the rail itself.
     QWidget* rail = chart->rail();
     while (rail->parentWidget() && rail->parentWidget() != plot->parentWidget()) rail = rail->parentWidget();
@@ -308,7 +309,7 @@ private slots:
             QVERIFY(shell->dock(gp)->width() < splitter->width() * 3 / 5);
         }
         // Layout and the debounced caption settle.
-        QTRY_VERIFY_WITH_TIMEOUT(chart->chart()->caption_host()->bottom_axis()->label() == chart->chart()->window_caption(),
+        QTRY_VERIFY_WITH_TIMEOUT(find_named<PriceChart>(chart, "chart")->caption_host()->bottom_axis()->label() == find_named<PriceChart>(chart, "chart")->window_caption(),
                                  5000);
         check_layout(chart);
         QVERIFY(terminal.grab_to_artifact(image));
@@ -341,16 +342,16 @@ private slots:
         QTRY_VERIFY(status->is_elided());
         QCOMPARE(status->text(), message);
         for (const auto& [label, sessions] : ChartPanel::INTRADAY_RANGES()) {
-            ElidedButton* button = chart->range_button(label);
+            ElidedButton* button = find_labelled<ElidedButton>(chart, "range_group", label);
             QVERIFY(button->width() >= button->sizeHint().width());
             QCOMPARE(button->shown_text(), label);
         }
-        QVERIFY(chart->anchor_button()->width() >= chart->anchor_button()->sizeHint().width());
-        QCOMPARE(chart->anchor_button()->shown_text(), QStringLiteral("anchor"));
-        QVERIFY(chart->type_box()->width() >= chart->type_box()->sizeHint().width());
-        QVERIFY(chart->type_box()->width() >= 80);
-        QVERIFY(chart->studies_button()->width() >= chart->studies_button()->sizeHint().width());
-        QVERIFY(chart->title_label()->width() >= chart->title_label()->sizeHint().width());
+        QVERIFY(find_named<ElidedButton>(chart, "anchor_button")->width() >= find_named<ElidedButton>(chart, "anchor_button")->sizeHint().width());
+        QCOMPARE(find_named<ElidedButton>(chart, "anchor_button")->shown_text(), QStringLiteral("anchor"));
+        QVERIFY(find_named<QComboBox>(chart, "type_box")->width() >= find_named<QComboBox>(chart, "type_box")->sizeHint().width());
+        QVERIFY(find_named<QComboBox>(chart, "type_box")->width() >= 80);
+        QVERIFY(find_named<QPushButton>(chart, "studies_button")->width() >= find_named<QPushButton>(chart, "studies_button")->sizeHint().width());
+        QVERIFY(find_named<QLabel>(chart, "panelTitle")->width() >= find_named<QLabel>(chart, "panelTitle")->sizeHint().width());
         check_layout(chart);
         QVERIFY(terminal.grab_to_artifact(image));
     }
@@ -390,7 +391,7 @@ private slots:
         const QString mnemonic = command.section(QLatin1Char(' '), 1);
         ChartPanel* chart = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((chart = loaded_chart(main, mnemonic)) != nullptr, 15000);
-        PriceChart* plot = chart->chart();
+        PriceChart* plot = find_named<PriceChart>(chart, "chart");
         QTRY_VERIFY_WITH_TIMEOUT(!plot->price_plot()->bottom_axis()->drawn_labels().isEmpty(), 5000);
         QWidget* canvas = plot->canvas();
         plot::ViewBox* vb = plot->price_plot()->view_box();
@@ -473,18 +474,18 @@ private slots:
         // what a collapsed one shows)
         splitter->setChildrenCollapsible(true);
         splitter->setSizes({splitter->width(), 0});
-        QTRY_VERIFY_WITH_TIMEOUT(cndl->chart()->width() == 0 || !cndl->chart()->isVisible(), 5000);
-        cndl->chart()->set_studies({{QStringLiteral("rsi"), 14}});  // replots while it has no size
+        QTRY_VERIFY_WITH_TIMEOUT(find_named<PriceChart>(cndl, "chart")->width() == 0 || !find_named<PriceChart>(cndl, "chart")->isVisible(), 5000);
+        find_named<PriceChart>(cndl, "chart")->set_studies({{QStringLiteral("rsi"), 14}});  // replots while it has no size
         cndl->reload();
         QTRY_VERIFY_WITH_TIMEOUT(reloaded(cndl), 10000);
         splitter->setSizes({splitter->width() / 2, splitter->width() / 2});
-        QTRY_VERIFY_WITH_TIMEOUT(cndl->chart()->width() > 100, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!cndl->chart()->price_plot()->bottom_axis()->drawn_labels().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(find_named<PriceChart>(cndl, "chart")->width() > 100, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!find_named<PriceChart>(cndl, "chart")->price_plot()->bottom_axis()->drawn_labels().isEmpty(), 5000);
 
         // A tab in the back and a hidden window while their data changes, then shown; the
         // window squeezed and widened.
         area->setCurrentDockWidget(shell->dock(gp_name));
-        gip->chart()->set_studies({{QStringLiteral("macd"), QVariantList{12, 26, 9}}});
+        find_named<PriceChart>(gip, "chart")->set_studies({{QStringLiteral("macd"), QVariantList{12, 26, 9}}});
         gip->reload();
         main.hide();
         gp->reload();
@@ -497,10 +498,10 @@ private slots:
             QTRY_COMPARE(main.size(), size.expandedTo(main.minimumSizeHint()));
         }
         area->setCurrentDockWidget(shell->dock(gp_name));
-        QTRY_VERIFY_WITH_TIMEOUT(gp->chart()->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(find_named<PriceChart>(gp, "chart")->isVisible(), 5000);
         // Each chart brought back on screen is drawn.
         for (ChartPanel* chart : {gp, cndl})
-            QTRY_VERIFY_WITH_TIMEOUT(colours(chart->chart()->grab().toImage()) > 12, 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(colours(find_named<PriceChart>(chart, "chart")->grab().toImage()) > 12, 3000);
         QVERIFY2(g_paint_warnings.isEmpty(),
                  qPrintable(QStringLiteral("%1 paint warnings, first: %2")
                                 .arg(g_paint_warnings.size())

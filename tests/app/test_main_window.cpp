@@ -28,6 +28,7 @@
 #include "core/pref_sync.h"
 #include "core/settings.h"
 #include "support/client/api_probe.h"
+#include "support/client/find_named.h"
 #include "support/event_loop.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
@@ -170,7 +171,7 @@ private slots:
         QCOMPARE(window->dock_shell()->open_panels().at(0).first, QStringLiteral("HOME-1"));
         QCOMPARE(message(*window), QStringLiteral("GP EQNR.OL"));
         QCOMPARE(window->history().back_stack(QStringLiteral("HOME-1")).size(), 1);
-        QVERIFY(window->back_button()->isEnabled());
+        QVERIFY(find_named<QToolButton>(window.get(), "navBack")->isEnabled());
         QVERIFY(MRU.get(QStringLiteral("EQNR:OL")).has_value());
 
         // The same command again builds afresh but pushes nothing.
@@ -379,21 +380,21 @@ private slots:
         QVERIFY(gp->args().isEmpty());  // arguments stay with the outgoing function
         QCOMPARE(message(*window), QStringLiteral("GP EQNR.OL"));
 
-        window->back_button()->click();
+        find_named<QToolButton>(window.get(), "navBack")->click();
         QCOMPARE(window->dock_shell()->panel(dock)->MNEMONIC(), QStringLiteral("CNDL"));
         QCOMPARE(window->dock_shell()->panel(dock)->args(), QStringList{QStringLiteral("XYZ")});
-        QVERIFY(window->forward_button()->isEnabled());
+        QVERIFY(find_named<QToolButton>(window.get(), "navForward")->isEnabled());
 
         window->navigate_back();
         QCOMPARE(window->dock_shell()->panel(dock)->MNEMONIC(), QStringLiteral("HOME"));
-        QVERIFY(!window->back_button()->isEnabled());
+        QVERIFY(!find_named<QToolButton>(window.get(), "navBack")->isEnabled());
         window->navigate_back();  // nothing left: nothing happens
         QCOMPARE(window->dock_shell()->panel(dock)->MNEMONIC(), QStringLiteral("HOME"));
 
-        window->forward_button()->click();
+        find_named<QToolButton>(window.get(), "navForward")->click();
         window->navigate_forward(dock);
         QCOMPARE(window->dock_shell()->panel(dock)->MNEMONIC(), QStringLiteral("GP"));
-        QVERIFY(!window->forward_button()->isEnabled());
+        QVERIFY(!find_named<QToolButton>(window.get(), "navForward")->isEnabled());
 
         // A gated tab retarget is refused with the bar's message and moves nothing.
         type(*window, QStringLiteral("OSEBX GP"));
@@ -425,7 +426,7 @@ private slots:
         window->activateWindow();
         if (!QTest::qWaitForWindowActive(window.get())) QSKIP("no active window on this platform");
         type(*window, QStringLiteral("HELP"));
-        QVERIFY(window->back_button()->isEnabled());
+        QVERIFY(find_named<QToolButton>(window.get(), "navBack")->isEnabled());
         QTest::keyClick(window->command_bar(), Qt::Key_Left, Qt::AltModifier);
         QCOMPARE(mnemonics_on_screen(*window), QStringList{QStringLiteral("HOME")});
         QTest::keyClick(window->command_bar(), Qt::Key_Right, Qt::AltModifier);
@@ -531,28 +532,29 @@ private slots:
         QCOMPARE(board->main_model()->rowCount(), 1);
 
         // "DEL X" typed as a name: restore, save and delete all refuse it; X stays.
-        for (QPushButton* button : {board->restore_button(), board->save_button(), board->delete_button()}) {
+        for (const char* button_name : {"restore_button", "save_button", "delete_button"}) {
+            QPushButton* button = find_named<QPushButton>(board, button_name);
             const QString before = message(*window);
-            board->name_field()->setText(QStringLiteral("DEL X"));
+            find_named<QLineEdit>(board, "name_field")->setText(QStringLiteral("DEL X"));
             button->click();
-            QCOMPARE(board->status_text(), QStringLiteral("DEL X: names are 1-24 of A-Z, 0-9 and _"));
+            QCOMPARE(board->status_label()->text(), QStringLiteral("DEL X: names are 1-24 of A-Z, 0-9 and _"));
             QCOMPARE(message(*window), before);
             QVERIFY(window->workspaces().get(QStringLiteral("X")));
         }
-        board->name_field()->setText(QStringLiteral("save"));
-        board->save_button()->click();
-        QCOMPARE(board->status_text(), QStringLiteral("SAVE is a WKSP command, not a name"));
+        find_named<QLineEdit>(board, "name_field")->setText(QStringLiteral("save"));
+        find_named<QPushButton>(board, "save_button")->click();
+        QCOMPARE(board->status_label()->text(), QStringLiteral("SAVE is a WKSP command, not a name"));
         QVERIFY(window->workspaces().names() == QStringList{QStringLiteral("X")});
 
         // A lower-case name is saved upper-cased, through the shell, and the board lists it.
-        board->name_field()->setText(QStringLiteral("desk"));
-        QTest::keyClick(board->name_field(), Qt::Key_Return);
+        find_named<QLineEdit>(board, "name_field")->setText(QStringLiteral("desk"));
+        QTest::keyClick(find_named<QLineEdit>(board, "name_field"), Qt::Key_Return);
         QCOMPARE(message(*window), QStringLiteral("WKSP DESK: saved 1 panel"));
         QCOMPARE(board->main_model()->rowCount(), 2);
-        QCOMPARE(board->contents_box()->title_text(), QStringLiteral("CONTENTS · DESK"));
+        QCOMPARE(find_named<SectionBox>(board, "contents_box")->title_text(), QStringLiteral("CONTENTS · DESK"));
 
         // Delete through the button.
-        board->delete_button()->click();
+        find_named<QPushButton>(board, "delete_button")->click();
         QCOMPARE(message(*window), QStringLiteral("WKSP DESK: deleted"));
         QVERIFY(!window->workspaces().get(QStringLiteral("DESK")));
         QCOMPARE(board->main_model()->rowCount(), 1);

@@ -15,6 +15,8 @@
 #include "shell/main_window.h"
 #include "shell/panels/dock_shell.h"
 #include "core/settings.h"
+#include "support/client/find_named.h"
+#include "support/client/shown_pairs.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/look.h"
@@ -42,8 +44,8 @@ bool painted(Panel* panel)
         }
     }
     if (auto* fa = qobject_cast<FaPanel*>(panel))
-        return fa->model()->rowCount() > 60 && fa->consensus_model()->rowCount() > 0 &&
-               fa->derived_rows()[0].second->text() != DASH && !fa->analyst_box()->isHidden();
+        return find_named<FaModel>(fa, "model")->rowCount() > 60 && find_named<BoardModel>(fa, "consensus_model")->rowCount() > 0 &&
+               shown_pairs(find_named<SectionBox>(fa, "derived_box"))[0].second->text() != DASH && !find_named<SectionBox>(fa, "analyst_box")->isHidden();
     if (auto* ee = qobject_cast<EePanel*>(panel)) return ee->model()->rowCount() > 0;
     if (auto* eeg = qobject_cast<EegPanel*>(panel)) return !eeg->drawn().isEmpty();
     if (auto* ern = qobject_cast<ErnPanel*>(panel)) return ern->model()->rowCount() > 0;
@@ -83,20 +85,13 @@ private slots:
         StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
         QVERIFY(terminal.show({1500, 900}));
         QVERIFY(terminal.wait_for_start_up());
-        terminal.type_command(command);
-
-        Panel* panel = terminal.wait_for_panel(mnemonic, [](Panel* p) { return p->security() && painted(p); });
+        QString image = mnemonic + QLatin1Char('_') + symbol;
+        image.replace(QLatin1Char('.'), QLatin1Char('_')).replace(QLatin1Char('^'), QString());
+        Panel* panel = terminal.open_and_grab(command, mnemonic, [](Panel* p) { return p->security() && painted(p); }, image);
         QVERIFY(panel);
         QCOMPARE(panel->security()->symbol(), symbol);
         QVERIFY(panel->status_label());
         QVERIFY2(panel->status_label()->property(TONE_PROPERTY).toString() != TONE_DOWN, qPrintable(panel->status_label()->text()));
-        QString image = mnemonic + QLatin1Char('_') + symbol;
-        image.replace(QLatin1Char('.'), QLatin1Char('_')).replace(QLatin1Char('^'), QString());
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_full.png")));
-
-        QVERIFY(terminal.split_half(panel));
-        QVERIFY(painted(panel));
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_half.png")));
     }
 
 private:

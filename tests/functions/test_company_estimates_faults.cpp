@@ -22,6 +22,8 @@
 #include "functions/estimates/ee_panel.h"
 #include "functions/estimates/eeg_panel.h"
 #include "functions/estimates/ern_panel.h"
+#include "support/client/find_named.h"
+#include "support/client/shown_pairs.h"
 #include "support/client/panel_fixture.h"
 #include "core/palette.h"
 #include "widgets/theme.h"
@@ -48,7 +50,7 @@ int shown(Panel* panel)
             for (const auto& pair : b.rows) n += !b.box->isHidden() && !pair.first->text().isEmpty();
         return n;
     }
-    if (auto* fa = qobject_cast<FaPanel*>(panel)) return fa->model()->rowCount();
+    if (auto* fa = qobject_cast<FaPanel*>(panel)) return find_named<FaModel>(fa, "model")->rowCount();
     if (auto* ee = qobject_cast<EePanel*>(panel)) return ee->model()->rowCount();
     if (auto* eeg = qobject_cast<EegPanel*>(panel)) return int(eeg->drawn().size());
     if (auto* ern = qobject_cast<ErnPanel*>(panel)) return ern->model()->rowCount();
@@ -66,9 +68,9 @@ bool loaded(Panel* panel)
     }
     if (auto* fa = qobject_cast<FaPanel*>(panel)) {
         bool drivers = false;
-        for (int r = 0; r < fa->model()->rowCount(); ++r)
-            drivers = drivers || fa->model()->index(r, 0).data().toString() == QLatin1String("VALUE DRIVERS");
-        return drivers && fa->derived_rows()[0].second->text() != DASH && fa->consensus_model()->rowCount() > 0;
+        for (int r = 0; r < find_named<FaModel>(fa, "model")->rowCount(); ++r)
+            drivers = drivers || find_named<FaModel>(fa, "model")->index(r, 0).data().toString() == QLatin1String("VALUE DRIVERS");
+        return drivers && shown_pairs(find_named<SectionBox>(fa, "derived_box"))[0].second->text() != DASH && find_named<BoardModel>(fa, "consensus_model")->rowCount() > 0;
     }
     return shown(panel) > 0;
 }
@@ -89,7 +91,7 @@ std::unique_ptr<Panel> make_panel(const QString& mnemonic, ApiClient& api)
 void load_again(Panel* panel)
 {
     if (auto* fa = qobject_cast<FaPanel*>(panel)) {
-        fa->tax_box()->setCurrentIndex((fa->tax_box()->currentIndex() + 1) % fa->tax_box()->count());
+        find_named<QComboBox>(fa, "tax_box")->setCurrentIndex((find_named<QComboBox>(fa, "tax_box")->currentIndex() + 1) % find_named<QComboBox>(fa, "tax_box")->count());
         return;
     }
     panel->reload();
@@ -226,7 +228,7 @@ void TestCompanyEstimatesFaults::slower_older_answer_never_paints()
     fa.resize(1300, 800);
     fa.show();
     fa.set_context(fx_.security(QStringLiteral("AAPL:US")));
-    QTRY_VERIFY_WITH_TIMEOUT(fa.model()->rowCount() > 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<FaModel>(&fa, "model")->rowCount() > 0, 15000);
     add_fault(R"({"path": "/v1/securities/<arg>/fundamentals", "kind": "stall", "stall_ms": 1500, "count": 1})");
     // Every answer that comes back is signalled before it is delivered or dropped: once the
     // four answers of the quarterly load (the stalled one among them) are back, it is gone.
@@ -234,12 +236,12 @@ void TestCompanyEstimatesFaults::slower_older_answer_never_paints()
     const int quarterly = fa.generation() + 1;
     const QString fundamentals = QStringLiteral("/v1/securities/%1/fundamentals").arg(fa.security()->id().value_or(0));
     const int asked = fx_.server().answered("GET", fundamentals);
-    fa.period_box()->setCurrentText(QStringLiteral("quarterly"));
+    find_named<QComboBox>(&fa, "period_box")->setCurrentText(QStringLiteral("quarterly"));
     QCOMPARE(fa.generation(), quarterly);
     // The quarterly request has met the stall before the annual one leaves: under load the
     // worker pool could otherwise send the annual one first, and it would be the one stalled.
     QTRY_VERIFY_WITH_TIMEOUT(fx_.server().answered("GET", fundamentals) > asked, 15000);
-    fa.period_box()->setCurrentText(QStringLiteral("annual"));
+    find_named<QComboBox>(&fa, "period_box")->setCurrentText(QStringLiteral("annual"));
     QTRY_VERIFY2_WITH_TIMEOUT(fa.status_label()->text().startsWith(QStringLiteral("10 period(s)")),
                               qPrintable(fa.status_label()->text()), 15000);
     const auto answers_of = [&](int generation) {
@@ -249,7 +251,7 @@ void TestCompanyEstimatesFaults::slower_older_answer_never_paints()
         return n;
     };
     QTRY_COMPARE_WITH_TIMEOUT(answers_of(quarterly), 4, 15000);
-    QCOMPARE(fa.model()->columnCount(), 1 + 10);
+    QCOMPARE(find_named<FaModel>(&fa, "model")->columnCount(), 1 + 10);
     QVERIFY(fa.status_label()->text().startsWith(QStringLiteral("10 period(s)")));
 }
 

@@ -164,6 +164,7 @@ BetaPanel::BetaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     frame.toolbar->addWidget(new QLabel(QStringLiteral("vs")));
     benchmark_box_ = new QComboBox;
+    benchmark_box_->setObjectName(QStringLiteral("benchmark_box"));
     benchmark_box_->setMinimumWidth(150);
     benchmark_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     benchmark_box_->addItem(MARKET_DEFAULT);
@@ -171,19 +172,25 @@ BetaPanel::BetaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame.toolbar->addSpacing(12);
     auto [group, buttons] = make_button_group(this, WINDOWS(), {.checked = window_});
     window_group_ = group;
+    window_group_->setObjectName(QStringLiteral("window_group"));
     window_buttons_ = buttons;
     add_buttons(frame.toolbar, window_buttons_, MIN_TOOL_BUTTON_WIDTH);
     frame.toolbar->addSpacing(12);
     frame.toolbar->addWidget(new QLabel(QStringLiteral("freq")));
     frequency_box_ = new QComboBox;
+    frequency_box_->setObjectName(QStringLiteral("frequency_box"));
     frequency_box_->addItems(FREQUENCIES());
     frequency_box_->setMinimumWidth(80);
     frame.toolbar->addWidget(frequency_box_);
 
     scatter_ = new MultiLineChart({.crosshair = true, .monotonic_x = false});
+    scatter_->setObjectName(QStringLiteral("scatter"));
     rolling_ = new MultiLineChart({.date_axis = true, .crosshair = true});
+    rolling_->setObjectName(QStringLiteral("rolling_chart"));
     scatter_block_ = new SectionBox(QStringLiteral("Regression"), scatter_);
+    scatter_block_->setObjectName(QStringLiteral("scatter_block"));
     rolling_block_ = new SectionBox(QStringLiteral("Rolling beta"), rolling_);
+    rolling_block_->setObjectName(QStringLiteral("rolling_block"));
     scatter_block_->hide();
     rolling_block_->hide();
     auto* board = new QWidget;
@@ -222,16 +229,6 @@ BetaPanel::BetaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 BetaPanel::~BetaPanel() = default;
 
 QLabel* BetaPanel::status_label() const { return status_; }
-
-ElidedButton* BetaPanel::window_button(const QString& label) const { return button_labelled(window_buttons_, label); }
-
-QLabel* BetaPanel::rail_value(const QString& key) const
-{
-    for (const KvPairs* pairs : {fit_.get(), stored_.get(), coverage_.get()})
-        for (const auto& [k, v] : *pairs)
-            if (k->text() == key) return v;
-    return nullptr;
-}
 
 void BetaPanel::refresh()
 {

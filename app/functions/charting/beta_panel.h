@@ -94,17 +94,6 @@ public:
     const std::optional<BetaPayload>& answer() const { return answer_; }
     const QList<BenchmarkEntry>& benchmarks() const { return benchmarks_; }
 
-    // Inspection for tests.
-    QComboBox* benchmark_box() const { return benchmark_box_; }
-    QComboBox* frequency_box() const { return frequency_box_; }
-    ElidedButton* window_button(const QString& label) const;
-    MultiLineChart* scatter() const { return scatter_; }
-    MultiLineChart* rolling_chart() const { return rolling_; }
-    SectionBox* scatter_block() const { return scatter_block_; }
-    SectionBox* rolling_block() const { return rolling_block_; }
-    // The value label of a rail row by its key ("Beta", "Agrees", "Currency", …).
-    QLabel* rail_value(const QString& key) const;
-
 private:
     void fill_benchmarks(const Json& answer);
     void fetch();

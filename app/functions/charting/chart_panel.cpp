@@ -109,6 +109,7 @@ ChartPanel::ChartPanel(ApiClient& api, const QString& mode, std::optional<QStrin
     PanelFrame frame = begin_panel(this, MNEMONIC());
     title_ = frame.title;
     chart_ = new PriceChart;
+    chart_->setObjectName(QStringLiteral("chart"));
     build_toolbar(frame.toolbar);
     type_box_->setCurrentText(initial);
     chart_->set_render_mode(initial);
@@ -140,6 +141,7 @@ void ChartPanel::build_toolbar(QHBoxLayout* toolbar)
     // The range buttons keep their labels: the status line gives way first.
     auto [group, buttons] = make_button_group(this, labels, {.checked = last_range_, .keep_text = true});
     range_group_ = group;
+    range_group_->setObjectName(QStringLiteral("range_group"));
     range_buttons_ = buttons;
     for (ElidedButton* b : buttons) toolbar->addWidget(b);
     connect(range_group_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
@@ -150,10 +152,12 @@ void ChartPanel::build_toolbar(QHBoxLayout* toolbar)
     toolbar->addWidget(toolbar_caption(QStringLiteral("type")));
     // The lists are built in the panel: their pop-ups then never move to another parent.
     type_box_ = new ListBox(this);
+    type_box_->setObjectName(QStringLiteral("type_box"));
     type_box_->addItems(RENDER_MODES);
     toolbar->addWidget(type_box_);
 
     adj_box_ = new ListBox(this);
+    adj_box_->setObjectName(QStringLiteral("adjustment_box"));
     adj_box_->addItems({QStringLiteral("split"), QStringLiteral("total"), QStringLiteral("raw")});
     if (!intraday_) {
         toolbar->addSpacing(12);
@@ -165,11 +169,13 @@ void ChartPanel::build_toolbar(QHBoxLayout* toolbar)
 
     toolbar->addSpacing(12);
     studies_button_ = new QPushButton(QStringLiteral("studies"), this);
+    studies_button_->setObjectName(QStringLiteral("studies_button"));
     // The "tool" look draws no menu arrow, which would sit on the label of a 70 px button;
     // the menu opens on click.
     set_look(studies_button_, LOOK_TOOL);
     studies_button_->setMinimumWidth(70);
     studies_menu_ = new QMenu(studies_button_);
+    studies_menu_->setObjectName(QStringLiteral("studies_menu"));
     QList<std::pair<QString, bool>> entries = {{SMA20, false}, {SMA50, false}, {SMA200, false}, {EMA21, false},
                                                {BOLL, false},  {RSI14, false}, {MACD, false}};
     if (intraday_) entries.push_back({VWAP_SESSION, vwap_default_});
@@ -188,6 +194,7 @@ void ChartPanel::build_toolbar(QHBoxLayout* toolbar)
     if (intraday_) {
         toolbar->addSpacing(12);
         anchor_button_ = new ElidedButton(QStringLiteral("anchor"));
+        anchor_button_->setObjectName(QStringLiteral("anchor_button"));
         anchor_button_->setCheckable(true);
         set_look(anchor_button_, LOOK_TOOL);
         anchor_button_->set_keeps_text(true, 64);
@@ -224,13 +231,6 @@ AccountSettings& ChartPanel::settings() const
 }
 
 QLabel* ChartPanel::status_label() const { return status_; }
-
-ElidedButton* ChartPanel::range_button(const QString& label) const
-{
-    for (ElidedButton* b : range_buttons_)
-        if (b->text() == label) return b;
-    return nullptr;
-}
 
 QAction* ChartPanel::study_action(const QString& text) const
 {

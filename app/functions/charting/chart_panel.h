@@ -75,19 +75,10 @@ public:
     QString chart_type() const;
     static QString type_key(const QString& mnemonic);
 
-    // Inspection for tests.
-    PriceChart* chart() const { return chart_; }
-    // Built on first use.
+    // The figure rail, built on first use.
     ChartRail* rail() const;
-    QButtonGroup* range_group() const { return range_group_; }
-    ElidedButton* range_button(const QString& label) const;
-    QComboBox* type_box() const { return type_box_; }
-    QComboBox* adjustment_box() const { return adj_box_; }
-    QPushButton* studies_button() const { return studies_button_; }
-    QMenu* studies_menu() const { return studies_menu_; }
-    QAction* study_action(const QString& text) const;
-    ElidedButton* anchor_button() const { return anchor_button_; }
-    QLabel* title_label() const { return title_; }
+    // What the panel holds and applied: its bars, the window drawn, the VWAP anchor (and
+    // whether a click sets it), the metrics and index returns beside them.
     const Candles& candles() const { return candles_; }
     const std::vector<Bar>& bars() const { return bars_; }
     std::optional<std::pair<int, int>> applied_window() const { return applied_; }
@@ -100,6 +91,7 @@ public:
     QString status_text() const;
 
 private:
+    QAction* study_action(const QString& text) const;
     void build_toolbar(QHBoxLayout* toolbar);
     void on_range_clicked(const QString& label);
     void apply_range();

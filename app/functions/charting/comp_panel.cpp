@@ -56,6 +56,7 @@ CompPanel::CompPanel(ApiClient& api, const Options& options, QWidget* parent)
     for (const RangeButton& r : DAILY_RANGES()) labels << r.label;
     auto [group, buttons] = make_button_group(this, labels, {.checked = range_label_});
     range_group_ = group;
+    range_group_->setObjectName(QStringLiteral("range_group"));
     range_buttons_ = buttons;
     for (ElidedButton* b : buttons) {
         keep_text_width(b, MIN_TOOL_BUTTON_WIDTH);
@@ -66,15 +67,19 @@ CompPanel::CompPanel(ApiClient& api, const Options& options, QWidget* parent)
 
     frame.toolbar->addSpacing(12);
     box_ = new QLineEdit;
+    box_->setObjectName(QStringLiteral("symbol_box"));
     box_->setPlaceholderText(QStringLiteral("add symbol"));
     box_->setFixedWidth(110);
     frame.toolbar->addWidget(box_);
     add_button_ = text_button(QStringLiteral("add"), 44);
+    add_button_->setObjectName(QStringLiteral("add_button"));
     reset_button_ = text_button(QStringLiteral("reset"), 52);
+    reset_button_->setObjectName(QStringLiteral("reset_button"));
     frame.toolbar->addWidget(add_button_);
     frame.toolbar->addWidget(reset_button_);
 
     chart_ = new MultiLineChart({.date_axis = true, .crosshair = true, .windowed = true});
+    chart_->setObjectName(QStringLiteral("chart"));
     frame.add_board(chart_, 1);
     status_ = end_panel(frame);
 
@@ -95,13 +100,6 @@ CompPanel::CompPanel(ApiClient& api, const Options& options, QWidget* parent)
 }
 
 QLabel* CompPanel::status_label() const { return status_; }
-
-ElidedButton* CompPanel::range_button(const QString& label) const
-{
-    for (ElidedButton* b : range_buttons_)
-        if (b->text() == label) return b;
-    return nullptr;
-}
 
 void CompPanel::refresh()
 {

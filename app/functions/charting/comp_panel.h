@@ -76,15 +76,6 @@ public:
     // The lines as drawn for the remembered range (lines without points left out).
     std::vector<CompDrawnLine> drawn() const;
 
-    // Inspection for tests.
-    MultiLineChart* chart() const { return chart_; }
-    QButtonGroup* range_group() const { return range_group_; }
-    ElidedButton* range_button(const QString& label) const;
-    QLineEdit* symbol_box() const { return box_; }
-    QPushButton* add_button() const { return add_button_; }
-    QPushButton* reset_button() const { return reset_button_; }
-    QLabel* title_label() const { return title_; }
-
 private:
     void load_leg(const QString& typed);
     void request_bars(const QString& symbol, qint64 id);

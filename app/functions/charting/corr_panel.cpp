@@ -199,12 +199,14 @@ CorrPanel::CorrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     title_ = frame.title;
 
     scope_box_ = new QComboBox;
+    scope_box_->setObjectName(QStringLiteral("scope_box"));
     scope_box_->setMinimumWidth(170);
     scope_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame.toolbar->addWidget(scope_box_);
     frame.toolbar->addSpacing(12);
     auto [group, buttons] = make_button_group(this, WINDOWS(), {.checked = window_});
     window_group_ = group;
+    window_group_->setObjectName(QStringLiteral("window_group"));
     window_buttons_ = buttons;
     add_buttons(frame.toolbar, window_buttons_, MIN_TOOL_BUTTON_WIDTH);
     frame.toolbar->addSpacing(12);
@@ -212,11 +214,13 @@ CorrPanel::CorrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     freq->setObjectName(QStringLiteral("toolbarCaption"));
     frame.toolbar->addWidget(freq);
     frequency_box_ = new QComboBox;
+    frequency_box_->setObjectName(QStringLiteral("frequency_box"));
     frequency_box_->addItems(FREQUENCIES());
     frequency_box_->setMinimumWidth(80);
     frame.toolbar->addWidget(frequency_box_);
 
     matrix_ = new MatrixModel(this);
+    matrix_->setObjectName(QStringLiteral("matrix_model"));
     matrix_view_ = new BoardView;
     matrix_view_->setModel(matrix_);
     matrix_view_->setAlternatingRowColors(false);
@@ -229,7 +233,9 @@ CorrPanel::CorrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     matrix_view_->setObjectName(QStringLiteral("corrMatrix"));
 
     chart_ = new MultiLineChart({.date_axis = true, .crosshair = true});
+    chart_->setObjectName(QStringLiteral("chart"));
     chart_block_ = new SectionBox(QStringLiteral("Rolling correlation"), chart_);
+    chart_block_->setObjectName(QStringLiteral("chart_block"));
     chart_block_->hide();
 
     auto* body = new QWidget;
@@ -241,13 +247,20 @@ CorrPanel::CorrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     auto [cov_box, cov_labels] = kv_box(QStringLiteral("Coverage"), 6);
     coverage_box_ = cov_box;
+    coverage_box_->setObjectName(QStringLiteral("coverage_box"));
     coverage_ = std::make_unique<KvPairs>(cov_labels);
     top_ = new BoardModel(pair_columns(), this);
+    top_->setObjectName(QStringLiteral("top_model"));
     bottom_ = new BoardModel(pair_columns(), this);
+    bottom_->setObjectName(QStringLiteral("bottom_model"));
     average_ = new BoardModel(average_columns(), this);
+    average_->setObjectName(QStringLiteral("average_model"));
     top_box_ = side_block(QStringLiteral("Most correlated — top %1").arg(RAIL_ROWS), {rail_table(top_)});
+    top_box_->setObjectName(QStringLiteral("top_box"));
     bottom_box_ = side_block(QStringLiteral("Least correlated — bottom %1").arg(RAIL_ROWS), {rail_table(bottom_)});
+    bottom_box_->setObjectName(QStringLiteral("bottom_box"));
     average_box_ = side_block(QStringLiteral("Average vs the rest"), {rail_table(average_)});
+    average_box_->setObjectName(QStringLiteral("average_box"));
     auto* rail = new QWidget;
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);
@@ -278,10 +291,6 @@ CorrPanel::CorrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 CorrPanel::~CorrPanel() = default;
 
 QLabel* CorrPanel::status_label() const { return status_; }
-
-const KvPairs& CorrPanel::coverage_labels() const { return *coverage_; }
-
-ElidedButton* CorrPanel::window_button(const QString& label) const { return button_labelled(window_buttons_, label); }
 
 void CorrPanel::refresh()
 {

@@ -89,22 +89,6 @@ public:
     const std::optional<std::pair<qint64, qint64>>& selected_pair() const { return pair_; }
     QString window() const { return window_; }
 
-    // Inspection for tests.
-    QComboBox* scope_box() const { return scope_box_; }
-    QComboBox* frequency_box() const { return frequency_box_; }
-    ElidedButton* window_button(const QString& label) const;
-    QTableView* matrix_view() const { return matrix_view_; }
-    MatrixModel* matrix_model() const { return matrix_; }
-    BoardModel* top_model() const { return top_; }
-    BoardModel* bottom_model() const { return bottom_; }
-    BoardModel* average_model() const { return average_; }
-    SectionBox* top_box() const { return top_box_; }
-    SectionBox* bottom_box() const { return bottom_box_; }
-    SectionBox* average_box() const { return average_box_; }
-    QWidget* chart_block() const { return chart_block_; }
-    MultiLineChart* chart() const { return chart_; }
-    const KvPairs& coverage_labels() const;
-
     // A click and a double-click on a grid cell, as the view delivers them.
     void click_cell(int row, int column);
     void double_click_cell(int row, int column);

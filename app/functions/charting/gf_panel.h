@@ -61,14 +61,6 @@ public:
     const std::optional<DatedValues>& price_points() const { return price_; }
     const std::optional<DatedValues>& metric_points() const { return metric_; }
 
-    // Inspection for tests.
-    DualAxisChart* chart() const { return chart_; }
-    QComboBox* source_box() const { return source_box_; }
-    QComboBox* metric_box() const { return metric_box_; }
-    QComboBox* period_box() const { return period_box_; }
-    QLabel* period_label() const { return period_label_; }
-    QLabel* title_label() const { return title_; }
-
 private:
     // Refills the metric list for a source and selects `key` (the source's first without one);
     // shows the period controls for period sources. Emits nothing.

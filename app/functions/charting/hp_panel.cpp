@@ -135,7 +135,9 @@ HpPanel::HpPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     QStringList ranges;
     for (const auto& r : RANGES()) ranges << r.first;
     range_box_ = choice_box(ranges, QStringLiteral("1Y"));
+    range_box_->setObjectName(QStringLiteral("range_box"));
     adj_box_ = choice_box({QStringLiteral("split"), QStringLiteral("total"), QStringLiteral("raw")}, QStringLiteral("split"));
+    adj_box_->setObjectName(QStringLiteral("adjustment_box"));
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("range")));
     frame.toolbar->addWidget(range_box_);
     frame.toolbar->addSpacing(8);
@@ -143,7 +145,9 @@ HpPanel::HpPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame.toolbar->addWidget(adj_box_);
 
     model_ = new HpModel(this);
+    model_->setObjectName(QStringLiteral("model"));
     table_ = make_table_view(model_, {.size_mode = QStringLiteral("stretch"), .export_panel = this});
+    table_->setObjectName(QStringLiteral("table"));
     table_->setAlternatingRowColors(true);
     table_->setSortingEnabled(false);
     table_->verticalHeader()->hide();

@@ -76,13 +76,6 @@ public:
     // Renders an end-of-day answer: the loader's arrival step (open to tests).
     void on_eod(const Json& answer);
 
-    // Inspection for tests.
-    HpModel* model() const { return model_; }
-    QTableView* table() const { return table_; }
-    QComboBox* range_box() const { return range_box_; }
-    QComboBox* adjustment_box() const { return adj_box_; }
-    QLabel* title_label() const { return title_; }
-
 private:
     QLabel* title_ = nullptr;
     ElidedLabel* status_ = nullptr;

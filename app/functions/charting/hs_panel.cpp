@@ -49,12 +49,14 @@ HsPanel::HsPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), re
 
     auto [modes, mode_buttons] = make_button_group(this, {RATIO, SPREAD}, {.checked = RATIO});
     mode_group_ = modes;
+    mode_group_->setObjectName(QStringLiteral("mode_group"));
     mode_buttons_ = mode_buttons;
     add_buttons(frame.toolbar, mode_buttons_, MIN_TOOL_BUTTON_WIDTH);
     frame.toolbar->addSpacing(12);
 
     frame.toolbar->addWidget(caption_label(QStringLiteral("adj")));
     adj_box_ = new QComboBox;
+    adj_box_->setObjectName(QStringLiteral("adjustment_box"));
     adj_box_->addItems({QStringLiteral("split"), QStringLiteral("total")});
     adj_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     keep_text_width(adj_box_, 80);
@@ -65,10 +67,12 @@ HsPanel::HsPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), re
     for (const RangeButton& r : DAILY_RANGES()) labels << r.label;
     auto [ranges, range_buttons] = make_button_group(this, labels, {.checked = range_label_});
     range_group_ = ranges;
+    range_group_->setObjectName(QStringLiteral("range_group"));
     range_buttons_ = range_buttons;
     add_buttons(frame.toolbar, range_buttons_, MIN_TOOL_BUTTON_WIDTH);
 
     chart_ = new MultiLineChart({.date_axis = true, .crosshair = true, .windowed = true});
+    chart_->setObjectName(QStringLiteral("chart"));
     frame.add_board(chart_, 1);
     status_ = end_panel(frame);
     keep_status_whole(this, frame.outer, frame.toolbar, status_);
@@ -93,9 +97,7 @@ QString HsPanel::selected_mode() const
 
 QString HsPanel::selected_adjustment() const { return adj_box_->currentText(); }
 
-ElidedButton* HsPanel::mode_button(const QString& label) const { return button_labelled(mode_buttons_, label); }
 
-ElidedButton* HsPanel::range_button(const QString& label) const { return button_labelled(range_buttons_, label); }
 
 void HsPanel::refresh()
 {

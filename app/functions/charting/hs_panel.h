@@ -64,15 +64,6 @@ public:
     // step (open to tests). `first` is the panel's own security.
     void on_leg(bool first, const QString& symbol, const QString& currency, const Json& answer);
 
-    // Inspection for tests.
-    MultiLineChart* chart() const { return chart_; }
-    QButtonGroup* mode_group() const { return mode_group_; }
-    QButtonGroup* range_group() const { return range_group_; }
-    ElidedButton* mode_button(const QString& label) const;
-    ElidedButton* range_button(const QString& label) const;
-    QComboBox* adjustment_box() const { return adj_box_; }
-    QLabel* title_label() const { return title_; }
-
 private:
     void request_leg(bool first, const QString& symbol, qint64 id, const QString& currency);
     void redraw();

@@ -73,16 +73,19 @@ HvgPanel::HvgPanel(ApiClient& api, QWidget* parent) : ClosesPanel(this, api, par
     auto [windows, window_buttons] =
         make_button_group(this, window_labels, {.checked = QStringLiteral("21d"), .exclusive = false});
     window_group_ = windows;
+    window_group_->setObjectName(QStringLiteral("window_group"));
     window_buttons_ = window_buttons;
     add_buttons(frame.toolbar, window_buttons_, WINDOW_BUTTON_WIDTH);
     frame.toolbar->addSpacing(12);
 
     auto [ranges, range_buttons] = make_button_group(this, RANGES(), {.checked = range_label_});
     range_group_ = ranges;
+    range_group_->setObjectName(QStringLiteral("range_group"));
     range_buttons_ = range_buttons;
     add_buttons(frame.toolbar, range_buttons_, MIN_TOOL_BUTTON_WIDTH);
 
     chart_ = new MultiLineChart({.date_axis = true, .crosshair = true, .windowed = true});
+    chart_->setObjectName(QStringLiteral("chart"));
     frame.add_board(chart_, 1);
     status_ = end_panel(frame);
     keep_status_whole(this, frame.outer, frame.toolbar, status_);
@@ -97,9 +100,7 @@ HvgPanel::HvgPanel(ApiClient& api, QWidget* parent) : ClosesPanel(this, api, par
 
 QLabel* HvgPanel::status_label() const { return status_; }
 
-ElidedButton* HvgPanel::window_button(const QString& label) const { return button_labelled(window_buttons_, label); }
 
-ElidedButton* HvgPanel::range_button(const QString& label) const { return button_labelled(range_buttons_, label); }
 
 std::vector<int> HvgPanel::checked_windows() const
 {

@@ -51,13 +51,6 @@ public:
     // The lines as last drawn, ascending by window (windows without a value left out).
     const std::vector<HvgLine>& drawn() const { return drawn_; }
 
-    // Inspection for tests.
-    MultiLineChart* chart() const { return chart_; }
-    QButtonGroup* window_group() const { return window_group_; }
-    QButtonGroup* range_group() const { return range_group_; }
-    ElidedButton* window_button(const QString& label) const;
-    ElidedButton* range_button(const QString& label) const;
-
 private:
     void redraw() override;
     std::size_t start_index() const;

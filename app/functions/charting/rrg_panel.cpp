@@ -101,20 +101,25 @@ RrgPanel::RrgPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     auto [outer, toolbar, title] = begin_toolbar(this, QString::fromLatin1(FUNCTION));
     title_ = title;
     box_ = new QLineEdit;
+    box_->setObjectName(QStringLiteral("symbol_box"));
     box_->setPlaceholderText(QStringLiteral("add symbol"));
     box_->setFixedWidth(110);
     toolbar->addWidget(box_);
     add_ = new QPushButton(QStringLiteral("add"));
+    add_->setObjectName(QStringLiteral("add_button"));
     add_->setMinimumWidth(std::max(44, add_->sizeHint().width()));
     toolbar->addWidget(add_);
     world_ = new QPushButton(QStringLiteral("world indices"));
+    world_->setObjectName(QStringLiteral("world_button"));
     world_->setMinimumWidth(world_->sizeHint().width());
     toolbar->addWidget(world_);
     reset_ = new QPushButton(QStringLiteral("reset"));
+    reset_->setObjectName(QStringLiteral("reset_button"));
     reset_->setMinimumWidth(std::max(52, reset_->sizeHint().width()));
     toolbar->addWidget(reset_);
 
     chart_ = new MultiLineChart({.date_axis = false, .crosshair = false, .windowed = false, .monotonic_x = false});
+    chart_->setObjectName(QStringLiteral("chart"));
     outer->addWidget(chart_, 1);
     status_ = end_toolbar(outer, toolbar);
     decorate();

@@ -67,14 +67,6 @@ public:
     const QStringList& no_data() const { return no_data_; }
     const QStringList& insufficient() const { return insufficient_; }
 
-    // Inspection for tests.
-    QLabel* title_label() const { return title_; }
-    QLineEdit* symbol_box() const { return box_; }
-    QPushButton* add_button() const { return add_; }
-    QPushButton* world_button() const { return world_; }
-    QPushButton* reset_button() const { return reset_; }
-    MultiLineChart* chart() const { return chart_; }
-
 private:
     void decorate();
     void load_leg(const QString& text);

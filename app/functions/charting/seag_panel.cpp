@@ -97,6 +97,7 @@ SeagPanel::SeagPanel(ApiClient& api, QWidget* parent) : ClosesPanel(this, api, p
 
     frame.toolbar->addWidget(caption_label(QStringLiteral("years")));
     years_box_ = new QComboBox;
+    years_box_->setObjectName(QStringLiteral("years_box"));
     years_box_->addItems(YEARS());
     years_box_->setCurrentText(QStringLiteral("10"));
     years_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -104,12 +105,15 @@ SeagPanel::SeagPanel(ApiClient& api, QWidget* parent) : ClosesPanel(this, api, p
     frame.toolbar->addWidget(years_box_);
 
     chart_ = new MultiLineChart({.date_axis = false, .crosshair = true});
+    chart_->setObjectName(QStringLiteral("chart"));
     chart_->set_bottom_ticks(month_ticks());
     chart_->setMinimumHeight(CHART_MIN_HEIGHT);
 
     model_ = new BoardModel(stats_columns(), this);
+    model_->setObjectName(QStringLiteral("model"));
     model_->set_rows(empty_rows());
     table_ = make_table_view(model_, {.size_mode = QStringLiteral("stretch"), .export_panel = this});
+    table_->setObjectName(QStringLiteral("table"));
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table_->setMinimumHeight(table_->horizontalHeader()->sizeHint().height() + 12 * ROW_HEIGHT + 2 * table_->frameWidth());

@@ -46,12 +46,6 @@ public:
     // The year paths and the average as last drawn; none before the first drawing.
     const std::optional<studies::SeasonalPaths>& paths() const { return paths_; }
 
-    // Inspection for tests.
-    MultiLineChart* chart() const { return chart_; }
-    QComboBox* years_box() const { return years_box_; }
-    QTableView* table() const { return table_; }
-    BoardModel* model() const { return model_; }
-
 private:
     void redraw() override;
 

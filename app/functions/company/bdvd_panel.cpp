@@ -104,11 +104,14 @@ BdvdPanel::BdvdPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
                              {PAYMENTS, QStringLiteral("payments/yr")},
                              {PRICE, QStringLiteral("price")}},
                             FIELDS_PER_ROW, FIELD_WIDTH);
+    fields_->setObjectName(QStringLiteral("fields"));
     fields_->set_text(YEARS, QString::number(DEFAULT_YEARS));
     outer->addWidget(fields_);
 
     model_ = new BdvdModel(this);
+    model_->setObjectName(QStringLiteral("model"));
     table_ = make_table_view(model_, {.size_mode = QStringLiteral("stretch"), .export_panel = this});
+    table_->setObjectName(QStringLiteral("table"));
     table_->setAlternatingRowColors(true);
     outer->addWidget(table_, 1);
 

@@ -71,11 +71,8 @@ public:
     void prefill_dividends(const Json& answer);
     void prefill_price(const Json& answer);
 
-    // Inspection for tests.
-    FieldGrid* fields() const { return fields_; }
-    BdvdModel* model() const { return model_; }
-    QTableView* table() const { return table_; }
-    QLabel* title_label() const { return title_; }
+    // What the prefills found: the payment cadence (none before the dividends arrived), whether
+    // the payments per year were assumed, and the currency of the price.
     const std::optional<QString>& cadence() const { return cadence_; }
     bool payments_assumed() const { return assumed_; }
     const QString& price_currency() const { return price_currency_; }

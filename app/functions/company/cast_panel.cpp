@@ -144,13 +144,17 @@ CastPanel::CastPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     status_ = end_toolbar(outer, toolbar);
 
     model_ = new CastModel(this);
+    model_->setObjectName(QStringLiteral("model"));
     table_ = make_table_view(model_, {.export_panel = this});
+    table_->setObjectName(QStringLiteral("table"));
     table_->setAlternatingRowColors(true);
     chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true});
+    chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(140);
     chart_->plot()->left_axis()->set_hooks(std::make_shared<AbbreviatedTicks>());
 
     splitter_ = new QSplitter(Qt::Vertical);
+    splitter_->setObjectName(QStringLiteral("splitter"));
     splitter_->setChildrenCollapsible(false);
     splitter_->addWidget(splitter_host(table_));
     splitter_->addWidget(chart_);

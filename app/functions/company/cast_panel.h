@@ -78,12 +78,6 @@ public:
     void on_metrics(const Json& answer);
     void on_metrics_failed(const QString& error);
 
-    // Inspection.
-    QLabel* title_label() const { return title_; }
-    CastModel* model() const { return model_; }
-    QTableView* table() const { return table_; }
-    MultiLineChart* chart() const { return chart_; }
-    QSplitter* splitter() const { return splitter_; }
     // The names of the series drawn, in drawing order.
     const QStringList& drawn() const { return drawn_; }
     const QMap<QString, QString>& notes() const { return notes_; }

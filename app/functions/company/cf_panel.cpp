@@ -130,12 +130,14 @@ CfPanel::CfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     PanelFrame frame = begin_panel(this, QStringLiteral("CF \u2014 Filings"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     page_ = new QComboBox;
+    page_->setObjectName(QStringLiteral("page_box"));
     for (int n : PAGE_SIZES) page_->addItem(QStringLiteral("%1 per form").arg(n));
     page_->setToolTip(QStringLiteral("rows fetched of each form \u2014 each step costs 10 units a form, and the vendor "
                                      "rejects anything past 100"));
     page_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame.toolbar->addWidget(page_);
     edgar_ = new QPushButton(QStringLiteral("EDGAR"));
+    edgar_->setObjectName(QStringLiteral("edgar_button"));
     edgar_->setToolTip(QStringLiteral("open this company's filing index on the SEC's web site (sec.gov)"));
     edgar_->setEnabled(false);
     frame.toolbar->addWidget(edgar_);
@@ -145,10 +147,13 @@ CfPanel::CfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     ribbon_->hide();
 
     board_ = new BoardModel(board_columns(), this);
+    board_->setObjectName(QStringLiteral("model"));
     board_view_ = make_table_view(board_, {.export_panel = this});
     filings_box_ = new SectionBox(QStringLiteral("Filings"), splitter_host(board_view_));
+    filings_box_->setObjectName(QStringLiteral("filings_box"));
     reader_ = new FilingReader;
     reader_box_ = new SectionBox(QStringLiteral("Filing text"), reader_);
+    reader_box_->setObjectName(QStringLiteral("reader_box"));
     splitter_ = new QSplitter(Qt::Vertical);
     splitter_->setChildrenCollapsible(false);
     splitter_->addWidget(filings_box_);
@@ -160,7 +165,10 @@ CfPanel::CfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     filer_box_->set_note(QStringLiteral("a CIK says the registrant exists, never which forms it files"));
     std::tie(archive_box_, archive_rows_) = kv_box(QStringLiteral("Archive"), ARCHIVE_ROWS);
     archive_box_->set_note(QStringLiteral("the whole archive, not this page"));
+    filer_box_->setObjectName(QStringLiteral("filer_box"));
+    archive_box_->setObjectName(QStringLiteral("archive_box"));
     items_ = new BoardModel(item_columns(), this);
+    items_->setObjectName(QStringLiteral("items_model"));
     QTableView* items_view =
         make_table_view(items_, {.size_mode = QStringLiteral("stretch"), .export_panel = this, .fit_height = true});
     // Code, count and date keep their width; the caption takes what the rail leaves, elided.
@@ -168,7 +176,9 @@ CfPanel::CfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     items_view->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     items_view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     items_box_ = new SectionBox(QStringLiteral("8-K items filed"), items_view, nullptr, {.align_left = true});
+    items_box_->setObjectName(QStringLiteral("items_box"));
     chart_ = new DualAxisChart(DualAxisOptions{.date_axis = true});
+    chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(140);
     chart_->plot()->show_right_axis(false);
     auto* lag = new QWidget;
@@ -180,6 +190,7 @@ CfPanel::CfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     chart_note_->setObjectName(QStringLiteral("chartNote"));
     lag_layout->addWidget(chart_note_);
     lag_box_ = new SectionBox(QStringLiteral("Reporting lag"), lag);
+    lag_box_->setObjectName(QStringLiteral("lag_box"));
     items_box_->hide();
     lag_box_->hide();
 

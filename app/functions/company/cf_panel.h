@@ -65,23 +65,7 @@ public:
     // Where checked links go; the system's web browser unless a test replaces it.
     std::function<void(const QUrl&)> opener;
 
-    // Inspection.
-    QComboBox* page_box() const { return page_; }
-    QPushButton* edgar_button() const { return edgar_; }
-    QPushButton* reload_button() const { return reload_; }
-    StatRibbon* ribbon() const { return ribbon_; }
-    BoardModel* model() const { return board_; }
-    BoardModel* items_model() const { return items_; }
-    FilingReader* reader() const { return reader_; }
-    DualAxisChart* chart() const { return chart_; }
-    QLabel* chart_note() const { return chart_note_; }
-    SectionBox* filings_box() const { return filings_box_; }
-    SectionBox* reader_box() const { return reader_box_; }
-    SectionBox* items_box() const { return items_box_; }
-    SectionBox* lag_box() const { return lag_box_; }
-    SectionBox* filer_box() const { return filer_box_; }
-    const KvPairs& filer_rows() const { return filer_rows_; }
-    const KvPairs& archive_rows() const { return archive_rows_; }
+    // The answer shown, the selected filing and how many series the lag chart draws.
     const std::optional<FilingsPayload>& payload() const { return payload_; }
     const std::optional<QString>& selected() const { return selected_; }
     int drawn_series() const { return drawn_; }

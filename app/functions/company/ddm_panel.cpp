@@ -132,15 +132,18 @@ DdmPanel::DdmPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     reset_button_ = calc.reset;
     fields_ = calc.fields;
     value_label_ = result_label(MISSING_TEXT, TONE_ACCENT, QStringLiteral("calcValue"));
-    split_label_ = result_label(QString(), TONE_MUTED);
+    split_label_ = result_label(QString(), TONE_MUTED, QStringLiteral("split_label"));
     calc.column->addWidget(value_label_);
     calc.column->addWidget(split_label_);
     schedule_ = new BoardModel(schedule_columns(), this);
+    schedule_->setObjectName(QStringLiteral("schedule"));
     schedule_view_ = make_table_view(schedule_, {.export_panel = this});
+    schedule_view_->setObjectName(QStringLiteral("schedule_view"));
     auto* section = new SectionBox(QStringLiteral("Schedule"), schedule_view_, nullptr, {.align_left = true});
     calc.column->addWidget(section, 1);
 
     auto [valuation_box, valuation] = kv_box(QStringLiteral("Valuation"), int(VALUE_ROWS().size()));
+    valuation_box->setObjectName(QStringLiteral("valuation_box"));
     valuation_ = valuation;
     calc.rail.blocks->addWidget(valuation_box);
     calc.rail.blocks->addStretch(1);

@@ -63,15 +63,7 @@ public:
     void prefill_discount(const Json& answer);
     void prefill_price(const Json& answer);
 
-    // Inspection for tests.
-    FieldGrid* fields() const { return fields_; }
-    QPushButton* reload_button() const { return reload_button_; }
-    QPushButton* reset_button() const { return reset_button_; }
-    QLabel* value_label() const { return value_label_; }
-    QLabel* split_label() const { return split_label_; }
-    BoardModel* schedule() const { return schedule_; }
-    QTableView* schedule_view() const { return schedule_view_; }
-    const KvPairs& valuation_rows() const { return valuation_; }
+    // The notes beside the prefilled fields (by field key) and the currency of the prefills.
     const QMap<QString, QString>& notes() const { return notes_; }
     const QString& currency() const { return currency_; }
     // How many of the three prefills of the current load have been answered (or failed).

@@ -187,12 +187,15 @@ DvdPanel::DvdPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     set_tone(view_caption, QStringLiteral("dim"));
     toolbar->addWidget(view_caption);
     view_box_ = new QComboBox;
+    view_box_->setObjectName(QStringLiteral("view_box"));
     view_box_->addItems(VIEWS());
     view_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     toolbar->addWidget(view_box_);
     yoc_box_ = new QCheckBox(QStringLiteral("yield on cost"));
+    yoc_box_->setObjectName(QStringLiteral("yoc_box"));
     toolbar->addWidget(yoc_box_);
     cost_date_ = new QDateEdit(app_clock::today().addYears(-1));
+    cost_date_->setObjectName(QStringLiteral("cost_date_edit"));
     cost_date_->setCalendarPopup(true);
     cost_date_->setDisplayFormat(DATE_FORMAT);
     cost_date_->setEnabled(false);
@@ -201,13 +204,16 @@ DvdPanel::DvdPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     status_ = end_toolbar(outer, toolbar);
 
     summary_ = new QLabel;
+    summary_->setObjectName(QStringLiteral("summary_label"));
     set_tone(summary_, QStringLiteral("text"));
     summary_->setTextFormat(Qt::PlainText);
     summary_->setWordWrap(true);
     outer->addWidget(summary_);
 
     model_ = new DvdModel(this);
+    model_->setObjectName(QStringLiteral("model"));
     table_ = make_table_view(model_, {.size_mode = QStringLiteral("stretch"), .export_panel = this});
+    table_->setObjectName(QStringLiteral("table"));
     table_->setAlternatingRowColors(true);
     outer->addWidget(table_, 1);
 

@@ -70,15 +70,7 @@ public:
     void render_metrics(const Json& answer);
     void render_cost(const Json& answer);
 
-    // Inspection for tests.
-    QLabel* title_label() const { return title_; }
-    QComboBox* view_box() const { return view_box_; }
-    QCheckBox* yoc_box() const { return yoc_box_; }
-    QDateEdit* cost_date_edit() const { return cost_date_; }
-    QLabel* summary_label() const { return summary_; }
-    QTableView* table() const { return table_; }
-    DvdModel* model() const { return model_; }
-    const DividendsPayload& stored() const { return payload_; }
+    // The trailing yield and the close on the cost date, as last worked out.
     std::optional<double> trailing_yield() const { return yield_; }
     std::optional<double> cost_close() const { return cost_close_; }
     // Whether the last dividend answer has arrived for the current load.

@@ -142,12 +142,14 @@ EqrvPanel::EqrvPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("window")));
     window_ = new QComboBox;
+    window_->setObjectName(QStringLiteral("window_box"));
     for (int y : WINDOWS) window_->addItem(QStringLiteral("%1Y").arg(y), y);
     window_->setCurrentIndex(1);
     window_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame.toolbar->addWidget(window_);
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("peers")));
     peer_limit_ = new QComboBox;
+    peer_limit_->setObjectName(QStringLiteral("peers_box"));
     for (int n : PEER_LIMITS) peer_limit_->addItem(QString::number(n), n);
     peer_limit_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame.toolbar->addWidget(peer_limit_);
@@ -157,7 +159,9 @@ EqrvPanel::EqrvPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     ribbon_->hide();
 
     board_ = new BoardModel(board_columns(), this);
+    board_->setObjectName(QStringLiteral("model"));
     board_view_ = make_table_view(board_, {.export_panel = this});
+    board_view_->setObjectName(QStringLiteral("board"));
     for (int column : {5, 10})
         board_view_->setItemDelegateForColumn(
             column, new RangeBarDelegate(board_view_, {.bounds = std::pair{0.0, 100.0}, .width = std::nullopt}));
@@ -165,9 +169,12 @@ EqrvPanel::EqrvPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     peer_board_ = new BoardModel({ColumnSpec{QStringLiteral("symbol"), QStringLiteral("Symbol")},
                                   ColumnSpec{QStringLiteral("name"), QStringLiteral("Name")}},
                                  this);
+    peer_board_->setObjectName(QStringLiteral("peer_model"));
     QTableView* peer_view = make_table_view(peer_board_, {.export_panel = this, .fit_height = true});
     std::tie(coverage_box_, coverage_) = kv_box(QStringLiteral("Coverage"), COVERAGE_ROWS);
+    coverage_box_->setObjectName(QStringLiteral("coverage_box"));
     peer_box_ = new SectionBox(QStringLiteral("Peer group"), peer_view, nullptr, {.align_left = true});
+    peer_box_->setObjectName(QStringLiteral("peer_box"));
     peer_box_->hide();
 
     auto* rail = new QWidget;

@@ -50,17 +50,7 @@ public:
     void on_answer(const Json& answer);
     void on_failed(const QString& error);
 
-    // Inspection.
-    QComboBox* window_box() const { return window_; }
-    QComboBox* peers_box() const { return peer_limit_; }
-    QPushButton* reload_button() const { return reload_; }
-    StatRibbon* ribbon() const { return ribbon_; }
-    BoardModel* model() const { return board_; }
-    BoardModel* peer_model() const { return peer_board_; }
-    QTableView* board() const { return board_view_; }
-    SectionBox* coverage_box() const { return coverage_box_; }
-    SectionBox* peer_box() const { return peer_box_; }
-    const KvPairs& coverage_rows() const { return coverage_; }
+    // The answer shown and the last failure.
     const std::optional<ValuationContextPayload>& payload() const { return payload_; }
     const QString& last_error() const { return error_; }
 

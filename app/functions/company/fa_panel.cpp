@@ -350,17 +350,21 @@ FaPanel::FaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     };
     frame.toolbar->addWidget(caption(QStringLiteral("period")));
     period_ = combo({QStringLiteral("annual"), QStringLiteral("quarterly"), QStringLiteral("ttm")});
+    period_->setObjectName(QStringLiteral("period_box"));
     frame.toolbar->addWidget(period_);
     frame.toolbar->addSpacing(8);
     frame.toolbar->addWidget(caption(QStringLiteral("tax")));
     tax_ = combo({QStringLiteral("effective"), QStringLiteral("cash"), QStringLiteral("marginal")});
+    tax_->setObjectName(QStringLiteral("tax_box"));
     frame.toolbar->addWidget(tax_);
 
     ribbon_ = frame.ribbon();
     ribbon_->hide();
 
     model_ = new FaModel(this);
+    model_->setObjectName(QStringLiteral("model"));
     board_ = make_table_view(model_, {.export_panel = this});
+    board_->setObjectName(QStringLiteral("board"));
     // The dock's sweep leaves it alone: it takes the room the stretch below gives it, up to
     // its columns, and scrolls sideways under MIN_BOARD_WIDTH.
     hug_sideways(board_, MIN_BOARD_WIDTH);
@@ -370,13 +374,17 @@ FaPanel::FaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     auto [derived_box, derived_rows] = kv_box(QStringLiteral("Derived \u2014 value drivers"), int(std::size(DERIVED_ROWS)));
     derived_box_ = derived_box;
+    derived_box_->setObjectName(QStringLiteral("derived_box"));
     derived_rows_ = derived_rows;
     auto [analyst_box, analyst_rows] = kv_box(QStringLiteral("Analyst"), ANALYST_ROWS);
     analyst_box_ = analyst_box;
+    analyst_box_->setObjectName(QStringLiteral("analyst_box"));
     analyst_rows_ = analyst_rows;
     consensus_ = new BoardModel(estimate_columns(), this);
+    consensus_->setObjectName(QStringLiteral("consensus_model"));
     QTableView* consensus_view = make_table_view(consensus_, {.export_panel = this, .fit_height = true});
     consensus_box_ = new SectionBox(QStringLiteral("Consensus"), consensus_view, nullptr, {.align_left = true});
+    consensus_box_->setObjectName(QStringLiteral("consensus_box"));
 
     auto* rail_body = new QWidget;
     auto* rail_layout = new QVBoxLayout(rail_body);

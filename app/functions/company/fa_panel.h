@@ -90,20 +90,6 @@ public:
     void on_derived(const Json& answer);
     void on_estimates(const Json& answer);
 
-    // Inspection.
-    QLabel* title_label() const { return title_; }
-    QComboBox* period_box() const { return period_; }
-    QComboBox* tax_box() const { return tax_; }
-    FaModel* model() const { return model_; }
-    QTableView* board() const { return board_; }
-    StatRibbon* ribbon() const { return ribbon_; }
-    SectionBox* derived_box() const { return derived_box_; }
-    SectionBox* analyst_box() const { return analyst_box_; }
-    SectionBox* consensus_box() const { return consensus_box_; }
-    const KvPairs& derived_rows() const { return derived_rows_; }
-    const KvPairs& analyst_rows() const { return analyst_rows_; }
-    BoardModel* consensus_model() const { return consensus_; }
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

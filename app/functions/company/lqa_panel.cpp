@@ -144,6 +144,7 @@ LqaPanel::LqaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("notional")));
     notional_ = new QComboBox;
+    notional_->setObjectName(QStringLiteral("notional_box"));
     notional_->setEditable(true);
     notional_->setInsertPolicy(QComboBox::NoInsert);
     notional_->addItems(NOTIONALS);
@@ -153,6 +154,7 @@ LqaPanel::LqaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame.toolbar->addWidget(notional_);
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("participation %")));
     participation_ = new QComboBox;
+    participation_->setObjectName(QStringLiteral("participation_box"));
     participation_->addItems(PARTICIPATIONS);
     participation_->setCurrentIndex(2);
     participation_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -163,9 +165,12 @@ LqaPanel::LqaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     ribbon_->hide();
 
     board_ = new BoardModel(board_columns(), this);
+    board_->setObjectName(QStringLiteral("model"));
     board_view_ = make_table_view(board_, {.export_panel = this, .fit_height = true});
     std::tie(float_box_, float_rows_) = kv_box(QStringLiteral("Float basis"), FLOAT_ROWS);
     std::tie(assumptions_box_, assumption_rows_) = kv_box(QStringLiteral("Assumptions"), ASSUMPTION_ROWS);
+    float_box_->setObjectName(QStringLiteral("float_box"));
+    assumptions_box_->setObjectName(QStringLiteral("assumptions_box"));
     auto* rail = new QWidget;
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);

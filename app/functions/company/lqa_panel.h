@@ -47,16 +47,7 @@ public:
     void on_answer(const Json& answer);
     void on_failed(const QString& error);
 
-    // Inspection.
-    QComboBox* notional_box() const { return notional_; }
-    QComboBox* participation_box() const { return participation_; }
-    QPushButton* reload_button() const { return reload_; }
-    StatRibbon* ribbon() const { return ribbon_; }
-    BoardModel* model() const { return board_; }
-    SectionBox* float_box() const { return float_box_; }
-    SectionBox* assumptions_box() const { return assumptions_box_; }
-    const KvPairs& float_rows() const { return float_rows_; }
-    const KvPairs& assumption_rows() const { return assumption_rows_; }
+    // The answer shown.
     const std::optional<LiquidityPayload>& payload() const { return payload_; }
 
 private:

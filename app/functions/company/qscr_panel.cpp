@@ -166,6 +166,7 @@ QscrPanel::QscrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("periods")));
     period_ = new QComboBox;
+    period_->setObjectName(QStringLiteral("period_box"));
     period_->addItems({QStringLiteral("annual"), QStringLiteral("quarterly")});
     period_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame.toolbar->addWidget(period_);
@@ -175,16 +176,24 @@ QscrPanel::QscrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     ribbon_->hide();
 
     signals_ = new BoardModel(signal_columns(), this);
+    signals_->setObjectName(QStringLiteral("model"));
     beneish_ = new BoardModel(beneish_columns(), this);
+    beneish_->setObjectName(QStringLiteral("beneish_model"));
     inputs_ = new BoardModel(input_columns(), this);
+    inputs_->setObjectName(QStringLiteral("inputs_model"));
     signals_view_ = make_table_view(signals_, {.export_panel = this, .fit_height = true});
+    signals_view_->setObjectName(QStringLiteral("board"));
     QTableView* beneish_view = make_table_view(beneish_, {.export_panel = this, .fit_height = true});
     QTableView* inputs_view = make_table_view(inputs_, {.export_panel = this, .fit_height = true});
 
     beneish_box_ = new SectionBox(QStringLiteral("Beneish M"), beneish_view, nullptr, {.align_left = true});
+    beneish_box_->setObjectName(QStringLiteral("beneish_box"));
     std::tie(accruals_box_, accruals_) = kv_box(QStringLiteral("Accruals"), ACCRUAL_ROWS);
     std::tie(coverage_box_, coverage_) = kv_box(QStringLiteral("Coverage"), COVERAGE_ROWS);
+    accruals_box_->setObjectName(QStringLiteral("accruals_box"));
+    coverage_box_->setObjectName(QStringLiteral("coverage_box"));
     inputs_box_ = new SectionBox(QStringLiteral("Inputs"), inputs_view, nullptr, {.align_left = true});
+    inputs_box_->setObjectName(QStringLiteral("inputs_box"));
     for (SectionBox* box : {beneish_box_, accruals_box_, coverage_box_, inputs_box_}) box->hide();
 
     auto* rail = new QWidget;
@@ -198,6 +207,7 @@ QscrPanel::QscrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     rail->setMinimumWidth(RAIL_MIN_WIDTH);
 
     body_ = new FlipBody(signals_view_, rail);
+    body_->setObjectName(QStringLiteral("body"));
     frame.add_board(body_, 1);
     status_ = end_panel(frame, FOOTNOTE);
 

@@ -61,21 +61,7 @@ public:
     void on_answer(const Json& answer);
     void on_failed(const QString& error);
 
-    // Inspection.
-    QComboBox* period_box() const { return period_; }
-    QPushButton* reload_button() const { return reload_; }
-    StatRibbon* ribbon() const { return ribbon_; }
-    BoardModel* model() const { return signals_; }
-    BoardModel* beneish_model() const { return beneish_; }
-    BoardModel* inputs_model() const { return inputs_; }
-    QTableView* board() const { return signals_view_; }
-    SectionBox* beneish_box() const { return beneish_box_; }
-    SectionBox* accruals_box() const { return accruals_box_; }
-    SectionBox* coverage_box() const { return coverage_box_; }
-    SectionBox* inputs_box() const { return inputs_box_; }
-    const KvPairs& accruals_rows() const { return accruals_; }
-    const KvPairs& coverage_rows() const { return coverage_; }
-    FlipBody* body() const { return body_; }
+    // The answer shown.
     const std::optional<QualityPayload>& payload() const { return payload_; }
 
 private:

@@ -101,6 +101,7 @@ RvPanel::RvPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     PanelFrame frame = begin_panel(this, QString::fromLatin1(FUNCTION));
     title_ = frame.title;
     model_ = new RvModel(this);
+    model_->setObjectName(QStringLiteral("model"));
     // Every column as wide as its contents and Name taking what is left; a dock too narrow
     // for the metrics scrolls the board sideways.
     view_ = make_table_view(model_, {.size_mode = QStringLiteral("stretch"), .export_panel = this});

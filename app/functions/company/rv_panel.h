@@ -66,10 +66,6 @@ public:
     // Arrival; public so that a test can hand an answer over.
     void on_answer(const Json& answer);
 
-    // Inspection.
-    QLabel* title_label() const { return title_; }
-    RvModel* model() const { return model_; }
-    QTableView* view() const { return view_; }
     // The last answer rendered.
     const std::optional<PeerSet>& peer_set() const { return peers_; }
 

@@ -98,11 +98,13 @@ ShrcPanel::ShrcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("periods")));
     period_ = new QComboBox;
+    period_->setObjectName(QStringLiteral("period_box"));
     period_->addItems({QStringLiteral("annual"), QStringLiteral("quarterly")});
     period_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame.toolbar->addWidget(period_);
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("show")));
     count_ = new QComboBox;
+    count_->setObjectName(QStringLiteral("count_box"));
     count_->addItems(COUNTS);
     count_->setCurrentIndex(1);
     count_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -113,9 +115,11 @@ ShrcPanel::ShrcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     ribbon_->hide();
 
     chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true});
+    chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(240);
     chart_->hide();
     board_ = new BoardModel(board_columns(), this);
+    board_->setObjectName(QStringLiteral("model"));
     board_view_ = make_table_view(board_, {.export_panel = this, .fit_height = true});
     auto* left = new QWidget;
     left->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
@@ -128,6 +132,9 @@ ShrcPanel::ShrcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     std::tie(latest_box_, latest_) = kv_box(QStringLiteral("Latest"), 5);
     std::tie(dilution_box_, dilution_) = kv_box(QStringLiteral("Annualized dilution"), 3);
     std::tie(basis_box_, basis_) = kv_box(QStringLiteral("Basis"), 4);
+    latest_box_->setObjectName(QStringLiteral("latest_box"));
+    dilution_box_->setObjectName(QStringLiteral("dilution_box"));
+    basis_box_->setObjectName(QStringLiteral("basis_box"));
     auto* rail = new QWidget;
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);

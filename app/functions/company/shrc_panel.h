@@ -44,19 +44,9 @@ public:
     void on_answer(const Json& answer);
     void on_failed(const QString& error);
 
-    // Inspection.
-    QComboBox* period_box() const { return period_; }
-    QComboBox* count_box() const { return count_; }
-    QPushButton* reload_button() const { return reload_; }
-    StatRibbon* ribbon() const { return ribbon_; }
-    BoardModel* model() const { return board_; }
-    MultiLineChart* chart() const { return chart_; }
-    // Points drawn on the chart, in drawing order (x in epoch seconds, y in millions).
+    // The x of the points drawn on the chart, in drawing order (epoch seconds), and the answer
+    // shown.
     const std::vector<double>& chart_x() const { return xs_; }
-    SectionBox* latest_box() const { return latest_box_; }
-    const KvPairs& latest_rows() const { return latest_; }
-    const KvPairs& dilution_rows() const { return dilution_; }
-    const KvPairs& basis_rows() const { return basis_; }
     const std::optional<ShareHistoryPayload>& payload() const { return payload_; }
 
 private:

@@ -95,8 +95,8 @@ WaccPanel::WaccPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     reset_button_ = calc.reset;
     fields_ = calc.fields;
     wacc_label_ = result_label(MISSING_TEXT, TONE_ACCENT, QStringLiteral("calcValue"));
-    legs_label_ = result_label(MISSING_TEXT, TONE_TEXT);
-    weights_label_ = result_label(QString(), TONE_MUTED);
+    legs_label_ = result_label(MISSING_TEXT, TONE_TEXT, QStringLiteral("legs_label"));
+    weights_label_ = result_label(QString(), TONE_MUTED, QStringLiteral("weights_label"));
     calc.column->addWidget(wacc_label_);
     calc.column->addWidget(legs_label_);
     calc.column->addWidget(weights_label_);
@@ -104,6 +104,8 @@ WaccPanel::WaccPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     auto [sources_box, sources] = kv_box(QStringLiteral("Sources"), int(FIELDS().size()));
     auto [assumptions_box, assumptions] = kv_box(QStringLiteral("Assumptions"), int(ASSUMPTION_ROWS().size()));
+    sources_box->setObjectName(QStringLiteral("sources_box"));
+    assumptions_box->setObjectName(QStringLiteral("assumptions_box"));
     sources_ = sources;
     assumptions_ = assumptions;
     calc.rail.blocks->addWidget(sources_box);

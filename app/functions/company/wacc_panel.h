@@ -59,17 +59,8 @@ public:
     void prefill(const Json& answer);
     void failed(const ApiError& error);
 
-    // Inspection for tests.
-    FieldGrid* fields() const { return fields_; }
-    QPushButton* reload_button() const { return reload_button_; }
-    QPushButton* reset_button() const { return reset_button_; }
-    QLabel* wacc_label() const { return wacc_label_; }
-    QLabel* legs_label() const { return legs_label_; }
-    QLabel* weights_label() const { return weights_label_; }
-    const KvPairs& source_rows() const { return sources_; }
-    const KvPairs& assumption_rows() const { return assumptions_; }
+    // Whether an answer is held, and whether the current load has been answered (or failed).
     bool has_payload() const { return payload_.has_value(); }
-    // Whether the current load has been answered (or failed).
     bool answered() const { return answered_; }
 
 private:

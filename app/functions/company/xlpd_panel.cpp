@@ -132,6 +132,7 @@ XlpdPanel::XlpdPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     PanelFrame frame = begin_panel(this, QStringLiteral("XLPD \u2014 Cross-Listings"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     window_ = window_choice_box(WINDOWS(), QStringLiteral("2Y"), QStringLiteral("%1 window"));
+    window_->setObjectName(QStringLiteral("window_box"));
     window_->setToolTip(QStringLiteral("the history the band, the percentile and the median ratio are measured over"));
     frame.toolbar->addWidget(window_);
     reload_ = ::reload_button(this);
@@ -140,9 +141,13 @@ XlpdPanel::XlpdPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     ribbon_->hide();
 
     board_ = new BoardModel(board_columns(), this);
+    board_->setObjectName(QStringLiteral("model"));
     board_view_ = make_table_view(board_, {.export_panel = this, .fit_height = true});
+    board_view_->setObjectName(QStringLiteral("board"));
     listings_box_ = new SectionBox(QStringLiteral("Listings"), board_view_, nullptr, {.align_left = true});
+    listings_box_->setObjectName(QStringLiteral("listings_box"));
     chart_ = new DualAxisChart(DualAxisOptions{.date_axis = true});
+    chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(240);
     chart_->plot()->show_right_axis(false);
     auto* history = new QWidget;
@@ -166,6 +171,8 @@ XlpdPanel::XlpdPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     std::tie(selected_box_, selected_rows_) = kv_box(QStringLiteral("Selected leg"), 7);
     selected_box_->set_note(QStringLiteral("a premium is only printed where the two legs are the same size"));
     std::tie(family_box_, family_rows_) = kv_box(QStringLiteral("Family"), 5);
+    selected_box_->setObjectName(QStringLiteral("selected_box"));
+    family_box_->setObjectName(QStringLiteral("family_box"));
     family_box_->set_note(QStringLiteral("a single-currency family is crossed through no FX rate at all"));
     auto* rail = new QWidget;
     auto* rail_layout = new QVBoxLayout(rail);

@@ -50,17 +50,7 @@ public:
     // A double-click: "{symbol} GP" for the row's listing.
     void drill_row(int row);
 
-    // Inspection.
-    QComboBox* window_box() const { return window_; }
-    QPushButton* reload_button() const { return reload_; }
-    StatRibbon* ribbon() const { return ribbon_; }
-    BoardModel* model() const { return board_; }
-    QTableView* board() const { return board_view_; }
-    DualAxisChart* chart() const { return chart_; }
-    QLabel* chart_note() const { return chart_note_; }
-    SectionBox* listings_box() const { return listings_box_; }
-    const KvPairs& selected_rows() const { return selected_rows_; }
-    const KvPairs& family_rows() const { return family_rows_; }
+    // The answer shown and the selected listing.
     const std::optional<CrossListingsPayload>& payload() const { return payload_; }
     std::optional<qint64> selected() const { return selected_; }
 

@@ -289,7 +289,9 @@ SurpPanel::SurpPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_ = begin_panel(this, QStringLiteral("SURP — Earnings Season Scorecard"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     season_box_ = combo(90);
+    season_box_->setObjectName(QStringLiteral("season_box"));
     scope_box_ = combo(90);
+    scope_box_->setObjectName(QStringLiteral("scope_box"));
     auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("season")));
     frame_.toolbar->addWidget(season_box_);
@@ -299,15 +301,20 @@ SurpPanel::SurpPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.ribbon();
 
     chart_ = new MultiLineChart({.date_axis = true, .crosshair = true});
+    chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(140);
     weeks_block_ = new SectionBox(QStringLiteral("Reports per week"), chart_);
+    weeks_block_->setObjectName(QStringLiteral("weeks_block"));
     market_model_ = new BoardModel(group_columns(QStringLiteral("Market"), true), this);
+    market_model_->setObjectName(QStringLiteral("market_model"));
     sector_model_ = new BoardModel(group_columns(QStringLiteral("Sector"), false), this);
+    sector_model_->setObjectName(QStringLiteral("sector_model"));
     QTableView* market_view = make_table_view(market_model_, {.export_panel = this, .fit_height = true});
     QTableView* sector_view = make_table_view(sector_model_, {.export_panel = this, .fit_height = true});
     hug_sideways(market_view, 300);
     hug_sideways(sector_view, 300);
     market_block_ = new SectionBox(QStringLiteral("By market"), market_view, nullptr, {.align_left = true});
+    market_block_->setObjectName(QStringLiteral("market_block"));
     sector_block_ = new SectionBox(QStringLiteral("By sector"), sector_view, nullptr, {.align_left = true});
     auto* board = new QWidget;
     auto* column = new QVBoxLayout(board);
@@ -319,10 +326,14 @@ SurpPanel::SurpPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.add_board(board, 3);
 
     trend_model_ = new BoardModel(trend_columns(), this);
+    trend_model_->setObjectName(QStringLiteral("trend_model"));
     beats_model_ = new BoardModel(rail_columns(), this);
+    beats_model_->setObjectName(QStringLiteral("beats_model"));
     misses_model_ = new BoardModel(rail_columns(), this);
+    misses_model_->setObjectName(QStringLiteral("misses_model"));
     QTableView* trend_view = make_table_view(trend_model_, {.export_panel = this, .fit_height = true});
     beats_view_ = make_table_view(beats_model_, {.export_panel = this, .fit_height = true});
+    beats_view_->setObjectName(QStringLiteral("beats_view"));
     QTableView* misses_view = make_table_view(misses_model_, {.export_panel = this, .fit_height = true});
     install_group_hug({beats_view_, misses_view});
     // Every row shows: the rail scrolls as a whole (its bar beside the tables) when short of height.
@@ -332,6 +343,8 @@ SurpPanel::SurpPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     install_double_click_drill(misses_view, this);
     auto [season_box, season_pairs] = kv_box(QStringLiteral("Season"), 6);
     auto [coverage_box, coverage_pairs] = kv_box(QStringLiteral("Coverage"), 7);
+    season_box->setObjectName(QStringLiteral("season_block"));
+    coverage_box->setObjectName(QStringLiteral("coverage_block"));
     season_pairs_ = season_pairs;
     coverage_pairs_ = coverage_pairs;
     trend_block_ = new SectionBox(QStringLiteral("Beat rate by season"), trend_view);

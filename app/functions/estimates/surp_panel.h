@@ -65,21 +65,7 @@ public:
     BoardEntries trend_rows() const;
     QString status_text() const;
 
-    // Inspection for tests.
-    QComboBox* season_box() const { return season_box_; }
-    QComboBox* scope_box() const { return scope_box_; }
-    BoardModel* market_model() const { return market_model_; }
-    BoardModel* sector_model() const { return sector_model_; }
-    BoardModel* trend_model() const { return trend_model_; }
-    BoardModel* beats_model() const { return beats_model_; }
-    BoardModel* misses_model() const { return misses_model_; }
-    QTableView* beats_view() const { return beats_view_; }
-    MultiLineChart* chart() const { return chart_; }
-    SectionBox* weeks_block() const { return weeks_block_; }
-    SectionBox* market_block() const { return market_block_; }
-    const KvPairs& season_pairs() const { return season_pairs_; }
-    const KvPairs& coverage_pairs() const { return coverage_pairs_; }
-    StatRibbon* ribbon() { return frame_.ribbon(); }
+    // The scorecard and the index of the shown season, once they have arrived.
     const std::optional<SeasonScorecard>& payload() const { return payload_; }
     const std::optional<SeasonIndex>& index() const { return index_; }
 

@@ -31,6 +31,10 @@ const QString HINT = QStringLiteral(
     "options feed: vol and rate are yours to supply.");
 const QString GREEK_NAMES[5] = {QStringLiteral("delta"), QStringLiteral("gamma"), QStringLiteral("theta/day"),
                                 QStringLiteral("vega/1%"), QStringLiteral("rho/1%")};
+// The greeks' labels by object name, in the same order.
+const QString GREEK_OBJECT_NAMES[5] = {QStringLiteral("delta_label"), QStringLiteral("gamma_label"),
+                                       QStringLiteral("theta_label"), QStringLiteral("vega_label"),
+                                       QStringLiteral("rho_label")};
 constexpr int FIELD_WIDTH = 130;
 constexpr int FIELDS_PER_ROW = 3;
 constexpr int MARKET_BOX_WIDTH = 90;
@@ -71,9 +75,11 @@ OvmlPanel::OvmlPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     title->ensurePolished();
     title->setMinimumWidth(title->sizeHint().width());
     type_box_ = new QComboBox;
+    type_box_->setObjectName(QStringLiteral("type_box"));
     type_box_->addItems({QStringLiteral("Call"), QStringLiteral("Put")});
     type_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     style_box_ = new QComboBox;
+    style_box_->setObjectName(QStringLiteral("style_box"));
     style_box_->addItems({QStringLiteral("European"), QStringLiteral("American")});
     style_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     toolbar->addWidget(type_box_);
@@ -87,6 +93,7 @@ OvmlPanel::OvmlPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
                              {RATE, QStringLiteral("rate %")},
                              {YIELD, QStringLiteral("div yield %")}},
                             FIELDS_PER_ROW, FIELD_WIDTH);
+    fields_->setObjectName(QStringLiteral("fields"));
     fields_->set_text(EXPIRY, QStringLiteral("30"));
     fields_->set_text(VOL, QStringLiteral("25.0"));
     fields_->set_text(RATE, QStringLiteral("4.00"));
@@ -99,7 +106,7 @@ OvmlPanel::OvmlPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     auto* greeks = new QHBoxLayout;
     greeks->setSpacing(14);
     for (int i = 0; i < 5; ++i) {
-        greeks_[i] = named_label(GREEK_NAMES[i] + QStringLiteral(" —"), QStringLiteral("text"));
+        greeks_[i] = named_label(GREEK_NAMES[i] + QStringLiteral(" —"), QStringLiteral("text"), GREEK_OBJECT_NAMES[i]);
         greeks->addWidget(greeks_[i]);
     }
     greeks->addStretch(1);
@@ -111,7 +118,7 @@ OvmlPanel::OvmlPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     market_box_ = new QLineEdit;
     market_box_->setObjectName(QStringLiteral("calcField_market"));
     market_box_->setFixedWidth(MARKET_BOX_WIDTH);
-    implied_label_ = named_label(QStringLiteral("implied vol —"), QStringLiteral("accent"));
+    implied_label_ = named_label(QStringLiteral("implied vol —"), QStringLiteral("accent"), QStringLiteral("implied_label"));
     solver->addWidget(market_caption);
     solver->addWidget(market_box_);
     solver->addSpacing(6);
@@ -137,8 +144,6 @@ OvmlPanel::~OvmlPanel()
 }
 
 QLabel* OvmlPanel::status_label() const { return status_; }
-
-QLabel* OvmlPanel::greek_label(int index) const { return index >= 0 && index < 5 ? greeks_[index] : nullptr; }
 
 void OvmlPanel::set_context(const std::optional<SecuritySummary>& security, const QStringList& args)
 {

@@ -52,15 +52,6 @@ public:
     // The arrivals of the load's answers; public so that a test can hand them over.
     void on_eod(const Json& answer);
 
-    // Inspection for tests.
-    FieldGrid* fields() const { return fields_; }
-    QComboBox* type_box() const { return type_box_; }
-    QComboBox* style_box() const { return style_box_; }
-    QLineEdit* market_price_box() const { return market_box_; }
-    QLabel* price_label() const { return price_label_; }
-    QLabel* greek_label(int index) const;  // delta, gamma, theta/day, vega/1%, rho/1%
-    QLabel* implied_label() const { return implied_label_; }
-    const QString& currency() const { return currency_; }
     // Whether the spot request of the current load has been answered (or failed).
     bool answered() const { return answered_; }
 

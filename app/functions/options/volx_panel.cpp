@@ -382,27 +382,33 @@ VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     for (const VolxWindow& w : WINDOWS()) labels << w.label;
     auto [group, buttons] = make_button_group(this, labels, {.checked = window_, .keep_text = true});
     window_group_ = group;
+    window_group_->setObjectName(QStringLiteral("window_group"));
     window_buttons_ = buttons;
     for (ElidedButton* b : buttons) frame.toolbar->addWidget(b);
     // The shading picker sits with the chart's preset picker, so that the toolbar holds in a
     // half-width dock.
     shading_ = new QComboBox;
+    shading_->setObjectName(QStringLiteral("shading_box"));
     shading_->addItems(SHADING());
     shading_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
     ribbon_ = frame.ribbon();
 
     board_ = new BoardModel(board_columns(), this);
+    board_->setObjectName(QStringLiteral("board"));
     board_view_ = make_table_view(board_, {.export_panel = this, .fit_height = true});
+    board_view_->setObjectName(QStringLiteral("board_view"));
     board_view_->setItemDelegateForColumn(SPARK_COLUMN, new SparklineDelegate(board_view_));
     install_double_click_drill(board_view_, this);
     // In a narrow dock the board scrolls sideways rather than widening the panel.
     hug_sideways(board_view_, BOARD_MIN_WIDTH);
 
     preset_ = new QComboBox;
+    preset_->setObjectName(QStringLiteral("preset_box"));
     for (const VolxPreset& p : PRESETS()) preset_->addItem(p.label);
     preset_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     chart_ = new MultiLineChart({.date_axis = true, .crosshair = true});
+    chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(160);
     note_ = new ElidedLabel;
     note_->setObjectName(QStringLiteral("chartNote"));
@@ -435,6 +441,9 @@ VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     premium_box_->set_note(QStringLiteral("the scored line stops 21 sessions back \u2014 those returns have happened; today's have not"));
     std::tie(band_box_, band_rows_) = kv_box(QStringLiteral("VIX regime bands"), BAND_ROWS);
     band_box_->set_note(QStringLiteral("cut from VIX's own distribution \u2014 no level is hard-coded"));
+    term_box_->setObjectName(QStringLiteral("term_box"));
+    premium_box_->setObjectName(QStringLiteral("premium_box"));
+    band_box_->setObjectName(QStringLiteral("band_box"));
     auto* rail = new QWidget;
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);
@@ -462,12 +471,6 @@ QLabel* VolxPanel::status_label() const { return status_; }
 
 QAbstractItemModel* VolxPanel::main_model() const { return board_; }
 
-ElidedButton* VolxPanel::window_button(const QString& label) const
-{
-    for (ElidedButton* b : window_buttons_)
-        if (b->text() == label) return b;
-    return nullptr;
-}
 
 std::optional<double> VolxPanel::window_length() const
 {

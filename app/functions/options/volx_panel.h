@@ -100,21 +100,6 @@ public:
     const std::optional<QString>& benchmark_error() const { return bench_error_; }
     macro::MacroLoader& loader() const { return *loader_; }
 
-    // Inspection for tests.
-    BoardModel* model() const { return board_; }
-    QTableView* board_view() const { return board_view_; }
-    StatRibbon* ribbon() const { return ribbon_; }
-    QPushButton* reload_button() const { return reload_; }
-    ElidedButton* window_button(const QString& label) const;
-    QComboBox* shading_box() const { return shading_; }
-    QComboBox* preset_box() const { return preset_; }
-    MultiLineChart* chart() const { return chart_; }
-    ElidedLabel* note_label() const { return note_; }
-    QLabel* footnote_label() const { return footnote_; }
-    const KvPairs& term_rows() const { return term_rows_; }
-    const KvPairs& premium_rows() const { return premium_rows_; }
-    const KvPairs& band_rows() const { return band_rows_; }
-
     // The index board and GSPC's closes; public so that a test can hand them over.
     void on_board(const Json& answer, int generation);
     void on_closes(const Json& answer, int generation);

@@ -116,6 +116,7 @@ WkspPanel::WkspPanel(ApiClient& api, AccountSettings* store, QWidget* parent)
 
     PanelFrame frame = begin_panel(this, QStringLiteral("WKSP — Workspaces"));
     name_ = new QLineEdit;
+    name_->setObjectName(QStringLiteral("name_field"));
     name_->setPlaceholderText(QStringLiteral("name"));
     name_->setMaximumWidth(NAME_FIELD_WIDTH);
     frame.toolbar->addWidget(name_);
@@ -126,11 +127,15 @@ WkspPanel::WkspPanel(ApiClient& api, AccountSettings* store, QWidget* parent)
         return b;
     };
     save_ = button(QStringLiteral("save"));
+    save_->setObjectName(QStringLiteral("save_button"));
     restore_ = button(QStringLiteral("restore"));
+    restore_->setObjectName(QStringLiteral("restore_button"));
     delete_ = button(QStringLiteral("delete"));
+    delete_->setObjectName(QStringLiteral("delete_button"));
 
     board_model_ = new BoardModel(board_columns(), this);
     board_view_ = make_table_view(board_model_, {.export_panel = this});
+    board_view_->setObjectName(QStringLiteral("board_view"));
     frame.add_board(board_view_);
 
     auto* rail = new QWidget;
@@ -138,11 +143,14 @@ WkspPanel::WkspPanel(ApiClient& api, AccountSettings* store, QWidget* parent)
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->setSpacing(12);
     auto [store_box, pairs] = kv_box(QStringLiteral("Store"), 4);
+    store_box->setObjectName(QStringLiteral("store_box"));
     store_pairs_ = pairs;
     rail_layout->addWidget(store_box);
     contents_model_ = new BoardModel(contents_columns(), this);
     contents_view_ = make_table_view(contents_model_, {.export_panel = this, .fit_height = true});
+    contents_view_->setObjectName(QStringLiteral("contents_view"));
     contents_box_ = new SectionBox(QStringLiteral("Contents"), contents_view_, nullptr, {.align_left = true});
+    contents_box_->setObjectName(QStringLiteral("contents_box"));
     rail_layout->addWidget(contents_box_);
     auto* hint = new ElidedLabel(QStringLiteral("select a row or type a name, then save / restore / delete"));
     set_tone(hint, TONE_MUTED);
@@ -169,8 +177,6 @@ WkspPanel::~WkspPanel() = default;
 QLabel* WkspPanel::status_label() const { return status_; }
 
 QAbstractItemModel* WkspPanel::main_model() const { return board_model_; }
-
-QString WkspPanel::status_text() const { return status_ ? status_->text() : QString(); }
 
 void WkspPanel::set_context(const std::optional<SecuritySummary>& security, const QStringList& args)
 {

@@ -53,19 +53,6 @@ public:
     QLabel* status_label() const override;
     QAbstractItemModel* main_model() const override;
 
-    // The widgets, for tests.
-    QLineEdit* name_field() const { return name_; }
-    QPushButton* save_button() const { return save_; }
-    QPushButton* restore_button() const { return restore_; }
-    QPushButton* delete_button() const { return delete_; }
-    QTableView* board_view() const { return board_view_; }
-    QTableView* contents_view() const { return contents_view_; }
-    BoardModel* contents_model() const { return contents_model_; }
-    SectionBox* contents_box() const { return contents_box_; }
-    const KvPairs& store_pairs() const { return store_pairs_; }
-    // The status line's text.
-    QString status_text() const;
-
     // The command a button would emit for the current name, or none (the refusal is then on
     // the status line). `verb` is "SAVE", "DEL" or empty for a restore.
     std::optional<QString> command_for(const QString& verb);

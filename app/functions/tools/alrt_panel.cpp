@@ -215,6 +215,7 @@ AlrtPanel::AlrtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     keep_status_whole(this, outer, toolbar, status_);
 
     model_ = new AlertsModel(this);
+    model_->setObjectName(QStringLiteral("model"));
     board_ = new BoardView;
     board_->setObjectName(QStringLiteral("alrtBoard"));
     board_->setModel(model_);

@@ -81,8 +81,6 @@ public:
     void delete_selected(bool confirm = true);
 
     // Inspection.
-    AlertsModel* model() const { return model_; }
-    QTableView* board() const { return board_; }
     AlertDialog* editor() const { return editor_; }
     const QStringList& metric_fields() const { return metrics_; }
     const QList<QPair<QString, QString>>& catalogue() const { return series_; }

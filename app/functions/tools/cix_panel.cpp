@@ -120,6 +120,7 @@ CixPanel::CixPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), 
     title->setMinimumWidth(title->sizeHint().width());
     auto [group, buttons] = make_button_group(this, RANGES(), {.checked = range_label_, .keep_text = true});
     range_group_ = group;
+    range_group_->setObjectName(QStringLiteral("range_group"));
     range_buttons_ = buttons;
     for (ElidedButton* b : range_buttons_) toolbar->addWidget(b);
     toolbar->addSpacing(12);
@@ -136,6 +137,7 @@ CixPanel::CixPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), 
     keep_status_whole(this, outer, toolbar, status_);
 
     model_ = new CixModel(this);
+    model_->setObjectName(QStringLiteral("model"));
     list_ = new BoardView;
     list_->setObjectName(QStringLiteral("cixList"));
     list_->setModel(model_);
@@ -150,6 +152,7 @@ CixPanel::CixPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), 
     install_table_export(list_, this);
 
     chart_ = new MultiLineChart({.date_axis = true, .windowed = true});
+    chart_->setObjectName(QStringLiteral("chart"));
     auto* splitter = new QSplitter(Qt::Horizontal);
     splitter->setObjectName(QStringLiteral("cixSplitter"));
     splitter->setChildrenCollapsible(false);
@@ -180,13 +183,6 @@ CixPanel::CixPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), 
 CixPanel::~CixPanel() { api().unregister(own_.panel_id()); }
 
 QLabel* CixPanel::status_label() const { return status_; }
-
-ElidedButton* CixPanel::range_button(const QString& label) const
-{
-    for (ElidedButton* b : range_buttons_)
-        if (b->text() == label) return b;
-    return nullptr;
-}
 
 QStringList CixPanel::currencies() const
 {

@@ -90,11 +90,6 @@ public:
 
     // Inspection.
     std::optional<CixDefinition> selected_cix() const;
-    CixModel* model() const { return model_; }
-    QTableView* list_view() const { return list_; }
-    MultiLineChart* chart() const { return chart_; }
-    QButtonGroup* range_group() const { return range_group_; }
-    ElidedButton* range_button(const QString& label) const;
     const QString& range_label() const { return range_label_; }
     const std::optional<CixSeries>& series() const { return series_; }
     // The points of the current range window.

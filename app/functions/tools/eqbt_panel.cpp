@@ -220,12 +220,15 @@ EqbtPanel::EqbtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     mode_ = combo({QStringLiteral("basket"), QStringLiteral("timing"), QStringLiteral("factor")});
     mode_->setObjectName(QStringLiteral("eqbtMode"));
     from_ = new QLineEdit;
+    from_->setObjectName(QStringLiteral("from_field"));
     from_->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
     fit_width(from_, 90);
     to_ = new QLineEdit;
+    to_->setObjectName(QStringLiteral("to_field"));
     to_->setPlaceholderText(QStringLiteral("latest"));
     fit_width(to_, 90);
     currency_ = combo({});
+    currency_->setObjectName(QStringLiteral("currency_box"));
     toolbar->addWidget(mode_);
     toolbar->addWidget(toolbar_caption(QStringLiteral("from")));
     toolbar->addWidget(from_);
@@ -238,6 +241,7 @@ EqbtPanel::EqbtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     // Second row: trading, the run and the benchmark; so a half-width dock holds the form.
     rebalance_ = combo({QStringLiteral("monthly"), QStringLiteral("quarterly"), QStringLiteral("yearly"), QStringLiteral("none")});
+    rebalance_->setObjectName(QStringLiteral("rebalance_box"));
     cost_ = new QLineEdit(QStringLiteral("0"));
     cost_->setObjectName(QStringLiteral("eqbtCost"));
     cost_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d{0,6}(\\.\\d{0,2})?$")), cost_));
@@ -245,6 +249,7 @@ EqbtPanel::EqbtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     run_ = tool_button(QStringLiteral("run \u25b6"));
     run_->setObjectName(QStringLiteral("eqbtRun"));
     benchmark_ = new ResolvedEdit(api, resolver_, QStringLiteral("GSPC:INDX"));
+    benchmark_->setObjectName(QStringLiteral("benchmark_edit"));
     auto* trading = new QHBoxLayout;
     trading->setSpacing(6);
     trading->addWidget(toolbar_caption(QStringLiteral("rebalance")));
@@ -267,6 +272,7 @@ EqbtPanel::EqbtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     leg_symbol_->setPlaceholderText(QStringLiteral("add leg: EQNR:OL"));
     fit_width(leg_symbol_, 110);
     leg_weight_ = new QLineEdit(QStringLiteral("1"));
+    leg_weight_->setObjectName(QStringLiteral("leg_weight_field"));
     leg_weight_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d{0,9}(\\.\\d{0,6})?$")), leg_weight_));
     fit_width(leg_weight_, 50);
     auto* add = tool_button(QStringLiteral("+ leg"));
@@ -288,11 +294,17 @@ EqbtPanel::EqbtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     auto* t = new QHBoxLayout(timing);
     t->setContentsMargins(0, 0, 0, 0);
     timing_ = new ResolvedEdit(api, resolver_, QStringLiteral("EQNR:OL"));
+    timing_->setObjectName(QStringLiteral("timing_edit"));
     rule_ = combo({QStringLiteral("sma_cross"), QStringLiteral("momentum")});
+    rule_->setObjectName(QStringLiteral("rule_box"));
     fast_ = spin(2, 400, 50);
+    fast_->setObjectName(QStringLiteral("fast_box"));
     slow_ = spin(3, 400, 200);
+    slow_->setObjectName(QStringLiteral("slow_box"));
     lookback_ = spin(20, 400, 252);
+    lookback_->setObjectName(QStringLiteral("lookback_box"));
     skip_ = spin(0, 60, 21);
+    skip_->setObjectName(QStringLiteral("skip_box"));
     t->addWidget(timing_);
     t->addWidget(rule_);
     auto add_pair = [t](const QString& caption, QSpinBox* box, QList<QWidget*>& group) {
@@ -312,10 +324,15 @@ EqbtPanel::EqbtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     auto* f = new QHBoxLayout(factor);
     f->setContentsMargins(0, 0, 0, 0);
     index_ = new ResolvedEdit(api, resolver_, QStringLiteral("GSPC:INDX"));
+    index_->setObjectName(QStringLiteral("index_edit"));
     metric_ = combo({});
+    metric_->setObjectName(QStringLiteral("metric_box"));
     select_ = combo({QStringLiteral("bottom"), QStringLiteral("top")});
+    select_->setObjectName(QStringLiteral("select_box"));
     count_ = spin(1, 50, 20);
+    count_->setObjectName(QStringLiteral("count_box"));
     lag_ = spin(0, 365, 90);
+    lag_->setObjectName(QStringLiteral("lag_box"));
     f->addWidget(toolbar_caption(QStringLiteral("index")));
     f->addWidget(index_);
     f->addWidget(metric_);
@@ -329,12 +346,14 @@ EqbtPanel::EqbtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     outer->addWidget(pages_);
 
     chart_ = new MultiLineChart({.date_axis = true});
+    chart_->setObjectName(QStringLiteral("chart"));
     outer->addWidget(chart_, 2);
     stats_ = new QLabel;
     stats_->setObjectName(QStringLiteral("eqbtStats"));
     set_tone(stats_, TONE_CAPTION);
     outer->addWidget(stats_);
     holdings_model_ = new HoldingsModel(this);
+    holdings_model_->setObjectName(QStringLiteral("holdings_model"));
     holdings_view_ = new BoardView;
     holdings_view_->setObjectName(QStringLiteral("eqbtHoldings"));
     holdings_view_->setModel(holdings_model_);

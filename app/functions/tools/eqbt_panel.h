@@ -105,34 +105,8 @@ public:
     // The arrival of a run (open to tests).
     void render_result(const Json& answer);
 
-    // Inspection.
+    // The result of the last run, once it has arrived.
     const std::optional<BacktestResult>& result() const { return result_; }
-    QComboBox* mode_box() const { return mode_; }
-    QLineEdit* from_field() const { return from_; }
-    QLineEdit* to_field() const { return to_; }
-    QComboBox* currency_box() const { return currency_; }
-    QComboBox* rebalance_box() const { return rebalance_; }
-    QLineEdit* cost_field() const { return cost_; }
-    QPushButton* run_button() const { return run_; }
-    ResolvedEdit* benchmark_edit() const { return benchmark_; }
-    QLineEdit* leg_symbol_field() const { return leg_symbol_; }
-    QLineEdit* leg_weight_field() const { return leg_weight_; }
-    QListWidget* legs_list() const { return legs_; }
-    ResolvedEdit* timing_edit() const { return timing_; }
-    QComboBox* rule_box() const { return rule_; }
-    QSpinBox* fast_box() const { return fast_; }
-    QSpinBox* slow_box() const { return slow_; }
-    QSpinBox* lookback_box() const { return lookback_; }
-    QSpinBox* skip_box() const { return skip_; }
-    ResolvedEdit* index_edit() const { return index_; }
-    QComboBox* metric_box() const { return metric_; }
-    QComboBox* select_box() const { return select_; }
-    QSpinBox* count_box() const { return count_; }
-    QSpinBox* lag_box() const { return lag_; }
-    MultiLineChart* chart() const { return chart_; }
-    QLabel* stats_label() const { return stats_; }
-    QTableView* holdings_view() const { return holdings_view_; }
-    HoldingsModel* holdings_model() const { return holdings_model_; }
 
 private:
     void refill_choices();

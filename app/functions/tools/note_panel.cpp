@@ -142,6 +142,7 @@ NotePanel::NotePanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     auto [group, buttons] = make_button_group(this, {QStringLiteral("THIS"), QStringLiteral("ALL")},
                                               {.checked = QStringLiteral("ALL"), .keep_text = true});
     scope_group_ = group;
+    scope_group_->setObjectName(QStringLiteral("scope_group"));
     scope_buttons_ = buttons;
     for (ElidedButton* b : scope_buttons_) frame.toolbar->addWidget(b);
     search_ = new QLineEdit;
@@ -158,6 +159,7 @@ NotePanel::NotePanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     for (QPushButton* b : {new_, edit_, save_, delete_}) frame.toolbar->addWidget(b);
 
     board_ = new BoardModel(columns(), this);
+    board_->setObjectName(QStringLiteral("board"));
     view_ = make_table_view(board_, {.export_panel = this});
     view_->setObjectName(QStringLiteral("noteList"));
     // In a narrow dock the list scrolls sideways and the rail keeps its counts in view.
@@ -208,6 +210,7 @@ NotePanel::NotePanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->setSpacing(12);
     auto [archive_box, archive_labels] = kv_box(QStringLiteral("Archive"), 4);
+    archive_box->setObjectName(QStringLiteral("archive_box"));
     archive_ = archive_labels;
     rail_layout->addWidget(archive_box);
     rail_layout->addStretch(1);

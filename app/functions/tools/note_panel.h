@@ -94,19 +94,6 @@ public:
     const std::optional<NoteCountsPayload>& counts() const { return counts_; }
     // Whether the open editor holds anything the stored note (or an empty new one) lacks.
     bool edited() const;
-    BoardModel* board() const { return board_; }
-    QTableView* board_view() const { return view_; }
-    ElidedButton* scope_button(const QString& label) const;
-    QLineEdit* search_field() const { return search_; }
-    QLineEdit* title_field() const { return title_; }
-    QCheckBox* attach_box() const { return attach_; }
-    QPlainTextEdit* editor() const { return editor_; }
-    NoteReader* reader() const { return reader_; }
-    QPushButton* new_button() const { return new_; }
-    QPushButton* edit_button() const { return edit_; }
-    QPushButton* save_button() const { return save_; }
-    QPushButton* delete_button() const { return delete_; }
-    const KvPairs& archive_labels() const { return archive_; }
 
     // The arrivals (open to tests).
     // False for a malformed answer, which changes nothing.
@@ -114,6 +101,7 @@ public:
     void render_counts(const Json& answer);
 
 private:
+    ElidedButton* scope_button(const QString& label) const;
     void sync_buttons();
     void render_rail();
     void part_done();

@@ -13,7 +13,9 @@
 
 #include "core/api_client.h"
 #include "functions/charting/beta_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/shown_pairs.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
 #include "widgets/blocks.h"
@@ -22,6 +24,18 @@
 
 using namespace functions::charting;
 using Json = nlohmann::ordered_json;
+
+namespace {
+
+// The value label of the rail line whose key reads `key` ("Beta", "Agrees", "Currency", …).
+QLabel* rail_value(const BetaPanel* beta, const QString& key)
+{
+    for (const auto& [k, v] : shown_pairs(beta))
+        if (k->text() == key) return v;
+    return nullptr;
+}
+
+}  // namespace
 
 class TestBetaPanel : public QObject {
     Q_OBJECT
@@ -83,10 +97,10 @@ void TestBetaPanel::benchmark_list_offers_an_index_once()
 
     auto beta = fx_.open<BetaPanel>(QStringLiteral("EQNR:OL"), {.args = {}, .size = {1400, 860}});
     QTRY_VERIFY_WITH_TIMEOUT(beta->answer().has_value(), 15000);
-    QCOMPARE(beta->benchmark_box()->itemText(0), BetaPanel::MARKET_DEFAULT);
-    QCOMPARE(beta->benchmark_box()->currentIndex(), 0);
+    QCOMPARE(find_named<QComboBox>(beta.get(), "benchmark_box")->itemText(0), BetaPanel::MARKET_DEFAULT);
+    QCOMPARE(find_named<QComboBox>(beta.get(), "benchmark_box")->currentIndex(), 0);
     QStringList labels;
-    for (int i = 0; i < beta->benchmark_box()->count(); ++i) labels << beta->benchmark_box()->itemText(i);
+    for (int i = 0; i < find_named<QComboBox>(beta.get(), "benchmark_box")->count(); ++i) labels << find_named<QComboBox>(beta.get(), "benchmark_box")->itemText(i);
     QVERIFY2(labels.contains(QStringLiteral("OSEBX (OL)")), qPrintable(labels.join(QLatin1Char('|'))));
     QVERIFY(!labels.contains(QStringLiteral("HSI (HK)")));
     QCOMPARE(labels.removeDuplicates(), 0);
@@ -104,12 +118,12 @@ void TestBetaPanel::fit_against_the_market_default()
     QVERIFY(beta->status_label()->text().endsWith(QStringLiteral(" · vs ^GSPC · 5Y weekly")) ||
             beta->status_label()->text().contains(QStringLiteral(" · vs ")));
     QVERIFY(!PanelFixture::error_coloured(beta->status_label()));
-    QVERIFY(!beta->scatter_block()->isHidden() && !beta->rolling_block()->isHidden());
-    QCOMPARE(beta->scatter()->series_count(), 2);  // the dots and the fitted line
-    QCOMPARE(beta->rolling_chart()->series_count(), 2);  // rolling and the full-window level
-    QCOMPARE(beta->rail_value(QStringLiteral("Beta"))->text(), fmt_beta(p.fit->beta));
-    QCOMPARE(beta->rail_value(QStringLiteral("Currency"))->text(), QStringLiteral("USD"));
-    QCOMPARE(beta->rail_value(QStringLiteral("Clamp"))->text(), QStringLiteral("[0, 3]"));
+    QVERIFY(!find_named<SectionBox>(beta.get(), "scatter_block")->isHidden() && !find_named<SectionBox>(beta.get(), "rolling_block")->isHidden());
+    QCOMPARE(find_named<MultiLineChart>(beta.get(), "scatter")->series_count(), 2);  // the dots and the fitted line
+    QCOMPARE(find_named<MultiLineChart>(beta.get(), "rolling_chart")->series_count(), 2);  // rolling and the full-window level
+    QCOMPARE(rail_value(beta.get(), QStringLiteral("Beta"))->text(), fmt_beta(p.fit->beta));
+    QCOMPARE(rail_value(beta.get(), QStringLiteral("Currency"))->text(), QStringLiteral("USD"));
+    QCOMPARE(rail_value(beta.get(), QStringLiteral("Clamp"))->text(), QStringLiteral("[0, 3]"));
 
     const QString csv = beta->export_content().value_or(QString());
     QVERIFY(csv.startsWith(QStringLiteral("date,benchmark_return,security_return")));
@@ -120,23 +134,23 @@ void TestBetaPanel::chosen_benchmark_window_and_frequency()
 {
     auto beta = fx_.open<BetaPanel>(QStringLiteral("EQNR:OL"), {.args = {}, .size = {1400, 860}});
     QTRY_VERIFY_WITH_TIMEOUT(beta->answer().has_value(), 15000);
-    const int gspc = beta->benchmark_box()->findText(QStringLiteral("GSPC (US)"));
+    const int gspc = find_named<QComboBox>(beta.get(), "benchmark_box")->findText(QStringLiteral("GSPC (US)"));
     QVERIFY(gspc > 0);
-    beta->benchmark_box()->setCurrentIndex(gspc);
+    find_named<QComboBox>(beta.get(), "benchmark_box")->setCurrentIndex(gspc);
     QTRY_VERIFY_WITH_TIMEOUT(beta->answer()->benchmark_source == QLatin1String("chosen"), 15000);
     // NOK against a dollar index: both currencies in amber, and the status line says so.
-    QCOMPARE(beta->rail_value(QStringLiteral("Currency"))->text(), QStringLiteral("NOK / USD"));
-    QCOMPARE(beta->rail_value(QStringLiteral("Currency"))->property(KV_COLOUR_PROPERTY).toString(), AMBER);
+    QCOMPARE(rail_value(beta.get(), QStringLiteral("Currency"))->text(), QStringLiteral("NOK / USD"));
+    QCOMPARE(rail_value(beta.get(), QStringLiteral("Currency"))->property(KV_COLOUR_PROPERTY).toString(), AMBER);
     QVERIFY(beta->status_label()->text().contains(QStringLiteral("cross-currency")));
 
-    beta->window_button(QStringLiteral("1Y"))->click();
+    find_labelled<ElidedButton>(beta.get(), "window_group", QStringLiteral("1Y"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(beta->answer()->window, QStringLiteral("1Y"), 15000);
-    beta->frequency_box()->setCurrentText(QStringLiteral("daily"));
+    find_named<QComboBox>(beta.get(), "frequency_box")->setCurrentText(QStringLiteral("daily"));
     QTRY_COMPARE_WITH_TIMEOUT(beta->answer()->frequency, QStringLiteral("daily"), 15000);
     QCOMPARE(beta->answer()->benchmark_source, QStringLiteral("chosen"));  // the choice stays
     beta->reload();
     QTRY_VERIFY_WITH_TIMEOUT(beta->status_label()->text().endsWith(QStringLiteral("1Y daily")), 15000);
-    QCOMPARE(beta->benchmark_box()->currentIndex(), gspc);
+    QCOMPARE(find_named<QComboBox>(beta.get(), "benchmark_box")->currentIndex(), gspc);
 }
 
 void TestBetaPanel::clamped_and_cross_currency_answer()
@@ -216,13 +230,13 @@ void TestBetaPanel::server_faults()
     QTRY_VERIFY_WITH_TIMEOUT(beta.answer().has_value(), 15000);
 
     QVERIFY(fx_.fault(QStringLiteral("/v1/stats/beta"), QString::fromLatin1(kind)));
-    beta.window_button(QStringLiteral("3Y"))->click();
+    find_labelled<ElidedButton>(&beta, "window_group", QStringLiteral("3Y"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(beta.status_label()->text().startsWith(status), 15000);
     QVERIFY(PanelFixture::error_coloured(beta.status_label()));
-    QVERIFY(beta.window_button(QStringLiteral("1Y"))->isEnabled() && beta.benchmark_box()->isEnabled());
+    QVERIFY(find_labelled<ElidedButton>(&beta, "window_group", QStringLiteral("1Y"))->isEnabled() && find_named<QComboBox>(&beta, "benchmark_box")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
-    beta.window_button(QStringLiteral("1Y"))->click();
+    find_labelled<ElidedButton>(&beta, "window_group", QStringLiteral("1Y"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(beta.status_label()->text().endsWith(QStringLiteral("1Y weekly")), 15000);
     QVERIFY(!PanelFixture::error_coloured(beta.status_label()));
 }

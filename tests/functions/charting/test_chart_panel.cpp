@@ -20,6 +20,7 @@
 #include "functions/charting/register_charting.h"
 #include "core/settings.h"
 #include "support/client/api_probe.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/event_loop.h"
 #include "support/fault_rows.h"
@@ -42,6 +43,14 @@ QColor text_colour(QWidget* widget)
 bool has_data(const ChartPanel& p)
 {
     return !p.bars().empty() && (p.intraday() || (p.metrics() && p.index_returns()));
+}
+
+// The studies menu's entry labelled `text`, or nullptr.
+QAction* study_action(const ChartPanel* p, const QString& text)
+{
+    for (QAction* a : find_named<QMenu>(p, "studies_menu")->actions())
+        if (a->text() == text) return a;
+    return nullptr;
 }
 
 }  // namespace
@@ -123,8 +132,8 @@ void TestChartPanel::gp_windows_the_loaded_history()
     const int before = requests(path);
     auto gp = fx_.open_on<ChartPanel>(aapl, {}, ChartPanel::EOD, std::nullopt, std::nullopt, false, settings());
     QTRY_VERIFY_WITH_TIMEOUT(!gp->bars().empty(), 15000);
-    QCOMPARE(gp->title_label()->text(), QStringLiteral("AAPL GP"));
-    QCOMPARE(gp->range_group()->checkedButton(), gp->range_button("1Y"));
+    QCOMPARE(find_named<QLabel>(gp.get(), "panelTitle")->text(), QStringLiteral("AAPL GP"));
+    QCOMPARE(find_named<QButtonGroup>(gp.get(), "range_group")->checkedButton(), find_labelled<ElidedButton>(gp.get(), "range_group", "1Y"));
     const QString status = gp->status_label()->text();
     QVERIFY2(status.contains(QStringLiteral(" bars · ")) && status.endsWith(QStringLiteral("USD · split-adjusted")),
              qPrintable(status));
@@ -133,19 +142,19 @@ void TestChartPanel::gp_windows_the_loaded_history()
     QVERIFY(gp->bars()[std::size_t(gp->applied_window()->first - 1)].label < cut1y);
 
     // 3M: no request; the window runs from today minus 92 days to the newest bar.
-    gp->range_button("3M")->click();
+    find_labelled<ElidedButton>(gp.get(), "range_group", "3M")->click();
     const auto [start, end] = *gp->applied_window();
     const QString cut = app_clock::today().addDays(-92).toString(Qt::ISODate);
     QVERIFY(gp->bars()[std::size_t(start)].label >= cut);
     QVERIFY(gp->bars()[std::size_t(start - 1)].label < cut);
     QCOMPARE(end, int(gp->bars().size()) - 1);
-    QCOMPARE(gp->chart()->visible_window(), std::make_pair(start, end));
+    QCOMPARE(find_named<PriceChart>(gp.get(), "chart")->visible_window(), std::make_pair(start, end));
     // A request sent at the click would have been answered before a later probe.
     QVERIFY(probe_answered(fx_.api()));
     QCOMPARE(requests(path), before + 1);
 
     // A new adjustment reloads and keeps the chosen range.
-    gp->adjustment_box()->setCurrentText(QStringLiteral("total"));
+    find_named<QComboBox>(gp.get(), "adjustment_box")->setCurrentText(QStringLiteral("total"));
     QTRY_VERIFY_WITH_TIMEOUT(gp->status_label()->text().endsWith(QStringLiteral("total-adjusted")), 15000);
     QCOMPARE(requests(path), before + 2);
     QCOMPARE(*gp->applied_window(), std::make_pair(start, end));
@@ -165,18 +174,18 @@ void TestChartPanel::gp_pan_unchecks_ranges()
     QVERIFY(gp);
     QTRY_VERIFY_WITH_TIMEOUT(gp->applied_window().has_value(), 15000);
     const auto [s, e] = *gp->applied_window();
-    gp->chart()->set_visible_window(s - 1, e - 1);
-    gp->chart()->flush_range_change();
-    QVERIFY(gp->range_group()->checkedButton() != nullptr);
-    gp->chart()->set_visible_window(s - 2, e - 2);
-    gp->chart()->flush_range_change();
-    QVERIFY(gp->range_group()->checkedButton() == nullptr);
+    find_named<PriceChart>(gp.get(), "chart")->set_visible_window(s - 1, e - 1);
+    find_named<PriceChart>(gp.get(), "chart")->flush_range_change();
+    QVERIFY(find_named<QButtonGroup>(gp.get(), "range_group")->checkedButton() != nullptr);
+    find_named<PriceChart>(gp.get(), "chart")->set_visible_window(s - 2, e - 2);
+    find_named<PriceChart>(gp.get(), "chart")->flush_range_change();
+    QVERIFY(find_named<QButtonGroup>(gp.get(), "range_group")->checkedButton() == nullptr);
     QVERIFY(!gp->applied_window());
     // With no button checked a reload applies the last chosen range again.
     gp->reload();
     QTRY_VERIFY_WITH_TIMEOUT(gp->applied_window().has_value(), 15000);
     QCOMPARE(gp->applied_window()->first, s);
-    QVERIFY(gp->range_group()->checkedButton() == nullptr);
+    QVERIFY(find_named<QButtonGroup>(gp.get(), "range_group")->checkedButton() == nullptr);
 }
 
 void TestChartPanel::chart_type_is_remembered_per_function()
@@ -185,9 +194,9 @@ void TestChartPanel::chart_type_is_remembered_per_function()
     store.setValue(ChartPanel::type_key("GP"), QStringLiteral("spline"));
     ChartPanel fresh(fx_.api(), ChartPanel::EOD, std::nullopt, std::nullopt, false, &store);
     QCOMPARE(fresh.chart_type(), QStringLiteral("auto"));
-    fresh.type_box()->setCurrentText(QStringLiteral("line"));
+    find_named<QComboBox>(&fresh, "type_box")->setCurrentText(QStringLiteral("line"));
     QCOMPARE(store.value(ChartPanel::type_key("GP")).toString(), QStringLiteral("line"));
-    QCOMPARE(fresh.chart()->render_mode(), QStringLiteral("line"));
+    QCOMPARE(find_named<PriceChart>(&fresh, "chart")->render_mode(), QStringLiteral("line"));
 
     ChartPanel again(fx_.api(), ChartPanel::EOD, std::nullopt, std::nullopt, false, &store);
     QCOMPARE(again.chart_type(), QStringLiteral("line"));
@@ -205,12 +214,12 @@ void TestChartPanel::auto_switches_at_the_candle_limit()
     QVERIFY(gp);
     QTRY_VERIFY_WITH_TIMEOUT(gp->applied_window().has_value(), 15000);
     const int last = int(gp->bars().size()) - 1;
-    gp->chart()->set_visible_window(last - 400, last);
-    gp->chart()->flush_range_change();
-    QCOMPARE(gp->chart()->visible_bar_count(), 401);
+    find_named<PriceChart>(gp.get(), "chart")->set_visible_window(last - 400, last);
+    find_named<PriceChart>(gp.get(), "chart")->flush_range_change();
+    QCOMPARE(find_named<PriceChart>(gp.get(), "chart")->visible_bar_count(), 401);
     QVERIFY2(gp->status_label()->text().startsWith(QStringLiteral("auto → line · ")), qPrintable(gp->status_label()->text()));
-    gp->chart()->set_visible_window(last - 399, last);
-    gp->chart()->flush_range_change();
+    find_named<PriceChart>(gp.get(), "chart")->set_visible_window(last - 399, last);
+    find_named<PriceChart>(gp.get(), "chart")->flush_range_change();
     QVERIFY(gp->status_label()->text().startsWith(QStringLiteral("auto → candle · ")));
     QVERIFY(gp->status_label()->text().contains(QStringLiteral(" · 400 visible · NOK · ")));
 }
@@ -220,25 +229,25 @@ void TestChartPanel::study_menus_per_function()
     ChartPanel gp(fx_.api(), ChartPanel::EOD, std::nullopt, std::nullopt, false, settings());
     ChartPanel gip(fx_.api(), ChartPanel::INTRADAY, std::nullopt, std::nullopt, false, settings());
     ChartPanel vwap(fx_.api(), ChartPanel::INTRADAY, QStringLiteral("VWAP"), std::nullopt, true, settings());
-    QCOMPARE(gp.studies_menu()->actions().size(), 9);
-    QVERIFY(!gp.study_action(QStringLiteral("VWAP session")));
-    QVERIFY(!gp.anchor_button());
+    QCOMPARE(find_named<QMenu>(&gp, "studies_menu")->actions().size(), 9);
+    QVERIFY(!study_action(&gp, QStringLiteral("VWAP session")));
+    QVERIFY(!find_named<ElidedButton>(&gp, "anchor_button"));
     QCOMPARE(gip.MNEMONIC(), QStringLiteral("GIP"));
-    QVERIFY(!gip.study_action(QStringLiteral("VWAP session"))->isChecked());
-    QVERIFY(vwap.study_action(QStringLiteral("VWAP session"))->isChecked());
+    QVERIFY(!study_action(&gip, QStringLiteral("VWAP session"))->isChecked());
+    QVERIFY(study_action(&vwap, QStringLiteral("VWAP session"))->isChecked());
     QCOMPARE(vwap.studies_config().value("vwap").toBool(), true);
-    QCOMPARE(gip.range_group()->checkedButton(), gip.range_button("1D"));
+    QCOMPARE(find_named<QButtonGroup>(&gip, "range_group")->checkedButton(), find_labelled<ElidedButton>(&gip, "range_group", "1D"));
 
-    gp.study_action(QStringLiteral("SMA 200"))->setChecked(true);
-    gp.study_action(QStringLiteral("SMA 20"))->setChecked(true);
-    gp.study_action(QStringLiteral("BOLL 20,2σ"))->setChecked(true);
-    gp.study_action(QStringLiteral("volume"))->setChecked(false);
+    study_action(&gp, QStringLiteral("SMA 200"))->setChecked(true);
+    study_action(&gp, QStringLiteral("SMA 20"))->setChecked(true);
+    study_action(&gp, QStringLiteral("BOLL 20,2σ"))->setChecked(true);
+    study_action(&gp, QStringLiteral("volume"))->setChecked(false);
     const StudyConfig c = gp.studies_config();
     QCOMPARE(c.value("sma").toList(), (QVariantList{20, 200}));
     QCOMPARE(c.value("boll").toList(), (QVariantList{20, 2.0}));
     QVERIFY(!c.value("rsi").isValid());
     QCOMPARE(c.value("volume").toBool(), false);
-    QCOMPARE(gp.chart()->studies().value("sma").toList(), (QVariantList{20, 200}));
+    QCOMPARE(find_named<PriceChart>(&gp, "chart")->studies().value("sma").toList(), (QVariantList{20, 200}));
 }
 
 void TestChartPanel::intraday_status_and_anchor()
@@ -257,29 +266,29 @@ void TestChartPanel::intraday_status_and_anchor()
     // A range button is a new request for that many sessions.
     const QString path = QStringLiteral("/v1/securities/%1/intraday").arg(*eqnr->id());
     const int before = requests(path);
-    gip->range_button("5D")->click();
+    find_labelled<ElidedButton>(gip.get(), "range_group", "5D")->click();
     QTRY_VERIFY_WITH_TIMEOUT(gip->status_label()->text().contains(QStringLiteral("5 sessions")), 15000);
     QCOMPARE(requests(path), before + 1);
 
-    gip->anchor_button()->click();
+    find_named<ElidedButton>(gip.get(), "anchor_button")->click();
     QVERIFY(gip->anchor_armed());
     QVERIFY(gip->status_label()->text().contains(QStringLiteral("click a bar to anchor VWAP")));
-    emit gip->chart()->bar_clicked(7);
+    emit find_named<PriceChart>(gip.get(), "chart")->bar_clicked(7);
     QCOMPARE(gip->vwap_anchor(), std::optional<int>(7));
-    QVERIFY(!gip->anchor_armed() && gip->anchor_button()->isChecked());
+    QVERIFY(!gip->anchor_armed() && find_named<ElidedButton>(gip.get(), "anchor_button")->isChecked());
     QVERIFY(gip->status_label()->text().contains(QStringLiteral("VWAP anchored %1").arg(gip->bars()[7].label)));
-    QCOMPARE(gip->chart()->studies().value("vwap_anchor").toInt(), 7);
-    emit gip->chart()->bar_clicked(9);  // not armed: nothing
+    QCOMPARE(find_named<PriceChart>(gip.get(), "chart")->studies().value("vwap_anchor").toInt(), 7);
+    emit find_named<PriceChart>(gip.get(), "chart")->bar_clicked(9);  // not armed: nothing
     QCOMPARE(gip->vwap_anchor(), std::optional<int>(7));
-    gip->anchor_button()->click();
+    find_named<ElidedButton>(gip.get(), "anchor_button")->click();
     QVERIFY(!gip->vwap_anchor());
-    QVERIFY(!gip->chart()->studies().value("vwap_anchor").isValid());
+    QVERIFY(!find_named<PriceChart>(gip.get(), "chart")->studies().value("vwap_anchor").isValid());
 
     // A reload clears a set anchor and unchecks the button.
-    gip->anchor_button()->click();
-    emit gip->chart()->bar_clicked(3);
+    find_named<ElidedButton>(gip.get(), "anchor_button")->click();
+    emit find_named<PriceChart>(gip.get(), "chart")->bar_clicked(3);
     gip->reload();
-    QVERIFY(!gip->vwap_anchor() && !gip->anchor_button()->isChecked());
+    QVERIFY(!gip->vwap_anchor() && !find_named<ElidedButton>(gip.get(), "anchor_button")->isChecked());
 }
 
 void TestChartPanel::failures_and_missing_symbol()
@@ -348,7 +357,7 @@ void TestChartPanel::registry_rows_build_their_mode()
         QCOMPARE(chart->intraday(), w.intraday);
         if (w.type) QCOMPARE(chart->chart_type(), QString::fromLatin1(w.type));
         if (w.intraday)
-            QCOMPARE(chart->study_action(QStringLiteral("VWAP session"))->isChecked(), w.vwap);
+            QCOMPARE(study_action(chart, QStringLiteral("VWAP session"))->isChecked(), w.vwap);
         panel->detach();
     }
 }
@@ -445,26 +454,26 @@ void TestChartPanel::grabs()
         QVERIFY(p);
         if (s.mnemonic == QStringLiteral("CNDL")) {
             QTRY_VERIFY_WITH_TIMEOUT(!p->bars().empty(), 15000);
-            p->range_button("3M")->click();
-            p->study_action(QStringLiteral("SMA 20"))->setChecked(true);
-            p->study_action(QStringLiteral("BOLL 20,2σ"))->setChecked(true);
+            find_labelled<ElidedButton>(p.get(), "range_group", "3M")->click();
+            study_action(p.get(), QStringLiteral("SMA 20"))->setChecked(true);
+            study_action(p.get(), QStringLiteral("BOLL 20,2σ"))->setChecked(true);
         } else if (s.mode == ChartPanel::EOD) {
-            p->study_action(QStringLiteral("SMA 50"))->setChecked(true);
-            p->study_action(QStringLiteral("SMA 200"))->setChecked(true);
-            p->study_action(QStringLiteral("RSI 14"))->setChecked(true);
+            study_action(p.get(), QStringLiteral("SMA 50"))->setChecked(true);
+            study_action(p.get(), QStringLiteral("SMA 200"))->setChecked(true);
+            study_action(p.get(), QStringLiteral("RSI 14"))->setChecked(true);
         }
         QTRY_VERIFY_WITH_TIMEOUT(has_data(*p), 15000);
         if (s.mode == ChartPanel::INTRADAY) {
-            p->anchor_button()->click();
-            emit p->chart()->bar_clicked(int(p->bars().size()) / 3);
+            find_named<ElidedButton>(p.get(), "anchor_button")->click();
+            emit find_named<PriceChart>(p.get(), "chart")->bar_clicked(int(p->bars().size()) / 3);
         }
         QVERIFY(fx_.wait_painted(*p, [&] { return has_data(*p); }));
         // The range update the last resize would run a moment later, run now, and once more
         // after the replot it causes, whose axis geometry the tick caption reads.
         QVERIFY(fx_.grab_to_artifact(*p, s.name, [&] {
-            p->chart()->flush_range_change();
+            find_named<PriceChart>(p.get(), "chart")->flush_range_change();
             QVERIFY(run_deferred_work());
-            p->chart()->flush_range_change();
+            find_named<PriceChart>(p.get(), "chart")->flush_range_change();
         }));
     }
 }

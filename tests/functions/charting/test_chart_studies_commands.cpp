@@ -12,6 +12,7 @@
 #include "shell/main_window.h"
 #include "shell/panels/dock_shell.h"
 #include "core/settings.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/elided_label.h"
@@ -28,7 +29,7 @@ bool painted(Panel* panel)
 {
     if (auto* hs = qobject_cast<HsPanel*>(panel)) return hs->plotted() && !hs->plotted()->second.empty();
     if (auto* hvg = qobject_cast<HvgPanel*>(panel)) return !hvg->drawn().empty();
-    if (auto* seag = qobject_cast<SeagPanel*>(panel)) return seag->paths() && seag->chart()->series_count() > 1;
+    if (auto* seag = qobject_cast<SeagPanel*>(panel)) return seag->paths() && find_named<MultiLineChart>(seag, "chart")->series_count() > 1;
     if (auto* gf = qobject_cast<GfPanel*>(panel))
         return gf->price_points() && gf->metric_points() && !gf->metric_points()->empty() && !gf->price_points()->empty();
     return false;
@@ -74,19 +75,14 @@ private slots:
         StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
         QVERIFY(terminal.show({1500, 900}));
         QVERIFY(terminal.wait_for_start_up());
-        terminal.type_command(command);
-
-        Panel* panel = terminal.wait_for_panel(mnemonic, painted, 20000);
+        // Grabbed once the status line reads what was drawn and no text is cut, at both widths.
+        const auto shown = [&status](Panel* p) {
+            return painted(p) && p->status_label() && p->status_label()->text().contains(status) && cut_texts(p).isEmpty();
+        };
+        Panel* panel = terminal.open_and_grab(command, mnemonic, shown, image, 20000);
         QVERIFY(panel);
-        QVERIFY(panel->status_label());
-        QTRY_VERIFY2(panel->status_label()->text().contains(status), qPrintable(panel->status_label()->text()));
-        QTRY_COMPARE(cut_texts(panel), QStringList());
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_full.png")));
-
-        QVERIFY(terminal.split_half(panel));
-        QVERIFY(painted(panel));
-        QTRY_COMPARE(cut_texts(panel), QStringList());
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_half.png")));
+        QVERIFY2(panel->status_label()->text().contains(status), qPrintable(panel->status_label()->text()));
+        QCOMPARE(cut_texts(panel), QStringList());
     }
 
 private:

@@ -10,6 +10,7 @@
 #include "shell/main_window.h"
 #include "shell/panels/dock_shell.h"
 #include "core/settings.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 
@@ -20,7 +21,7 @@ namespace {
 // Whether the panel shows data: HP's table has rows, a comparison draws every line it asked for.
 bool painted(Panel* panel, int lines)
 {
-    if (auto* hp = qobject_cast<HpPanel*>(panel)) return hp->model()->rowCount() > 0;
+    if (auto* hp = qobject_cast<HpPanel*>(panel)) return find_named<HpModel>(hp, "model")->rowCount() > 0;
     if (auto* comp = qobject_cast<CompPanel*>(panel)) return int(comp->drawn().size()) == lines;
     return false;
 }
@@ -54,17 +55,10 @@ private slots:
         StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
         QVERIFY(terminal.show({1500, 900}));
         QVERIFY(terminal.wait_for_start_up());
-        terminal.type_command(command);
-
-        Panel* panel = terminal.wait_for_panel(mnemonic, [lines](Panel* p) { return painted(p, lines); });
+        Panel* panel = terminal.open_and_grab(command, mnemonic, [lines](Panel* p) { return painted(p, lines); }, image);
         QVERIFY(panel);
         QVERIFY(panel->status_label());
         QVERIFY2(!panel->status_label()->text().contains(QLatin1String("no match")), qPrintable(panel->status_label()->text()));
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_full.png")));
-
-        QVERIFY(terminal.split_half(panel));
-        QVERIFY(painted(panel, lines));
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_half.png")));
     }
 
 private:

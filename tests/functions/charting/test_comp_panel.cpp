@@ -17,6 +17,7 @@
 #include "core/app_clock.h"
 #include "shell/command/security_summary.h"
 #include "functions/charting/comp_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "core/palette.h"
 #include "widgets/multi_line_chart.h"
@@ -125,11 +126,11 @@ void TestCompPanel::lines_rebase_at_their_own_first_day()
     symbols.sort();
     QCOMPARE(got, symbols);
     QVERIFY(comp->failed().isEmpty());
-    QCOMPARE(comp->title_label()->text(), QStringLiteral("%1 %2").arg(comp->security()->symbol(), mnemonic));
+    QCOMPARE(find_named<QLabel>(comp.get(), "panelTitle")->text(), QStringLiteral("%1 %2").arg(comp->security()->symbol(), mnemonic));
     QCOMPARE(comp->status_label()->text(),
              QStringLiteral("%1 series · rebased to 100 at 1Y start · %2").arg(symbols.size()).arg(adjusted));
     QVERIFY(!error_coloured(comp->status_label()));
-    QCOMPARE(comp->chart()->series_count(), int(symbols.size()));
+    QCOMPARE(find_named<MultiLineChart>(comp.get(), "chart")->series_count(), int(symbols.size()));
 
     // Each line is 100 on its own first trading day on or after today minus 366 days; older
     // history stays on the chart.
@@ -145,7 +146,7 @@ void TestCompPanel::lines_rebase_at_their_own_first_day()
         QVERIFY(d.xs.front() < d.start_x);
     }
     // The window runs from the earliest anchor to the newest day.
-    QVERIFY(comp->chart()->applied_window());
+    QVERIFY(find_named<MultiLineChart>(comp.get(), "chart")->applied_window());
 }
 
 void TestCompPanel::failed_legs_are_listed()
@@ -156,7 +157,7 @@ void TestCompPanel::failed_legs_are_listed()
     QCOMPARE(comp->status_label()->text(),
              QStringLiteral("2 series · rebased to 100 at 1Y start · split-adjusted · no match: QQQQQQ"));
     QVERIFY(error_coloured(comp->status_label()));
-    QCOMPARE(comp->chart()->series_count(), 2);
+    QCOMPARE(find_named<MultiLineChart>(comp.get(), "chart")->series_count(), 2);
 
     // Text that is no symbol never becomes an argument.
     comp->add_symbol(QStringLiteral("BRK B"));
@@ -175,20 +176,20 @@ void TestCompPanel::six_lines_at_most()
     auto five = open(QStringLiteral("COMP"), security("AAPL", "US"), {"MSFT", "AMZN", "GOOGL", "META", "ZZZZZZ"});
     QTRY_VERIFY_WITH_TIMEOUT(five->lines().size() == 5 && five->failed().size() == 1, 15000);
     // One of the five failed: one more may be added, then the cap refuses.
-    five->symbol_box()->setText(QStringLiteral(" nvda "));
-    QTest::keyClick(five->symbol_box(), Qt::Key_Return);
-    QVERIFY(five->symbol_box()->text().isEmpty());
+    find_named<QLineEdit>(five.get(), "symbol_box")->setText(QStringLiteral(" nvda "));
+    QTest::keyClick(find_named<QLineEdit>(five.get(), "symbol_box"), Qt::Key_Return);
+    QVERIFY(find_named<QLineEdit>(five.get(), "symbol_box")->text().isEmpty());
     QCOMPARE(five->args().back(), QStringLiteral("NVDA"));
     QTRY_COMPARE_WITH_TIMEOUT(int(five->lines().size()), 6, 15000);
-    five->symbol_box()->setText(QStringLiteral("TSLA"));
-    five->add_button()->click();
+    find_named<QLineEdit>(five.get(), "symbol_box")->setText(QStringLiteral("TSLA"));
+    find_named<QPushButton>(five.get(), "add_button")->click();
     QCOMPARE(five->status_label()->text(), QStringLiteral("comparison capped at 6 series"));
     QVERIFY(error_coloured(five->status_label()));
-    QVERIFY(five->symbol_box()->text().isEmpty());
+    QVERIFY(find_named<QLineEdit>(five.get(), "symbol_box")->text().isEmpty());
     QCOMPARE(five->args().size(), 6);
     QCOMPARE(int(five->lines().size()), 6);
-    five->symbol_box()->setText(QStringLiteral("   "));
-    five->add_button()->click();
+    find_named<QLineEdit>(five.get(), "symbol_box")->setText(QStringLiteral("   "));
+    find_named<QPushButton>(five.get(), "add_button")->click();
     QCOMPARE(five->args().size(), 6);
 }
 
@@ -200,7 +201,7 @@ void TestCompPanel::ranges_reanchor_and_a_pan_unchecks()
     const QByteArray before = fx_.server().output();
     const int requests_before = int(before.count(path.toUtf8()));
 
-    comp->range_button(QStringLiteral("3Y"))->click();
+    find_labelled<ElidedButton>(comp.get(), "range_group", QStringLiteral("3Y"))->click();
     QCOMPARE(comp->range_label(), QStringLiteral("3Y"));
     const QString cut = app_clock::today().addDays(-1096).toString(Qt::ISODate);
     for (const CompDrawnLine& d : comp->drawn()) {
@@ -212,12 +213,12 @@ void TestCompPanel::ranges_reanchor_and_a_pan_unchecks()
 
     // A pan away from the window unchecks the buttons and leaves every anchor where it was.
     const std::vector<CompDrawnLine> anchored = comp->drawn();
-    plot::ViewBox* vb = comp->chart()->view_box();
+    plot::ViewBox* vb = find_named<MultiLineChart>(comp.get(), "chart")->view_box();
     const plot::Range r = vb->x_range();
-    QSignalSpy diverged(comp->chart(), &MultiLineChart::window_diverged);
+    QSignalSpy diverged(find_named<MultiLineChart>(comp.get(), "chart"), &MultiLineChart::window_diverged);
     vb->set_x_range(r.lo - 60 * DAY, r.hi - 60 * DAY);
     QTRY_COMPARE_WITH_TIMEOUT(diverged.count(), 1, 2000);
-    QVERIFY(!comp->range_group()->checkedButton());
+    QVERIFY(!find_named<QButtonGroup>(comp.get(), "range_group")->checkedButton());
     QCOMPARE(comp->drawn().front().start_x, anchored.front().start_x);
     QCOMPARE(comp->range_label(), QStringLiteral("3Y"));
     // Nothing was requested for the range or the pan.
@@ -228,7 +229,7 @@ void TestCompPanel::export_holds_the_range_rebased()
 {
     auto comp = open(QStringLiteral("COMP"), security("AAPL", "US"), {"MSFT"});
     QTRY_COMPARE_WITH_TIMEOUT(int(comp->lines().size()), 2, 15000);
-    comp->range_button(QStringLiteral("YTD"))->click();
+    find_labelled<ElidedButton>(comp.get(), "range_group", QStringLiteral("YTD"))->click();
     const std::optional<QString> csv = comp->export_content();
     QVERIFY(csv);
     const QStringList rows = csv->split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -247,7 +248,7 @@ void TestCompPanel::reset_and_missing_symbol()
     auto comp = open(QStringLiteral("COMP"), security("AAPL", "US"), {"MSFT"});
     QTRY_COMPARE_WITH_TIMEOUT(int(comp->lines().size()), 2, 15000);
     const int generation = comp->generation();
-    comp->reset_button()->click();
+    find_named<QPushButton>(comp.get(), "reset_button")->click();
     QCOMPARE(comp->generation(), generation + 1);
     QVERIFY(comp->args().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(int(comp->lines().size()), 1, 15000);
@@ -295,7 +296,7 @@ void TestCompPanel::server_faults()
     QVERIFY2(comp.status_label()->text().contains(reading), qPrintable(comp.status_label()->text()));
     QVERIFY(!comp.status_label()->text().contains(QStringLiteral("no match")));
     QVERIFY(error_coloured(comp.status_label()));
-    QVERIFY(comp.symbol_box()->isEnabled() && comp.add_button()->isEnabled() && comp.range_button("3M")->isEnabled());
+    QVERIFY(find_named<QLineEdit>(&comp, "symbol_box")->isEnabled() && find_named<QPushButton>(&comp, "add_button")->isEnabled() && find_labelled<ElidedButton>(&comp, "range_group", "3M")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
     comp.reload();

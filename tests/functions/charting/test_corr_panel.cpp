@@ -15,7 +15,9 @@
 
 #include "core/api_client.h"
 #include "functions/charting/corr_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/shown_pairs.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
 #include "widgets/blocks.h"
@@ -99,23 +101,23 @@ void TestCorrPanel::typed_list_scope()
                             QStringLiteral("MOWI:OL"), QStringLiteral("NOSUCH:OL")});
     QVERIFY(corr);
     QTRY_VERIFY_WITH_TIMEOUT(corr->answer().has_value(), 15000);
-    QCOMPARE(corr->scope_box()->currentText(), CorrPanel::ADHOC_SCOPE);
-    QCOMPARE(corr->matrix_model()->names(), (QStringList{"MOWI", "SALM", "DNB"}));
+    QCOMPARE(find_named<QComboBox>(corr.get(), "scope_box")->currentText(), CorrPanel::ADHOC_SCOPE);
+    QCOMPARE(find_named<MatrixModel>(corr.get(), "matrix_model")->names(), (QStringList{"MOWI", "SALM", "DNB"}));
     QCOMPARE(corr->ids().size(), 3);
     QCOMPARE(corr->status_label()->text(), QStringLiteral("3 of 3 names · 3 pairs · 1Y daily"));
     // Three pairs: both rankings shown, each name has an average; the grid's diagonal is +1.00.
-    QVERIFY(!corr->top_box()->isHidden() && !corr->bottom_box()->isHidden() && !corr->average_box()->isHidden());
-    QCOMPARE(corr->top_model()->rowCount(), 3);
-    QCOMPARE(corr->average_model()->rowCount(), 3);
-    QCOMPARE(corr->matrix_model()->data(corr->matrix_model()->index(1, 2)).toString(), QStringLiteral("+1.00"));
-    QCOMPARE(corr->coverage_labels()[0].second->text(), QStringLiteral("3"));
-    QVERIFY(corr->coverage_labels()[3].second->text().contains(QStringLiteral(" → ")));
+    QVERIFY(!find_named<SectionBox>(corr.get(), "top_box")->isHidden() && !find_named<SectionBox>(corr.get(), "bottom_box")->isHidden() && !find_named<SectionBox>(corr.get(), "average_box")->isHidden());
+    QCOMPARE(find_named<BoardModel>(corr.get(), "top_model")->rowCount(), 3);
+    QCOMPARE(find_named<BoardModel>(corr.get(), "average_model")->rowCount(), 3);
+    QCOMPARE(find_named<MatrixModel>(corr.get(), "matrix_model")->data(find_named<MatrixModel>(corr.get(), "matrix_model")->index(1, 2)).toString(), QStringLiteral("+1.00"));
+    QCOMPARE(shown_pairs(find_named<SectionBox>(corr.get(), "coverage_box"))[0].second->text(), QStringLiteral("3"));
+    QVERIFY(shown_pairs(find_named<SectionBox>(corr.get(), "coverage_box"))[3].second->text().contains(QStringLiteral(" → ")));
 
     // One typed symbol: one pair, so the rankings hide while the coverage still fills.
     auto two = open_typed({QStringLiteral("SALM:OL")});
     QTRY_VERIFY_WITH_TIMEOUT(two->answer().has_value(), 15000);
-    QVERIFY(two->top_box()->isHidden() && two->bottom_box()->isHidden());
-    QCOMPARE(two->coverage_labels()[1].second->text(), QStringLiteral("1"));
+    QVERIFY(find_named<SectionBox>(two.get(), "top_box")->isHidden() && find_named<SectionBox>(two.get(), "bottom_box")->isHidden());
+    QCOMPARE(shown_pairs(find_named<SectionBox>(two.get(), "coverage_box"))[1].second->text(), QStringLiteral("1"));
 }
 
 void TestCorrPanel::many_typed_symbols()
@@ -132,19 +134,19 @@ void TestCorrPanel::many_typed_symbols()
     QTRY_VERIFY_WITH_TIMEOUT(corr->answer().has_value(), 30000);
     QVERIFY(corr->ids().size() <= CorrPanel::MAX_NAMES);
     QCOMPARE(corr->ids().front(), *fx_.security(QStringLiteral("MOWI:OL"))->id());
-    const QStringList names = corr->matrix_model()->names();
+    const QStringList names = find_named<MatrixModel>(corr.get(), "matrix_model")->names();
     QVERIFY(!names.contains(QStringLiteral("MA")) && !names.contains(QStringLiteral("ORCL")));
 }
 
 void TestCorrPanel::peer_scope()
 {
     auto corr = fx_.open<CorrPanel>(QStringLiteral("EQNR:OL"), {.args = {}, .size = {1400, 860}});
-    QTRY_VERIFY_WITH_TIMEOUT(corr->scope_box()->count() > 0, 15000);
-    QCOMPARE(corr->scope_box()->findText(CorrPanel::ADHOC_SCOPE), -1);  // no arguments, no typed list
-    const int peers = corr->scope_box()->findText(QStringLiteral("— peers of EQNR.OL —"));
-    QVERIFY2(peers >= 0, qPrintable(corr->scope_box()->itemText(corr->scope_box()->count() - 1)));
-    corr->scope_box()->setCurrentIndex(peers);
-    QTRY_VERIFY_WITH_TIMEOUT(corr->answer() && corr->matrix_model()->names().value(0) == QLatin1String("EQNR"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<QComboBox>(corr.get(), "scope_box")->count() > 0, 15000);
+    QCOMPARE(find_named<QComboBox>(corr.get(), "scope_box")->findText(CorrPanel::ADHOC_SCOPE), -1);  // no arguments, no typed list
+    const int peers = find_named<QComboBox>(corr.get(), "scope_box")->findText(QStringLiteral("— peers of EQNR.OL —"));
+    QVERIFY2(peers >= 0, qPrintable(find_named<QComboBox>(corr.get(), "scope_box")->itemText(find_named<QComboBox>(corr.get(), "scope_box")->count() - 1)));
+    find_named<QComboBox>(corr.get(), "scope_box")->setCurrentIndex(peers);
+    QTRY_VERIFY_WITH_TIMEOUT(corr->answer() && find_named<MatrixModel>(corr.get(), "matrix_model")->names().value(0) == QLatin1String("EQNR"), 15000);
     QVERIFY(corr->ids().size() > 1);
 }
 
@@ -152,25 +154,25 @@ void TestCorrPanel::pair_chart_follows_the_window()
 {
     auto corr = open_typed({QStringLiteral("SALM:OL"), QStringLiteral("DNB:OL")});
     QTRY_VERIFY_WITH_TIMEOUT(corr->answer().has_value(), 15000);
-    QVERIFY(corr->chart_block()->isHidden());
+    QVERIFY(find_named<SectionBox>(corr.get(), "chart_block")->isHidden());
     corr->click_cell(0, 1);  // the diagonal: nothing
     QVERIFY(!corr->selected_pair());
     corr->click_cell(0, 2);
-    QTRY_VERIFY_WITH_TIMEOUT(!corr->chart_block()->isHidden(), 15000);
-    QCOMPARE(corr->chart()->series_count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!find_named<SectionBox>(corr.get(), "chart_block")->isHidden(), 15000);
+    QCOMPARE(find_named<MultiLineChart>(corr.get(), "chart")->series_count(), 1);
     QVERIFY(corr->answer()->pair && corr->answer()->pair->a == QLatin1String("MOWI"));
 
-    corr->window_button(QStringLiteral("3Y"))->click();
+    find_labelled<ElidedButton>(corr.get(), "window_group", QStringLiteral("3Y"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(corr->answer()->window, QStringLiteral("3Y"), 15000);
-    QVERIFY(corr->answer()->pair && !corr->chart_block()->isHidden());
-    corr->frequency_box()->setCurrentText(QStringLiteral("weekly"));
+    QVERIFY(corr->answer()->pair && !find_named<SectionBox>(corr.get(), "chart_block")->isHidden());
+    find_named<QComboBox>(corr.get(), "frequency_box")->setCurrentText(QStringLiteral("weekly"));
     QTRY_COMPARE_WITH_TIMEOUT(corr->answer()->frequency, QStringLiteral("weekly"), 15000);
     QVERIFY(corr->status_label()->text().endsWith(QStringLiteral("3Y weekly")));
 
     // A scope load clears the pair.
     corr->reload();
     QTRY_VERIFY_WITH_TIMEOUT(corr->answer() && !corr->answer()->pair, 15000);
-    QVERIFY(!corr->selected_pair() && corr->chart_block()->isHidden());
+    QVERIFY(!corr->selected_pair() && find_named<SectionBox>(corr.get(), "chart_block")->isHidden());
 }
 
 void TestCorrPanel::drill_down_and_export()
@@ -273,14 +275,14 @@ void TestCorrPanel::server_faults()
     QTRY_VERIFY_WITH_TIMEOUT(corr.answer().has_value(), 15000);
 
     QVERIFY(fx_.fault(QStringLiteral("/v1/stats/"), QString::fromLatin1(kind)));
-    corr.window_button(QStringLiteral("3Y"))->click();
+    find_labelled<ElidedButton>(&corr, "window_group", QStringLiteral("3Y"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(corr.status_label()->text().startsWith(status), 15000);
     QVERIFY(PanelFixture::error_coloured(corr.status_label()));
-    QCOMPARE(corr.matrix_model()->rowCount(), 2);  // the grid stays
-    QVERIFY(corr.window_button(QStringLiteral("6M"))->isEnabled() && corr.scope_box()->isEnabled());
+    QCOMPARE(find_named<MatrixModel>(&corr, "matrix_model")->rowCount(), 2);  // the grid stays
+    QVERIFY(find_labelled<ElidedButton>(&corr, "window_group", QStringLiteral("6M"))->isEnabled() && find_named<QComboBox>(&corr, "scope_box")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
-    corr.window_button(QStringLiteral("6M"))->click();
+    find_labelled<ElidedButton>(&corr, "window_group", QStringLiteral("6M"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(corr.status_label()->text(), QStringLiteral("2 of 2 names · 1 pairs · 6M daily"), 15000);
     QVERIFY(!PanelFixture::error_coloured(corr.status_label()));
 }
@@ -291,7 +293,7 @@ void TestCorrPanel::grabs()
                             QStringLiteral("AKRBP:OL"), QStringLiteral("ORK:OL")});
     QVERIFY(fx_.wait_painted(*corr, [&] { return corr->answer().has_value(); }));
     corr->click_cell(0, 3);
-    QVERIFY(fx_.wait_painted(*corr, [&] { return !corr->chart_block()->isHidden(); }));
+    QVERIFY(fx_.wait_painted(*corr, [&] { return !find_named<SectionBox>(corr.get(), "chart_block")->isHidden(); }));
     QVERIFY(fx_.grab_to_artifact(*corr, QStringLiteral("corr_mowi")));
 }
 

@@ -14,6 +14,7 @@
 
 #include "core/api_client.h"
 #include "functions/charting/gf_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "core/palette.h"
 #include "widgets/dual_axis_chart.h"
@@ -100,9 +101,9 @@ void TestGfPanel::arguments()
     auto gf = open(args);
     QCOMPARE(gf->selected_source(), source);
     QCOMPARE(gf->selected_metric(), metric);
-    QCOMPARE(gf->metric_box()->currentText(), shown);
-    QCOMPARE(gf->period_box()->isVisibleTo(gf.get()), period);
-    QCOMPARE(gf->period_label()->isVisibleTo(gf.get()), period);
+    QCOMPARE(find_named<QComboBox>(gf.get(), "metric_box")->currentText(), shown);
+    QCOMPARE(find_named<QComboBox>(gf.get(), "period_box")->isVisibleTo(gf.get()), period);
+    QCOMPARE(find_named<QLabel>(gf.get(), "period_label")->isVisibleTo(gf.get()), period);
     QCOMPARE(gf->selected_period(), QStringLiteral("annual"));
     QTRY_VERIFY_WITH_TIMEOUT(loaded(*gf), 15000);
     // Exactly one metric request, on the source's own path.
@@ -138,7 +139,7 @@ void TestGfPanel::metric_against_price()
     auto gf = open({argument});
     QTRY_VERIFY_WITH_TIMEOUT(loaded(*gf), 15000);
     if (period != gf->selected_period()) {
-        gf->period_box()->setCurrentText(period);
+        find_named<QComboBox>(gf.get(), "period_box")->setCurrentText(period);
         QVERIFY(!loaded(*gf));
         QTRY_VERIFY_WITH_TIMEOUT(loaded(*gf), 15000);
     }
@@ -147,11 +148,11 @@ void TestGfPanel::metric_against_price()
     QVERIFY2(n >= least, qPrintable(QString::number(n)));
     QCOMPARE(gf->status_label()->text(), QStringLiteral("%1 · %2 · %3 points").arg(key, kind).arg(n));
     QVERIFY(!PanelFixture::error_coloured(gf->status_label()));
-    QCOMPARE(gf->title_label()->text(), QStringLiteral("AAPL GF"));
+    QCOMPARE(find_named<QLabel>(gf.get(), "panelTitle")->text(), QStringLiteral("AAPL GF"));
 
     // The metric on the left in the third palette colour, markers for period data; the price
     // on the right in amber.
-    DualAxisChart* chart = gf->chart();
+    DualAxisChart* chart = find_named<DualAxisChart>(gf.get(), "chart");
     QCOMPARE(int(chart->left_lines().size()), 1);
     QCOMPARE(chart->left_lines().front()->pen().color(), QColor(SERIES_COLORS.at(2)));
     QCOMPARE(chart->left_lines().front()->has_symbols(), kind != QLatin1String("daily"));
@@ -171,25 +172,25 @@ void TestGfPanel::controls_load_once()
     const int statements = reads(fx_.server(), QStringLiteral("fundamentals"));
 
     // Choosing concepts selects revenue, shows the period list and loads once.
-    gf->source_box()->setCurrentText(QStringLiteral("concepts"));
+    find_named<QComboBox>(gf.get(), "source_box")->setCurrentText(QStringLiteral("concepts"));
     QCOMPARE(gf->generation(), generation + 1);
     QCOMPARE(gf->selected_metric(), QStringLiteral("revenue"));
-    QVERIFY(gf->period_box()->isVisibleTo(gf.get()));
-    QCOMPARE(gf->metric_box()->count(), 10);
+    QVERIFY(find_named<QComboBox>(gf.get(), "period_box")->isVisibleTo(gf.get()));
+    QCOMPARE(find_named<QComboBox>(gf.get(), "metric_box")->count(), 10);
     QTRY_VERIFY_WITH_TIMEOUT(loaded(*gf), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(reads(fx_.server(), QStringLiteral("fundamentals")), statements + 1, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(reads(fx_.server(), QStringLiteral("eod")), eod + 1, 5000);
     QVERIFY(gf->status_label()->text().startsWith(QStringLiteral("revenue · annual · ")));
 
     // A metric and a period are a load each; back to ratios hides the period list.
-    gf->metric_box()->setCurrentIndex(gf->metric_box()->findData(QStringLiteral("net_income")));
+    find_named<QComboBox>(gf.get(), "metric_box")->setCurrentIndex(find_named<QComboBox>(gf.get(), "metric_box")->findData(QStringLiteral("net_income")));
     QCOMPARE(gf->generation(), generation + 2);
-    gf->period_box()->setCurrentText(QStringLiteral("quarterly"));
+    find_named<QComboBox>(gf.get(), "period_box")->setCurrentText(QStringLiteral("quarterly"));
     QCOMPARE(gf->generation(), generation + 3);
     QTRY_VERIFY_WITH_TIMEOUT(loaded(*gf) && gf->status_label()->text().startsWith(QStringLiteral("net_income · quarterly")), 15000);
-    gf->source_box()->setCurrentText(QStringLiteral("ratios"));
+    find_named<QComboBox>(gf.get(), "source_box")->setCurrentText(QStringLiteral("ratios"));
     QCOMPARE(gf->generation(), generation + 4);
-    QVERIFY(!gf->period_box()->isVisibleTo(gf.get()));
+    QVERIFY(!find_named<QComboBox>(gf.get(), "period_box")->isVisibleTo(gf.get()));
     QCOMPARE(gf->selected_metric(), QStringLiteral("pe_ttm"));
     QTRY_VERIFY_WITH_TIMEOUT(loaded(*gf) && gf->status_label()->text().startsWith(QStringLiteral("pe_ttm · daily")), 15000);
     QVERIFY(gf->args().isEmpty());  // choices are not written into the arguments
@@ -211,12 +212,12 @@ void TestGfPanel::rapid_changes_draw_the_last_choice()
     };
     // P/B's answer is held back 1.5 s; EV/EBIT after it answers at once.
     stall(1500);
-    gf->metric_box()->setCurrentIndex(gf->metric_box()->findData(QStringLiteral("pb")));
-    gf->metric_box()->setCurrentIndex(gf->metric_box()->findData(QStringLiteral("ev_ebit")));
+    find_named<QComboBox>(gf.get(), "metric_box")->setCurrentIndex(find_named<QComboBox>(gf.get(), "metric_box")->findData(QStringLiteral("pb")));
+    find_named<QComboBox>(gf.get(), "metric_box")->setCurrentIndex(find_named<QComboBox>(gf.get(), "metric_box")->findData(QStringLiteral("ev_ebit")));
     QTRY_VERIFY_WITH_TIMEOUT(loaded(*gf) && gf->status_label()->text().startsWith(QStringLiteral("ev_ebit · daily")), 15000);
     // A later change that itself takes longer: by its arrival the P/B answer has come back.
     stall(1700);
-    gf->metric_box()->setCurrentIndex(gf->metric_box()->findData(QStringLiteral("ps_ttm")));
+    find_named<QComboBox>(gf.get(), "metric_box")->setCurrentIndex(find_named<QComboBox>(gf.get(), "metric_box")->findData(QStringLiteral("ps_ttm")));
     QTRY_VERIFY_WITH_TIMEOUT(loaded(*gf) && gf->status_label()->text().startsWith(QStringLiteral("ps_ttm · daily")), 15000);
     watch.stop();
     for (const QString& s : seen) QVERIFY2(!s.startsWith(QStringLiteral("pb ")), qPrintable(s));
@@ -239,8 +240,8 @@ void TestGfPanel::missing_values_and_symbol()
     QTRY_VERIFY_WITH_TIMEOUT(loaded(*gf), 15000);
     QCOMPARE(gf->status_label()->text(), QStringLiteral("insufficient data for pe_ttm"));
     QVERIFY(PanelFixture::error_coloured(gf->status_label()));
-    QCOMPARE(gf->chart()->left_lines().size(), std::size_t(0));
-    QCOMPARE(gf->chart()->right_item_count(), 1);
+    QCOMPARE(find_named<DualAxisChart>(gf.get(), "chart")->left_lines().size(), std::size_t(0));
+    QCOMPARE(find_named<DualAxisChart>(gf.get(), "chart")->right_item_count(), 1);
     QVERIFY(fx_.clear_faults());
 }
 
@@ -286,7 +287,7 @@ void TestGfPanel::server_faults()
     gf.resize(1200, 700);
     gf.show();
     gf.set_context(*fx_.security(QStringLiteral("AAPL")));
-    QTRY_VERIFY_WITH_TIMEOUT(loaded(gf) && gf.chart()->right_item_count() == 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(loaded(gf) && find_named<DualAxisChart>(&gf, "chart")->right_item_count() == 1, 15000);
 
     QCOMPARE(fx_.server().call("POST", QStringLiteral("/test/faults"),
                                R"({"path": ")" + path + R"(", "kind": ")" + kind + R"("})")
@@ -295,8 +296,8 @@ void TestGfPanel::server_faults()
     gf.reload();
     QTRY_VERIFY_WITH_TIMEOUT(gf.status_label()->text().startsWith(status), 15000);
     QVERIFY(PanelFixture::error_coloured(gf.status_label()));
-    QCOMPARE(gf.chart()->right_item_count(), price_lines);  // a failed load keeps what it showed
-    for (QWidget* w : std::initializer_list<QWidget*>{gf.source_box(), gf.metric_box()}) QVERIFY(w->isEnabled());
+    QCOMPARE(find_named<DualAxisChart>(&gf, "chart")->right_item_count(), price_lines);  // a failed load keeps what it showed
+    for (QWidget* w : std::initializer_list<QWidget*>{find_named<QComboBox>(&gf, "source_box"), find_named<QComboBox>(&gf, "metric_box")}) QVERIFY(w->isEnabled());
 
     QVERIFY(fx_.clear_faults());
     gf.reload();
@@ -307,11 +308,11 @@ void TestGfPanel::server_faults()
 void TestGfPanel::grabs()
 {
     auto gf = open();
-    QVERIFY(fx_.wait_painted(*gf, [&] { return loaded(*gf) && gf->chart()->right_item_count() == 1; }));
+    QVERIFY(fx_.wait_painted(*gf, [&] { return loaded(*gf) && find_named<DualAxisChart>(gf.get(), "chart")->right_item_count() == 1; }));
     QVERIFY(fx_.grab_to_artifact(*gf, QStringLiteral("gf_aapl")));
     auto quarterly = open({QStringLiteral("ROIC")});
-    quarterly->period_box()->setCurrentText(QStringLiteral("quarterly"));
-    QVERIFY(fx_.wait_painted(*quarterly, [&] { return loaded(*quarterly) && !quarterly->chart()->left_lines().empty(); }));
+    find_named<QComboBox>(quarterly.get(), "period_box")->setCurrentText(QStringLiteral("quarterly"));
+    QVERIFY(fx_.wait_painted(*quarterly, [&] { return loaded(*quarterly) && !find_named<DualAxisChart>(quarterly.get(), "chart")->left_lines().empty(); }));
     QVERIFY(fx_.grab_to_artifact(*quarterly, QStringLiteral("gf_aapl_roic")));
 }
 

@@ -14,6 +14,7 @@
 #include "core/app_clock.h"
 #include "shell/command/security_summary.h"
 #include "functions/charting/hp_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
@@ -144,51 +145,51 @@ void TestHpPanel::loads_newest_first_with_its_window()
     const SecuritySummary aapl = security("AAPL", "US");
     QVERIFY(aapl.id());
     auto hp = open(aapl);
-    QTRY_VERIFY_WITH_TIMEOUT(hp->model()->rowCount() > 0, 15000);
-    QCOMPARE(hp->title_label()->text(), QStringLiteral("AAPL HP"));
-    const int n = hp->model()->rowCount();
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<HpModel>(hp.get(), "model")->rowCount() > 0, 15000);
+    QCOMPARE(find_named<QLabel>(hp.get(), "panelTitle")->text(), QStringLiteral("AAPL HP"));
+    const int n = find_named<HpModel>(hp.get(), "model")->rowCount();
     QCOMPARE(hp->status_label()->text(), QStringLiteral("%1 rows · USD · split-adjusted").arg(n));
     // 1Y: every bar on or after today minus 366 days, newest first.
     const QString cut = app_clock::today().addDays(-366).toString(Qt::ISODate);
-    const QString newest = hp->model()->index(0, 0).data().toString();
-    const QString oldest = hp->model()->index(n - 1, 0).data().toString();
+    const QString newest = find_named<HpModel>(hp.get(), "model")->index(0, 0).data().toString();
+    const QString oldest = find_named<HpModel>(hp.get(), "model")->index(n - 1, 0).data().toString();
     QVERIFY(newest > oldest);
     QVERIFY2(oldest >= cut, qPrintable(oldest));
     QVERIFY(n > 240 && n < 260);
-    QCOMPARE(hp->model()->index(n - 1, 5).data().toString(), QStringLiteral("—"));
+    QCOMPARE(find_named<HpModel>(hp.get(), "model")->index(n - 1, 5).data().toString(), QStringLiteral("—"));
 
     // Right-aligned figures, centred vertically; the change in green or red by its sign.
-    const auto align = hp->model()->index(0, 4).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+    const auto align = find_named<HpModel>(hp.get(), "model")->index(0, 4).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
     QCOMPARE(align, Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
     for (int r = 0; r < n - 1; ++r) {
-        const auto change = hp->model()->rows()[r].change_pct;
+        const auto change = find_named<HpModel>(hp.get(), "model")->rows()[r].change_pct;
         QVERIFY(change);
-        QCOMPARE(hp->model()->index(r, 5).data(Qt::ForegroundRole).value<QColor>(),
+        QCOMPARE(find_named<HpModel>(hp.get(), "model")->index(r, 5).data(Qt::ForegroundRole).value<QColor>(),
                  QColor(*change >= 0 ? UP_GREEN : DOWN_RED));
     }
-    QVERIFY(hp->model()->index(0, 6).data().toString().contains(QLatin1Char(',')));  // thousands
+    QVERIFY(find_named<HpModel>(hp.get(), "model")->index(0, 6).data().toString().contains(QLatin1Char(',')));  // thousands
 }
 
 void TestHpPanel::choices_reload_with_a_new_request()
 {
     const SecuritySummary eqnr = security("EQNR", "OL");
     auto hp = open(eqnr);
-    QTRY_VERIFY_WITH_TIMEOUT(hp->model()->rowCount() > 0, 15000);
-    const int year = hp->model()->rowCount();
-    const QString split_close = hp->model()->index(year - 1, 4).data().toString();
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<HpModel>(hp.get(), "model")->rowCount() > 0, 15000);
+    const int year = find_named<HpModel>(hp.get(), "model")->rowCount();
+    const QString split_close = find_named<HpModel>(hp.get(), "model")->index(year - 1, 4).data().toString();
 
     const int generation = hp->generation();
-    hp->adjustment_box()->setCurrentText(QStringLiteral("total"));
+    find_named<QComboBox>(hp.get(), "adjustment_box")->setCurrentText(QStringLiteral("total"));
     QCOMPARE(hp->generation(), generation + 1);
     QTRY_VERIFY_WITH_TIMEOUT(hp->status_label()->text().endsWith(QLatin1String("total-adjusted")), 15000);
-    QCOMPARE(hp->model()->rowCount(), year);
+    QCOMPARE(find_named<HpModel>(hp.get(), "model")->rowCount(), year);
     // Total return reinvests the dividends: the oldest close of the window sits lower.
-    QVERIFY(hp->model()->index(year - 1, 4).data().toString() != split_close);
+    QVERIFY(find_named<HpModel>(hp.get(), "model")->index(year - 1, 4).data().toString() != split_close);
 
-    hp->range_box()->setCurrentText(QStringLiteral("3M"));
-    QTRY_VERIFY_WITH_TIMEOUT(hp->model()->rowCount() < year / 3, 15000);
-    hp->range_box()->setCurrentText(QStringLiteral("MAX"));
-    QTRY_VERIFY_WITH_TIMEOUT(hp->model()->rowCount() > 5 * year, 15000);
+    find_named<QComboBox>(hp.get(), "range_box")->setCurrentText(QStringLiteral("3M"));
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<HpModel>(hp.get(), "model")->rowCount() < year / 3, 15000);
+    find_named<QComboBox>(hp.get(), "range_box")->setCurrentText(QStringLiteral("MAX"));
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<HpModel>(hp.get(), "model")->rowCount() > 5 * year, 15000);
     QVERIFY2(hp->status_label()->text().endsWith(QStringLiteral("NOK · total-adjusted")), qPrintable(hp->status_label()->text()));
 }
 
@@ -196,24 +197,24 @@ void TestHpPanel::empty_answer_and_failures()
 {
     const SecuritySummary aapl = security("AAPL", "US");
     auto hp = open(aapl);
-    QTRY_VERIFY_WITH_TIMEOUT(hp->model()->rowCount() > 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<HpModel>(hp.get(), "model")->rowCount() > 0, 15000);
 
     hp->on_eod(Json::parse(R"({"bars": [], "currency": "USD", "adjusted": "split"})"));
-    QCOMPARE(hp->model()->rowCount(), 0);
+    QCOMPARE(find_named<HpModel>(hp.get(), "model")->rowCount(), 0);
     QCOMPARE(hp->status_label()->text(), QStringLiteral("no price history"));
     QVERIFY(error_coloured(hp->status_label()));
     hp->reload();  // a later answer with bars fills it again
-    QTRY_VERIFY_WITH_TIMEOUT(hp->model()->rowCount() > 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<HpModel>(hp.get(), "model")->rowCount() > 0, 15000);
     QVERIFY(!error_coloured(hp->status_label()));
 
     // A failed request keeps the rows and shows the error in the error colour.
-    const int rows = hp->model()->rowCount();
+    const int rows = find_named<HpModel>(hp.get(), "model")->rowCount();
     Json unknown = aapl.json();
     unknown["id"] = 987654;
     hp->set_context(SecuritySummary(unknown));
     QTRY_VERIFY_WITH_TIMEOUT(hp->status_label()->text().startsWith(QLatin1String("404: ")), 15000);
     QVERIFY(error_coloured(hp->status_label()));
-    QCOMPARE(hp->model()->rowCount(), rows);
+    QCOMPARE(find_named<HpModel>(hp.get(), "model")->rowCount(), rows);
 }
 
 void TestHpPanel::needs_a_symbol()
@@ -222,19 +223,19 @@ void TestHpPanel::needs_a_symbol()
     hp->set_context(std::nullopt);
     QCOMPARE(hp->status_label()->text(), QStringLiteral("HP needs a symbol"));
     QVERIFY(error_coloured(hp->status_label()));
-    QCOMPARE(hp->title_label()->text(), QStringLiteral("HP"));
-    QCOMPARE(hp->model()->rowCount(), 0);
+    QCOMPARE(find_named<QLabel>(hp.get(), "panelTitle")->text(), QStringLiteral("HP"));
+    QCOMPARE(find_named<HpModel>(hp.get(), "model")->rowCount(), 0);
 }
 
 void TestHpPanel::export_writes_the_shown_text()
 {
     auto hp = open(security("MSFT", "US"));
-    QTRY_VERIFY_WITH_TIMEOUT(hp->model()->rowCount() > 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<HpModel>(hp.get(), "model")->rowCount() > 0, 15000);
     const std::optional<QString> csv = hp->export_content();
     QVERIFY(csv);
     const QStringList lines = csv->split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.front(), QStringLiteral("Date,Open,High,Low,Close,Chg%,Volume"));
-    QCOMPARE(lines.size(), hp->model()->rowCount() + 1);
+    QCOMPARE(lines.size(), find_named<HpModel>(hp.get(), "model")->rowCount() + 1);
     // The newest row as shown: signed change with "%", volume with thousands separators
     // (quoted), and the oldest row's change empty.
     QVERIFY2(lines[1].contains(QRegularExpression(QStringLiteral(R"(,[+-]\d+\.\d\d%,"\d{1,3}(,\d{3})+"$)"))),
@@ -259,39 +260,39 @@ void TestHpPanel::server_faults()
     hp.resize(1000, 700);
     hp.show();
     hp.set_context(security("AAPL", "US"));
-    QTRY_VERIFY_WITH_TIMEOUT(hp.model()->rowCount() > 0, 15000);
-    const int rows = hp.model()->rowCount();
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<HpModel>(&hp, "model")->rowCount() > 0, 15000);
+    const int rows = find_named<HpModel>(&hp, "model")->rowCount();
 
     QVERIFY(fx_.fault(QStringLiteral("/v1/securities/"), QString::fromLatin1(kind)));
-    hp.range_box()->setCurrentText(QStringLiteral("6M"));
+    find_named<QComboBox>(&hp, "range_box")->setCurrentText(QStringLiteral("6M"));
     QTRY_VERIFY_WITH_TIMEOUT(hp.status_label()->text().startsWith(status), 15000);
     QVERIFY(error_coloured(hp.status_label()));
-    QCOMPARE(hp.model()->rowCount(), rows);  // the table keeps what it showed
-    QVERIFY(hp.range_box()->isEnabled() && hp.adjustment_box()->isEnabled());
+    QCOMPARE(find_named<HpModel>(&hp, "model")->rowCount(), rows);  // the table keeps what it showed
+    QVERIFY(find_named<QComboBox>(&hp, "range_box")->isEnabled() && find_named<QComboBox>(&hp, "adjustment_box")->isEnabled());
 
     // Once the fault is off, the next choice loads normally.
     QVERIFY(fx_.clear_faults());
-    hp.range_box()->setCurrentText(QStringLiteral("3M"));
+    find_named<QComboBox>(&hp, "range_box")->setCurrentText(QStringLiteral("3M"));
     QTRY_VERIFY_WITH_TIMEOUT(hp.status_label()->text().endsWith(QStringLiteral("USD · split-adjusted")), 15000);
-    QVERIFY(hp.model()->rowCount() < rows);
+    QVERIFY(find_named<HpModel>(&hp, "model")->rowCount() < rows);
     QVERIFY(!error_coloured(hp.status_label()));
 }
 
 void TestHpPanel::slower_older_answer_never_paints()
 {
     auto hp = open(security("AAPL", "US"));
-    QTRY_VERIFY_WITH_TIMEOUT(hp->model()->rowCount() > 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<HpModel>(hp.get(), "model")->rowCount() > 0, 15000);
     int most = 0;
-    connect(hp->model(), &QAbstractItemModel::modelReset, this, [&] { most = std::max(most, hp->model()->rowCount()); });
+    connect(find_named<HpModel>(hp.get(), "model"), &QAbstractItemModel::modelReset, this, [&] { most = std::max(most, find_named<HpModel>(hp.get(), "model")->rowCount()); });
     // The MAX request stalls for 1.5 s; the 3M one after it answers at once.
     add_fault(R"({"path": "/v1/securities/<arg>/eod", "kind": "stall", "stall_ms": 1500, "count": 1})");
-    hp->range_box()->setCurrentText(QStringLiteral("MAX"));
-    hp->range_box()->setCurrentText(QStringLiteral("3M"));
+    find_named<QComboBox>(hp.get(), "range_box")->setCurrentText(QStringLiteral("MAX"));
+    find_named<QComboBox>(hp.get(), "range_box")->setCurrentText(QStringLiteral("3M"));
     QTRY_VERIFY_WITH_TIMEOUT(hp->status_label()->text().endsWith(QStringLiteral("USD · split-adjusted")), 15000);
     // A later request that itself takes longer than the stalled one: by its arrival the MAX
     // answer has come back, and it was dropped.
     add_fault(R"({"path": "/v1/securities/<arg>/eod", "kind": "stall", "stall_ms": 1700, "count": 1})");
-    hp->adjustment_box()->setCurrentText(QStringLiteral("total"));
+    find_named<QComboBox>(hp.get(), "adjustment_box")->setCurrentText(QStringLiteral("total"));
     QTRY_VERIFY_WITH_TIMEOUT(hp->status_label()->text().endsWith(QStringLiteral("USD · total-adjusted")), 15000);
     QVERIFY2(most < 80, qPrintable(QString::number(most)));
     QVERIFY(fx_.clear_faults());
@@ -300,7 +301,7 @@ void TestHpPanel::slower_older_answer_never_paints()
 void TestHpPanel::grabs()
 {
     auto hp = open(security("AAPL", "US"));
-    QVERIFY(fx_.wait_painted(*hp, [&] { return hp->model()->rowCount() > 0; }));
+    QVERIFY(fx_.wait_painted(*hp, [&] { return find_named<HpModel>(hp.get(), "model")->rowCount() > 0; }));
     QVERIFY(fx_.grab_to_artifact(*hp, QStringLiteral("hp_aapl")));
 }
 

@@ -18,6 +18,7 @@
 #include "shell/command/security_summary.h"
 #include "functions/charting/chart_controls.h"
 #include "functions/charting/hs_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "core/palette.h"
 #include "core/formatters.h"
@@ -133,9 +134,9 @@ void TestHsPanel::ratio_and_spread()
     auto hs = open(symbol, {argument});
     QVERIFY(hs);
     QTRY_VERIFY_WITH_TIMEOUT(drawn(*hs), 15000);
-    QCOMPARE(hs->title_label()->text(), QStringLiteral("%1 HS %2").arg(hs->security()->symbol(), argument));
+    QCOMPARE(find_named<QLabel>(hs.get(), "panelTitle")->text(), QStringLiteral("%1 HS %2").arg(hs->security()->symbol(), argument));
     QCOMPARE(hs->selected_mode(), QStringLiteral("ratio"));
-    if (mode == QLatin1String("spread")) hs->mode_button(mode)->click();
+    if (mode == QLatin1String("spread")) find_labelled<ElidedButton>(hs.get(), "mode_group", mode)->click();
     QCOMPARE(hs->selected_mode(), mode);
 
     // The newest value is a over b (or a − b) on the newest day both traded.
@@ -155,8 +156,8 @@ void TestHsPanel::ratio_and_spread()
     status += QStringLiteral(" · last ") + fmt_fixed(expect, 4);
     QCOMPARE(hs->status_label()->text(), status);
     QCOMPARE(PanelFixture::error_coloured(hs->status_label()), warning);
-    QCOMPARE(hs->chart()->series_count(), 1);
-    QCOMPARE(hs->chart()->series_curves().front()->pen().color(), QColor(warning ? DOWN_RED : WHITE));
+    QCOMPARE(find_named<MultiLineChart>(hs.get(), "chart")->series_count(), 1);
+    QCOMPARE(find_named<MultiLineChart>(hs.get(), "chart")->series_curves().front()->pen().color(), QColor(warning ? DOWN_RED : WHITE));
 }
 
 void TestHsPanel::range_moves_the_window_only()
@@ -165,9 +166,9 @@ void TestHsPanel::range_moves_the_window_only()
     QTRY_VERIFY_WITH_TIMEOUT(drawn(*hs), 15000);
     const int requests = eod_reads(fx_.server());
     const std::size_t year = hs->plotted()->second.size();
-    const std::vector<double> line = hs->chart()->series_curves().front()->xs();
+    const std::vector<double> line = find_named<MultiLineChart>(hs.get(), "chart")->series_curves().front()->xs();
 
-    hs->range_button(QStringLiteral("3Y"))->click();
+    find_labelled<ElidedButton>(hs.get(), "range_group", QStringLiteral("3Y"))->click();
     QCOMPARE(hs->range_label(), QStringLiteral("3Y"));
     const std::vector<HsRow>& rows = hs->plotted()->second;
     QVERIFY(rows.size() > 2 * year);
@@ -175,8 +176,8 @@ void TestHsPanel::range_moves_the_window_only()
     QVERIFY(rows.front().date >= cut);
     QVERIFY(hs->status_label()->text().startsWith(QStringLiteral("%1 shared days · ratio").arg(rows.size())));
     // The same line; only the window moved.
-    QCOMPARE(hs->chart()->series_curves().front()->xs(), line);
-    QVERIFY(line.front() < hs->chart()->applied_window()->first);
+    QCOMPARE(find_named<MultiLineChart>(hs.get(), "chart")->series_curves().front()->xs(), line);
+    QVERIFY(line.front() < find_named<MultiLineChart>(hs.get(), "chart")->applied_window()->first);
     // The export holds the window's days alone.
     const QStringList csv = hs->export_content()->split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(csv.front(), QStringLiteral("date,EQNR.OL / AKRBP.OL"));
@@ -185,12 +186,12 @@ void TestHsPanel::range_moves_the_window_only()
     QCOMPARE(eod_reads(fx_.server()), requests);
 
     // A pan away from the window unchecks the buttons.
-    plot::ViewBox* vb = hs->chart()->view_box();
+    plot::ViewBox* vb = find_named<MultiLineChart>(hs.get(), "chart")->view_box();
     const plot::Range r = vb->x_range();
-    QSignalSpy diverged(hs->chart(), &MultiLineChart::window_diverged);
+    QSignalSpy diverged(find_named<MultiLineChart>(hs.get(), "chart"), &MultiLineChart::window_diverged);
     vb->set_x_range(r.lo - 90 * DAY, r.hi - 90 * DAY);
     QTRY_COMPARE_WITH_TIMEOUT(diverged.count(), 1, 2000);
-    QVERIFY(!hs->range_group()->checkedButton());
+    QVERIFY(!find_named<QButtonGroup>(hs.get(), "range_group")->checkedButton());
     QCOMPARE(hs->plotted()->second.size(), rows.size());
 }
 
@@ -200,7 +201,7 @@ void TestHsPanel::adjustment_reloads_both_legs()
     QTRY_VERIFY_WITH_TIMEOUT(drawn(*hs), 15000);
     const double split_first = hs->leg_a()->points.front().second;
     const int generation = hs->generation();
-    hs->adjustment_box()->setCurrentText(QStringLiteral("total"));
+    find_named<QComboBox>(hs.get(), "adjustment_box")->setCurrentText(QStringLiteral("total"));
     QCOMPARE(hs->generation(), generation + 1);
     QCOMPARE(hs->selected_adjustment(), QStringLiteral("total"));
     QVERIFY(!hs->plotted());
@@ -249,7 +250,7 @@ void TestHsPanel::arguments()
     if (args == QStringList{"AKRBP:OL"}) {
         auto more = open(QStringLiteral("EQNR:OL"), {QStringLiteral("AKRBP:OL"), QStringLiteral("AAPL")});
         QTRY_VERIFY_WITH_TIMEOUT(drawn(*more), 15000);
-        QCOMPARE(more->title_label()->text(), QStringLiteral("EQNR.OL HS AKRBP:OL"));
+        QCOMPARE(find_named<QLabel>(more.get(), "panelTitle")->text(), QStringLiteral("EQNR.OL HS AKRBP:OL"));
         QCOMPARE(more->leg_b()->symbol, QStringLiteral("AKRBP.OL"));
     }
 }
@@ -285,14 +286,14 @@ void TestHsPanel::shared_day_edges()
     QFETCH(QString, mode);
     QFETCH(QString, status);
     HsPanel hs(fx_.api());
-    hs.mode_button(mode)->setChecked(true);
+    find_labelled<ElidedButton>(&hs, "mode_group", mode)->setChecked(true);
     hs.on_leg(true, QStringLiteral("A"), QStringLiteral("NOK"), eod(a));
     QVERIFY(!hs.plotted());  // nothing is drawn with one leg
     hs.on_leg(false, QStringLiteral("B"), QStringLiteral("NOK"), eod(b));
     QCOMPARE(hs.status_label()->text(), status);
     const bool empty = status.startsWith(QLatin1String("no overlapping"));
     QCOMPARE(PanelFixture::error_coloured(hs.status_label()), empty);
-    QCOMPARE(hs.chart()->series_count(), empty ? 0 : 1);
+    QCOMPARE(find_named<MultiLineChart>(&hs, "chart")->series_count(), empty ? 0 : 1);
     QCOMPARE(hs.export_content().has_value(), !empty);
 
     // A leg whose bars hold no readable close leaves its slot empty.
@@ -332,8 +333,8 @@ void TestHsPanel::server_faults()
     hs.reload();
     QTRY_VERIFY_WITH_TIMEOUT(hs.status_label()->text().contains(status), 15000);
     QVERIFY(PanelFixture::error_coloured(hs.status_label()));
-    QCOMPARE(hs.chart()->series_count(), 1);  // the chart keeps what it showed
-    for (QWidget* w : std::initializer_list<QWidget*>{hs.mode_button("spread"), hs.range_button("3M"), hs.adjustment_box()})
+    QCOMPARE(find_named<MultiLineChart>(&hs, "chart")->series_count(), 1);  // the chart keeps what it showed
+    for (QWidget* w : std::initializer_list<QWidget*>{find_labelled<ElidedButton>(&hs, "mode_group", "spread"), find_labelled<ElidedButton>(&hs, "range_group", "3M"), find_named<QComboBox>(&hs, "adjustment_box")})
         QVERIFY(w->isEnabled());
 
     QVERIFY(fx_.clear_faults());

@@ -18,6 +18,7 @@
 #include "core/api_client.h"
 #include "core/app_clock.h"
 #include "functions/charting/hvg_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
@@ -113,11 +114,11 @@ void TestHvgPanel::argument_presets()
     auto hvg = open(args);
     QCOMPARE(hvg->checked_windows(), windows);
     QTRY_VERIFY_WITH_TIMEOUT(!hvg->points().empty(), 15000);
-    QCOMPARE(hvg->title_label()->text(), QStringLiteral("EQNR.OL HVG"));
+    QCOMPARE(find_named<QLabel>(hvg.get(), "panelTitle")->text(), QStringLiteral("EQNR.OL HVG"));
     if (windows.empty()) {
         QCOMPARE(hvg->status_label()->text(), QStringLiteral("check at least one window"));
         QVERIFY(PanelFixture::error_coloured(hvg->status_label()));
-        QCOMPARE(hvg->chart()->series_count(), 0);
+        QCOMPARE(find_named<MultiLineChart>(hvg.get(), "chart")->series_count(), 0);
     } else {
         QVERIFY(hvg->status_label()->text().startsWith(QStringLiteral("%1d ").arg(windows.front())));
         QVERIFY(!PanelFixture::error_coloured(hvg->status_label()));
@@ -128,7 +129,7 @@ void TestHvgPanel::lines_and_newest_values()
 {
     auto hvg = open();
     QTRY_VERIFY_WITH_TIMEOUT(!hvg->drawn().empty(), 15000);
-    for (const QString& w : {QStringLiteral("10d"), QStringLiteral("252d")}) hvg->window_button(w)->click();
+    for (const QString& w : {QStringLiteral("10d"), QStringLiteral("252d")}) find_labelled<ElidedButton>(hvg.get(), "window_group", w)->click();
     QCOMPARE(hvg->checked_windows(), (std::vector<int>{10, 21, 252}));
 
     // Each line is the realised volatility of the whole history in percent; its newest value
@@ -144,17 +145,17 @@ void TestHvgPanel::lines_and_newest_values()
         pieces << QStringLiteral("%1d %2").arg(line.window).arg(fmt_pct_direct(*vol.back() * 100.0, 1));
     }
     QCOMPARE(hvg->status_label()->text(), pieces.join(QStringLiteral(" · ")));
-    QCOMPARE(hvg->chart()->series_count(), 3);
+    QCOMPARE(find_named<MultiLineChart>(hvg.get(), "chart")->series_count(), 3);
     // The history is drawn whole; the window shows the last year.
-    const double first_x = hvg->chart()->series_curves().front()->xs().front();
-    QVERIFY(first_x < hvg->chart()->applied_window()->first);
+    const double first_x = find_named<MultiLineChart>(hvg.get(), "chart")->series_curves().front()->xs().front();
+    QVERIFY(first_x < find_named<MultiLineChart>(hvg.get(), "chart")->applied_window()->first);
 
     // Unchecking every window clears the chart.
-    for (const QString& w : {QStringLiteral("10d"), QStringLiteral("21d"), QStringLiteral("252d")}) hvg->window_button(w)->click();
+    for (const QString& w : {QStringLiteral("10d"), QStringLiteral("21d"), QStringLiteral("252d")}) find_labelled<ElidedButton>(hvg.get(), "window_group", w)->click();
     QCOMPARE(hvg->checked_windows(), std::vector<int>{});
     QCOMPARE(hvg->status_label()->text(), QStringLiteral("check at least one window"));
     QVERIFY(PanelFixture::error_coloured(hvg->status_label()));
-    QCOMPARE(hvg->chart()->series_count(), 0);
+    QCOMPARE(find_named<MultiLineChart>(hvg.get(), "chart")->series_count(), 0);
     QVERIFY(!hvg->export_content());
 }
 
@@ -164,18 +165,18 @@ void TestHvgPanel::buttons_redraw_without_a_request()
     QTRY_VERIFY_WITH_TIMEOUT(!hvg->drawn().empty(), 15000);
     const int reads = eod_reads(fx_.server());
     const QString status = hvg->status_label()->text();
-    const std::vector<double> ys = hvg->chart()->series_curves().front()->ys();
+    const std::vector<double> ys = find_named<MultiLineChart>(hvg.get(), "chart")->series_curves().front()->ys();
 
     // A range click moves only the view: same lines, same newest values.
-    hvg->range_button(QStringLiteral("3Y"))->click();
+    find_labelled<ElidedButton>(hvg.get(), "range_group", QStringLiteral("3Y"))->click();
     QCOMPARE(hvg->range_label(), QStringLiteral("3Y"));
     QCOMPARE(hvg->status_label()->text(), status);
-    QCOMPARE(hvg->chart()->series_curves().front()->ys(), ys);
+    QCOMPARE(find_named<MultiLineChart>(hvg.get(), "chart")->series_curves().front()->ys(), ys);
     const QDate three_years = app_clock::today().addDays(-1096);
-    QVERIFY(std::abs(hvg->chart()->applied_window()->first - double(QDate(1970, 1, 1).daysTo(three_years)) * 86400.0) <
+    QVERIFY(std::abs(find_named<MultiLineChart>(hvg.get(), "chart")->applied_window()->first - double(QDate(1970, 1, 1).daysTo(three_years)) * 86400.0) <
             6 * 86400.0);
-    hvg->window_button(QStringLiteral("126d"))->click();
-    QCOMPARE(hvg->chart()->series_count(), 2);
+    find_labelled<ElidedButton>(hvg.get(), "window_group", QStringLiteral("126d"))->click();
+    QCOMPARE(find_named<MultiLineChart>(hvg.get(), "chart")->series_count(), 2);
     QVERIFY(hvg->status_label()->text().startsWith(QStringLiteral("63d ")));
     QVERIFY(hvg->status_label()->text().contains(QStringLiteral(" · 126d ")));
 
@@ -201,7 +202,7 @@ void TestHvgPanel::short_histories()
     QFETCH(QString, status);
     QFETCH(int, points21);
     HvgPanel hvg(fx_.api());
-    for (const QString& w : {QStringLiteral("63d"), QStringLiteral("252d")}) hvg.window_button(w)->setChecked(true);
+    for (const QString& w : {QStringLiteral("63d"), QStringLiteral("252d")}) find_labelled<ElidedButton>(&hvg, "window_group", w)->setChecked(true);
     hvg.on_eod(history_of(closes));
     // The status names the windows that have a value (figures left out here).
     QString shown = hvg.status_label()->text();
@@ -211,15 +212,15 @@ void TestHvgPanel::short_histories()
     const auto line = std::find_if(hvg.drawn().begin(), hvg.drawn().end(), [](const HvgLine& l) { return l.window == 21; });
     QCOMPARE(line == hvg.drawn().end() ? 0 : int(line->points.size()), points21);
     if (points21 == 1) QCOMPARE(line->points.front().first, hvg.points().back().first);  // at the newest day
-    QCOMPARE(hvg.chart()->series_count(), int(hvg.drawn().size()));
+    QCOMPARE(find_named<MultiLineChart>(&hvg, "chart")->series_count(), int(hvg.drawn().size()));
 }
 
 void TestHvgPanel::export_of_the_visible_range()
 {
     auto hvg = open({QStringLiteral("21")});
     QTRY_VERIFY_WITH_TIMEOUT(!hvg->drawn().empty(), 15000);
-    hvg->window_button(QStringLiteral("10d"))->click();
-    hvg->range_button(QStringLiteral("6M"))->click();
+    find_labelled<ElidedButton>(hvg.get(), "window_group", QStringLiteral("10d"))->click();
+    find_labelled<ElidedButton>(hvg.get(), "range_group", QStringLiteral("6M"))->click();
     const QStringList rows = hvg->export_content()->split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(rows.front(), QStringLiteral("date,vol_10d_pct,vol_21d_pct"));
     const QString cut = app_clock::today().addDays(-183).toString(Qt::ISODate);
@@ -243,7 +244,7 @@ void TestHvgPanel::missing_symbol_and_empty_history()
     hvg->on_eod(Json{{"bars", Json::array({{{"date", "2024-01-02"}, {"close", nullptr}}})}});
     QCOMPARE(hvg->status_label()->text(), QStringLiteral("no price history for this security"));
     QVERIFY(PanelFixture::error_coloured(hvg->status_label()));
-    QCOMPARE(hvg->chart()->series_count(), 1);  // the chart keeps what it showed
+    QCOMPARE(find_named<MultiLineChart>(hvg.get(), "chart")->series_count(), 1);  // the chart keeps what it showed
 }
 
 void TestHvgPanel::server_faults_data()
@@ -271,8 +272,8 @@ void TestHvgPanel::server_faults()
     hvg.reload();
     QTRY_VERIFY_WITH_TIMEOUT(hvg.status_label()->text().startsWith(status), 15000);
     QVERIFY(PanelFixture::error_coloured(hvg.status_label()));
-    QCOMPARE(hvg.chart()->series_count(), 1);
-    QVERIFY(hvg.window_button("63d")->isEnabled() && hvg.range_button("5Y")->isEnabled());
+    QCOMPARE(find_named<MultiLineChart>(&hvg, "chart")->series_count(), 1);
+    QVERIFY(find_labelled<ElidedButton>(&hvg, "window_group", "63d")->isEnabled() && find_labelled<ElidedButton>(&hvg, "range_group", "5Y")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
     hvg.reload();
@@ -284,7 +285,7 @@ void TestHvgPanel::grabs()
 {
     auto hvg = fx_.open<HvgPanel>(QStringLiteral("AAPL"), {.args = {}, .size = {1300, 800}});
     QVERIFY(fx_.wait_painted(*hvg, [&] { return !hvg->drawn().empty(); }));
-    hvg->window_button(QStringLiteral("63d"))->click();
+    find_labelled<ElidedButton>(hvg.get(), "window_group", QStringLiteral("63d"))->click();
     QVERIFY(fx_.grab_to_artifact(*hvg, QStringLiteral("hvg_aapl")));
 }
 

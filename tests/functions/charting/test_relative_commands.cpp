@@ -10,8 +10,10 @@
 #include "shell/main_window.h"
 #include "shell/panels/dock_shell.h"
 #include "core/settings.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
+#include "widgets/blocks.h"
 #include "widgets/elided_label.h"
 #include "widgets/panel_frame.h"
 
@@ -21,7 +23,7 @@ namespace {
 
 bool painted(Panel* panel)
 {
-    if (auto* corr = qobject_cast<CorrPanel*>(panel)) return corr->answer() && corr->matrix_model()->rowCount() > 1;
+    if (auto* corr = qobject_cast<CorrPanel*>(panel)) return corr->answer() && find_named<MatrixModel>(corr, "matrix_model")->rowCount() > 1;
     if (auto* beta = qobject_cast<BetaPanel*>(panel)) return beta->answer() && beta->answer()->fit;
     return false;
 }
@@ -74,15 +76,10 @@ private slots:
         if (auto* corr = qobject_cast<CorrPanel*>(panel)) {
             // A click on an off-diagonal cell draws the pair's rolling correlation under the grid.
             corr->click_cell(0, 2);
-            QTRY_VERIFY_WITH_TIMEOUT(corr->chart_block()->isVisible(), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(find_named<SectionBox>(corr, "chart_block")->isVisible(), 15000);
         }
-        QTRY_COMPARE(cut_texts(panel), QStringList());
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_full.png")));
-
-        QVERIFY(terminal.split_half(panel));
-        QVERIFY(painted(panel));
-        QTRY_COMPARE(cut_texts(panel), QStringList());
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_half.png")));
+        QVERIFY(terminal.grab_full_and_half(panel, image, [panel] { return painted(panel) && cut_texts(panel).isEmpty(); }));
+        QCOMPARE(cut_texts(panel), QStringList());
     }
 
 private:

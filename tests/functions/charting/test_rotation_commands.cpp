@@ -10,6 +10,7 @@
 #include "functions/charting/rrg_panel.h"
 #include "shell/main_window.h"
 #include "core/settings.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/look.h"
@@ -52,26 +53,23 @@ private slots:
         StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
         QVERIFY(terminal.show({1500, 900}));
         QVERIFY(terminal.wait_for_start_up());
-        terminal.type_command(command);
-
+        const auto drawn = [trails](Panel* p) { return painted(p, trails); };
+        Panel* panel = nullptr;
         if (trails == 0) {
+            // Asked for symbols first: the world button fills the chart.
+            terminal.type_command(command);
             Panel* asking = terminal.wait_for_panel(QStringLiteral("RRG"), [](Panel* p) {
                 return p->status_label()->text().startsWith(QStringLiteral("add symbols"));
             });
             QVERIFY(asking);
-            QTest::mouseClick(static_cast<RrgPanel*>(asking)->world_button(), Qt::LeftButton);
+            QTest::mouseClick(find_named<QPushButton>(asking, "world_button"), Qt::LeftButton);
+            QVERIFY((panel = terminal.wait_for_panel(QStringLiteral("RRG"), drawn, 20000)));
+            QVERIFY(terminal.grab_full_and_half(panel, image, [&] { return drawn(panel); }));
+        } else {
+            QVERIFY((panel = terminal.open_and_grab(command, QStringLiteral("RRG"), drawn, image, 20000)));
         }
-        Panel* panel = terminal.wait_for_panel(QStringLiteral("RRG"), [trails](Panel* p) { return painted(p, trails); }, 20000);
-        QVERIFY(panel);
         QVERIFY2(panel->status_label()->property(TONE_PROPERTY).toString() != TONE_DOWN,
                  qPrintable(panel->status_label()->text()));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_full.png")));
-
-        QVERIFY(terminal.split_half(panel));
-        QVERIFY(painted(panel, trails));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_half.png")));
     }
 
 private:

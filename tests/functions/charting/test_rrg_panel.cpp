@@ -17,6 +17,7 @@
 #include "core/api_client.h"
 #include "functions/charting/rrg_panel.h"
 #include "support/client/detached_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 #include "widgets/look.h"
@@ -46,8 +47,8 @@ Json closes(int weeks, double drift)
 
 void type_and_add(RrgPanel& p, const QString& text)
 {
-    p.symbol_box()->setText(text);
-    QTest::keyClick(p.symbol_box(), Qt::Key_Return);
+    find_named<QLineEdit>(&p, "symbol_box")->setText(text);
+    QTest::keyClick(find_named<QLineEdit>(&p, "symbol_box"), Qt::Key_Return);
 }
 
 }  // namespace
@@ -130,19 +131,19 @@ void TestRrgPanel::adds_legs_one_by_one()
 {
     auto p = fx_.open<RrgPanel>(QStringLiteral("GSPC:INDX"), {.args = {}, .size = {1200, 800}});
     QVERIFY(p);
-    QCOMPARE(p->title_label()->text(), QStringLiteral("RRG vs ^GSPC"));
+    QCOMPARE(find_named<QLabel>(p.get(), "panelTitle")->text(), QStringLiteral("RRG vs ^GSPC"));
     QCOMPARE(p->status_label()->text(), QStringLiteral("add symbols (or \u201cworld indices\u201d) \u2014 usage: BENCH RRG SYM1 \u2026"));
     QVERIFY(error_tone(*p));
     QVERIFY(p->settled() && !p->benchmark_points());
 
     // The first symbol loads the benchmark too.
     type_and_add(*p, QStringLiteral(" aapl "));
-    QVERIFY(p->symbol_box()->text().isEmpty());
+    QVERIFY(find_named<QLineEdit>(p.get(), "symbol_box")->text().isEmpty());
     QCOMPARE(p->args(), QStringList{QStringLiteral("AAPL")});
     QTRY_VERIFY_WITH_TIMEOUT(p->settled() && p->trails().size() == 1, 15000);
     QCOMPARE(p->trails().at(0).first, QStringLiteral("AAPL"));
     QCOMPARE(p->trails().at(0).second.size(), std::size_t(10));
-    QCOMPARE(p->chart()->series_count(), 2);  // the trail and its head
+    QCOMPARE(find_named<MultiLineChart>(p.get(), "chart")->series_count(), 2);  // the trail and its head
     QVERIFY2(p->status_label()->text().startsWith(QStringLiteral("1 symbols \u00b7 weekly \u00b7 10w SMA \u00b7 10w trail \u00b7 ")),
              qPrintable(p->status_label()->text()));
     QVERIFY(!error_tone(*p));
@@ -185,7 +186,7 @@ void TestRrgPanel::world_indices_and_reset()
     auto p = fx_.open<RrgPanel>(QStringLiteral("GSPC:INDX"), {.args = {QStringLiteral("AAPL")}, .size = {1300, 800}});
     QVERIFY(p);
     QTRY_VERIFY_WITH_TIMEOUT(p->settled() && p->trails().size() == 1, 15000);
-    QTest::mouseClick(p->world_button(), Qt::LeftButton);
+    QTest::mouseClick(find_named<QPushButton>(p.get(), "world_button"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(p->settled() && p->trails().size() > 3, 20000);
     QVERIFY(!p->args().contains(QStringLiteral("GSPC:INDX")));
     QVERIFY(!p->args().contains(QStringLiteral("AAPL")));
@@ -193,9 +194,9 @@ void TestRrgPanel::world_indices_and_reset()
     for (const QString& leg : p->args()) QVERIFY2(leg.endsWith(QStringLiteral(":INDX")), qPrintable(leg));
     QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("rrg_world")));
 
-    QTest::mouseClick(p->reset_button(), Qt::LeftButton);
+    QTest::mouseClick(find_named<QPushButton>(p.get(), "reset_button"), Qt::LeftButton);
     QVERIFY(p->args().isEmpty());
-    QCOMPARE(p->chart()->series_count(), 0);
+    QCOMPARE(find_named<MultiLineChart>(p.get(), "chart")->series_count(), 0);
     QVERIFY(p->status_label()->text().startsWith(QStringLiteral("add symbols")));
 }
 
@@ -226,13 +227,13 @@ void TestRrgPanel::server_faults()
     auto p = fx_.open_on<RrgPanel>(gspc, {.args = {QStringLiteral("AAPL"), QStringLiteral("MSFT")}, .size = {1300, 800}});
     if (target == QLatin1String("board")) {
         QTRY_VERIFY_WITH_TIMEOUT(p->settled() && !p->trails().isEmpty(), 15000);
-        QTest::mouseClick(p->world_button(), Qt::LeftButton);
+        QTest::mouseClick(find_named<QPushButton>(p.get(), "world_button"), Qt::LeftButton);
     }
     QTRY_VERIFY2_WITH_TIMEOUT(p->settled() && p->status_label()->text().contains(piece), qPrintable(p->status_label()->text()),
                               15000);
     QVERIFY(error_tone(*p));
     QCOMPARE(p->trails().size(), qsizetype(target == QLatin1String("bench") ? 0 : target == QLatin1String("leg") ? 1 : 2));
-    QVERIFY(p->add_button()->isEnabled() && p->world_button()->isEnabled() && p->reset_button()->isEnabled());
+    QVERIFY(find_named<QPushButton>(p.get(), "add_button")->isEnabled() && find_named<QPushButton>(p.get(), "world_button")->isEnabled() && find_named<QPushButton>(p.get(), "reset_button")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
     p->reload();

@@ -16,6 +16,7 @@
 #include "core/api_client.h"
 #include "core/app_clock.h"
 #include "functions/charting/seag_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
@@ -43,7 +44,7 @@ Json weekdays(QDate from, QDate to, int gap_month = 0)
 
 QString cell(const SeagPanel& p, int row, int column)
 {
-    return p.model()->index(row, column).data().toString();
+    return find_named<BoardModel>(&p, "model")->index(row, column).data().toString();
 }
 
 }  // namespace
@@ -103,7 +104,7 @@ void TestSeagPanel::first_days_of_a_year()
     QCOMPARE(seag->paths()->years.back().first, newest);
     QCOMPARE(seag->status_label()->text(), QStringLiteral("10 years · avg path = month-end means") + note);
     QVERIFY(!PanelFixture::error_coloured(seag->status_label()));
-    const QStringList legend = seag->chart()->plot()->legend()->names();
+    const QStringList legend = find_named<MultiLineChart>(seag.get(), "chart")->plot()->legend()->names();
     QCOMPARE(legend.contains(QString::number(newest)), newest == 2027);
     seag.reset();
     // Back to the suite's reading for the other cases.
@@ -120,7 +121,7 @@ void TestSeagPanel::years_over_one_axis()
 {
     auto seag = fx_.open<SeagPanel>(QStringLiteral("AAPL"), {});
     QTRY_VERIFY_WITH_TIMEOUT(seag->paths().has_value(), 15000);
-    QCOMPARE(seag->title_label()->text(), QStringLiteral("AAPL SEAG"));
+    QCOMPARE(find_named<QLabel>(seag.get(), "panelTitle")->text(), QStringLiteral("AAPL SEAG"));
     QCOMPARE(seag->years_back(), 10);
     QCOMPARE(seag->status_label()->text(), QStringLiteral("10 years · avg path = month-end means"));
     QVERIFY(!PanelFixture::error_coloured(seag->status_label()));
@@ -131,8 +132,8 @@ void TestSeagPanel::years_over_one_axis()
     QCOMPARE(int(years.size()), 10);
     QCOMPARE(years.front().first, year - 9);
     QCOMPARE(years.back().first, year);
-    QCOMPARE(seag->chart()->plot()->legend()->names(), (QStringList{QString::number(year), QStringLiteral("avg 10y")}));
-    const auto& curves = seag->chart()->series_curves();
+    QCOMPARE(find_named<MultiLineChart>(seag.get(), "chart")->plot()->legend()->names(), (QStringList{QString::number(year), QStringLiteral("avg 10y")}));
+    const auto& curves = find_named<MultiLineChart>(seag.get(), "chart")->series_curves();
     QCOMPARE(int(curves.size()), 11);
     QCOMPARE(curves.front()->pen().color(), QColor(SERIES_DIM));
     QCOMPARE(curves.at(9)->pen().color(), QColor(AMBER));
@@ -147,13 +148,13 @@ void TestSeagPanel::years_over_one_axis()
 
     // The table: twelve months, every one with ten returns (January of the oldest year uses
     // the December before it).
-    QCOMPARE(seag->model()->rowCount(), 12);
+    QCOMPARE(find_named<BoardModel>(seag.get(), "model")->rowCount(), 12);
     QCOMPARE(cell(*seag, 0, 0), QStringLiteral("Jan"));
     QCOMPARE(cell(*seag, 11, 0), QStringLiteral("Dec"));
     for (int r = 0; r < 11; ++r) QCOMPARE(cell(*seag, r, 3), QStringLiteral("10"));
     QVERIFY(cell(*seag, 0, 1).contains(QRegularExpression(QStringLiteral("^[+-]\\d+\\.\\d\\d%$"))));
     QVERIFY(cell(*seag, 0, 2).contains(QRegularExpression(QStringLiteral("^\\d+%$"))));
-    const QVariant fg = seag->model()->index(0, 1).data(Qt::ForegroundRole);
+    const QVariant fg = find_named<BoardModel>(seag.get(), "model")->index(0, 1).data(Qt::ForegroundRole);
     QVERIFY(fg.isValid());
     const QStringList csv = seag->export_content()->split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(csv.size(), 13);
@@ -182,10 +183,10 @@ void TestSeagPanel::years_argument_and_list()
 
     // A change of the list redraws from the stored points without a request.
     const int reads = fx_.server().answered("GET", QStringLiteral("/v1/securities/%1/eod").arg(*seag->security()->id()));
-    seag->years_box()->setCurrentText(QStringLiteral("20"));
+    find_named<QComboBox>(seag.get(), "years_box")->setCurrentText(QStringLiteral("20"));
     QCOMPARE(int(seag->paths()->years.size()), 20);
     QCOMPARE(seag->status_label()->text(), QStringLiteral("20 years · avg path = month-end means"));
-    QCOMPARE(seag->chart()->series_count(), 21);
+    QCOMPARE(find_named<MultiLineChart>(seag.get(), "chart")->series_count(), 21);
     QCOMPARE(fx_.server().answered("GET", QStringLiteral("/v1/securities/%1/eod").arg(*seag->security()->id())), reads);
     QVERIFY(seag->args() == args);  // the choice is not written into the arguments
 }
@@ -215,8 +216,8 @@ void TestSeagPanel::histories()
     seag.on_eod(weekdays(from, to));
     QCOMPARE(seag.status_label()->text(), QStringLiteral("%1 years · avg path = month-end means").arg(years));
     QCOMPARE(int(seag.paths()->years.size()), years);
-    QCOMPARE(seag.chart()->plot()->legend()->names(), legend);
-    QCOMPARE(seag.chart()->series_count(), years + (years > 1 ? 1 : 0));
+    QCOMPARE(find_named<MultiLineChart>(&seag, "chart")->plot()->legend()->names(), legend);
+    QCOMPARE(find_named<MultiLineChart>(&seag, "chart")->series_count(), years + (years > 1 ? 1 : 0));
     // The oldest year is rebased at its first stored day.
     const auto& first = seag.paths()->years.front().second.front();
     QCOMPARE(first.second, 100.0);
@@ -227,7 +228,7 @@ void TestSeagPanel::a_missing_month_breaks_the_chain()
 {
     // March is missing every year: neither March nor April has a return.
     SeagPanel seag(fx_.api());
-    seag.years_box()->setCurrentText(QStringLiteral("5"));
+    find_named<QComboBox>(&seag, "years_box")->setCurrentText(QStringLiteral("5"));
     seag.on_eod(weekdays(QDate(2018, 1, 1), QDate(2025, 12, 31), 3));
     QCOMPARE(cell(seag, 2, 3), QStringLiteral("0"));
     QCOMPARE(cell(seag, 2, 1), QStringLiteral("\u2014"));
@@ -242,7 +243,7 @@ void TestSeagPanel::a_missing_month_breaks_the_chain()
     QCOMPARE(seag.status_label()->text(), QStringLiteral("no price history for this security"));
     QVERIFY(PanelFixture::error_coloured(seag.status_label()));
     QCOMPARE(cell(seag, 4, 3), QStringLiteral("5"));
-    QCOMPARE(seag.chart()->series_count(), 6);
+    QCOMPARE(find_named<MultiLineChart>(&seag, "chart")->series_count(), 6);
 }
 
 void TestSeagPanel::missing_symbol()
@@ -279,10 +280,10 @@ void TestSeagPanel::server_faults()
     QTRY_VERIFY_WITH_TIMEOUT(seag.status_label()->text().startsWith(status), 15000);
     QVERIFY(PanelFixture::error_coloured(seag.status_label()));
     QCOMPARE(cell(seag, 0, 1), jan);  // the table keeps what it showed
-    QVERIFY(seag.years_box()->isEnabled());
+    QVERIFY(find_named<QComboBox>(&seag, "years_box")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
-    seag.years_box()->setCurrentText(QStringLiteral("5"));
+    find_named<QComboBox>(&seag, "years_box")->setCurrentText(QStringLiteral("5"));
     seag.reload();
     QTRY_COMPARE_WITH_TIMEOUT(seag.status_label()->text(), QStringLiteral("5 years · avg path = month-end means"), 15000);
     QVERIFY(!PanelFixture::error_coloured(seag.status_label()));

@@ -15,6 +15,7 @@
 #include "core/app_clock.h"
 #include "shell/command/security_summary.h"
 #include "functions/company/bdvd_panel.h"
+#include "support/client/find_named.h"
 #include "core/palette.h"
 #include "widgets/theme.h"
 #include "widgets/field_grid.h"
@@ -107,9 +108,9 @@ std::unique_ptr<BdvdPanel> TestBdvdPanel::opened()
 void TestBdvdPanel::worked_example()
 {
     auto p = opened();
-    QCOMPARE(p->title_label()->text(), QStringLiteral("AAPL BDVD — Dividend Projection"));
+    QCOMPARE(find_named<QLabel>(p.get(), "panelTitle")->text(), QStringLiteral("AAPL BDVD — Dividend Projection"));
     QCOMPARE(p->status_label()->text(), QStringLiteral("loading prefills…"));
-    FieldGrid& f = *p->fields();
+    FieldGrid& f = *find_named<FieldGrid>(p.get(), "fields");
     QCOMPARE(f.text(BdvdPanel::YEARS), QStringLiteral("5"));
     type_into(f.field(BdvdPanel::DPS), QStringLiteral("2"));
     QVERIFY(shows_error(p->status_label()));  // the growth is still empty
@@ -118,7 +119,7 @@ void TestBdvdPanel::worked_example()
     type_into(f.field(BdvdPanel::YEARS), QStringLiteral("2"));
     type_into(f.field(BdvdPanel::PAYMENTS), QStringLiteral("4"));
     type_into(f.field(BdvdPanel::PRICE), QStringLiteral("50"));
-    const BdvdModel& m = *p->model();
+    const BdvdModel& m = *find_named<BdvdModel>(p.get(), "model");
     QCOMPARE(m.rowCount(), 2);
     QCOMPARE(row(m, 0), (QStringList{"+1y", "2.20", "0.5500", "4.4%", "220.00"}));
     QCOMPARE(row(m, 1), (QStringList{"+2y", "2.42", "0.6050", "4.8%", "462.00"}));
@@ -137,20 +138,20 @@ void TestBdvdPanel::prefills_from_a_quarterly_history()
     QList<std::pair<QString, Json>> rows;
     for (int k = 0; k < 16; ++k) rows.push_back({day(-10 - 91 * k), k == 2 ? Json("0.625") : Json(0.625)});
     p->prefill_dividends(history(rows));
-    const FieldGrid& f = *p->fields();
+    const FieldGrid& f = *find_named<FieldGrid>(p.get(), "fields");
     QCOMPARE(f.text(BdvdPanel::DPS), QStringLiteral("2.5"));
     QCOMPARE(f.text(BdvdPanel::PAYMENTS), QStringLiteral("4"));
     QCOMPARE(p->cadence(), std::optional<QString>(QStringLiteral("quarterly")));
     QVERIFY(!p->payments_assumed());
     QVERIFY(!f.text(BdvdPanel::GROWTH).isEmpty());
-    QCOMPARE(p->model()->rowCount(), 5);
+    QCOMPARE(find_named<BdvdModel>(p.get(), "model")->rowCount(), 5);
     // No price yet: the yields wait for one.
-    QCOMPARE(p->model()->index(0, 3).data().toString(), QStringLiteral("\u2014"));
+    QCOMPARE(find_named<BdvdModel>(p.get(), "model")->index(0, 3).data().toString(), QStringLiteral("\u2014"));
     p->prefill_price(Json::parse(R"({"bars":[{"close":90},{"close":"100.123456"}],"currency":"USD"})"));
     QCOMPARE(f.text(BdvdPanel::PRICE), QStringLiteral("100.123"));
     QVERIFY2(p->status_label()->text().startsWith(QStringLiteral("USD · cadence quarterly · DPS 2.50 × ")),
              qPrintable(p->status_label()->text()));
-    QVERIFY(p->model()->index(0, 3).data().toString().endsWith(QLatin1Char('%')));
+    QVERIFY(find_named<BdvdModel>(p.get(), "model")->index(0, 3).data().toString().endsWith(QLatin1Char('%')));
 }
 
 void TestBdvdPanel::two_paid_dividends_assume_one_payment()
@@ -160,18 +161,18 @@ void TestBdvdPanel::two_paid_dividends_assume_one_payment()
     p->prefill_dividends(history({{QStringLiteral("%1-06-01").arg(y - 3), 1.0},
                                     {QStringLiteral("%1-06-01").arg(y - 2), 1.1}}));
     // Two paid dividends are enough for a growth (the 1-year one), not for a cadence.
-    QCOMPARE(p->fields()->text(BdvdPanel::GROWTH), QStringLiteral("10.0"));
-    QCOMPARE(p->fields()->text(BdvdPanel::PAYMENTS), QStringLiteral("1"));
+    QCOMPARE(find_named<FieldGrid>(p.get(), "fields")->text(BdvdPanel::GROWTH), QStringLiteral("10.0"));
+    QCOMPARE(find_named<FieldGrid>(p.get(), "fields")->text(BdvdPanel::PAYMENTS), QStringLiteral("1"));
     QVERIFY(p->payments_assumed());
-    QVERIFY(p->fields()->text(BdvdPanel::DPS).isEmpty());  // nothing paid in the window
-    type_into(p->fields()->field(BdvdPanel::DPS), QStringLiteral("1.1"));
+    QVERIFY(find_named<FieldGrid>(p.get(), "fields")->text(BdvdPanel::DPS).isEmpty());  // nothing paid in the window
+    type_into(find_named<FieldGrid>(p.get(), "fields")->field(BdvdPanel::DPS), QStringLiteral("1.1"));
     QCOMPARE(p->status_label()->text(), QStringLiteral("payments/yr 1 (assumed) · DPS 1.10 × +10.0%/yr over 5y"));
 
     auto q = opened();
     q->prefill_dividends(history({{day(-30), 1.0}, {day(-400), nullptr}}));
     QCOMPARE(q->status_label()->text(), QStringLiteral("insufficient dividend history — projection is fully manual"));
-    QCOMPARE(q->fields()->text(BdvdPanel::PAYMENTS), QStringLiteral("1"));
-    QVERIFY(q->fields()->text(BdvdPanel::DPS).isEmpty());
+    QCOMPARE(find_named<FieldGrid>(q.get(), "fields")->text(BdvdPanel::PAYMENTS), QStringLiteral("1"));
+    QVERIFY(find_named<FieldGrid>(q.get(), "fields")->text(BdvdPanel::DPS).isEmpty());
 }
 
 void TestBdvdPanel::irregular_cadence_and_the_assumed_piece()
@@ -179,11 +180,11 @@ void TestBdvdPanel::irregular_cadence_and_the_assumed_piece()
     auto p = opened();
     p->prefill_dividends(history({{day(-700), 1.0}, {day(-680), 1.0}, {day(-300), 1.0}, {day(-100), 1.0}}));
     QCOMPARE(p->cadence(), std::optional<QString>(QStringLiteral("irregular")));
-    type_into(p->fields()->field(BdvdPanel::GROWTH), QStringLiteral("3"));
+    type_into(find_named<FieldGrid>(p.get(), "fields")->field(BdvdPanel::GROWTH), QStringLiteral("3"));
     QCOMPARE(p->status_label()->text(), QStringLiteral("cadence irregular · payments/yr 1 (assumed) · DPS 2.00 × +3.0%/yr over 5y"));
-    type_into(p->fields()->field(BdvdPanel::PAYMENTS), QStringLiteral("2"));
+    type_into(find_named<FieldGrid>(p.get(), "fields")->field(BdvdPanel::PAYMENTS), QStringLiteral("2"));
     QCOMPARE(p->status_label()->text(), QStringLiteral("cadence irregular · DPS 2.00 × +3.0%/yr over 5y"));
-    type_into(p->fields()->field(BdvdPanel::PAYMENTS), QStringLiteral(" 1 "));
+    type_into(find_named<FieldGrid>(p.get(), "fields")->field(BdvdPanel::PAYMENTS), QStringLiteral(" 1 "));
     QVERIFY(p->status_label()->text().contains(QStringLiteral("payments/yr 1 (assumed)")));
 }
 
@@ -229,32 +230,32 @@ void TestBdvdPanel::fields()
     QFETCH(int, rows);
     QFETCH(QString, first);
     auto p = opened();
-    FieldGrid& f = *p->fields();
+    FieldGrid& f = *find_named<FieldGrid>(p.get(), "fields");
     f.set_text(BdvdPanel::DPS, dps);
     f.set_text(BdvdPanel::GROWTH, growth);
     f.set_text(BdvdPanel::YEARS, years);
     f.set_text(BdvdPanel::PAYMENTS, payments);
     type_into(f.field(BdvdPanel::PRICE), price);
-    QCOMPARE(p->model()->rowCount(), rows);
+    QCOMPARE(find_named<BdvdModel>(p.get(), "model")->rowCount(), rows);
     if (rows == 0) {
         QCOMPARE(p->status_label()->text(), first);
         QVERIFY(shows_error(p->status_label()));
         return;
     }
-    QCOMPARE(p->model()->index(0, 1).data().toString(), first);
-    QCOMPARE(p->model()->index(0, 3).data().toString(), QStringLiteral("\u2014"));  // no usable price
+    QCOMPARE(find_named<BdvdModel>(p.get(), "model")->index(0, 1).data().toString(), first);
+    QCOMPARE(find_named<BdvdModel>(p.get(), "model")->index(0, 3).data().toString(), QStringLiteral("\u2014"));  // no usable price
     QCOMPARE(f.text(BdvdPanel::YEARS), years);  // the field keeps what was typed
 }
 
 void TestBdvdPanel::horizon_cap_is_said()
 {
     auto p = opened();
-    FieldGrid& f = *p->fields();
+    FieldGrid& f = *find_named<FieldGrid>(p.get(), "fields");
     f.set_text(BdvdPanel::DPS, QStringLiteral("1"));
     f.set_text(BdvdPanel::GROWTH, QStringLiteral("1"));
     f.set_text(BdvdPanel::PAYMENTS, QStringLiteral("1"));
     type_into(f.field(BdvdPanel::YEARS), QStringLiteral("1e9"));
-    QCOMPARE(p->model()->rowCount(), BdvdPanel::MAX_HORIZON_YEARS);
+    QCOMPARE(find_named<BdvdModel>(p.get(), "model")->rowCount(), BdvdPanel::MAX_HORIZON_YEARS);
     QCOMPARE(p->status_label()->text(), QStringLiteral("DPS 1.00 × +1.0%/yr over 100y · horizon capped at 100 years"));
     type_into(f.field(BdvdPanel::YEARS), QStringLiteral("100"));
     QCOMPARE(p->status_label()->text(), QStringLiteral("DPS 1.00 × +1.0%/yr over 100y"));
@@ -265,7 +266,7 @@ void TestBdvdPanel::horizon_cap_is_said()
 void TestBdvdPanel::reload_keeps_a_typed_price()
 {
     auto p = opened();
-    FieldGrid& f = *p->fields();
+    FieldGrid& f = *find_named<FieldGrid>(p.get(), "fields");
     type_into(f.field(BdvdPanel::PRICE), QStringLiteral("77"));
     type_into(f.field(BdvdPanel::DPS), QStringLiteral("9"));
     p->reload();
@@ -290,11 +291,11 @@ void TestBdvdPanel::failures_stay_on_the_status_line()
              qPrintable(p.status_label()->text()));
     QVERIFY(p.status_label()->text().endsWith(QStringLiteral(") — enter manually")));
     QVERIFY(shows_error(p.status_label()));
-    FieldGrid& f = *p.fields();
+    FieldGrid& f = *find_named<FieldGrid>(&p, "fields");
     f.set_text(BdvdPanel::DPS, QStringLiteral("1"));
     f.set_text(BdvdPanel::PAYMENTS, QStringLiteral("2"));
     type_into(f.field(BdvdPanel::GROWTH), QStringLiteral("2"));
-    QCOMPARE(p.model()->rowCount(), 5);
+    QCOMPARE(find_named<BdvdModel>(&p, "model")->rowCount(), 5);
     QVERIFY(p.status_label()->text().startsWith(QStringLiteral("dividend prefill unavailable")));
     QVERIFY(p.status_label()->text().endsWith(QStringLiteral("DPS 1.00 × +2.0%/yr over 5y")));
 }
@@ -307,7 +308,7 @@ void TestBdvdPanel::closing_while_a_field_is_edited()
     p->show();
     QVERIFY(QTest::qWaitForWindowExposed(p.get()));
     p->activateWindow();
-    QLineEdit* field = p->fields()->field(BdvdPanel::GROWTH);
+    QLineEdit* field = find_named<FieldGrid>(p.get(), "fields")->field(BdvdPanel::GROWTH);
     field->setFocus();
     QTRY_VERIFY(field->hasFocus());
     QTest::keyClicks(field, QStringLiteral("7"));

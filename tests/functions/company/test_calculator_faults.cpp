@@ -25,6 +25,7 @@
 #include "functions/company/wacc_panel.h"
 #include "functions/options/ovml_panel.h"
 #include "core/requester.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "core/palette.h"
 #include "widgets/theme.h"
@@ -67,56 +68,56 @@ Case case_of(const QString& mnemonic)
                     return static_cast<DvdPanel&>(p).dividends_loaded() ||
                            p.status_label()->text() != QStringLiteral("loading\u2026");
                 },
-                [](Panel& p) { return static_cast<DvdPanel&>(p).model()->rowCount() > 0; },
+                [](Panel& p) { return find_named<DvdModel>(&p, "model")->rowCount() > 0; },
                 [](Panel& p) {
                     auto& d = static_cast<DvdPanel&>(p);
-                    d.view_box()->setCurrentText(QStringLiteral("yearly"));
-                    QVERIFY(d.model()->yearly());
-                    d.view_box()->setCurrentText(QStringLiteral("history"));
+                    find_named<QComboBox>(&d, "view_box")->setCurrentText(QStringLiteral("yearly"));
+                    QVERIFY(find_named<DvdModel>(&d, "model")->yearly());
+                    find_named<QComboBox>(&d, "view_box")->setCurrentText(QStringLiteral("history"));
                 }};
     if (mnemonic == QLatin1String("BDVD"))
         return {[](ApiClient& a) { return new BdvdPanel(a); },
                 [](Panel& p) { return static_cast<BdvdPanel&>(p).prefills_done() == 2; },
-                [](Panel& p) { return !static_cast<BdvdPanel&>(p).fields()->text(BdvdPanel::DPS).isEmpty(); },
+                [](Panel& p) { return !find_named<FieldGrid>(&p, "fields")->text(BdvdPanel::DPS).isEmpty(); },
                 [](Panel& p) {
                     auto& b = static_cast<BdvdPanel&>(p);
-                    b.fields()->set_text(BdvdPanel::DPS, QStringLiteral("1"));
-                    b.fields()->set_text(BdvdPanel::GROWTH, QStringLiteral("2"));
-                    b.fields()->set_text(BdvdPanel::PAYMENTS, QStringLiteral("1"));
-                    type_into(b.fields()->field(BdvdPanel::YEARS), QStringLiteral("3"));
-                    QCOMPARE(b.model()->rowCount(), 3);
+                    find_named<FieldGrid>(&b, "fields")->set_text(BdvdPanel::DPS, QStringLiteral("1"));
+                    find_named<FieldGrid>(&b, "fields")->set_text(BdvdPanel::GROWTH, QStringLiteral("2"));
+                    find_named<FieldGrid>(&b, "fields")->set_text(BdvdPanel::PAYMENTS, QStringLiteral("1"));
+                    type_into(find_named<FieldGrid>(&b, "fields")->field(BdvdPanel::YEARS), QStringLiteral("3"));
+                    QCOMPARE(find_named<BdvdModel>(&b, "model")->rowCount(), 3);
                 }};
     if (mnemonic == QLatin1String("WACC"))
         return {[](ApiClient& a) { return new WaccPanel(a); },
                 [](Panel& p) { return static_cast<WaccPanel&>(p).answered(); },
-                [](Panel& p) { return !static_cast<WaccPanel&>(p).fields()->text(QStringLiteral("beta")).isEmpty(); },
+                [](Panel& p) { return !find_named<FieldGrid>(&p, "fields")->text(QStringLiteral("beta")).isEmpty(); },
                 [](Panel& p) {
                     auto& w = static_cast<WaccPanel&>(p);
                     const QStringList values{"1", "4", "4.5", "0", "5", "22", "800", "200"};
-                    for (int i = 0; i < 7; ++i) w.fields()->set_text(WaccPanel::FIELDS()[i].key, values[i]);
-                    type_into(w.fields()->field(QStringLiteral("debt")), values[7]);
-                    QCOMPARE(w.wacc_label()->text(), QStringLiteral("WACC 7.58%"));
+                    for (int i = 0; i < 7; ++i) find_named<FieldGrid>(&w, "fields")->set_text(WaccPanel::FIELDS()[i].key, values[i]);
+                    type_into(find_named<FieldGrid>(&w, "fields")->field(QStringLiteral("debt")), values[7]);
+                    QCOMPARE(find_named<QLabel>(&w, "calcValue")->text(), QStringLiteral("WACC 7.58%"));
                 }};
     if (mnemonic == QLatin1String("DDM"))
         return {[](ApiClient& a) { return new DdmPanel(a); },
                 [](Panel& p) { return static_cast<DdmPanel&>(p).prefills_done() == 3; },
-                [](Panel& p) { return static_cast<DdmPanel&>(p).schedule()->rowCount() > 0; },
+                [](Panel& p) { return find_named<BoardModel>(&p, "schedule")->rowCount() > 0; },
                 [](Panel& p) {
                     auto& d = static_cast<DdmPanel&>(p);
                     const QStringList values{"1", "8", "6", "2", "2", "2", "15"};
-                    for (int i = 0; i < 6; ++i) d.fields()->set_text(DdmPanel::FIELDS()[i].key, values[i]);
-                    type_into(d.fields()->field(QStringLiteral("price")), values[6]);
-                    QCOMPARE(d.value_label()->text(), QStringLiteral("Value per share 18.64"));
+                    for (int i = 0; i < 6; ++i) find_named<FieldGrid>(&d, "fields")->set_text(DdmPanel::FIELDS()[i].key, values[i]);
+                    type_into(find_named<FieldGrid>(&d, "fields")->field(QStringLiteral("price")), values[6]);
+                    QCOMPARE(find_named<QLabel>(&d, "calcValue")->text(), QStringLiteral("Value per share 18.64"));
                 }};
     return {[](ApiClient& a) { return new OvmlPanel(a); },
             [](Panel& p) { return static_cast<OvmlPanel&>(p).answered(); },
-            [](Panel& p) { return !static_cast<OvmlPanel&>(p).fields()->text(OvmlPanel::SPOT).isEmpty(); },
+            [](Panel& p) { return !find_named<FieldGrid>(&p, "fields")->text(OvmlPanel::SPOT).isEmpty(); },
             [](Panel& p) {
                 auto& o = static_cast<OvmlPanel&>(p);
-                o.fields()->set_text(OvmlPanel::SPOT, QStringLiteral("100"));
-                o.fields()->set_text(OvmlPanel::STRIKE, QStringLiteral("100"));
-                type_into(o.fields()->field(OvmlPanel::EXPIRY), QStringLiteral("30"));
-                QVERIFY(o.price_label()->text().startsWith(QStringLiteral("3.0211")));
+                find_named<FieldGrid>(&o, "fields")->set_text(OvmlPanel::SPOT, QStringLiteral("100"));
+                find_named<FieldGrid>(&o, "fields")->set_text(OvmlPanel::STRIKE, QStringLiteral("100"));
+                type_into(find_named<FieldGrid>(&o, "fields")->field(OvmlPanel::EXPIRY), QStringLiteral("30"));
+                QVERIFY(find_named<QLabel>(&o, "calcValue")->text().startsWith(QStringLiteral("3.0211")));
             }};
 }
 
@@ -240,10 +241,10 @@ void TestCalculatorFaults::older_answer_never_paints_over()
     const QString eod = QStringLiteral("/v1/securities/%1/eod").arg(*eqnr.id());
     QVERIFY(fault(eod, QStringLiteral("stall"), 600, 1));
     const int before = p.generation();
-    p.yoc_box()->setChecked(true);
+    find_named<QCheckBox>(&p, "yoc_box")->setChecked(true);
     QCOMPARE(p.generation(), before + 1);
     const QDate later = app_clock::today().addMonths(-3);
-    p.cost_date_edit()->setDate(later);
+    find_named<QDateEdit>(&p, "cost_date_edit")->setDate(later);
     QCOMPARE(p.generation(), before + 2);
     QTRY_VERIFY_WITH_TIMEOUT(p.cost_close().has_value(), 10000);
     const double current = *p.cost_close();
@@ -255,7 +256,7 @@ void TestCalculatorFaults::older_answer_never_paints_over()
     api_->get(probe, QStringLiteral("/v1/meta"), [&](const Json&) { back = true; }, [&](const ApiError&) { back = true; });
     QTRY_VERIFY_WITH_TIMEOUT(back, 10000);
     QCOMPARE(*p.cost_close(), current);
-    QVERIFY(p.summary_label()->text().contains(later.toString(Qt::ISODate)));
+    QVERIFY(find_named<QLabel>(&p, "summary_label")->text().contains(later.toString(Qt::ISODate)));
 
     // The close is that of the first trading day on or after the chosen one.
     const auto r = server_->call("GET", eod + QStringLiteral("?adjusted=split&from=") + later.toString(Qt::ISODate), {}, token_);

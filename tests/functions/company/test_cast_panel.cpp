@@ -16,6 +16,7 @@
 #include "shell/command/security_summary.h"
 #include "functions/company/cast_panel.h"
 #include "support/client/detached_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "widgets/look.h"
 
@@ -114,7 +115,7 @@ void TestCastPanel::build_up()
     p->on_metrics(::metrics(metrics.toUtf8().constData()));
     for (const QString& e : expect) {
         const QString label = e.section(QLatin1Char('='), 0, 0), value = e.section(QLatin1Char('='), 1);
-        QCOMPARE(p->model()->value_of(label), value);
+        QCOMPARE(find_named<CastModel>(p.get(), "model")->value_of(label), value);
     }
     QCOMPARE(p->notes().contains(QStringLiteral("split")), split_note);
     QCOMPARE(p->status_label()->text().contains(QStringLiteral("no ST/LT split stored \u2014 using metrics total debt")),
@@ -122,8 +123,8 @@ void TestCastPanel::build_up()
     QVERIFY(p->status_label()->text().startsWith(QStringLiteral("USD \u00b7 balance 2025-09-30 \u00b7 metrics TTM 2025-12-31")));
     QVERIFY(!error_tone(*p));
     // Bands first in each section, 22 rows in all, the export as displayed.
-    QCOMPARE(p->model()->rowCount(), 22);
-    QVERIFY(p->model()->is_section(0) && p->model()->is_section(18));
+    QCOMPARE(find_named<CastModel>(p.get(), "model")->rowCount(), 22);
+    QVERIFY(find_named<CastModel>(p.get(), "model")->is_section(0) && find_named<CastModel>(p.get(), "model")->is_section(18));
     const QString csv = *p->export_content();
     QVERIFY(csv.startsWith(QStringLiteral("Item,Value")));
 }
@@ -132,7 +133,7 @@ void TestCastPanel::empty_then_metrics_status()
 {
     auto p = detached();
     p->on_balance(Json{{"period", "annual"}, {"periods", Json::array()}});
-    for (const CastModel::Row& r : p->model()->rows())
+    for (const CastModel::Row& r : find_named<CastModel>(p.get(), "model")->rows())
         if (!r.band) QCOMPARE(r.value, DASH);
     QCOMPARE(p->status_label()->text(), QStringLiteral("no data stored"));
     p->on_metrics(Json{{"metrics", Json::object()}, {"reporting_currency", "NOK"}, {"ttm_end", "2025-12-31"}});
@@ -141,7 +142,7 @@ void TestCastPanel::empty_then_metrics_status()
     // A failed read is a note: the other read's rows stay, in the error colour until the next load.
     p->on_metrics(metrics(R"({"market_cap":100,"total_debt":10})"));
     p->on_balance_failed(QStringLiteral("500: injected fault"));
-    QCOMPARE(p->model()->value_of(QStringLiteral("Market cap")), QStringLiteral("100.00"));
+    QCOMPARE(find_named<CastModel>(p.get(), "model")->value_of(QStringLiteral("Market cap")), QStringLiteral("100.00"));
     QCOMPARE(p->status_label()->text(),
              QStringLiteral("USD \u00b7 metrics TTM 2025-12-31 \u00b7 balance sheet unavailable (500: injected fault) \u00b7 "
                             "no ST/LT split stored \u2014 using metrics total debt"));
@@ -167,7 +168,7 @@ void TestCastPanel::needs_a_symbol()
     p.set_context(std::nullopt);
     QCOMPARE(p.status_label()->text(), QStringLiteral("CAST needs a symbol"));
     QVERIFY(error_tone(p));
-    QCOMPARE(p.title_label()->text(), QStringLiteral("CAST \u2014 Capital Structure"));
+    QCOMPARE(find_named<QLabel>(&p, "panelTitle")->text(), QStringLiteral("CAST \u2014 Capital Structure"));
 }
 
 void TestCastPanel::loads_aapl_from_the_stand_in()
@@ -175,13 +176,13 @@ void TestCastPanel::loads_aapl_from_the_stand_in()
     auto p = fx_.open<CastPanel>(QStringLiteral("AAPL:US"), {});
     QVERIFY(p);
     QVERIFY(fx_.wait_painted(*p, [&] { return p->settled(); }));
-    QCOMPARE(p->title_label()->text(), QStringLiteral("AAPL CAST \u2014 Capital Structure"));
+    QCOMPARE(find_named<QLabel>(p.get(), "panelTitle")->text(), QStringLiteral("AAPL CAST \u2014 Capital Structure"));
     QVERIFY2(!error_tone(*p), qPrintable(p->status_label()->text()));
     QVERIFY2(p->status_label()->text().contains(QStringLiteral("balance ")) &&
                  p->status_label()->text().contains(QStringLiteral("metrics TTM ")),
              qPrintable(p->status_label()->text()));
     for (const char* label : {"Long-term debt", "Cash & STI", "Market cap", "EV (metrics)", "Debt / equity", "Debt / EV"})
-        QVERIFY2(p->model()->value_of(QString::fromLatin1(label)) != DASH, label);
+        QVERIFY2(find_named<CastModel>(p.get(), "model")->value_of(QString::fromLatin1(label)) != DASH, label);
     QCOMPARE(p->drawn().size(), 3);
     QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("cast_aapl")));
 }
@@ -219,7 +220,7 @@ void TestCastPanel::server_faults()
     QTRY_VERIFY_WITH_TIMEOUT(p->settled(), 15000);
     QVERIFY2(p->status_label()->text().contains(note), qPrintable(p->status_label()->text()));
     QVERIFY(error_tone(*p));
-    QVERIFY(p->model()->value_of(kept) != DASH);
+    QVERIFY(find_named<CastModel>(p.get(), "model")->value_of(kept) != DASH);
 
     QVERIFY(fx_.clear_faults());
     p->reload();

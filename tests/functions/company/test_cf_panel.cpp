@@ -17,6 +17,8 @@
 #include "functions/company/cf_panel.h"
 #include "functions/company/stale_marks.h"
 #include "support/client/detached_panel.h"
+#include "support/client/find_named.h"
+#include "support/client/shown_pairs.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
@@ -98,15 +100,15 @@ void TestCfPanel::lags_and_lateness()
     int k = 0;
     for (int lag : {30, 40, 50, 60, 70, 80}) rows.push_back(filing(("a" + std::to_string(k++)).c_str(), "10-Q", lag));
     p->on_answer(answer(rows));
-    QCOMPARE(p->ribbon()->cells().value(6).second, QStringLiteral("60d"));
-    QCOMPARE(p->ribbon()->cells().value(7).second, QStringLiteral("0"));
+    QCOMPARE(find_named<StatRibbon>(p.get(), "statRibbon")->cells().value(6).second, QStringLiteral("60d"));
+    QCOMPARE(find_named<StatRibbon>(p.get(), "statRibbon")->cells().value(7).second, QStringLiteral("0"));
     QCOMPARE(p->status_label()->text(), QStringLiteral("newest 10-Q filed 2025-11-01"));
 
     p->on_answer(answer(Json::array({filing("k", "10-Q", 95), filing("l", "10-Q", 96), filing("m", "8-K", 120)})));
     QCOMPARE(p->status_label()->text(), QStringLiteral("1 filing filed more than 95 days after the period closed"));
-    QCOMPARE(p->ribbon()->cells().value(7).second, QStringLiteral("1"));
-    QCOMPARE(p->ribbon()->value_colours().value(7), AMBER);
-    BoardModel* m = p->model();
+    QCOMPARE(find_named<StatRibbon>(p.get(), "statRibbon")->cells().value(7).second, QStringLiteral("1"));
+    QCOMPARE(find_named<StatRibbon>(p.get(), "statRibbon")->value_colours().value(7), AMBER);
+    BoardModel* m = find_named<BoardModel>(p.get(), "model");
     QCOMPARE(m->index(0, 3).data().toString(), QStringLiteral("95d"));
     QCOMPARE(m->index(0, 3).data(Qt::ForegroundRole).value<QColor>(), QColor(WHITE));
     QCOMPARE(m->index(2, 3).data(Qt::ForegroundRole).value<QColor>(), QColor(AMBER));  // an 8-K, amber, never late
@@ -114,10 +116,10 @@ void TestCfPanel::lags_and_lateness()
     QCOMPARE(m->index(0, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("period of report 2025-09-27"));
     // The chart draws the periodic lags only.
     QCOMPARE(p->drawn_series(), 1);
-    QCOMPARE(p->chart_note()->text(), QStringLiteral("days from the period closing to the filing landing, by period end"));
-    QCOMPARE(p->items_model()->index(0, 3).data().toString(), QStringLiteral("Results of Operations"));
-    QCOMPARE(p->filings_box()->caption_label()->text(), QStringLiteral("newest 3 of 1,264 filings held \u00b7 archive from 2009-01-01"));
-    QCOMPARE(p->items_box()->caption_label()->text(), QStringLiteral("over the 1,200-filing archive's newest page"));
+    QCOMPARE(find_named<QLabel>(p.get(), "chartNote")->text(), QStringLiteral("days from the period closing to the filing landing, by period end"));
+    QCOMPARE(find_named<BoardModel>(p.get(), "items_model")->index(0, 3).data().toString(), QStringLiteral("Results of Operations"));
+    QCOMPARE(find_named<SectionBox>(p.get(), "filings_box")->caption_label()->text(), QStringLiteral("newest 3 of 1,264 filings held \u00b7 archive from 2009-01-01"));
+    QCOMPARE(find_named<SectionBox>(p.get(), "items_box")->caption_label()->text(), QStringLiteral("over the 1,200-filing archive's newest page"));
 }
 
 void TestCfPanel::reader_escapes_and_links_are_checked()
@@ -131,12 +133,12 @@ void TestCfPanel::reader_escapes_and_links_are_checked()
     eightk["exhibits"] = Json::array({"EX-99.1 <script>"});
     p->on_answer(answer(Json::array({eightk, filing("10k-1", "10-K", 40)})));
     QCOMPARE(*p->selected(), QStringLiteral("8k-1"));
-    const QString shown = p->reader()->toPlainText();
+    const QString shown = find_named<FilingReader>(p.get(), "filingReader")->toPlainText();
     QVERIFY2(shown.contains(QStringLiteral("Item 2.02 \u2014 Results <b>bold</b>")), qPrintable(shown));
     QVERIFY(shown.contains(QStringLiteral("<img src=\"https://example.com/x.png\"><a href=\"https://evil\">click</a>")));
     QVERIFY(shown.contains(QStringLiteral("EX-99.1 <script>")));
-    QVERIFY(!p->reader()->toHtml().contains(QStringLiteral("<img")));
-    QCOMPARE(p->model()->index(0, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("Results <b>bold</b>"));
+    QVERIFY(!find_named<FilingReader>(p.get(), "filingReader")->toHtml().contains(QStringLiteral("<img")));
+    QCOMPARE(find_named<BoardModel>(p.get(), "model")->index(0, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("Results <b>bold</b>"));
     // A javascript: address opens nothing; EDGAR and an https row do.
     p->open_row(0);
     QVERIFY(opened.isEmpty());
@@ -144,17 +146,17 @@ void TestCfPanel::reader_escapes_and_links_are_checked()
     p->open_edgar();
     QCOMPARE(opened.size(), 2);
     QCOMPARE(opened[0].toString(), QStringLiteral("https://www.sec.gov/a.htm"));
-    QVERIFY(p->edgar_button()->isEnabled());
+    QVERIFY(find_named<QPushButton>(p.get(), "edgar_button")->isEnabled());
 
     // A 10-K: the plain message.
     p->select_row(1);
-    QVERIFY(p->reader()->toPlainText().startsWith(QStringLiteral("10-K \u00b7 filed 2025-11-01")));
-    QCOMPARE(p->reader_box()->caption_label()->text(), QStringLiteral("periodic filings carry no item text"));
-    QCOMPARE(kv(p->filer_rows(), QStringLiteral("Accession")), QStringLiteral("10k-1"));
+    QVERIFY(find_named<FilingReader>(p.get(), "filingReader")->toPlainText().startsWith(QStringLiteral("10-K \u00b7 filed 2025-11-01")));
+    QCOMPARE(find_named<SectionBox>(p.get(), "reader_box")->caption_label()->text(), QStringLiteral("periodic filings carry no item text"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "filer_box")), QStringLiteral("Accession")), QStringLiteral("10k-1"));
 
     // A failure drops the payload: EDGAR disabled and opens nothing.
     p->on_failed(QStringLiteral("500: injected fault"));
-    QVERIFY(!p->edgar_button()->isEnabled());
+    QVERIFY(!find_named<QPushButton>(p.get(), "edgar_button")->isEnabled());
     p->open_edgar();
     QCOMPARE(opened.size(), 2);
     QCOMPARE(p->status_label()->text(), QStringLiteral("filings unavailable (500: injected fault)"));
@@ -169,15 +171,15 @@ void TestCfPanel::unlinked_rows_and_archive()
     a["counts"].erase("4");
     p->on_answer(a);
     QCOMPARE(p->status_label()->text(), QStringLiteral("no CIK, so no filing links"));
-    QCOMPARE(p->reader_box()->caption_label()->text(), QStringLiteral("periodic filings carry no item text"));
+    QCOMPARE(find_named<SectionBox>(p.get(), "reader_box")->caption_label()->text(), QStringLiteral("periodic filings carry no item text"));
     Json b = a;
     b["rows"][0]["exhibits"] = Json::array({"EX-31"});
     p->on_answer(b);
-    QCOMPARE(p->reader_box()->caption_label()->text(), QStringLiteral("x \u00b7 no CIK, so no EDGAR link"));
-    QCOMPARE(kv(p->archive_rows(), QStringLiteral("10-Q")), QStringLiteral("48"));
-    QCOMPARE(kv(p->archive_rows(), QStringLiteral("Form 4")), QStringLiteral("\u2014 \u00b7 INSF"));
-    QCOMPARE(kv(p->filer_rows(), QStringLiteral("State")), QStringLiteral("files with the SEC"));
-    QCOMPARE(kv(p->filer_rows(), QStringLiteral("CIK")), QStringLiteral("320193"));
+    QCOMPARE(find_named<SectionBox>(p.get(), "reader_box")->caption_label()->text(), QStringLiteral("x \u00b7 no CIK, so no EDGAR link"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "archive_box")), QStringLiteral("10-Q")), QStringLiteral("48"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "archive_box")), QStringLiteral("Form 4")), QStringLiteral("\u2014 \u00b7 INSF"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "filer_box")), QStringLiteral("State")), QStringLiteral("files with the SEC"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "filer_box")), QStringLiteral("CIK")), QStringLiteral("320193"));
 }
 
 void TestCfPanel::needs_a_symbol()
@@ -186,7 +188,7 @@ void TestCfPanel::needs_a_symbol()
     p.set_context(std::nullopt);
     QCOMPARE(p.status_label()->text(), QStringLiteral("CF needs a symbol \u2014 try \u201cAAPL:US CF\u201d"));
     QVERIFY(error_tone(p));
-    QVERIFY(!p.edgar_button()->isEnabled());
+    QVERIFY(!find_named<QPushButton>(&p, "edgar_button")->isEnabled());
 }
 
 void TestCfPanel::loads_aapl_record()
@@ -196,18 +198,18 @@ void TestCfPanel::loads_aapl_record()
     QVERIFY(fx_.wait_painted(*p, [&] { return p->payload().has_value(); }));
     QVERIFY2(!error_tone(*p), qPrintable(p->status_label()->text()));
     QCOMPARE(p->status(), QStringLiteral("filer"));
-    QVERIFY(p->model()->rowCount() > 0);
-    QVERIFY(p->items_model()->rowCount() > 0);
+    QVERIFY(find_named<BoardModel>(p.get(), "model")->rowCount() > 0);
+    QVERIFY(find_named<BoardModel>(p.get(), "items_model")->rowCount() > 0);
     QVERIFY(p->drawn_series() > 0);
-    QVERIFY(p->edgar_button()->isEnabled());
+    QVERIFY(find_named<QPushButton>(p.get(), "edgar_button")->isEnabled());
     QVERIFY(p->selected().has_value());
-    QVERIFY(!p->items_box()->isHidden() && !p->lag_box()->isHidden());
+    QVERIFY(!find_named<SectionBox>(p.get(), "items_box")->isHidden() && !find_named<SectionBox>(p.get(), "lag_box")->isHidden());
     QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("cf_aapl")));
 
-    const int rows = p->model()->rowCount();
-    p->page_box()->setCurrentIndex(1);
+    const int rows = find_named<BoardModel>(p.get(), "model")->rowCount();
+    find_named<QComboBox>(p.get(), "page_box")->setCurrentIndex(1);
     QCOMPARE(p->page_size(), 50);
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload() && p->model()->rowCount() >= rows, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(p->payload() && find_named<BoardModel>(p.get(), "model")->rowCount() >= rows, 15000);
 }
 
 void TestCfPanel::non_us_name_reads_empty()
@@ -216,15 +218,15 @@ void TestCfPanel::non_us_name_reads_empty()
     QVERIFY(p);
     QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
     QCOMPARE(p->status(), QStringLiteral("not_us_listed"));
-    QCOMPARE(p->model()->rowCount(), 0);
-    QCOMPARE(p->filings_box()->caption_label()->text(), QStringLiteral("nothing filed under the forms this feed serves"));
-    QVERIFY(p->items_box()->isHidden() && p->lag_box()->isHidden());
+    QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 0);
+    QCOMPARE(find_named<SectionBox>(p.get(), "filings_box")->caption_label()->text(), QStringLiteral("nothing filed under the forms this feed serves"));
+    QVERIFY(find_named<SectionBox>(p.get(), "items_box")->isHidden() && find_named<SectionBox>(p.get(), "lag_box")->isHidden());
     QVERIFY(p->status_label()->text().endsWith(QStringLiteral(" does not file with the SEC \u2014 the feed covers US listings only")));
     QVERIFY(!error_tone(*p));
-    QCOMPARE(kv(p->filer_rows(), QStringLiteral("State")), QStringLiteral("not an SEC filing symbol"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "filer_box")), QStringLiteral("State")), QStringLiteral("not an SEC filing symbol"));
     if (!p->payload()->notes.isEmpty()) {
-        QVERIFY(p->reader()->toPlainText().contains(QStringLiteral("Archive held: 10-K 0")));
-        QCOMPARE(p->reader_box()->caption_label()->text(), QStringLiteral("why this board is empty"));
+        QVERIFY(find_named<FilingReader>(p.get(), "filingReader")->toPlainText().contains(QStringLiteral("Archive held: 10-K 0")));
+        QCOMPARE(find_named<SectionBox>(p.get(), "reader_box")->caption_label()->text(), QStringLiteral("why this board is empty"));
     }
 }
 
@@ -245,21 +247,21 @@ void TestCfPanel::server_faults()
     QVERIFY(p);
     QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
     QVERIFY(fx_.fault(QStringLiteral("/v1/securities/%1/filings").arg(*p->security()->id()), kind));
-    p->page_box()->setCurrentIndex(2);
+    find_named<QComboBox>(p.get(), "page_box")->setCurrentIndex(2);
     QTRY_VERIFY2_WITH_TIMEOUT(p->status_label()->text().startsWith(status), qPrintable(p->status_label()->text()), 15000);
     QVERIFY(error_tone(*p));
-    QCOMPARE(p->model()->rowCount(), 0);
-    QVERIFY(!p->edgar_button()->isEnabled());
-    QCOMPARE(p->filer_box()->caption_label()->text(), STALE_CAPTION);
-    QVERIFY(p->page_box()->isEnabled() && p->reload_button()->isEnabled());
+    QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 0);
+    QVERIFY(!find_named<QPushButton>(p.get(), "edgar_button")->isEnabled());
+    QCOMPARE(find_named<SectionBox>(p.get(), "filer_box")->caption_label()->text(), STALE_CAPTION);
+    QVERIFY(find_named<QComboBox>(p.get(), "page_box")->isEnabled() && find_named<QPushButton>(p.get(), "reload_button")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
-    QTest::mouseClick(p->reload_button(), Qt::LeftButton);
+    QTest::mouseClick(find_named<QPushButton>(p.get(), "reload_button"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
     QVERIFY(!error_tone(*p));
-    QVERIFY(p->model()->rowCount() > 0);
-    QVERIFY(p->edgar_button()->isEnabled());
-    QVERIFY(p->filer_box()->caption_label()->text().isEmpty());
+    QVERIFY(find_named<BoardModel>(p.get(), "model")->rowCount() > 0);
+    QVERIFY(find_named<QPushButton>(p.get(), "edgar_button")->isEnabled());
+    QVERIFY(find_named<SectionBox>(p.get(), "filer_box")->caption_label()->text().isEmpty());
 }
 
 QTEST_MAIN(TestCfPanel)

@@ -19,6 +19,7 @@
 #include "shell/main_window.h"
 #include "shell/panels/dock_shell.h"
 #include "core/settings.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/look.h"
@@ -31,12 +32,12 @@ namespace {
 bool painted(Panel* panel)
 {
     if (auto* cast = qobject_cast<CastPanel*>(panel)) return cast->settled() && cast->drawn().size() == 3;
-    if (auto* qscr = qobject_cast<QscrPanel*>(panel)) return qscr->payload() && qscr->model()->rowCount() > 0;
-    if (auto* eqrv = qobject_cast<EqrvPanel*>(panel)) return eqrv->payload() && eqrv->model()->rowCount() > 0;
-    if (auto* cf = qobject_cast<CfPanel*>(panel)) return cf->payload() && cf->model()->rowCount() > 0 && cf->drawn_series() > 0;
-    if (auto* lqa = qobject_cast<LqaPanel*>(panel)) return lqa->payload() && lqa->model()->rowCount() == 4;
-    if (auto* shrc = qobject_cast<ShrcPanel*>(panel)) return shrc->payload() && shrc->model()->rowCount() > 0;
-    if (auto* xlpd = qobject_cast<XlpdPanel*>(panel)) return xlpd->payload() && xlpd->model()->rowCount() >= 2;
+    if (auto* qscr = qobject_cast<QscrPanel*>(panel)) return qscr->payload() && find_named<BoardModel>(qscr, "model")->rowCount() > 0;
+    if (auto* eqrv = qobject_cast<EqrvPanel*>(panel)) return eqrv->payload() && find_named<BoardModel>(eqrv, "model")->rowCount() > 0;
+    if (auto* cf = qobject_cast<CfPanel*>(panel)) return cf->payload() && find_named<BoardModel>(cf, "model")->rowCount() > 0 && cf->drawn_series() > 0;
+    if (auto* lqa = qobject_cast<LqaPanel*>(panel)) return lqa->payload() && find_named<BoardModel>(lqa, "model")->rowCount() == 4;
+    if (auto* shrc = qobject_cast<ShrcPanel*>(panel)) return shrc->payload() && find_named<BoardModel>(shrc, "model")->rowCount() > 0;
+    if (auto* xlpd = qobject_cast<XlpdPanel*>(panel)) return xlpd->payload() && find_named<BoardModel>(xlpd, "model")->rowCount() >= 2;
     return false;
 }
 
@@ -71,18 +72,11 @@ private slots:
         StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
         QVERIFY(terminal.show({1500, 900}));
         QVERIFY(terminal.wait_for_start_up());
-        terminal.type_command(command);
-
-        Panel* panel = terminal.wait_for_panel(mnemonic, painted, 20000);
+        Panel* panel = terminal.open_and_grab(command, mnemonic, painted, image, 20000);
         QVERIFY(panel);
         QVERIFY(panel->status_label());
         QVERIFY2(panel->status_label()->property(TONE_PROPERTY).toString() != TONE_DOWN,
                  qPrintable(panel->status_label()->text()));
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_full.png")));
-
-        QVERIFY(terminal.split_half(panel));
-        QVERIFY(painted(panel));
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_half.png")));
     }
 
     // A double-click on any row: its first click selects that leg (and re-renders the board),
@@ -98,17 +92,17 @@ private slots:
         QVERIFY(xlpd);
 
         QStringList legs;
-        for (int row = 0; row < xlpd->model()->rowCount(); ++row)
-            if (const auto entry = xlpd->model()->entry_at(row)) legs << entry->value(QStringLiteral("symbol")).toString();
+        for (int row = 0; row < find_named<BoardModel>(xlpd, "model")->rowCount(); ++row)
+            if (const auto entry = find_named<BoardModel>(xlpd, "model")->entry_at(row)) legs << entry->value(QStringLiteral("symbol")).toString();
         QVERIFY2(legs.size() >= 2, qPrintable(legs.join(QLatin1Char(' '))));
 
         for (const QString& leg : legs) {
             int row = -1;
-            for (int r = 0; r < xlpd->model()->rowCount(); ++r)
-                if (xlpd->model()->entry_at(r) && xlpd->model()->entry_at(r)->value(QStringLiteral("symbol")) == leg) row = r;
+            for (int r = 0; r < find_named<BoardModel>(xlpd, "model")->rowCount(); ++r)
+                if (find_named<BoardModel>(xlpd, "model")->entry_at(r) && find_named<BoardModel>(xlpd, "model")->entry_at(r)->value(QStringLiteral("symbol")) == leg) row = r;
             QVERIFY(row >= 0);
-            QTableView* board = xlpd->board();
-            const QPoint at = board->visualRect(xlpd->model()->index(row, 1)).center();
+            QTableView* board = find_named<QTableView>(xlpd, "board");
+            const QPoint at = board->visualRect(find_named<BoardModel>(xlpd, "model")->index(row, 1)).center();
             // As a user's double-click arrives: the first click, then the double-click.
             QTest::mouseClick(board->viewport(), Qt::LeftButton, {}, at);
             QTest::mouseDClick(board->viewport(), Qt::LeftButton, {}, at);
@@ -122,9 +116,9 @@ private slots:
             terminal->execute(QStringLiteral("EQNR:OL XLPD"));
             xlpd = qobject_cast<XlpdPanel*>(terminal.wait_for_panel(QStringLiteral("XLPD"), painted, 20000));
             QVERIFY(xlpd);
-            QTest::mouseClick(xlpd->board()->viewport(), Qt::LeftButton, {}, xlpd->board()->visualRect(xlpd->model()->index(row, 1)).center());
-            QTRY_VERIFY(xlpd->board()->selectionModel()->isSelected(xlpd->model()->index(row, 1)));
-            QTRY_COMPARE(xlpd->board()->currentIndex().row(), row);
+            QTest::mouseClick(find_named<QTableView>(xlpd, "board")->viewport(), Qt::LeftButton, {}, find_named<QTableView>(xlpd, "board")->visualRect(find_named<BoardModel>(xlpd, "model")->index(row, 1)).center());
+            QTRY_VERIFY(find_named<QTableView>(xlpd, "board")->selectionModel()->isSelected(find_named<BoardModel>(xlpd, "model")->index(row, 1)));
+            QTRY_COMPARE(find_named<QTableView>(xlpd, "board")->currentIndex().row(), row);
         }
     }
 

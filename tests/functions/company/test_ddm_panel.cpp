@@ -16,6 +16,8 @@
 #include "core/app_clock.h"
 #include "shell/command/security_summary.h"
 #include "functions/company/ddm_panel.h"
+#include "support/client/find_named.h"
+#include "support/client/shown_pairs.h"
 #include "core/palette.h"
 #include "widgets/theme.h"
 #include "widgets/board_model.h"
@@ -41,16 +43,17 @@ void type_into(QLineEdit* field, const QString& text)
     QTest::keyClick(field, Qt::Key_Return);
 }
 
-QString kv(const KvPairs& rows, const QString& key)
+// What the rail block named `block` shows for `key`.
+QString kv(const QWidget* panel, const char* block, const QString& key)
 {
-    for (const KvPair& p : rows)
+    for (const KvPair& p : shown_pairs(find_named<SectionBox>(panel, block)))
         if (p.first->text() == key) return p.second->text();
     return QStringLiteral("<none>");
 }
 
-QString kv_colour(const KvPairs& rows, const QString& key)
+QString kv_colour(const QWidget* panel, const char* block, const QString& key)
 {
-    for (const KvPair& p : rows)
+    for (const KvPair& p : shown_pairs(find_named<SectionBox>(panel, block)))
         if (p.first->text() == key) return p.second->property(KV_COLOUR_PROPERTY).toString();
     return {};
 }
@@ -110,15 +113,15 @@ std::unique_ptr<DdmPanel> TestDdmPanel::opened()
 void TestDdmPanel::fill(DdmPanel& p, const QStringList& values)
 {
     const QList<DdmPanel::Field>& fields = DdmPanel::FIELDS();
-    for (int i = 0; i + 1 < fields.size(); ++i) p.fields()->set_text(fields[i].key, values.value(i));
-    type_into(p.fields()->field(fields.last().key), values.value(fields.size() - 1));
+    for (int i = 0; i + 1 < fields.size(); ++i) find_named<FieldGrid>(&p, "fields")->set_text(fields[i].key, values.value(i));
+    type_into(find_named<FieldGrid>(&p, "fields")->field(fields.last().key), values.value(fields.size() - 1));
 }
 
 void TestDdmPanel::worked_example()
 {
     auto p = opened();
     fill(*p, {"1", "8", "6", "2", "2", "2", "15"});
-    const BoardModel& m = *p->schedule();
+    const BoardModel& m = *find_named<BoardModel>(p.get(), "schedule");
     QCOMPARE(column(m, 0), (QStringList{"1", "2", "3", "4"}));
     QCOMPARE(column(m, 1), (QStringList{"6.00", "6.00", "4.00", "2.00"}));
     QCOMPARE(column(m, 2), (QStringList{"1.06", "1.12", "1.17", "1.19"}));
@@ -126,26 +129,26 @@ void TestDdmPanel::worked_example()
     QCOMPARE(column(m, 4), (QStringList{"0.9815", "0.9633", "0.9276", "0.8761"}));
     QCOMPARE(column(m, 5), (QStringList{"0.9815", "1.94", "2.87", "3.75"}));
     QCOMPARE(m.index(0, 3).data(Qt::ForegroundRole).value<QColor>(), QColor::fromString(MUTED));
-    QCOMPARE(kv(p->valuation_rows(), "Terminal value"), QStringLiteral("20.26"));
-    QCOMPARE(kv(p->valuation_rows(), "PV of terminal"), QStringLiteral("14.89"));
-    QCOMPARE(kv(p->valuation_rows(), "Value per share"), QStringLiteral("18.64"));
-    QCOMPARE(kv(p->valuation_rows(), "Market price"), QStringLiteral("15.00"));
-    QCOMPARE(kv(p->valuation_rows(), "Upside"), QStringLiteral("+24.3%"));
-    QCOMPARE(kv_colour(p->valuation_rows(), "Upside"), UP_GREEN);
-    QCOMPARE(p->value_label()->text(), QStringLiteral("Value per share 18.64"));
-    QCOMPARE(p->split_label()->text(), QStringLiteral("20% of the value is the 4 explicit years, 80% is the terminal value"));
+    QCOMPARE(kv(p.get(), "valuation_box", "Terminal value"), QStringLiteral("20.26"));
+    QCOMPARE(kv(p.get(), "valuation_box", "PV of terminal"), QStringLiteral("14.89"));
+    QCOMPARE(kv(p.get(), "valuation_box", "Value per share"), QStringLiteral("18.64"));
+    QCOMPARE(kv(p.get(), "valuation_box", "Market price"), QStringLiteral("15.00"));
+    QCOMPARE(kv(p.get(), "valuation_box", "Upside"), QStringLiteral("+24.3%"));
+    QCOMPARE(kv_colour(p.get(), "valuation_box", "Upside"), UP_GREEN);
+    QCOMPARE(find_named<QLabel>(p.get(), "calcValue")->text(), QStringLiteral("Value per share 18.64"));
+    QCOMPARE(find_named<QLabel>(p.get(), "split_label")->text(), QStringLiteral("20% of the value is the 4 explicit years, 80% is the terminal value"));
     QCOMPARE(p->status_label()->text(), QStringLiteral("model inputs editable — edits recompute locally"));
     QVERIFY(p->export_content()->startsWith(QStringLiteral("Year,Growth %,DPS,Discount,PV,Cum. PV\r\n1,6.00,1.06,1.080,")));
 
     // An empty price leaves the market price and upside missing, everything else computed.
-    type_into(p->fields()->field("price"), QString());
-    QCOMPARE(kv(p->valuation_rows(), "Upside"), QStringLiteral("\u2014"));
-    QCOMPARE(kv_colour(p->valuation_rows(), "Upside"), WHITE);
-    QCOMPARE(kv(p->valuation_rows(), "Value per share"), QStringLiteral("18.64"));
+    type_into(find_named<FieldGrid>(p.get(), "fields")->field("price"), QString());
+    QCOMPARE(kv(p.get(), "valuation_box", "Upside"), QStringLiteral("\u2014"));
+    QCOMPARE(kv_colour(p.get(), "valuation_box", "Upside"), WHITE);
+    QCOMPARE(kv(p.get(), "valuation_box", "Value per share"), QStringLiteral("18.64"));
 
     // A decimal comma is refused on the status line, not read as 85 %.
-    type_into(p->fields()->field("discount"), QStringLiteral("8,5"));
-    QCOMPARE(p->value_label()->text(), QStringLiteral("Value per share —"));
+    type_into(find_named<FieldGrid>(p.get(), "fields")->field("discount"), QStringLiteral("8,5"));
+    QCOMPARE(find_named<QLabel>(p.get(), "calcValue")->text(), QStringLiteral("Value per share —"));
     QVERIFY2(p->status_label()->text().startsWith(
                  QStringLiteral("cost of equity %: “8,5” — a comma only groups thousands (1,000,000)")),
              qPrintable(p->status_label()->text()));
@@ -178,17 +181,17 @@ void TestDdmPanel::terminal_legs()
     QFETCH(QString, status);
     auto p = opened();
     fill(*p, {"1", discount, "6", "2", "2", terminal, "15"});
-    QCOMPARE(p->schedule()->rowCount(), 4);  // the schedule shows either way
+    QCOMPARE(find_named<BoardModel>(p.get(), "schedule")->rowCount(), 4);  // the schedule shows either way
     QCOMPARE(p->status_label()->text(), status);
     QVERIFY(!shows_error(p->status_label()));
     if (valued) {
-        QVERIFY(p->value_label()->text() != QStringLiteral("Value per share —"));
+        QVERIFY(find_named<QLabel>(p.get(), "calcValue")->text() != QStringLiteral("Value per share —"));
         return;
     }
-    QCOMPARE(p->value_label()->text(), QStringLiteral("Value per share —"));
-    QCOMPARE(kv(p->valuation_rows(), "Terminal value"), QStringLiteral("undefined (g ≥ Re)"));
-    QCOMPARE(kv(p->valuation_rows(), "Upside"), QStringLiteral("\u2014"));
-    QVERIFY(p->split_label()->text().startsWith(QStringLiteral("explicit years alone are worth ")));
+    QCOMPARE(find_named<QLabel>(p.get(), "calcValue")->text(), QStringLiteral("Value per share —"));
+    QCOMPARE(kv(p.get(), "valuation_box", "Terminal value"), QStringLiteral("undefined (g ≥ Re)"));
+    QCOMPARE(kv(p.get(), "valuation_box", "Upside"), QStringLiteral("\u2014"));
+    QVERIFY(find_named<QLabel>(p.get(), "split_label")->text().startsWith(QStringLiteral("explicit years alone are worth ")));
 }
 
 void TestDdmPanel::stage_lengths_data()
@@ -217,18 +220,18 @@ void TestDdmPanel::stage_lengths()
     QFETCH(QString, status);
     auto p = opened();
     fill(*p, {"1", "8", "6", stage1, fade, "2", "15"});
-    QCOMPARE(p->schedule()->rowCount(), rows);
-    if (rows) QCOMPARE(column(*p->schedule(), 1).last(), last_growth);
+    QCOMPARE(find_named<BoardModel>(p.get(), "schedule")->rowCount(), rows);
+    if (rows) QCOMPARE(column(*find_named<BoardModel>(p.get(), "schedule"), 1).last(), last_growth);
     QCOMPARE(p->status_label()->text(), status);
-    QCOMPARE(p->fields()->text("stage1"), stage1);  // the field keeps the text typed
-    if (!rows) QVERIFY(p->split_label()->text().isEmpty());
+    QCOMPARE(find_named<FieldGrid>(p.get(), "fields")->text("stage1"), stage1);  // the field keeps the text typed
+    if (!rows) QVERIFY(find_named<QLabel>(p.get(), "split_label")->text().isEmpty());
 }
 
 void TestDdmPanel::prefills_and_notes()
 {
     auto p = opened();
     QCOMPARE(p->status_label()->text(), QStringLiteral("loading prefills…"));
-    const FieldGrid& f = *p->fields();
+    const FieldGrid& f = *find_named<FieldGrid>(p.get(), "fields");
     QCOMPARE(f.text("stage1"), QStringLiteral("5"));
     QCOMPARE(f.text("fade"), QStringLiteral("5"));
     QCOMPARE(f.text("terminal"), QStringLiteral("2.00"));
@@ -254,7 +257,7 @@ void TestDdmPanel::prefills_and_notes()
     p->prefill_price(Json::parse(R"({"bars":[{"date":"2026-05-04","close":150.5},{"date":"2026-05-05","close":"151.25"},
                                               {"date":"2026-05-06","close":null}]})"));
     QCOMPARE(f.text("price"), QStringLiteral("151.2500"));
-    QVERIFY(p->value_label()->text().endsWith(QStringLiteral(" USD")));
+    QVERIFY(find_named<QLabel>(p.get(), "calcValue")->text().endsWith(QStringLiteral(" USD")));
     QVERIFY(p->status_label()->text().endsWith(QStringLiteral("Re from WACC (β vs GSPC, ERP Jan 2026)")));
 
     // Without a benchmark or an edition; without a stored cost of equity; without a close.
@@ -269,11 +272,11 @@ void TestDdmPanel::prefills_and_notes()
     auto q = opened();
     q->prefill_dividends(Json::parse(R"({"dividends":[{"ex_date":"2024-03-01","amount_adj":1}],"currency":"NOK"})"));
     QCOMPARE(q->notes().value("dps"), QStringLiteral("under two paid dividends — DDM needs a stream, enter by hand"));
-    QVERIFY(q->fields()->text("dps").isEmpty());
+    QVERIFY(find_named<FieldGrid>(q.get(), "fields")->text("dps").isEmpty());
     QVERIFY(q->status_label()->text().startsWith(QStringLiteral("needs base DPS, cost of equity %, stage-1 growth %")));
     fill(*q, {"1", "8", "6", "5", "5", "2", ""});
-    QCOMPARE(q->schedule()->rowCount(), 10);
-    QVERIFY(q->value_label()->text().endsWith(QStringLiteral(" NOK")));
+    QCOMPARE(find_named<BoardModel>(q.get(), "schedule")->rowCount(), 10);
+    QVERIFY(find_named<QLabel>(q.get(), "calcValue")->text().endsWith(QStringLiteral(" NOK")));
 
     // Nothing paid lately, no complete-year growth.
     auto r = opened();
@@ -287,28 +290,28 @@ void TestDdmPanel::reload_keeps_stages_reset_restores()
     auto p = opened();
     p->prefill_discount(Json::parse(R"({"outputs":{"cost_of_equity":0.09}})"));
     fill(*p, {"1", "9", "6", "3", "0", "2.5", "20"});
-    QCOMPARE(p->schedule()->rowCount(), 3);
+    QCOMPARE(find_named<BoardModel>(p.get(), "schedule")->rowCount(), 3);
 
     p->reload();
     p->detach();
     // The prefilled fields wait for their answers; the typed stage values stay.
-    QVERIFY(p->fields()->text("dps").isEmpty());
-    QVERIFY(p->fields()->text("discount").isEmpty());
-    QCOMPARE(p->fields()->text("stage1"), QStringLiteral("3"));
-    QCOMPARE(p->fields()->text("fade"), QStringLiteral("0"));
-    QCOMPARE(p->fields()->text("terminal"), QStringLiteral("2.5"));
+    QVERIFY(find_named<FieldGrid>(p.get(), "fields")->text("dps").isEmpty());
+    QVERIFY(find_named<FieldGrid>(p.get(), "fields")->text("discount").isEmpty());
+    QCOMPARE(find_named<FieldGrid>(p.get(), "fields")->text("stage1"), QStringLiteral("3"));
+    QCOMPARE(find_named<FieldGrid>(p.get(), "fields")->text("fade"), QStringLiteral("0"));
+    QCOMPARE(find_named<FieldGrid>(p.get(), "fields")->text("terminal"), QStringLiteral("2.5"));
     QVERIFY(p->notes().isEmpty());
     p->prefill_discount(Json::parse(R"({"outputs":{"cost_of_equity":0.085}})"));
-    type_into(p->fields()->field("dps"), QStringLiteral("2"));
-    type_into(p->fields()->field("discount"), QStringLiteral("10"));
+    type_into(find_named<FieldGrid>(p.get(), "fields")->field("dps"), QStringLiteral("2"));
+    type_into(find_named<FieldGrid>(p.get(), "fields")->field("discount"), QStringLiteral("10"));
 
     // Reset: the defaults and the prefills of the last load.
-    QTest::mouseClick(p->reset_button(), Qt::LeftButton);
-    QCOMPARE(p->fields()->text("stage1"), QStringLiteral("5"));
-    QCOMPARE(p->fields()->text("fade"), QStringLiteral("5"));
-    QCOMPARE(p->fields()->text("terminal"), QStringLiteral("2.00"));
-    QCOMPARE(p->fields()->text("discount"), QStringLiteral("8.50"));
-    QVERIFY(p->fields()->text("dps").isEmpty());  // this load brought no dividend prefill
+    QTest::mouseClick(find_named<QPushButton>(p.get(), "reset_button"), Qt::LeftButton);
+    QCOMPARE(find_named<FieldGrid>(p.get(), "fields")->text("stage1"), QStringLiteral("5"));
+    QCOMPARE(find_named<FieldGrid>(p.get(), "fields")->text("fade"), QStringLiteral("5"));
+    QCOMPARE(find_named<FieldGrid>(p.get(), "fields")->text("terminal"), QStringLiteral("2.00"));
+    QCOMPARE(find_named<FieldGrid>(p.get(), "fields")->text("discount"), QStringLiteral("8.50"));
+    QVERIFY(find_named<FieldGrid>(p.get(), "fields")->text("dps").isEmpty());  // this load brought no dividend prefill
 }
 
 void TestDdmPanel::failures_are_notes_in_the_error_colour()
@@ -323,7 +326,7 @@ void TestDdmPanel::failures_are_notes_in_the_error_colour()
     QVERIFY(shows_error(p.status_label()));
     // The fields stay open for hand entry; the failures stay on the status line.
     fill(p, {"1", "8", "6", "2", "2", "2", "15"});
-    QCOMPARE(p.schedule()->rowCount(), 4);
+    QCOMPARE(find_named<BoardModel>(&p, "schedule")->rowCount(), 4);
     QVERIFY(p.status_label()->text().contains(QStringLiteral("price unavailable")));
     QVERIFY(shows_error(p.status_label()));
 }

@@ -17,6 +17,7 @@
 #include "core/app_clock.h"
 #include "shell/command/security_summary.h"
 #include "functions/company/dvd_panel.h"
+#include "support/client/find_named.h"
 #include "core/palette.h"
 #include "widgets/theme.h"
 #include "widgets/export.h"
@@ -104,9 +105,9 @@ std::unique_ptr<DvdPanel> TestDvdPanel::opened()
 void TestDvdPanel::history_rows_and_order()
 {
     auto p = opened();
-    QCOMPARE(p->title_label()->text(), QStringLiteral("EQNR.OL DVD"));
+    QCOMPARE(find_named<QLabel>(p.get(), "panelTitle")->text(), QStringLiteral("EQNR.OL DVD"));
     QCOMPARE(p->status_label()->text(), QStringLiteral("loading\u2026"));
-    QVERIFY(p->summary_label()->text().isEmpty());
+    QVERIFY(find_named<QLabel>(p.get(), "summary_label")->text().isEmpty());
     Json divs = Json::array({dividend("2023-05-10", 2.5, 0.25, "USD"), dividend("2024-05-10", "1.25", "12.5"),
                              dividend("", 1.0), dividend("2022-01-03", nullptr, "abc", "")});
     divs.push_back(Json::object());  // no member at all
@@ -114,7 +115,7 @@ void TestDvdPanel::history_rows_and_order()
                                         {"ex_date":"2020-01-02","ratio":0},{"ratio":"x"}])");
     p->render_dividends(answer(divs, splits));
     QCOMPARE(p->status_label()->text(), QStringLiteral("5 dividends \u00b7 4 splits \u00b7 adj in NOK"));
-    const DvdModel& m = *p->model();
+    const DvdModel& m = *find_named<DvdModel>(p.get(), "model");
     QCOMPARE(m.columnCount(), 6);
     QCOMPARE(m.rowCount(), 9);
     // Newest first; on one day the dividend stands above the split; no ex-date sorts last.
@@ -145,8 +146,8 @@ void TestDvdPanel::yearly_totals_and_growth()
                                    dividend("2022-04-01", 1.89), dividend(QStringLiteral("%1-03-01").arg(y), 3.0),
                                    dividend("2017-04-01", nullptr), dividend("2018-04-01", 1.0), dividend("20x1-01-01", 9.0)});
     p->render_dividends(answer(divs));
-    p->view_box()->setCurrentText(QStringLiteral("yearly"));
-    const DvdModel& m = *p->model();
+    find_named<QComboBox>(p.get(), "view_box")->setCurrentText(QStringLiteral("yearly"));
+    const DvdModel& m = *find_named<DvdModel>(p.get(), "model");
     QVERIFY(m.yearly());
     QCOMPARE(m.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Total (adj)"));
     QCOMPARE(m.rowCount(), 6);
@@ -160,7 +161,7 @@ void TestDvdPanel::yearly_totals_and_growth()
     QCOMPARE(m.index(2, 3).data(Qt::ForegroundRole).value<QColor>(), QColor::fromString(UP_GREEN));
     QVERIFY(!m.index(0, 3).data(Qt::ForegroundRole).isValid());
     // Back to the history: nothing was requested, the same rows come back.
-    p->view_box()->setCurrentText(QStringLiteral("history"));
+    find_named<QComboBox>(p.get(), "view_box")->setCurrentText(QStringLiteral("history"));
     QCOMPARE(m.rowCount(), 8);
 }
 
@@ -199,7 +200,7 @@ void TestDvdPanel::summary_pieces()
     auto p = opened();
     p->render_dividends(answer(Json::parse(dividends.toStdString())));
     p->render_metrics(Json::parse(metrics.toStdString()));
-    QCOMPARE(p->summary_label()->text(), summary);
+    QCOMPARE(find_named<QLabel>(p.get(), "summary_label")->text(), summary);
 }
 
 void TestDvdPanel::yield_on_cost()
@@ -207,22 +208,22 @@ void TestDvdPanel::yield_on_cost()
     auto p = opened();
     const QDate today = app_clock::today();
     p->render_dividends(answer(Json::array({dividend(day(today.addDays(-30)), 2.0)})));
-    QVERIFY(!p->cost_date_edit()->isEnabled());
-    QVERIFY(!p->summary_label()->text().contains(QLatin1String("yield on cost")));
+    QVERIFY(!find_named<QDateEdit>(p.get(), "cost_date_edit")->isEnabled());
+    QVERIFY(!find_named<QLabel>(p.get(), "summary_label")->text().contains(QLatin1String("yield on cost")));
 
-    p->yoc_box()->setChecked(true);  // reloads: the cost close is cleared until its answer
+    find_named<QCheckBox>(p.get(), "yoc_box")->setChecked(true);  // reloads: the cost close is cleared until its answer
     p->detach();
-    QVERIFY(p->cost_date_edit()->isEnabled());
-    QCOMPARE(p->cost_date_edit()->date(), today.addYears(-1));
+    QVERIFY(find_named<QDateEdit>(p.get(), "cost_date_edit")->isEnabled());
+    QCOMPARE(find_named<QDateEdit>(p.get(), "cost_date_edit")->date(), today.addYears(-1));
     const QString date = day(today.addYears(-1));
-    QVERIFY2(p->summary_label()->text().endsWith(QStringLiteral("yield on cost (%1) \u2014").arg(date)),
-             qPrintable(p->summary_label()->text()));
+    QVERIFY2(find_named<QLabel>(p.get(), "summary_label")->text().endsWith(QStringLiteral("yield on cost (%1) \u2014").arg(date)),
+             qPrintable(find_named<QLabel>(p.get(), "summary_label")->text()));
     // The first bar the answer holds is the day asked for or the next trading day.
     p->render_cost(Json::parse(R"({"bars":[{"date":"x","close":"40"},{"date":"y","close":50}]})"));
     QCOMPARE(*p->cost_close(), 40.0);
-    QVERIFY(p->summary_label()->text().endsWith(QStringLiteral("yield on cost (%1) 5.0%").arg(date)));
+    QVERIFY(find_named<QLabel>(p.get(), "summary_label")->text().endsWith(QStringLiteral("yield on cost (%1) 5.0%").arg(date)));
     p->render_cost(Json::parse(R"({"bars":[{"close":0}]})"));
-    QVERIFY(p->summary_label()->text().endsWith(QStringLiteral("\u2014")));
+    QVERIFY(find_named<QLabel>(p.get(), "summary_label")->text().endsWith(QStringLiteral("\u2014")));
     p->render_cost(Json::parse(R"({"bars":[]})"));
     QVERIFY(!p->cost_close());
 }
@@ -233,8 +234,8 @@ void TestDvdPanel::empty_history_and_missing_symbol()
     p->render_dividends(Json::parse(R"({"dividends":null,"currency":null})"));
     QCOMPARE(p->status_label()->text(), QStringLiteral("no dividend history"));
     QVERIFY(shows_error(p->status_label()));
-    QCOMPARE(p->model()->rowCount(), 0);
-    QVERIFY(p->summary_label()->text().startsWith(QStringLiteral("12m DPS \u2014")));
+    QCOMPARE(find_named<DvdModel>(p.get(), "model")->rowCount(), 0);
+    QVERIFY(find_named<QLabel>(p.get(), "summary_label")->text().startsWith(QStringLiteral("12m DPS \u2014")));
     // A list without splits still counts, "—" for an absent currency.
     p->render_dividends(Json::parse(R"({"dividends":[{"ex_date":"2024-01-02","amount_adj":1}]})"));
     QCOMPARE(p->status_label()->text(), QStringLiteral("1 dividends \u00b7 0 splits \u00b7 adj in \u2014"));
@@ -242,7 +243,7 @@ void TestDvdPanel::empty_history_and_missing_symbol()
     DvdPanel bare(*api_);
     bare.set_context(std::nullopt);
     QCOMPARE(bare.status_label()->text(), QStringLiteral("DVD needs a symbol"));
-    QCOMPARE(bare.title_label()->text(), QStringLiteral("DVD"));
+    QCOMPARE(find_named<QLabel>(&bare, "panelTitle")->text(), QStringLiteral("DVD"));
 }
 
 void TestDvdPanel::export_follows_the_shape()
@@ -250,7 +251,7 @@ void TestDvdPanel::export_follows_the_shape()
     auto p = opened();
     p->render_dividends(answer(Json::array({dividend("2023-05-10", 2.5), dividend("2022-05-10", nullptr)})));
     QVERIFY(p->export_content()->startsWith(QStringLiteral("Ex-date,Type,As paid,Ccy,Adjusted,Ratio\r\n")));
-    p->view_box()->setCurrentText(QStringLiteral("yearly"));
+    find_named<QComboBox>(p.get(), "view_box")->setCurrentText(QStringLiteral("yearly"));
     const QString csv = *p->export_content();
     QVERIFY2(csv.startsWith(QStringLiteral("Year,Count,Total (adj),Growth\r\n2023,1,2.50,\r\n")), qPrintable(csv));
 }

@@ -19,7 +19,9 @@
 #include "functions/company/eqrv_panel.h"
 #include "functions/company/stale_marks.h"
 #include "support/client/detached_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/shown_pairs.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
 #include "widgets/elided_label.h"
@@ -98,7 +100,7 @@ void TestEqrvPanel::board_units_and_formats()
     auto p = detached();
     p->on_answer(answer(Json::array({row("dividend_yield", 0.043, 0.043), row("pe_ttm", 1234.6, "1234.6"),
                                      row("pb", "12.346", 12.346, true, "0.9"), row("ev_ebit", "inf", nullptr)})));
-    BoardModel* m = p->model();
+    BoardModel* m = find_named<BoardModel>(p.get(), "model");
     QCOMPARE(m->rowCount(), 4);
     QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("Div yield %"));
     for (int c : {1, 2, 3, 4, 9}) QCOMPARE(m->index(0, c).data().toString(), QStringLiteral("4.30"));
@@ -111,12 +113,12 @@ void TestEqrvPanel::board_units_and_formats()
     QCOMPARE(m->index(2, 8).data(Qt::ForegroundRole).value<QColor>(), QColor(DOWN_RED));
     QCOMPARE(m->index(2, 12).data(Qt::ForegroundRole).value<QColor>(), QColor(UP_GREEN));
     QCOMPARE(m->index(3, 1).data().toString(), DASH);  // non-finite reads as missing
-    QVERIFY(!p->peer_box()->isHidden());
-    QCOMPARE(p->peer_model()->rowCount(), 8);
-    QCOMPARE(kv(p->coverage_rows(), QStringLiteral("Peers")), QStringLiteral("8 by industry"));
-    QCOMPARE(kv(p->coverage_rows(), QStringLiteral("Covered")), QStringLiteral("2021-01-08 \u2192 2025-12-26"));
-    QCOMPARE(p->ribbon()->cells().value(3).second, QStringLiteral("3 of 4"));
-    QCOMPARE(p->ribbon()->cells().value(6).second, QStringLiteral("4"));  // rich vs own
+    QVERIFY(!find_named<SectionBox>(p.get(), "peer_box")->isHidden());
+    QCOMPARE(find_named<BoardModel>(p.get(), "peer_model")->rowCount(), 8);
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "coverage_box")), QStringLiteral("Peers")), QStringLiteral("8 by industry"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "coverage_box")), QStringLiteral("Covered")), QStringLiteral("2021-01-08 \u2192 2025-12-26"));
+    QCOMPARE(find_named<StatRibbon>(p.get(), "statRibbon")->cells().value(3).second, QStringLiteral("3 of 4"));
+    QCOMPARE(find_named<StatRibbon>(p.get(), "statRibbon")->cells().value(6).second, QStringLiteral("4"));  // rich vs own
     QVERIFY(p->export_content()->startsWith(QStringLiteral("Multiple,Today")));
 }
 
@@ -140,7 +142,7 @@ void TestEqrvPanel::basis()
     auto p = detached();
     p->on_answer(answer(Json::array({row("pe_ttm", current, snapshot)})));
     QCOMPARE(p->basis_text(), text);
-    QCOMPARE(kv(p->coverage_rows(), QStringLiteral("Bases")), text);
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "coverage_box")), QStringLiteral("Bases")), text);
     QCOMPARE(p->status_label()->text().startsWith(QStringLiteral("bases ") + text), on_status);
 }
 
@@ -153,11 +155,11 @@ void TestEqrvPanel::status_caveats()
     QCOMPARE(p->status_label()->text(),
              QStringLiteral("too thin to rank: P/E TTM \u00b7 3 peers is under the 5-name floor \u2014 peer ranks withheld \u00b7 "
                             "260 weeks to 2025-12-26"));
-    QCOMPARE(p->model()->index(0, 5).data().toString(), DASH);
+    QCOMPARE(find_named<BoardModel>(p.get(), "model")->index(0, 5).data().toString(), DASH);
     p->on_answer(answer(Json::array({row("pb", 3.0, 3.0)}), 0, 0));
     QCOMPARE(p->status_label()->text(), QStringLiteral("no peers resolved \u2014 cross-section columns are blank \u00b7 "
                                                        "no stored ratio history in this window"));
-    QVERIFY(p->peer_box()->isHidden());
+    QVERIFY(find_named<SectionBox>(p.get(), "peer_box")->isHidden());
     QVERIFY(!error_tone(*p));
 }
 
@@ -177,19 +179,19 @@ void TestEqrvPanel::loads_aapl_and_both_combos()
     QVERIFY(p);
     QVERIFY(fx_.wait_painted(*p, [&] { return p->payload().has_value(); }));
     QVERIFY2(!error_tone(*p), qPrintable(p->status_label()->text()));
-    QCOMPARE(p->model()->rowCount(), 6);
+    QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 6);
     QCOMPARE(p->payload()->years, 5);
     QVERIFY(p->payload()->observations.value_or(0) > 200);
     QVERIFY(p->status_label()->text().contains(QStringLiteral(" weeks to ")));
-    QVERIFY(p->peer_model()->rowCount() > 0);
+    QVERIFY(find_named<BoardModel>(p.get(), "peer_model")->rowCount() > 0);
     QCOMPARE(p->display_title(), QStringLiteral("EQRV AAPL"));
     QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("eqrv_aapl")));
 
-    p->window_box()->setCurrentText(QStringLiteral("10Y"));
+    find_named<QComboBox>(p.get(), "window_box")->setCurrentText(QStringLiteral("10Y"));
     QTRY_VERIFY_WITH_TIMEOUT(p->payload() && p->payload()->years == 10, 15000);
-    p->peers_box()->setCurrentText(QStringLiteral("20"));
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload() && p->payload()->peer_count.value_or(0) >= p->peer_model()->rowCount() &&
-                                 kv(p->coverage_rows(), QStringLiteral("Window")) == QStringLiteral("10Y weekly"),
+    find_named<QComboBox>(p.get(), "peers_box")->setCurrentText(QStringLiteral("20"));
+    QTRY_VERIFY_WITH_TIMEOUT(p->payload() && p->payload()->peer_count.value_or(0) >= find_named<BoardModel>(p.get(), "peer_model")->rowCount() &&
+                                 kv(shown_pairs(find_named<SectionBox>(p.get(), "coverage_box")), QStringLiteral("Window")) == QStringLiteral("10Y weekly"),
                              15000);
 }
 
@@ -210,21 +212,21 @@ void TestEqrvPanel::server_faults()
     QVERIFY(p);
     QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
     QVERIFY(fx_.fault(QStringLiteral("/v1/securities/%1/valuation-context").arg(*p->security()->id()), kind));
-    p->window_box()->setCurrentText(QStringLiteral("3Y"));
+    find_named<QComboBox>(p.get(), "window_box")->setCurrentText(QStringLiteral("3Y"));
     QTRY_VERIFY2_WITH_TIMEOUT(p->status_label()->text().startsWith(status), qPrintable(p->status_label()->text()), 15000);
     QVERIFY(error_tone(*p));
-    QCOMPARE(p->model()->rowCount(), 0);
-    QCOMPARE(p->peer_model()->rowCount(), 0);
-    QCOMPARE(p->coverage_box()->caption_label()->text(), STALE_CAPTION);
-    QVERIFY(p->window_box()->isEnabled() && p->peers_box()->isEnabled() && p->reload_button()->isEnabled());
+    QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 0);
+    QCOMPARE(find_named<BoardModel>(p.get(), "peer_model")->rowCount(), 0);
+    QCOMPARE(find_named<SectionBox>(p.get(), "coverage_box")->caption_label()->text(), STALE_CAPTION);
+    QVERIFY(find_named<QComboBox>(p.get(), "window_box")->isEnabled() && find_named<QComboBox>(p.get(), "peers_box")->isEnabled() && find_named<QPushButton>(p.get(), "reload_button")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
-    QTest::mouseClick(p->reload_button(), Qt::LeftButton);
+    QTest::mouseClick(find_named<QPushButton>(p.get(), "reload_button"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
     QVERIFY(!error_tone(*p));
     QCOMPARE(p->payload()->years, 3);
-    QVERIFY(p->coverage_box()->caption_label()->text().isEmpty());
-    QCOMPARE(p->model()->rowCount(), 6);
+    QVERIFY(find_named<SectionBox>(p.get(), "coverage_box")->caption_label()->text().isEmpty());
+    QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 6);
 }
 
 void TestEqrvPanel::slower_older_window_never_paints()
@@ -239,8 +241,8 @@ void TestEqrvPanel::slower_older_window_never_paints()
     const QByteArray logged = (path + QStringLiteral(" 200")).toUtf8();
     const int served = int(fx_.server().output().count(logged));
     QVERIFY(stall_once(fx_, path, 1500));
-    p->window_box()->setCurrentText(QStringLiteral("3Y"));
-    p->window_box()->setCurrentText(QStringLiteral("10Y"));
+    find_named<QComboBox>(p.get(), "window_box")->setCurrentText(QStringLiteral("3Y"));
+    find_named<QComboBox>(p.get(), "window_box")->setCurrentText(QStringLiteral("10Y"));
     QTRY_VERIFY_WITH_TIMEOUT(p->payload() && p->payload()->years == 10, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(int(fx_.server().output().count(logged)) >= served + 2, 15000);
     Panel probe(fx_.api());

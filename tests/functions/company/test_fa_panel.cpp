@@ -16,6 +16,8 @@
 #include "core/api_client.h"
 #include "shell/command/security_summary.h"
 #include "functions/company/fa_panel.h"
+#include "support/client/find_named.h"
+#include "support/client/shown_pairs.h"
 #include "core/palette.h"
 #include "widgets/theme.h"
 #include "widgets/look.h"
@@ -82,29 +84,29 @@ std::unique_ptr<FaPanel> TestFaPanel::open()
 void TestFaPanel::rows_follow_the_values()
 {
     auto fa = open();
-    QCOMPARE(fa->title_label()->text(), QStringLiteral("AAPL FA"));
+    QCOMPARE(find_named<QLabel>(fa.get(), "panelTitle")->text(), QStringLiteral("AAPL FA"));
     QCOMPARE(fa->status_label()->text(), QStringLiteral("loading\u2026"));
     // Drivers first: they wait for the statements.
     fa->on_drivers(Json::parse(R"({"periods":[{"period_end":"2024-12-31","values":{"roic":0.3}}]})"));
-    QCOMPARE(fa->model()->rowCount(), 0);
+    QCOMPARE(find_named<FaModel>(fa.get(), "model")->rowCount(), 0);
 
     // A concept null everywhere has no row; a statement without any value has no band.
     fa->on_statements(statements(R"({"revenue":1e9,"inventory":null,"cfo":"5e8"})", R"({"revenue":9e8,"inventory":null})"));
-    QCOMPARE(labels(*fa->model()),
+    QCOMPARE(labels(*find_named<FaModel>(fa.get(), "model")),
              (QStringList{"INCOME STATEMENT", "  Revenue", "CASH FLOW", "  Cash from operations", "VALUE DRIVERS", "  ROIC"}));
-    QVERIFY(fa->model()->is_section(0));
-    QVERIFY(!fa->model()->is_section(1));
-    QVERIFY(!fa->model()->is_section(99));
+    QVERIFY(find_named<FaModel>(fa.get(), "model")->is_section(0));
+    QVERIFY(!find_named<FaModel>(fa.get(), "model")->is_section(1));
+    QVERIFY(!find_named<FaModel>(fa.get(), "model")->is_section(99));
     QCOMPARE(fa->status_label()->text(), QStringLiteral("2 period(s) \u00b7 figures in USD millions"));
 
     // Every value null: the columns stay, without rows.
     fa->on_statements(statements(R"({"revenue":null})", R"({})"));
-    QCOMPARE(fa->model()->columnCount(), 3);
-    QCOMPARE(labels(*fa->model()), (QStringList{"VALUE DRIVERS", "  ROIC"}));
+    QCOMPARE(find_named<FaModel>(fa.get(), "model")->columnCount(), 3);
+    QCOMPARE(labels(*find_named<FaModel>(fa.get(), "model")), (QStringList{"VALUE DRIVERS", "  ROIC"}));
     QCOMPARE(fa->status_label()->text(), QStringLiteral("2 period(s) \u00b7 figures in USD millions"));
 
     fa->on_statements(Json::parse(R"({"period":"annual","periods":[]})"));
-    QCOMPARE(fa->model()->rowCount(), 0);
+    QCOMPARE(find_named<FaModel>(fa.get(), "model")->rowCount(), 0);
     QCOMPARE(fa->status_label()->text(), QStringLiteral("no normalized fundamentals for this security (yet)"));
     QVERIFY(fa->status_label()->property(TONE_PROPERTY).toString() == TONE_DOWN);
 }
@@ -115,7 +117,7 @@ void TestFaPanel::drivers_join_by_period_end()
     fa->on_statements(statements(R"({"revenue":1e9})", R"({"revenue":9e8})"));
     // Drivers of other days still bring the band, with a dash in every cell.
     fa->on_drivers(Json::parse(R"({"periods":[{"period_end":"2022-12-31","values":{"wacc":0.08,"beta":null}}],"annualized":false})"));
-    const FaModel& m = *fa->model();
+    const FaModel& m = *find_named<FaModel>(fa.get(), "model");
     QCOMPARE(labels(m), (QStringList{"INCOME STATEMENT", "  Revenue", "VALUE DRIVERS", "  WACC"}));
     QCOMPARE(m.index(3, 1).data().toString(), QStringLiteral("\u2014"));
     QCOMPARE(m.index(3, 2).data().toString(), QStringLiteral("\u2014"));
@@ -129,7 +131,7 @@ void TestFaPanel::drivers_join_by_period_end()
     QCOMPARE(m.index(4, 2).data().toString(), QStringLiteral("1.23"));
     QCOMPARE(m.index(5, 1).data().toString(), QStringLiteral("8.0%"));
     QCOMPARE(m.index(5, 2).data().toString(), QStringLiteral("8.1%"));
-    QCOMPARE(fa->ribbon()->cells()[8].second, QStringLiteral("as reported"));
+    QCOMPARE(find_named<StatRibbon>(fa.get(), "statRibbon")->cells()[8].second, QStringLiteral("as reported"));
 }
 
 void TestFaPanel::cells_and_headers()
@@ -137,7 +139,7 @@ void TestFaPanel::cells_and_headers()
     auto fa = open();
     fa->on_statements(statements(R"({"revenue":-12345678,"net_income":1234567890,"shares_outstanding":2.5e9,"eps_actual":"6.4321"})",
                                  R"({"revenue":"1e999"})"));
-    const FaModel& m = *fa->model();
+    const FaModel& m = *find_named<FaModel>(fa.get(), "model");
     QCOMPARE(m.headerData(1, Qt::Horizontal).toString(), QStringLiteral("FY 2024\n2024-12-31"));
     QCOMPARE(m.headerData(2, Qt::Horizontal).toString(), QStringLiteral("FY 2023\n2023-12-31"));
     QCOMPARE(m.headerData(0, Qt::Horizontal).toString(), QString());
@@ -173,14 +175,14 @@ void TestFaPanel::ttm_status_and_ribbon()
                                                         "(3 component period(s)) \u00b7 drivers annualized \u00d74"));
     fa->on_derived(Json::parse(R"({"metrics":{"roic":0.31,"ev_ebitda":"21.456","net_debt":null},"ttm_end":"2024-12-31"})"));
     using Cells = QList<QPair<QString, QString>>;
-    QCOMPARE(fa->ribbon()->cells(),
+    QCOMPARE(find_named<StatRibbon>(fa.get(), "statRibbon")->cells(),
              (Cells{{"SYMBOL", "AAPL"}, {"PERIOD", "annual"}, {"PERIODS", "2"}, {"CURRENCY", "USD mn"}, {"NEWEST", "2024-12-31"},
                     {"OLDEST", "2023-12-31"}, {"PROFILE", "SEMI"}, {"TAX", "effective"}, {"DRIVERS", "annualized \u00d74"},
                     {"TTM END", "2024-12-31"}}));
     QCOMPARE(fa->derived_value(QStringLiteral("roic")), QStringLiteral("31.0%"));
     QCOMPARE(fa->derived_value(QStringLiteral("ev_ebitda")), QStringLiteral("21.5x"));
     QCOMPARE(fa->derived_value(QStringLiteral("net_debt")), QStringLiteral("\u2014"));
-    QCOMPARE(fa->derived_rows()[2].second->text(), QStringLiteral("31.0%"));
+    QCOMPARE(shown_pairs(find_named<SectionBox>(fa.get(), "derived_box"))[2].second->text(), QStringLiteral("31.0%"));
 }
 
 void TestFaPanel::board_fits_the_dock()
@@ -196,12 +198,12 @@ void TestFaPanel::board_fits_the_dock()
                                    {"currency", "USD"}, {"values", {{"revenue", 1.5e11}, {"net_income", 2.5e10}}}});
     fa->on_statements(many);
     fa->on_estimates(Json::parse(R"({"horizons":{"0q":{"period_end":"2024-06-30","eps_avg":1.5,"revenue_avg":9e10,"eps_analysts":30,"revenue_analysts":28}},"analyst":{"target_price":1,"asof":"2024-01-01"}})"));
-    QWidget* rail = fa->derived_box();
+    QWidget* rail = find_named<SectionBox>(fa.get(), "derived_box");
     auto rail_left = [&] { return rail->mapTo(fa.get(), QPoint(0, 0)).x(); };
-    QTRY_VERIFY(fa->board()->geometry().right() < rail_left() && fa->board()->horizontalScrollBar()->maximum() > 0);
+    QTRY_VERIFY(find_named<QTableView>(fa.get(), "board")->geometry().right() < rail_left() && find_named<QTableView>(fa.get(), "board")->horizontalScrollBar()->maximum() > 0);
     QVERIFY(rail_left() + rail->width() <= fa->width());
     fa->resize(1600, 700);
-    QTRY_VERIFY(fa->board()->horizontalScrollBar()->maximum() == 0 && fa->board()->geometry().right() < rail_left());
+    QTRY_VERIFY(find_named<QTableView>(fa.get(), "board")->horizontalScrollBar()->maximum() == 0 && find_named<QTableView>(fa.get(), "board")->geometry().right() < rail_left());
 }
 
 void TestFaPanel::rail_blocks()
@@ -209,28 +211,28 @@ void TestFaPanel::rail_blocks()
     fa->on_estimates(Json::parse(R"({"horizons":{"+1y":{"period_end":"2025-12-31","eps_avg":7.1,"eps_analysts":"30","revenue_avg":4.2e11},
         "0q":{"period_end":"2024-06-30","eps_avg":1.5}},
       "analyst":{"target_price":"210.5","rating":"strong","strong_buy":10,"buy":null,"hold":3,"forward_pe":28.44,"asof":"2024-05-01"}})"));
-    const BoardModel& c = *fa->consensus_model();
+    const BoardModel& c = *find_named<BoardModel>(fa.get(), "consensus_model");
     QCOMPARE(c.rowCount(), 2);
     QCOMPARE(c.index(0, 0).data().toString(), QStringLiteral("0q"));
     QCOMPARE(c.index(1, 0).data().toString(), QStringLiteral("+1y"));
     QCOMPARE(c.index(1, 5).data().toString(), QStringLiteral("30"));
     QCOMPARE(c.index(1, 6).data().toString(), QStringLiteral("420.00B"));
     QCOMPARE(c.index(0, 3).data().toString(), QStringLiteral("\u2014"));
-    QVERIFY(!fa->consensus_box()->isHidden());
+    QVERIFY(!find_named<SectionBox>(fa.get(), "consensus_box")->isHidden());
     QList<QPair<QString, QString>> shown;
-    for (const KvPair& p : fa->analyst_rows())
+    for (const KvPair& p : shown_pairs(find_named<SectionBox>(fa.get(), "analyst_box")))
         if (!p.first->isHidden()) shown.push_back({p.first->text(), p.second->text()});
     QCOMPARE(shown, (QList<QPair<QString, QString>>{{"Target", "210.50"}, {"Rating", "\u2014"}, {"Panel", "10/0/3/0/0"},
                                                     {"Forward P/E", "28.4x"}, {"As of", "2024-05-01"}}));
 
     // No analyst block hides it; only a date gives one row; no horizon hides the consensus.
     fa->on_estimates(Json::parse(R"({"horizons":null,"analyst":null})"));
-    QVERIFY(fa->analyst_box()->isHidden());
-    QVERIFY(fa->consensus_box()->isHidden());
+    QVERIFY(find_named<SectionBox>(fa.get(), "analyst_box")->isHidden());
+    QVERIFY(find_named<SectionBox>(fa.get(), "consensus_box")->isHidden());
     fa->on_estimates(Json::parse(R"({"analyst":{"asof":"2024-05-01"}})"));
-    QVERIFY(!fa->analyst_box()->isHidden());
-    QCOMPARE(fa->analyst_rows()[0].first->text(), QStringLiteral("As of"));
-    QVERIFY(fa->analyst_rows()[1].first->isHidden());
+    QVERIFY(!find_named<SectionBox>(fa.get(), "analyst_box")->isHidden());
+    QCOMPARE(shown_pairs(find_named<SectionBox>(fa.get(), "analyst_box"))[0].first->text(), QStringLiteral("As of"));
+    QVERIFY(shown_pairs(find_named<SectionBox>(fa.get(), "analyst_box"))[1].first->isHidden());
 }
 
 QTEST_MAIN(TestFaPanel)

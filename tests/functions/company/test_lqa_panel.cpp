@@ -19,7 +19,9 @@
 #include "functions/company/lqa_panel.h"
 #include "functions/company/stale_marks.h"
 #include "support/client/detached_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/shown_pairs.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
 #include "widgets/elided_label.h"
@@ -110,7 +112,7 @@ void TestLqaPanel::board_formats_and_thresholds()
     auto p = detached();
     p->on_answer(answer(Json::array({window("1M", 0.05, 999.5, 5.0, 20, 18), window("3M", 0.049, 1234.4, 5.01, 0, 0),
                                      window("6M", nullptr, nullptr, 99.94, 120, 100), window("1Y", 0.0, 0.5, 123.4, 251, 200)})));
-    BoardModel* m = p->model();
+    BoardModel* m = find_named<BoardModel>(p.get(), "model");
     QCOMPARE(m->rowCount(), 4);
     QCOMPARE(m->index(0, 2).data().toString(), QStringLiteral("51,234,567"));
     QCOMPARE(m->index(0, 5).data().toString(), QStringLiteral("5.0"));
@@ -129,13 +131,13 @@ void TestLqaPanel::board_formats_and_thresholds()
     QCOMPARE(m->index(2, 10).data().toString(), QStringLiteral("99.9"));
     QCOMPARE(m->index(3, 10).data().toString(), QStringLiteral("123"));
 
-    QCOMPARE(kv(p->float_rows(), QStringLiteral("Float source")), QStringLiteral("shares outstanding"));
-    QCOMPARE(kv(p->float_rows(), QStringLiteral("Shares")), QStringLiteral("15,000,000,000"));
-    QCOMPARE(kv(p->assumption_rows(), QStringLiteral("Participation")), QStringLiteral("20%"));
-    QCOMPARE(kv(p->assumption_rows(), QStringLiteral("Notional")), QStringLiteral("1,000,000"));
-    const auto cells = p->ribbon()->cells();
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "float_box")), QStringLiteral("Float source")), QStringLiteral("shares outstanding"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "float_box")), QStringLiteral("Shares")), QStringLiteral("15,000,000,000"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "assumptions_box")), QStringLiteral("Participation")), QStringLiteral("20%"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "assumptions_box")), QStringLiteral("Notional")), QStringLiteral("1,000,000"));
+    const auto cells = find_named<StatRibbon>(p.get(), "statRibbon")->cells();
     QCOMPARE(cells.value(3).second, QStringLiteral("5.0%"));
-    QCOMPARE(p->ribbon()->value_colours().value(3), DOWN_RED);
+    QCOMPARE(find_named<StatRibbon>(p.get(), "statRibbon")->value_colours().value(3), DOWN_RED);
     QCOMPARE(cells.value(4).second, QStringLiteral("12 bp"));
     QCOMPARE(cells.value(7).second, QStringLiteral("outstanding"));
     QCOMPARE(cells.value(8).second, QStringLiteral("251"));
@@ -152,10 +154,10 @@ void TestLqaPanel::thin_spread_and_empty()
     QVERIFY(!p->status_label()->text().startsWith(QStringLiteral("spread thin")));
 
     p->on_answer(answer(Json::array()));
-    QCOMPARE(p->model()->rowCount(), 0);
+    QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 0);
     QCOMPARE(p->status_label()->text(), QStringLiteral("a stored caveat \u00b7 no stored bars for this name"));
     QVERIFY(error_tone(*p));
-    const auto cells = p->ribbon()->cells();
+    const auto cells = find_named<StatRibbon>(p.get(), "statRibbon")->cells();
     QCOMPARE(cells.value(1).second, QStringLiteral("\u2014 m"));
     QCOMPARE(cells.value(3).second, QStringLiteral("\u2014%"));
     QCOMPARE(cells.value(4).second, QStringLiteral("\u2014 bp"));
@@ -177,30 +179,30 @@ void TestLqaPanel::loads_aapl_and_asks_with_the_toolbar()
     QVERIFY(p);
     QVERIFY(fx_.wait_painted(*p, [&] { return p->payload().has_value(); }));
     QVERIFY2(!error_tone(*p), qPrintable(p->status_label()->text()));
-    QCOMPARE(p->model()->rowCount(), 4);
+    QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 4);
     QCOMPARE(p->payload()->notional.value_or(0), 1e6);
     QCOMPARE(p->payload()->participation.value_or(0), 0.2);
     QVERIFY(p->status_label()->text().contains(QStringLiteral(" sessions to ")));
     QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("lqa_aapl")));
 
     // A typed notional asks at once, with the participation as a fraction.
-    p->participation_box()->setCurrentText(QStringLiteral("5"));
-    QLineEdit* edit = p->notional_box()->lineEdit();
+    find_named<QComboBox>(p.get(), "participation_box")->setCurrentText(QStringLiteral("5"));
+    QLineEdit* edit = find_named<QComboBox>(p.get(), "notional_box")->lineEdit();
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("2,500,000"));
     QTRY_VERIFY_WITH_TIMEOUT(p->payload() && p->payload()->notional == 2.5e6, 15000);
     QCOMPARE(p->payload()->participation.value_or(0), 0.05);
-    QCOMPARE(kv(p->assumption_rows(), QStringLiteral("Notional")), QStringLiteral("2,500,000"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "assumptions_box")), QStringLiteral("Notional")), QStringLiteral("2,500,000"));
 
     // Text that is no positive number asks nothing; "reload" says so and keeps the board.
     const int generation = p->generation();
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("-1"));
     QCOMPARE(p->generation(), generation);
-    QTest::mouseClick(p->reload_button(), Qt::LeftButton);
+    QTest::mouseClick(find_named<QPushButton>(p.get(), "reload_button"), Qt::LeftButton);
     QCOMPARE(p->status_label()->text(), QStringLiteral("notional must be a positive number"));
     QVERIFY(error_tone(*p));
-    QCOMPARE(p->model()->rowCount(), 4);
+    QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 4);
 }
 
 void TestLqaPanel::server_faults_data()
@@ -220,20 +222,20 @@ void TestLqaPanel::server_faults()
     QVERIFY(p);
     QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
     QVERIFY(fx_.fault(QStringLiteral("/v1/securities/%1/liquidity").arg(*p->security()->id()), kind));
-    p->participation_box()->setCurrentText(QStringLiteral("30"));
+    find_named<QComboBox>(p.get(), "participation_box")->setCurrentText(QStringLiteral("30"));
     QTRY_VERIFY2_WITH_TIMEOUT(p->status_label()->text().startsWith(status), qPrintable(p->status_label()->text()), 15000);
     QVERIFY(error_tone(*p));
-    QCOMPARE(p->model()->rowCount(), 0);
-    QCOMPARE(p->float_box()->caption_label()->text(), STALE_CAPTION);
-    QVERIFY(p->notional_box()->isEnabled() && p->participation_box()->isEnabled() && p->reload_button()->isEnabled());
+    QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 0);
+    QCOMPARE(find_named<SectionBox>(p.get(), "float_box")->caption_label()->text(), STALE_CAPTION);
+    QVERIFY(find_named<QComboBox>(p.get(), "notional_box")->isEnabled() && find_named<QComboBox>(p.get(), "participation_box")->isEnabled() && find_named<QPushButton>(p.get(), "reload_button")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
-    QTest::mouseClick(p->reload_button(), Qt::LeftButton);
+    QTest::mouseClick(find_named<QPushButton>(p.get(), "reload_button"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
     QVERIFY(!error_tone(*p));
     QCOMPARE(p->payload()->participation.value_or(0), 0.3);
-    QVERIFY(p->float_box()->caption_label()->text().isEmpty());
-    QCOMPARE(p->model()->rowCount(), 4);
+    QVERIFY(find_named<SectionBox>(p.get(), "float_box")->caption_label()->text().isEmpty());
+    QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 4);
 }
 
 QTEST_MAIN(TestLqaPanel)

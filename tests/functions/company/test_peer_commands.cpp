@@ -8,6 +8,7 @@
 #include "functions/company/rv_panel.h"
 #include "shell/main_window.h"
 #include "core/settings.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/look.h"
@@ -19,7 +20,7 @@ namespace {
 bool painted(Panel* panel)
 {
     auto* rv = qobject_cast<RvPanel*>(panel);
-    return rv && rv->peer_set() && rv->model()->rowCount() > 1;
+    return rv && rv->peer_set() && find_named<RvModel>(rv, "model")->rowCount() > 1;
 }
 
 }  // namespace
@@ -47,19 +48,10 @@ private slots:
         StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
         QVERIFY(terminal.show({1500, 900}));
         QVERIFY(terminal.wait_for_start_up());
-        terminal.type_command(command);
-
-        Panel* panel = terminal.wait_for_panel(mnemonic, painted, 20000);
+        Panel* panel = terminal.open_and_grab(command, mnemonic, painted, image, 20000);
         QVERIFY(panel);
         QVERIFY2(panel->status_label()->property(TONE_PROPERTY).toString() != TONE_DOWN,
                  qPrintable(panel->status_label()->text()));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_full.png")));
-
-        QVERIFY(terminal.split_half(panel));
-        QVERIFY(painted(panel));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_half.png")));
     }
 
 private:

@@ -19,7 +19,9 @@
 #include "functions/company/qscr_panel.h"
 #include "functions/company/stale_marks.h"
 #include "support/client/detached_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/shown_pairs.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
 #include "widgets/look.h"
@@ -36,16 +38,16 @@ bool error_tone(const Panel& p) { return p.status_label()->property(TONE_PROPERT
 
 QString ribbon_value(const QscrPanel& p, const QString& key)
 {
-    for (const auto& [k, v] : p.ribbon()->cells())
+    for (const auto& [k, v] : find_named<StatRibbon>(&p, "statRibbon")->cells())
         if (k.compare(key, Qt::CaseInsensitive) == 0) return v;
     return QStringLiteral("<none>");
 }
 
 QString ribbon_colour(const QscrPanel& p, const QString& key)
 {
-    const auto cells = p.ribbon()->cells();
+    const auto cells = find_named<StatRibbon>(&p, "statRibbon")->cells();
     for (int i = 0; i < cells.size(); ++i)
-        if (cells[i].first.compare(key, Qt::CaseInsensitive) == 0) return p.ribbon()->value_colours().value(i);
+        if (cells[i].first.compare(key, Qt::CaseInsensitive) == 0) return find_named<StatRibbon>(&p, "statRibbon")->value_colours().value(i);
     return QStringLiteral("<none>");
 }
 
@@ -166,12 +168,12 @@ void TestQscrPanel::card_from_an_answer()
     QCOMPARE(ribbon_colour(*p, QStringLiteral("vs cutoff")), UP_GREEN);
     QCOMPARE(ribbon_value(*p, QStringLiteral("accruals")), QStringLiteral("+3.4%"));
     QCOMPARE(ribbon_colour(*p, QStringLiteral("accruals")), DOWN_RED);
-    QCOMPARE(kv(p->accruals_rows(), QStringLiteral("Accrual ratio")), QStringLiteral("+3.40%"));
-    QCOMPARE(kv(p->coverage_rows(), QStringLiteral("Periods")), QStringLiteral("2 annual"));
-    QCOMPARE(kv(p->coverage_rows(), QStringLiteral("Basis")), QStringLiteral("beginning-of-year assets"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "accruals_box")), QStringLiteral("Accrual ratio")), QStringLiteral("+3.40%"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "coverage_box")), QStringLiteral("Periods")), QStringLiteral("2 annual"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "coverage_box")), QStringLiteral("Basis")), QStringLiteral("beginning-of-year assets"));
 
     // Bands in group order, the unknown group left out; a blank signal muted, never red.
-    BoardModel* m = p->model();
+    BoardModel* m = find_named<BoardModel>(p.get(), "model");
     QCOMPARE(m->rowCount(), 6);
     QVERIFY(m->is_section(0) && m->is_section(2) && m->is_section(4));
     QCOMPARE(m->index(1, 1).data().toString(), QStringLiteral("0.1235"));
@@ -183,10 +185,10 @@ void TestQscrPanel::card_from_an_answer()
     QCOMPARE(m->index(5, 3).data(Qt::ForegroundRole).value<QColor>(), QColor(DOWN_RED));
 
     // Two periods: "−2" all dashes, and rows present in neither period left out.
-    BoardModel* in = p->inputs_model();
+    BoardModel* in = find_named<BoardModel>(p.get(), "inputs_model");
     QCOMPARE(in->rowCount(), 3);  // revenue, net income, capex
     for (int r = 0; r < in->rowCount(); ++r) QCOMPARE(in->index(r, 3).data().toString(), DASH);
-    QCOMPARE(p->beneish_model()->index(0, 2).data().toString(), QStringLiteral("+0.920"));
+    QCOMPARE(find_named<BoardModel>(p.get(), "beneish_model")->index(0, 2).data().toString(), QStringLiteral("+0.920"));
 
     // A negative accrual ratio is plain; no periods turns the status to the error colour.
     Json a = answer(5, 9);
@@ -206,17 +208,17 @@ void TestQscrPanel::failure_marks_the_rest_stale()
     p->on_failed(QStringLiteral("500: injected fault"));
     QCOMPARE(p->status_label()->text(), QStringLiteral("scorecard unavailable (500: injected fault)"));
     QVERIFY(error_tone(*p));
-    QCOMPARE(p->model()->rowCount(), 0);
-    QCOMPARE(p->inputs_model()->rowCount(), 0);
+    QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 0);
+    QCOMPARE(find_named<BoardModel>(p.get(), "inputs_model")->rowCount(), 0);
     QVERIFY(!p->export_content());
     // The earlier figures stay, muted, under a stale caption.
     QCOMPARE(ribbon_value(*p, QStringLiteral("signals")), QStringLiteral("8 of 9"));
     QCOMPARE(ribbon_colour(*p, QStringLiteral("F-score")), MUTED);
-    QCOMPARE(kv(p->accruals_rows(), QStringLiteral("Accrual ratio")), QStringLiteral("+3.40%"));
-    QCOMPARE(p->accruals_box()->caption_label()->text(), STALE_CAPTION);
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "accruals_box")), QStringLiteral("Accrual ratio")), QStringLiteral("+3.40%"));
+    QCOMPARE(find_named<SectionBox>(p.get(), "accruals_box")->caption_label()->text(), STALE_CAPTION);
     // The next answer is current again.
     p->on_answer(answer(6, 8));
-    QVERIFY(p->accruals_box()->caption_label()->text().isEmpty());
+    QVERIFY(find_named<SectionBox>(p.get(), "accruals_box")->caption_label()->text().isEmpty());
     QVERIFY(p->export_content());
 }
 
@@ -236,14 +238,14 @@ void TestQscrPanel::loads_aapl_both_periods()
     QVERIFY(fx_.wait_painted(*p, [&] { return p->payload().has_value(); }));
     QVERIFY2(!error_tone(*p), qPrintable(p->status_label()->text()));
     QVERIFY2(p->status_label()->text().contains(QStringLiteral(" annual periods to ")), qPrintable(p->status_label()->text()));
-    QVERIFY(p->model()->rowCount() >= 10);  // three bands and the signals
+    QVERIFY(find_named<BoardModel>(p.get(), "model")->rowCount() >= 10);  // three bands and the signals
     QCOMPARE(ribbon_value(*p, QStringLiteral("symbol")), QStringLiteral("AAPL"));
-    QVERIFY(!p->beneish_box()->isHidden() && !p->inputs_box()->isHidden());
+    QVERIFY(!find_named<SectionBox>(p.get(), "beneish_box")->isHidden() && !find_named<SectionBox>(p.get(), "inputs_box")->isHidden());
     QCOMPARE(p->display_title(), QStringLiteral("QSCR AAPL"));
     QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("qscr_aapl")));
 
     const int before = p->generation();
-    p->period_box()->setCurrentText(QStringLiteral("quarterly"));
+    find_named<QComboBox>(p.get(), "period_box")->setCurrentText(QStringLiteral("quarterly"));
     QCOMPARE(p->generation(), before + 1);
     QTRY_VERIFY_WITH_TIMEOUT(p->status_label()->text().contains(QStringLiteral(" quarterly periods to ")), 15000);
     QCOMPARE(p->payload()->period_type, QStringLiteral("quarterly"));
@@ -266,20 +268,20 @@ void TestQscrPanel::server_faults()
     QVERIFY(p);
     QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
     QVERIFY(fx_.fault(QStringLiteral("/v1/securities/%1/quality").arg(*p->security()->id()), kind));
-    p->period_box()->setCurrentText(QStringLiteral("quarterly"));
+    find_named<QComboBox>(p.get(), "period_box")->setCurrentText(QStringLiteral("quarterly"));
     QTRY_VERIFY2_WITH_TIMEOUT(p->status_label()->text().startsWith(status), qPrintable(p->status_label()->text()), 15000);
     QVERIFY(error_tone(*p));
-    QCOMPARE(p->model()->rowCount(), 0);
-    QCOMPARE(p->coverage_box()->caption_label()->text(), STALE_CAPTION);
-    QVERIFY(p->period_box()->isEnabled() && p->reload_button()->isEnabled());
+    QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 0);
+    QCOMPARE(find_named<SectionBox>(p.get(), "coverage_box")->caption_label()->text(), STALE_CAPTION);
+    QVERIFY(find_named<QComboBox>(p.get(), "period_box")->isEnabled() && find_named<QPushButton>(p.get(), "reload_button")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
-    QTest::mouseClick(p->reload_button(), Qt::LeftButton);
+    QTest::mouseClick(find_named<QPushButton>(p.get(), "reload_button"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
     QVERIFY2(!error_tone(*p), qPrintable(p->status_label()->text()));
     QVERIFY(p->status_label()->text().contains(QStringLiteral(" quarterly periods to ")));
-    QVERIFY(p->coverage_box()->caption_label()->text().isEmpty());
-    QVERIFY(p->model()->rowCount() > 0);
+    QVERIFY(find_named<SectionBox>(p.get(), "coverage_box")->caption_label()->text().isEmpty());
+    QVERIFY(find_named<BoardModel>(p.get(), "model")->rowCount() > 0);
 }
 
 void TestQscrPanel::slower_older_answer_never_paints()
@@ -294,8 +296,8 @@ void TestQscrPanel::slower_older_answer_never_paints()
     const QByteArray logged = (path + QStringLiteral(" 200")).toUtf8();
     const int served = int(fx_.server().output().count(logged));
     QVERIFY(stall_once(fx_, path, 1500));
-    p->period_box()->setCurrentText(QStringLiteral("quarterly"));
-    p->period_box()->setCurrentText(QStringLiteral("annual"));
+    find_named<QComboBox>(p.get(), "period_box")->setCurrentText(QStringLiteral("quarterly"));
+    find_named<QComboBox>(p.get(), "period_box")->setCurrentText(QStringLiteral("annual"));
     QTRY_VERIFY_WITH_TIMEOUT(p->status_label()->text().contains(QStringLiteral(" annual periods to ")), 15000);
     // Once the stand-in has sent the stalled quarterly answer, an answer to a later request
     // arrives after it: by then the older answer has been dropped.

@@ -15,6 +15,7 @@
 #include "core/api_client.h"
 #include "functions/company/rv_panel.h"
 #include "support/client/detached_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
@@ -97,7 +98,7 @@ void TestRvPanel::metric_cells()
 void TestRvPanel::board_from_answers()
 {
     auto p = detached_panel<RvPanel>(fx_, QStringLiteral("AAPL:US"));
-    RvModel* m = p->model();
+    RvModel* m = find_named<RvModel>(p.get(), "model");
 
     // No peers: the subject alone.
     p->on_answer(answer(Json::array()));
@@ -168,9 +169,9 @@ void TestRvPanel::without_a_symbol()
 {
     RvPanel p(fx_.api());
     p.set_context(std::nullopt);
-    QCOMPARE(p.title_label()->text(), QStringLiteral("RV"));
+    QCOMPARE(find_named<QLabel>(&p, "panelTitle")->text(), QStringLiteral("RV"));
     QVERIFY(p.status_label()->text().isEmpty());
-    QCOMPARE(p.model()->rowCount(), 0);
+    QCOMPARE(find_named<RvModel>(&p, "model")->rowCount(), 0);
     QVERIFY(!p.export_content());
 }
 
@@ -178,15 +179,15 @@ void TestRvPanel::loads_aapl()
 {
     auto p = fx_.open<RvPanel>(QStringLiteral("AAPL:US"), {});
     QVERIFY(p);
-    QCOMPARE(p->title_label()->text(), QStringLiteral("RV AAPL"));
+    QCOMPARE(find_named<QLabel>(p.get(), "panelTitle")->text(), QStringLiteral("RV AAPL"));
     QVERIFY(fx_.wait_painted(*p, [&] { return p->peer_set().has_value(); }));
     QVERIFY2(!error_tone(*p), qPrintable(p->status_label()->text()));
-    QVERIFY(p->model()->rowCount() >= 4);
-    QCOMPARE(p->model()->index(0, 0).data().toString(), QStringLiteral("AAPL:US"));
-    QCOMPARE(p->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("MktCap"));
+    QVERIFY(find_named<RvModel>(p.get(), "model")->rowCount() >= 4);
+    QCOMPARE(find_named<RvModel>(p.get(), "model")->index(0, 0).data().toString(), QStringLiteral("AAPL:US"));
+    QCOMPARE(find_named<RvModel>(p.get(), "model")->headerData(2, Qt::Horizontal).toString(), QStringLiteral("MktCap"));
     QVERIFY(p->status_label()->text().endsWith(QStringLiteral(") \u00b7 values USD")));
-    QVERIFY(p->model()->index(1, 2).data().toString().endsWith(QLatin1Char('B')) ||
-            p->model()->index(1, 2).data().toString().endsWith(QLatin1Char('T')));
+    QVERIFY(find_named<RvModel>(p.get(), "model")->index(1, 2).data().toString().endsWith(QLatin1Char('B')) ||
+            find_named<RvModel>(p.get(), "model")->index(1, 2).data().toString().endsWith(QLatin1Char('T')));
     QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("rv_aapl")));
 }
 
@@ -204,17 +205,17 @@ void TestRvPanel::server_faults()
     auto p = fx_.open<RvPanel>(QStringLiteral("AAPL:US"), {});
     QVERIFY(p);
     QTRY_VERIFY_WITH_TIMEOUT(p->peer_set().has_value(), 15000);
-    const int rows = p->model()->rowCount();
+    const int rows = find_named<RvModel>(p.get(), "model")->rowCount();
     QVERIFY(fx_.fault(QStringLiteral("/v1/securities/%1/peers").arg(*p->security()->id()), kind));
     p->reload();
     QTRY_VERIFY2_WITH_TIMEOUT(p->status_label()->text().startsWith(status), qPrintable(p->status_label()->text()), 15000);
     QVERIFY(error_tone(*p));
-    QCOMPARE(p->model()->rowCount(), rows);
+    QCOMPARE(find_named<RvModel>(p.get(), "model")->rowCount(), rows);
 
     QVERIFY(fx_.clear_faults());
     p->reload();
     QTRY_VERIFY_WITH_TIMEOUT(!error_tone(*p) && p->status_label()->text().endsWith(QStringLiteral("values USD")), 15000);
-    QCOMPARE(p->model()->rowCount(), rows);
+    QCOMPARE(find_named<RvModel>(p.get(), "model")->rowCount(), rows);
 }
 
 QTEST_MAIN(TestRvPanel)

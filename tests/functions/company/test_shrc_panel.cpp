@@ -17,7 +17,9 @@
 #include "functions/company/shrc_panel.h"
 #include "functions/company/stale_marks.h"
 #include "support/client/detached_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/shown_pairs.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
 #include "widgets/elided_label.h"
@@ -88,7 +90,7 @@ void TestShrcPanel::board_chart_and_rail()
                                      point("2024-09-30", 1.568e10, -3.2e8, -0.02, nullptr),
                                      point("2025-09-30", 1.6e10, 3.2e8, "0.0204", 0),
                                      point("2026-09-30", 1.6e10, 0, 0, 1e9)})));
-    BoardModel* m = p->model();
+    BoardModel* m = find_named<BoardModel>(p.get(), "model");
     QCOMPARE(m->rowCount(), 4);
     QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("2026-09-30"));  // newest first
     QCOMPARE(m->index(0, 1).data().toString(), QStringLiteral("2023 FY"));
@@ -106,20 +108,20 @@ void TestShrcPanel::board_chart_and_rail()
     // The chart runs in time order, the status span oldest to newest.
     QCOMPARE(p->chart_x().size(), std::size_t(4));
     QVERIFY(std::is_sorted(p->chart_x().begin(), p->chart_x().end()));
-    QVERIFY(!p->chart()->isHidden());
+    QVERIFY(!find_named<MultiLineChart>(p.get(), "chart")->isHidden());
     QCOMPARE(p->status_label()->text(), QStringLiteral("4 annual periods, 2023-09-30 \u2192 2026-09-30"));
     QVERIFY(!error_tone(*p));
-    QCOMPARE(kv(p->latest_rows(), QStringLiteral("Shares")), QStringLiteral("15,000 m"));
-    QCOMPARE(kv(p->latest_rows(), QStringLiteral("Total yield")), QStringLiteral("3.50%"));
-    QCOMPARE(kv(p->dilution_rows(), QStringLiteral("1 year")), QStringLiteral("-2.00%"));
-    QCOMPARE(kv(p->dilution_rows(), QStringLiteral("3 years")), QStringLiteral("-1.50%"));
-    QCOMPARE(kv(p->dilution_rows(), QStringLiteral("5 years")), DASH);
-    QCOMPARE(kv(p->basis_rows(), QStringLiteral("Grid")), QStringLiteral("balance sheet"));
-    QCOMPARE(kv(p->basis_rows(), QStringLiteral("Periods")), QStringLiteral("4 annual"));
-    const auto cells = p->ribbon()->cells();
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "latest_box")), QStringLiteral("Shares")), QStringLiteral("15,000 m"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "latest_box")), QStringLiteral("Total yield")), QStringLiteral("3.50%"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "dilution_box")), QStringLiteral("1 year")), QStringLiteral("-2.00%"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "dilution_box")), QStringLiteral("3 years")), QStringLiteral("-1.50%"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "dilution_box")), QStringLiteral("5 years")), DASH);
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "basis_box")), QStringLiteral("Grid")), QStringLiteral("balance sheet"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "basis_box")), QStringLiteral("Periods")), QStringLiteral("4 annual"));
+    const auto cells = find_named<StatRibbon>(p.get(), "statRibbon")->cells();
     QCOMPARE(cells.value(3).second, QStringLiteral("-2.00%"));
-    QCOMPARE(p->ribbon()->value_colours().value(3), UP_GREEN);
-    QCOMPARE(p->ribbon()->value_colours().value(6), UP_GREEN);
+    QCOMPARE(find_named<StatRibbon>(p.get(), "statRibbon")->value_colours().value(3), UP_GREEN);
+    QCOMPARE(find_named<StatRibbon>(p.get(), "statRibbon")->value_colours().value(6), UP_GREEN);
     QCOMPARE(cells.value(8).second, QStringLiteral("1 of 4"));
 }
 
@@ -128,10 +130,10 @@ void TestShrcPanel::single_point_and_empty()
     auto p = detached();
     p->on_answer(answer(Json::array({point("2025-09-30", 1.6e10, nullptr, nullptr, 1e9)}), "section_shares"));
     QCOMPARE(p->status_label()->text(), QStringLiteral("1 annual period, 2025-09-30 \u2192 2025-09-30"));
-    QCOMPARE(kv(p->basis_rows(), QStringLiteral("Grid")), QStringLiteral("section"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "basis_box")), QStringLiteral("Grid")), QStringLiteral("section"));
     p->on_answer(answer(Json::array()));
-    QCOMPARE(p->model()->rowCount(), 0);
-    QVERIFY(p->chart()->isHidden());
+    QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 0);
+    QVERIFY(find_named<MultiLineChart>(p.get(), "chart")->isHidden());
     QCOMPARE(p->status_label()->text(), QStringLiteral("no normalized statements for this name"));
     QVERIFY(error_tone(*p));
     QVERIFY(!p->export_content());
@@ -152,16 +154,16 @@ void TestShrcPanel::loads_aapl_and_both_combos()
     QVERIFY(p);
     QVERIFY(fx_.wait_painted(*p, [&] { return p->payload().has_value(); }));
     QVERIFY2(!error_tone(*p), qPrintable(p->status_label()->text()));
-    QVERIFY(p->model()->rowCount() > 0 && p->model()->rowCount() <= 12);
+    QVERIFY(find_named<BoardModel>(p.get(), "model")->rowCount() > 0 && find_named<BoardModel>(p.get(), "model")->rowCount() <= 12);
     QVERIFY(!p->chart_x().empty());
     QVERIFY(p->status_label()->text().contains(QStringLiteral(" annual period")));
     QCOMPARE(p->display_title(), QStringLiteral("SHRC AAPL"));
     QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("shrc_aapl")));
 
-    p->period_box()->setCurrentText(QStringLiteral("quarterly"));
+    find_named<QComboBox>(p.get(), "period_box")->setCurrentText(QStringLiteral("quarterly"));
     QTRY_VERIFY_WITH_TIMEOUT(p->payload() && p->payload()->period_type == QStringLiteral("quarterly"), 15000);
-    p->count_box()->setCurrentText(QStringLiteral("8"));
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload() && p->model()->rowCount() <= 8 && p->model()->rowCount() > 0 &&
+    find_named<QComboBox>(p.get(), "count_box")->setCurrentText(QStringLiteral("8"));
+    QTRY_VERIFY_WITH_TIMEOUT(p->payload() && find_named<BoardModel>(p.get(), "model")->rowCount() <= 8 && find_named<BoardModel>(p.get(), "model")->rowCount() > 0 &&
                                  !p->status_label()->text().startsWith(QStringLiteral("loading")),
                              15000);
 }
@@ -185,20 +187,20 @@ void TestShrcPanel::server_faults()
     QVERIFY(p);
     QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
     QVERIFY(fx_.fault(QStringLiteral("/v1/securities/%1/share-history").arg(*p->security()->id()), kind));
-    p->count_box()->setCurrentText(QStringLiteral("20"));
+    find_named<QComboBox>(p.get(), "count_box")->setCurrentText(QStringLiteral("20"));
     QTRY_VERIFY2_WITH_TIMEOUT(p->status_label()->text().startsWith(status), qPrintable(p->status_label()->text()), 15000);
     QVERIFY(error_tone(*p));
-    QCOMPARE(p->model()->rowCount(), 0);
+    QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 0);
     QVERIFY(p->chart_x().empty());
-    QCOMPARE(p->latest_box()->caption_label()->text(), STALE_CAPTION);
-    QVERIFY(p->period_box()->isEnabled() && p->count_box()->isEnabled() && p->reload_button()->isEnabled());
+    QCOMPARE(find_named<SectionBox>(p.get(), "latest_box")->caption_label()->text(), STALE_CAPTION);
+    QVERIFY(find_named<QComboBox>(p.get(), "period_box")->isEnabled() && find_named<QComboBox>(p.get(), "count_box")->isEnabled() && find_named<QPushButton>(p.get(), "reload_button")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
-    QTest::mouseClick(p->reload_button(), Qt::LeftButton);
+    QTest::mouseClick(find_named<QPushButton>(p.get(), "reload_button"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
     QVERIFY(!error_tone(*p));
-    QVERIFY(p->latest_box()->caption_label()->text().isEmpty());
-    QVERIFY(p->model()->rowCount() > 0);
+    QVERIFY(find_named<SectionBox>(p.get(), "latest_box")->caption_label()->text().isEmpty());
+    QVERIFY(find_named<BoardModel>(p.get(), "model")->rowCount() > 0);
 }
 
 QTEST_MAIN(TestShrcPanel)

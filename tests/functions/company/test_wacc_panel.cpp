@@ -15,6 +15,8 @@
 #include "core/api_client.h"
 #include "shell/command/security_summary.h"
 #include "functions/company/wacc_panel.h"
+#include "support/client/find_named.h"
+#include "support/client/shown_pairs.h"
 #include "core/palette.h"
 #include "widgets/theme.h"
 #include "widgets/field_grid.h"
@@ -47,9 +49,10 @@ void type_into(QLineEdit* field, const QString& text)
     QTest::keyClick(field, Qt::Key_Return);
 }
 
-QString kv(const KvPairs& rows, const QString& key)
+// What the rail block named `block` shows for `key`.
+QString kv(const QWidget* panel, const char* block, const QString& key)
 {
-    for (const KvPair& p : rows)
+    for (const KvPair& p : shown_pairs(find_named<SectionBox>(panel, block)))
         if (p.first->text() == key) return p.second->text();
     return QStringLiteral("<none>");
 }
@@ -96,8 +99,8 @@ std::unique_ptr<WaccPanel> TestWaccPanel::opened()
 void TestWaccPanel::fill(WaccPanel& p, const QStringList& values)
 {
     const QList<WaccPanel::Field>& fields = WaccPanel::FIELDS();
-    for (int i = 0; i + 1 < fields.size(); ++i) p.fields()->set_text(fields[i].key, values.value(i));
-    type_into(p.fields()->field(fields.last().key), values.value(fields.size() - 1));
+    for (int i = 0; i + 1 < fields.size(); ++i) find_named<FieldGrid>(&p, "fields")->set_text(fields[i].key, values.value(i));
+    type_into(find_named<FieldGrid>(&p, "fields")->field(fields.last().key), values.value(fields.size() - 1));
 }
 
 void TestWaccPanel::prefill_rules()
@@ -106,7 +109,7 @@ void TestWaccPanel::prefill_rules()
     QCOMPARE(p->status_label()->text(), QStringLiteral("loading prefills…"));
     QCOMPARE(p->display_title(), QStringLiteral("WACC EQNR.OL"));
     p->prefill(Json::parse(FULL));
-    const FieldGrid& f = *p->fields();
+    const FieldGrid& f = *find_named<FieldGrid>(p.get(), "fields");
     QCOMPARE(f.text("beta"), QStringLiteral("1.234"));  // three decimals of the double nearest 1.2345
     QCOMPARE(f.text("rf"), QStringLiteral("4.250"));
     QCOMPARE(f.text("erp_base"), QStringLiteral("4.500"));
@@ -117,22 +120,22 @@ void TestWaccPanel::prefill_rules()
     QCOMPARE(f.text("equity_mv"), QStringLiteral("800.00B"));
     QCOMPARE(f.text("debt"), QStringLiteral("200.00B"));
     QCOMPARE(p->inputs().value(QStringLiteral("equity_mv")), std::optional<double>(8e11));
-    p->fields()->set_text(QStringLiteral("debt"), QStringLiteral("2.65T"));
+    find_named<FieldGrid>(p.get(), "fields")->set_text(QStringLiteral("debt"), QStringLiteral("2.65T"));
     QCOMPARE(p->inputs().value(QStringLiteral("debt")), std::optional<double>(2.65e12));
-    p->fields()->set_text(QStringLiteral("debt"), QStringLiteral("200.00B"));
+    find_named<FieldGrid>(p.get(), "fields")->set_text(QStringLiteral("debt"), QStringLiteral("200.00B"));
     // Notes only: the build-up is complete.
     QCOMPARE(p->status_label()->text(), QStringLiteral("stored note one · stored note two"));
-    QVERIFY(p->weights_label()->text().endsWith(QStringLiteral("capital 1.00T NOK")));
+    QVERIFY(find_named<QLabel>(p.get(), "weights_label")->text().endsWith(QStringLiteral("capital 1.00T NOK")));
 
-    QCOMPARE(kv(p->source_rows(), "beta"), QStringLiteral("OLS 5y weekly vs OSEBX"));
-    QCOMPARE(kv(p->source_rows(), "net debt"), QStringLiteral("not stored"));
-    QCOMPARE(kv(p->source_rows(), "ERP base %"), QStringLiteral("not stored"));
-    QCOMPARE(kv(p->assumption_rows(), "Edition"), QStringLiteral("Jan 2026"));
-    QCOMPARE(kv(p->assumption_rows(), "Constant ERP"), QStringLiteral("5.00% (SCR/FA)"));
-    QCOMPARE(kv(p->assumption_rows(), "Beta window"), QStringLiteral("5y weekly"));
-    QCOMPARE(kv(p->assumption_rows(), "Risk-free"), QStringLiteral("NO 10Y, ingested curve"));
-    QCOMPARE(kv(p->assumption_rows(), "Statutory tax"), QStringLiteral("22.0%"));
-    QCOMPARE(kv(p->assumption_rows(), "Currency"), QStringLiteral("NOK"));
+    QCOMPARE(kv(p.get(), "sources_box", "beta"), QStringLiteral("OLS 5y weekly vs OSEBX"));
+    QCOMPARE(kv(p.get(), "sources_box", "net debt"), QStringLiteral("not stored"));
+    QCOMPARE(kv(p.get(), "sources_box", "ERP base %"), QStringLiteral("not stored"));
+    QCOMPARE(kv(p.get(), "assumptions_box", "Edition"), QStringLiteral("Jan 2026"));
+    QCOMPARE(kv(p.get(), "assumptions_box", "Constant ERP"), QStringLiteral("5.00% (SCR/FA)"));
+    QCOMPARE(kv(p.get(), "assumptions_box", "Beta window"), QStringLiteral("5y weekly"));
+    QCOMPARE(kv(p.get(), "assumptions_box", "Risk-free"), QStringLiteral("NO 10Y, ingested curve"));
+    QCOMPARE(kv(p.get(), "assumptions_box", "Statutory tax"), QStringLiteral("22.0%"));
+    QCOMPARE(kv(p.get(), "assumptions_box", "Currency"), QStringLiteral("NOK"));
 
     // A total premium without a country premium: all of it is the base, the country 0.000.
     // A country premium without a total: the base is empty and the cost of equity missing.
@@ -140,15 +143,15 @@ void TestWaccPanel::prefill_rules()
                                "sources":null,"notes":null})"));
     QCOMPARE(f.text("erp_base"), QStringLiteral("5.000"));
     QCOMPARE(f.text("crp"), QStringLiteral("0.000"));
-    QCOMPARE(kv(p->assumption_rows(), "Statutory tax"), QStringLiteral("\u2014"));
-    QCOMPARE(kv(p->assumption_rows(), "Edition"), QStringLiteral("none stored"));
-    QCOMPARE(kv(p->assumption_rows(), "Benchmark"), QStringLiteral("none wired"));
+    QCOMPARE(kv(p.get(), "assumptions_box", "Statutory tax"), QStringLiteral("\u2014"));
+    QCOMPARE(kv(p.get(), "assumptions_box", "Edition"), QStringLiteral("none stored"));
+    QCOMPARE(kv(p.get(), "assumptions_box", "Benchmark"), QStringLiteral("none wired"));
     p->prefill(Json::parse(R"({"inputs":{"country_risk_premium":0.01,"statutory_tax_rate":0.25,"beta":"inf"}})"));
     QVERIFY(f.text("erp_base").isEmpty());
     QCOMPARE(f.text("crp"), QStringLiteral("1.000"));
     QVERIFY(f.text("beta").isEmpty());
-    QCOMPARE(kv(p->assumption_rows(), "Statutory tax"), QStringLiteral("25.0%"));
-    QCOMPARE(p->legs_label()->text(), QStringLiteral("cost of equity —  ·  after-tax cost of debt —"));
+    QCOMPARE(kv(p.get(), "assumptions_box", "Statutory tax"), QStringLiteral("25.0%"));
+    QCOMPARE(find_named<QLabel>(p.get(), "legs_label")->text(), QStringLiteral("cost of equity —  ·  after-tax cost of debt —"));
     QCOMPARE(p->status_label()->text(), QStringLiteral("7 fields still empty"));
 }
 
@@ -156,9 +159,9 @@ void TestWaccPanel::worked_example()
 {
     auto p = opened();
     fill(*p, {"1.000", "4.000", "4.500", "0.000", "5.000", "22.00", "800", "200"});
-    QCOMPARE(p->wacc_label()->text(), QStringLiteral("WACC 7.58%"));
-    QCOMPARE(p->legs_label()->text(), QStringLiteral("cost of equity 8.50%  ·  after-tax cost of debt 3.90%"));
-    QCOMPARE(p->weights_label()->text(), QStringLiteral("weights  E 80.0%  ·  D 20.0%  ·  capital 1.00K"));
+    QCOMPARE(find_named<QLabel>(p.get(), "calcValue")->text(), QStringLiteral("WACC 7.58%"));
+    QCOMPARE(find_named<QLabel>(p.get(), "legs_label")->text(), QStringLiteral("cost of equity 8.50%  ·  after-tax cost of debt 3.90%"));
+    QCOMPARE(find_named<QLabel>(p.get(), "weights_label")->text(), QStringLiteral("weights  E 80.0%  ·  D 20.0%  ·  capital 1.00K"));
     QCOMPARE(p->status_label()->text(), QStringLiteral("model inputs editable — edits recompute, nothing refetches"));
     QVERIFY(!shows_error(p->status_label()));
     QVERIFY(!p->export_content());
@@ -206,8 +209,8 @@ void TestWaccPanel::cases()
     QFETCH(QString, status);
     auto p = opened();
     fill(*p, values);
-    QCOMPARE(p->wacc_label()->text(), wacc);
-    QCOMPARE(p->weights_label()->text(), weights);
+    QCOMPARE(find_named<QLabel>(p.get(), "calcValue")->text(), wacc);
+    QCOMPARE(find_named<QLabel>(p.get(), "weights_label")->text(), weights);
     QCOMPARE(p->status_label()->text(), status);
 }
 
@@ -216,39 +219,39 @@ void TestWaccPanel::negative_net_debt_weighs_as_none()
     auto p = opened();
     fill(*p, {"1", "4", "4.5", "0", "5", "22", "800", "-200"});
     // Never a debt weight below zero beside an equity weight above 100 %.
-    QCOMPARE(p->wacc_label()->text(), QStringLiteral("WACC 8.50%"));
-    QCOMPARE(p->weights_label()->text(), QStringLiteral("weights  E 100.0%  ·  D 0.0%  ·  capital 800.00"));
+    QCOMPARE(find_named<QLabel>(p.get(), "calcValue")->text(), QStringLiteral("WACC 8.50%"));
+    QCOMPARE(find_named<QLabel>(p.get(), "weights_label")->text(), QStringLiteral("weights  E 100.0%  ·  D 0.0%  ·  capital 800.00"));
     QCOMPARE(p->status_label()->text(),
              QStringLiteral("net debt below zero counts as 0 — a net-cash company is financed by equity"));
-    QCOMPARE(p->fields()->text("debt"), QStringLiteral("-200"));
+    QCOMPARE(find_named<FieldGrid>(p.get(), "fields")->text("debt"), QStringLiteral("-200"));
     // Equity smaller than the net cash: still the cost of equity, not a missing or negative base.
     fill(*p, {"1", "4", "4.5", "0", "5", "22", "100", "-200"});
-    QCOMPARE(p->wacc_label()->text(), QStringLiteral("WACC 8.50%"));
+    QCOMPARE(find_named<QLabel>(p.get(), "calcValue")->text(), QStringLiteral("WACC 8.50%"));
 }
 
 void TestWaccPanel::reset_restores_and_failure_forgets()
 {
     auto p = opened();
     p->prefill(Json::parse(FULL));
-    const QString prefilled = p->wacc_label()->text();
-    type_into(p->fields()->field("beta"), QStringLiteral("2"));
-    QVERIFY(p->wacc_label()->text() != prefilled);
-    QTest::mouseClick(p->reset_button(), Qt::LeftButton);
-    QCOMPARE(p->fields()->text("beta"), QStringLiteral("1.234"));
-    QCOMPARE(p->wacc_label()->text(), prefilled);
+    const QString prefilled = find_named<QLabel>(p.get(), "calcValue")->text();
+    type_into(find_named<FieldGrid>(p.get(), "fields")->field("beta"), QStringLiteral("2"));
+    QVERIFY(find_named<QLabel>(p.get(), "calcValue")->text() != prefilled);
+    QTest::mouseClick(find_named<QPushButton>(p.get(), "reset_button"), Qt::LeftButton);
+    QCOMPARE(find_named<FieldGrid>(p.get(), "fields")->text("beta"), QStringLiteral("1.234"));
+    QCOMPARE(find_named<QLabel>(p.get(), "calcValue")->text(), prefilled);
 
     // A failed load keeps the fields and blocks, says so first on the status line in the
     // error colour, and forgets the payload: a reset then empties everything.
     p->failed(ApiError{500, QStringLiteral("injected fault")});
-    QCOMPARE(p->fields()->text("beta"), QStringLiteral("1.234"));
-    QCOMPARE(kv(p->source_rows(), "beta"), QStringLiteral("OLS 5y weekly vs OSEBX"));
+    QCOMPARE(find_named<FieldGrid>(p.get(), "fields")->text("beta"), QStringLiteral("1.234"));
+    QCOMPARE(kv(p.get(), "sources_box", "beta"), QStringLiteral("OLS 5y weekly vs OSEBX"));
     QCOMPARE(p->status_label()->text(), QStringLiteral("prefills unavailable (500: injected fault) — enter inputs manually"));
     QVERIFY(shows_error(p->status_label()));
-    QTest::mouseClick(p->reset_button(), Qt::LeftButton);
-    QVERIFY(p->fields()->text("beta").isEmpty());
-    QCOMPARE(kv(p->source_rows(), "beta"), QStringLiteral("not stored"));
-    QCOMPARE(kv(p->assumption_rows(), "Edition"), QStringLiteral("none stored"));
-    QCOMPARE(kv(p->assumption_rows(), "Country"), QStringLiteral("\u2014"));
+    QTest::mouseClick(find_named<QPushButton>(p.get(), "reset_button"), Qt::LeftButton);
+    QVERIFY(find_named<FieldGrid>(p.get(), "fields")->text("beta").isEmpty());
+    QCOMPARE(kv(p.get(), "sources_box", "beta"), QStringLiteral("not stored"));
+    QCOMPARE(kv(p.get(), "assumptions_box", "Edition"), QStringLiteral("none stored"));
+    QCOMPARE(kv(p.get(), "assumptions_box", "Country"), QStringLiteral("\u2014"));
     QCOMPARE(p->status_label()->text(),
              QStringLiteral("prefills unavailable (500: injected fault) — enter inputs manually · 8 fields still empty"));
 }

@@ -18,7 +18,9 @@
 #include "functions/company/stale_marks.h"
 #include "functions/company/xlpd_panel.h"
 #include "support/client/detached_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/shown_pairs.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
 #include "widgets/dual_axis_chart.h"
@@ -118,7 +120,7 @@ void TestXlpdPanel::board_rail_and_chart()
                                            line(1027, "SCHB.OL", "OL", "NOK", false, true, "250", 5)})},
                     {"pairs", Json::array({pair(2029, "EQNR.US", true, -0.15, 90.0), pair(1027, "SCHB.OL", false, nullptr, 50)})}};
     p->on_answer(a);
-    BoardModel* m = p->model();
+    BoardModel* m = find_named<BoardModel>(p.get(), "model");
     QCOMPARE(m->rowCount(), 3);
     QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("EQNR.OL*"));
     QCOMPARE(m->index(2, 0).data().toString(), QStringLiteral("SCHB.OL!"));
@@ -134,28 +136,28 @@ void TestXlpdPanel::board_rail_and_chart()
     QCOMPARE(m->index(1, 6).data().toString(), QStringLiteral("9.9690x"));
     QCOMPARE(m->index(1, 9).data(Qt::ForegroundRole).value<QColor>(), QColor(AMBER));
     QCOMPARE(m->index(2, 9).data(Qt::ForegroundRole).value<QColor>(), QColor(WHITE));
-    QCOMPARE(p->listings_box()->caption_label()->text(),
+    QCOMPARE(find_named<SectionBox>(p.get(), "listings_box")->caption_label()->text(),
              QStringLiteral("NOK basis \u00b7 * = primary \u00b7 1 leg not par \u00b7 ! = the primary's own exchange"));
 
     // The first pair is selected: a par leg, both lines drawn.
     QCOMPARE(p->selected(), 2029);
-    QCOMPARE(kv(p->selected_rows(), QStringLiteral("Premium")), QStringLiteral("-0.15%"));
-    QCOMPARE(kv(p->selected_rows(), QStringLiteral("Shared days")), QStringLiteral("480 \u00b7 1d behind"));
-    QCOMPARE(kv(p->selected_rows(), QStringLiteral("In NOK")), QStringLiteral("300.25"));
-    QCOMPARE(kv(p->family_rows(), QStringLiteral("Venues")), QStringLiteral("2"));
-    QCOMPARE(kv(p->family_rows(), QStringLiteral("Window")), QStringLiteral("2Y to 2025-12-24"));
-    QCOMPARE(int(p->chart()->left_lines().size()), 2);
-    QCOMPARE(p->ribbon()->cells().value(7).second, QStringLiteral("1"));  // stale legs: age 6 only
-    QCOMPARE(p->ribbon()->value_colours().value(5), DOWN_RED);
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "selected_box")), QStringLiteral("Premium")), QStringLiteral("-0.15%"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "selected_box")), QStringLiteral("Shared days")), QStringLiteral("480 \u00b7 1d behind"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "selected_box")), QStringLiteral("In NOK")), QStringLiteral("300.25"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "family_box")), QStringLiteral("Venues")), QStringLiteral("2"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "family_box")), QStringLiteral("Window")), QStringLiteral("2Y to 2025-12-24"));
+    QCOMPARE(int(find_named<DualAxisChart>(p.get(), "chart")->left_lines().size()), 2);
+    QCOMPARE(find_named<StatRibbon>(p.get(), "statRibbon")->cells().value(7).second, QStringLiteral("1"));  // stale legs: age 6 only
+    QCOMPARE(find_named<StatRibbon>(p.get(), "statRibbon")->value_colours().value(5), DOWN_RED);
     QCOMPARE(p->status_label()->text(), QStringLiteral("3 listings \u00b7 NOK basis"));
 
     // A click on the not-par leg: the multiple in amber, only the deviation drawn.
     p->select_row(2);
     QCOMPARE(p->selected(), 1027);
-    QCOMPARE(kv(p->selected_rows(), QStringLiteral("Multiple")), QStringLiteral("9.9690x \u2014 not par"));
-    QCOMPARE(int(p->chart()->left_lines().size()), 1);
-    QCOMPARE(p->chart_note()->text(), QStringLiteral("SCHB.OL \u2014 not par, so only the deviation is drawn"));
-    QCOMPARE(p->ribbon()->value_colours().value(5), AMBER);
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "selected_box")), QStringLiteral("Multiple")), QStringLiteral("9.9690x \u2014 not par"));
+    QCOMPARE(int(find_named<DualAxisChart>(p.get(), "chart")->left_lines().size()), 1);
+    QCOMPARE(find_named<QLabel>(p.get(), "chartNote")->text(), QStringLiteral("SCHB.OL \u2014 not par, so only the deviation is drawn"));
+    QCOMPARE(find_named<StatRibbon>(p.get(), "statRibbon")->value_colours().value(5), AMBER);
     p->select_row(0);  // the primary's row selects nothing
     QCOMPARE(p->selected(), 1027);
 
@@ -173,10 +175,10 @@ void TestXlpdPanel::primary_only_family()
     auto p = detached();
     p->on_answer(Json{{"base_currency", "USD"}, {"lines", Json::array({line(2001, "AAPL.US", "US", "USD", true, false, 190, 0)})},
                       {"pairs", Json::array()}});
-    QCOMPARE(p->model()->rowCount(), 1);
+    QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 1);
     QCOMPARE(p->status_label()->text(), QStringLiteral("no other listing of this company is stored"));
-    QCOMPARE(kv(p->selected_rows(), QStringLiteral("Selected")), DASH);
-    QCOMPARE(p->chart_note()->text(), QStringLiteral("no other listing to compare against"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "selected_box")), QStringLiteral("Selected")), DASH);
+    QCOMPARE(find_named<QLabel>(p.get(), "chartNote")->text(), QStringLiteral("no other listing to compare against"));
     QVERIFY(!error_tone(*p));
 }
 
@@ -194,14 +196,14 @@ void TestXlpdPanel::loads_eqnr_family()
     QVERIFY(p);
     QVERIFY(fx_.wait_painted(*p, [&] { return p->payload().has_value(); }));
     QVERIFY2(!error_tone(*p), qPrintable(p->status_label()->text()));
-    QCOMPARE(p->model()->rowCount(), 2);
+    QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 2);
     QVERIFY(p->selected().has_value());
-    QVERIFY(!p->chart()->left_lines().empty());
+    QVERIFY(!find_named<DualAxisChart>(p.get(), "chart")->left_lines().empty());
     QCOMPARE(p->window_days(), 730);
     QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("xlpd_eqnr_ol")));
 
-    p->window_box()->setCurrentIndex(0);
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload() && kv(p->family_rows(), QStringLiteral("Window")).startsWith(QStringLiteral("1Y to ")),
+    find_named<QComboBox>(p.get(), "window_box")->setCurrentIndex(0);
+    QTRY_VERIFY_WITH_TIMEOUT(p->payload() && kv(shown_pairs(find_named<SectionBox>(p.get(), "family_box")), QStringLiteral("Window")).startsWith(QStringLiteral("1Y to ")),
                              15000);
 }
 
@@ -222,18 +224,18 @@ void TestXlpdPanel::server_faults()
     QVERIFY(p);
     QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
     QVERIFY(fx_.fault(QStringLiteral("/v1/securities/%1/listings").arg(*p->security()->id()), kind));
-    p->window_box()->setCurrentIndex(2);
+    find_named<QComboBox>(p.get(), "window_box")->setCurrentIndex(2);
     QTRY_VERIFY2_WITH_TIMEOUT(p->status_label()->text().startsWith(status), qPrintable(p->status_label()->text()), 15000);
     QVERIFY(error_tone(*p));
-    QCOMPARE(p->model()->rowCount(), 0);
-    QVERIFY(p->window_box()->isEnabled() && p->reload_button()->isEnabled());
+    QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 0);
+    QVERIFY(find_named<QComboBox>(p.get(), "window_box")->isEnabled() && find_named<QPushButton>(p.get(), "reload_button")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
-    QTest::mouseClick(p->reload_button(), Qt::LeftButton);
+    QTest::mouseClick(find_named<QPushButton>(p.get(), "reload_button"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
     QVERIFY(!error_tone(*p));
-    QCOMPARE(p->model()->rowCount(), 2);
-    QVERIFY(kv(p->family_rows(), QStringLiteral("Window")).startsWith(QStringLiteral("5Y to ")));
+    QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 2);
+    QVERIFY(kv(shown_pairs(find_named<SectionBox>(p.get(), "family_box")), QStringLiteral("Window")).startsWith(QStringLiteral("5Y to ")));
 }
 
 QTEST_MAIN(TestXlpdPanel)

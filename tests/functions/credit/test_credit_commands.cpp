@@ -95,11 +95,7 @@ private slots:
         QString image = mnemonic;
         if (!symbol.isEmpty()) image += QLatin1Char('_') + symbol;
         if (!bond.isEmpty()) image += QLatin1Char('_') + bond;
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_full.png")));
-
-        QVERIFY(terminal.split_half(panel));
-        QVERIFY(painted(panel));
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_half.png")));
+        QVERIFY(terminal.grab_full_and_half(panel, image, [panel] { return painted(panel); }));
     }
 
 private:

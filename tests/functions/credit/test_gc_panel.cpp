@@ -5,7 +5,7 @@
 
 #include <QTableView>
 
-#include "../curve_panel_harness.h"
+#include "functions/curve_panel_harness.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
 #include "support/fault_rows.h"
 #include "functions/credit/gc_panel.h"

@@ -15,7 +15,9 @@
 
 #include "core/api_client.h"
 #include "functions/estimates/surp_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/shown_pairs.h"
 #include "core/palette.h"
 #include "widgets/blocks.h"
 #include "core/formatters.h"
@@ -254,8 +256,8 @@ void TestSurpPanel::arguments_pick_season_and_scope()
     auto surp = fx_.open<SurpPanel>(QString(), {.args = args, .size = {1300, 800}});
     QVERIFY(surp);
     QTRY_VERIFY_WITH_TIMEOUT(surp->payload().has_value(), 15000);
-    QCOMPARE(surp->season_box()->currentText(), seasons.at(season));
-    QCOMPARE(surp->scope_box()->currentText(), scope);
+    QCOMPARE(find_named<QComboBox>(surp.get(), "season_box")->currentText(), seasons.at(season));
+    QCOMPARE(find_named<QComboBox>(surp.get(), "scope_box")->currentText(), scope);
     QCOMPARE(surp->payload()->key, seasons.at(season));
     QCOMPARE(surp->payload()->scope, scope);
     QCOMPARE(surp->scope_codes().front(), QStringLiteral("ALL"));
@@ -265,26 +267,26 @@ void TestSurpPanel::board_and_drill()
 {
     auto surp = fx_.open<SurpPanel>(QString(), {.args = {}, .size = {1500, 900}});
     QVERIFY(surp);
-    QVERIFY(fx_.wait_painted(*surp, [&] { return surp->payload() && surp->market_model()->rowCount() > 0; }));
+    QVERIFY(fx_.wait_painted(*surp, [&] { return surp->payload() && find_named<BoardModel>(surp.get(), "market_model")->rowCount() > 0; }));
     QCOMPARE(surp->status_label()->text(), surp->status_text());
     QVERIFY(!PanelFixture::error_coloured(surp->status_label()));
-    QCOMPARE(surp->market_model()->rowCount(), int(surp->payload()->markets.size()));
-    QCOMPARE(surp->ribbon()->cells().size(), 9);
-    QVERIFY(surp->weeks_block()->isVisibleTo(surp.get()));
+    QCOMPARE(find_named<BoardModel>(surp.get(), "market_model")->rowCount(), int(surp->payload()->markets.size()));
+    QCOMPARE(find_named<StatRibbon>(surp.get(), "statRibbon")->cells().size(), 9);
+    QVERIFY(find_named<SectionBox>(surp.get(), "weeks_block")->isVisibleTo(surp.get()));
     QVERIFY(surp->export_content()->startsWith(QStringLiteral("Market,Reports")));
-    QVERIFY(surp->beats_model()->rowCount() > 0);
+    QVERIFY(find_named<BoardModel>(surp.get(), "beats_model")->rowCount() > 0);
     QSignalSpy spy(surp.get(), &Panel::command_requested);
-    emit surp->beats_view()->doubleClicked(surp->beats_model()->index(0, 0));
+    emit find_named<QTableView>(surp.get(), "beats_view")->doubleClicked(find_named<BoardModel>(surp.get(), "beats_model")->index(0, 0));
     QCOMPARE(spy.size(), 1);
-    QCOMPARE(spy.at(0).at(0).toString(), surp->beats_model()->index(0, 0).data().toString() + QStringLiteral(" ERN"));
+    QCOMPARE(spy.at(0).at(0).toString(), find_named<BoardModel>(surp.get(), "beats_model")->index(0, 0).data().toString() + QStringLiteral(" ERN"));
     QVERIFY(fx_.grab_to_artifact(*surp, QStringLiteral("surp_panel")));
 
     // A scope change reads the season again and keeps the generation.
     const int generation = surp->generation();
-    surp->scope_box()->setCurrentText(QStringLiteral("OL"));
+    find_named<QComboBox>(surp.get(), "scope_box")->setCurrentText(QStringLiteral("OL"));
     QTRY_VERIFY_WITH_TIMEOUT(surp->payload() && surp->payload()->scope == QLatin1String("OL"), 15000);
     QCOMPARE(surp->generation(), generation);
-    QCOMPARE(surp->market_model()->rowCount(), 1);
+    QCOMPARE(find_named<BoardModel>(surp.get(), "market_model")->rowCount(), 1);
 }
 
 void TestSurpPanel::server_faults_data()
@@ -318,16 +320,16 @@ void TestSurpPanel::server_faults()
     surp.reload();
     QTRY_VERIFY2_WITH_TIMEOUT(surp.status_label()->text().startsWith(status), qPrintable(surp.status_label()->text()), 15000);
     QVERIFY(PanelFixture::error_coloured(surp.status_label()));
-    QVERIFY(surp.season_box()->isEnabled() && surp.scope_box()->isEnabled());
+    QVERIFY(find_named<QComboBox>(&surp, "season_box")->isEnabled() && find_named<QComboBox>(&surp, "scope_box")->isEnabled());
     if (path.endsWith(QLatin1Char('/'))) {
         // A failed season empties the boards; the key-value blocks and the ribbon keep what they showed.
         QVERIFY(!surp.payload());
-        QCOMPARE(surp.market_model()->rowCount(), 0);
+        QCOMPARE(find_named<BoardModel>(&surp, "market_model")->rowCount(), 0);
         QVERIFY(!surp.export_content());
-        QVERIFY(surp.season_pairs().at(0).second->text() != MISSING_TEXT);
+        QVERIFY(shown_pairs(find_named<SectionBox>(&surp, "season_block")).at(0).second->text() != MISSING_TEXT);
     } else if (kind == QLatin1String("500")) {
         QVERIFY(surp.payload());  // the index failed: everything stays
-        QVERIFY(surp.market_model()->rowCount() > 0);
+        QVERIFY(find_named<BoardModel>(&surp, "market_model")->rowCount() > 0);
     }
 
     QVERIFY(fx_.clear_faults());

@@ -7,7 +7,7 @@
 #include <QComboBox>
 #include <QDateTime>
 
-#include "../curve_panel_harness.h"
+#include "functions/curve_panel_harness.h"
 #include "core/app_clock.h"
 #include "functions/macro/btmm_panel.h"
 #include "support/client/panel_fixture.h"

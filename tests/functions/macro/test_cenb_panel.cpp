@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../curve_panel_harness.h"
+#include "functions/curve_panel_harness.h"
 #include "core/app_clock.h"
 #include "functions/macro/cenb_panel.h"
 #include "support/client/panel_fixture.h"

@@ -73,17 +73,8 @@ private slots:
         QVERIFY(!panel->status_label()->text().isEmpty());
         QCOMPARE(window.dock_shell()->focused_panel(), panel);
         QCOMPARE(panel->display_title(), title);
-        QVERIFY(controls_whole(panel));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
-
-        QVERIFY(started.split_beside(panel, 840));
-        QTRY_VERIFY2_WITH_TIMEOUT(panel->width() > 780 && panel->width() < 880,
-                                  qPrintable(QStringLiteral("panel %1 px wide, at least %2")
-                                                 .arg(panel->width())
-                                                 .arg(panel->minimumSizeHint().width())),
-                                  5000);
-        QVERIFY(controls_whole(panel));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
+        QVERIFY2(started.grab_full_and_half(panel, image),
+                 qPrintable(QStringLiteral("panel %1 px wide, at least %2").arg(panel->width()).arg(panel->minimumSizeHint().width())));
 
         // FED: the projections view, at half width too.
         if (auto* fed = qobject_cast<CenbPanel*>(panel); fed && command == QLatin1String("FED")) {

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../curve_panel_harness.h"
+#include "functions/curve_panel_harness.h"
 #include "core/api_client.h"
 #include "core/app_clock.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on

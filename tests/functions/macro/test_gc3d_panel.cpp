@@ -8,7 +8,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 
-#include "../curve_panel_harness.h"
+#include "functions/curve_panel_harness.h"
 #include "core/app_clock.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
 #include "functions/macro/gc3d_panel.h"

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../curve_panel_harness.h"
+#include "functions/curve_panel_harness.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
 #include "support/fault_rows.h"
 #include "functions/macro/mmr_panel.h"

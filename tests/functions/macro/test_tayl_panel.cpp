@@ -6,7 +6,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 
-#include "../curve_panel_harness.h"
+#include "functions/curve_panel_harness.h"
 #include "functions/macro/tayl_panel.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"

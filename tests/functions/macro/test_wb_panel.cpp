@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 
-#include "../curve_panel_harness.h"
+#include "functions/curve_panel_harness.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
 #include "functions/macro/wb_panel.h"
 #include "core/palette.h"

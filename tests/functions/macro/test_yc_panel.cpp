@@ -8,7 +8,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 
-#include "../curve_panel_harness.h"
+#include "functions/curve_panel_harness.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
 #include "support/fault_rows.h"
 #include "functions/macro/yc_panel.h"

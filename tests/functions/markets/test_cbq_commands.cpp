@@ -49,10 +49,7 @@ private slots:
         QVERIFY(panel);
         const QString status = panel->status_label()->text();
         QVERIFY2(!status.contains(QLatin1String(" — ")), qPrintable(status));  // no part failed
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
-        QVERIFY(started.split_half(panel));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
+        QVERIFY(started.grab_full_and_half(panel, image));
     }
 
 private:

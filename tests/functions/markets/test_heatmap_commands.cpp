@@ -57,14 +57,14 @@ private slots:
         Panel* panel = started.wait_for_panel(mnemonic, ready);
         QVERIFY(panel);
         QVERIFY2(panel->status_label()->text().contains(status), qPrintable(panel->status_label()->text()));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
-        QVERIFY(started.split_half(panel));
-        QVERIFY(controls_whole(panel));
         // In a half-width dock the rail leaves the tiles and the board their width.
-        if (auto* imap = qobject_cast<ImapPanel*>(panel)) QTRY_VERIFY(imap->stacked());
-        if (auto* wt = qobject_cast<WtPanel*>(panel)) QTRY_VERIFY(wt->stacked());
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
+        const auto laid_out = [panel] {
+            if (panel->width() > 1000) return true;
+            if (auto* imap = qobject_cast<ImapPanel*>(panel)) return imap->stacked();
+            if (auto* wt = qobject_cast<WtPanel*>(panel)) return wt->stacked();
+            return true;
+        };
+        QVERIFY(started.grab_full_and_half(panel, image, laid_out));
     }
 
 private:

@@ -15,6 +15,7 @@
 #include "functions/markets/brdt_panel.h"
 #include "functions/markets/scr_panel.h"
 #include "shell/main_window.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/board_model.h"
@@ -78,15 +79,12 @@ private slots:
         } else {
             panel = started.wait_for_panel(mnemonic, [](Panel* p) {
                 auto* s = qobject_cast<SurpPanel*>(p);
-                return s && s->payload() && s->market_model()->rowCount() > 0;
+                return s && s->payload() && find_named<BoardModel>(s, "market_model")->rowCount() > 0;
             });
         }
         QVERIFY(panel);
         QVERIFY(!failed_part(panel));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
-        QVERIFY(started.split_half(panel));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
+        QVERIFY(started.grab_full_and_half(panel, image));
     }
 
 private:

@@ -52,11 +52,7 @@ private slots:
         });
         QVERIFY(panel);
         QVERIFY(!malformed(panel));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
-        QVERIFY(started.split_half(panel));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
+        QVERIFY(started.grab_full_and_half(panel, image));
     }
 
 private:

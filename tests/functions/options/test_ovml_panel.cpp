@@ -18,6 +18,7 @@
 #include "core/app_clock.h"
 #include "shell/command/security_summary.h"
 #include "functions/options/ovml_panel.h"
+#include "support/client/find_named.h"
 #include "core/palette.h"
 #include "widgets/theme.h"
 #include "widgets/field_grid.h"
@@ -45,6 +46,13 @@ void type_into(QLineEdit* field, const QString& text)
 bool shows_error(const QLabel* label)
 {
     return label->property("tone").toString() == QLatin1String("down") || label->styleSheet().contains(DOWN_RED);
+}
+
+// The greeks' labels in the row's order: delta, gamma, theta/day, vega/1%, rho/1%.
+QLabel* greek_label(const OvmlPanel* p, int index)
+{
+    static const char* const NAMES[] = {"delta_label", "gamma_label", "theta_label", "vega_label", "rho_label"};
+    return find_named<QLabel>(p, NAMES[index]);
 }
 
 }  // namespace
@@ -85,10 +93,10 @@ std::unique_ptr<OvmlPanel> TestOvmlPanel::priced(const QStringList& inputs, bool
     p->detach();
     const QString keys[] = {OvmlPanel::SPOT, OvmlPanel::STRIKE, OvmlPanel::EXPIRY,
                             OvmlPanel::VOL,  OvmlPanel::RATE,   OvmlPanel::YIELD};
-    for (int i = 0; i < 5; ++i) p->fields()->set_text(keys[i], inputs.value(i));
-    type_into(p->fields()->field(keys[5]), inputs.value(5));
-    p->type_box()->setCurrentIndex(put ? 1 : 0);
-    p->style_box()->setCurrentIndex(american ? 1 : 0);
+    for (int i = 0; i < 5; ++i) find_named<FieldGrid>(p.get(), "fields")->set_text(keys[i], inputs.value(i));
+    type_into(find_named<FieldGrid>(p.get(), "fields")->field(keys[5]), inputs.value(5));
+    find_named<QComboBox>(p.get(), "type_box")->setCurrentIndex(put ? 1 : 0);
+    find_named<QComboBox>(p.get(), "style_box")->setCurrentIndex(american ? 1 : 0);
     return p;
 }
 
@@ -121,44 +129,44 @@ void TestOvmlPanel::reference_values()
     QFETCH(bool, american);
     QFETCH(QString, price);
     auto p = priced(inputs, put, american);
-    QCOMPARE(p->price_label()->text(), price);  // no currency without a price answer
+    QCOMPARE(find_named<QLabel>(p.get(), "calcValue")->text(), price);  // no currency without a price answer
     QVERIFY(!shows_error(p->status_label()));
 }
 
 void TestOvmlPanel::greeks_per_day_and_point()
 {
     auto p = priced({"100", "100", "365", "20", "5", "0"});
-    QCOMPARE(p->greek_label(0)->text(), QStringLiteral("delta +0.6368"));
-    QCOMPARE(p->greek_label(1)->text(), QStringLiteral("gamma +0.0188"));
-    QCOMPARE(p->greek_label(2)->text(), QStringLiteral("theta/day -0.0176"));  // -6.414 a year
-    QCOMPARE(p->greek_label(3)->text(), QStringLiteral("vega/1% +0.3752"));    // 37.52 per unit
-    QCOMPARE(p->greek_label(4)->text(), QStringLiteral("rho/1% +0.5323"));     // 53.23 per unit
+    QCOMPARE(greek_label(p.get(), 0)->text(), QStringLiteral("delta +0.6368"));
+    QCOMPARE(greek_label(p.get(), 1)->text(), QStringLiteral("gamma +0.0188"));
+    QCOMPARE(greek_label(p.get(), 2)->text(), QStringLiteral("theta/day -0.0176"));  // -6.414 a year
+    QCOMPARE(greek_label(p.get(), 3)->text(), QStringLiteral("vega/1% +0.3752"));    // 37.52 per unit
+    QCOMPARE(greek_label(p.get(), 4)->text(), QStringLiteral("rho/1% +0.5323"));     // 53.23 per unit
     QCOMPARE(p->status_label()->text(), QStringLiteral("European call · T = 365d (1.0000y)"));
     // The greeks stay European analytics on the American style; the put's delta is negative.
-    p->type_box()->setCurrentIndex(1);
-    p->style_box()->setCurrentIndex(1);
-    QCOMPARE(p->greek_label(0)->text(), QStringLiteral("delta -0.3632"));
+    find_named<QComboBox>(p.get(), "type_box")->setCurrentIndex(1);
+    find_named<QComboBox>(p.get(), "style_box")->setCurrentIndex(1);
+    QCOMPARE(greek_label(p.get(), 0)->text(), QStringLiteral("delta -0.3632"));
     QCOMPARE(p->status_label()->text(), QStringLiteral("American put · T = 365d (1.0000y)"));
 }
 
 void TestOvmlPanel::implied_vol_round_trip()
 {
     auto p = priced({"100", "100", "365", "35", "5", "0"});
-    type_into(p->market_price_box(), QStringLiteral("10.4506"));
-    QCOMPARE(p->implied_label()->text(), QStringLiteral("implied vol 20.00%"));
-    type_into(p->market_price_box(), QStringLiteral("150"));  // above the value at 500 %
-    QCOMPARE(p->implied_label()->text(), QStringLiteral("implied vol — (price outside model range)"));
-    type_into(p->market_price_box(), QStringLiteral("0"));
-    QCOMPARE(p->implied_label()->text(), QStringLiteral("implied vol — (price outside model range)"));
-    type_into(p->market_price_box(), QStringLiteral("inf"));  // reads as no price at all
-    QCOMPARE(p->implied_label()->text(), QStringLiteral("implied vol —"));
-    type_into(p->market_price_box(), QString());
-    QCOMPARE(p->implied_label()->text(), QStringLiteral("implied vol —"));
+    type_into(find_named<QLineEdit>(p.get(), "calcField_market"), QStringLiteral("10.4506"));
+    QCOMPARE(find_named<QLabel>(p.get(), "implied_label")->text(), QStringLiteral("implied vol 20.00%"));
+    type_into(find_named<QLineEdit>(p.get(), "calcField_market"), QStringLiteral("150"));  // above the value at 500 %
+    QCOMPARE(find_named<QLabel>(p.get(), "implied_label")->text(), QStringLiteral("implied vol — (price outside model range)"));
+    type_into(find_named<QLineEdit>(p.get(), "calcField_market"), QStringLiteral("0"));
+    QCOMPARE(find_named<QLabel>(p.get(), "implied_label")->text(), QStringLiteral("implied vol — (price outside model range)"));
+    type_into(find_named<QLineEdit>(p.get(), "calcField_market"), QStringLiteral("inf"));  // reads as no price at all
+    QCOMPARE(find_named<QLabel>(p.get(), "implied_label")->text(), QStringLiteral("implied vol —"));
+    type_into(find_named<QLineEdit>(p.get(), "calcField_market"), QString());
+    QCOMPARE(find_named<QLabel>(p.get(), "implied_label")->text(), QStringLiteral("implied vol —"));
     // The American style solves on its own tree.
-    p->style_box()->setCurrentIndex(1);
-    type_into(p->market_price_box(), QStringLiteral("10.4406"));
-    QVERIFY2(std::abs(p->implied_label()->text().section(QLatin1Char(' '), 2).chopped(1).toDouble() - 20.0) < 0.1,
-             qPrintable(p->implied_label()->text()));
+    find_named<QComboBox>(p.get(), "style_box")->setCurrentIndex(1);
+    type_into(find_named<QLineEdit>(p.get(), "calcField_market"), QStringLiteral("10.4406"));
+    QVERIFY2(std::abs(find_named<QLabel>(p.get(), "implied_label")->text().section(QLatin1Char(' '), 2).chopped(1).toDouble() - 20.0) < 0.1,
+             qPrintable(find_named<QLabel>(p.get(), "implied_label")->text()));
 }
 
 void TestOvmlPanel::degenerate_inputs_data()
@@ -191,16 +199,16 @@ void TestOvmlPanel::degenerate_inputs()
     QFETCH(QString, price);
     QFETCH(QString, status);
     auto p = priced(inputs, put, american);
-    QCOMPARE(p->price_label()->text(), price);
+    QCOMPARE(find_named<QLabel>(p.get(), "calcValue")->text(), price);
     QCOMPARE(p->status_label()->text(), status);
     const bool defined = inputs[2] != QLatin1String("0") && !inputs[2].contains(QLatin1Char('-')) &&
                          inputs[3] != QLatin1String("0");
     for (int i = 0; i < 5; ++i)
-        QCOMPARE(p->greek_label(i)->text().endsWith(QStringLiteral(" —")), !defined);
+        QCOMPARE(greek_label(p.get(), i)->text().endsWith(QStringLiteral(" —")), !defined);
     if (!defined) {
-        type_into(p->market_price_box(), QStringLiteral("10"));
+        type_into(find_named<QLineEdit>(p.get(), "calcField_market"), QStringLiteral("10"));
         if (inputs[2] == QLatin1String("0") || inputs[2].contains(QLatin1Char('-')))
-            QCOMPARE(p->implied_label()->text(), QStringLiteral("implied vol — (price outside model range)"));
+            QCOMPARE(find_named<QLabel>(p.get(), "implied_label")->text(), QStringLiteral("implied vol — (price outside model range)"));
     }
 }
 
@@ -224,9 +232,9 @@ void TestOvmlPanel::invalid_inputs()
 {
     QFETCH(QStringList, inputs);
     auto p = priced(inputs);
-    QCOMPARE(p->price_label()->text(), QStringLiteral("\u2014"));
-    QCOMPARE(p->greek_label(2)->text(), QStringLiteral("theta/day \u2014"));
-    QCOMPARE(p->implied_label()->text(), QStringLiteral("implied vol \u2014"));
+    QCOMPARE(find_named<QLabel>(p.get(), "calcValue")->text(), QStringLiteral("\u2014"));
+    QCOMPARE(greek_label(p.get(), 2)->text(), QStringLiteral("theta/day \u2014"));
+    QCOMPARE(find_named<QLabel>(p.get(), "implied_label")->text(), QStringLiteral("implied vol \u2014"));
     QCOMPARE(p->status_label()->text(), QStringLiteral("enter spot, strike, expiry, vol, rate"));
     QVERIFY(shows_error(p->status_label()));
 }
@@ -234,30 +242,30 @@ void TestOvmlPanel::invalid_inputs()
 void TestOvmlPanel::contract_argument_and_spot_prefill()
 {
     OvmlPanel p(*api_);
-    p.type_box()->setCurrentIndex(1);
+    find_named<QComboBox>(&p, "type_box")->setCurrentIndex(1);
     p.set_context(stock(), {QStringLiteral("IGNORED"), QStringLiteral("AAPL270115C00250000")});
     p.detach();
-    QCOMPARE(p.fields()->text(OvmlPanel::STRIKE), QStringLiteral("250"));
-    QCOMPARE(p.fields()->text(OvmlPanel::EXPIRY), QStringLiteral("2027-01-15"));
-    QCOMPARE(p.type_box()->currentText(), QStringLiteral("Call"));
+    QCOMPARE(find_named<FieldGrid>(&p, "fields")->text(OvmlPanel::STRIKE), QStringLiteral("250"));
+    QCOMPARE(find_named<FieldGrid>(&p, "fields")->text(OvmlPanel::EXPIRY), QStringLiteral("2027-01-15"));
+    QCOMPARE(find_named<QComboBox>(&p, "type_box")->currentText(), QStringLiteral("Call"));
     QCOMPARE(p.status_label()->text(), QStringLiteral("loading spot…"));
     p.on_eod(Json::parse(R"({"bars":[{"close":180},{"close":"187.4512"}],"currency":"USD"})"));
-    QCOMPARE(p.fields()->text(OvmlPanel::SPOT), QStringLiteral("187.451"));
-    QCOMPARE(p.fields()->text(OvmlPanel::STRIKE), QStringLiteral("250"));  // a filled strike stays
-    QVERIFY(p.price_label()->text().endsWith(QStringLiteral(" USD")));
+    QCOMPARE(find_named<FieldGrid>(&p, "fields")->text(OvmlPanel::SPOT), QStringLiteral("187.451"));
+    QCOMPARE(find_named<FieldGrid>(&p, "fields")->text(OvmlPanel::STRIKE), QStringLiteral("250"));  // a filled strike stays
+    QVERIFY(find_named<QLabel>(&p, "calcValue")->text().endsWith(QStringLiteral(" USD")));
     QVERIFY(!shows_error(p.status_label()));
 
     // An impossible date (month 13) is no contract: the strike fills from the close.
     OvmlPanel q(*api_);
     q.set_context(stock(), {QStringLiteral("AAPL271315P00250000")});
     q.detach();
-    QVERIFY(q.fields()->text(OvmlPanel::STRIKE).isEmpty());
-    QCOMPARE(q.fields()->text(OvmlPanel::EXPIRY), QStringLiteral("30"));
+    QVERIFY(find_named<FieldGrid>(&q, "fields")->text(OvmlPanel::STRIKE).isEmpty());
+    QCOMPARE(find_named<FieldGrid>(&q, "fields")->text(OvmlPanel::EXPIRY), QStringLiteral("30"));
     q.on_eod(Json::parse(R"({"bars":[{"close":1234567.8}],"currency":null})"));
-    QCOMPARE(q.fields()->text(OvmlPanel::SPOT), QStringLiteral("1.23457e+06"));
-    QCOMPARE(q.fields()->text(OvmlPanel::STRIKE), QStringLiteral("1.23457e+06"));
+    QCOMPARE(find_named<FieldGrid>(&q, "fields")->text(OvmlPanel::SPOT), QStringLiteral("1.23457e+06"));
+    QCOMPARE(find_named<FieldGrid>(&q, "fields")->text(OvmlPanel::STRIKE), QStringLiteral("1.23457e+06"));
     QCOMPARE(q.status_label()->text(), QStringLiteral("European call · T = 30d (0.0822y)"));
-    QVERIFY(!q.price_label()->text().contains(QLatin1Char(' ')));  // no currency named
+    QVERIFY(!find_named<QLabel>(&q, "calcValue")->text().contains(QLatin1Char(' ')));  // no currency named
     QVERIFY(!q.export_content());
 }
 
@@ -269,9 +277,9 @@ void TestOvmlPanel::prefill_failure_stays()
     QVERIFY2(p.status_label()->text().startsWith(QStringLiteral("spot prefill unavailable (network: ")),
              qPrintable(p.status_label()->text()));
     QVERIFY(shows_error(p.status_label()));
-    p.fields()->set_text(OvmlPanel::SPOT, QStringLiteral("100"));
-    type_into(p.fields()->field(OvmlPanel::STRIKE), QStringLiteral("100"));
-    QCOMPARE(p.price_label()->text(), QStringLiteral("3.0211"));
+    find_named<FieldGrid>(&p, "fields")->set_text(OvmlPanel::SPOT, QStringLiteral("100"));
+    type_into(find_named<FieldGrid>(&p, "fields")->field(OvmlPanel::STRIKE), QStringLiteral("100"));
+    QCOMPARE(find_named<QLabel>(&p, "calcValue")->text(), QStringLiteral("3.0211"));
     QVERIFY(p.status_label()->text().startsWith(QStringLiteral("spot prefill unavailable")));
     QVERIFY(p.status_label()->text().endsWith(QStringLiteral(" — enter manually · European call · T = 30d (0.0822y)")));
 }

@@ -8,6 +8,7 @@
 #include "functions/options/volx_panel.h"
 #include "shell/main_window.h"
 #include "core/settings.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/look.h"
@@ -20,7 +21,7 @@ namespace {
 bool painted(Panel* panel)
 {
     auto* volx = qobject_cast<VolxPanel*>(panel);
-    return volx && volx->settled() && volx->chart()->series_count() > 0;
+    return volx && volx->settled() && find_named<MultiLineChart>(volx, "chart")->series_count() > 0;
 }
 
 }  // namespace
@@ -48,19 +49,10 @@ private slots:
         StartedTerminal terminal(ClientSettings{server_.base_url(), token_});
         QVERIFY(terminal.show({1500, 900}));
         QVERIFY(terminal.wait_for_start_up());
-        terminal.type_command(command);
-
-        Panel* panel = terminal.wait_for_panel(mnemonic, painted, 30000);
+        Panel* panel = terminal.open_and_grab(command, mnemonic, painted, image, 30000);
         QVERIFY(panel);
         QVERIFY2(panel->status_label()->property(TONE_PROPERTY).toString() != TONE_DOWN,
                  qPrintable(panel->status_label()->text()));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_full.png")));
-
-        QVERIFY(terminal.split_half(panel));
-        QVERIFY(painted(panel));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_half.png")));
     }
 
 private:

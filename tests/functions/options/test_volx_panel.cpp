@@ -21,7 +21,9 @@
 #include "core/api_client.h"
 #include "functions/options/volx_panel.h"
 #include "support/client/detached_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/shown_pairs.h"
 #include "core/palette.h"
 #include "widgets/elided_label.h"
 #include "core/formatters.h"
@@ -36,9 +38,10 @@ namespace {
 
 bool error_tone(const Panel& p) { return p.status_label()->property(TONE_PROPERTY).toString() == TONE_DOWN; }
 
-QString kv(const KvPairs& rows, const QString& key)
+// The value a rail block (by object name) shows for `key`.
+QString kv(const QWidget* panel, const char* block, const QString& key)
 {
-    for (const KvPair& r : rows)
+    for (const KvPair& r : shown_pairs(find_named<SectionBox>(panel, block)))
         if (r.first->isVisible() || !r.first->text().isEmpty())
             if (r.first->text() == key) return r.second->text();
     return QStringLiteral("<none>");
@@ -101,7 +104,7 @@ void TestVolxPanel::board_rail_and_window()
 {
     // VIX over nine days, the last one the maximum; VIX3M inverted on days 2-3 and day 8.
     auto p = handed(fx_, {12, 14, 30, 28, 16, 15, 17, 18, 31}, {15, 16, 25, 27, 18, 17, 19, 20, 30});
-    BoardModel* m = p->model();
+    BoardModel* m = find_named<BoardModel>(p.get(), "board");
     QCOMPARE(m->rowCount(), 9);  // two bands and seven series
     QCOMPARE(m->headerData(6, Qt::Horizontal).toString(), VolxPanel::SPARK_TITLE);
     QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("EQUITY INDEX VOL (ann. %) \u00b7 5Y window"));
@@ -121,33 +124,33 @@ void TestVolxPanel::board_rail_and_window()
     QCOMPARE(m->index(6, m->columnCount() - 1).data().toString(), QStringLiteral("100 %ile avg"));
 
     // Nine values: p10 the first sorted, p30 the third, p70 the seventh, p90 the ninth.
-    QCOMPARE(kv(p->band_rows(), QStringLiteral("Window")), QStringLiteral("5Y \u00b7 9"));
-    QCOMPARE(kv(p->band_rows(), QStringLiteral("p10")), QStringLiteral("12.00"));
-    QCOMPARE(kv(p->band_rows(), QStringLiteral("p30")), QStringLiteral("15.00"));
-    QCOMPARE(kv(p->band_rows(), QStringLiteral("p70")), QStringLiteral("28.00"));
-    QCOMPARE(kv(p->band_rows(), QStringLiteral("p90")), QStringLiteral("31.00"));
-    QCOMPARE(kv(p->band_rows(), QStringLiteral("Median")), QStringLiteral("17.00"));
-    QCOMPARE(kv(p->band_rows(), QStringLiteral("Today")), QStringLiteral("100 \u00b7 stress"));
+    QCOMPARE(kv(p.get(), "band_box", QStringLiteral("Window")), QStringLiteral("5Y \u00b7 9"));
+    QCOMPARE(kv(p.get(), "band_box", QStringLiteral("p10")), QStringLiteral("12.00"));
+    QCOMPARE(kv(p.get(), "band_box", QStringLiteral("p30")), QStringLiteral("15.00"));
+    QCOMPARE(kv(p.get(), "band_box", QStringLiteral("p70")), QStringLiteral("28.00"));
+    QCOMPARE(kv(p.get(), "band_box", QStringLiteral("p90")), QStringLiteral("31.00"));
+    QCOMPARE(kv(p.get(), "band_box", QStringLiteral("Median")), QStringLiteral("17.00"));
+    QCOMPARE(kv(p.get(), "band_box", QStringLiteral("Today")), QStringLiteral("100 \u00b7 stress"));
 
-    QCOMPARE(kv(p->term_rows(), QStringLiteral("VIX3M \u2212 VIX")), QStringLiteral("-1.00"));
-    QCOMPARE(kv(p->term_rows(), QStringLiteral("State")), QStringLiteral("INVERTED"));
-    QCOMPARE(kv(p->term_rows(), QStringLiteral("Inverted share")), QStringLiteral("33.3%"));
-    QCOMPARE(kv(p->term_rows(), QStringLiteral("Shared sessions")), QStringLiteral("3 / 9"));
-    QCOMPARE(kv(p->term_rows(), QStringLiteral("Last inversion")), QStringLiteral("2020-01-09"));
-    QCOMPARE(kv(p->premium_rows(), QStringLiteral("Premium")), QStringLiteral("\u2014"));
+    QCOMPARE(kv(p.get(), "term_box", QStringLiteral("VIX3M \u2212 VIX")), QStringLiteral("-1.00"));
+    QCOMPARE(kv(p.get(), "term_box", QStringLiteral("State")), QStringLiteral("INVERTED"));
+    QCOMPARE(kv(p.get(), "term_box", QStringLiteral("Inverted share")), QStringLiteral("33.3%"));
+    QCOMPARE(kv(p.get(), "term_box", QStringLiteral("Shared sessions")), QStringLiteral("3 / 9"));
+    QCOMPARE(kv(p.get(), "term_box", QStringLiteral("Last inversion")), QStringLiteral("2020-01-09"));
+    QCOMPARE(kv(p.get(), "premium_box", QStringLiteral("Premium")), QStringLiteral("\u2014"));
 
-    const auto cells = p->ribbon()->cells();
+    const auto cells = find_named<StatRibbon>(p.get(), "statRibbon")->cells();
     QCOMPARE(cells.value(0).second, QStringLiteral("2020-01-09"));
     QCOMPARE(cells.value(3).first, QStringLiteral("%ILE 5Y"));
     QCOMPARE(cells.value(4).second, QStringLiteral("stress"));
     QCOMPARE(cells.value(5).second, QStringLiteral("-1.00"));
-    QCOMPARE(p->ribbon()->value_colours().value(5), DOWN_RED);
+    QCOMPARE(find_named<StatRibbon>(p.get(), "statRibbon")->value_colours().value(5), DOWN_RED);
     QCOMPARE(cells.value(6).second, QStringLiteral("\u2014"));
-    QCOMPARE(p->ribbon()->value_colours().value(6), WHITE);
+    QCOMPARE(find_named<StatRibbon>(p.get(), "statRibbon")->value_colours().value(6), WHITE);
 
     // The footnote's figures are the data's: the newest VIX and its ranks, the inversions and
     // VIX's median on them (30, 28, 31) against the rest (12, 14, 16, 15, 17, 18).
-    const QString foot = p->footnote_label()->text();
+    const QString foot = find_named<QLabel>(p.get(), "footnoteStrip")->text();
     QCOMPARE(foot, p->footnote_text());
     QVERIFY2(foot.contains(QStringLiteral("VIX at 31.00 is the 100th percentile of the last year, the 100th of five, the "
                                           "100th of ten and the 100th of its 2020- history")),
@@ -159,7 +162,7 @@ void TestVolxPanel::board_rail_and_window()
     QVERIFY(!foot.contains(QStringLiteral("14.63")));
     // So are the chart note's: the term-structure preset, and the equity family's correlations
     // (VXN, VXD and RVX move alike over their three days; VIX's first three days do not).
-    QCOMPARE(p->note_label()->text(), p->preset_note(0));
+    QCOMPARE(find_named<ElidedLabel>(p.get(), "chartNote")->text(), p->preset_note(0));
     QCOMPARE(p->preset_note(0), QStringLiteral("the front leg above the back one is the inversion \u2014 33.3% of shared "
                                                "sessions, and VIX's median on those days is 30.0"));
     QVERIFY2(p->preset_note(2).contains(QStringLiteral("they correlate 0.91-1.00 in levels")), qPrintable(p->preset_note(2)));
@@ -168,10 +171,10 @@ void TestVolxPanel::board_rail_and_window()
     QVERIFY(p->status_label()->text().endsWith(QStringLiteral("GSPC closes loading\u2026")));
 
     // The window's label follows the picker, without a request.
-    QTest::mouseClick(p->window_button(QStringLiteral("FULL")), Qt::LeftButton);
+    QTest::mouseClick(find_labelled<ElidedButton>(p.get(), "window_group", QStringLiteral("FULL")), Qt::LeftButton);
     QCOMPARE(p->window(), QStringLiteral("FULL"));
     QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("EQUITY INDEX VOL (ann. %) \u00b7 FULL window"));
-    QCOMPARE(p->ribbon()->cells().value(3).first, QStringLiteral("%ILE FULL"));
+    QCOMPARE(find_named<StatRibbon>(p.get(), "statRibbon")->cells().value(3).first, QStringLiteral("%ILE FULL"));
 
     // A longer history: 1Y keeps the last year only and the same last print ranks lower.
     std::vector<double> long_vix;
@@ -179,19 +182,19 @@ void TestVolxPanel::board_rail_and_window()
     long_vix.back() = 15.0;
     p->loader()._obs_arrived(VolxPanel::VIX, observations(long_vix));
     const QString full_rank = m->index(1, 3).data().toString();
-    QTest::mouseClick(p->window_button(QStringLiteral("1Y")), Qt::LeftButton);
+    QTest::mouseClick(find_labelled<ElidedButton>(p.get(), "window_group", QStringLiteral("1Y")), Qt::LeftButton);
     QCOMPARE(full_rank, QStringLiteral("30"));
     QCOMPARE(m->index(1, 3).data().toString(), QStringLiteral("60"));
-    QCOMPARE(kv(p->band_rows(), QStringLiteral("Window")), QStringLiteral("1Y \u00b7 366"));
+    QCOMPARE(kv(p.get(), "band_box", QStringLiteral("Window")), QStringLiteral("1Y \u00b7 366"));
 }
 
 void TestVolxPanel::closes_presets_and_drill()
 {
     auto p = handed(fx_, std::vector<double>(90, 20.0), std::vector<double>(90, 22.0));
     // The realized presets wait for GSPC.
-    p->preset_box()->setCurrentIndex(4);
-    QCOMPARE(p->chart()->series_count(), 0);
-    QVERIFY(p->note_label()->text().endsWith(QStringLiteral(" \u00b7 loading\u2026")));
+    find_named<QComboBox>(p.get(), "preset_box")->setCurrentIndex(4);
+    QCOMPARE(find_named<MultiLineChart>(p.get(), "chart")->series_count(), 0);
+    QVERIFY(find_named<ElidedLabel>(p.get(), "chartNote")->text().endsWith(QStringLiteral(" \u00b7 loading\u2026")));
 
     // 22 closes give one trailing value and no forward one.
     p->on_board(Json{{"indices", {{{"code", "GSPC"}, {"name", "S&P 500"}, {"security_id", 9001}}}}}, p->generation());
@@ -201,17 +204,17 @@ void TestVolxPanel::closes_presets_and_drill()
     QVERIFY2(p->status_label()->text().endsWith(QStringLiteral("22 GSPC closes \u00b7 forward sigma ends \u2014")),
              qPrintable(p->status_label()->text()));
     QVERIFY(!error_tone(*p));
-    QCOMPARE(kv(p->premium_rows(), QStringLiteral("VIX (implied)")), QStringLiteral("20.00"));
-    QVERIFY(p->chart()->series_count() == 0);  // the forward leg is still empty
+    QCOMPARE(kv(p.get(), "premium_box", QStringLiteral("VIX (implied)")), QStringLiteral("20.00"));
+    QVERIFY(find_named<MultiLineChart>(p.get(), "chart")->series_count() == 0);  // the forward leg is still empty
 
     // With 60 closes every realized leg is there (the forward one stamped on the first 39
     // sessions); the premium's forward side fills the rail.
     p->on_closes(bars(60), p->generation());
     QCOMPARE(p->series(VolxPanel::RV_FORWARD).size(), std::size_t(39));
-    QCOMPARE(p->chart()->series_count(), 3);
-    QVERIFY(!p->note_label()->text().contains(QStringLiteral("loading")));
-    QCOMPARE(kv(p->premium_rows(), QStringLiteral("Last SCORED print")), QStringLiteral("2020-02-08"));
-    QCOMPARE(kv(p->premium_rows(), QStringLiteral("Realized, trailing 21d")), fmt_number(p->series(VolxPanel::RV_TRAILING).back().second, 2));
+    QCOMPARE(find_named<MultiLineChart>(p.get(), "chart")->series_count(), 3);
+    QVERIFY(!find_named<ElidedLabel>(p.get(), "chartNote")->text().contains(QStringLiteral("loading")));
+    QCOMPARE(kv(p.get(), "premium_box", QStringLiteral("Last SCORED print")), QStringLiteral("2020-02-08"));
+    QCOMPARE(kv(p.get(), "premium_box", QStringLiteral("Realized, trailing 21d")), fmt_number(p->series(VolxPanel::RV_TRAILING).back().second, 2));
     QVERIFY(p->status_label()->text().endsWith(QStringLiteral("60 GSPC closes \u00b7 forward sigma ends 51d back")));
 
     // An older load's answer is ignored; a board without GSPC is the benchmark's error.
@@ -223,8 +226,8 @@ void TestVolxPanel::closes_presets_and_drill()
 
     // Double-click drills from a series row, never from a band.
     QSignalSpy commands(p.get(), &Panel::command_requested);
-    emit p->board_view()->doubleClicked(p->model()->index(0, 0));
-    emit p->board_view()->doubleClicked(p->model()->index(1, 0));
+    emit find_named<QTableView>(p.get(), "board_view")->doubleClicked(find_named<BoardModel>(p.get(), "board")->index(0, 0));
+    emit find_named<QTableView>(p.get(), "board_view")->doubleClicked(find_named<BoardModel>(p.get(), "board")->index(1, 0));
     QCOMPARE(commands.size(), 1);
     QCOMPARE(commands.at(0).at(0).toString(), QStringLiteral("ECWB US.VIX"));
     QCOMPARE(p->display_title(), QStringLiteral("VOLX"));
@@ -240,24 +243,24 @@ void TestVolxPanel::loads_from_the_stand_in()
     QVERIFY(p->closes().size() > 5000);
     QVERIFY(p->status_label()->text().contains(QStringLiteral(" GSPC closes \u00b7 forward sigma ends ")));
     QVERIFY(p->status_label()->text().endsWith(QStringLiteral("d back")));
-    QCOMPARE(p->chart()->series_count(), 2);
-    QVERIFY(!p->model()->index(1, 3).data().toString().isEmpty());
+    QCOMPARE(find_named<MultiLineChart>(p.get(), "chart")->series_count(), 2);
+    QVERIFY(!find_named<BoardModel>(p.get(), "board")->index(1, 3).data().toString().isEmpty());
     // The footnote speaks of the VIX the panel shows, and its correlations are worked out.
-    const QString foot = p->footnote_label()->text();
-    QVERIFY2(foot.contains(QStringLiteral("VIX at %1 is the ").arg(p->ribbon()->cells().value(1).second)), qPrintable(foot));
+    const QString foot = find_named<QLabel>(p.get(), "footnoteStrip")->text();
+    QVERIFY2(foot.contains(QStringLiteral("VIX at %1 is the ").arg(find_named<StatRibbon>(p.get(), "statRibbon")->cells().value(1).second)), qPrintable(foot));
     QVERIFY2(!foot.contains(QStringLiteral("OVX correlates \u2014")) && !foot.contains(QStringLiteral("over \u2014 sessions")),
              qPrintable(foot));
     QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("volx")));
 
     // Recession shading asks for the indicator once, and again after a reload.
-    p->shading_box()->setCurrentIndex(1);
-    QTRY_VERIFY_WITH_TIMEOUT(!p->chart()->shading_spans().empty(), 15000);
+    find_named<QComboBox>(p.get(), "shading_box")->setCurrentIndex(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!find_named<MultiLineChart>(p.get(), "chart")->shading_spans().empty(), 15000);
     p->reload();
-    QVERIFY(p->chart()->shading_spans().empty() || !p->settled());
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled() && !p->chart()->shading_spans().empty(), 30000);
+    QVERIFY(find_named<MultiLineChart>(p.get(), "chart")->shading_spans().empty() || !p->settled());
+    QTRY_VERIFY_WITH_TIMEOUT(p->settled() && !find_named<MultiLineChart>(p.get(), "chart")->shading_spans().empty(), 30000);
     QVERIFY(p->loader().requested(macro::RECESSION_KEY));
-    p->shading_box()->setCurrentIndex(2);
-    QVERIFY(p->chart()->shading_spans().empty());
+    find_named<QComboBox>(p.get(), "shading_box")->setCurrentIndex(2);
+    QVERIFY(find_named<MultiLineChart>(p.get(), "chart")->shading_spans().empty());
 }
 
 void TestVolxPanel::server_faults_data()
@@ -289,10 +292,10 @@ void TestVolxPanel::server_faults()
     int with_history = 0;
     for (const VolxSeries& s : VolxPanel::SERIES()) with_history += p->series(s.key).empty() ? 0 : 1;
     QCOMPARE(with_history, live);
-    QVERIFY(p->reload_button()->isEnabled() && p->shading_box()->isEnabled() && p->preset_box()->isEnabled());
+    QVERIFY(find_named<QPushButton>(p.get(), "reload_button")->isEnabled() && find_named<QComboBox>(p.get(), "shading_box")->isEnabled() && find_named<QComboBox>(p.get(), "preset_box")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
-    QTest::mouseClick(p->reload_button(), Qt::LeftButton);
+    QTest::mouseClick(find_named<QPushButton>(p.get(), "reload_button"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(p->settled(), 30000);
     QVERIFY2(!error_tone(*p), qPrintable(p->status_label()->text()));
     QVERIFY(!p->status_label()->text().contains(QStringLiteral("series with history")));

@@ -74,12 +74,7 @@ private slots:
         QCOMPARE(panel->args(), QStringList{QString::number(*frame->current_id())});
         QVERIFY2(panel->status_label()->property(TONE_PROPERTY).toString() != TONE_DOWN,
                  qPrintable(panel->status_label()->text()));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_full.png")));
-        QVERIFY(terminal.split_half(panel));
-        QVERIFY(painted(panel));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(terminal.grab_to_artifact(image + QStringLiteral("_half.png")));
+        QVERIFY(terminal.grab_full_and_half(panel, image, [panel] { return painted(panel); }));
     }
 
 private:

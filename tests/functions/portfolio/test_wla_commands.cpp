@@ -43,11 +43,7 @@ private slots:
         }));
         QVERIFY(p);
         QCOMPARE(p->display_title(), QStringLiteral("WLA ") + list);
-        QVERIFY(controls_whole(p));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
-        QVERIFY(started.split_half(p));
-        QVERIFY(controls_whole(p));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
+        QVERIFY(started.grab_full_and_half(p, image));
     }
 
 private:

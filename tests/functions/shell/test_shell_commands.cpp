@@ -53,15 +53,12 @@ private slots:
         StartedTerminal started(ClientSettings{server_.base_url(), token_});
         QVERIFY(started.show({1500, 900}));
         QVERIFY(started.wait_for_start_up());
-        started.type_command(command);
         const QString mnemonic = command.section(QLatin1Char(' '), 0, 0);
-        Panel* panel = started.wait_for_panel(mnemonic, [&](Panel* p) {
+        QVERIFY(started.open_and_grab(command, mnemonic, [&](Panel* p) {
             if (auto* home = qobject_cast<HomePanel*>(p))
                 return !home->findChildren<MenuRowWidget*>().isEmpty() && home->args() == command.split(QLatin1Char(' ')).mid(1);
             return qobject_cast<HelpPanel*>(p) != nullptr;
-        });
-        QVERIFY(panel);
-        QVERIFY(started.grab_full_and_half(panel, image));
+        }, image));
     }
 
 private:

@@ -15,6 +15,8 @@
 #include "core/api_client.h"
 #include "functions/shell/wksp_panel.h"
 #include "core/settings.h"
+#include "support/client/find_named.h"
+#include "support/client/shown_pairs.h"
 #include "core/palette.h"
 #include "widgets/theme.h"
 #include "widgets/blocks.h"
@@ -66,7 +68,7 @@ class WkspPanelTest : public QObject {
     static QStringList store_values(const WkspPanel& panel)
     {
         QStringList out;
-        for (const KvPair& pair : panel.store_pairs())
+        for (const KvPair& pair : shown_pairs(find_named<SectionBox>(&panel, "store_box")))
             if (!pair.first->isHidden()) out << pair.first->text() + QLatin1Char('=') + pair.second->text();
         return out;
     }
@@ -92,9 +94,9 @@ private slots:
         QCOMPARE(panel->main_model()->rowCount(), 0);
         QCOMPARE(store_values(*panel),
                  (QStringList{"Workspaces=0", "Panels stored=0", "Undo=no", "Unreadable=0"}));
-        QCOMPARE(panel->contents_box()->title_text(), QStringLiteral("CONTENTS"));
-        QCOMPARE(panel->contents_model()->rowCount(), 0);
-        QCOMPARE(panel->status_text(), QStringLiteral("no workspaces — arrange some panels, then WKSP SAVE <NAME>"));
+        QCOMPARE(find_named<SectionBox>(panel.get(), "contents_box")->title_text(), QStringLiteral("CONTENTS"));
+        QCOMPARE(find_named<QTableView>(panel.get(), "contents_view")->model()->rowCount(), 0);
+        QCOMPARE(panel->status_label()->text(), QStringLiteral("no workspaces — arrange some panels, then WKSP SAVE <NAME>"));
     }
 
     // The rows, the Store box and the status line of a filled store.
@@ -125,9 +127,9 @@ private slots:
                  QColor(WHITE));
         QCOMPARE(store_values(*panel),
                  (QStringList{"Workspaces=3", "Panels stored=10", "Undo=yes", "Unreadable=1"}));
-        QCOMPARE(panel->status_text(), QStringLiteral("3 workspaces · 10 panels stored"));
+        QCOMPARE(panel->status_label()->text(), QStringLiteral("3 workspaces · 10 panels stored"));
         // With an empty name field the first row's contents show.
-        QCOMPARE(panel->contents_box()->title_text(), QStringLiteral("CONTENTS · NEWER"));
+        QCOMPARE(find_named<SectionBox>(panel.get(), "contents_box")->title_text(), QStringLiteral("CONTENTS · NEWER"));
         QVERIFY(panel->export_content().value_or(QString()).contains(QStringLiteral("NINE")));
     }
 
@@ -139,10 +141,10 @@ private slots:
                                  R"({"mnemonic":"YC","security":null,"args":["US"]}])"),
                   QString(), 1);
         auto panel = make({QStringLiteral("one")});  // a first argument fills the name field
-        QCOMPARE(panel->name_field()->text(), QStringLiteral("one"));
-        QCOMPARE(panel->status_text(), QStringLiteral("1 workspace · 1 panel stored"));
-        QCOMPARE(panel->contents_box()->title_text(), QStringLiteral("CONTENTS · ONE"));
-        const QAbstractItemModel* contents = panel->contents_model();
+        QCOMPARE(find_named<QLineEdit>(panel.get(), "name_field")->text(), QStringLiteral("one"));
+        QCOMPARE(panel->status_label()->text(), QStringLiteral("1 workspace · 1 panel stored"));
+        QCOMPARE(find_named<SectionBox>(panel.get(), "contents_box")->title_text(), QStringLiteral("CONTENTS · ONE"));
+        const QAbstractItemModel* contents = find_named<QTableView>(panel.get(), "contents_view")->model();
         QCOMPARE(contents->rowCount(), 2);
         QCOMPARE(contents->index(0, 1).data().toString(), QStringLiteral("EQNR.OL"));
         QCOMPARE(contents->index(1, 0).data().toString(), QStringLiteral("YC"));
@@ -158,11 +160,11 @@ private slots:
         auto panel = make();
         QSignalSpy commands(panel.get(), &Panel::command_requested);
 
-        panel->name_field()->setText(QStringLiteral(" macro "));
-        panel->restore_button()->click();
-        panel->save_button()->click();
-        QTest::keyClick(panel->name_field(), Qt::Key_Return);
-        panel->delete_button()->click();
+        find_named<QLineEdit>(panel.get(), "name_field")->setText(QStringLiteral(" macro "));
+        find_named<QPushButton>(panel.get(), "restore_button")->click();
+        find_named<QPushButton>(panel.get(), "save_button")->click();
+        QTest::keyClick(find_named<QLineEdit>(panel.get(), "name_field"), Qt::Key_Return);
+        find_named<QPushButton>(panel.get(), "delete_button")->click();
         QCOMPARE(commands.count(), 4);
         QCOMPARE(commands.at(0).at(0).toString(), QStringLiteral("WKSP MACRO"));
         QCOMPARE(commands.at(1).at(0).toString(), QStringLiteral("WKSP SAVE MACRO"));
@@ -170,25 +172,25 @@ private slots:
         QCOMPARE(commands.at(3).at(0).toString(), QStringLiteral("WKSP DEL MACRO"));
 
         // A click picks the row: its name in the field, its contents shown.
-        QTableView* board = panel->board_view();
+        QTableView* board = find_named<QTableView>(panel.get(), "board_view");
         panel->show();
         QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
         const QRect second = board->visualRect(panel->main_model()->index(1, 0));
         QTest::mouseClick(board->viewport(), Qt::LeftButton, {}, second.center());
-        QCOMPARE(panel->name_field()->text(), QStringLiteral("RATES"));
-        QCOMPARE(panel->contents_box()->title_text(), QStringLiteral("CONTENTS · RATES"));
+        QCOMPARE(find_named<QLineEdit>(panel.get(), "name_field")->text(), QStringLiteral("RATES"));
+        QCOMPARE(find_named<SectionBox>(panel.get(), "contents_box")->title_text(), QStringLiteral("CONTENTS · RATES"));
 
         const QRect first = board->visualRect(panel->main_model()->index(0, 0));
         QTest::mousePress(board->viewport(), Qt::LeftButton, {}, first.center());
         QTest::mouseRelease(board->viewport(), Qt::LeftButton, {}, first.center());
-        panel->name_field()->setText(QStringLiteral("OTHER"));
+        find_named<QLineEdit>(panel.get(), "name_field")->setText(QStringLiteral("OTHER"));
         QTest::mouseDClick(board->viewport(), Qt::LeftButton, {}, first.center());
         QCOMPARE(commands.last().at(0).toString(), QStringLiteral("WKSP MACRO"));
 
         // An empty field falls back to the current row.
-        panel->name_field()->clear();
+        find_named<QLineEdit>(panel.get(), "name_field")->clear();
         board->setCurrentIndex(panel->main_model()->index(1, 0));
-        panel->delete_button()->click();
+        find_named<QPushButton>(panel.get(), "delete_button")->click();
         QCOMPARE(commands.last().at(0).toString(), QStringLiteral("WKSP DEL RATES"));
     }
 
@@ -211,12 +213,13 @@ private slots:
         QFETCH(QString, message);
         save(QStringLiteral("X"), {"GP"});
         auto panel = make();
-        panel->board_view()->setCurrentIndex({});
+        find_named<QTableView>(panel.get(), "board_view")->setCurrentIndex({});
         QSignalSpy commands(panel.get(), &Panel::command_requested);
-        panel->name_field()->setText(name);
-        for (QPushButton* button : {panel->restore_button(), panel->save_button(), panel->delete_button()}) {
+        find_named<QLineEdit>(panel.get(), "name_field")->setText(name);
+        for (const char* button_name : {"restore_button", "save_button", "delete_button"}) {
+            QPushButton* button = find_named<QPushButton>(panel.get(), button_name);
             button->click();
-            QCOMPARE(panel->status_text(), message);
+            QCOMPARE(panel->status_label()->text(), message);
             QCOMPARE(panel->status_label()->property("tone").toString(), QStringLiteral("down"));
         }
         QCOMPARE(commands.count(), 0);

@@ -9,6 +9,7 @@
 
 #include "functions/tools/alrt_panel.h"
 #include "shell/main_window.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 
@@ -19,7 +20,7 @@ namespace {
 bool board_loaded(Panel* p)
 {
     auto* a = qobject_cast<AlrtPanel*>(p);
-    return a && !a->loading() && a->model()->rowCount() >= 7 && a->status_label()->text().contains(QStringLiteral(" rules · "));
+    return a && !a->loading() && find_named<AlertsModel>(a, "model")->rowCount() >= 7 && a->status_label()->text().contains(QStringLiteral(" rules · "));
 }
 
 }  // namespace
@@ -53,11 +54,7 @@ private slots:
         QCOMPARE(p->display_title(), QStringLiteral("ALRT"));
         QVERIFY(!p->security());
         QVERIFY(!p->editor());  // opening never opens the editor by itself
-        QVERIFY(controls_whole(p));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
-        QVERIFY(started.split_half(p));
-        QVERIFY(controls_whole(p));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
+        QVERIFY(started.grab_full_and_half(p, image, [p] { return board_loaded(p); }));
 
         // "+ alert…" opens the editor with the command's symbol, if any, on the price page.
         QTest::mouseClick(p->findChild<QPushButton*>(QStringLiteral("alrtAdd")), Qt::LeftButton);

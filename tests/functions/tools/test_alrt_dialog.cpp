@@ -18,6 +18,7 @@
 #include "shell/command/symbol_resolver.h"
 #include "functions/tools/alrt_dialog.h"
 #include "functions/tools/alrt_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 
 using namespace functions::tools;
@@ -92,7 +93,7 @@ private slots:
         auto p = fx_.open<AlrtPanel>(QStringLiteral("EQNR:OL"), {.args = {}, .size = {1300, 800}});
         QVERIFY(p);
         QTRY_VERIFY_WITH_TIMEOUT(loaded(*p), 15000);
-        const int before = p->model()->rowCount();
+        const int before = find_named<AlertsModel>(p.get(), "model")->rowCount();
         p->add_dialog();
         AlertDialog* d = p->editor();
         QVERIFY(d && d->isVisible());
@@ -129,14 +130,14 @@ private slots:
         d->threshold_field()->setText(QStringLiteral("320.5"));
         d->accept();
         QTRY_VERIFY_WITH_TIMEOUT(!p->editor(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(loaded(*p) && p->model()->rowCount() == before + 1, 10000);
-        const Json& made = *p->model()->rule_at(before);
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(*p) && find_named<AlertsModel>(p.get(), "model")->rowCount() == before + 1, 10000);
+        const Json& made = *find_named<AlertsModel>(p.get(), "model")->rule_at(before);
         QCOMPARE(made.at("name").get<std::string>(), std::string("Equinor record"));
         QCOMPARE(made.at("security").at("symbol").get<std::string>(), std::string("EQNR.OL"));
-        QCOMPARE(p->model()->index(before, 1).data().toString(), QStringLiteral("EQNR.OL close > 320.50"));
+        QCOMPARE(find_named<AlertsModel>(p.get(), "model")->index(before, 1).data().toString(), QStringLiteral("EQNR.OL close > 320.50"));
 
         // Edited without a change: the same rule goes back; then one flag changed.
-        p->board()->selectRow(before);
+        find_named<QTableView>(p.get(), "alrtBoard")->selectRow(before);
         p->edit_dialog();
         d = p->editor();
         QVERIFY(d);
@@ -145,13 +146,13 @@ private slots:
         d->enabled_box()->setChecked(false);
         d->accept();
         QTRY_VERIFY_WITH_TIMEOUT(!p->editor(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(loaded(*p) && p->model()->index(before, 3).data().toString() == QLatin1String("disabled"), 10000);
-        QCOMPARE(p->model()->index(before, 1).data().toString(), QStringLiteral("EQNR.OL close > 320.50"));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(*p) && find_named<AlertsModel>(p.get(), "model")->index(before, 3).data().toString() == QLatin1String("disabled"), 10000);
+        QCOMPARE(find_named<AlertsModel>(p.get(), "model")->index(before, 1).data().toString(), QStringLiteral("EQNR.OL close > 320.50"));
 
         // Deleted.
-        p->board()->selectRow(before);
+        find_named<QTableView>(p.get(), "alrtBoard")->selectRow(before);
         p->delete_selected(false);
-        QTRY_VERIFY_WITH_TIMEOUT(loaded(*p) && p->model()->rowCount() == before, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(*p) && find_named<AlertsModel>(p.get(), "model")->rowCount() == before, 10000);
     }
 
     void an_edit_keeps_what_was_not_touched_data()

@@ -18,6 +18,7 @@
 #include "payloads/macro_catalog.h"
 #include "functions/tools/alrt_panel.h"
 #include "core/requester.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 #include "support/server_process.h"
@@ -30,7 +31,7 @@ namespace {
 
 bool loaded(const AlrtPanel& p)
 {
-    return p.model()->rowCount() > 0 && p.status_label()->text().contains(QStringLiteral(" rules · "));
+    return find_named<AlertsModel>(&p, "model")->rowCount() > 0 && p.status_label()->text().contains(QStringLiteral(" rules · "));
 }
 
 // The outcome of one request: the answer, or the error's text.
@@ -82,7 +83,7 @@ private slots:
         QVERIFY(!p->security());
         QCOMPARE(p->prefill()->symbol(), QStringLiteral("EQNR.OL"));
         QCOMPARE(p->display_title(), QStringLiteral("ALRT"));
-        QCOMPARE(p->model()->rowCount(), 7);
+        QCOMPARE(find_named<AlertsModel>(p.get(), "model")->rowCount(), 7);
         QVERIFY2(p->status_label()->text().startsWith(QStringLiteral("7 rules · 6 enabled · ")), qPrintable(p->status_label()->text()));
         QVERIFY(!PanelFixture::error_coloured(p->status_label()));
         // The lists for the editor arrived with the rules.
@@ -90,9 +91,9 @@ private slots:
         QVERIFY(std::any_of(p->catalogue().begin(), p->catalogue().end(),
                             [](const auto& pair) { return pair.first == QLatin1String("US.CPI.YOY"); }));
 
-        auto cell = [&](int row, int column) { return p->model()->index(row, column).data().toString(); };
+        auto cell = [&](int row, int column) { return find_named<AlertsModel>(p.get(), "model")->index(row, column).data().toString(); };
         QCOMPARE(cell(0, 1), QStringLiteral("EQNR.OL close > 250.00"));
-        QCOMPARE(p->model()->index(0, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("take profit on the trading book"));
+        QCOMPARE(find_named<AlertsModel>(p.get(), "model")->index(0, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("take profit on the trading book"));
         QCOMPARE(cell(3, 1), QStringLiteral("US.CPI.YOY > 3.00"));
         QCOMPARE(cell(4, 1), QStringLiteral("EQNR.OL + “rights issue” articles in 24h > 0.00"));
         QCOMPARE(cell(5, 1), QStringLiteral("AAPL days to report < 2.00"));
@@ -214,8 +215,8 @@ private slots:
     {
         auto p = fx_.open<AlrtPanel>(QString(), {.args = {}, .size = {1300, 800}});
         QVERIFY(fx_.wait_painted(*p, [&] { return loaded(*p); }));
-        const int rows = p->model()->rowCount();
-        p->board()->selectRow(0);
+        const int rows = find_named<AlertsModel>(p.get(), "model")->rowCount();
+        find_named<QTableView>(p.get(), "alrtBoard")->selectRow(0);
         QString asked;
         // Answers the question with No as soon as it shows.
         QTimer::singleShot(0, [&] {
@@ -228,7 +229,7 @@ private slots:
         QCOMPARE(asked, QStringLiteral("Delete alert|Delete alert “Equinor above 250”?"));
         p->reload();
         QTRY_VERIFY_WITH_TIMEOUT(loaded(*p), 10000);
-        QCOMPARE(p->model()->rowCount(), rows);
+        QCOMPARE(find_named<AlertsModel>(p.get(), "model")->rowCount(), rows);
     }
 
     void catalogue_rows_data()
@@ -307,7 +308,7 @@ private slots:
         p.show();
         p.set_context(std::nullopt, {});
         QTRY_VERIFY_WITH_TIMEOUT(loaded(p), 15000);
-        const int rows = p.model()->rowCount();
+        const int rows = find_named<AlertsModel>(&p, "model")->rowCount();
 
         QVERIFY(fx_.fault(path, kind));
         p.reload();
@@ -323,8 +324,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!p.loading(), 15000);
             QCOMPARE(p.status_label()->text(), shown);
             QVERIFY(PanelFixture::error_coloured(p.status_label()));
-            QCOMPARE(p.model()->rowCount(), rows);
-            p.board()->selectRow(0);
+            QCOMPARE(find_named<AlertsModel>(&p, "model")->rowCount(), rows);
+            find_named<QTableView>(&p, "alrtBoard")->selectRow(0);
             p.edit_dialog();
             QTRY_VERIFY(p.editor() && p.editor()->isVisible());
             p.editor()->reject();

@@ -20,6 +20,7 @@
 #include "core/app_clock.h"
 #include "functions/tools/cix_panel.h"
 #include "support/client/api_probe.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 #include "support/server_process.h"
@@ -33,7 +34,7 @@ namespace {
 
 bool charted(const CixPanel& p)
 {
-    return p.series() && !p.series()->points.empty() && p.chart()->series_count() == 1;
+    return p.series() && !p.series()->points.empty() && find_named<MultiLineChart>(&p, "chart")->series_count() == 1;
 }
 
 void resolve_row(CixLegRow* row, const QString& symbol)
@@ -86,7 +87,7 @@ private slots:
         QVERIFY(!p->security());
         // The tooltip lists the legs with their weights.
         if (code == QLatin1String("OIL_MAJORS")) {
-            const QString tip = p->model()->index(0, 1).data(Qt::ToolTipRole).toString();
+            const QString tip = find_named<CixModel>(p.get(), "model")->index(0, 1).data(Qt::ToolTipRole).toString();
             QVERIFY2(tip.startsWith(QStringLiteral("EQNR.OL×1, AKRBP.OL×0.5, XOM×1")), qPrintable(tip));
             QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("cix_panel")));
         }
@@ -100,24 +101,24 @@ private slots:
         const auto year = p->windowed();
         QVERIFY(year.front().first >= year_ago);
         QVERIFY(p->series()->points.front().first < app_clock::today().addYears(-10).toString(Qt::ISODate));
-        const auto window = p->chart()->applied_window();
-        QVERIFY(window && window->first > p->chart()->data_extents().x_min.value());
+        const auto window = find_named<MultiLineChart>(p.get(), "chart")->applied_window();
+        QVERIFY(window && window->first > find_named<MultiLineChart>(p.get(), "chart")->data_extents().x_min.value());
 
-        p->range_button(QStringLiteral("5Y"))->click();
+        find_labelled<ElidedButton>(p.get(), "range_group", QStringLiteral("5Y"))->click();
         QCOMPARE(p->range_label(), QStringLiteral("5Y"));
         QVERIFY(p->windowed().size() > 4 * year.size());
-        p->range_button(QStringLiteral("1Y"))->click();
+        find_labelled<ElidedButton>(p.get(), "range_group", QStringLiteral("1Y"))->click();
         // A manual zoom unchecks the range; the export still writes the range's window.
-        emit p->chart()->window_diverged();
-        QVERIFY(!p->range_group()->checkedButton());
+        emit find_named<MultiLineChart>(p.get(), "chart")->window_diverged();
+        QVERIFY(!find_named<QButtonGroup>(p.get(), "range_group")->checkedButton());
         const QString csv = p->export_content().value();
         QVERIFY(csv.startsWith(QStringLiteral("date,OIL_MAJORS\r\n")));
         QCOMPARE(csv.count(QStringLiteral("\r\n")), qsizetype(year.size()) + 1);
 
         // Rows picked quickly: only the last one's series is drawn, and a reload keeps it.
-        const QString last = p->model()->cix_at(2)->code;
-        p->list_view()->setCurrentIndex(p->model()->index(1, 0));
-        p->list_view()->setCurrentIndex(p->model()->index(2, 0));
+        const QString last = find_named<CixModel>(p.get(), "model")->cix_at(2)->code;
+        find_named<QTableView>(p.get(), "cixList")->setCurrentIndex(find_named<CixModel>(p.get(), "model")->index(1, 0));
+        find_named<QTableView>(p.get(), "cixList")->setCurrentIndex(find_named<CixModel>(p.get(), "model")->index(2, 0));
         QTRY_VERIFY_WITH_TIMEOUT(charted(*p) && p->series()->code == last, 10000);
         QVERIFY(probe_answered(fx_.api()));
         QCOMPARE(p->series()->code, last);
@@ -240,8 +241,8 @@ private slots:
         p.show();
         p.set_context(std::nullopt, {QStringLiteral("OIL_MAJORS")});
         QTRY_COMPARE_WITH_TIMEOUT(p.status_label()->text(), QStringLiteral("no composites — create one with “+ cix…”"), 10000);
-        QCOMPARE(p.model()->rowCount(), 0);
-        QCOMPARE(p.chart()->series_count(), 0);
+        QCOMPARE(find_named<CixModel>(&p, "model")->rowCount(), 0);
+        QCOMPARE(find_named<MultiLineChart>(&p, "chart")->series_count(), 0);
         for (int action = 0; action < 2; ++action) {
             action == 0 ? p.edit_dialog() : p.delete_selected(false);
             QCOMPARE(p.status_label()->text(), QStringLiteral("select a composite first"));
@@ -282,8 +283,8 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(p.status_label()->text().contains(status), qPrintable(p.status_label()->text()), 15000);
         QVERIFY(PanelFixture::error_coloured(p.status_label()));
         // What was on screen stays, and the controls still work.
-        QVERIFY(p.model()->rowCount() > 0);
-        p.range_button(QStringLiteral("3Y"))->click();
+        QVERIFY(find_named<CixModel>(&p, "model")->rowCount() > 0);
+        find_labelled<ElidedButton>(&p, "range_group", QStringLiteral("3Y"))->click();
         QCOMPARE(p.range_label(), QStringLiteral("3Y"));
 
         QVERIFY(fx_.clear_faults());

@@ -21,6 +21,7 @@
 #include "core/api_client.h"
 #include "functions/tools/eqbt_panel.h"
 #include "support/client/api_probe.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 #include "widgets/multi_line_chart.h"
@@ -68,9 +69,9 @@ private slots:
         QFETCH(QString, status);
         auto p = fx_.open<EqbtPanel>(QString(), {.args = {}, .size = {1300, 800}});
         p->reload();
-        p->mode_box()->setCurrentText(mode);
+        find_named<QComboBox>(p.get(), "eqbtMode")->setCurrentText(mode);
         QCOMPARE(p->display_title(), QStringLiteral("EQBT ") + mode);
-        p->run_button()->click();
+        find_named<QPushButton>(p.get(), "eqbtRun")->click();
         QCOMPARE(p->status_label()->text(), status);
         QVERIFY(PanelFixture::error_coloured(p->status_label()));
         // Opening, reloading and the refused run sent nothing.
@@ -81,33 +82,33 @@ private slots:
     void basket_legs_are_checked_and_capped()
     {
         auto p = fx_.open<EqbtPanel>(QString(), {.args = {}, .size = {1300, 800}});
-        p->leg_weight_field()->setText(QStringLiteral("0"));
-        p->leg_symbol_field()->setText(QStringLiteral("EQNR:OL"));
+        find_named<QLineEdit>(p.get(), "leg_weight_field")->setText(QStringLiteral("0"));
+        find_named<QLineEdit>(p.get(), "eqbtLegSymbol")->setText(QStringLiteral("EQNR:OL"));
         p->add_leg();
         QCOMPARE(p->status_label()->text(), QStringLiteral("leg needs a symbol and a weight > 0"));
-        p->leg_weight_field()->setText(QStringLiteral("0.5"));
-        p->leg_symbol_field()->setText(QStringLiteral("  "));
+        find_named<QLineEdit>(p.get(), "leg_weight_field")->setText(QStringLiteral("0.5"));
+        find_named<QLineEdit>(p.get(), "eqbtLegSymbol")->setText(QStringLiteral("  "));
         p->add_leg();
         QCOMPARE(p->status_label()->text(), QStringLiteral("leg needs a symbol and a weight > 0"));
         // The same security may come twice; each entry names it with its weight.
         for (int i = 0; i < 30; ++i) {
-            p->leg_symbol_field()->setText(i == 0 ? QStringLiteral("eqnr:ol") : QStringLiteral("AAPL"));
+            find_named<QLineEdit>(p.get(), "eqbtLegSymbol")->setText(i == 0 ? QStringLiteral("eqnr:ol") : QStringLiteral("AAPL"));
             p->add_leg();
         }
-        QCOMPARE(p->leg_symbol_field()->text(), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(p->legs_list()->count(), 30, 15000);
-        QCOMPARE(p->legs_list()->item(0)->text(), QStringLiteral("EQNR.OL × 0.5"));
-        p->leg_symbol_field()->setText(QStringLiteral("MSFT"));
+        QCOMPARE(find_named<QLineEdit>(p.get(), "eqbtLegSymbol")->text(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(find_named<QListWidget>(p.get(), "eqbtLegs")->count(), 30, 15000);
+        QCOMPARE(find_named<QListWidget>(p.get(), "eqbtLegs")->item(0)->text(), QStringLiteral("EQNR.OL × 0.5"));
+        find_named<QLineEdit>(p.get(), "eqbtLegSymbol")->setText(QStringLiteral("MSFT"));
         p->add_leg();
         QCOMPARE(p->status_label()->text(), QStringLiteral("basket capped at 30 legs"));
         // An unknown symbol says so on the status line.
-        p->legs_list()->setCurrentRow(29);
+        find_named<QListWidget>(p.get(), "eqbtLegs")->setCurrentRow(29);
         p->remove_leg();
-        QCOMPARE(p->legs_list()->count(), 29);
-        p->leg_symbol_field()->setText(QStringLiteral("NOSUCHNAME:OL"));
+        QCOMPARE(find_named<QListWidget>(p.get(), "eqbtLegs")->count(), 29);
+        find_named<QLineEdit>(p.get(), "eqbtLegSymbol")->setText(QStringLiteral("NOSUCHNAME:OL"));
         p->add_leg();
         QTRY_VERIFY_WITH_TIMEOUT(p->status_label()->text().startsWith(QStringLiteral("no security matches")), 10000);
-        QCOMPARE(p->legs_list()->count(), 29);
+        QCOMPARE(find_named<QListWidget>(p.get(), "eqbtLegs")->count(), 29);
         const Json legs = p->leg_dicts();
         QCOMPARE(legs.size(), std::size_t(29));
         QCOMPARE(legs[0]["weight"].get<double>(), 0.5);
@@ -117,20 +118,20 @@ private slots:
     void the_body_carries_the_form()
     {
         auto p = fx_.open<EqbtPanel>(QString(), {.args = {}, .size = {1300, 800}});
-        p->mode_box()->setCurrentText(QStringLiteral("timing"));
-        resolve(p->timing_edit(), QStringLiteral("EQNR:OL"));
-        QTRY_VERIFY_WITH_TIMEOUT(resolved(p->timing_edit()), 10000);
-        p->rule_box()->setCurrentText(QStringLiteral("momentum"));
-        QVERIFY(p->fast_box()->isHidden() && !p->lookback_box()->isHidden());
-        p->from_field()->setText(QStringLiteral("2020-1-1"));
-        p->to_field()->setText(QStringLiteral(" 2024-06-28 "));
-        p->cost_field()->clear();
-        resolve(p->benchmark_edit(), QStringLiteral("NOSUCHINDEX:INDX"));
-        QTRY_VERIFY_WITH_TIMEOUT(!p->benchmark_edit()->label()->text().isEmpty() &&
-                                     p->benchmark_edit()->label()->text() != QStringLiteral("resolving…"),
+        find_named<QComboBox>(p.get(), "eqbtMode")->setCurrentText(QStringLiteral("timing"));
+        resolve(find_named<ResolvedEdit>(p.get(), "timing_edit"), QStringLiteral("EQNR:OL"));
+        QTRY_VERIFY_WITH_TIMEOUT(resolved(find_named<ResolvedEdit>(p.get(), "timing_edit")), 10000);
+        find_named<QComboBox>(p.get(), "rule_box")->setCurrentText(QStringLiteral("momentum"));
+        QVERIFY(find_named<QSpinBox>(p.get(), "fast_box")->isHidden() && !find_named<QSpinBox>(p.get(), "lookback_box")->isHidden());
+        find_named<QLineEdit>(p.get(), "from_field")->setText(QStringLiteral("2020-1-1"));
+        find_named<QLineEdit>(p.get(), "to_field")->setText(QStringLiteral(" 2024-06-28 "));
+        find_named<QLineEdit>(p.get(), "eqbtCost")->clear();
+        resolve(find_named<ResolvedEdit>(p.get(), "benchmark_edit"), QStringLiteral("NOSUCHINDEX:INDX"));
+        QTRY_VERIFY_WITH_TIMEOUT(!find_named<ResolvedEdit>(p.get(), "benchmark_edit")->label()->text().isEmpty() &&
+                                     find_named<ResolvedEdit>(p.get(), "benchmark_edit")->label()->text() != QStringLiteral("resolving…"),
                                  10000);
-        QVERIFY(PanelFixture::error_coloured(p->benchmark_edit()->label()));
-        QVERIFY(!resolved(p->benchmark_edit()));
+        QVERIFY(PanelFixture::error_coloured(find_named<ResolvedEdit>(p.get(), "benchmark_edit")->label()));
+        QVERIFY(!resolved(find_named<ResolvedEdit>(p.get(), "benchmark_edit")));
         Json body = p->build_body().value();
         QVERIFY(!body.contains("from"));
         QCOMPARE(body["to"].get<std::string>(), std::string("2024-06-28"));
@@ -143,17 +144,17 @@ private slots:
         QCOMPARE(t["slow"].get<int>(), 200);
         QCOMPARE(t["lookback_days"].get<int>(), 252);
         QCOMPARE(t["skip_days"].get<int>(), 21);
-        p->from_field()->setText(QStringLiteral("2020-01-01"));
+        find_named<QLineEdit>(p.get(), "from_field")->setText(QStringLiteral("2020-01-01"));
         body = p->build_body().value();
         QCOMPARE(body["from"].get<std::string>(), std::string("2020-01-01"));
 
         // Run: the timing's switches, its status and the single white line without a benchmark.
-        p->run_button()->click();
+        find_named<QPushButton>(p.get(), "eqbtRun")->click();
         QCOMPARE(p->status_label()->text(), QStringLiteral("running…"));
         QTRY_VERIFY_WITH_TIMEOUT(p->result().has_value(), 20000);
         QVERIFY2(p->status_label()->text().contains(QStringLiteral(" · USD total-return · signal next day · universe 1/1 priced")),
                  qPrintable(p->status_label()->text()));
-        QCOMPARE(p->chart()->series_count(), 1);
+        QCOMPARE(find_named<MultiLineChart>(p.get(), "chart")->series_count(), 1);
         QVERIFY(p->export_content()->startsWith(QStringLiteral("date,equity\r\n")));
     }
 
@@ -161,38 +162,38 @@ private slots:
     {
         auto p = fx_.open<EqbtPanel>(QString(), {.args = {}, .size = {1500, 860}});
         for (const char* s : {"EQNR:OL", "DNB:OL", "AAPL"}) {
-            p->leg_symbol_field()->setText(QString::fromLatin1(s));
+            find_named<QLineEdit>(p.get(), "eqbtLegSymbol")->setText(QString::fromLatin1(s));
             p->add_leg();
         }
-        QTRY_COMPARE_WITH_TIMEOUT(p->legs_list()->count(), 3, 10000);
-        resolve(p->benchmark_edit(), QStringLiteral("OSEBX:INDX"));
-        QTRY_VERIFY_WITH_TIMEOUT(resolved(p->benchmark_edit()), 10000);
-        p->currency_box()->setCurrentText(QStringLiteral("NOK"));
-        p->rebalance_box()->setCurrentText(QStringLiteral("quarterly"));
-        p->cost_field()->setText(QStringLiteral("10"));
-        p->from_field()->setText(QStringLiteral("2016-01-04"));
-        p->run_button()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(find_named<QListWidget>(p.get(), "eqbtLegs")->count(), 3, 10000);
+        resolve(find_named<ResolvedEdit>(p.get(), "benchmark_edit"), QStringLiteral("OSEBX:INDX"));
+        QTRY_VERIFY_WITH_TIMEOUT(resolved(find_named<ResolvedEdit>(p.get(), "benchmark_edit")), 10000);
+        find_named<QComboBox>(p.get(), "currency_box")->setCurrentText(QStringLiteral("NOK"));
+        find_named<QComboBox>(p.get(), "rebalance_box")->setCurrentText(QStringLiteral("quarterly"));
+        find_named<QLineEdit>(p.get(), "eqbtCost")->setText(QStringLiteral("10"));
+        find_named<QLineEdit>(p.get(), "from_field")->setText(QStringLiteral("2016-01-04"));
+        find_named<QPushButton>(p.get(), "eqbtRun")->click();
         QVERIFY(fx_.wait_painted(*p, [&] { return p->result().has_value(); }, 20000));
-        QCOMPARE(p->chart()->series_count(), 2);
-        const QString stats = p->stats_label()->text();
+        QCOMPARE(find_named<MultiLineChart>(p.get(), "chart")->series_count(), 2);
+        const QString stats = find_named<QLabel>(p.get(), "eqbtStats")->text();
         QVERIFY2(QRegularExpression(QStringLiteral("^total [+-]\\d+\\.\\d% · CAGR [+-]\\d+\\.\\d% · vol \\d+\\.\\d% · Sharpe -?\\d+\\.\\d\\d · "
                                                    "maxDD -\\d+\\.\\d% · rebalances \\d+ · avg turnover \\d+\\.\\d%$"))
                      .match(stats)
                      .hasMatch(),
                  qPrintable(stats));
-        QVERIFY(!p->holdings_view()->isHidden());
-        QCOMPARE(p->holdings_model()->index(0, 2).data().toString(), QStringLiteral("33.3%"));
-        QCOMPARE(p->holdings_model()->index(0, 3).data().toString(), QStringLiteral("—"));
+        QVERIFY(!find_named<QTableView>(p.get(), "eqbtHoldings")->isHidden());
+        QCOMPARE(find_named<HoldingsModel>(p.get(), "holdings_model")->index(0, 2).data().toString(), QStringLiteral("33.3%"));
+        QCOMPARE(find_named<HoldingsModel>(p.get(), "holdings_model")->index(0, 3).data().toString(), QStringLiteral("—"));
         QVERIFY2(p->status_label()->text().startsWith(QStringLiteral("2016-01-04 → ")), qPrintable(p->status_label()->text()));
         QVERIFY(p->status_label()->text().endsWith(QStringLiteral(" · NOK total-return · signal none · universe 3/3 priced")));
         QVERIFY(p->export_content()->startsWith(QStringLiteral("date,equity,benchmark\r\n2016-01-04,")));
         QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("eqbt_basket")));
 
         // Two runs in quick succession: only the second is drawn.
-        p->from_field()->setText(QStringLiteral("2012-01-02"));
-        p->run_button()->click();
-        p->from_field()->setText(QStringLiteral("2021-01-04"));
-        p->run_button()->click();
+        find_named<QLineEdit>(p.get(), "from_field")->setText(QStringLiteral("2012-01-02"));
+        find_named<QPushButton>(p.get(), "eqbtRun")->click();
+        find_named<QLineEdit>(p.get(), "from_field")->setText(QStringLiteral("2021-01-04"));
+        find_named<QPushButton>(p.get(), "eqbtRun")->click();
         QTRY_VERIFY_WITH_TIMEOUT(p->result() && p->result()->from_effective == QLatin1String("2021-01-04"), 20000);
         QVERIFY(probe_answered(fx_.api()));
         QCOMPARE(p->result()->from_effective, QStringLiteral("2021-01-04"));
@@ -201,17 +202,17 @@ private slots:
     void factor_run_lists_its_holdings()
     {
         auto p = fx_.open<EqbtPanel>(QString(), {.args = {}, .size = {1300, 800}});
-        p->mode_box()->setCurrentText(QStringLiteral("factor"));
-        resolve(p->index_edit(), QStringLiteral("GSPC:INDX"));
-        QTRY_VERIFY_WITH_TIMEOUT(resolved(p->index_edit()), 10000);
-        QCOMPARE(p->metric_box()->currentText(), QStringLiteral("pe_ttm"));
-        p->rebalance_box()->setCurrentText(QStringLiteral("yearly"));
-        p->from_field()->setText(QStringLiteral("2024-06-03"));
-        p->to_field()->setText(QStringLiteral("2025-12-31"));
-        p->run_button()->click();
+        find_named<QComboBox>(p.get(), "eqbtMode")->setCurrentText(QStringLiteral("factor"));
+        resolve(find_named<ResolvedEdit>(p.get(), "index_edit"), QStringLiteral("GSPC:INDX"));
+        QTRY_VERIFY_WITH_TIMEOUT(resolved(find_named<ResolvedEdit>(p.get(), "index_edit")), 10000);
+        QCOMPARE(find_named<QComboBox>(p.get(), "metric_box")->currentText(), QStringLiteral("pe_ttm"));
+        find_named<QComboBox>(p.get(), "rebalance_box")->setCurrentText(QStringLiteral("yearly"));
+        find_named<QLineEdit>(p.get(), "from_field")->setText(QStringLiteral("2024-06-03"));
+        find_named<QLineEdit>(p.get(), "to_field")->setText(QStringLiteral("2025-12-31"));
+        find_named<QPushButton>(p.get(), "eqbtRun")->click();
         QTRY_VERIFY_WITH_TIMEOUT(p->result().has_value(), 20000);
         // Two rebalances of twenty names each.
-        QCOMPARE(p->holdings_model()->rowCount(), 40);
+        QCOMPARE(find_named<HoldingsModel>(p.get(), "holdings_model")->rowCount(), 40);
         const QString status = p->status_label()->text();
         QVERIFY2(status.contains(QStringLiteral(" · signal none · current members only · pe_ttm lag 90d (weekly) · universe 27/27 priced")),
                  qPrintable(status));
@@ -226,10 +227,10 @@ private slots:
                              {"holdings", Json::array()},
                              {"assumptions", {{"currency", "USD"}}},
                              {"coverage", {{"universe", 0}}}});
-        QVERIFY(p.holdings_view()->isHidden());
-        QCOMPARE(p.chart()->series_count(), 1);
+        QVERIFY(find_named<QTableView>(&p, "eqbtHoldings")->isHidden());
+        QCOMPARE(find_named<MultiLineChart>(&p, "chart")->series_count(), 1);
         QCOMPARE(p.status_label()->text(), QStringLiteral("— → — · USD — · signal —"));
-        QVERIFY(p.stats_label()->text().startsWith(QStringLiteral("total — · CAGR — · vol — · Sharpe — · maxDD — · rebalances —")));
+        QVERIFY(find_named<QLabel>(&p, "eqbtStats")->text().startsWith(QStringLiteral("total — · CAGR — · vol — · Sharpe — · maxDD — · rebalances —")));
         QCOMPARE(*p.export_content(), QStringLiteral("date,equity\r\n2024-01-02,100\r\n2024-01-03,100.5\r\n"));
     }
 
@@ -257,23 +258,23 @@ private slots:
     {
         ApiClient bare(fx_.server().base_url(), fx_.token());
         EqbtPanel p(bare);
-        QCOMPARE(p.currency_box()->currentText(), QStringLiteral("USD"));
-        QCOMPARE(p.metric_box()->count(), 6);
-        p.currency_box()->setCurrentText(QStringLiteral("NOK"));
-        p.metric_box()->setCurrentText(QStringLiteral("pb"));
+        QCOMPARE(find_named<QComboBox>(&p, "currency_box")->currentText(), QStringLiteral("USD"));
+        QCOMPARE(find_named<QComboBox>(&p, "metric_box")->count(), 6);
+        find_named<QComboBox>(&p, "currency_box")->setCurrentText(QStringLiteral("NOK"));
+        find_named<QComboBox>(&p, "metric_box")->setCurrentText(QStringLiteral("pb"));
         bare.set_meta(meta_);
-        QCOMPARE(p.currency_box()->count(), int(meta_["fx_currencies"].size()));
-        QCOMPARE(p.currency_box()->currentText(), QStringLiteral("NOK"));
-        QCOMPARE(p.metric_box()->count(), int(meta_["metric_history_keys"].size()));
-        QCOMPARE(p.metric_box()->currentText(), QStringLiteral("pb"));
+        QCOMPARE(find_named<QComboBox>(&p, "currency_box")->count(), int(meta_["fx_currencies"].size()));
+        QCOMPARE(find_named<QComboBox>(&p, "currency_box")->currentText(), QStringLiteral("NOK"));
+        QCOMPARE(find_named<QComboBox>(&p, "metric_box")->count(), int(meta_["metric_history_keys"].size()));
+        QCOMPARE(find_named<QComboBox>(&p, "metric_box")->currentText(), QStringLiteral("pb"));
         // A choice the new list lacks stays for the currency, and gives way to the first metric.
         Json narrow = meta_;
         narrow["fx_currencies"] = Json::array({"USD", "EUR"});
         narrow["metric_history_keys"] = Json::array({"ev_ebitda"});
         bare.set_meta(narrow);
-        QCOMPARE(p.currency_box()->currentText(), QStringLiteral("NOK"));
-        QCOMPARE(p.currency_box()->count(), 3);
-        QCOMPARE(p.metric_box()->currentText(), QStringLiteral("ev_ebitda"));
+        QCOMPARE(find_named<QComboBox>(&p, "currency_box")->currentText(), QStringLiteral("NOK"));
+        QCOMPARE(find_named<QComboBox>(&p, "currency_box")->count(), 3);
+        QCOMPARE(find_named<QComboBox>(&p, "metric_box")->currentText(), QStringLiteral("ev_ebitda"));
     }
 
     void server_faults_data()
@@ -294,27 +295,27 @@ private slots:
         p.resize(1300, 800);
         p.show();
         p.set_context(std::nullopt, {});
-        p.leg_symbol_field()->setText(QStringLiteral("EQNR:OL"));
+        find_named<QLineEdit>(&p, "eqbtLegSymbol")->setText(QStringLiteral("EQNR:OL"));
         p.add_leg();
-        QTRY_COMPARE_WITH_TIMEOUT(p.legs_list()->count(), 1, 10000);
-        p.from_field()->setText(QStringLiteral("2020-01-02"));
-        p.run_button()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(find_named<QListWidget>(&p, "eqbtLegs")->count(), 1, 10000);
+        find_named<QLineEdit>(&p, "from_field")->setText(QStringLiteral("2020-01-02"));
+        find_named<QPushButton>(&p, "eqbtRun")->click();
         QTRY_VERIFY_WITH_TIMEOUT(p.result().has_value(), 20000);
-        const QString stats = p.stats_label()->text();
+        const QString stats = find_named<QLabel>(&p, "eqbtStats")->text();
 
         QVERIFY(fx_.fault(QStringLiteral("/v1/backtest"), kind, "POST"));
-        p.from_field()->setText(QStringLiteral("2022-01-03"));
-        p.run_button()->click();
+        find_named<QLineEdit>(&p, "from_field")->setText(QStringLiteral("2022-01-03"));
+        find_named<QPushButton>(&p, "eqbtRun")->click();
         QTRY_VERIFY2_WITH_TIMEOUT(p.status_label()->text().contains(status), qPrintable(p.status_label()->text()), 15000);
         QVERIFY(PanelFixture::error_coloured(p.status_label()));
         // The previous result stays on screen and in the export; the form still works.
-        QCOMPARE(p.stats_label()->text(), stats);
+        QCOMPARE(find_named<QLabel>(&p, "eqbtStats")->text(), stats);
         QCOMPARE(p.result()->from_effective, QStringLiteral("2020-01-02"));
         QVERIFY(p.export_content().has_value());
-        QVERIFY(p.run_button()->isEnabled());
+        QVERIFY(find_named<QPushButton>(&p, "eqbtRun")->isEnabled());
 
         QVERIFY(fx_.clear_faults());
-        p.run_button()->click();
+        find_named<QPushButton>(&p, "eqbtRun")->click();
         QTRY_VERIFY2_WITH_TIMEOUT(p.result()->from_effective == QLatin1String("2022-01-03") &&
                                       !PanelFixture::error_coloured(p.status_label()),
                                   qPrintable(p.status_label()->text()), 20000);

@@ -46,11 +46,7 @@ private slots:
         QCOMPARE(p->display_title(), title);
         p->show_row(0);
         QVERIFY(p->current());
-        QVERIFY(controls_whole(p));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
-        QVERIFY(started.split_half(p));
-        QVERIFY(controls_whole(p));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
+        QVERIFY(started.grab_full_and_half(p, image));
     }
 
 private:

@@ -20,7 +20,9 @@
 
 #include "core/api_client.h"
 #include "functions/tools/note_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/shown_pairs.h"
 #include "support/fault_rows.h"
 #include "support/server_process.h"
 #include "core/palette.h"
@@ -37,12 +39,12 @@ bool settled(NotePanel& p)
     return !s.isEmpty() && s != QStringLiteral("loading…") && s != QStringLiteral("saving…");
 }
 
-QString kv_value(const NotePanel& p, int row) { return p.archive_labels().at(row).second->text(); }
+QString kv_value(const NotePanel& p, int row) { return shown_pairs(find_named<SectionBox>(&p, "archive_box")).at(row).second->text(); }
 
 void search(NotePanel& p, const QString& text)
 {
-    p.search_field()->setText(text);
-    emit p.search_field()->returnPressed();
+    find_named<QLineEdit>(&p, "noteSearch")->setText(text);
+    emit find_named<QLineEdit>(&p, "noteSearch")->returnPressed();
 }
 
 int row_of(const NotePanel& p, const QString& title)
@@ -66,32 +68,32 @@ private slots:
         QVERIFY(p);
         QVERIFY(fx_.wait_painted(*p, [&] { return settled(*p) && p->counts(); }));
         QCOMPARE(p->scope(), QStringLiteral("THIS"));
-        QVERIFY(p->scope_button(QStringLiteral("THIS"))->isChecked());
+        QVERIFY(find_labelled<ElidedButton>(p.get(), "scope_group", QStringLiteral("THIS"))->isChecked());
         QCOMPARE(p->display_title(), QStringLiteral("NOTE EQNR.OL"));
-        QCOMPARE(p->attach_box()->text(), QStringLiteral("attach to EQNR.OL"));
+        QCOMPARE(find_named<QCheckBox>(p.get(), "noteAttach")->text(), QStringLiteral("attach to EQNR.OL"));
         QVERIFY(p->status_label()->text().startsWith(QStringLiteral("2 notes on EQNR.OL · ")));
-        QCOMPARE(p->board()->rowCount(), 2);
-        QCOMPARE(p->board()->command_at(0), QStringLiteral("EQNR:OL DES"));
-        QCOMPARE(p->board()->index(0, 2).data().toString(), QStringLiteral("EQNR.OL"));
+        QCOMPARE(find_named<BoardModel>(p.get(), "board")->rowCount(), 2);
+        QCOMPARE(find_named<BoardModel>(p.get(), "board")->command_at(0), QStringLiteral("EQNR:OL DES"));
+        QCOMPARE(find_named<BoardModel>(p.get(), "board")->index(0, 2).data().toString(), QStringLiteral("EQNR.OL"));
         QCOMPARE(kv_value(*p, 1), QStringLiteral("2"));
         QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("note_panel_eqnr")));
 
         // ALL lists the theme note too: "—" in MUTED and no command.
-        p->scope_button(QStringLiteral("ALL"))->click();
+        find_labelled<ElidedButton>(p.get(), "scope_group", QStringLiteral("ALL"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(settled(*p) && p->status_label()->text().contains(QStringLiteral("in the archive")), 10000);
         const int theme = row_of(*p, QStringLiteral("Theme: Nordic banks and rates"));
         QVERIFY(theme >= 0);
-        QCOMPARE(p->board()->index(theme, 2).data().toString(), QStringLiteral("—"));
-        QCOMPARE(p->board()->index(theme, 2).data(Qt::ForegroundRole).value<QColor>(), QColor(MUTED));
-        QCOMPARE(p->board()->command_at(theme), QString());
-        QCOMPARE(p->board()->index(theme, 3).data(Qt::ToolTipRole).toString(), QStringLiteral("# Rates"));
+        QCOMPARE(find_named<BoardModel>(p.get(), "board")->index(theme, 2).data().toString(), QStringLiteral("—"));
+        QCOMPARE(find_named<BoardModel>(p.get(), "board")->index(theme, 2).data(Qt::ForegroundRole).value<QColor>(), QColor(MUTED));
+        QCOMPARE(find_named<BoardModel>(p.get(), "board")->command_at(theme), QString());
+        QCOMPARE(find_named<BoardModel>(p.get(), "board")->index(theme, 3).data(Qt::ToolTipRole).toString(), QStringLiteral("# Rates"));
         // Reading a note renders its markdown.
         p->show_row(theme);
-        QCOMPARE(p->title_field()->text(), QStringLiteral("Theme: Nordic banks and rates"));
-        QVERIFY(!p->reader()->toPlainText().contains(QLatin1Char('#')));
-        QVERIFY(p->reader()->toPlainText().startsWith(QStringLiteral("Rates")));
-        QVERIFY(p->edit_button()->isEnabled() && p->delete_button()->isEnabled() && !p->save_button()->isEnabled());
-        QVERIFY(!p->attach_box()->isChecked());
+        QCOMPARE(find_named<QLineEdit>(p.get(), "noteTitle")->text(), QStringLiteral("Theme: Nordic banks and rates"));
+        QVERIFY(!find_named<NoteReader>(p.get(), "noteReader")->toPlainText().contains(QLatin1Char('#')));
+        QVERIFY(find_named<NoteReader>(p.get(), "noteReader")->toPlainText().startsWith(QStringLiteral("Rates")));
+        QVERIFY(find_named<QPushButton>(p.get(), "noteEdit")->isEnabled() && find_named<QPushButton>(p.get(), "noteDelete")->isEnabled() && !find_named<QPushButton>(p.get(), "noteSave")->isEnabled());
+        QVERIFY(!find_named<QCheckBox>(p.get(), "noteAttach")->isChecked());
     }
 
     void a_fresh_account_writes_edits_and_deletes()
@@ -107,50 +109,50 @@ private slots:
         QCOMPARE(p.status_label()->text(), QStringLiteral("no notes on MSFT — press new"));
         QCOMPARE(kv_value(p, 0), QStringLiteral("0"));
         QCOMPARE(kv_value(p, 1), QStringLiteral("—"));
-        QCOMPARE(p.archive_labels().at(1).second->property(KV_COLOUR_PROPERTY).toString(), MUTED);
+        QCOMPARE(shown_pairs(find_named<SectionBox>(&p, "archive_box")).at(1).second->property(KV_COLOUR_PROPERTY).toString(), MUTED);
         QCOMPARE(p.display_title(), QStringLiteral("NOTE MSFT"));
 
         // A blank title sends nothing.
         p.new_note();
-        QVERIFY(p.editing() && p.attach_box()->isChecked() && p.attach_box()->isEnabled());
-        QVERIFY(!p.edit_button()->isEnabled() && !p.delete_button()->isEnabled() && p.save_button()->isEnabled());
-        p.editor()->setPlainText(QStringLiteral("body"));
+        QVERIFY(p.editing() && find_named<QCheckBox>(&p, "noteAttach")->isChecked() && find_named<QCheckBox>(&p, "noteAttach")->isEnabled());
+        QVERIFY(!find_named<QPushButton>(&p, "noteEdit")->isEnabled() && !find_named<QPushButton>(&p, "noteDelete")->isEnabled() && find_named<QPushButton>(&p, "noteSave")->isEnabled());
+        find_named<QPlainTextEdit>(&p, "noteEditor")->setPlainText(QStringLiteral("body"));
         p.save_note();
         QCOMPARE(p.status_label()->text(), QStringLiteral("a note needs a title"));
         QVERIFY(PanelFixture::error_coloured(p.status_label()));
 
         // Saved attached to MSFT; the reader shows the stored copy.
-        p.title_field()->setText(QStringLiteral("Cloud margins"));
-        p.editor()->setPlainText(QStringLiteral("**Azure** growth\n\nsecond line"));
+        find_named<QLineEdit>(&p, "noteTitle")->setText(QStringLiteral("Cloud margins"));
+        find_named<QPlainTextEdit>(&p, "noteEditor")->setPlainText(QStringLiteral("**Azure** growth\n\nsecond line"));
         p.save_note();
-        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && p.board()->rowCount() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && find_named<BoardModel>(&p, "board")->rowCount() == 1, 10000);
         QVERIFY(!p.editing());
         QCOMPARE(p.status_label()->text(), QStringLiteral("1 note on MSFT · 1 in all"));
         QCOMPARE(p.current()->security->symbol, QStringLiteral("MSFT"));
-        QCOMPARE(p.reader()->toPlainText(), QStringLiteral("Azure growth\nsecond line"));
-        QCOMPARE(p.board()->index(0, 3).data().toString(), QStringLiteral("**Azure** growth"));
+        QCOMPARE(find_named<NoteReader>(&p, "noteReader")->toPlainText(), QStringLiteral("Azure growth\nsecond line"));
+        QCOMPARE(find_named<BoardModel>(&p, "board")->index(0, 3).data().toString(), QStringLiteral("**Azure** growth"));
         QTRY_COMPARE_WITH_TIMEOUT(kv_value(p, 1), QStringLiteral("1"), 10000);
 
         // Unchecking the box detaches it: ALL finds it as a theme note.
         p.edit_note();
-        QCOMPARE(p.editor()->toPlainText(), QStringLiteral("**Azure** growth\n\nsecond line"));
-        p.attach_box()->setChecked(false);
+        QCOMPARE(find_named<QPlainTextEdit>(&p, "noteEditor")->toPlainText(), QStringLiteral("**Azure** growth\n\nsecond line"));
+        find_named<QCheckBox>(&p, "noteAttach")->setChecked(false);
         p.save_note();
-        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && !p.editing() && p.board()->rowCount() == 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && !p.editing() && find_named<BoardModel>(&p, "board")->rowCount() == 0, 10000);
         QCOMPARE(p.status_label()->text(), QStringLiteral("no notes on MSFT — press new"));
-        p.scope_button(QStringLiteral("ALL"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && p.board()->rowCount() == 1, 10000);
-        QCOMPARE(p.board()->index(0, 2).data().toString(), QStringLiteral("—"));
+        find_labelled<ElidedButton>(&p, "scope_group", QStringLiteral("ALL"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && find_named<BoardModel>(&p, "board")->rowCount() == 1, 10000);
+        QCOMPARE(find_named<BoardModel>(&p, "board")->index(0, 2).data().toString(), QStringLiteral("—"));
         QTRY_COMPARE_WITH_TIMEOUT(kv_value(p, 3), QStringLiteral("1"), 10000);
 
         // Delete while editing deletes at once.
         p.show_row(0);
         p.edit_note();
         p.delete_note();
-        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && p.board()->rowCount() == 0 && !p.current(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && find_named<BoardModel>(&p, "board")->rowCount() == 0 && !p.current(), 10000);
         QVERIFY(!p.editing());
         QCOMPARE(p.status_label()->text(), QStringLiteral("no notes yet — press new"));
-        QVERIFY(p.title_field()->text().isEmpty());
+        QVERIFY(find_named<QLineEdit>(&p, "noteTitle")->text().isEmpty());
     }
 
     void without_a_security_and_another_securitys_note()
@@ -170,33 +172,33 @@ private slots:
         p.resize(1300, 800);
         p.show();
         p.set_context(std::nullopt, {});
-        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && p.board()->rowCount() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && find_named<BoardModel>(&p, "board")->rowCount() == 1, 10000);
         QCOMPARE(p.scope(), QStringLiteral("ALL"));
-        QVERIFY(!p.scope_button(QStringLiteral("THIS"))->isEnabled());
-        QCOMPARE(p.attach_box()->text(), QStringLiteral("attach to a security"));
+        QVERIFY(!find_labelled<ElidedButton>(&p, "scope_group", QStringLiteral("THIS"))->isEnabled());
+        QCOMPARE(find_named<QCheckBox>(&p, "noteAttach")->text(), QStringLiteral("attach to a security"));
         QCOMPARE(p.display_title(), QStringLiteral("NOTE"));
 
         // Editing it without a security keeps its attachment.
         p.show_row(0);
         p.edit_note();
-        QVERIFY(!p.attach_box()->isEnabled());
-        p.editor()->setPlainText(QStringLiteral("gas and oil"));
+        QVERIFY(!find_named<QCheckBox>(&p, "noteAttach")->isEnabled());
+        find_named<QPlainTextEdit>(&p, "noteEditor")->setPlainText(QStringLiteral("gas and oil"));
         p.save_note();
         QTRY_VERIFY_WITH_TIMEOUT(settled(p) && !p.editing() && p.current() && p.current()->body == QLatin1String("gas and oil"), 10000);
         QCOMPARE(p.current()->security->id, 1001);
 
         // A new note here is a theme note.
         p.new_note();
-        QVERIFY(!p.attach_box()->isEnabled() && !p.attach_box()->isChecked());
-        p.title_field()->setText(QStringLiteral("Theme"));
+        QVERIFY(!find_named<QCheckBox>(&p, "noteAttach")->isEnabled() && !find_named<QCheckBox>(&p, "noteAttach")->isChecked());
+        find_named<QLineEdit>(&p, "noteTitle")->setText(QStringLiteral("Theme"));
         p.save_note();
-        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && p.board()->rowCount() == 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && find_named<BoardModel>(&p, "board")->rowCount() == 2, 10000);
         QVERIFY(!p.current()->security);
 
         // Searching: no hits, then the scope again once the field is cleared.
         search(p, QStringLiteral("nothing like it"));
         QTRY_COMPARE_WITH_TIMEOUT(p.status_label()->text(), QStringLiteral("no notes match “nothing like it”"), 10000);
-        QCOMPARE(p.board()->rowCount(), 0);
+        QCOMPARE(find_named<BoardModel>(&p, "board")->rowCount(), 0);
         search(p, QStringLiteral("OIL"));
         QTRY_COMPARE_WITH_TIMEOUT(p.status_label()->text(), QStringLiteral("1 note in the archive · 2 in all · matching “OIL”"), 10000);
         search(p, QString());
@@ -213,7 +215,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(settled(*p), 10000);
         for (const QString& title : {QStringLiteral("First"), QStringLiteral("Second")}) {
             p->new_note();
-            p->title_field()->setText(title);
+            find_named<QLineEdit>(p.get(), "noteTitle")->setText(title);
             p->save_note();
             QTRY_VERIFY_WITH_TIMEOUT(settled(*p) && !p->editing() && row_of(*p, title) >= 0, 10000);
         }
@@ -230,19 +232,19 @@ private slots:
         QCOMPARE(asked, 0);
         QCOMPARE(p->current()->title, QStringLiteral("Second"));
         p->edit_note();
-        p->editor()->setPlainText(QStringLiteral("typed, not saved"));
+        find_named<QPlainTextEdit>(p.get(), "noteEditor")->setPlainText(QStringLiteral("typed, not saved"));
         // Refused: the edit stays.
         p->show_row(row_of(*p, QStringLiteral("First")));
         p->new_note();
         QCOMPARE(asked, 2);
         QVERIFY(p->editing());
-        QCOMPARE(p->editor()->toPlainText(), QStringLiteral("typed, not saved"));
+        QCOMPARE(find_named<QPlainTextEdit>(p.get(), "noteEditor")->toPlainText(), QStringLiteral("typed, not saved"));
         QCOMPARE(p->current()->title, QStringLiteral("Second"));
         // A reload never closes the editor.
         p->reload();
         QTRY_VERIFY_WITH_TIMEOUT(settled(*p), 10000);
         QVERIFY(p->editing());
-        QCOMPARE(p->editor()->toPlainText(), QStringLiteral("typed, not saved"));
+        QCOMPARE(find_named<QPlainTextEdit>(p.get(), "noteEditor")->toPlainText(), QStringLiteral("typed, not saved"));
 
         // Closed while editing: the next NOTE panel on AAPL opens the edit again.
         p->detach();
@@ -251,7 +253,7 @@ private slots:
         again.show();
         again.set_context(aapl, {});
         QVERIFY(again.editing());
-        QCOMPARE(again.editor()->toPlainText(), QStringLiteral("typed, not saved"));
+        QCOMPARE(find_named<QPlainTextEdit>(&again, "noteEditor")->toPlainText(), QStringLiteral("typed, not saved"));
         QCOMPARE(again.current()->title, QStringLiteral("Second"));
         QTRY_VERIFY_WITH_TIMEOUT(settled(again), 10000);
         QVERIFY2(again.status_label()->text().endsWith(QStringLiteral("unsaved edit restored — save writes it")),
@@ -269,16 +271,16 @@ private slots:
         auto p = fx_.open<NotePanel>(QStringLiteral("AAPL"), {.args = {}, .size = {1300, 800}});
         QVERIFY(fx_.wait_painted(*p, [&] { return settled(*p); }));
         p->new_note();
-        p->title_field()->setText(QStringLiteral("Too long"));
+        find_named<QLineEdit>(p.get(), "noteTitle")->setText(QStringLiteral("Too long"));
         const QString body(100001, QLatin1Char('x'));
-        p->editor()->setPlainText(body);
+        find_named<QPlainTextEdit>(p.get(), "noteEditor")->setPlainText(body);
         p->save_note();
         QTRY_VERIFY_WITH_TIMEOUT(p->status_label()->text().startsWith(QStringLiteral("not saved: 422: ")), 10000);
         QVERIFY(p->status_label()->text().contains(QStringLiteral("body is longer than 100000 characters")));
         QVERIFY(PanelFixture::error_coloured(p->status_label()));
-        QVERIFY(p->editing() && p->save_button()->isEnabled());
-        QCOMPARE(p->editor()->toPlainText(), body);
-        QCOMPARE(p->title_field()->text(), QStringLiteral("Too long"));
+        QVERIFY(p->editing() && find_named<QPushButton>(p.get(), "noteSave")->isEnabled());
+        QCOMPARE(find_named<QPlainTextEdit>(p.get(), "noteEditor")->toPlainText(), body);
+        QCOMPARE(find_named<QLineEdit>(p.get(), "noteTitle")->text(), QStringLiteral("Too long"));
     }
 
     void markdown_renders_without_html_or_resources()
@@ -341,15 +343,15 @@ private slots:
         p.resize(1300, 800);
         p.show();
         p.set_context(eqnr, {});
-        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && p.board()->rowCount() > 0, 15000);
-        const int rows = p.board()->rowCount();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && find_named<BoardModel>(&p, "board")->rowCount() > 0, 15000);
+        const int rows = find_named<BoardModel>(&p, "board")->rowCount();
 
         QVERIFY(fx_.fault(path, kind));
         p.reload();
         QTRY_VERIFY2_WITH_TIMEOUT(p.status_label()->text().contains(status), qPrintable(p.status_label()->text()), 15000);
         QVERIFY(PanelFixture::error_coloured(p.status_label()));
         // What was on screen stays, and the controls still work.
-        QCOMPARE(p.board()->rowCount(), rows);
+        QCOMPARE(find_named<BoardModel>(&p, "board")->rowCount(), rows);
         p.show_row(0);
         QVERIFY(p.current());
         p.edit_note();
@@ -371,12 +373,12 @@ private slots:
                                     "security": {"id": "1001", "symbol": 5}, "updated_at": 3}, 4], "matched": "many"})",
                                    nullptr, false));
         QCOMPARE(p.notes().size(), 1);
-        QCOMPARE(p.board()->rowCount(), 1);
+        QCOMPARE(find_named<BoardModel>(&p, "board")->rowCount(), 1);
         // An id served as digits reads; a symbol that is no text leaves the row without a drill.
         QCOMPARE(p.notes().front().security->id, 1001);
-        QCOMPARE(p.board()->command_at(0), QString());
-        QCOMPARE(p.board()->index(0, 1).data().toString(), QStringLiteral("—"));
-        QCOMPARE(p.board()->index(0, 4).data().toString(), QStringLiteral("—"));
+        QCOMPARE(find_named<BoardModel>(&p, "board")->command_at(0), QString());
+        QCOMPARE(find_named<BoardModel>(&p, "board")->index(0, 1).data().toString(), QStringLiteral("—"));
+        QCOMPARE(find_named<BoardModel>(&p, "board")->index(0, 4).data().toString(), QStringLiteral("—"));
         p.render_counts(Json::parse(R"({"counts": [{"security_id": 1, "notes": "x"}, 3], "total": "7"})", nullptr, false));
         QCOMPARE(kv_value(p, 0), QStringLiteral("7"));
         QCOMPARE(kv_value(p, 2), QStringLiteral("0"));

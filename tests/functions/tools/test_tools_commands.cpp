@@ -14,6 +14,7 @@
 #include "functions/tools/eqbt_panel.h"
 #include "shell/main_window.h"
 #include "shell/panels/dock_shell.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/multi_line_chart.h"
@@ -26,7 +27,7 @@ bool charted(Panel* p, const QString& code)
 {
     auto* cix = qobject_cast<CixPanel*>(p);
     return cix && cix->series() && cix->series()->code == code && !cix->series()->points.empty() &&
-           cix->chart()->series_count() == 1;
+           find_named<MultiLineChart>(cix, "chart")->series_count() == 1;
 }
 
 void type_into(QLineEdit* field, const QString& text)
@@ -80,16 +81,10 @@ private slots:
         StartedTerminal started(ClientSettings{server_.base_url(), token_});
         QVERIFY(started.show({1500, 900}));
         QVERIFY(started.wait_for_start_up());
-        started.type_command(command);
-        Panel* panel = started.wait_for_panel(QStringLiteral("CIX"), [&](Panel* p) { return charted(p, code); });
+        Panel* panel = started.open_and_grab(command, QStringLiteral("CIX"), [&](Panel* p) { return charted(p, code); },
+                                             QStringLiteral("CIX_") + code);
         QVERIFY(panel);
         QCOMPARE(panel->display_title(), QStringLiteral("CIX ") + code);
-        QVERIFY(controls_whole(panel));
-        const QString image = QStringLiteral("CIX_") + code;
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
-        QVERIFY(started.split_half(panel));
-        QVERIFY(controls_whole(panel));
-        QVERIFY(started.grab_to_artifact(image + QStringLiteral("_half.png")));
     }
 
     void cix_basket_and_ratio_built()
@@ -125,35 +120,35 @@ private slots:
 
         // A basket of three against the Oslo benchmark index.
         for (const QString& s : {QStringLiteral("eqnr:ol"), QStringLiteral("DNB:OL"), QStringLiteral("MSFT")})
-            type_into(p->leg_symbol_field(), s);
-        QTRY_COMPARE_WITH_TIMEOUT(p->legs_list()->count(), 3, 10000);
-        type_into(p->benchmark_edit()->field(), QStringLiteral("OSEBX:INDX"));
-        QTRY_VERIFY_WITH_TIMEOUT(p->benchmark_edit()->resolved().has_value(), 10000);
-        p->currency_box()->setCurrentText(QStringLiteral("NOK"));
-        type_into(p->from_field(), QStringLiteral("2016-01-04"));
-        QTest::mouseClick(p->run_button(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(p->result() && p->chart()->series_count() == 2 && !p->holdings_view()->isHidden(), 20000);
+            type_into(find_named<QLineEdit>(p, "eqbtLegSymbol"), s);
+        QTRY_COMPARE_WITH_TIMEOUT(find_named<QListWidget>(p, "eqbtLegs")->count(), 3, 10000);
+        type_into(find_named<ResolvedEdit>(p, "benchmark_edit")->field(), QStringLiteral("OSEBX:INDX"));
+        QTRY_VERIFY_WITH_TIMEOUT(find_named<ResolvedEdit>(p, "benchmark_edit")->resolved().has_value(), 10000);
+        find_named<QComboBox>(p, "currency_box")->setCurrentText(QStringLiteral("NOK"));
+        type_into(find_named<QLineEdit>(p, "from_field"), QStringLiteral("2016-01-04"));
+        QTest::mouseClick(find_named<QPushButton>(p, "eqbtRun"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(p->result() && find_named<MultiLineChart>(p, "chart")->series_count() == 2 && !find_named<QTableView>(p, "eqbtHoldings")->isHidden(), 20000);
         QVERIFY(controls_whole(p));
         QVERIFY(started.grab_to_artifact(QStringLiteral("EQBT_basket_full.png")));
 
         // Timing: Equinor by its 50/200-day cross, out of the market in cash.
-        p->mode_box()->setCurrentText(QStringLiteral("timing"));
-        type_into(p->timing_edit()->field(), QStringLiteral("EQNR:OL"));
-        QTRY_VERIFY_WITH_TIMEOUT(p->timing_edit()->resolved().has_value(), 10000);
-        QTest::mouseClick(p->run_button(), Qt::LeftButton);
+        find_named<QComboBox>(p, "eqbtMode")->setCurrentText(QStringLiteral("timing"));
+        type_into(find_named<ResolvedEdit>(p, "timing_edit")->field(), QStringLiteral("EQNR:OL"));
+        QTRY_VERIFY_WITH_TIMEOUT(find_named<ResolvedEdit>(p, "timing_edit")->resolved().has_value(), 10000);
+        QTest::mouseClick(find_named<QPushButton>(p, "eqbtRun"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(p->result() && p->status_label()->text().contains(QStringLiteral("signal next day")), 20000);
         QVERIFY(controls_whole(p));
         QVERIFY(started.grab_to_artifact(QStringLiteral("EQBT_timing_full.png")));
 
         // Factor: the cheapest twenty of the S&P 500's members by trailing P/E, quarterly.
-        p->mode_box()->setCurrentText(QStringLiteral("factor"));
-        type_into(p->index_edit()->field(), QStringLiteral("GSPC:INDX"));
-        QTRY_VERIFY_WITH_TIMEOUT(p->index_edit()->resolved().has_value(), 10000);
-        p->rebalance_box()->setCurrentText(QStringLiteral("quarterly"));
-        p->from_field()->clear();
-        QTest::mouseClick(p->run_button(), Qt::LeftButton);
+        find_named<QComboBox>(p, "eqbtMode")->setCurrentText(QStringLiteral("factor"));
+        type_into(find_named<ResolvedEdit>(p, "index_edit")->field(), QStringLiteral("GSPC:INDX"));
+        QTRY_VERIFY_WITH_TIMEOUT(find_named<ResolvedEdit>(p, "index_edit")->resolved().has_value(), 10000);
+        find_named<QComboBox>(p, "rebalance_box")->setCurrentText(QStringLiteral("quarterly"));
+        find_named<QLineEdit>(p, "from_field")->clear();
+        QTest::mouseClick(find_named<QPushButton>(p, "eqbtRun"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(p->result() && p->status_label()->text().contains(QStringLiteral("current members only")), 20000);
-        QVERIFY(p->holdings_model()->rowCount() >= 20 * 19);
+        QVERIFY(find_named<HoldingsModel>(p, "holdings_model")->rowCount() >= 20 * 19);
         QVERIFY(controls_whole(p));
         QVERIFY(started.grab_to_artifact(QStringLiteral("EQBT_factor_full.png")));
 
@@ -161,9 +156,9 @@ private slots:
         QVERIFY(started.split_half(p));
         QVERIFY(controls_whole(p));
         QVERIFY(started.grab_to_artifact(QStringLiteral("EQBT_factor_half.png")));
-        p->mode_box()->setCurrentText(QStringLiteral("basket"));
-        type_into(p->from_field(), QStringLiteral("2016-01-04"));
-        QTest::mouseClick(p->run_button(), Qt::LeftButton);
+        find_named<QComboBox>(p, "eqbtMode")->setCurrentText(QStringLiteral("basket"));
+        type_into(find_named<QLineEdit>(p, "from_field"), QStringLiteral("2016-01-04"));
+        QTest::mouseClick(find_named<QPushButton>(p, "eqbtRun"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(p->result() && p->status_label()->text().contains(QStringLiteral("signal none")), 20000);
         QVERIFY(controls_whole(p));
         QVERIFY(started.grab_to_artifact(QStringLiteral("EQBT_basket_half.png")));

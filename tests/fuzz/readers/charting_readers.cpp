@@ -2,7 +2,7 @@
 //
 // The sources its readers reach, built into the harness:
 // fuzz source: app/functions/charting/corr_payload.cpp
-#include "../reader_checks.h"
+#include "fuzz/reader_checks.h"
 
 #include "functions/charting/corr_payload.h"
 

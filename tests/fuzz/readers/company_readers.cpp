@@ -20,7 +20,7 @@
 // fuzz source: app/payloads/price_payloads.cpp
 // fuzz source: app/payloads/screener_payloads.cpp
 // fuzz source: app/payloads/security_profile.cpp
-#include "../reader_checks.h"
+#include "fuzz/reader_checks.h"
 
 #include "analytics/dividends.h"
 #include "functions/company/context_payloads.h"

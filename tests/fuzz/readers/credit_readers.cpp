@@ -3,7 +3,7 @@
 // The sources its readers reach, built into the harness:
 // fuzz source: app/functions/credit/bond_format.cpp
 // fuzz source: app/functions/credit/sovereign_payload.cpp
-#include "../reader_checks.h"
+#include "fuzz/reader_checks.h"
 
 #include "functions/credit/bond_format.h"
 #include "functions/credit/sovereign_payload.h"

@@ -13,7 +13,7 @@
 // fuzz source: app/payloads/screener_payloads.cpp
 // fuzz source: app/functions/portfolio/port_payload.cpp
 // fuzz source: app/analytics/curves.cpp
-#include "../reader_checks.h"
+#include "fuzz/reader_checks.h"
 
 #include "functions/macro/crvs_payload.h"
 #include "functions/macro/fwcv_payload.h"

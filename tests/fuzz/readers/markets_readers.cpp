@@ -17,7 +17,7 @@
 // fuzz source: app/functions/markets/most_payload.cpp
 // fuzz source: app/functions/markets/market_wire.cpp
 // fuzz source: app/widgets/market_guard.cpp
-#include "../reader_checks.h"
+#include "fuzz/reader_checks.h"
 
 #include "functions/company/dividends_payload.h"
 #include "functions/estimates/surp_payload.h"

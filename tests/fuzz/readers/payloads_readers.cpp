@@ -20,7 +20,7 @@
 // fuzz source: app/analytics/price_facts.cpp
 // fuzz source: app/payloads/eod_bar_reading.cpp
 // fuzz source: app/payloads/macro_rows.cpp
-#include "../reader_checks.h"
+#include "fuzz/reader_checks.h"
 
 #include "functions/news/news_aggregates.h"
 #include "functions/news/release_rules.h"

@@ -10,7 +10,7 @@
 // fuzz source: app/functions/tools/cix_payload.cpp
 // fuzz source: app/functions/tools/eqbt_payload.cpp
 // fuzz source: app/payloads/macro_rows.cpp
-#include "../reader_checks.h"
+#include "fuzz/reader_checks.h"
 
 #include "functions/company/dividends_payload.h"
 #include "payloads/estimates_payloads.h"

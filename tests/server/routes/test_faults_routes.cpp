@@ -1,6 +1,6 @@
 // The fault switch of the test routes: any path, by pattern or prefix and by method, answers
 // 500, stalls, sends truncated JSON or members of the wrong type, until switched off.
-#include "../http/raw_http.h"
+#include "server/http/raw_http.h"
 #include "support/server_process.h"
 
 #include <nlohmann/json.hpp>

@@ -99,17 +99,38 @@ bool StartedTerminal::split_half(QWidget* panel)
     return split_beside(panel, 840) && QTest::qWaitFor([panel] { return std::abs(panel->width() - 830) < 30; }, 5000);
 }
 
-bool StartedTerminal::grab_full_and_half(QWidget* panel, const QString& image)
+bool StartedTerminal::grab_full_and_half(QWidget* panel, const QString& image, const std::function<bool()>& shown,
+                                         int timeout_ms)
 {
     const auto step = [&](bool ok, const char* what) {
         if (!ok) qWarning("%s: %s", qPrintable(image), what);
         return ok;
     };
-    return step(controls_whole(panel), "a control's text is cut at full width") &&
+    const auto drawn = [&] { return !shown || QTest::qWaitFor(shown, timeout_ms); };
+    return step(drawn(), "the panel did not show its data at full width") &&
+           step(controls_whole(panel), "a control's text is cut at full width") &&
            step(grab_to_artifact(image + QStringLiteral("_full.png")), "the full-width grab failed") &&
            step(split_half(panel), "the half-width split did not take") &&
+           step(drawn(), "the panel did not show its data again at half width") &&
            step(controls_whole(panel), "a control's text is cut at half width") &&
            step(grab_to_artifact(image + QStringLiteral("_half.png")), "the half-width grab failed");
+}
+
+Panel* StartedTerminal::open_and_grab(const QString& command, const QString& mnemonic,
+                                      const std::function<bool(Panel*)>& loaded, const QString& image, int timeout_ms)
+{
+    type_command(command);
+    Panel* panel = wait_for_panel(mnemonic, loaded, timeout_ms);
+    if (!panel) {
+        Panel* focused = window_->dock_shell()->focused_panel();
+        qWarning("%s: \"%s\" opened no loaded %s panel (focused: %s, status: %s)", qPrintable(image), qPrintable(command),
+                 qPrintable(mnemonic), focused ? qPrintable(focused->MNEMONIC()) : "none",
+                 focused && focused->status_label() ? qPrintable(focused->status_label()->text()) : "none");
+        return nullptr;
+    }
+    const bool grabbed = grab_full_and_half(panel, image, [&] { return loaded(panel); }, timeout_ms);
+    if (!grabbed && panel->status_label()) qWarning("%s: status: %s", qPrintable(image), qPrintable(panel->status_label()->text()));
+    return grabbed ? panel : nullptr;
 }
 
 void StartedTerminal::add_neighbour_dock(int window_width)

@@ -9,14 +9,12 @@
 //   terminal.window().execute(QStringLiteral("AAPL GP"));
 //   QVERIFY(terminal.grab_to_artifact("terminal_gp_aapl.png"));
 //
-// A command typed as a user types it, its panel, and the grabs at full size and half width:
+// A command typed as a user types it, its panel once loaded, and the grabs at full size and
+// half width ("HP_AAPL_full.png", "HP_AAPL_half.png"):
 //
-//   terminal.type_command(QStringLiteral("AAPL HP"));
-//   Panel* panel = terminal.wait_for_panel(QStringLiteral("HP"), [](Panel* p) { return shows_rows(p); });
+//   Panel* panel = terminal.open_and_grab(QStringLiteral("AAPL HP"), QStringLiteral("HP"),
+//                                         [](Panel* p) { return shows_rows(p); }, QStringLiteral("HP_AAPL"));
 //   QVERIFY(panel);
-//   QVERIFY(terminal.grab_to_artifact(QStringLiteral("HP_AAPL_full.png")));
-//   QVERIFY(terminal.split_half(panel));
-//   QVERIFY(terminal.grab_to_artifact(QStringLiteral("HP_AAPL_half.png")));
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -59,7 +57,15 @@ public:
     // What every typed-command test shows of its panel: every control's text whole at the
     // window's size, grabbed as "<image>_full.png", then the same in a half-width split as
     // "<image>_half.png". False (with the failed step in a warning) at the first step that fails.
-    bool grab_full_and_half(QWidget* panel, const QString& image);
+    // `shown`, when given, is waited for before each grab (what the panel draws once it has its
+    // data, again after the split).
+    bool grab_full_and_half(QWidget* panel, const QString& image, const std::function<bool()>& shown = {},
+                            int timeout_ms = 15000);
+    // type_command(command), wait_for_panel(mnemonic, loaded, timeout_ms), then
+    // grab_full_and_half with `loaded` waited for before each grab. The panel, or nullptr (with
+    // the failed step and the panel's status line in a warning).
+    Panel* open_and_grab(const QString& command, const QString& mnemonic, const std::function<bool(Panel*)>& loaded,
+                         const QString& image, int timeout_ms = 15000);
     // Makes the window `window_width` px wide and adds a second dock on the right of the whole
     // dock area: at 1680 px each side gets about half.
     void add_neighbour_dock(int window_width = 1680);
