@@ -270,7 +270,9 @@ WPanel::WPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), api_guard_
     list_box_->setMinimumWidth(140);
     list_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     new_list_ = tool_button(QStringLiteral("+ list"));
+    new_list_->setObjectName(QStringLiteral("new_list_button"));
     delete_list_ = tool_button(QStringLiteral("− list"));
+    delete_list_->setObjectName(QStringLiteral("delete_list_button"));
     symbol_ = new QLineEdit;
     symbol_->setObjectName(QStringLiteral("symbol"));
     symbol_->setPlaceholderText(QStringLiteral("add symbol, e.g. EQNR:OL"));
@@ -278,7 +280,9 @@ WPanel::WPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), api_guard_
     // Wide enough for the whole placeholder, up to the field's 200 px.
     symbol_->setMinimumWidth(std::min(200, symbol_->fontMetrics().horizontalAdvance(symbol_->placeholderText()) + 16));
     add_ = tool_button(QStringLiteral("add"));
+    add_->setObjectName(QStringLiteral("add_button"));
     remove_ = tool_button(QStringLiteral("remove"));
+    remove_->setObjectName(QStringLiteral("remove_button"));
 
     frame.toolbar->addWidget(list_box_);
     frame.toolbar->addWidget(new_list_);
@@ -289,7 +293,9 @@ WPanel::WPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), api_guard_
     frame.toolbar->addWidget(remove_);
 
     model_ = new WModel(this);
+    model_->setObjectName(QStringLiteral("board_model"));
     table_ = make_table_view(model_, {.export_panel = this});
+    table_->setObjectName(QStringLiteral("board_view"));
     table_->setAlternatingRowColors(true);
     table_->setSortingEnabled(false);
     table_->verticalHeader()->hide();
@@ -319,6 +325,7 @@ WPanel::WPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), api_guard_
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         connect(dialog, &NewWatchlistDialog::created, this, [this](const QString& name) { reload_after_write(name); });
         name_dialog_ = dialog;
+        name_dialog_->setObjectName(QStringLiteral("new_list_dialog"));
         dialog->open();
     });
     connect(delete_list_, &QPushButton::clicked, this, [this] { delete_current_list(); });
@@ -345,6 +352,7 @@ WPanel::WPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), api_guard_
     // The panel's own stream, on the shared client's session: rebuilt with the new address and
     // token at every sign-in and sign-out.
     stream_ = new StreamClient(api, this);
+    stream_->setObjectName(QStringLiteral("stream"));
     connect(stream_, &StreamClient::quote, this, &WPanel::on_stream_quote);
     connect(stream_, &StreamClient::connected_changed, this, &WPanel::on_stream_state);
     stream_->start();
@@ -658,6 +666,7 @@ void WPanel::delete_current_list()
     box->setDefaultButton(QMessageBox::No);
     box->setAttribute(Qt::WA_DeleteOnClose);
     delete_question_ = box;
+    delete_question_->setObjectName(QStringLiteral("delete_question"));
     connect(box, &QMessageBox::finished, this, [this, box, id = *id](int) {
         if (box->clickedButton() != box->button(QMessageBox::Yes)) return;
         api().delete_(own_, QStringLiteral("/v1/watchlists/%1").arg(id), [this](const Json&) { reload_after_write(); },
