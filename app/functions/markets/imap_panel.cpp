@@ -361,6 +361,8 @@ ImapPanel::ImapPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
     // Children of the panel, so that a sign-out stops them (Panel::suspend).
     poll_timer_.setParent(this);
     status_timer_.setParent(this);
+    poll_timer_.setObjectName(QStringLiteral("poll_timer"));
+    status_timer_.setObjectName(QStringLiteral("status_timer"));
     poll_timer_.setInterval(POLL_MS);
     status_timer_.setInterval(STATUS_MS);
     connect(&poll_timer_, &QTimer::timeout, this, [this] { poll_quotes(false); });

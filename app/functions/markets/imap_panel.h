@@ -126,8 +126,6 @@ public:
     const QList<IndexMemberRow>& members() const { return members_; }
     const QHash<qint64, QuoteRow>& quotes() const { return quotes_; }
     const ImapMarketStatus& market_status() const { return market_status_; }
-    const QTimer& poll_timer() const { return poll_timer_; }
-    const QTimer& status_timer() const { return status_timer_; }
     int quote_requests() const { return quote_requests_; }
     // Whether the rail sits under the grid (a narrow dock).
     bool stacked() const;

@@ -319,13 +319,13 @@ void TestImapPanel::live_mode()
     QCheckBox* live_box = find_named<QCheckBox>(*imap, "live_box");
     QTRY_VERIFY_WITH_TIMEOUT(load_landed(imap->status_label()), 15000);
     const int n = int(imap->members().size());
-    QVERIFY(!imap->poll_timer().isActive() && imap->quote_requests() == 0);
+    QVERIFY(!find_named<QTimer>(*imap, "poll_timer")->isActive() && imap->quote_requests() == 0);
 
     // Ticking live starts both timers, fetches the status and polls at once.
     live_box->setChecked(true);
-    QVERIFY(imap->poll_timer().isActive() && imap->status_timer().isActive());
-    QCOMPARE(imap->poll_timer().interval(), 120000);
-    QCOMPARE(imap->status_timer().interval(), 900000);
+    QVERIFY(find_named<QTimer>(*imap, "poll_timer")->isActive() && find_named<QTimer>(*imap, "status_timer")->isActive());
+    QCOMPARE(find_named<QTimer>(*imap, "poll_timer")->interval(), 120000);
+    QCOMPARE(find_named<QTimer>(*imap, "status_timer")->interval(), 900000);
     QTRY_VERIFY2_WITH_TIMEOUT(LIVE.match(imap->status_label()->text()).hasMatch(), qPrintable(imap->status_label()->text()), 15000);
     QVERIFY(imap->status_label()->text().startsWith(QStringLiteral("live top %1 · ").arg(n)));
     QVERIFY(!imap->quotes().isEmpty());
@@ -354,7 +354,7 @@ void TestImapPanel::live_mode()
     // of a poll still in flight is dropped when it lands.
     imap->poll_quotes(true);
     live_box->setChecked(false);
-    QVERIFY(!imap->poll_timer().isActive() && !imap->status_timer().isActive());
+    QVERIFY(!find_named<QTimer>(*imap, "poll_timer")->isActive() && !find_named<QTimer>(*imap, "status_timer")->isActive());
     QVERIFY(imap->quotes().isEmpty());
     QCOMPARE(imap->status_label()->text(), QStringLiteral("%1 members · EOD").arg(n));
     QCOMPARE(find_named<ImapModel>(*imap, "grid_model")->cell_at(0, 0)->change_pct, top.change_pct);
@@ -366,9 +366,9 @@ void TestImapPanel::live_mode()
 
     // Detaching stops the timers.
     live_box->setChecked(true);
-    QVERIFY(imap->poll_timer().isActive());
+    QVERIFY(find_named<QTimer>(*imap, "poll_timer")->isActive());
     imap->detach();
-    QVERIFY(!imap->poll_timer().isActive() && !imap->status_timer().isActive());
+    QVERIFY(!find_named<QTimer>(*imap, "poll_timer")->isActive() && !find_named<QTimer>(*imap, "status_timer")->isActive());
 }
 
 void TestImapPanel::server_faults_data()
@@ -404,7 +404,7 @@ void TestImapPanel::server_faults()
     QVERIFY(PanelFixture::error_coloured(imap.status_label()));
     QCOMPARE(find_named<ImapModel>(imap, "grid_model")->rowCount(), rows);  // what was shown stays
     QVERIFY(find_named<QCheckBox>(imap, "live_box")->isEnabled());
-    if (quotes) QVERIFY(imap.poll_timer().isActive());  // the timers keep running
+    if (quotes) QVERIFY(find_named<QTimer>(imap, "poll_timer")->isActive());  // the timers keep running
 
     QVERIFY(fx_.clear_faults());
     imap.reload();
