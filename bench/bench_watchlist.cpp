@@ -171,7 +171,7 @@ void BM_WatchlistStream(benchmark::State& state)
         QElapsedTimer wait;
         wait.start();
         // The panel's own first load (its first list, polled) and the stream, before the big list.
-        const auto loaded = [&] { return w->stream_on() && w->polls_sent() > 0 && !w->quotes().isEmpty(); };
+        const auto loaded = [&] { return w->findChild<StreamClient*>(QStringLiteral("stream"))->is_connected() && w->polls_sent() > 0 && !w->quotes().isEmpty(); };
         while (!loaded() && wait.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (!loaded()) {
             state.SkipWithError("the panel did not load or the stream did not connect");

@@ -336,6 +336,8 @@ WPanel::WPanel(ApiClient& api, QWidget* parent) : Panel(api, parent), api_guard_
     // The timers: the first poll 120 s on, the first market-status refresh 900 s on. They are
     // the panel's children, so that a sign-out stops them (Panel::suspend).
     for (QTimer* timer : {&poll_timer_, &status_timer_, &render_timer_, &refit_timer_}) timer->setParent(this);
+    poll_timer_.setObjectName(QStringLiteral("poll_timer"));
+    status_timer_.setObjectName(QStringLiteral("status_timer"));
     poll_timer_.setInterval(POLL_MS);
     connect(&poll_timer_, &QTimer::timeout, this, [this] { poll_quotes(false); });
     poll_timer_.start();

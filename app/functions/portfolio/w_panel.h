@@ -155,12 +155,9 @@ public:
     void set_timer_intervals(int poll_ms, int status_ms);
 
     // Inspection for tests.
-    bool stream_on() const { return stream_on_; }
     const QList<WatchlistItem>& items() const { return items_; }
     const QHash<qint64, WatchQuote>& quotes() const { return quotes_; }
     const MarketStatusMap& market_status() const { return market_status_; }
-    const QTimer& poll_timer() const { return poll_timer_; }
-    const QTimer& status_timer() const { return status_timer_; }
     // Quote requests sent so far.
     int polls_sent() const { return polls_sent_; }
     // Market-status answers and failures handled so far.

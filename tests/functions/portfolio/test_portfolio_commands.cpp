@@ -99,7 +99,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(symbols(*w), shown, 10000);
 
         // Quotes pushed live over the stream.
-        QTRY_VERIFY_WITH_TIMEOUT(w->stream_on() && live_and_priced(*w), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(find_named<StreamClient>(*w, "stream")->is_connected() && live_and_priced(*w), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(w->status_label()->text().startsWith(QStringLiteral("7 names · stream ●")), 10000);
         QVERIFY(started.grab_to_artifact(QStringLiteral("W_full.png")));
 
@@ -111,7 +111,7 @@ private slots:
 
         // Signing out ends the panel's stream: no socket keeps the old session.
         window.execute(QStringLiteral("LOGOUT"));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->stream_on() && find_named<StreamClient>(*w, "stream")->is_waiting_for_session(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!find_named<StreamClient>(*w, "stream")->is_connected() && find_named<StreamClient>(*w, "stream")->is_waiting_for_session(), 10000);
         QVERIFY(!find_named<StreamClient>(*w, "stream")->is_connected());
     }
 
@@ -125,13 +125,13 @@ private slots:
         started.type_command(QStringLiteral("W"));
         WPanel* w = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((w = qobject_cast<WPanel*>(window.dock_shell()->focused_panel())) && find_named<WModel>(*w, "board_model")->rowCount() > 0 &&
-                                     w->stream_on(),
+                                     find_named<StreamClient>(*w, "stream")->is_connected(),
                                  15000);
         // Timers that fire every 200 ms: a poll or a market-status request would show at once.
         w->set_timer_intervals(200, 200);
 
         window.execute(QStringLiteral("LOGOUT"));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->stream_on(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!find_named<StreamClient>(*w, "stream")->is_connected(), 10000);
         const int polls = w->polls_sent();
         const int quotes = server_.answered("GET", QStringLiteral("/v1/quotes"));
         const int statuses = server_.answered("GET", QStringLiteral("/v1/markets/status"));
@@ -142,7 +142,7 @@ private slots:
         QCOMPARE(w->polls_sent(), polls);
         QCOMPARE(server_.answered("GET", QStringLiteral("/v1/quotes")), quotes);
         QCOMPARE(server_.answered("GET", QStringLiteral("/v1/markets/status")), statuses);
-        QVERIFY(!w->poll_timer().isActive() && !w->status_timer().isActive());
+        QVERIFY(!find_named<QTimer>(*w, "poll_timer")->isActive() && !find_named<QTimer>(*w, "status_timer")->isActive());
         QVERIFY2(w->status_label()->property(TONE_PROPERTY).toString() != TONE_DOWN, qPrintable(w->status_label()->text()));
         QVERIFY(started.grab_to_artifact(QStringLiteral("W_signed_out.png")));
 
@@ -156,8 +156,8 @@ private slots:
         QSignalSpy signed_in(window.session(), &SessionController::signed_in);
         dialog->_sign_in();
         QTRY_COMPARE_WITH_TIMEOUT(signed_in.count(), 1, 10000);
-        QVERIFY(w->poll_timer().isActive() && w->status_timer().isActive());
-        QTRY_VERIFY_WITH_TIMEOUT(w->stream_on(), 15000);
+        QVERIFY(find_named<QTimer>(*w, "poll_timer")->isActive() && find_named<QTimer>(*w, "status_timer")->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(find_named<StreamClient>(*w, "stream")->is_connected(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(server_.answered("GET", QStringLiteral("/v1/markets/status")) > statuses, 5000);
         QTRY_VERIFY2_WITH_TIMEOUT(w->status_label()->property(TONE_PROPERTY).toString() != TONE_DOWN,
                                   qPrintable(w->status_label()->text()), 5000);

@@ -293,10 +293,10 @@ void TestWPanel::loads_the_first_list_then_streams_live()
         QCOMPARE(board_model->headerData(c, Qt::Horizontal).toString(), WModel::COLUMNS().at(c));
     // One forced poll after the items; the timer's first tick is two minutes away.
     QCOMPARE(w->polls_sent(), 1);
-    QCOMPARE(w->poll_timer().interval(), WPanel::POLL_MS);
-    QCOMPARE(w->status_timer().interval(), WPanel::STATUS_MS);
+    QCOMPARE(find_named<QTimer>(*w, "poll_timer")->interval(), WPanel::POLL_MS);
+    QCOMPARE(find_named<QTimer>(*w, "status_timer")->interval(), WPanel::STATUS_MS);
     // The stream has the list and pushes quotes live.
-    QTRY_VERIFY_WITH_TIMEOUT(w->stream_on() && some_row_live(*w), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<StreamClient>(*w, "stream")->is_connected() && some_row_live(*w), 10000);
     QCOMPARE(find_named<StreamClient>(*w, "stream")->subscriptions().size(), 8);
     QTRY_VERIFY_WITH_TIMEOUT(STREAMING.match(w->status_label()->text()).hasMatch(), 5000);
     QVERIFY(!error_coloured(w->status_label()));
@@ -308,7 +308,7 @@ void TestWPanel::loads_the_first_list_then_streams_live()
     }
     // Stream connected: the poll timer stands down.
     w->set_timer_intervals(50, 3600000);
-    QSignalSpy ticks(&w->poll_timer(), &QTimer::timeout);
+    QSignalSpy ticks(find_named<QTimer>(*w, "poll_timer"), &QTimer::timeout);
     QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, 5000);
     QCOMPARE(w->polls_sent(), 1);
 }
@@ -471,7 +471,7 @@ void TestWPanel::stream_down_poll_takes_over_and_pauses_while_closed()
     auto w = open_loaded();
     QVERIFY(w);
     WModel* board_model = find_named<WModel>(*w, "board_model");
-    QTRY_VERIFY_WITH_TIMEOUT(w->stream_on(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<StreamClient>(*w, "stream")->is_connected(), 10000);
     // The markets as the test says, whatever the hour: the stand-in's status is unreachable,
     // and its failure is ignored, so the map the test gives stays.
     QVERIFY(fx_.fault(QStringLiteral("/v1/markets/status"), QStringLiteral("500")));
@@ -483,7 +483,7 @@ void TestWPanel::stream_down_poll_takes_over_and_pauses_while_closed()
     QVERIFY(fx_.fault(QStringLiteral("/v1/stream"), QStringLiteral("500")));
     const int before = w->polls_sent();
     QVERIFY(drop_streams());
-    QTRY_VERIFY_WITH_TIMEOUT(!w->stream_on(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!find_named<StreamClient>(*w, "stream")->is_connected(), 10000);
     QVERIFY(w->polls_sent() > before);
     QTRY_VERIFY_WITH_TIMEOUT(w->polls_sent() >= before + 4, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(POLLED.match(w->status_label()->text()).hasMatch(), 5000);
@@ -496,7 +496,7 @@ void TestWPanel::stream_down_poll_takes_over_and_pauses_while_closed()
     QVERIFY(!w->gate_open());
     QTRY_COMPARE_WITH_TIMEOUT(w->status_label()->text(), QStringLiteral("8 names · markets closed — paused"), 5000);
     const int paused = w->polls_sent();
-    QSignalSpy ticks(&w->poll_timer(), &QTimer::timeout);
+    QSignalSpy ticks(find_named<QTimer>(*w, "poll_timer"), &QTimer::timeout);
     QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, 5000);
     QCOMPARE(w->polls_sent(), paused);
     for (int row = 0; row < board_model->rowCount(); ++row)
@@ -519,10 +519,10 @@ void TestWPanel::stream_down_poll_takes_over_and_pauses_while_closed()
     QVERIFY(fx_.clear_faults());
     QVERIFY(fx_.fault(QStringLiteral("/v1/markets/status"), QStringLiteral("500")));
     w->on_market_status(statuses(*w, true));
-    QTRY_VERIFY_WITH_TIMEOUT(w->stream_on(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<StreamClient>(*w, "stream")->is_connected(), 10000);
     w->set_timer_intervals(100, 3600000);
     const int streaming = w->polls_sent();
-    QSignalSpy more(&w->poll_timer(), &QTimer::timeout);
+    QSignalSpy more(find_named<QTimer>(*w, "poll_timer"), &QTimer::timeout);
     QTRY_VERIFY_WITH_TIMEOUT(more.count() >= 3, 5000);
     QCOMPARE(w->polls_sent(), streaming);
     QTRY_VERIFY_WITH_TIMEOUT(some_row_live(*w), 10000);
@@ -532,7 +532,7 @@ void TestWPanel::reconnect_marks_rows_stale_until_fresh_quotes()
 {
     auto w = open_loaded();
     QVERIFY(w);
-    QTRY_VERIFY_WITH_TIMEOUT(w->stream_on() && some_row_live(*w), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<StreamClient>(*w, "stream")->is_connected() && some_row_live(*w), 10000);
     // What the rows show the moment the stream is back (the panel has handled it by then).
     QStringList at_reconnect;
     connect(find_named<StreamClient>(*w, "stream"), &StreamClient::connected_changed, this, [&](bool up) {
@@ -558,14 +558,14 @@ void TestWPanel::sign_out_and_in_rebuild_the_stream()
     auto w = open_loaded();
     QVERIFY(w);
     StreamClient* stream = find_named<StreamClient>(*w, "stream");
-    QTRY_VERIFY_WITH_TIMEOUT(w->stream_on(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<StreamClient>(*w, "stream")->is_connected(), 10000);
     const QString url = fx_.api().base_url();
     const int attempt = stream->generation();
 
     // Signed out: the socket with the old token closes at once and no new attempt is made.
     fx_.api().reconfigure(url, QString());
     reconfigure_streams(fx_.api());
-    QVERIFY(!w->stream_on());
+    QVERIFY(!find_named<StreamClient>(*w, "stream")->is_connected());
     QVERIFY(!stream->is_connected());
     QVERIFY(stream->is_waiting_for_session());
     QVERIFY(stream->generation() > attempt);
@@ -576,7 +576,7 @@ void TestWPanel::sign_out_and_in_rebuild_the_stream()
     fx_.api().reconfigure(url, token);
     reconfigure_streams(fx_.api());
     w->reload();
-    QTRY_VERIFY_WITH_TIMEOUT(w->stream_on(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<StreamClient>(*w, "stream")->is_connected(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(every_row_priced(*w) && some_row_live(*w), 10000);
     QCOMPARE(stream->subscriptions().size(), 8);
 }
@@ -605,7 +605,7 @@ void TestWPanel::server_faults()
     QFETCH(QString, shown);
     auto w = open_loaded();
     QVERIFY(w);
-    QTRY_VERIFY_WITH_TIMEOUT(w->stream_on(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<StreamClient>(*w, "stream")->is_connected(), 10000);
     const QStringList before = symbols(*w);
 
     QVERIFY(fx_.fault(prefix, kind));
@@ -820,12 +820,12 @@ void TestWPanel::export_and_detach()
     QCOMPARE(csv->count(QLatin1Char('\n')) >= 8, true);
 
     // Detached: the stream is stopped for good and the timers stand still.
-    QTRY_VERIFY_WITH_TIMEOUT(w->stream_on(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<StreamClient>(*w, "stream")->is_connected(), 10000);
     w->detach();
     QVERIFY(!find_named<StreamClient>(*w, "stream")->is_active());
     QTRY_VERIFY_WITH_TIMEOUT(!find_named<StreamClient>(*w, "stream")->is_connected(), 5000);
-    QVERIFY(!w->poll_timer().isActive());
-    QVERIFY(!w->status_timer().isActive());
+    QVERIFY(!find_named<QTimer>(*w, "poll_timer")->isActive());
+    QVERIFY(!find_named<QTimer>(*w, "status_timer")->isActive());
 }
 
 void TestWPanel::long_list_name_fits_half_width()
