@@ -306,7 +306,8 @@ void TestWeiPanel::server_faults()
         QCOMPARE(board_model->rowCount(), 0);
         QVERIFY(wei.status_label()->text().startsWith(QLatin1String("0/0 indices with data")));
     } else {
-        QCOMPARE(board_model->rowCount(), rows);
+        // The other parts of the load still land: the board fills again once its returns do.
+        QTRY_COMPARE_WITH_TIMEOUT(board_model->rowCount(), rows, 15000);
     }
     if (path.contains(QLatin1String("/fx/"))) {
         QVERIFY(!fx_note->isHidden());
