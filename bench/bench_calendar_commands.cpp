@@ -21,9 +21,9 @@ namespace {
 
 bool has_data(Panel* panel)
 {
-    if (auto* eco = qobject_cast<EconCalendarPanel*>(panel)) return eco->settled() && eco->model()->rowCount() > 0;
+    if (auto* eco = qobject_cast<EconCalendarPanel*>(panel)) return !eco->status_label()->text().contains(QStringLiteral("loading…")) && eco->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0;
     if (auto* dayb = qobject_cast<DaybPanel*>(panel))
-        return dayb->settled() && dayb->model(DaybPanel::Hours)->rowCount() > 0;
+        return !dayb->status_label()->text().contains(QStringLiteral("loading…")) && dayb->findChild<BoardModel*>(QStringLiteral("hours_model"))->rowCount() > 0;
     return false;
 }
 

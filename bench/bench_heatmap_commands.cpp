@@ -22,7 +22,7 @@ namespace {
 bool imap_has_data(Panel* panel)
 {
     auto* imap = qobject_cast<ImapPanel*>(panel);
-    return imap && imap->has_members() && imap->grid_model()->rowCount() > 0;
+    return imap && (!imap->status_label()->text().isEmpty() && !imap->status_label()->text().contains(QStringLiteral("loading…"))) && imap->findChild<ImapModel*>(QStringLiteral("grid_model"))->rowCount() > 0;
 }
 
 ServerTime index_time(const std::vector<LoggedRead>& reads)
@@ -36,13 +36,13 @@ ServerTime index_time(const std::vector<LoggedRead>& reads)
 bool grr_has_data(Panel* panel)
 {
     auto* grr = qobject_cast<GrrPanel*>(panel);
-    return grr && grr->drawn() && grr->model()->rowCount() > 0;
+    return grr && (!grr->status_label()->text().isEmpty() && !grr->status_label()->text().contains(QStringLiteral("loading…"))) && grr->findChild<GrrModel*>(QStringLiteral("board_model"))->rowCount() > 0;
 }
 
 bool wt_has_data(Panel* panel)
 {
     auto* wt = qobject_cast<WtPanel*>(panel);
-    return wt && wt->settled() == WT_REQUESTS && wt->board_model()->rowCount() > 0;
+    return wt && wt->settled() == WT_REQUESTS && wt->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0;
 }
 
 // The seven board reads go out at once: the chain is the slowest of them.

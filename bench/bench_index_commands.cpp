@@ -20,7 +20,7 @@ namespace {
 bool has_data(Panel* panel)
 {
     auto* movers = qobject_cast<MoversPanel*>(panel);
-    return movers && movers->has_answer() && movers->main_model()->rowCount() > 0;
+    return movers && (!movers->status_label()->text().isEmpty() && !movers->status_label()->text().contains(QStringLiteral("loading…"))) && movers->main_model()->rowCount() > 0;
 }
 
 ServerTime server_time(const std::vector<LoggedRead>& reads)

@@ -32,17 +32,19 @@ namespace {
 bool has_data(Panel* panel)
 {
     if (auto* wei = qobject_cast<WeiPanel*>(panel))
-        return wei->board_model()->rowCount() > 0 && wei->currency_model()->rowCount() > 0 &&
+        return wei->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0 && wei->findChild<BoardModel*>(QStringLiteral("currency_model"))->rowCount() > 0 &&
                wei->status_label()->text().contains(QLatin1String("sparklines"));
     if (auto* most = qobject_cast<MostPanel*>(panel))
-        return most->active_model()->rowCount() > 0 && most->gainers_model()->rowCount() > 0 &&
-               most->losers_model()->rowCount() > 0 && most->has_indices();
+        return most->findChild<BoardModel*>(QStringLiteral("active_model"))->rowCount() > 0 && most->findChild<BoardModel*>(QStringLiteral("gainers_model"))->rowCount() > 0 &&
+               most->findChild<BoardModel*>(QStringLiteral("losers_model"))->rowCount() > 0 && most->has_indices();
     if (auto* sect = qobject_cast<SectPanel*>(panel))
         return sect->rollup() && sect->listing() && sect->listing()->sector == QLatin1String("Energy") &&
-               sect->board_model()->rowCount() > 0;
-    if (auto* memb = qobject_cast<MembPanel*>(panel)) return memb->has_answer() && memb->model()->rowCount() > 0;
-    if (auto* wpe = qobject_cast<WpePanel*>(panel)) return wpe->has_answer();
-    if (auto* cbq = qobject_cast<CbqPanel*>(panel)) return cbq->complete() && cbq->active_model()->rowCount() > 0;
+               sect->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0;
+    if (auto* memb = qobject_cast<MembPanel*>(panel)) return (!memb->status_label()->text().isEmpty() && !memb->status_label()->text().contains(QStringLiteral("loading…"))) && memb->findChild<MembModel*>(QStringLiteral("board_model"))->rowCount() > 0;
+    if (auto* wpe = qobject_cast<WpePanel*>(panel))
+        return !wpe->status_label()->text().contains(QStringLiteral("loading…")) &&
+               wpe->findChild<QLabel*>(QStringLiteral("wpeFigure"))->text().endsWith(QLatin1Char('x'));
+    if (auto* cbq = qobject_cast<CbqPanel*>(panel)) return cbq->complete() && cbq->findChild<BoardModel*>(QStringLiteral("active_model"))->rowCount() > 0;
     return false;
 }
 

@@ -37,17 +37,17 @@ namespace {
 bool has_data(Panel* panel)
 {
     if (auto* n = qobject_cast<NewsPanel*>(panel))
-        return n->board_model()->rowCount() > 1 && n->status_label()->text().endsWith(QLatin1String("articles"));
-    if (auto* top = qobject_cast<TopNewsPanel*>(panel)) return top->model()->rowCount() > 0;
-    if (auto* nse = qobject_cast<NsePanel*>(panel)) return !nse->in_flight() && nse->model()->rowCount() > 0;
+        return n->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 1 && n->status_label()->text().endsWith(QLatin1String("articles"));
+    if (auto* top = qobject_cast<TopNewsPanel*>(panel)) return top->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0;
+    if (auto* nse = qobject_cast<NsePanel*>(panel)) return nse->status_label()->text() != QStringLiteral("searching…") && nse->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0;
     if (auto* nt = qobject_cast<NtPanel*>(panel))
-        return nt->board_model()->rowCount() > 0 && !nt->closes().isEmpty() && nt->chart()->left_bar_count() > 0;
+        return nt->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0 && !nt->closes().isEmpty() && nt->findChild<DualAxisChart*>(QStringLiteral("chart"))->left_bar_count() > 0;
     if (auto* ni = qobject_cast<NiPanel*>(panel))
-        return ni->board_model()->rowCount() > 0 && ni->headline_model()->rowCount() > 0 && ni->chart()->left_bar_count() > 0;
-    if (auto* cdr = qobject_cast<CdrPanel*>(panel)) return cdr->settled() && cdr->hours_model()->rowCount() > 0;
-    if (auto* ecdr = qobject_cast<EcdrPanel*>(panel)) return ecdr->settled() && ecdr->model()->rowCount() > 0;
+        return ni->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0 && ni->findChild<BoardModel*>(QStringLiteral("headline_model"))->rowCount() > 0 && ni->findChild<DualAxisChart*>(QStringLiteral("chart"))->left_bar_count() > 0;
+    if (auto* cdr = qobject_cast<CdrPanel*>(panel)) return !cdr->status_label()->text().contains(QStringLiteral("loading…")) && cdr->findChild<BoardModel*>(QStringLiteral("hours_model"))->rowCount() > 0;
+    if (auto* ecdr = qobject_cast<EcdrPanel*>(panel)) return !ecdr->status_label()->text().contains(QStringLiteral("loading…")) && ecdr->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0;
     if (auto* calendar = qobject_cast<EventCalendarPanel*>(panel))
-        return calendar->settled() && calendar->model()->rowCount() > 0;
+        return !calendar->status_label()->text().contains(QStringLiteral("loading…")) && calendar->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0;
     return false;
 }
 

@@ -29,13 +29,13 @@ namespace {
 bool has_data(Panel* panel)
 {
     if (auto* port = qobject_cast<PortPanel*>(panel))
-        return port->model()->rowCount() > 0 && port->stat_value(QStringLiteral("twr")) != QStringLiteral("—") &&
-               port->chart()->series_count() == 2;
-    if (auto* prtu = qobject_cast<PrtuPanel*>(panel)) return prtu->model()->rowCount() > 0;
+        return port->findChild<HoldingsModel*>(QStringLiteral("board_model"))->rowCount() > 0 && port->stat_value(QStringLiteral("twr")) != QStringLiteral("—") &&
+               port->findChild<MultiLineChart*>(QStringLiteral("chart"))->series_count() == 2;
+    if (auto* prtu = qobject_cast<PrtuPanel*>(panel)) return prtu->findChild<TradesModel*>(QStringLiteral("board_model"))->rowCount() > 0;
     if (auto* prsk = qobject_cast<PrskPanel*>(panel))
-        return prsk->payload() && prsk->model()->rowCount() > 0 && prsk->chart()->series_count() == 1;
-    if (auto* pfac = qobject_cast<PfacPanel*>(panel)) return pfac->payload() && pfac->holdings_model()->rowCount() > 0;
-    if (auto* pdvd = qobject_cast<PdvdPanel*>(panel)) return pdvd->payload() && pdvd->chart()->bar_count() > 0;
+        return prsk->payload() && prsk->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0 && prsk->findChild<MultiLineChart*>(QStringLiteral("chart"))->series_count() == 1;
+    if (auto* pfac = qobject_cast<PfacPanel*>(panel)) return pfac->payload() && pfac->findChild<BoardModel*>(QStringLiteral("holdings_model"))->rowCount() > 0;
+    if (auto* pdvd = qobject_cast<PdvdPanel*>(panel)) return pdvd->payload() && pdvd->findChild<BarChart*>(QStringLiteral("chart"))->bar_count() > 0;
     if (auto* wla = qobject_cast<WlaPanel*>(panel))
         return wla->answer() && wla->board()->rowCount() > 0 && wla->status_label()->text().endsWith(QStringLiteral(" names"));
     return false;

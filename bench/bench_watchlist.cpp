@@ -171,7 +171,7 @@ void BM_WatchlistStream(benchmark::State& state)
         QElapsedTimer wait;
         wait.start();
         // The panel's own first load (its first list, polled) and the stream, before the big list.
-        const auto loaded = [&] { return w->stream_on() && w->polls_sent() > 0 && !w->quotes().isEmpty(); };
+        const auto loaded = [&] { return w->findChild<StreamClient*>(QStringLiteral("stream"))->is_connected() && w->polls_sent() > 0 && !w->quotes().isEmpty(); };
         while (!loaded() && wait.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (!loaded()) {
             state.SkipWithError("the panel did not load or the stream did not connect");
@@ -180,13 +180,13 @@ void BM_WatchlistStream(benchmark::State& state)
         // The 500-row list, as the items answer of a load.
         w->on_items(answer);
         wait.restart();
-        while (w->model()->rowCount() != kRows && wait.elapsed() < 10000) QCoreApplication::processEvents();
+        while (w->findChild<WModel*>(QStringLiteral("board_model"))->rowCount() != kRows && wait.elapsed() < 10000) QCoreApplication::processEvents();
 
         qint64 received = 0;
-        QObject::connect(w->stream(), &StreamClient::quote, w.get(), [&] { ++received; });
+        QObject::connect(w->findChild<StreamClient*>(QStringLiteral("stream")), &StreamClient::quote, w.get(), [&] { ++received; });
         RenderClock clock;
-        w->table()->viewport()->installEventFilter(&clock);
-        QObject::connect(w->model(), &QAbstractItemModel::dataChanged, w.get(), [&] { clock.changed(); });
+        w->findChild<QTableView*>(QStringLiteral("board_view"))->viewport()->installEventFilter(&clock);
+        QObject::connect(w->findChild<WModel*>(QStringLiteral("board_model")), &QAbstractItemModel::dataChanged, w.get(), [&] { clock.changed(); });
         // Warm up: the stream at full rate for a second.
         while (wait.elapsed() < 11000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         received = 0;
@@ -246,8 +246,8 @@ void BM_WatchlistStream(benchmark::State& state)
 bool has_data(Panel* panel)
 {
     auto* w = qobject_cast<WPanel*>(panel);
-    if (!w || w->model()->rowCount() == 0) return false;
-    for (const WRow& r : w->model()->rows())
+    if (!w || w->findChild<WModel*>(QStringLiteral("board_model"))->rowCount() == 0) return false;
+    for (const WRow& r : w->findChild<WModel*>(QStringLiteral("board_model"))->rows())
         if (!r.last) return false;
     return true;
 }
@@ -273,7 +273,7 @@ void BM_WatchlistCommand(benchmark::State& state)
     const auto is_w = [](Panel* p) { return qobject_cast<WPanel*>(p) != nullptr; };
     const auto rows = [](Panel* p) {
         auto* w = qobject_cast<WPanel*>(p);
-        return w && w->model()->rowCount() > 0;
+        return w && w->findChild<WModel*>(QStringLiteral("board_model"))->rowCount() > 0;
     };
     run_command(state, {QStringLiteral("W"),
                         {},

@@ -16,6 +16,7 @@
 #include "shell/main_window.h"
 #include "shell/panels/dock_shell.h"
 #include "shell/panels/panel.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/docking/dock_area.h"
@@ -204,12 +205,12 @@ private slots:
         QTest::qWait(2500);
         if (auto* scr = qobject_cast<functions::markets::ScrPanel*>(panel)) {
             // A screen run through the controls: P/E under 60.
-            scr->field_box()->setCurrentIndex(scr->field_box()->findData(QStringLiteral("pe_ttm")));
-            scr->op_box()->setCurrentIndex(2);  // <
-            scr->value_edit()->setText(QStringLiteral("60"));
-            scr->add_button()->click();
-            scr->run_button()->click();
-            QTRY_VERIFY_WITH_TIMEOUT(scr->last_answer() && scr->model()->rowCount() > 0, 15000);
+            find_named<QComboBox>(*scr, "field_box")->setCurrentIndex(find_named<QComboBox>(*scr, "field_box")->findData(QStringLiteral("pe_ttm")));
+            find_named<QComboBox>(*scr, "op_box")->setCurrentIndex(2);  // <
+            find_named<QLineEdit>(*scr, "value_edit")->setText(QStringLiteral("60"));
+            find_named<QPushButton>(*scr, "add_button")->click();
+            find_named<QPushButton>(*scr, "run_button")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(scr->last_answer() && find_named<functions::markets::ScrModel>(*scr, "board_model")->rowCount() > 0, 15000);
             QTest::qWait(500);
         }
         QStringList faults = cut_figures(panel);

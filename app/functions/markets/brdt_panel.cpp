@@ -252,10 +252,12 @@ BrdtPanel::BrdtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_ = begin_panel(this, QStringLiteral("BRDT — Market Breadth"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     scope_box_ = combo({});
+    scope_box_->setObjectName(QStringLiteral("scope_box"));
     scope_box_->setMinimumWidth(120);
     QStringList ranges;
     for (const auto& [label, days] : BREADTH_RANGES()) ranges << label;
     range_box_ = combo(ranges);
+    range_box_->setObjectName(QStringLiteral("range_box"));
     range_box_->setCurrentText(QStringLiteral("6M"));
     auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("scope")));
@@ -266,8 +268,10 @@ BrdtPanel::BrdtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.ribbon();
 
     chart_ = new MultiLineChart({.date_axis = true, .crosshair = true});
+    chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(150);
     board_model_ = new BoardModel(board_columns(), this);
+    board_model_->setObjectName(QStringLiteral("board_model"));
     auto* board_view = make_table_view(board_model_, {.export_panel = this});
     board_view->setItemDelegateForColumn(4, new ValueBarDelegate(board_view));
     hug_sideways(board_view, 320);
@@ -286,8 +290,11 @@ BrdtPanel::BrdtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.add_board(left, 3);
 
     highs_model_ = new BoardModel(rail_columns(QStringLiteral("vs 52w Lo")), this);
+    highs_model_->setObjectName(QStringLiteral("highs_model"));
     lows_model_ = new BoardModel(rail_columns(QStringLiteral("vs 52w Hi")), this);
+    lows_model_->setObjectName(QStringLiteral("lows_model"));
     highs_view_ = make_table_view(highs_model_, {.export_panel = this, .fit_height = true});
+    highs_view_->setObjectName(QStringLiteral("highs_view"));
     QTableView* lows_view = make_table_view(lows_model_, {.export_panel = this, .fit_height = true});
     install_group_hug({highs_view_, lows_view});
     // Every row shows: the rail scrolls as a whole (its bar beside the tables) when short of height.

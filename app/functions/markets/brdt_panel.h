@@ -68,14 +68,6 @@ public:
     bool rail_is_visible() const;
 
     // Inspection for tests.
-    QComboBox* scope_box() const { return scope_box_; }
-    QComboBox* range_box() const { return range_box_; }
-    BoardModel* board_model() const { return board_model_; }
-    BoardModel* highs_model() const { return highs_model_; }
-    BoardModel* lows_model() const { return lows_model_; }
-    QTableView* highs_view() const { return highs_view_; }
-    MultiLineChart* chart() const { return chart_; }
-    StatRibbon* ribbon() { return frame_.ribbon(); }
     const std::optional<BreadthPayload>& last_answer() const { return answer_; }
     // Parts still outstanding in the current read.
     int pending() const { return pending_; }

@@ -301,6 +301,7 @@ CbqPanel::CbqPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_ = begin_panel(this, QStringLiteral("CBQ — Country"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     market_box_ = new QComboBox;
+    market_box_->setObjectName(QStringLiteral("market_box"));
     market_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("market")));
@@ -315,17 +316,21 @@ CbqPanel::CbqPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
          ColumnSpec{.key = QStringLiteral("change_pct"), .title = QStringLiteral("Chg%"), .align = RIGHT,
                     .formatter = signed_pct, .updown = true}},
         this);
+    active_model_->setObjectName(QStringLiteral("active_model"));
     news_model_ = new BoardModel({ColumnSpec{QStringLiteral("published"), QStringLiteral("When")},
                                   ColumnSpec{.key = QStringLiteral("title"), .title = QStringLiteral("Headline"),
                                              .tooltip_key = QStringLiteral("tip")}},
                                  this);
+    news_model_->setObjectName(QStringLiteral("news_model"));
     prints_model_ = new BoardModel(
         {ColumnSpec{.key = QStringLiteral("title"), .title = QStringLiteral("Series"), .tooltip_key = QStringLiteral("tip")},
          ColumnSpec{.key = QStringLiteral("value"), .title = QStringLiteral("Last"), .align = RIGHT},
          ColumnSpec{QStringLiteral("unit"), QStringLiteral("Unit")},
          ColumnSpec{QStringLiteral("date"), QStringLiteral("As of")}},
         this);
+    prints_model_->setObjectName(QStringLiteral("prints_model"));
     active_view_ = make_table_view(active_model_, {.export_panel = this, .fit_height = true});
+    active_view_->setObjectName(QStringLiteral("active_view"));
     active_view_->setItemDelegateForColumn(3, new ValueBarDelegate(active_view_));
     install_double_click_drill(active_view_, this);
     QTableView* news_view = make_table_view(news_model_, {.max_width = 600, .export_panel = this, .fit_height = true});
@@ -333,6 +338,8 @@ CbqPanel::CbqPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     auto [market_block, market_labels] = kv_box(QStringLiteral("Market"), 7);
     auto [rates_block, rates_labels] = kv_box(QStringLiteral("Rates"), 4);
+    market_block->setObjectName(QStringLiteral("market_block"));
+    rates_block->setObjectName(QStringLiteral("rates_block"));
     market_labels_ = market_labels;
     rates_labels_ = rates_labels;
     // The values hold one line each ("4.25% (ECB, shared)"): the blocks keep room for them.
@@ -344,6 +351,7 @@ CbqPanel::CbqPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     auto* flow = new BlockFlow(blocks);
     flow->addWidget(new SectionBox(QStringLiteral("Most active"), active_view_, nullptr, {.align_left = true}));
     news_block_ = new SectionBox(QStringLiteral("News"), news_view, nullptr, {.align_left = true});
+    news_block_->setObjectName(QStringLiteral("news_block"));
     flow->addWidget(news_block_);
     flow->addWidget(market_block);
     flow->addWidget(rates_block);

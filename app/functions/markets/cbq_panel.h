@@ -78,14 +78,6 @@ public:
     QLabel* status_label() const override;
 
     // Inspection for tests.
-    QComboBox* market_box() const { return market_box_; }
-    BoardModel* active_model() const { return active_model_; }
-    BoardModel* news_model() const { return news_model_; }
-    BoardModel* prints_model() const { return prints_model_; }
-    QTableView* active_view() const { return active_view_; }
-    SectionBox* news_block() const { return news_block_; }
-    const KvPairs& market_labels() const { return market_labels_; }
-    const KvPairs& rates_labels() const { return rates_labels_; }
     const CbqParts& parts() const { return parts_; }
     // Whether every part asked for has landed (and at least one was asked for).
     bool complete() const { return !parts_.landed.isEmpty() && !parts_.any_pending(); }

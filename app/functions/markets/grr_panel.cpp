@@ -158,12 +158,15 @@ GrrPanel::GrrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("GRR — Sector Returns"));
     title_ = title;
+    title_->setObjectName(QStringLiteral("title_label"));
     auto* reload_button = ::reload_button(this);
     toolbar->addWidget(reload_button);
     status_ = end_toolbar(outer, toolbar);
 
     model_ = new GrrModel(this);
+    model_->setObjectName(QStringLiteral("board_model"));
     view_ = make_table_view(model_, {.export_panel = this});
+    view_->setObjectName(QStringLiteral("board_view"));
     view_->setAlternatingRowColors(false);
     outer->addWidget(view_, 1, Qt::AlignLeft);
     auto* hint = new QLabel(HINT);
@@ -180,7 +183,6 @@ void GrrPanel::refresh()
     if (!security() || !security()->id()) return;
     title_->setText(QStringLiteral("GRR — %1").arg(security()->name()));
     answers_.clear();
-    drawn_ = false;
     show_status(QStringLiteral("loading…"));
     for (const QString& window : WINDOWS())
         api().get(
@@ -197,7 +199,6 @@ void GrrPanel::on_answer(const QString& window, const Json& answer)
     if (answers_.size() < WINDOWS().size()) return;
     const QList<GrrSectorRow> rows = group_returns(answers_);
     model_->set_rows(rows);
-    drawn_ = true;
     if (rows.isEmpty()) return show_status(QStringLiteral("no membership data for this index"));
     IndexMemberReturns day;
     for (const auto& [w, a] : answers_)

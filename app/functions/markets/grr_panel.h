@@ -69,13 +69,6 @@ public:
     QLabel* status_label() const override;
     QAbstractItemModel* main_model() const override { return model_; }
 
-    // Inspection for tests.
-    GrrModel* model() const { return model_; }
-    QTableView* view() const { return view_; }
-    QLabel* title_label() const { return title_; }
-    // Whether the rows of the current load are drawn.
-    bool drawn() const { return drawn_; }
-
 private:
     void on_answer(const QString& window, const Json& answer);
     // The drill to the member ranking: "{symbol with ':' for '.'} MRR".
@@ -86,7 +79,6 @@ private:
     GrrModel* model_ = nullptr;
     QTableView* view_ = nullptr;
     GrrAnswers answers_;
-    bool drawn_ = false;
 };
 
 }  // namespace functions::markets

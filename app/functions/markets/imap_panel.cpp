@@ -308,11 +308,13 @@ ImapPanel::ImapPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
     frame_ = begin_panel(this, QStringLiteral("IMAP — Index Heatmap"));
     live_box_ = new QCheckBox(QStringLiteral("live"));
+    live_box_->setObjectName(QStringLiteral("live_box"));
     auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(live_box_);
     frame_.toolbar->addWidget(reload_button);
 
     grid_model_ = new ImapModel(this);
+    grid_model_->setObjectName(QStringLiteral("grid_model"));
     grid_view_ = new BoardView;
     grid_view_->setObjectName(QStringLiteral("imapGrid"));
     grid_view_->setProperty(NO_HUG, true);
@@ -337,6 +339,7 @@ ImapPanel::ImapPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     });
 
     sector_model_ = new BoardModel(sector_columns(), this);
+    sector_model_->setObjectName(QStringLiteral("sector_model"));
     QTableView* sectors = make_table_view(sector_model_, {.export_panel = this, .fit_height = true});
     sectors->setItemDelegateForColumn(SECTOR_WEIGHT_COLUMN, new ValueBarDelegate(sectors, {.neutral = true}));
     sector_box_ = new SectionBox(QStringLiteral("By sector"), sectors, nullptr, {.align_left = true});
@@ -356,6 +359,8 @@ ImapPanel::ImapPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     // Children of the panel, so that a sign-out stops them (Panel::suspend).
     poll_timer_.setParent(this);
     status_timer_.setParent(this);
+    poll_timer_.setObjectName(QStringLiteral("poll_timer"));
+    status_timer_.setObjectName(QStringLiteral("status_timer"));
     poll_timer_.setInterval(POLL_MS);
     status_timer_.setInterval(STATUS_MS);
     connect(&poll_timer_, &QTimer::timeout, this, [this] { poll_quotes(false); });
@@ -391,7 +396,6 @@ void ImapPanel::on_members(const Json& answer)
         return show_status(QStringLiteral("malformed member returns"), true);
     const IndexMemberReturns read = read_index_member_returns(answer);
     members_ = imap_order(read.returns);
-    has_members_ = true;
     quotes_.clear();
     render_tiles();
     if (members_.isEmpty())

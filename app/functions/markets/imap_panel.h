@@ -123,17 +123,9 @@ public:
     void on_market_status(const Json& answer);
 
     // Inspection for tests.
-    ImapModel* grid_model() const { return grid_model_; }
-    QTableView* grid_view() const { return grid_view_; }
-    BoardModel* sector_model() const { return sector_model_; }
-    QCheckBox* live_box() const { return live_box_; }
-    StatRibbon* ribbon() { return frame_.ribbon(); }
     const QList<IndexMemberRow>& members() const { return members_; }
     const QHash<qint64, QuoteRow>& quotes() const { return quotes_; }
     const ImapMarketStatus& market_status() const { return market_status_; }
-    const QTimer& poll_timer() const { return poll_timer_; }
-    const QTimer& status_timer() const { return status_timer_; }
-    bool has_members() const { return has_members_; }
     int quote_requests() const { return quote_requests_; }
     // Whether the rail sits under the grid (a narrow dock).
     bool stacked() const;
@@ -164,7 +156,6 @@ private:
     QTimer status_timer_;
 
     QList<IndexMemberRow> members_;  // ordered
-    bool has_members_ = false;
     QHash<qint64, QuoteRow> quotes_;
     ImapMarketStatus market_status_;
     // Raised by every poll and by clearing "live": a quotes answer of an earlier poll is dropped.

@@ -69,13 +69,16 @@ MembPanel::MembPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("MEMB — Index Members"));
     title_ = title;
+    title_->setObjectName(QStringLiteral("title_label"));
     title_->setMinimumWidth(title_->sizeHint().width());
     auto* reload_button = ::reload_button(this);
     toolbar->addWidget(reload_button);
     status_ = end_toolbar(outer, toolbar);
 
     model_ = new MembModel(this);
+    model_->setObjectName(QStringLiteral("board_model"));
     table_ = make_table_view(model_, {.export_panel = this});
+    table_->setObjectName(QStringLiteral("board_view"));
     table_->setAlternatingRowColors(true);
     install_double_click_drill(table_, this);
     outer->addWidget(table_, 1);
@@ -106,7 +109,6 @@ void MembPanel::on_members(const Json& answer)
         return show_status(QStringLiteral("malformed index members"), true);
     const IndexMembersPayload members = read_index_members(answer);
     model_->set_members(members.members);
-    answered_ = true;
     show_status(memb_status(members));
 }
 

@@ -38,12 +38,6 @@ public:
     QLabel* status_label() const override;
     QAbstractItemModel* main_model() const override;
 
-    // Inspection for tests.
-    QLabel* title_label() const { return title_; }
-    MembModel* model() const { return model_; }
-    QTableView* table() const { return table_; }
-    bool has_answer() const { return answered_; }
-
 private:
     void on_members(const Json& answer);
 
@@ -51,7 +45,6 @@ private:
     ElidedLabel* status_ = nullptr;
     MembModel* model_ = nullptr;
     QTableView* table_ = nullptr;
-    bool answered_ = false;
 };
 
 }  // namespace functions::markets

@@ -190,8 +190,11 @@ MostPanel::MostPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     // Its cells ("11 adv / 14 dec / 0", "29.79B NOK") run longer than a figure: they wrap sooner.
     frame_.ribbon()->set_min_cell_chars(17);
     market_box_ = combo({});
+    market_box_->setObjectName(QStringLiteral("market_box"));
     by_box_ = combo({QStringLiteral("turnover"), QStringLiteral("volume")});
+    by_box_->setObjectName(QStringLiteral("by_box"));
     top_box_ = combo({QStringLiteral("25"), QStringLiteral("50"), QStringLiteral("100")});
+    top_box_->setObjectName(QStringLiteral("top_box"));
     auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("market")));
     frame_.toolbar->addWidget(market_box_);
@@ -202,8 +205,11 @@ MostPanel::MostPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.toolbar->addWidget(reload_button);
 
     active_model_ = new BoardModel(active_columns(), this);
+    active_model_->setObjectName(QStringLiteral("active_model"));
     gainers_model_ = new BoardModel(mover_columns(), this);
+    gainers_model_->setObjectName(QStringLiteral("gainers_model"));
     losers_model_ = new BoardModel(mover_columns(), this);
+    losers_model_->setObjectName(QStringLiteral("losers_model"));
     const auto view_of = [this](BoardModel* model) {
         QTableView* v = make_table_view(model, {.export_panel = this, .fit_height = true});
         v->setItemDelegateForColumn(model == active_model_ ? 4 : 2, new ValueBarDelegate(v));
@@ -212,10 +218,12 @@ MostPanel::MostPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
         return v;
     };
     active_view_ = view_of(active_model_);
+    active_view_->setObjectName(QStringLiteral("active_view"));
     QTableView* gainers = view_of(gainers_model_);
     QTableView* losers = view_of(losers_model_);
     install_group_hug({gainers, losers});
     active_block_ = new SectionBox(QStringLiteral("By turnover"), active_view_, nullptr, {.align_left = true});
+    active_block_->setObjectName(QStringLiteral("active_block"));
     auto* gainers_block = new SectionBox(QStringLiteral("Gainers"), gainers, nullptr, {.align_left = true});
     auto* losers_block = new SectionBox(QStringLiteral("Losers"), losers, nullptr, {.align_left = true});
 

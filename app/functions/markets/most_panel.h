@@ -48,16 +48,6 @@ public:
     QAbstractItemModel* main_model() const override { return active_model_; }
 
     // Inspection for tests.
-    QComboBox* market_box() const { return market_box_; }
-    QComboBox* by_box() const { return by_box_; }
-    QComboBox* top_box() const { return top_box_; }
-    BoardModel* active_model() const { return active_model_; }
-    BoardModel* gainers_model() const { return gainers_model_; }
-    BoardModel* losers_model() const { return losers_model_; }
-    QTableView* active_view() const { return active_view_; }
-    SectionBox* active_block() const { return active_block_; }
-    StatRibbon* ribbon() { return frame_.ribbon(); }
-    bool has_active() const { return active_.has_value(); }
     bool has_indices() const { return indices_.has_value(); }
 
 protected:

@@ -292,6 +292,7 @@ MoversPanel::MoversPanel(ApiClient& api, const Options& options, QWidget* parent
     // The span cell ("2026-11-27 → 2026-12-24") runs longer than a figure.
     frame_.ribbon()->set_min_cell_chars(23);
     window_box_ = new QComboBox;
+    window_box_->setObjectName(QStringLiteral("window_box"));
     window_box_->addItems(WINDOWS());
     window_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* reload_button = ::reload_button(this);
@@ -312,7 +313,9 @@ MoversPanel::MoversPanel(ApiClient& api, const Options& options, QWidget* parent
     };
     if (is_mov()) {
         leaders_model_ = new BoardModel(board_columns(), this);
+        leaders_model_->setObjectName(QStringLiteral("leaders_model"));
         laggards_model_ = new BoardModel(board_columns(), this);
+        laggards_model_->setObjectName(QStringLiteral("laggards_model"));
         QTableView* leaders = view_of(leaders_model_);
         QTableView* laggards = view_of(laggards_model_);
         first_view_ = leaders;
@@ -347,10 +350,13 @@ MoversPanel::MoversPanel(ApiClient& api, const Options& options, QWidget* parent
         frame_.add_board(boards_scroll_, 1);
     } else {
         board_model_ = new BoardModel(board_columns(), this);
+        board_model_->setObjectName(QStringLiteral("board_model"));
         first_view_ = view_of(board_model_);
         frame_.add_board(first_view_);
     }
+    first_view_->setObjectName(QStringLiteral("first_view"));
     sector_model_ = new BoardModel(sector_columns(), this);
+    sector_model_->setObjectName(QStringLiteral("sector_model"));
     QTableView* sectors = make_table_view(sector_model_, {.export_panel = this, .fit_height = true});
     rail_ = frame_.add_rail(new SectionBox(QStringLiteral("By sector"), sectors, nullptr, {.align_left = true}));
     status_ = end_panel(frame_, footnote());
@@ -388,11 +394,6 @@ void MoversPanel::refresh()
             show_status(movers_status(*answer_));
         },
         [this](const ApiError& e) { on_api_error(e); });
-}
-
-bool MoversPanel::side_by_side() const
-{
-    return boards_row_ && boards_row_->direction() == QBoxLayout::LeftToRight;
 }
 
 void MoversPanel::resizeEvent(QResizeEvent* event)

@@ -60,18 +60,7 @@ public:
     QString footnote() const;
 
     // Inspection for tests.
-    QComboBox* window_box() const { return window_box_; }
-    BoardModel* board_model() const { return board_model_; }
-    BoardModel* leaders_model() const { return leaders_model_; }
-    BoardModel* laggards_model() const { return laggards_model_; }
-    BoardModel* sector_model() const { return sector_model_; }
-    QTableView* first_view() const { return first_view_; }
-    StatRibbon* ribbon() { return frame_.ribbon(); }
-    bool has_answer() const { return answer_.has_value(); }
     std::optional<double> change_scale() const;
-
-    // Whether MOV's two boards stand side by side (else one above the other).
-    bool side_by_side() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

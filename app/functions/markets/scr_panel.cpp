@@ -233,23 +233,32 @@ ScrPanel::ScrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
         return box;
     };
     field_box_ = field_combo();
+    field_box_->setObjectName(QStringLiteral("field_box"));
     sort_box_ = field_combo();
+    sort_box_->setObjectName(QStringLiteral("sort_box"));
     op_box_ = new QComboBox;
+    op_box_->setObjectName(QStringLiteral("op_box"));
     for (const auto& [label, wire_code] : SCREEN_OPS()) op_box_->addItem(label, wire_code);
     value_edit_ = new QLineEdit;
+    value_edit_->setObjectName(QStringLiteral("value_edit"));
     value_edit_->setPlaceholderText(QStringLiteral("0.15"));
     value_edit_->setMaximumWidth(110);
     add_button_ = new QPushButton(QStringLiteral("+ filter"));
+    add_button_->setObjectName(QStringLiteral("add_button"));
     add_button_->setMinimumWidth(add_button_->sizeHint().width());
     exchanges_edit_ = new QLineEdit;
+    exchanges_edit_->setObjectName(QStringLiteral("exchanges_edit"));
     exchanges_edit_->setPlaceholderText(QStringLiteral("US,OL"));
     exchanges_edit_->setMaximumWidth(120);
     direction_box_ = new QComboBox;
+    direction_box_->setObjectName(QStringLiteral("direction_box"));
     direction_box_->addItems({QStringLiteral("desc"), QStringLiteral("asc")});
     limit_box_ = new QSpinBox;
+    limit_box_->setObjectName(QStringLiteral("limit_box"));
     limit_box_->setRange(1, 500);
     limit_box_->setValue(50);
     run_button_ = new QPushButton(QStringLiteral("run \u25b6"));
+    run_button_->setObjectName(QStringLiteral("run_button"));
     run_button_->setMinimumWidth(run_button_->sizeHint().width());
 
     frame_.toolbar->addWidget(field_box_);
@@ -289,7 +298,9 @@ ScrPanel::ScrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.outer->addWidget(chip_bar_);
 
     model_ = new ScrModel(this);
+    model_->setObjectName(QStringLiteral("board_model"));
     board_view_ = make_table_view(model_, {.export_panel = this});
+    board_view_->setObjectName(QStringLiteral("board_view"));
     hug_sideways(board_view_, 320);
     // The board widens up to its columns and stays anchored left; a narrow dock scrolls it.
     auto* board_host = new QWidget;
@@ -304,9 +315,11 @@ ScrPanel::ScrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
                                    ColumnSpec{.key = QStringLiteral("median"), .title = QStringLiteral("Median"), .align = RIGHT},
                                    ColumnSpec{.key = QStringLiteral("max"), .title = QStringLiteral("Max"), .align = RIGHT}},
                                   this);
+    stats_model_->setObjectName(QStringLiteral("stats_model"));
     sector_model_ = new BoardModel({ColumnSpec{QStringLiteral("sector"), QStringLiteral("Sector")},
                                     ColumnSpec{.key = QStringLiteral("n"), .title = QStringLiteral("N"), .align = RIGHT}},
                                    this);
+    sector_model_->setObjectName(QStringLiteral("sector_model"));
     auto* rail = new QWidget;
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);

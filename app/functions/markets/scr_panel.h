@@ -99,26 +99,9 @@ public:
     void remove_clause(int position);
 
     // Inspection for tests.
-    QComboBox* field_box() const { return field_box_; }
-    QComboBox* op_box() const { return op_box_; }
-    QLineEdit* value_edit() const { return value_edit_; }
-    QLineEdit* exchanges_edit() const { return exchanges_edit_; }
-    QComboBox* sort_box() const { return sort_box_; }
-    QComboBox* direction_box() const { return direction_box_; }
-    QSpinBox* limit_box() const { return limit_box_; }
-    QPushButton* add_button() const { return add_button_; }
-    QPushButton* run_button() const { return run_button_; }
-    QWidget* chip_bar() const { return chip_bar_; }
     // The chips' "×" buttons, in order.
     QList<QPushButton*> chip_removers() const;
-    ScrModel* model() const { return model_; }
-    BoardModel* stats_model() const { return stats_model_; }
-    BoardModel* sector_model() const { return sector_model_; }
-    QTableView* board_view() const { return board_view_; }
-    StatRibbon* ribbon() { return frame_.ribbon(); }
-    bool has_ribbon() const { return frame_.has_ribbon(); }
     const std::optional<ScreenResult>& last_answer() const { return answer_; }
-    const QHash<QString, QString>& kinds() const { return kinds_; }
     const FieldFamilies& families() const { return families_; }
 
     // The ribbon cells for the current controls, clauses and last answer.

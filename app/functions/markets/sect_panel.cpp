@@ -264,12 +264,16 @@ SectPanel::SectPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     // Its cells ("27/27 (100%)", "Materials +1.96%") run longer than a figure: they wrap sooner.
     frame_.ribbon()->set_min_cell_chars(17);
     market_box_ = combo({});
+    market_box_->setObjectName(QStringLiteral("market_box"));
     sector_box_ = combo({ALL_SECTORS});
+    sector_box_->setObjectName(QStringLiteral("sector_box"));
     sector_box_->setMinimumWidth(150);
     QStringList sorts;
     for (const auto& [label, wire_value] : SORTS()) sorts << label;
     sort_box_ = combo(sorts);
+    sort_box_->setObjectName(QStringLiteral("sort_box"));
     top_box_ = combo({QStringLiteral("250"), QStringLiteral("500"), QStringLiteral("1000"), QStringLiteral("2000")});
+    top_box_->setObjectName(QStringLiteral("top_box"));
     auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("market")));
     frame_.toolbar->addWidget(market_box_);
@@ -277,10 +281,13 @@ SectPanel::SectPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.toolbar->addWidget(sector_box_);
 
     board_model_ = new BoardModel(board_columns(), this);
+    board_model_->setObjectName(QStringLiteral("board_model"));
     board_view_ = make_table_view(board_model_, {.export_panel = this});
+    board_view_->setObjectName(QStringLiteral("board_view"));
     board_view_->setItemDelegateForColumn(5, new ValueBarDelegate(board_view_));
     install_double_click_drill(board_view_, this);
     board_block_ = new SectionBox(QStringLiteral("Listings"), board_view_, nullptr, {.align_left = true});
+    board_block_->setObjectName(QStringLiteral("board_block"));
     // Sort, size and reload on a row of their own under the toolbar, so that a half-width dock
     // holds every control whole.
     auto* body = new QWidget;
@@ -301,7 +308,9 @@ SectPanel::SectPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.add_board(body);
 
     rail_model_ = new BoardModel(rail_columns(), this);
+    rail_model_->setObjectName(QStringLiteral("rail_model"));
     rail_view_ = make_table_view(rail_model_, {.export_panel = this, .fit_height = true});
+    rail_view_->setObjectName(QStringLiteral("rail_view"));
     rail_view_->setItemDelegateForColumn(3, new ValueBarDelegate(rail_view_));
     auto* rail = new QWidget;
     auto* rail_layout = new QVBoxLayout(rail);

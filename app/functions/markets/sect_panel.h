@@ -54,16 +54,6 @@ public:
     std::optional<QString> sector_wire() const;
 
     // Inspection for tests.
-    QComboBox* market_box() const { return market_box_; }
-    QComboBox* sector_box() const { return sector_box_; }
-    QComboBox* sort_box() const { return sort_box_; }
-    QComboBox* top_box() const { return top_box_; }
-    BoardModel* board_model() const { return board_model_; }
-    BoardModel* rail_model() const { return rail_model_; }
-    QTableView* board_view() const { return board_view_; }
-    QTableView* rail_view() const { return rail_view_; }
-    SectionBox* board_block() const { return board_block_; }
-    StatRibbon* ribbon() { return frame_.ribbon(); }
     const std::optional<SectorRollupPayload>& rollup() const { return rollup_; }
     const std::optional<ListingsPayload>& listing() const { return listing_; }
     // Whether the rail sits above the board (a dock too narrow for both side by side).

@@ -382,6 +382,7 @@ WeiPanel::WeiPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     auto [group, buttons] = make_button_group(this, MODES(), {.checked = QStringLiteral("RETURNS")});
     mode_group_ = group;
+    mode_group_->setObjectName(QStringLiteral("mode_group"));
     for (ElidedButton* b : buttons) {
         // Wide enough for the label in the bold face of the checked state.
         QFont bold = b->font();
@@ -393,7 +394,9 @@ WeiPanel::WeiPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.toolbar->addWidget(reload_button);
 
     board_model_ = new BoardModel(board_columns(), this);
+    board_model_->setObjectName(QStringLiteral("board_model"));
     board_view_ = make_table_view(board_model_, {.max_width = WEI_BOARD_MAX_WIDTH, .export_panel = this});
+    board_view_->setObjectName(QStringLiteral("board_view"));
     board_view_->setItemDelegateForColumn(COL_1D, new ValueBarDelegate(board_view_));
     board_view_->setItemDelegateForColumn(
         COL_RNG, new RangeBarDelegate(board_view_, {.bounds = std::pair{0.0, 100.0}, .width = std::nullopt}));
@@ -416,14 +419,20 @@ WeiPanel::WeiPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
         return v;
     };
     leaders_model_ = new BoardModel(mover_columns(), this);
+    leaders_model_->setObjectName(QStringLiteral("leaders_model"));
     laggards_model_ = new BoardModel(mover_columns(), this);
+    laggards_model_->setObjectName(QStringLiteral("laggards_model"));
     regions_model_ = new BoardModel(region_columns(), this);
+    regions_model_->setObjectName(QStringLiteral("regions_model"));
     fx_model_ = new BoardModel(fx_columns(), this);
+    fx_model_->setObjectName(QStringLiteral("currency_model"));
     close_model_ = new BoardModel(close_columns(), this);
+    close_model_->setObjectName(QStringLiteral("close_model"));
     QTableView* leaders = side_view(leaders_model_);
     QTableView* laggards = side_view(laggards_model_);
     install_group_hug({leaders, laggards});
     fx_note_ = footnote_strip(QString());
+    fx_note_->setObjectName(QStringLiteral("fx_note"));
     fx_note_->hide();
 
     auto* rail_column = new QWidget;
@@ -450,6 +459,7 @@ WeiPanel::WeiPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     connect(mode_group_, &QButtonGroup::buttonClicked, this,
             [this](QAbstractButton* b) { set_mode(static_cast<ElidedButton*>(b)->text()); });
     timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("timer"));
     timer_->setInterval(WEI_REFRESH_MS);
     connect(timer_, &QTimer::timeout, this, [this] { reload(); });
     timer_->start();

@@ -87,20 +87,6 @@ public:
     void set_mode(const QString& mode);
     const QString& mode() const { return mode_; }
 
-    // Inspection for tests.
-    BoardModel* board_model() const { return board_model_; }
-    BoardModel* leaders_model() const { return leaders_model_; }
-    BoardModel* laggards_model() const { return laggards_model_; }
-    BoardModel* regions_model() const { return regions_model_; }
-    BoardModel* currency_model() const { return fx_model_; }
-    BoardModel* close_model() const { return close_model_; }
-    QTableView* board_view() const { return board_view_; }
-    QLabel* fx_note() const { return fx_note_; }
-    StatRibbon* ribbon() { return frame_.ribbon(); }
-    QButtonGroup* mode_group() const { return mode_group_; }
-    QTimer* timer() const { return timer_; }
-    bool has_returns() const { return returns_.has_value(); }
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

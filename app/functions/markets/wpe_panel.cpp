@@ -43,6 +43,7 @@ WpePanel::WpePanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("WPE — Index P/E"));
     title_ = title;
+    title_->setObjectName(QStringLiteral("title_label"));
     title_->setMinimumWidth(title_->sizeHint().width());
     auto* reload_button = ::reload_button(this);
     toolbar->addWidget(reload_button);
@@ -108,7 +109,6 @@ void WpePanel::on_pe(const Json& answer)
     values_.value(K_CAP)->setText(card.market_cap);
     values_.value(K_COVERAGE)->setText(card.coverage);
     values_.value(K_ASOF)->setText(card.asof);
-    answered_ = true;
     show_status(wpe_status(pe));
 }
 

@@ -38,13 +38,6 @@ public:
     void refresh() override;
     QLabel* status_label() const override;
 
-    // Inspection for tests.
-    QLabel* title_label() const { return title_; }
-    QLabel* figure() const { return figure_; }
-    // The value label of a form key; null for another key.
-    QLabel* value(const QString& key) const { return values_.value(key); }
-    bool has_answer() const { return answered_; }
-
 private:
     void on_pe(const Json& answer);
 
@@ -52,7 +45,6 @@ private:
     ElidedLabel* status_ = nullptr;
     QLabel* figure_ = nullptr;
     QHash<QString, QLabel*> values_;
-    bool answered_ = false;
 };
 
 }  // namespace functions::markets

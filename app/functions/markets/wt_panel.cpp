@@ -274,13 +274,17 @@ WtPanel::WtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.ribbon()->set_min_cell_chars(21);
 
     board_model_ = new BoardModel(board_columns(), this);
+    board_model_->setObjectName(QStringLiteral("board_model"));
     board_view_ = make_table_view(board_model_, {.export_panel = this});
+    board_view_->setObjectName(QStringLiteral("board_view"));
     board_view_->setItemDelegateForColumn(SPARK_COLUMN, new SparklineDelegate(board_view_));
     install_double_click_drill(board_view_, this);
 
     summary_model_ = new BoardModel(summary_columns(), this);
+    summary_model_->setObjectName(QStringLiteral("summary_model"));
     QTableView* summary = make_table_view(summary_model_, {.export_panel = this, .fit_height = true});
     auto [basis_box, basis] = kv_box(QStringLiteral("Data basis"), 5);
+    basis_box->setObjectName(QStringLiteral("basis_block"));
     basis_ = basis;
     summary_box_ = new SectionBox(QStringLiteral("Section summary"), summary, nullptr, {.align_left = true});
     basis_box_ = basis_box;

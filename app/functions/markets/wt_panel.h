@@ -58,11 +58,6 @@ public:
     QAbstractItemModel* main_model() const override { return board_model_; }
 
     // Inspection for tests.
-    BoardModel* board_model() const { return board_model_; }
-    BoardModel* summary_model() const { return summary_model_; }
-    QTableView* board_view() const { return board_view_; }
-    const KvPairs& basis() const { return basis_; }
-    StatRibbon* ribbon() { return frame_.ribbon(); }
     const WtAnswers& answers() const { return answers_; }
     // Requests of the current load answered or failed (seven when the load is over).
     int settled() const { return settled_; }

@@ -104,6 +104,7 @@ CdrPanel::CdrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), 
 {
     PanelFrame frame = begin_panel(this, QStringLiteral("CDR — Market Holidays & Hours"));
     market_box_ = new QComboBox;
+    market_box_->setObjectName(QStringLiteral("market_box"));
     market_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     market_box_->addItem(ALL);
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("market")));
@@ -112,10 +113,14 @@ CdrPanel::CdrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), 
     hours_model_ = new BoardModel(columns({{"mkt", "Mkt"}, {"exchange", "Exchange"}, {"timezone", "Timezone"},
                                            {"hours", "Local hours"}, {"status", "Status"}}),
                                   this);
+    hours_model_->setObjectName(QStringLiteral("hours_model"));
     holiday_model_ = new BoardModel(columns({{"date", "Date"}, {"mkt", "Mkt"}, {"name", "Holiday"}, {"type", "Type"}}),
                                     this);
+    holiday_model_->setObjectName(QStringLiteral("holiday_model"));
     hours_table_ = plain_table(hours_model_, this);
+    hours_table_->setObjectName(QStringLiteral("hours_table"));
     holiday_table_ = plain_table(holiday_model_, this);
+    holiday_table_->setObjectName(QStringLiteral("holiday_table"));
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(splitter_host(hours_table_));
     split->addWidget(splitter_host(holiday_table_));
@@ -143,19 +148,15 @@ void CdrPanel::set_context(const std::optional<SecuritySummary>&, const QStringL
 
 void CdrPanel::refresh()
 {
-    ++requests_;
-    settled_ = false;
     show_status(QStringLiteral("loading…"));
     api().get(*this, QStringLiteral("/v1/markets/calendar"), {}, [this](const Json& answer) { render(answer); },
               [this](const ApiError& error) {
-                  settled_ = true;
                   on_api_error(error);
               });
 }
 
 void CdrPanel::render(const Json& answer)
 {
-    settled_ = true;
     const Json* markets = wire::member(answer, "markets");
     if (!answer.is_object() || (markets && !markets->is_null() && !markets->is_array())) {
         show_status(QStringLiteral("malformed calendar answer"), true);

@@ -40,15 +40,6 @@ public:
     void detach() override;
     QLabel* status_label() const override;
 
-    // Inspection for tests.
-    QComboBox* market_box() const { return market_box_; }
-    BoardModel* hours_model() const { return hours_model_; }
-    BoardModel* holiday_model() const { return holiday_model_; }
-    QTableView* hours_table() const { return hours_table_; }
-    QTableView* holiday_table() const { return holiday_table_; }
-    int requests() const { return requests_; }
-    bool settled() const { return settled_; }
-
 private:
     void render(const Json& answer);
     void apply_filter();
@@ -60,8 +51,6 @@ private:
     QTableView* hours_table_ = nullptr;
     QTableView* holiday_table_ = nullptr;
     ElidedLabel* status_ = nullptr;
-    int requests_ = 0;
-    bool settled_ = false;
 };
 
 }  // namespace functions::news

@@ -187,6 +187,7 @@ DaybPanel::DaybPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     for (const Horizon& h : HORIZONS) labels << QString::fromLatin1(h.label);
     auto [group, buttons] = make_button_group(this, labels, {.checked = horizon_, .keep_text = true});
     horizons_ = group;
+    horizons_->setObjectName(QStringLiteral("horizon_group"));
     eco::keep_checked_labels_whole(buttons);
     for (ElidedButton* b : buttons) frame_.toolbar->addWidget(b);
     auto* reload_button = ::reload_button(this);
@@ -206,8 +207,11 @@ DaybPanel::DaybPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
          col("note", "Today", false, MUTED)},
     };
     for (int b = 0; b < 5; ++b) {
+        const QString name = QString::fromLatin1(BOARD_NAMES[b]);
         models_[b] = new BoardModel(columns[b], this);
+        models_[b]->setObjectName(name + QStringLiteral("_model"));
         views_[b] = make_table_view(models_[b], {.export_panel = this, .fit_height = b != Econ});
+        views_[b]->setObjectName(name + QStringLiteral("_view"));
         connect(views_[b], &QAbstractItemView::doubleClicked, this,
                 [this, b](const QModelIndex& index) { open_row(Board(b), index.row()); });
     }
@@ -216,6 +220,9 @@ DaybPanel::DaybPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     actions_box_ = new SectionBox(QStringLiteral("Ex-dividends & splits — watchlist"), views_[Actions], nullptr,
                                   {.align_left = true});
     econ_box_ = new SectionBox(QStringLiteral("Economic releases"), views_[Econ], nullptr, {.align_left = true});
+    earnings_box_->setObjectName(QStringLiteral("earnings_box"));
+    actions_box_->setObjectName(QStringLiteral("actions_box"));
+    econ_box_->setObjectName(QStringLiteral("econ_box"));
     auto* left = new QWidget(this);
     auto* stack = new QVBoxLayout(left);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -249,16 +256,6 @@ DaybPanel::DaybPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 }
 
 QLabel* DaybPanel::status_label() const { return status_; }
-
-SectionBox* DaybPanel::box(Board board) const
-{
-    switch (board) {
-    case Earnings: return earnings_box_;
-    case Econ: return econ_box_;
-    case Actions: return actions_box_;
-    default: return nullptr;
-    }
-}
 
 void DaybPanel::set_context(const std::optional<SecuritySummary>&, const QStringList& arguments)
 {

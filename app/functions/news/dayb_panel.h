@@ -60,19 +60,18 @@ public:
     QString display_title() const override { return QString::fromLatin1(FUNCTION); }
     std::optional<QString> export_content() const override;
 
-    // Inspection for tests.
-    enum Board { Earnings, Econ, Actions, News, Hours };
-    BoardModel* model(Board board) const { return models_[board]; }
-    QTableView* view(Board board) const { return views_[board]; }
-    SectionBox* box(Board board) const;
-    QButtonGroup* horizon_group() const { return horizons_; }
-    StatRibbon* ribbon() { return frame_.ribbon(); }
-    // The query of each part's last request.
+    // The query of each part's last request (read by tests: a query shows nowhere on screen
+    // and the server logs paths only).
     const QMap<QString, QueryParams>& last_params() const { return last_params_; }
-    // Whether every part of the current load has answered or failed.
-    bool settled() const { return parts_.size() == 5; }
 
 private:
+    // The boards; each model, view and (for the three left-hand ones) box is named after its
+    // board: "econ_model", "econ_view", "econ_box".
+    enum Board { Earnings, Econ, Actions, News, Hours };
+    static constexpr const char* BOARD_NAMES[5] = {"earnings", "econ", "actions", "news", "hours"};
+
+    // Whether every part of the current load has answered or failed.
+    bool settled() const { return parts_.size() == 5; }
     void fetch(const QString& part, const QString& path, const QueryParams& params, const char* key);
     void landed(const QString& part, const Json& list);
     void part_failed(const QString& part, const QString& error);

@@ -66,11 +66,13 @@ EcdrPanel::EcdrPanel(ApiClient& api, QWidget* parent)
 {
     PanelFrame frame = begin_panel(this, QStringLiteral("ECDR — Upcoming IPOs"));
     deal_box_ = new QComboBox;
+    deal_box_->setObjectName(QStringLiteral("deal_box"));
     deal_box_->addItems({ALL, QStringLiteral("Filed"), QStringLiteral("Expected"), QStringLiteral("Amended"),
                          QStringLiteral("Priced")});
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("deal")));
     frame.toolbar->addWidget(deal_box_);
     range_box_ = calendar_range_box(IPO_RANGES(), DEFAULT_IPO_RANGE);
+    range_box_->setObjectName(QStringLiteral("range_box"));
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("range")));
     frame.toolbar->addWidget(range_box_);
 
@@ -78,6 +80,7 @@ EcdrPanel::EcdrPanel(ApiClient& api, QWidget* parent)
                              column("exchange", "Exchange"), column("price", "Price", true), column("ccy", "Ccy"),
                              column("shares", "Shares", true), column("deal", "Deal")},
                             this);
+    model_->setObjectName(QStringLiteral("board_model"));
     table_ = make_table_view(model_, {.export_panel = this});
     table_->setAlternatingRowColors(true);
     hug_sideways(table_, 320);
@@ -101,20 +104,16 @@ QLabel* EcdrPanel::status_label() const { return status_; }
 
 void EcdrPanel::refresh()
 {
-    ++requests_;
-    settled_ = false;
     last_params_ = calendar_window(range_box_->currentText(), app_clock::today(), IPO_RANGES(), DEFAULT_IPO_RANGE);
     show_status(QStringLiteral("loading…"));
     api().get(*this, QStringLiteral("/v1/events/ipos"), last_params_, [this](const Json& answer) { render(answer); },
               [this](const ApiError& error) {
-                  settled_ = true;
                   on_api_error(error);
               });
 }
 
 void EcdrPanel::render(const Json& answer)
 {
-    settled_ = true;
     const Json* events = wire::member(answer, "events");
     bool typed = answer.is_object() && (!events || events->is_null() || events->is_array());
     for (const Json& e : wire::list(answer, "events")) {

@@ -38,13 +38,9 @@ public:
     QLabel* status_label() const override;
     QAbstractItemModel* main_model() const override { return model_; }
 
-    // Inspection for tests.
-    QComboBox* deal_box() const { return deal_box_; }
-    QComboBox* range_box() const { return range_box_; }
-    BoardModel* model() const { return model_; }
+    // The query of the last request (read by tests: a query shows nowhere on screen and the
+    // server logs paths only).
     const QueryParams& last_params() const { return last_params_; }
-    int requests() const { return requests_; }
-    bool settled() const { return settled_; }
 
 private:
     void render(const Json& answer);
@@ -57,8 +53,6 @@ private:
     QTableView* table_ = nullptr;
     ElidedLabel* status_ = nullptr;
     QueryParams last_params_;
-    int requests_ = 0;
-    bool settled_ = false;
 };
 
 }  // namespace functions::news

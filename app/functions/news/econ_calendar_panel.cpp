@@ -121,6 +121,7 @@ EconCalendarPanel::EconCalendarPanel(ApiClient& api, QWidget* parent) : Panel(th
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("country")));
     country_ = new QComboBox;
+    country_->setObjectName(QStringLiteral("country_box"));
     country_->setEditable(false);
     country_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     country_->addItem(ALL);
@@ -129,13 +130,16 @@ EconCalendarPanel::EconCalendarPanel(ApiClient& api, QWidget* parent) : Panel(th
     for (const CalendarRange& r : CALENDAR_RANGES()) labels << r.label;
     auto [group, buttons] = make_button_group(this, labels, {.checked = DEFAULT_CALENDAR_RANGE, .keep_text = true});
     ranges_ = group;
+    ranges_->setObjectName(QStringLiteral("range_group"));
     eco::keep_checked_labels_whole(buttons);
     for (ElidedButton* b : buttons) frame_.toolbar->addWidget(b);
     auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(reload_button);
 
     model_ = new BoardModel(eco::release_columns(), this);
+    model_->setObjectName(QStringLiteral("board_model"));
     table_ = make_table_view(model_, {.export_panel = this});
+    table_->setObjectName(QStringLiteral("board_view"));
     hug_sideways(table_, 360);
     // In a column of its own, so that the hugged board keeps to the left at its width.
     auto* body = new QWidget(this);
@@ -145,13 +149,16 @@ EconCalendarPanel::EconCalendarPanel(ApiClient& api, QWidget* parent) : Panel(th
     frame_.add_board(body, 3);
 
     auto [window_box, window_labels] = kv_box(QStringLiteral("Window"), 5);
+    window_box->setObjectName(QStringLiteral("window_block"));
     window_ = window_labels;
     auto* next_event = new ElidedLabel;
     next_event->setObjectName(QStringLiteral("ecoNextEvent"));
     auto* next_time = new ElidedLabel;
     next_time->setObjectName(QStringLiteral("ecoNextTime"));
     next_event_ = next_event;
+    next_event_->setObjectName(QStringLiteral("next_event_label"));
     next_time_ = next_time;
+    next_time_->setObjectName(QStringLiteral("next_time_label"));
     ScrollingRail rail = scrolling_rail(220);
     rail.blocks->addWidget(block_row({window_box}));
     rail.blocks->addWidget(block_row({side_block(QStringLiteral("Next up"), {next_event, next_time})}));
@@ -192,13 +199,10 @@ void EconCalendarPanel::refresh()
         if (key == QLatin1String("to")) span_to_ = value.toString();
     }
     last_params_ = params;
-    settled_ = false;
     failed_ = false;
-    ++requests_;
     show_status(QStringLiteral("loading…"));
     api().get(*this, QStringLiteral("/v1/events/economic"), params, [this](const Json& answer) { render(answer); },
               [this](const ApiError& error) {
-                  settled_ = true;
                   failed_ = true;
                   on_api_error(error);
               });
@@ -206,7 +210,6 @@ void EconCalendarPanel::refresh()
 
 void EconCalendarPanel::render(const Json& answer)
 {
-    settled_ = true;
     const Json* events = wire::member(answer, "events");
     bool malformed = !answer.is_object() || (events && !events->is_null() && !events->is_array());
     if (!malformed)
@@ -303,7 +306,7 @@ void EconCalendarPanel::render_next_up(const QList<const EconomicEvent*>& shown)
     next_time_->setText(QStringLiteral("every release in the window has printed"));
 }
 
-QDateTime EconCalendarPanel::now() const { return clock_ ? clock_() : app_clock::now_utc(); }
+QDateTime EconCalendarPanel::now() const { return app_clock::now_utc(); }
 
 void EconCalendarPanel::detach()
 {

@@ -12,7 +12,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 #include "core/api_client.h"
@@ -62,21 +61,9 @@ public:
     QLabel* status_label() const override;
     QAbstractItemModel* main_model() const override { return model_; }
 
-    // Inspection for tests.
-    QComboBox* country_box() const { return country_; }
-    QButtonGroup* range_group() const { return ranges_; }
-    BoardModel* model() const { return model_; }
-    QTableView* table() const { return table_; }
-    StatRibbon* ribbon() { return frame_.ribbon(); }
-    const KvPairs& window_labels() const { return window_; }
-    QLabel* next_event_label() const { return next_event_; }
-    QLabel* next_time_label() const { return next_time_; }
+    // The query of the last request (read by tests: a query shows nowhere on screen and the
+    // server logs paths only).
     const QueryParams& last_params() const { return last_params_; }
-    int requests() const { return requests_; }
-    // Whether the last load has landed (answer or failure).
-    bool settled() const { return settled_; }
-    // The clock the countdown reads (UTC); tests pin it.
-    void set_clock_for_testing(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
 private:
     void render(const Json& answer);
@@ -98,10 +85,7 @@ private:
     QLabel* next_time_ = nullptr;
     ElidedLabel* status_ = nullptr;
     QueryParams last_params_;
-    int requests_ = 0;
-    bool settled_ = false;
     bool failed_ = false;  // the current load failed: its error keeps the status line
-    std::function<QDateTime()> clock_;
 };
 
 }  // namespace functions::news

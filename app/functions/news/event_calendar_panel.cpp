@@ -63,15 +63,20 @@ EventCalendarPanel::EventCalendarPanel(ApiClient& api, const Setup& setup, QWidg
         add_choice(setup.lead_label, lead_box_);
     }
     market_box_ = new QComboBox;
+    market_box_->setObjectName(QStringLiteral("market_box"));
     market_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     add_choice(QStringLiteral("market"), market_box_);
     range_box_ = calendar_range_box();
+    range_box_->setObjectName(QStringLiteral("range_box"));
     add_choice(QStringLiteral("range"), range_box_);
     watchlist_box_ = new QCheckBox(QStringLiteral("watchlist only"));
+    watchlist_box_->setObjectName(QStringLiteral("watchlist_box"));
     frame.toolbar->addWidget(watchlist_box_);
 
     model_ = new BoardModel(setup.columns, this);
+    model_->setObjectName(QStringLiteral("board_model"));
     table_ = make_table_view(model_, {.export_panel = this});
+    table_->setObjectName(QStringLiteral("board_view"));
     hug_sideways(table_, 320);
     // In a column of its own, so that the hugged table keeps to the left at its width.
     auto* body = new QWidget(this);
@@ -107,18 +112,15 @@ void EventCalendarPanel::refresh()
     if (market_box_->currentText() != ALL) params.push_back({QStringLiteral("market"), market_box_->currentText()});
     if (watchlist_box_->isChecked()) params.push_back({QStringLiteral("watchlist_only"), QStringLiteral("true")});
     last_params_ = params;
-    settled_ = false;
     show_status(QStringLiteral("loading…"));
     api().get(*this, setup_.path, params, [this](const Json& answer) { render(answer); },
               [this](const ApiError& error) {
-                  settled_ = true;
                   on_api_error(error);
               });
 }
 
 void EventCalendarPanel::render(const Json& answer)
 {
-    settled_ = true;
     const Json* events = wire::member(answer, "events");
     // Absent or null: nothing in range. Anything else but a list is not an answer.
     if (!answer.is_object() || (events && !events->is_null() && !events->is_array())) {

@@ -31,15 +31,9 @@ public:
     // The row's DES command; nothing for a row without a checked ticker and exchange.
     void open_row(int row);
 
-    // Inspection for tests.
-    QComboBox* market_box() const { return market_box_; }
-    QComboBox* range_box() const { return range_box_; }
-    QCheckBox* watchlist_box() const { return watchlist_box_; }
-    BoardModel* model() const { return model_; }
-    QTableView* table() const { return table_; }
+    // The query of the last request (read by tests: a query shows nowhere on screen and the
+    // server logs paths only).
     const QueryParams& last_params() const { return last_params_; }
-    // Whether the last load has landed (answer or failure).
-    bool settled() const { return settled_; }
 
 protected:
     // `lead`: a choice the panel puts first in its toolbar (CACS's type), with its label.
@@ -76,7 +70,6 @@ private:
     QTableView* table_ = nullptr;
     ElidedLabel* status_ = nullptr;
     QueryParams last_params_;
-    bool settled_ = false;
 };
 
 // Earnings report dates around today, with the slot before the open or after the close.

@@ -252,6 +252,7 @@ NewsPanel::NewsPanel(ApiClient& api, const Options& options, QWidget* parent) : 
     frame_ = begin_panel(this, options.mnemonic);
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     market_box_ = new QComboBox;
+    market_box_->setObjectName(QStringLiteral("market_box"));
     market_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("market")));
     frame_.toolbar->addWidget(market_box_);
@@ -268,7 +269,9 @@ NewsPanel::NewsPanel(ApiClient& api, const Options& options, QWidget* parent) : 
         ColumnSpec{.key = QStringLiteral("polarity"), .title = QStringLiteral("Tone"), .align = RIGHT,
                    .formatter = tone_text, .foreground = tone_colour}};
     board_model_ = new BoardModel(columns, this);
+    board_model_->setObjectName(QStringLiteral("board_model"));
     board_view_ = make_table_view(board_model_, {.export_panel = this});
+    board_view_->setObjectName(QStringLiteral("board_view"));
     board_view_->setItemDelegateForColumn(3, new ValueBarDelegate(board_view_, {.maximum = 1.0}));
     // In a narrow dock the board gives way and scrolls sideways instead of pushing the rail out.
     hug_sideways(board_view_, 360);
@@ -280,9 +283,11 @@ NewsPanel::NewsPanel(ApiClient& api, const Options& options, QWidget* parent) : 
                                      ColumnSpec{.key = QStringLiteral("count"), .title = QStringLiteral("N"), .align = RIGHT},
                                      ColumnSpec{QStringLiteral("held"), QStringLiteral("Held")}},
                                     this);
+    mention_model_->setObjectName(QStringLiteral("mention_model"));
     source_model_ = new BoardModel({ColumnSpec{QStringLiteral("source"), QStringLiteral("Source")},
                                     ColumnSpec{.key = QStringLiteral("count"), .title = QStringLiteral("N"), .align = RIGHT}},
                                    this);
+    source_model_->setObjectName(QStringLiteral("source_model"));
     ScrollingRail rail = scrolling_rail(0, 12);
     for (const auto& [title, model] : {std::pair{QStringLiteral("Most mentioned"), mention_model_},
                                        std::pair{QStringLiteral("Sources"), source_model_}}) {
@@ -417,9 +422,5 @@ void NewsPanel::open_row(int row, int column)
     a.url = entry->value(QStringLiteral("url")).toString();
     story_->open(a.web_url(), opener);
 }
-
-QPushButton* NewsPanel::copy_link_button() const { return story_->button(); }
-
-const QUrl& NewsPanel::offered_link() const { return story_->offered(); }
 
 }  // namespace functions::news

@@ -77,22 +77,9 @@ public:
     // the toolbar's "copy link" button offers the link for the clipboard.
     std::function<bool(const QUrl&)> opener;
 
-    // Inspection for tests.
-    QComboBox* market_box() const { return market_box_; }
-    BoardModel* board_model() const { return board_model_; }
-    BoardModel* mention_model() const { return mention_model_; }
-    BoardModel* source_model() const { return source_model_; }
-    QTableView* board_view() const { return board_view_; }
-    QPushButton* copy_link_button() const;
-    // The link of the story that could not be opened, while "copy link" offers it.
-    const QUrl& offered_link() const;
-    StatRibbon* ribbon() { return frame_.ribbon(); }
-    const QSet<QString>& held() const { return held_; }
-    bool held_loaded() const { return held_loaded_; }
+private:
     QString scope() const;
     void open_row(int row, int column);
-
-private:
     void load_held();
     void recompute_held();
     void render_rows();

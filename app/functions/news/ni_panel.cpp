@@ -132,7 +132,9 @@ NiPanel::NiPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_ = begin_panel(this, QStringLiteral("NI — News Topics"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     window_box_ = window_choice_box(WINDOWS(), DEFAULT_WINDOW);
+    window_box_->setObjectName(QStringLiteral("window_box"));
     min_box_ = new QSpinBox;
+    min_box_->setObjectName(QStringLiteral("min_box"));
     min_box_->setRange(1, 10000);
     min_box_->setValue(DEFAULT_MIN_COUNT);
     min_box_->setFixedWidth(80);
@@ -159,13 +161,17 @@ NiPanel::NiPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
          ColumnSpec{.key = QStringLiteral("scored"), .title = QStringLiteral("Scored"), .align = RIGHT, .formatter = count_cell,
                     .foreground = muted}},
         this);
+    board_model_->setObjectName(QStringLiteral("board_model"));
     board_view_ = make_table_view(board_model_, {.export_panel = this});
+    board_view_->setObjectName(QStringLiteral("board_view"));
     board_view_->setItemDelegateForColumn(1, new ValueBarDelegate(board_view_));
     hug_sideways(board_view_, 300);
     auto* topics_box = new SectionBox(QStringLiteral("Topics"), board_view_);
     chart_ = new DualAxisChart;
+    chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(180);
     volume_box_ = new SectionBox(QStringLiteral("Daily volume"), chart_);
+    volume_box_->setObjectName(QStringLiteral("volume_box"));
 
     auto* left = new QWidget;
     auto* stack = new QVBoxLayout(left);
@@ -179,9 +185,11 @@ NiPanel::NiPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
                                       ColumnSpec{.key = QStringLiteral("title"), .title = QStringLiteral("Headline"),
                                                  .foreground = [](const QVariant&) -> QVariant { return WHITE; }}},
                                      this);
+    headline_model_->setObjectName(QStringLiteral("headline_model"));
     headline_view_ = make_table_view(headline_model_, {.max_width = 560, .export_panel = this, .fit_height = true});
     connect(headline_view_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { open_headline(index.row()); });
     headline_box_ = side_block(QStringLiteral("Newest headlines"), {headline_view_});
+    headline_box_->setObjectName(QStringLiteral("headline_box"));
     rail_ = new QWidget;
     rail_->setObjectName(QStringLiteral("railContent"));
     auto* blocks = new QVBoxLayout(rail_);

@@ -77,17 +77,6 @@ public:
     std::function<bool(const QUrl&)> opener;
     StoryLink* story_link() const { return story_; }
 
-    // Inspection for tests.
-    QComboBox* window_box() const { return window_box_; }
-    QSpinBox* min_box() const { return min_box_; }
-    DualAxisChart* chart() const { return chart_; }
-    BoardModel* board_model() const { return board_model_; }
-    QTableView* board_view() const { return board_view_; }
-    BoardModel* headline_model() const { return headline_model_; }
-    SectionBox* volume_box() const { return volume_box_; }
-    SectionBox* headline_box() const { return headline_box_; }
-    StatRibbon* ribbon() { return frame_.ribbon(); }
-
 private:
     void render_tags(const Json& answer);
     // Loads the volume and headlines of the board's current topic when it is another than the

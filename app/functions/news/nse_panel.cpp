@@ -80,16 +80,22 @@ NsePanel::NsePanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     PanelFrame frame = begin_panel(this, QStringLiteral("NSE — News Search"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     query_ = new QLineEdit;
+    query_->setObjectName(QStringLiteral("query_field"));
     query_->setPlaceholderText(QStringLiteral("query, e.g. OPEC \"rate cut\""));
     query_->setMinimumWidth(180);
     from_ = field(QStringLiteral("YYYY-MM-DD"), 90);
+    from_->setObjectName(QStringLiteral("from_field"));
     to_ = field(QStringLiteral("YYYY-MM-DD"), 90);
+    to_->setObjectName(QStringLiteral("to_field"));
     symbol_ = field(QStringLiteral("AAPL.US"), 90);
+    symbol_->setObjectName(QStringLiteral("symbol_field"));
     market_box_ = new QComboBox;
+    market_box_->setObjectName(QStringLiteral("market_box"));
     market_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* search = new QPushButton(QStringLiteral("search ▶"));
     search->setMinimumWidth(search->sizeHint().width());
     more_ = new QPushButton(QStringLiteral("more"));
+    more_->setObjectName(QStringLiteral("more_button"));
     more_->setMinimumWidth(more_->sizeHint().width());
     more_->setEnabled(false);
     query_->setMinimumWidth(260);
@@ -119,6 +125,7 @@ NsePanel::NsePanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
                              ColumnSpec{QStringLiteral("title"), QStringLiteral("Headline")},
                              ColumnSpec{QStringLiteral("symbols"), QStringLiteral("Symbols")}},
                             this);
+    model_->setObjectName(QStringLiteral("board_model"));
     view_ = make_table_view(model_, {.export_panel = this});
     hug_sideways(view_, 360);
     column->addWidget(view_, 1);

@@ -58,17 +58,6 @@ public:
     std::function<bool(const QUrl&)> opener;
     StoryLink* story_link() const { return story_; }
 
-    // Inspection for tests.
-    QLineEdit* query_field() const { return query_; }
-    QLineEdit* from_field() const { return from_; }
-    QLineEdit* to_field() const { return to_; }
-    QLineEdit* symbol_field() const { return symbol_; }
-    QComboBox* market_box() const { return market_box_; }
-    QPushButton* more_button() const { return more_; }
-    BoardModel* model() const { return model_; }
-    int received() const { return int(articles_.size()); }
-    bool in_flight() const { return in_flight_; }
-
 private:
     void fetch(int offset);
     void render();

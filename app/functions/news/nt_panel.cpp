@@ -216,12 +216,14 @@ NtPanel::NtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_ = begin_panel(this, QStringLiteral("NT — News Trend"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     range_box_ = window_choice_box(RANGES(), DEFAULT_RANGE);
+    range_box_->setObjectName(QStringLiteral("range_box"));
     auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("range")));
     frame_.toolbar->addWidget(range_box_);
     frame_.toolbar->addWidget(reload_button);
 
     chart_ = new DualAxisChart;
+    chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(200);
     auto* chart_box = new SectionBox(QStringLiteral("Daily coverage vs price"), chart_);
 
@@ -244,6 +246,7 @@ NtPanel::NtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
          ColumnSpec{.key = QStringLiteral("close"), .title = QStringLiteral("Close"), .align = RIGHT,
                     .formatter = [](const QVariant& raw) { return fmt_price(raw); }, .foreground = muted}},
         this);
+    board_model_->setObjectName(QStringLiteral("board_model"));
     board_view_ = make_table_view(board_model_, {.export_panel = this});
     board_view_->setItemDelegateForColumn(1, new ValueBarDelegate(board_view_));
     hug_sideways(board_view_, 300);
@@ -268,7 +271,9 @@ NtPanel::NtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
         QFontMetrics(coverage_label_->font()).horizontalAdvance(QStringLiteral("vendor span   2026-12-31 → 2026-12-31")));
     coverage_box_ = side_block(QStringLiteral("Archive coverage"), {coverage_label_});
     busiest_model_ = new BoardModel(rail_columns(), this);
+    busiest_model_->setObjectName(QStringLiteral("busiest_model"));
     negative_model_ = new BoardModel(rail_columns(), this);
+    negative_model_->setObjectName(QStringLiteral("negative_model"));
     busiest_view_ = make_table_view(busiest_model_, {.export_panel = this, .fit_height = true});
     negative_view_ = make_table_view(negative_model_, {.export_panel = this, .fit_height = true});
     auto* busiest_box = side_block(QStringLiteral("Busiest days"), {busiest_view_});

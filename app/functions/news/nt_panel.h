@@ -72,15 +72,6 @@ public:
     const QHash<QString, double>& closes() const { return closes_; }
     const QStringList& errors() const { return errors_; }
 
-    // Inspection for tests.
-    QComboBox* range_box() const { return range_box_; }
-    DualAxisChart* chart() const { return chart_; }
-    BoardModel* board_model() const { return board_model_; }
-    BoardModel* busiest_model() const { return busiest_model_; }
-    BoardModel* negative_model() const { return negative_model_; }
-    QLabel* coverage_label() const { return coverage_label_; }
-    StatRibbon* ribbon() { return frame_.ribbon(); }
-
 private:
     void render_trend(const Json& answer);
     void render_prices(const Json& answer);

@@ -15,6 +15,7 @@ bool StoryLink::open_in_browser(const QUrl& url) { return QDesktopServices::open
 StoryLink::StoryLink(Panel& panel, QHBoxLayout* toolbar) : QObject(&panel), panel_(panel)
 {
     button_ = new QPushButton(QStringLiteral("copy link"));
+    button_->setObjectName(QStringLiteral("copy_link_button"));
     button_->setToolTip(QStringLiteral("put the story's link on the clipboard"));
     button_->hide();
     if (toolbar) toolbar->addWidget(button_);

@@ -117,10 +117,12 @@ TopNewsPanel::TopNewsPanel(ApiClient& api, QWidget* parent) : Panel(this, api, p
     PanelFrame frame = begin_panel(this, QStringLiteral("TOP — News Attention"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     window_box_ = new QComboBox;
+    window_box_->setObjectName(QStringLiteral("window_box"));
     for (const auto& [label, hours] : WINDOWS()) window_box_->addItem(label, hours);
     window_box_->setCurrentText(QStringLiteral("24h"));
     window_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     market_box_ = new QComboBox;
+    market_box_->setObjectName(QStringLiteral("market_box"));
     market_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* reload_button = ::reload_button(this);
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("window")));
@@ -138,7 +140,9 @@ TopNewsPanel::TopNewsPanel(ApiClient& api, QWidget* parent) : Panel(this, api, p
                              ColumnSpec{QStringLiteral("latest_headline"), QStringLiteral("Latest headline")},
                              ColumnSpec{QStringLiteral("at"), QStringLiteral("At")}},
                             this);
+    model_->setObjectName(QStringLiteral("board_model"));
     view_ = make_table_view(model_, {.export_panel = this});
+    view_->setObjectName(QStringLiteral("board_view"));
     frame.add_board(view_, 1);
     connect(view_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { open_cn(index.row()); });
     status_ = end_panel(frame, HINT);

@@ -61,12 +61,6 @@ public:
     int selected_hours() const;
     void open_cn(int row);
 
-    // Inspection for tests.
-    QComboBox* window_box() const { return window_box_; }
-    QComboBox* market_box() const { return market_box_; }
-    BoardModel* model() const { return model_; }
-    QTableView* view() const { return view_; }
-
 private:
     ElidedLabel* status_ = nullptr;
     QComboBox* window_box_ = nullptr;

@@ -222,6 +222,7 @@ PdvdPanel::PdvdPanel(ApiClient& api, QWidget* parent)
     connect(horizon_box_, &QComboBox::currentIndexChanged, this, [this] { control_changed(); });
 
     model_ = new BoardModel(calendar_columns(), this);
+    model_->setObjectName(QStringLiteral("board_model"));
     view_ = make_table_view(model_, {.export_panel = this});
     view_->setObjectName(QStringLiteral("incomeCalendar"));
     hug_sideways(view_, BOARD_MIN_WIDTH);
@@ -230,6 +231,7 @@ PdvdPanel::PdvdPanel(ApiClient& api, QWidget* parent)
     install_drill(view_);
 
     chart_ = new BarChart;
+    chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(120);
     note_ = new ElidedLabel;
     note_->setObjectName(QStringLiteral("chartNote"));
@@ -250,6 +252,7 @@ PdvdPanel::PdvdPanel(ApiClient& api, QWidget* parent)
 
     auto [coverage_box, coverage_pairs] = kv_box(QStringLiteral("Coverage"), 7);
     auto [basis_box, basis_pairs] = kv_box(QStringLiteral("Basis"), 4);
+    coverage_box->setObjectName(QStringLiteral("coverage_block"));
     coverage_ = coverage_pairs;
     basis_ = basis_pairs;
     ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH, 12);

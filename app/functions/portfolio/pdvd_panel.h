@@ -45,15 +45,6 @@ public:
     // The horizon in months of the combo's current entry.
     int horizon() const;
 
-    // Inspection for tests.
-    BoardModel* model() const { return model_; }
-    QTableView* board_view() const { return view_; }
-    QComboBox* horizon_box() const { return horizon_box_; }
-    BarChart* chart() const { return chart_; }
-    ElidedLabel* chart_note() const { return note_; }
-    const KvPairs& coverage_labels() const { return coverage_; }
-    const KvPairs& basis_labels() const { return basis_; }
-
 protected:
     QString analysis_path(qint64 id) const override;
     QueryParams analysis_query() const override;

@@ -338,8 +338,11 @@ PfacPanel::PfacPanel(ApiClient& api, QWidget* parent)
 {
     setParent(parent);
     model_ = new BoardModel(characteristic_columns(), this);
+    model_->setObjectName(QStringLiteral("board_model"));
     sectors_ = new BoardModel(sector_columns(), this);
+    sectors_->setObjectName(QStringLiteral("sector_model"));
     holdings_ = new BoardModel(holding_columns(), this);
+    holdings_->setObjectName(QStringLiteral("holdings_model"));
     QTableView* characteristics = make_table_view(model_, {.export_panel = this, .fit_height = true});
     characteristics->setObjectName(QStringLiteral("factorBoard"));
     sector_view_ = make_table_view(sectors_, {.export_panel = this, .fit_height = true});
@@ -371,6 +374,7 @@ PfacPanel::PfacPanel(ApiClient& api, QWidget* parent)
 
     auto [coverage_box, coverage_pairs] = kv_box(QStringLiteral("Coverage"), 7);
     auto [basis_box, basis_pairs] = kv_box(QStringLiteral("Basis"), 4);
+    coverage_box->setObjectName(QStringLiteral("coverage_block"));
     coverage_ = coverage_pairs;
     basis_ = basis_pairs;
     ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH, 12);

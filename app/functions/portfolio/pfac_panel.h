@@ -40,15 +40,6 @@ public:
 
     QAbstractItemModel* main_model() const override { return model_; }
 
-    // Inspection for tests.
-    BoardModel* model() const { return model_; }
-    BoardModel* sector_model() const { return sectors_; }
-    BoardModel* holdings_model() const { return holdings_; }
-    QTableView* holdings_view() const { return holdings_view_; }
-    QTableView* sector_view() const { return sector_view_; }
-    const KvPairs& coverage_labels() const { return coverage_; }
-    const KvPairs& basis_labels() const { return basis_; }
-
 protected:
     QString analysis_path(qint64 id) const override;
     std::optional<QString> malformed(const Json& answer) const override;

@@ -124,6 +124,7 @@ PortPanel::PortPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.toolbar->addSpacing(12);
     auto [group, buttons] = make_button_group(this, RANGE_LABELS(), {.checked = range_label_});
     range_group_ = group;
+    range_group_->setObjectName(QStringLiteral("range_group"));
     range_buttons_ = buttons;
     for (ElidedButton* b : range_buttons_) {
         b->setMinimumWidth(std::max(MIN_TOOL_BUTTON_WIDTH, b->sizeHint().width()));
@@ -132,6 +133,7 @@ PortPanel::PortPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     frame_.add_board(build_book(), 0);
     chart_ = new MultiLineChart({.date_axis = true, .crosshair = true, .windowed = true});
+    chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumWidth(300);
     frame_.add_side(chart_, 1);
     status_ = end_panel(frame_, FOOTNOTE);
@@ -156,6 +158,7 @@ PortPanel::PortPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 QWidget* PortPanel::build_book()
 {
     model_ = new HoldingsModel(this);
+    model_->setObjectName(QStringLiteral("board_model"));
     book_view_ = make_table_view(model_, {.export_panel = this});
     book_view_->setObjectName(QStringLiteral("holdingsBook"));
     book_view_->setItemDelegateForColumn(HoldingsModel::DAY, new ValueBarDelegate(book_view_));
@@ -163,6 +166,7 @@ QWidget* PortPanel::build_book()
     install_double_click_drill(book_view_, this);
 
     totals_ = new TotalsModel(model_->column_specs(), this);
+    totals_->setObjectName(QStringLiteral("totals_model"));
     totals_view_ = make_table_view(totals_, {.export_panel = this, .fit_height = true});
     totals_view_->setObjectName(QStringLiteral("holdingsTotals"));
     totals_view_->horizontalHeader()->hide();
@@ -238,13 +242,6 @@ QString PortPanel::display_title() const
     const int i = portfolio_box_->currentIndex();
     if (i < 0) return MNEMONIC();
     return MNEMONIC() + QLatin1Char(' ') + portfolio_box_->itemText(i);
-}
-
-ElidedButton* PortPanel::range_button(const QString& label) const
-{
-    for (ElidedButton* b : range_buttons_)
-        if (b->text() == label) return b;
-    return nullptr;
 }
 
 std::optional<qint64> PortPanel::selected_id() const
@@ -505,6 +502,13 @@ void PortPanel::replot()
     chart_->set_visible_xrange(anchor_x.value_or(*first_x), *last_x);
 }
 
+ElidedButton* PortPanel::range_button(const QString& label) const
+{
+    for (ElidedButton* b : range_buttons_)
+        if (b->text() == label) return b;
+    return nullptr;
+}
+
 void PortPanel::click_range(const QString& label)
 {
     range_label_ = label;
@@ -536,7 +540,6 @@ void PortPanel::poll_quotes(bool force)
         if (p.id) ids.push_back(*p.id);
     }
     if (ids.isEmpty()) return;
-    ++quote_requests_;
     api().get(*this, QStringLiteral("/v1/quotes"), {{QStringLiteral("ids"), quote_ids_param(ids)}},
               [this](const Json& a) { on_quotes(a); }, [](const ApiError&) {});
 }

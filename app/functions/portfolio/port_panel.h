@@ -68,33 +68,18 @@ public:
     // A click on a range button by its label.
     void click_range(const QString& label);
 
-    // Inspection for tests.
-    HoldingsModel* model() const { return model_; }
-    TotalsModel* totals_model() const { return totals_; }
-    QTableView* book_view() const { return book_view_; }
-    QTableView* totals_view() const { return totals_view_; }
-    MultiLineChart* chart() const { return chart_; }
-    QComboBox* portfolio_box() const { return portfolio_box_; }
-    QButtonGroup* range_group() const { return range_group_; }
-    ElidedButton* range_button(const QString& label) const;
-    const QString& range_label() const { return range_label_; }
-    const QList<PortfolioEntry>& portfolios() const { return portfolios_; }
-    const QStringList& perf_dates() const { return perf_dates_; }
-    const QString& bench_name() const { return bench_name_; }
-    const ContribMap& contrib() const { return contrib_; }
-    std::optional<qint64> selected_id() const;
-    int quote_requests() const { return quote_requests_; }
-    const QTimer& poll_timer() const { return poll_timer_; }
+    // Reads a quotes answer into the book (the poll's and the first load's step; a test hands
+    // it an answer of its own).
+    void on_quotes(const Json& answer);
 
-    // Arrival steps (open to tests).
+private:
+    ElidedButton* range_button(const QString& label) const;
+    std::optional<qint64> selected_id() const;
     void on_portfolios(const Json& answer);
     void on_positions(const Json& answer);
     void on_window(const Json& answer);
     void on_series(const Json& answer);
-    void on_quotes(const Json& answer);
     void on_market_status(const Json& answer);
-
-private:
     QWidget* build_book();
     void install_shared_widths();
     void render_totals_row();
@@ -140,7 +125,6 @@ private:
     int local_generation_ = 0;
     RequesterId window_{QStringLiteral("port-window:")};
     QPointer<ApiClient> api_guard_;
-    int quote_requests_ = 0;
     bool failed_ = false;
 };
 

@@ -255,6 +255,7 @@ PrskPanel::PrskPanel(ApiClient& api, QWidget* parent)
             [this](QAbstractButton* b) { click_range(static_cast<ElidedButton*>(b)->text()); });
 
     model_ = new BoardModel(budget_columns(), this);
+    model_->setObjectName(QStringLiteral("board_model"));
     view_ = make_table_view(model_, {.export_panel = this, .fit_height = true});
     view_->setObjectName(QStringLiteral("riskBudget"));
     view_->setItemDelegateForColumn(6, new ValueBarDelegate(view_, {.neutral = true}));
@@ -262,6 +263,7 @@ PrskPanel::PrskPanel(ApiClient& api, QWidget* parent)
     install_drill(view_);
 
     chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true});
+    chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(160);
     note_ = new ElidedLabel;
     note_->setObjectName(QStringLiteral("chartNote"));
@@ -282,6 +284,9 @@ PrskPanel::PrskPanel(ApiClient& api, QWidget* parent)
     auto [tail_box, tail] = kv_box(QStringLiteral("Tail risk"), 6);
     auto [drawdown_box, drawdown] = kv_box(QStringLiteral("Drawdown"), 5);
     auto [tracking_box, tracking] = kv_box(QStringLiteral("vs benchmark"), 5);
+    tail_box->setObjectName(QStringLiteral("tail_block"));
+    drawdown_box->setObjectName(QStringLiteral("drawdown_block"));
+    tracking_box->setObjectName(QStringLiteral("tracking_block"));
     tail_ = tail;
     drawdown_ = drawdown;
     tracking_ = tracking;
@@ -294,18 +299,18 @@ PrskPanel::PrskPanel(ApiClient& api, QWidget* parent)
     clear_member();
 }
 
-ElidedButton* PrskPanel::range_button(const QString& label) const
-{
-    for (ElidedButton* b : range_buttons_)
-        if (b->text() == label) return b;
-    return nullptr;
-}
-
 std::optional<QString> PrskPanel::range_start() const
 {
     const auto day = prsk_range_start(range_, app_clock::today());
     if (!day) return std::nullopt;
     return day->toString(Qt::ISODate);
+}
+
+ElidedButton* PrskPanel::range_button(const QString& label) const
+{
+    for (ElidedButton* b : range_buttons_)
+        if (b->text() == label) return b;
+    return nullptr;
 }
 
 void PrskPanel::click_range(const QString& label)

@@ -57,16 +57,6 @@ public:
     const QString& range() const { return range_; }
     std::optional<QString> range_start() const;
 
-    // Inspection for tests.
-    BoardModel* model() const { return model_; }
-    QTableView* board_view() const { return view_; }
-    MultiLineChart* chart() const { return chart_; }
-    ElidedLabel* chart_note() const { return note_; }
-    ElidedButton* range_button(const QString& label) const;
-    const KvPairs& tail_labels() const { return tail_; }
-    const KvPairs& drawdown_labels() const { return drawdown_; }
-    const KvPairs& tracking_labels() const { return tracking_; }
-
 protected:
     QString analysis_path(qint64 id) const override;
     QueryParams analysis_query() const override;
@@ -75,6 +65,7 @@ protected:
     void render() override;
 
 private:
+    ElidedButton* range_button(const QString& label) const;
     void plot();
 
     QButtonGroup* range_group_ = nullptr;

@@ -152,7 +152,9 @@ PrtuPanel::PrtuPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     status_ = end_toolbar(outer, toolbar);
 
     model_ = new TradesModel(this);
+    model_->setObjectName(QStringLiteral("board_model"));
     table_ = new BoardView;
+    table_->setObjectName(QStringLiteral("board_view"));
     table_->setModel(model_);
     table_->setProperty(NO_HUG, true);  // fills the panel: the note takes the remaining width
     table_->setAlternatingRowColors(true);
@@ -383,7 +385,7 @@ void PrtuPanel::new_portfolio()
     auto* d = new PortfolioDialog(currencies(), indices_, this);
     d->setAttribute(Qt::WA_DeleteOnClose);
     connect(d, &PortfolioDialog::submitted, this, [this, d](const Json& body) { submit_create_portfolio(body, d); });
-    portfolio_dialog_ = d;
+    d->setObjectName(QStringLiteral("portfolio_dialog"));
     d->open();
 }
 
@@ -398,7 +400,7 @@ void PrtuPanel::edit_portfolio()
     d->setAttribute(Qt::WA_DeleteOnClose);
     const qint64 pid = *id;
     connect(d, &PortfolioDialog::submitted, this, [this, d, pid](const Json& body) { submit_update_portfolio(pid, body, d); });
-    portfolio_dialog_ = d;
+    d->setObjectName(QStringLiteral("portfolio_dialog"));
     d->open();
 }
 
@@ -408,7 +410,7 @@ void PrtuPanel::add_trade()
     auto* d = new TradeDialog(api(), currencies(), this);
     d->setAttribute(Qt::WA_DeleteOnClose);
     connect(d, &TradeDialog::submitted, this, [this, d](const Json& body) { submit_add_trade(body, d); });
-    trade_dialog_ = d;
+    d->setObjectName(QStringLiteral("trade_dialog"));
     d->open();
 }
 
@@ -423,7 +425,7 @@ void PrtuPanel::edit_trade()
     d->setAttribute(Qt::WA_DeleteOnClose);
     const qint64 trade_id = trade->trade_id;
     connect(d, &TradeDialog::submitted, this, [this, d, trade_id](const Json& body) { submit_update_trade(trade_id, body, d); });
-    trade_dialog_ = d;
+    d->setObjectName(QStringLiteral("trade_dialog"));
     d->open();
 }
 

@@ -80,20 +80,10 @@ public:
     // The currencies the dialogs offer.
     QStringList currencies() const;
 
-    // Inspection for tests.
-    TradesModel* model() const { return model_; }
-    QTableView* table() const { return table_; }
-    QComboBox* portfolio_box() const { return portfolio_box_; }
+private:
     std::optional<qint64> selected_id() const;
-    const QList<PortfolioEntry>& portfolios() const { return portfolios_; }
-    const QList<IndexChoice>& indices() const { return indices_; }
-    PortfolioDialog* portfolio_dialog() const { return portfolio_dialog_; }
-    TradeDialog* trade_dialog() const { return trade_dialog_; }
-
     void on_portfolios(const Json& answer);
     void on_ledger(const Json& answer);
-
-private:
     void load_ledger();
     void picked();
     void written(std::optional<qint64> select, QDialog* dialog);
@@ -109,8 +99,6 @@ private:
     int local_generation_ = 0;
     // Writes run under an identity of their own, so a reload never drops their answers.
     RequesterId own_{QStringLiteral("prtu-write:")};
-    QPointer<PortfolioDialog> portfolio_dialog_;
-    QPointer<TradeDialog> trade_dialog_;
 };
 
 }  // namespace functions::portfolio

@@ -269,7 +269,9 @@ WPanel::WPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), api_
     list_box_->setMinimumWidth(140);
     list_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     new_list_ = tool_button(QStringLiteral("+ list"));
+    new_list_->setObjectName(QStringLiteral("new_list_button"));
     delete_list_ = tool_button(QStringLiteral("− list"));
+    delete_list_->setObjectName(QStringLiteral("delete_list_button"));
     symbol_ = new QLineEdit;
     symbol_->setObjectName(QStringLiteral("symbol"));
     symbol_->setPlaceholderText(QStringLiteral("add symbol, e.g. EQNR:OL"));
@@ -277,7 +279,9 @@ WPanel::WPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), api_
     // Wide enough for the whole placeholder, up to the field's 200 px.
     symbol_->setMinimumWidth(std::min(200, symbol_->fontMetrics().horizontalAdvance(symbol_->placeholderText()) + 16));
     add_ = tool_button(QStringLiteral("add"));
+    add_->setObjectName(QStringLiteral("add_button"));
     remove_ = tool_button(QStringLiteral("remove"));
+    remove_->setObjectName(QStringLiteral("remove_button"));
 
     frame.toolbar->addWidget(list_box_);
     frame.toolbar->addWidget(new_list_);
@@ -288,7 +292,9 @@ WPanel::WPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), api_
     frame.toolbar->addWidget(remove_);
 
     model_ = new WModel(this);
+    model_->setObjectName(QStringLiteral("board_model"));
     table_ = make_table_view(model_, {.export_panel = this});
+    table_->setObjectName(QStringLiteral("board_view"));
     table_->setAlternatingRowColors(true);
     table_->setSortingEnabled(false);
     table_->verticalHeader()->hide();
@@ -318,6 +324,7 @@ WPanel::WPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), api_
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         connect(dialog, &NewWatchlistDialog::created, this, [this](const QString& name) { reload_after_write(name); });
         name_dialog_ = dialog;
+        name_dialog_->setObjectName(QStringLiteral("new_list_dialog"));
         dialog->open();
     });
     connect(delete_list_, &QPushButton::clicked, this, [this] { delete_current_list(); });
@@ -328,6 +335,8 @@ WPanel::WPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), api_
     // The timers: the first poll 120 s on, the first market-status refresh 900 s on. They are
     // the panel's children, so that a sign-out stops them (Panel::suspend).
     for (QTimer* timer : {&poll_timer_, &status_timer_, &render_timer_, &refit_timer_}) timer->setParent(this);
+    poll_timer_.setObjectName(QStringLiteral("poll_timer"));
+    status_timer_.setObjectName(QStringLiteral("status_timer"));
     poll_timer_.setInterval(POLL_MS);
     connect(&poll_timer_, &QTimer::timeout, this, [this] { poll_quotes(false); });
     poll_timer_.start();
@@ -344,6 +353,7 @@ WPanel::WPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), api_
     // The panel's own stream, on the shared client's session: rebuilt with the new address and
     // token at every sign-in and sign-out.
     stream_ = new StreamClient(api, this);
+    stream_->setObjectName(QStringLiteral("stream"));
     connect(stream_, &StreamClient::quote, this, &WPanel::on_stream_quote);
     connect(stream_, &StreamClient::connected_changed, this, &WPanel::on_stream_state);
     stream_->start();
@@ -657,6 +667,7 @@ void WPanel::delete_current_list()
     box->setDefaultButton(QMessageBox::No);
     box->setAttribute(Qt::WA_DeleteOnClose);
     delete_question_ = box;
+    delete_question_->setObjectName(QStringLiteral("delete_question"));
     connect(box, &QMessageBox::finished, this, [this, box, id = *id](int) {
         if (box->clickedButton() != box->button(QMessageBox::Yes)) return;
         api().delete_(own_, QStringLiteral("/v1/watchlists/%1").arg(id), [this](const Json&) { reload_after_write(); },

@@ -155,39 +155,25 @@ public:
     void set_timer_intervals(int poll_ms, int status_ms);
 
     // Inspection for tests.
-    WModel* model() const { return model_; }
-    QTableView* table() const { return table_; }
-    QComboBox* list_box() const { return list_box_; }
-    QLineEdit* symbol_field() const { return symbol_; }
-    QPushButton* add_button() const { return add_; }
-    QPushButton* remove_button() const { return remove_; }
-    QPushButton* new_list_button() const { return new_list_; }
-    QPushButton* delete_list_button() const { return delete_list_; }
-    StreamClient* stream() const { return stream_; }
-    bool stream_on() const { return stream_on_; }
     const QList<WatchlistItem>& items() const { return items_; }
-    const QList<WatchlistEntry>& watchlists() const { return watchlists_; }
     const QHash<qint64, WatchQuote>& quotes() const { return quotes_; }
     const MarketStatusMap& market_status() const { return market_status_; }
-    const QTimer& poll_timer() const { return poll_timer_; }
-    const QTimer& status_timer() const { return status_timer_; }
     // Quote requests sent so far.
     int polls_sent() const { return polls_sent_; }
     // Market-status answers and failures handled so far.
     int market_status_answers() const { return market_status_answers_; }
-    // The dialog of "+ list" and the question of "− list" while they are open.
-    NewWatchlistDialog* new_list_dialog() const { return name_dialog_; }
-    QMessageBox* delete_question() const { return delete_question_; }
 
-    // Arrival steps (open to tests and the benchmark).
-    void on_watchlists(const Json& answer);
+    // Arrival steps, each reading one answer or stream message as the panel's own requests
+    // and stream deliver them (a test or the benchmark hands them answers of its own).
     void on_items(const Json& answer);
-    void on_quotes(const Json& answer, int stream_epoch);
     void on_market_status(const Json& answer);
     void on_stream_quote(const QVariantMap& message);
-    void on_stream_state(bool connected);
 
 private:
+    void on_watchlists(const Json& answer);
+    void on_quotes(const Json& answer, int stream_epoch);
+    void on_stream_state(bool connected);
+
     enum class Failed { None, Lists, Items, Quotes, Write };
 
     std::optional<qint64> selected_list_id() const;

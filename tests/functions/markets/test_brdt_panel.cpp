@@ -13,6 +13,7 @@
 
 #include "core/api_client.h"
 #include "functions/markets/brdt_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "core/palette.h"
 #include "core/formatters.h"
@@ -200,8 +201,10 @@ void TestBrdtPanel::exchange_scope_and_range()
 {
     auto brdt = fx_.open<BrdtPanel>(QString(), {.args = {QStringLiteral("us")}, .size = {1500, 900}});
     QVERIFY(brdt);
+    BoardModel* board_model = find_named<BoardModel>(*brdt, "board_model");
+    BoardModel* highs_model = find_named<BoardModel>(*brdt, "highs_model");
     QVERIFY(fx_.wait_painted(*brdt, [&] { return brdt->last_answer() && brdt->pending() == 0; }));
-    QCOMPARE(brdt->scope_box()->currentText(), QStringLiteral("US"));
+    QCOMPARE(find_named<QComboBox>(*brdt, "scope_box")->currentText(), QStringLiteral("US"));
     QCOMPARE(brdt->display_title(), QStringLiteral("BRDT US"));
     QVERIFY(brdt->rail_is_visible());
     QCOMPARE(brdt->scope_codes().front(), QStringLiteral("ALL"));
@@ -209,14 +212,14 @@ void TestBrdtPanel::exchange_scope_and_range()
     const qint64 stored = *brdt->last_answer()->stored_sessions;
     QCOMPARE(brdt->status_label()->text(), QStringLiteral("126 of %1 stored sessions").arg(stored));
     QVERIFY(!PanelFixture::error_coloured(brdt->status_label()));
-    QCOMPARE(brdt->board_model()->rowCount(), 126);
-    QVERIFY(brdt->board_model()->index(0, 0).data().toString() > brdt->board_model()->index(1, 0).data().toString());
-    QCOMPARE(brdt->chart()->series_count(), 1);
-    QCOMPARE(brdt->ribbon()->cells().size(), 10);
+    QCOMPARE(board_model->rowCount(), 126);
+    QVERIFY(board_model->index(0, 0).data().toString() > board_model->index(1, 0).data().toString());
+    QCOMPARE(find_named<MultiLineChart>(*brdt, "chart")->series_count(), 1);
+    QCOMPARE(find_named<StatRibbon>(*brdt, "statRibbon")->cells().size(), 10);
     // The rail rows drill to the listing's DES.
-    if (brdt->highs_model()->rowCount() > 0) {
+    if (highs_model->rowCount() > 0) {
         QSignalSpy spy(brdt.get(), &Panel::command_requested);
-        emit brdt->highs_view()->doubleClicked(brdt->highs_model()->index(0, 0));
+        emit find_named<QTableView>(*brdt, "highs_view")->doubleClicked(highs_model->index(0, 0));
         QCOMPARE(spy.size(), 1);
         QVERIFY(spy.at(0).at(0).toString().endsWith(QLatin1String(":US DES")));
     }
@@ -224,7 +227,7 @@ void TestBrdtPanel::exchange_scope_and_range()
 
     // 2Y reads only the history and the rails, keeps the generation, and may reach the archive start.
     const int generation = brdt->generation();
-    brdt->range_box()->setCurrentText(QStringLiteral("2Y"));
+    find_named<QComboBox>(*brdt, "range_box")->setCurrentText(QStringLiteral("2Y"));
     QTRY_VERIFY_WITH_TIMEOUT(brdt->last_answer()->count != 126 && brdt->pending() == 0, 15000);
     QCOMPARE(brdt->generation(), generation);
     const qint64 count = *brdt->last_answer()->count;
@@ -232,11 +235,11 @@ void TestBrdtPanel::exchange_scope_and_range()
     QCOMPARE(brdt->status_label()->text().contains(QLatin1String("archive start reached")), count >= stored);
 
     // ALL withdraws the rail and says why.
-    brdt->scope_box()->setCurrentText(QStringLiteral("ALL"));
+    find_named<QComboBox>(*brdt, "scope_box")->setCurrentText(QStringLiteral("ALL"));
     QCOMPARE(brdt->generation(), generation + 1);
     QTRY_VERIFY_WITH_TIMEOUT(brdt->status_label()->text().contains(QLatin1String("need an exchange scope")), 15000);
     QVERIFY(!brdt->rail_is_visible());
-    QCOMPARE(brdt->highs_model()->rowCount(), 0);
+    QCOMPARE(highs_model->rowCount(), 0);
     QCOMPARE(brdt->display_title(), QStringLiteral("BRDT ALL"));
     // Without rows the export has nothing; with them it is the sessions board.
     QVERIFY(brdt->export_content()->startsWith(QStringLiteral("Date,Adv,Dec,Unch,Net")));
@@ -261,7 +264,7 @@ void TestBrdtPanel::scope_from_argument()
     auto brdt = fx_.open<BrdtPanel>(QString(), {.args = args, .size = {1300, 800}});
     QVERIFY(brdt);
     QTRY_VERIFY_WITH_TIMEOUT(brdt->last_answer() && brdt->pending() == 0, 15000);
-    QCOMPARE(brdt->scope_box()->currentText(), scope);
+    QCOMPARE(find_named<QComboBox>(*brdt, "scope_box")->currentText(), scope);
     QCOMPARE(brdt->rail_is_visible(), rail);
     QCOMPARE(brdt->status_label()->text().contains(QLatin1String("need an exchange scope")), !rail);
 }
@@ -295,24 +298,25 @@ void TestBrdtPanel::server_faults()
     ApiClient api(fx_.server().base_url(), fx_.token());
     api.set_timeouts_for_testing(3.0, 2.0);
     BrdtPanel brdt(api);
+    QComboBox* range_box = find_named<QComboBox>(brdt, "range_box");
     brdt.resize(1300, 800);
     brdt.show();
     brdt.set_context(std::nullopt, {QStringLiteral("OL")});
     QTRY_VERIFY_WITH_TIMEOUT(brdt.last_answer() && brdt.pending() == 0, 15000);
     // Mistyped members show only in rows: the fixture's day has new closing lows to mistype.
     if (kind == QLatin1String("wrong_types") && path.endsWith(QLatin1String("/screener")))
-        QVERIFY(brdt.highs_model()->rowCount() + brdt.lows_model()->rowCount() > 0);
+        QVERIFY(find_named<BoardModel>(brdt, "highs_model")->rowCount() + find_named<BoardModel>(brdt, "lows_model")->rowCount() > 0);
 
     QVERIFY(fx_.fault(path, kind, method));
     brdt.reload();
     QTRY_VERIFY2_WITH_TIMEOUT(brdt.status_label()->text().contains(status), qPrintable(brdt.status_label()->text()), 15000);
     QVERIFY(PanelFixture::error_coloured(brdt.status_label()));
-    QVERIFY(brdt.scope_box()->isEnabled() && brdt.range_box()->isEnabled() && brdt.scope_box()->count() > 0);
-    QVERIFY(brdt.board_model()->rowCount() > 0);  // the earlier answer stays
+    QVERIFY(find_named<QComboBox>(brdt, "scope_box")->isEnabled() && range_box->isEnabled() && find_named<QComboBox>(brdt, "scope_box")->count() > 0);
+    QVERIFY(find_named<BoardModel>(brdt, "board_model")->rowCount() > 0);  // the earlier answer stays
     if (path != QLatin1String("/v1/markets/breadth/scopes")) {
         // Failures again on range changes leave one entry of the part.
-        brdt.range_box()->setCurrentText(QStringLiteral("3M"));
-        brdt.range_box()->setCurrentText(QStringLiteral("1Y"));
+        range_box->setCurrentText(QStringLiteral("3M"));
+        range_box->setCurrentText(QStringLiteral("1Y"));
         QTRY_VERIFY_WITH_TIMEOUT(brdt.pending() == 0, 15000);
         const QString part = status.section(QLatin1Char(':'), 0, 0) + QStringLiteral(": ");
         QCOMPARE(brdt.status_label()->text().count(part), 1);

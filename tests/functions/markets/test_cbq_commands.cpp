@@ -8,6 +8,7 @@
 
 #include "functions/markets/cbq_panel.h"
 #include "shell/panels/panel.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/board_model.h"
@@ -42,9 +43,9 @@ private slots:
         started.type_command(command);
         Panel* panel = started.wait_for_panel(QStringLiteral("CBQ"), [&](Panel* p) {
             auto* cbq = qobject_cast<CbqPanel*>(p);
-            return cbq && cbq->market_box()->currentText() == market && cbq->complete() &&
-                   cbq->active_model()->rowCount() > 0 &&
-                   cbq->prints_model()->rowCount() > 0;
+            return cbq && find_named<QComboBox>(*cbq, "market_box")->currentText() == market && cbq->complete() &&
+                   find_named<BoardModel>(*cbq, "active_model")->rowCount() > 0 &&
+                   find_named<BoardModel>(*cbq, "prints_model")->rowCount() > 0;
         });
         QVERIFY(panel);
         const QString status = panel->status_label()->text();

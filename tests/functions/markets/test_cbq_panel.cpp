@@ -15,7 +15,9 @@
 
 #include "core/api_client.h"
 #include "functions/markets/cbq_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
 #include "widgets/blocks.h"
 
 using namespace functions::markets;
@@ -260,36 +262,37 @@ void TestCbqPanel::loads_a_market()
     QFETCH(bool, listed);
     auto cbq = fx_.open<CbqPanel>(QString(), {.args = {market.toLower()}, .size = {1500, 900}});
     QVERIFY(cbq);
+    BoardModel* active_model = find_named<BoardModel>(*cbq, "active_model");
     QVERIFY(fx_.wait_painted(*cbq, [&] { return cbq->complete(); }));
-    QCOMPARE(cbq->market_box()->currentText(), market);
+    QCOMPARE(find_named<QComboBox>(*cbq, "market_box")->currentText(), market);
     QCOMPARE(cbq->display_title(), title);
     const QString status = cbq->status_label()->text();
     const QString counts = listed ? QStringLiteral(R"(^\w+: 12 active · \d+ stories · (10 of )?\d+ series$)")
                                   : QStringLiteral(R"(^\w+: 0 active · \d+ stories · (10 of )?\d+ series — active: 404: .+$)");
     QVERIFY2(QRegularExpression(counts).match(status).hasMatch(), qPrintable(status));
     QCOMPARE(PanelFixture::error_coloured(cbq->status_label()), !listed);
-    QCOMPARE(cbq->active_model()->rowCount(), listed ? CBQ_ACTIVE_ROWS : 0);
-    QVERIFY(cbq->prints_model()->rowCount() > 0 && cbq->prints_model()->rowCount() <= CBQ_MACRO_ROWS);
-    QVERIFY(cbq->news_model()->rowCount() <= CBQ_NEWS_ROWS);
+    QCOMPARE(active_model->rowCount(), listed ? CBQ_ACTIVE_ROWS : 0);
+    QVERIFY(find_named<BoardModel>(*cbq, "prints_model")->rowCount() > 0 && find_named<BoardModel>(*cbq, "prints_model")->rowCount() <= CBQ_MACRO_ROWS);
+    QVERIFY(find_named<BoardModel>(*cbq, "news_model")->rowCount() <= CBQ_NEWS_ROWS);
     // A block without stories names its window instead of standing blank.
-    const QString caption = cbq->news_block()->caption_label()->text();
-    QCOMPARE(caption.startsWith(QLatin1String("none since ")), cbq->news_model()->rowCount() == 0);
+    const QString caption = find_named<SectionBox>(*cbq, "news_block")->caption_label()->text();
+    QCOMPARE(caption.startsWith(QLatin1String("none since ")), find_named<BoardModel>(*cbq, "news_model")->rowCount() == 0);
 
-    const QStringList m = labels_of(cbq->market_labels());
+    const QStringList m = labels_of(kv_labels(*find_named<SectionBox>(*cbq, "market_block")));
     QCOMPARE(m[0], market_wiring(&meta_, market).benchmark_index);
     for (int i : {1, 2, 3}) QVERIFY2(m[i].contains(QRegularExpression(QStringLiteral(R"(^[+-]\d+\.\d\d%$)"))), qPrintable(m[i]));
     QCOMPARE(m[4], market_wiring(&meta_, market).currency);
-    const QStringList r = labels_of(cbq->rates_labels());
+    const QStringList r = labels_of(kv_labels(*find_named<SectionBox>(*cbq, "rates_block")));
     for (const auto& [line, pattern] : {std::pair{r[0], policy}, std::pair{r[1], spread}, std::pair{r[2], ten}})
         QVERIFY2(QRegularExpression(pattern).match(line).hasMatch(), qPrintable(line));
     QVERIFY2(QRegularExpression(QStringLiteral(R"(^(\d{4}-\d\d-\d\d|none scheduled)$)")).match(r[3]).hasMatch(), qPrintable(r[3]));
 
     if (!listed) return;
     QSignalSpy spy(cbq.get(), &Panel::command_requested);
-    emit cbq->active_view()->doubleClicked(cbq->active_model()->index(0, 0));
+    emit find_named<QTableView>(*cbq, "active_view")->doubleClicked(active_model->index(0, 0));
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toString(),
-             cbq->active_model()->index(0, 0).data().toString() + QLatin1Char(':') + market + QStringLiteral(" DES"));
+             active_model->index(0, 0).data().toString() + QLatin1Char(':') + market + QStringLiteral(" DES"));
     if (market == QLatin1String("OL")) QVERIFY(fx_.grab_to_artifact(*cbq, QStringLiteral("cbq_panel")));
 }
 
@@ -298,14 +301,15 @@ void TestCbqPanel::picker_and_arguments()
     // A country code names its market; a code the metadata lacks stays and loads what it can.
     auto cbq = fx_.open<CbqPanel>(QString(), {.args = {QStringLiteral("no")}, .size = {1500, 900}});
     QVERIFY(cbq);
-    QCOMPARE(cbq->market_box()->currentText(), QStringLiteral("OL"));
+    QComboBox* market_box = find_named<QComboBox>(*cbq, "market_box");
+    QCOMPARE(market_box->currentText(), QStringLiteral("OL"));
     QTRY_VERIFY_WITH_TIMEOUT(cbq->complete(), 15000);
 
     // A pick issues a new load; a second pick before the first lands drops the first.
     QSignalSpy titles(cbq.get(), &Panel::title_changed);
     const int generation = cbq->generation();
-    cbq->market_box()->setCurrentText(QStringLiteral("US"));
-    cbq->market_box()->setCurrentText(QStringLiteral("LSE"));
+    market_box->setCurrentText(QStringLiteral("US"));
+    market_box->setCurrentText(QStringLiteral("LSE"));
     QCOMPARE(cbq->generation(), generation + 2);
     QTRY_VERIFY_WITH_TIMEOUT(cbq->complete(), 15000);
     QVERIFY2(cbq->status_label()->text().startsWith(QStringLiteral("United Kingdom: 12 active")),
@@ -314,10 +318,10 @@ void TestCbqPanel::picker_and_arguments()
 
     auto unknown = fx_.open<CbqPanel>(QString(), {.args = {QStringLiteral("XX")}, .size = {1000, 700}});
     QVERIFY(unknown);
-    QCOMPARE(unknown->market_box()->itemText(unknown->market_box()->count() - 1), QStringLiteral("XX"));
+    QCOMPARE(find_named<QComboBox>(*unknown, "market_box")->itemText(find_named<QComboBox>(*unknown, "market_box")->count() - 1), QStringLiteral("XX"));
     QTRY_VERIFY_WITH_TIMEOUT(unknown->complete(), 15000);
     QCOMPARE(unknown->parts().landed.size(), 4);
-    QCOMPARE(labels_of(unknown->rates_labels()), (QStringList{"no policy series", "no ingested curve", "—", "—"}));
+    QCOMPARE(labels_of(kv_labels(*find_named<SectionBox>(*unknown, "rates_block"))), (QStringList{"no policy series", "no ingested curve", "—", "—"}));
     QVERIFY2(unknown->status_label()->text().startsWith(QStringLiteral("XX: 0 active · ")) &&
                  unknown->status_label()->text().contains(QStringLiteral(" — active: 404: ")),
              qPrintable(unknown->status_label()->text()));
@@ -336,7 +340,7 @@ void TestCbqPanel::before_the_metadata()
     QVERIFY(cbq.parts().landed.isEmpty());
     // The picker fills with the metadata and its first market loads.
     bare.set_meta(meta_);
-    QCOMPARE(cbq.market_box()->currentText(), QStringLiteral("OL"));
+    QCOMPARE(find_named<QComboBox>(cbq, "market_box")->currentText(), QStringLiteral("OL"));
     QVERIFY(!cbq.parts().landed.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(cbq.complete(), 15000);
     QVERIFY2(cbq.status_label()->text().startsWith(QStringLiteral("Norway: 12 active")), qPrintable(cbq.status_label()->text()));
@@ -349,7 +353,7 @@ void TestCbqPanel::before_the_metadata()
     later.set_meta(meta_);
     QCOMPARE(early.parts().landed.size(), 8);
     QTRY_VERIFY_WITH_TIMEOUT(early.complete(), 15000);
-    QVERIFY(labels_of(early.rates_labels())[0].endsWith(QLatin1Char('%')));
+    QVERIFY(labels_of(kv_labels(*find_named<SectionBox>(early, "rates_block")))[0].endsWith(QLatin1Char('%')));
 }
 
 void TestCbqPanel::server_faults_data()
@@ -389,16 +393,16 @@ void TestCbqPanel::server_faults()
     QVERIFY(PanelFixture::error_coloured(cbq.status_label()));
     // The failed part is empty; the others keep their data.
     if (path == QLatin1String("/v1/markets/")) {
-        QCOMPARE(cbq.active_model()->rowCount(), 0);
-        QVERIFY(labels_of(cbq.market_labels())[1] != MISSING_TEXT);
+        QCOMPARE(find_named<BoardModel>(cbq, "active_model")->rowCount(), 0);
+        QVERIFY(labels_of(kv_labels(*find_named<SectionBox>(cbq, "market_block")))[1] != MISSING_TEXT);
     } else {
-        QCOMPARE(cbq.active_model()->rowCount(), CBQ_ACTIVE_ROWS);
+        QCOMPARE(find_named<BoardModel>(cbq, "active_model")->rowCount(), CBQ_ACTIVE_ROWS);
     }
-    if (path == QLatin1String("/v1/macro/latest")) QCOMPARE(cbq.prints_model()->rowCount(), 0);
-    QVERIFY(cbq.market_box()->isEnabled());
+    if (path == QLatin1String("/v1/macro/latest")) QCOMPARE(find_named<BoardModel>(cbq, "prints_model")->rowCount(), 0);
+    QVERIFY(find_named<QComboBox>(cbq, "market_box")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
-    cbq.market_box()->setCurrentText(QStringLiteral("US"));  // a pick loads again
+    find_named<QComboBox>(cbq, "market_box")->setCurrentText(QStringLiteral("US"));  // a pick loads again
     QTRY_VERIFY_WITH_TIMEOUT(cbq.complete(), 15000);
     QVERIFY2(cbq.status_label()->text().startsWith(QStringLiteral("United States: 12 active")) &&
                  !PanelFixture::error_coloured(cbq.status_label()),

@@ -14,7 +14,9 @@
 #include "core/api_client.h"
 #include "functions/markets/grr_panel.h"
 #include "functions/markets/heat_tint.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
 
@@ -101,24 +103,25 @@ void TestGrrPanel::loads_an_index()
 {
     auto grr = fx_.open<GrrPanel>(QStringLiteral("GSPC:INDX"), {.args = {}, .size = {1500, 900}});
     QVERIFY(grr);
-    QVERIFY(fx_.wait_painted(*grr, [&] { return grr->drawn(); }));
+    GrrModel* board_model = find_named<GrrModel>(*grr, "board_model");
+    QVERIFY(fx_.wait_painted(*grr, [&] { return load_landed(grr->status_label()); }));
     const QString status = grr->status_label()->text();
     QVERIFY2(QRegularExpression(QStringLiteral("^%1 sectors · 27/27 members with data · EOD \\d{4}-\\d\\d-\\d\\d$")
-                                    .arg(grr->model()->rowCount()))
+                                    .arg(board_model->rowCount()))
                  .match(status).hasMatch(),
              qPrintable(status));
-    QVERIFY(grr->model()->rowCount() > 2);
-    QCOMPARE(grr->title_label()->text(), QStringLiteral("GRR — S&P 500"));
-    for (int r = 1; r < grr->model()->rowCount(); ++r)
-        QVERIFY(grr->model()->rows().at(r - 1).returns.value(QStringLiteral("1d")) >=
-                grr->model()->rows().at(r).returns.value(QStringLiteral("1d")));
+    QVERIFY(board_model->rowCount() > 2);
+    QCOMPARE(find_named<QLabel>(*grr, "title_label")->text(), QStringLiteral("GRR — S&P 500"));
+    for (int r = 1; r < board_model->rowCount(); ++r)
+        QVERIFY(board_model->rows().at(r - 1).returns.value(QStringLiteral("1d")) >=
+                board_model->rows().at(r).returns.value(QStringLiteral("1d")));
 
     QSignalSpy spy(grr.get(), &Panel::command_requested);
-    emit grr->view()->doubleClicked(grr->model()->index(2, 4));
+    emit find_named<QTableView>(*grr, "board_view")->doubleClicked(board_model->index(2, 4));
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("GSPC:INDX MRR"));
     const QStringList csv = grr->export_content().value_or(QString()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    QCOMPARE(csv.size(), grr->model()->rowCount() + 1);
+    QCOMPARE(csv.size(), board_model->rowCount() + 1);
     QCOMPARE(csv.front(), QStringLiteral("Sector,Members,1D,1W,1M,YTD"));
     QVERIFY(fx_.grab_to_artifact(*grr, QStringLiteral("grr_gspc")));
 
@@ -153,13 +156,12 @@ void TestGrrPanel::server_faults()
     grr.set_context(fx_.security(QStringLiteral("GSPC:INDX")), {});
     QTRY_VERIFY2_WITH_TIMEOUT(grr.status_label()->text().contains(status), qPrintable(grr.status_label()->text()), 15000);
     QVERIFY(PanelFixture::error_coloured(grr.status_label()));
-    QCOMPARE(grr.model()->rowCount(), 0);
-    QVERIFY(!grr.drawn());
+    QCOMPARE(find_named<GrrModel>(grr, "board_model")->rowCount(), 0);
 
     QVERIFY(fx_.clear_faults());
     grr.reload();
-    QTRY_VERIFY_WITH_TIMEOUT(grr.drawn(), 15000);
-    QVERIFY(grr.model()->rowCount() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(load_landed(grr.status_label()), 15000);
+    QVERIFY(find_named<GrrModel>(grr, "board_model")->rowCount() > 0);
     QVERIFY2(grr.status_label()->text().contains(QStringLiteral(" members with data · EOD ")), qPrintable(grr.status_label()->text()));
     QVERIFY(!PanelFixture::error_coloured(grr.status_label()));
 }

@@ -9,6 +9,8 @@
 #include "functions/markets/imap_panel.h"
 #include "functions/markets/wt_panel.h"
 #include "shell/main_window.h"
+#include "support/client/find_named.h"
+#include "support/client/panel_text.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 
@@ -19,10 +21,10 @@ namespace {
 bool ready(Panel* p)
 {
     if (auto* imap = qobject_cast<ImapPanel*>(p))
-        return imap->has_members() && imap->grid_model()->rowCount() > 0 && imap->sector_model()->rowCount() > 0;
+        return load_landed(imap->status_label()) && find_named<ImapModel>(*imap, "grid_model")->rowCount() > 0 && find_named<BoardModel>(*imap, "sector_model")->rowCount() > 0;
     if (auto* wt = qobject_cast<WtPanel*>(p))
-        return wt->settled() == WT_REQUESTS && wt->summary_model()->rowCount() == 3;
-    if (auto* grr = qobject_cast<GrrPanel*>(p)) return grr->drawn() && grr->model()->rowCount() > 0;
+        return wt->settled() == WT_REQUESTS && find_named<BoardModel>(*wt, "summary_model")->rowCount() == 3;
+    if (auto* grr = qobject_cast<GrrPanel*>(p)) return load_landed(grr->status_label()) && find_named<GrrModel>(*grr, "board_model")->rowCount() > 0;
     return false;
 }
 

@@ -18,7 +18,9 @@
 #include "core/api_client.h"
 #include "functions/markets/heat_tint.h"
 #include "functions/markets/imap_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
 #include "core/formatters.h"
@@ -268,32 +270,34 @@ void TestImapPanel::loads_an_index()
 {
     auto imap = fx_.open<ImapPanel>(QStringLiteral("GSPC:INDX"), {.args = {}, .size = {1500, 900}});
     QVERIFY(imap);
-    QVERIFY(fx_.wait_painted(*imap, [&] { return imap->has_members(); }));
+    ImapModel* grid_model = find_named<ImapModel>(*imap, "grid_model");
+    QTableView* imap_grid = find_named<QTableView>(*imap, "imapGrid");
+    QVERIFY(fx_.wait_painted(*imap, [&] { return load_landed(imap->status_label()); }));
     const int n = int(imap->members().size());
     QVERIFY(n > 20);
     QVERIFY2(QRegularExpression(QStringLiteral("^%1 members · EOD \\d{4}-\\d\\d-\\d\\d$").arg(n))
                  .match(imap->status_label()->text()).hasMatch(),
              qPrintable(imap->status_label()->text()));
     QVERIFY(!PanelFixture::error_coloured(imap->status_label()));
-    QCOMPARE(imap->grid_model()->rowCount(), (n + 9) / 10);
-    QCOMPARE(imap->grid_view()->rowHeight(0), IMAP_ROW_HEIGHT);
+    QCOMPARE(grid_model->rowCount(), (n + 9) / 10);
+    QCOMPARE(imap_grid->rowHeight(0), IMAP_ROW_HEIGHT);
     QVERIFY(!imap->stacked());  // the rail beside the grid at full width
     // By weight, largest first.
     for (int i = 1; i < n; ++i) QVERIFY(imap->members().at(i - 1).weight.value_or(0) >= imap->members().at(i).weight.value_or(0));
-    QVERIFY(imap->sector_model()->rowCount() > 1);
-    QCOMPARE(imap->ribbon()->cells().front().second, QString::number(n));
+    QVERIFY(find_named<BoardModel>(*imap, "sector_model")->rowCount() > 1);
+    QCOMPARE(find_named<StatRibbon>(*imap, "statRibbon")->cells().front().second, QString::number(n));
     QVERIFY(imap->findChild<QLabel*>(QStringLiteral("panelTitle"))->text().startsWith(QStringLiteral("IMAP — S&P 500")));
 
     QSignalSpy spy(imap.get(), &Panel::command_requested);
-    emit imap->grid_view()->doubleClicked(imap->grid_model()->index(0, 0));
+    emit imap_grid->doubleClicked(grid_model->index(0, 0));
     QCOMPARE(spy.size(), 1);
-    QCOMPARE(spy.at(0).at(0).toString(), imap->grid_model()->cell_at(0, 0)->ticker + QStringLiteral(":US DES"));
+    QCOMPARE(spy.at(0).at(0).toString(), grid_model->cell_at(0, 0)->ticker + QStringLiteral(":US DES"));
     if (n % 10) {
-        emit imap->grid_view()->doubleClicked(imap->grid_model()->index(n / 10, 9));  // an empty position
+        emit imap_grid->doubleClicked(grid_model->index(n / 10, 9));  // an empty position
         QCOMPARE(spy.size(), 1);
     }
     const QStringList csv = imap->export_content().value_or(QString()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    QCOMPARE(csv.size(), imap->sector_model()->rowCount() + 1);
+    QCOMPARE(csv.size(), find_named<BoardModel>(*imap, "sector_model")->rowCount() + 1);
     QCOMPARE(csv.front(), QStringLiteral("Sector,N,%1D,Weight"));
     QVERIFY(fx_.grab_to_artifact(*imap, QStringLiteral("imap_gspc")));
 
@@ -305,30 +309,31 @@ void TestImapPanel::loads_an_index()
     auto nikkei = fx_.open<ImapPanel>(QStringLiteral("N225:INDX"), {.args = {}, .size = {900, 600}});
     QVERIFY(nikkei);
     QTRY_COMPARE_WITH_TIMEOUT(nikkei->status_label()->text(), QStringLiteral("no membership data for this index"), 15000);
-    QCOMPARE(nikkei->grid_model()->rowCount(), 0);
+    QCOMPARE(find_named<ImapModel>(*nikkei, "grid_model")->rowCount(), 0);
 }
 
 void TestImapPanel::live_mode()
 {
     auto imap = fx_.open<ImapPanel>(QStringLiteral("GSPC:INDX"), {.args = {}, .size = {1500, 900}});
     QVERIFY(imap);
-    QTRY_VERIFY_WITH_TIMEOUT(imap->has_members(), 15000);
+    QCheckBox* live_box = find_named<QCheckBox>(*imap, "live_box");
+    QTRY_VERIFY_WITH_TIMEOUT(load_landed(imap->status_label()), 15000);
     const int n = int(imap->members().size());
-    QVERIFY(!imap->poll_timer().isActive() && imap->quote_requests() == 0);
+    QVERIFY(!find_named<QTimer>(*imap, "poll_timer")->isActive() && imap->quote_requests() == 0);
 
     // Ticking live starts both timers, fetches the status and polls at once.
-    imap->live_box()->setChecked(true);
-    QVERIFY(imap->poll_timer().isActive() && imap->status_timer().isActive());
-    QCOMPARE(imap->poll_timer().interval(), 120000);
-    QCOMPARE(imap->status_timer().interval(), 900000);
+    live_box->setChecked(true);
+    QVERIFY(find_named<QTimer>(*imap, "poll_timer")->isActive() && find_named<QTimer>(*imap, "status_timer")->isActive());
+    QCOMPARE(find_named<QTimer>(*imap, "poll_timer")->interval(), 120000);
+    QCOMPARE(find_named<QTimer>(*imap, "status_timer")->interval(), 900000);
     QTRY_VERIFY2_WITH_TIMEOUT(LIVE.match(imap->status_label()->text()).hasMatch(), qPrintable(imap->status_label()->text()), 15000);
     QVERIFY(imap->status_label()->text().startsWith(QStringLiteral("live top %1 · ").arg(n)));
     QVERIFY(!imap->quotes().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(imap->market_status().contains(QStringLiteral("US")), 15000);
-    QCOMPARE(imap->ribbon()->cells().last().second, QStringLiteral("live + EOD"));
+    QCOMPARE(find_named<StatRibbon>(*imap, "statRibbon")->cells().last().second, QStringLiteral("live + EOD"));
     // The tile shows its quote's move.
     IndexMemberRow top = imap->members().front();
-    QCOMPARE(imap->grid_model()->cell_at(0, 0)->change_pct, imap->quotes().value(*top.security_id).change_pct);
+    QCOMPARE(find_named<ImapModel>(*imap, "grid_model")->cell_at(0, 0)->change_pct, imap->quotes().value(*top.security_id).change_pct);
 
     // Every member exchange reported closed: the timer's poll pauses and sends nothing.
     imap->on_market_status(status_answer({QStringLiteral("US")}, false));
@@ -348,22 +353,22 @@ void TestImapPanel::live_mode()
     // Clearing live shows the end-of-day moves again at once and stops the timers; the answer
     // of a poll still in flight is dropped when it lands.
     imap->poll_quotes(true);
-    imap->live_box()->setChecked(false);
-    QVERIFY(!imap->poll_timer().isActive() && !imap->status_timer().isActive());
+    live_box->setChecked(false);
+    QVERIFY(!find_named<QTimer>(*imap, "poll_timer")->isActive() && !find_named<QTimer>(*imap, "status_timer")->isActive());
     QVERIFY(imap->quotes().isEmpty());
     QCOMPARE(imap->status_label()->text(), QStringLiteral("%1 members · EOD").arg(n));
-    QCOMPARE(imap->grid_model()->cell_at(0, 0)->change_pct, top.change_pct);
-    QCOMPARE(imap->ribbon()->cells().last().second, QStringLiteral("EOD"));
+    QCOMPARE(find_named<ImapModel>(*imap, "grid_model")->cell_at(0, 0)->change_pct, top.change_pct);
+    QCOMPARE(find_named<StatRibbon>(*imap, "statRibbon")->cells().last().second, QStringLiteral("EOD"));
     // A reload in end-of-day mode polls nothing.
     imap->reload();
     QTRY_VERIFY_WITH_TIMEOUT(imap->status_label()->text().contains(QStringLiteral(" · EOD 2")), 15000);
     QVERIFY(imap->quotes().isEmpty());
 
     // Detaching stops the timers.
-    imap->live_box()->setChecked(true);
-    QVERIFY(imap->poll_timer().isActive());
+    live_box->setChecked(true);
+    QVERIFY(find_named<QTimer>(*imap, "poll_timer")->isActive());
     imap->detach();
-    QVERIFY(!imap->poll_timer().isActive() && !imap->status_timer().isActive());
+    QVERIFY(!find_named<QTimer>(*imap, "poll_timer")->isActive() && !find_named<QTimer>(*imap, "status_timer")->isActive());
 }
 
 void TestImapPanel::server_faults_data()
@@ -387,19 +392,19 @@ void TestImapPanel::server_faults()
     imap.resize(1500, 900);
     imap.show();
     imap.set_context(fx_.security(QStringLiteral("GSPC:INDX")), {});
-    QTRY_VERIFY_WITH_TIMEOUT(imap.has_members(), 15000);
-    const int rows = imap.grid_model()->rowCount();
+    QTRY_VERIFY_WITH_TIMEOUT(load_landed(imap.status_label()), 15000);
+    const int rows = find_named<ImapModel>(imap, "grid_model")->rowCount();
 
     QVERIFY(fx_.fault(path, kind));
     if (quotes)
-        imap.live_box()->setChecked(true);
+        find_named<QCheckBox>(imap, "live_box")->setChecked(true);
     else
         imap.reload();
     QTRY_VERIFY2_WITH_TIMEOUT(imap.status_label()->text().contains(status), qPrintable(imap.status_label()->text()), 15000);
     QVERIFY(PanelFixture::error_coloured(imap.status_label()));
-    QCOMPARE(imap.grid_model()->rowCount(), rows);  // what was shown stays
-    QVERIFY(imap.live_box()->isEnabled());
-    if (quotes) QVERIFY(imap.poll_timer().isActive());  // the timers keep running
+    QCOMPARE(find_named<ImapModel>(imap, "grid_model")->rowCount(), rows);  // what was shown stays
+    QVERIFY(find_named<QCheckBox>(imap, "live_box")->isEnabled());
+    if (quotes) QVERIFY(find_named<QTimer>(imap, "poll_timer")->isActive());  // the timers keep running
 
     QVERIFY(fx_.clear_faults());
     imap.reload();

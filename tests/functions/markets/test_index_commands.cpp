@@ -10,6 +10,8 @@
 #include "functions/markets/movers_panel.h"
 #include "functions/markets/wpe_panel.h"
 #include "shell/main_window.h"
+#include "support/client/find_named.h"
+#include "support/client/panel_text.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 
@@ -21,9 +23,9 @@ namespace {
 bool loaded(Panel* p)
 {
     if (auto* movers = qobject_cast<MoversPanel*>(p))
-        return movers->has_answer() && movers->main_model()->rowCount() > 0 && movers->sector_model()->rowCount() > 0;
-    if (auto* memb = qobject_cast<MembPanel*>(p)) return memb->has_answer() && memb->model()->rowCount() > 0;
-    if (auto* wpe = qobject_cast<WpePanel*>(p)) return wpe->has_answer() && wpe->figure()->text().endsWith(QLatin1Char('x'));
+        return load_landed(movers->status_label()) && movers->main_model()->rowCount() > 0 && find_named<BoardModel>(*movers, "sector_model")->rowCount() > 0;
+    if (auto* memb = qobject_cast<MembPanel*>(p)) return load_landed(memb->status_label()) && find_named<MembModel>(*memb, "board_model")->rowCount() > 0;
+    if (auto* wpe = qobject_cast<WpePanel*>(p)) return load_settled(wpe->status_label()) && find_named<QLabel>(*wpe, "wpeFigure")->text().endsWith(QLatin1Char('x'));
     return false;
 }
 

@@ -17,6 +17,8 @@
 #include "functions/markets/movers_panel.h"
 #include "functions/markets/wei_panel.h"
 #include "shell/main_window.h"
+#include "support/client/find_named.h"
+#include "support/client/panel_text.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/stat_ribbon.h"
@@ -61,7 +63,7 @@ private slots:
         Panel* wei = started.wait_for_panel(QStringLiteral("WEI"), [&](Panel* p) {
             auto* w = qobject_cast<WeiPanel*>(p);
             if (!w) return false;
-            BoardModel* m = w->board_model();
+            BoardModel* m = find_named<BoardModel>(*w, "board_model");
             for (int r = 0; r < m->rowCount(); ++r)
                 if (const auto row = m->entry_at(r); row && row->value(QStringLiteral("code")) == QStringLiteral("GSPC")) {
                     const QVariant v = row->value(QStringLiteral("1d"));
@@ -78,19 +80,19 @@ private slots:
         started.type_command(QStringLiteral("GSPC:INDX MOV"));
         Panel* panel = started.wait_for_panel(QStringLiteral("MOV"), [](Panel* p) {
             auto* m = qobject_cast<MoversPanel*>(p);
-            return m && m->has_answer() && m->leaders_model()->rowCount() > 0;
+            return m && load_landed(m->status_label()) && find_named<BoardModel>(*m, "leaders_model")->rowCount() > 0;
         });
         QVERIFY(panel);
         auto* mov = qobject_cast<MoversPanel*>(panel);
-        const QString move_text = ribbon_value(mov->ribbon(), QStringLiteral("index move"));
+        const QString move_text = ribbon_value(find_named<StatRibbon>(*mov, "statRibbon"), QStringLiteral("index move"));
         const std::optional<double> member_move = leading_number(move_text);
         QVERIFY2(member_move, qPrintable([&] {
             QStringList all;
-            for (const auto& [k, v] : mov->ribbon()->cells()) all << k + QLatin1Char('=') + v;
+            for (const auto& [k, v] : find_named<StatRibbon>(*mov, "statRibbon")->cells()) all << k + QLatin1Char('=') + v;
             return all.join(QStringLiteral(" | "));
         }()));
         QVERIFY(started.grab_to_artifact(QStringLiteral("AGREE_MOV_GSPC_full.png")));
-        const QString span = ribbon_value(mov->ribbon(), QStringLiteral("span"));
+        const QString span = ribbon_value(find_named<StatRibbon>(*mov, "statRibbon"), QStringLiteral("span"));
         qInfo("WEI GSPC %s %+.3f %% · MOV %s %s", qPrintable(board_day), *board_move, qPrintable(span), qPrintable(move_text));
         // After New York's close, WEI's newest bar is the session MOV's span ends on.
         QVERIFY2(span.endsWith(board_day), qPrintable(span + QStringLiteral(" against ") + board_day));
@@ -101,10 +103,10 @@ private slots:
         started.type_command(QStringLiteral("GSPC:INDX IMAP"));
         Panel* map = started.wait_for_panel(QStringLiteral("IMAP"), [](Panel* p) {
             auto* m = qobject_cast<ImapPanel*>(p);
-            return m && m->has_members() && !ribbon_value(m->ribbon(), QStringLiteral("index move")).isEmpty();
+            return m && load_landed(m->status_label()) && !ribbon_value(find_named<StatRibbon>(*m, "statRibbon"), QStringLiteral("index move")).isEmpty();
         });
         QVERIFY(map);
-        const QString map_text = ribbon_value(qobject_cast<ImapPanel*>(map)->ribbon(), QStringLiteral("index move"));
+        const QString map_text = ribbon_value(find_named<StatRibbon>(*map, "statRibbon"), QStringLiteral("index move"));
         QCOMPARE(map_text, move_text);
         QVERIFY(started.grab_to_artifact(QStringLiteral("AGREE_IMAP_GSPC_full.png")));
     }

@@ -4,6 +4,7 @@
 // half).
 #include <QtTest>
 
+#include <QComboBox>
 #include <QLabel>
 
 #include <functional>
@@ -14,6 +15,7 @@
 #include "shell/main_window.h"
 #include "shell/panels/dock_shell.h"
 #include "core/settings.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "core/palette.h"
@@ -80,19 +82,19 @@ private slots:
         const auto ready = [&]() -> bool {
             if (mnemonic == QLatin1String("WEI"))
                 panel = loaded<WeiPanel>(window, [](WeiPanel& p) {
-                    return p.board_model()->rowCount() > 0 && p.currency_model()->rowCount() > 0 &&
+                    return find_named<BoardModel>(p, "board_model")->rowCount() > 0 && find_named<BoardModel>(p, "currency_model")->rowCount() > 0 &&
                            p.status_label()->text().contains(QLatin1String("sparklines"));
                 });
             else if (mnemonic == QLatin1String("SECT"))
                 panel = loaded<SectPanel>(window, [](SectPanel& p) {
                     return p.listing() && p.listing()->sector == QLatin1String("Energy") && p.rollup() &&
-                           p.board_model()->rowCount() > 0 && p.rail_model()->rowCount() > 0;
+                           find_named<BoardModel>(p, "board_model")->rowCount() > 0 && find_named<BoardModel>(p, "rail_model")->rowCount() > 0;
                 });
             else
                 panel = loaded<MostPanel>(window, [](MostPanel& p) {
-                    return p.market_box()->currentText() == QLatin1String("OL") && p.active_model()->rowCount() > 0 &&
-                           p.gainers_model()->rowCount() > 0 && p.losers_model()->rowCount() > 0 && p.has_indices() &&
-                           p.ribbon()->cells().size() > 7;
+                    return find_named<QComboBox>(p, "market_box")->currentText() == QLatin1String("OL") && find_named<BoardModel>(p, "active_model")->rowCount() > 0 &&
+                           find_named<BoardModel>(p, "gainers_model")->rowCount() > 0 && find_named<BoardModel>(p, "losers_model")->rowCount() > 0 && p.has_indices() &&
+                           find_named<StatRibbon>(p, "statRibbon")->cells().size() > 7;
                 });
             return panel != nullptr;
         };

@@ -17,7 +17,9 @@
 #include "core/api_client.h"
 #include "functions/markets/memb_panel.h"
 #include "payloads/index_member_payloads.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
 #include "core/formatters.h"
@@ -200,16 +202,17 @@ void TestMembPanel::loads_an_index()
 {
     auto memb = fx_.open<MembPanel>(QStringLiteral("GSPC:INDX"), {.args = {}, .size = {1500, 900}});
     QVERIFY(memb);
-    QVERIFY(fx_.wait_painted(*memb, [&] { return memb->has_answer(); }));
-    QCOMPARE(memb->model()->rowCount(), 27);
+    MembModel* board_model = find_named<MembModel>(*memb, "board_model");
+    QVERIFY(fx_.wait_painted(*memb, [&] { return load_landed(memb->status_label()); }));
+    QCOMPARE(board_model->rowCount(), 27);
     const IndexMembersPayload served = read_index_members(get(QStringLiteral("/v1/indices/9001/members")));
     QCOMPARE(memb->status_label()->text(), QStringLiteral("27 members · asof %1 · 27 resolved").arg(served.asof));
     QVERIFY(!PanelFixture::error_coloured(memb->status_label()));
-    QCOMPARE(memb->title_label()->text(), QStringLiteral("MEMB — S&P 500 members"));
+    QCOMPARE(find_named<QLabel>(*memb, "title_label")->text(), QStringLiteral("MEMB — S&P 500 members"));
     QCOMPARE(memb->display_title(), QStringLiteral("MEMB ") + memb->security()->symbol());
 
     QSignalSpy spy(memb.get(), &Panel::command_requested);
-    emit memb->table()->doubleClicked(memb->model()->index(0, 2));
+    emit find_named<QTableView>(*memb, "board_view")->doubleClicked(board_model->index(0, 2));
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), served.members.front().ticker + QStringLiteral(":US DES"));
     const std::optional<QString> csv = memb->export_content();
@@ -219,13 +222,13 @@ void TestMembPanel::loads_an_index()
 
     // OSEBX's unresolved member is listed and drills nowhere.
     memb->set_context(fx_.security(QStringLiteral("OSEBX:INDX")), {});
-    QTRY_COMPARE_WITH_TIMEOUT(memb->model()->rowCount(), 28, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(board_model->rowCount(), 28, 15000);
     QTRY_VERIFY2_WITH_TIMEOUT(memb->status_label()->text().endsWith(QStringLiteral(" · 27 resolved")),
                               qPrintable(memb->status_label()->text()), 15000);
-    for (int r = 0; r < memb->model()->rowCount(); ++r)
-        if (memb->model()->index(r, 0).data().toString() == QLatin1String("BORR")) {
-            QCOMPARE(memb->model()->command_at(r), QString());
-            emit memb->table()->doubleClicked(memb->model()->index(r, 0));
+    for (int r = 0; r < board_model->rowCount(); ++r)
+        if (board_model->index(r, 0).data().toString() == QLatin1String("BORR")) {
+            QCOMPARE(board_model->command_at(r), QString());
+            emit find_named<QTableView>(*memb, "board_view")->doubleClicked(board_model->index(r, 0));
         }
     QCOMPARE(spy.size(), 1);
 }
@@ -235,16 +238,16 @@ void TestMembPanel::empty_index_and_no_security()
     // An index without membership data empties the table and says so in the normal colour.
     auto memb = fx_.open<MembPanel>(QStringLiteral("GSPC:INDX"), {});
     QVERIFY(memb);
-    QTRY_COMPARE_WITH_TIMEOUT(memb->model()->rowCount(), 27, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(find_named<MembModel>(*memb, "board_model")->rowCount(), 27, 15000);
     memb->set_context(fx_.security(QStringLiteral("N225:INDX")), {});
     QTRY_COMPARE_WITH_TIMEOUT(memb->status_label()->text(), QStringLiteral("no membership data for this index"), 15000);
-    QCOMPARE(memb->model()->rowCount(), 0);
+    QCOMPARE(find_named<MembModel>(*memb, "board_model")->rowCount(), 0);
     QVERIFY(!PanelFixture::error_coloured(memb->status_label()));
 
     // Without a security: no request, the construction title and an empty status line.
     MembPanel bare(fx_.api());
     bare.set_context(std::nullopt, {});
-    QCOMPARE(bare.title_label()->text(), QStringLiteral("MEMB — Index Members"));
+    QCOMPARE(find_named<QLabel>(bare, "title_label")->text(), QStringLiteral("MEMB — Index Members"));
     QVERIFY(bare.status_label()->text().isEmpty());
 }
 
@@ -265,13 +268,13 @@ void TestMembPanel::server_faults()
     memb.resize(1500, 900);
     memb.show();
     memb.set_context(fx_.security(QStringLiteral("GSPC:INDX")), {});
-    QTRY_VERIFY_WITH_TIMEOUT(memb.has_answer(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(load_landed(memb.status_label()), 15000);
 
     QVERIFY(fx_.fault(QStringLiteral("/v1/indices/"), kind));
     memb.reload();
     QTRY_VERIFY2_WITH_TIMEOUT(memb.status_label()->text().contains(status), qPrintable(memb.status_label()->text()), 15000);
     QVERIFY(PanelFixture::error_coloured(memb.status_label()));
-    QCOMPARE(memb.model()->rowCount(), 27);  // what was shown stays
+    QCOMPARE(find_named<MembModel>(memb, "board_model")->rowCount(), 27);  // what was shown stays
     QPushButton* reload_button = memb.findChild<QPushButton*>();
     QVERIFY(reload_button && reload_button->isEnabled());
 

@@ -14,6 +14,7 @@
 
 #include "core/api_client.h"
 #include "functions/markets/most_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
@@ -166,33 +167,36 @@ void TestMostPanel::loads_an_exchange()
 {
     auto most = fx_.open<MostPanel>(QString(), {.args = {QStringLiteral("ol")}, .size = {1500, 900}});
     QVERIFY(most);
+    BoardModel* active_model = find_named<BoardModel>(*most, "active_model");
+    BoardModel* gainers_model = find_named<BoardModel>(*most, "gainers_model");
+    BoardModel* losers_model = find_named<BoardModel>(*most, "losers_model");
     QVERIFY(fx_.wait_painted(*most, [&] {
-        return most->active_model()->rowCount() > 0 && most->gainers_model()->rowCount() > 0 &&
-               most->losers_model()->rowCount() > 0 && most->has_indices();
+        return active_model->rowCount() > 0 && gainers_model->rowCount() > 0 &&
+               losers_model->rowCount() > 0 && most->has_indices();
     }));
-    QCOMPARE(most->market_box()->currentText(), QStringLiteral("OL"));
+    QCOMPARE(find_named<QComboBox>(*most, "market_box")->currentText(), QStringLiteral("OL"));
     QCOMPARE(most->display_title(), QStringLiteral("MOST OL"));
-    QCOMPARE(most->active_block()->title_text(), QStringLiteral("BY TURNOVER"));
+    QCOMPARE(find_named<SectionBox>(*most, "active_block")->title_text(), QStringLiteral("BY TURNOVER"));
     const QString status = most->status_label()->text();
     QVERIFY2(status.contains(QRegularExpression(QStringLiteral(R"(^OL · \d{4}-\d\d-\d\d · by turnover · top 25$)"))),
              qPrintable(status));
     QVERIFY(!error_coloured(most->status_label()));
     // Gainers from the top, losers from the bottom; every mover has its sparkline.
     const auto chg = [](BoardModel* m, int r) { return m->index(r, 2).data(Qt::UserRole).toDouble(); };
-    QVERIFY(chg(most->gainers_model(), 0) >= chg(most->gainers_model(), 1));
-    QVERIFY(chg(most->losers_model(), 0) <= chg(most->losers_model(), 1));
-    QCOMPARE(most->gainers_model()->index(0, 3).data(Qt::UserRole).toList().size(), MOST_SPARK_DAYS);
+    QVERIFY(chg(gainers_model, 0) >= chg(gainers_model, 1));
+    QVERIFY(chg(losers_model, 0) <= chg(losers_model, 1));
+    QCOMPARE(gainers_model->index(0, 3).data(Qt::UserRole).toList().size(), MOST_SPARK_DAYS);
     // The market's own indices close the ribbon (Oslo: two).
-    const auto cells = most->ribbon()->cells();
+    const auto cells = find_named<StatRibbon>(*most, "statRibbon")->cells();
     QCOMPARE(cells.size(), 9);
     QCOMPARE(cells.at(4).first, QStringLiteral("TOP 25 TURNOVER"));
     QVERIFY(cells.at(4).second.endsWith(QLatin1String(" NOK")));
 
     QSignalSpy spy(most.get(), &Panel::command_requested);
-    QTableView* view = most->active_view();
-    emit view->doubleClicked(most->active_model()->index(0, 0));
+    QTableView* view = find_named<QTableView>(*most, "active_view");
+    emit view->doubleClicked(active_model->index(0, 0));
     QCOMPARE(spy.size(), 1);
-    QCOMPARE(spy.at(0).at(0).toString(), most->active_model()->index(0, 0).data().toString() + QStringLiteral(":OL DES"));
+    QCOMPARE(spy.at(0).at(0).toString(), active_model->index(0, 0).data().toString() + QStringLiteral(":OL DES"));
     QVERIFY(fx_.grab_to_artifact(*most, QStringLiteral("most_panel")));
 }
 
@@ -200,34 +204,35 @@ void TestMostPanel::controls_reload_all_parts()
 {
     auto most = fx_.open<MostPanel>(QString(), {.args = {QStringLiteral("OL")}, .size = {1500, 900}});
     QVERIFY(most);
-    QTRY_VERIFY_WITH_TIMEOUT(most->active_model()->rowCount() == 25 && most->gainers_model()->rowCount() > 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<BoardModel>(*most, "active_model")->rowCount() == 25 && find_named<BoardModel>(*most, "gainers_model")->rowCount() > 0, 15000);
     const int generation = most->generation();
-    most->by_box()->setCurrentText(QStringLiteral("volume"));
+    find_named<QComboBox>(*most, "by_box")->setCurrentText(QStringLiteral("volume"));
     QCOMPARE(most->generation(), generation + 1);
-    QCOMPARE(most->active_block()->title_text(), QStringLiteral("BY VOLUME"));
+    QCOMPARE(find_named<SectionBox>(*most, "active_block")->title_text(), QStringLiteral("BY VOLUME"));
     QTRY_VERIFY_WITH_TIMEOUT(most->status_label()->text().contains(QLatin1String("by volume")) &&
-                                 most->gainers_model()->rowCount() > 0 && most->has_indices(),
+                                 find_named<BoardModel>(*most, "gainers_model")->rowCount() > 0 && most->has_indices(),
                              15000);
-    most->top_box()->setCurrentText(QStringLiteral("50"));
+    find_named<QComboBox>(*most, "top_box")->setCurrentText(QStringLiteral("50"));
     QTRY_VERIFY_WITH_TIMEOUT(most->status_label()->text().endsWith(QLatin1String("top 50")), 15000);
-    QVERIFY(most->active_model()->rowCount() > 25);  // Oslo lists more than 25 lines
-    most->market_box()->setCurrentText(QStringLiteral("US"));
+    QVERIFY(find_named<BoardModel>(*most, "active_model")->rowCount() > 25);  // Oslo lists more than 25 lines
+    find_named<QComboBox>(*most, "market_box")->setCurrentText(QStringLiteral("US"));
     QCOMPARE(most->display_title(), QStringLiteral("MOST US"));
     QTRY_VERIFY2_WITH_TIMEOUT(most->status_label()->text().startsWith(QStringLiteral("US · ")),
                               qPrintable(most->status_label()->text()), 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(most->ribbon()->cells().size(), 10, 15000);  // three US indices
+    QTRY_COMPARE_WITH_TIMEOUT(find_named<StatRibbon>(*most, "statRibbon")->cells().size(), 10, 15000);  // three US indices
 }
 
 void TestMostPanel::unknown_exchange_is_read()
 {
     auto most = fx_.open<MostPanel>(QString(), {.args = {QStringLiteral("XX")}, .size = {1000, 700}});
     QVERIFY(most);
-    QCOMPARE(most->market_box()->currentText(), QStringLiteral("XX"));
-    QCOMPARE(most->market_box()->itemText(most->market_box()->count() - 1), QStringLiteral("XX"));
+    QComboBox* market_box = find_named<QComboBox>(*most, "market_box");
+    QCOMPARE(market_box->currentText(), QStringLiteral("XX"));
+    QCOMPARE(market_box->itemText(market_box->count() - 1), QStringLiteral("XX"));
     QTRY_VERIFY_WITH_TIMEOUT(most->status_label()->text().startsWith(QLatin1String("404: ")), 15000);
     QVERIFY(error_coloured(most->status_label()));
     QTRY_VERIFY_WITH_TIMEOUT(most->has_indices(), 15000);
-    QCOMPARE(most->ribbon()->cells().size(), 7);  // the metadata does not name XX: no index cells
+    QCOMPARE(find_named<StatRibbon>(*most, "statRibbon")->cells().size(), 7);  // the metadata does not name XX: no index cells
 
     // Without metadata there is no market to read; the metadata's arrival fills the combo.
     ApiClient bare(fx_.server().base_url(), fx_.token());
@@ -237,7 +242,7 @@ void TestMostPanel::unknown_exchange_is_read()
     QVERIFY(!error_coloured(empty.status_label()));
     QCOMPARE(empty.display_title(), QStringLiteral("MOST"));
     bare.set_meta(meta_);
-    QCOMPARE(empty.market_box()->currentText(), QStringLiteral("OL"));
+    QCOMPARE(find_named<QComboBox>(empty, "market_box")->currentText(), QStringLiteral("OL"));
     QCOMPARE(empty.status_label()->text(), QStringLiteral("no markets in /v1/meta yet — reload later"));  // no reload
 }
 
@@ -260,27 +265,28 @@ void TestMostPanel::server_faults()
     api.set_timeouts_for_testing(3.0, 2.0);
     api.set_meta(meta_);
     MostPanel most(api);
+    BoardModel* active_model = find_named<BoardModel>(most, "active_model");
     most.resize(1500, 900);
     most.show();
     most.set_context(std::nullopt, {QStringLiteral("OL")});
-    QTRY_VERIFY_WITH_TIMEOUT(most.active_model()->rowCount() > 0 && most.has_indices(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(active_model->rowCount() > 0 && most.has_indices(), 15000);
 
     QVERIFY(fx_.fault(path, kind));
     most.reload();
     QTRY_VERIFY_WITH_TIMEOUT(most.status_label()->text().contains(status), 15000);
     QVERIFY(error_coloured(most.status_label()));
     if (path.startsWith(QLatin1String("/v1/markets/"))) {
-        QCOMPARE(most.active_model()->rowCount(), 0);
-        QCOMPARE(most.gainers_model()->rowCount(), 0);
+        QCOMPARE(active_model->rowCount(), 0);
+        QCOMPARE(find_named<BoardModel>(most, "gainers_model")->rowCount(), 0);
     }
-    QVERIFY(most.by_box()->isEnabled() && most.market_box()->isEnabled());
+    QVERIFY(find_named<QComboBox>(most, "by_box")->isEnabled() && find_named<QComboBox>(most, "market_box")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
-    most.by_box()->setCurrentText(QStringLiteral("volume"));  // a control change loads again
+    find_named<QComboBox>(most, "by_box")->setCurrentText(QStringLiteral("volume"));  // a control change loads again
     QTRY_VERIFY2_WITH_TIMEOUT(most.status_label()->text().endsWith(QStringLiteral("by volume · top 25")) && most.has_indices(),
                               qPrintable(most.status_label()->text()), 15000);
     QVERIFY(!error_coloured(most.status_label()));
-    QVERIFY(most.active_model()->rowCount() > 0);
+    QVERIFY(active_model->rowCount() > 0);
 }
 
 QTEST_MAIN(TestMostPanel)

@@ -15,7 +15,9 @@
 
 #include "core/api_client.h"
 #include "functions/markets/movers_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
 #include "widgets/blocks.h"
@@ -272,13 +274,14 @@ void TestMoversPanel::mov_loads_an_index()
 {
     auto mov = fx_.open<MoversPanel>(QStringLiteral("OSEBX:INDX"), {.args = {}, .size = {1500, 900}}, MoversPanel::Options{"MOV"});
     QVERIFY(mov);
+    BoardModel* leaders_model = find_named<BoardModel>(*mov, "leaders_model");
     QCOMPARE(mov->MNEMONIC(), QStringLiteral("MOV"));
-    QVERIFY(fx_.wait_painted(*mov, [&] { return mov->has_answer(); }));
-    QCOMPARE(mov->leaders_model()->rowCount(), 10);
-    QCOMPARE(mov->laggards_model()->rowCount(), 10);
+    QVERIFY(fx_.wait_painted(*mov, [&] { return load_landed(mov->status_label()); }));
+    QCOMPARE(leaders_model->rowCount(), 10);
+    QCOMPARE(find_named<BoardModel>(*mov, "laggards_model")->rowCount(), 10);
     QVERIFY2(mov->status_label()->text().endsWith(QStringLiteral(" · 27/28 with data")), qPrintable(mov->status_label()->text()));
     QVERIFY(!error_coloured(mov->status_label()));
-    QCOMPARE(mov->sector_model()->index(0, 0).data().toString().isEmpty(), false);
+    QCOMPARE(find_named<BoardModel>(*mov, "sector_model")->index(0, 0).data().toString().isEmpty(), false);
 
     // One bar scale over the whole ranking: the best or the worst member's move.
     const Json served = get(QStringLiteral("/v1/indices/9004/returns?window=1d"));
@@ -289,9 +292,9 @@ void TestMoversPanel::mov_loads_an_index()
     QCOMPARE(*mov->change_scale(), largest);
 
     QSignalSpy spy(mov.get(), &Panel::command_requested);
-    emit mov->first_view()->doubleClicked(mov->leaders_model()->index(0, 1));
+    emit find_named<QTableView>(*mov, "first_view")->doubleClicked(leaders_model->index(0, 1));
     QCOMPARE(spy.size(), 1);
-    QCOMPARE(spy.at(0).at(0).toString(), mov->leaders_model()->index(0, 1).data().toString() + QStringLiteral(":OL DES"));
+    QCOMPARE(spy.at(0).at(0).toString(), leaders_model->index(0, 1).data().toString() + QStringLiteral(":OL DES"));
 
     const std::optional<QString> csv = mov->export_content();
     QVERIFY(csv);
@@ -304,7 +307,7 @@ void TestMoversPanel::mov_loads_an_index()
 
     // A window change is a new request under a new generation.
     const int generation = mov->generation();
-    mov->window_box()->setCurrentText(QStringLiteral("YTD"));
+    find_named<QComboBox>(*mov, "window_box")->setCurrentText(QStringLiteral("YTD"));
     QCOMPARE(mov->generation(), generation + 1);
     const IndexMemberReturns ytd = read_index_member_returns(get(QStringLiteral("/v1/indices/9004/returns?window=ytd")));
     QTRY_VERIFY_WITH_TIMEOUT(mov->status_label()->text().startsWith(ytd.start + QStringLiteral(" → ")), 15000);
@@ -315,11 +318,11 @@ void TestMoversPanel::mrr_window_argument()
     auto mrr = fx_.open<MoversPanel>(QStringLiteral("OSEBX:INDX"), {.args = {QStringLiteral("1w")}, .size = {1500, 900}},
                                      MoversPanel::Options{"MRR"});
     QVERIFY(mrr);
-    QCOMPARE(mrr->window_box()->currentText(), QStringLiteral("1W"));
-    QVERIFY(fx_.wait_painted(*mrr, [&] { return mrr->has_answer(); }));
+    QCOMPARE(find_named<QComboBox>(*mrr, "window_box")->currentText(), QStringLiteral("1W"));
+    QVERIFY(fx_.wait_painted(*mrr, [&] { return load_landed(mrr->status_label()); }));
     const IndexMemberReturns week = read_index_member_returns(get(QStringLiteral("/v1/indices/9004/returns?window=1w")));
     QVERIFY(mrr->status_label()->text().startsWith(week.start + QStringLiteral(" → ")));
-    BoardModel* board = mrr->board_model();
+    BoardModel* board = find_named<BoardModel>(*mrr, "board_model");
     QCOMPARE(board->rowCount(), 28);
     QCOMPARE(board->index(27, 1).data().toString(), QStringLiteral("BORR"));
     QCOMPARE(board->index(27, 3).data().toString(), QStringLiteral("\u2014"));
@@ -327,12 +330,12 @@ void TestMoversPanel::mrr_window_argument()
     QVERIFY(!mrr->footnote().contains(QLatin1String("leaders and laggards")));
     QVERIFY(mrr->export_content().value_or(QString()).contains(QLatin1String("BORR")));
     QSignalSpy spy(mrr.get(), &Panel::command_requested);
-    emit mrr->first_view()->doubleClicked(board->index(27, 1));  // unresolved: no drill
+    emit find_named<QTableView>(*mrr, "first_view")->doubleClicked(board->index(27, 1));  // unresolved: no drill
     QCOMPARE(spy.size(), 0);
 
     // An argument that is no window is ignored; without a security nothing is asked.
     mrr->set_context(mrr->security(), {QStringLiteral("YTD2")});
-    QCOMPARE(mrr->window_box()->currentText(), QStringLiteral("1W"));
+    QCOMPARE(find_named<QComboBox>(*mrr, "window_box")->currentText(), QStringLiteral("1W"));
     MoversPanel empty(fx_.api(), {QStringLiteral("MRR")});
     empty.set_context(std::nullopt, {});
     QVERIFY(empty.status_label()->text().isEmpty());
@@ -355,17 +358,17 @@ void TestMoversPanel::server_faults()
     mov.resize(1500, 900);
     mov.show();
     mov.set_context(fx_.security(QStringLiteral("OSEBX:INDX")), {});
-    QTRY_VERIFY_WITH_TIMEOUT(mov.has_answer(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(load_landed(mov.status_label()), 15000);
 
     QVERIFY(fx_.fault(QStringLiteral("/v1/indices/"), kind));
     mov.reload();
     QTRY_VERIFY2_WITH_TIMEOUT(mov.status_label()->text().contains(status), qPrintable(mov.status_label()->text()), 15000);
     QVERIFY(error_coloured(mov.status_label()));
-    QCOMPARE(mov.leaders_model()->rowCount(), 10);  // what was shown stays
-    QVERIFY(mov.window_box()->isEnabled());
+    QCOMPARE(find_named<BoardModel>(mov, "leaders_model")->rowCount(), 10);  // what was shown stays
+    QVERIFY(find_named<QComboBox>(mov, "window_box")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
-    mov.window_box()->setCurrentText(QStringLiteral("1M"));
+    find_named<QComboBox>(mov, "window_box")->setCurrentText(QStringLiteral("1M"));
     QTRY_VERIFY2_WITH_TIMEOUT(mov.status_label()->text().endsWith(QLatin1String("with data")),
                               qPrintable(mov.status_label()->text()), 15000);
     QVERIFY(!error_coloured(mov.status_label()));

@@ -20,6 +20,7 @@
 
 #include "core/api_client.h"
 #include "functions/markets/scr_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/event_loop.h"
 #include "support/fault_rows.h"
@@ -177,28 +178,30 @@ void TestScrPanel::labels_stats_and_model()
 {
     ApiClient bare(fx_.server().base_url(), fx_.token());
     ScrPanel scr(bare);
+    QComboBox* field_box = find_named<QComboBox>(scr, "field_box");
+    QLineEdit* value_edit = find_named<QLineEdit>(scr, "value_edit");
     // Two families: the field combo starts on the first heading, which is no choice.
     FieldFamilies families{{QStringLiteral("fundamental"), {QStringLiteral("pe_ttm"), QStringLiteral("market_cap")}},
                            {QStringLiteral("technical"), {QStringLiteral("return_1m")}}};
-    populate_field_combo(scr.field_box(), families);
-    QCOMPARE(scr.field_box()->count(), 6);  // heading, 2, separator, heading, 1
-    QCOMPARE(scr.field_box()->currentText(), QStringLiteral("— fundamental —"));
-    QVERIFY(!combo_field(scr.field_box()));
-    scr.value_edit()->setText(QStringLiteral("0.15"));
+    populate_field_combo(field_box, families);
+    QCOMPARE(field_box->count(), 6);  // heading, 2, separator, heading, 1
+    QCOMPARE(field_box->currentText(), QStringLiteral("— fundamental —"));
+    QVERIFY(!combo_field(field_box));
+    value_edit->setText(QStringLiteral("0.15"));
     scr.add_clause();
     QCOMPARE(scr.status_label()->text(), QStringLiteral("enter a numeric value"));
     QVERIFY(PanelFixture::error_coloured(scr.status_label()));
-    QCOMPARE(scr.value_edit()->text(), QStringLiteral("0.15"));
+    QCOMPARE(value_edit->text(), QStringLiteral("0.15"));
 
-    choose_field(scr.field_box(), QStringLiteral("return_1m"));
+    choose_field(field_box, QStringLiteral("return_1m"));
     scr.add_clause();
-    choose_field(scr.field_box(), QStringLiteral("market_cap"));
-    scr.op_box()->setCurrentIndex(3);  // <=
-    scr.value_edit()->setText(QStringLiteral(" 2500000 "));
+    choose_field(field_box, QStringLiteral("market_cap"));
+    find_named<QComboBox>(scr, "op_box")->setCurrentIndex(3);  // <=
+    value_edit->setText(QStringLiteral(" 2500000 "));
     scr.add_clause();
-    scr.value_edit()->setText(QStringLiteral("1e999"));  // non-finite reads as missing
+    value_edit->setText(QStringLiteral("1e999"));  // non-finite reads as missing
     scr.add_clause();
-    scr.value_edit()->setText(QStringLiteral("abc"));
+    value_edit->setText(QStringLiteral("abc"));
     scr.add_clause();
     QCOMPARE(scr.chip_labels(), (QStringList{"return_1m > 0.15", "market_cap <= 2.5e+06"}));
     QCOMPARE(scr.clause_dicts().at(1).op, QStringLiteral("lte"));
@@ -276,43 +279,47 @@ void TestScrPanel::two_clause_screen()
 {
     auto scr = fx_.open<ScrPanel>(QString(), {.args = {}, .size = {1500, 900}});
     QVERIFY(scr);
+    QComboBox* field_box = find_named<QComboBox>(*scr, "field_box");
+    QComboBox* sort_box = find_named<QComboBox>(*scr, "sort_box");
+    QLineEdit* value_edit = find_named<QLineEdit>(*scr, "value_edit");
+    ScrModel* board_model = find_named<ScrModel>(*scr, "board_model");
     QTRY_VERIFY2_WITH_TIMEOUT(scr->status_label()->text().endsWith(QStringLiteral(" · values in USD")),
                               qPrintable(scr->status_label()->text()), 15000);
     QVERIFY2(QRegularExpression(QStringLiteral(R"(^\d+ fields \(\d+ fundamental · \d+ technical\) · values in USD$)"))
                  .match(scr->status_label()->text())
                  .hasMatch(),
              qPrintable(scr->status_label()->text()));
-    QVERIFY(!combo_field(scr->field_box()));  // the first family's heading
-    QCOMPARE(combo_field(scr->sort_box()), std::optional<QString>(QStringLiteral("market_cap")));
-    QVERIFY(scr->has_ribbon() && scr->ribbon()->isVisible());
+    QVERIFY(!combo_field(field_box));  // the first family's heading
+    QCOMPARE(combo_field(sort_box), std::optional<QString>(QStringLiteral("market_cap")));
+    QVERIFY(find_named<StatRibbon>(*scr, "statRibbon")->isVisible());
     QCOMPARE(ribbon_value(scr->ribbon_items(), QStringLiteral("matched")), MISSING_TEXT);
 
     scr->run_screen();
     QCOMPARE(scr->status_label()->text(), QStringLiteral("add at least one filter"));
-    QVERIFY(!scr->chip_bar()->isVisible());
+    QVERIFY(!find_named<QWidget>(*scr, "scrChipBar")->isVisible());
 
-    choose_field(scr->field_box(), QStringLiteral("pe_ttm"));
-    scr->op_box()->setCurrentIndex(2);  // <
-    scr->value_edit()->setText(QStringLiteral("60"));
-    QTest::keyClick(scr->value_edit(), Qt::Key_Return);
-    choose_field(scr->field_box(), QStringLiteral("market_cap"));
-    scr->op_box()->setCurrentIndex(0);
-    scr->value_edit()->setText(QStringLiteral("1e9"));
-    scr->add_button()->click();
+    choose_field(field_box, QStringLiteral("pe_ttm"));
+    find_named<QComboBox>(*scr, "op_box")->setCurrentIndex(2);  // <
+    value_edit->setText(QStringLiteral("60"));
+    QTest::keyClick(value_edit, Qt::Key_Return);
+    choose_field(field_box, QStringLiteral("market_cap"));
+    find_named<QComboBox>(*scr, "op_box")->setCurrentIndex(0);
+    value_edit->setText(QStringLiteral("1e9"));
+    find_named<QPushButton>(*scr, "add_button")->click();
     QCOMPARE(scr->chip_labels(), (QStringList{"pe_ttm < 60", "market_cap > 1e+09"}));
-    QVERIFY(scr->chip_bar()->isVisible());
+    QVERIFY(find_named<QWidget>(*scr, "scrChipBar")->isVisible());
     QCOMPARE(ribbon_value(scr->ribbon_items(), QStringLiteral("clauses")), QStringLiteral("2"));
 
-    scr->exchanges_edit()->setText(QStringLiteral(" us, ol, "));
-    scr->run_button()->click();
+    find_named<QLineEdit>(*scr, "exchanges_edit")->setText(QStringLiteral(" us, ol, "));
+    find_named<QPushButton>(*scr, "run_button")->click();
     QVERIFY(fx_.wait_painted(*scr, [&] { return scr->last_answer().has_value(); }));
     const ScreenResult& answer = *scr->last_answer();
     QVERIFY(!answer.results.isEmpty());
     for (const ScreenRow& r : answer.results) QVERIFY(r.exchange == QLatin1String("US") || r.exchange == QLatin1String("OL"));
     QCOMPARE(scr->status_label()->text(), QStringLiteral("%1 results · USD · primary listings").arg(answer.results.size()));
-    QCOMPARE(scr->model()->columnCount(), 5 + int(answer.fields.size()));
-    QCOMPARE(scr->stats_model()->rowCount(), int(answer.fields.size()));
-    QVERIFY(scr->sector_model()->rowCount() > 0);
+    QCOMPARE(board_model->columnCount(), 5 + int(answer.fields.size()));
+    QCOMPARE(find_named<BoardModel>(*scr, "stats_model")->rowCount(), int(answer.fields.size()));
+    QVERIFY(find_named<BoardModel>(*scr, "sector_model")->rowCount() > 0);
     const StatItems items = scr->ribbon_items();
     QCOMPARE(ribbon_value(items, QStringLiteral("exchanges")), QStringLiteral("US, OL,"));
     QCOMPARE(ribbon_value(items, QStringLiteral("sort")), QStringLiteral("MktCap desc"));
@@ -320,31 +327,32 @@ void TestScrPanel::two_clause_screen()
     QVERIFY(ribbon_value(items, QStringLiteral("median MktCap")) != MISSING_TEXT);
 
     QSignalSpy spy(scr.get(), &Panel::command_requested);
-    emit scr->board_view()->doubleClicked(scr->model()->index(0, 1));
+    emit find_named<QTableView>(*scr, "board_view")->doubleClicked(board_model->index(0, 1));
     QCOMPARE(spy.size(), 1);
-    QCOMPARE(spy.at(0).at(0).toString(), *scr->model()->row_symbol(0) + QStringLiteral(" DES"));
+    QCOMPARE(spy.at(0).at(0).toString(), *board_model->row_symbol(0) + QStringLiteral(" DES"));
     QVERIFY(fx_.grab_to_artifact(*scr, QStringLiteral("scr_panel")));
 
     // A reload reads the vocabulary again and keeps the choices, the clauses and the board.
-    choose_field(scr->field_box(), QStringLiteral("roic"));
-    choose_field(scr->sort_box(), QStringLiteral("return_1m"));
-    const int rows = scr->model()->rowCount();
+    choose_field(field_box, QStringLiteral("roic"));
+    choose_field(sort_box, QStringLiteral("return_1m"));
+    const int rows = board_model->rowCount();
     scr->reload();
     QTRY_VERIFY_WITH_TIMEOUT(scr->status_label()->text().endsWith(QStringLiteral(" · values in USD")), 15000);
-    QCOMPARE(combo_field(scr->field_box()), std::optional<QString>(QStringLiteral("roic")));
-    QCOMPARE(combo_field(scr->sort_box()), std::optional<QString>(QStringLiteral("return_1m")));
+    QCOMPARE(combo_field(field_box), std::optional<QString>(QStringLiteral("roic")));
+    QCOMPARE(combo_field(sort_box), std::optional<QString>(QStringLiteral("return_1m")));
     QCOMPARE(scr->clause_dicts().size(), 2);
-    QCOMPARE(scr->model()->rowCount(), rows);
+    QCOMPARE(board_model->rowCount(), rows);
 }
 
 void TestScrPanel::chips_and_limit()
 {
     auto scr = fx_.open<ScrPanel>(QString(), {.args = {}, .size = {1300, 800}});
     QVERIFY(scr);
+    StatRibbon* stat_ribbon = find_named<StatRibbon>(*scr, "statRibbon");
     QTRY_VERIFY_WITH_TIMEOUT(scr->status_label()->text().endsWith(QStringLiteral(" · values in USD")), 15000);
     for (const char* v : {"1", "2", "3"}) {
-        choose_field(scr->field_box(), QStringLiteral("market_cap"));
-        scr->value_edit()->setText(QString::fromLatin1(v));
+        choose_field(find_named<QComboBox>(*scr, "field_box"), QStringLiteral("market_cap"));
+        find_named<QLineEdit>(*scr, "value_edit")->setText(QString::fromLatin1(v));
         scr->add_clause();
     }
     QCOMPARE(scr->chip_removers().size(), 3);
@@ -356,17 +364,17 @@ void TestScrPanel::chips_and_limit()
     QCOMPARE(scr->clause_dicts().size(), 1);
 
     // Exactly as many rows as the limit: "at limit" until a rendering after the limit is raised.
-    scr->limit_box()->setValue(3);
+    find_named<QSpinBox>(*scr, "limit_box")->setValue(3);
     scr->run_screen();
     QTRY_VERIFY_WITH_TIMEOUT(scr->last_answer().has_value(), 15000);
-    QCOMPARE(scr->model()->rowCount(), 3);
-    QCOMPARE(scr->ribbon()->cells().at(0).second, QStringLiteral("3 · at limit"));
-    scr->limit_box()->setValue(4);
-    QCOMPARE(scr->ribbon()->cells().at(0).second, QStringLiteral("3 · at limit"));  // not re-rendered yet
-    choose_field(scr->field_box(), QStringLiteral("market_cap"));
-    scr->value_edit()->setText(QStringLiteral("0"));
+    QCOMPARE(find_named<ScrModel>(*scr, "board_model")->rowCount(), 3);
+    QCOMPARE(stat_ribbon->cells().at(0).second, QStringLiteral("3 · at limit"));
+    find_named<QSpinBox>(*scr, "limit_box")->setValue(4);
+    QCOMPARE(stat_ribbon->cells().at(0).second, QStringLiteral("3 · at limit"));  // not re-rendered yet
+    choose_field(find_named<QComboBox>(*scr, "field_box"), QStringLiteral("market_cap"));
+    find_named<QLineEdit>(*scr, "value_edit")->setText(QStringLiteral("0"));
     scr->add_clause();
-    QCOMPARE(scr->ribbon()->cells().at(0).second, QStringLiteral("3"));
+    QCOMPARE(stat_ribbon->cells().at(0).second, QStringLiteral("3"));
     scr->chip_removers().at(0)->click();
     QCOMPARE(scr->chip_labels(), (QStringList{"market_cap > 0"}));
 }
@@ -388,16 +396,17 @@ void TestScrPanel::server_faults()
     ApiClient api(fx_.server().base_url(), fx_.token());
     api.set_timeouts_for_testing(3.0, 2.0);
     ScrPanel scr(api);
+    QComboBox* field_box = find_named<QComboBox>(scr, "field_box");
     scr.resize(1300, 800);
     scr.show();
     scr.set_context(std::nullopt, {});
     QTRY_VERIFY_WITH_TIMEOUT(scr.status_label()->text().endsWith(QStringLiteral(" · values in USD")), 15000);
-    choose_field(scr.field_box(), QStringLiteral("market_cap"));
-    scr.value_edit()->setText(QStringLiteral("0"));
+    choose_field(field_box, QStringLiteral("market_cap"));
+    find_named<QLineEdit>(scr, "value_edit")->setText(QStringLiteral("0"));
     scr.add_clause();
     scr.run_screen();
     QTRY_VERIFY_WITH_TIMEOUT(scr.last_answer().has_value(), 15000);
-    const int rows = scr.model()->rowCount();
+    const int rows = find_named<ScrModel>(scr, "board_model")->rowCount();
 
     QVERIFY(fx_.fault(method == "GET" ? QStringLiteral("/v1/screener/fields") : QStringLiteral("/v1/screener"), kind, method));
     if (method == "GET") scr.reload();
@@ -405,9 +414,9 @@ void TestScrPanel::server_faults()
     QTRY_VERIFY2_WITH_TIMEOUT(scr.status_label()->text().startsWith(status), qPrintable(scr.status_label()->text()), 15000);
     QVERIFY(PanelFixture::error_coloured(scr.status_label()));
     // The board, the clauses and the controls stay.
-    QCOMPARE(scr.model()->rowCount(), rows);
+    QCOMPARE(find_named<ScrModel>(scr, "board_model")->rowCount(), rows);
     QCOMPARE(scr.clause_dicts().size(), 1);
-    QVERIFY(scr.run_button()->isEnabled() && scr.field_box()->isEnabled() && scr.field_box()->count() > 0);
+    QVERIFY(find_named<QPushButton>(scr, "run_button")->isEnabled() && field_box->isEnabled() && field_box->count() > 0);
 
     QVERIFY(fx_.clear_faults());
     scr.reload();
@@ -423,8 +432,8 @@ void TestScrPanel::older_run_never_paints()
     auto scr = fx_.open<ScrPanel>(QString(), {.args = {}, .size = {1300, 800}});
     QVERIFY(scr);
     QTRY_VERIFY_WITH_TIMEOUT(scr->status_label()->text().endsWith(QStringLiteral(" · values in USD")), 15000);
-    choose_field(scr->field_box(), QStringLiteral("market_cap"));
-    scr->value_edit()->setText(QStringLiteral("0"));
+    choose_field(find_named<QComboBox>(*scr, "field_box"), QStringLiteral("market_cap"));
+    find_named<QLineEdit>(*scr, "value_edit")->setText(QStringLiteral("0"));
     scr->add_clause();
 
     // Only the first screen request is held back, for 1.5 s.
@@ -439,16 +448,16 @@ void TestScrPanel::older_run_never_paints()
         return std::count_if(answers.cbegin(), answers.cend(),
                              [&](const QList<QVariant>& a) { return a.at(0).toString() == scr->panel_id(); });
     };
-    scr->limit_box()->setValue(7);
+    find_named<QSpinBox>(*scr, "limit_box")->setValue(7);
     scr->run_screen();
-    scr->limit_box()->setValue(3);
+    find_named<QSpinBox>(*scr, "limit_box")->setValue(3);
     scr->run_screen();
     QTRY_VERIFY_WITH_TIMEOUT(scr->last_answer().has_value(), 15000);
-    QCOMPARE(scr->model()->rowCount(), 3);
+    QCOMPARE(find_named<ScrModel>(*scr, "board_model")->rowCount(), 3);
     // Once the held answer has arrived and its callbacks have run, it has changed nothing.
     QTRY_COMPARE_WITH_TIMEOUT(answered_runs(), 2, 15000);
     QVERIFY(run_deferred_work());
-    QCOMPARE(scr->model()->rowCount(), 3);
+    QCOMPARE(find_named<ScrModel>(*scr, "board_model")->rowCount(), 3);
     QCOMPARE(scr->last_answer()->results.size(), 3);
     QCOMPARE(scr->status_label()->text(), QStringLiteral("3 results · USD · primary listings"));
 }

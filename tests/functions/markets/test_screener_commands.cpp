@@ -57,24 +57,24 @@ private slots:
             auto* scr = qobject_cast<ScrPanel*>(panel);
             QVERIFY(scr);
             // A two-clause screen, built and run through the controls as a user does.
-            scr->field_box()->setCurrentIndex(scr->field_box()->findData(QStringLiteral("pe_ttm")));
-            scr->op_box()->setCurrentIndex(2);  // <
-            scr->value_edit()->setText(QStringLiteral("60"));
-            scr->add_button()->click();
-            scr->field_box()->setCurrentIndex(scr->field_box()->findData(QStringLiteral("return_12m")));
-            scr->op_box()->setCurrentIndex(0);  // >
-            scr->value_edit()->setText(QStringLiteral("-0.5"));
-            scr->add_button()->click();
+            find_named<QComboBox>(*scr, "field_box")->setCurrentIndex(find_named<QComboBox>(*scr, "field_box")->findData(QStringLiteral("pe_ttm")));
+            find_named<QComboBox>(*scr, "op_box")->setCurrentIndex(2);  // <
+            find_named<QLineEdit>(*scr, "value_edit")->setText(QStringLiteral("60"));
+            find_named<QPushButton>(*scr, "add_button")->click();
+            find_named<QComboBox>(*scr, "field_box")->setCurrentIndex(find_named<QComboBox>(*scr, "field_box")->findData(QStringLiteral("return_12m")));
+            find_named<QComboBox>(*scr, "op_box")->setCurrentIndex(0);  // >
+            find_named<QLineEdit>(*scr, "value_edit")->setText(QStringLiteral("-0.5"));
+            find_named<QPushButton>(*scr, "add_button")->click();
             QCOMPARE(scr->clause_dicts().size(), 2);
-            scr->run_button()->click();
-            QTRY_VERIFY_WITH_TIMEOUT(scr->last_answer() && scr->model()->rowCount() > 0, 15000);
+            find_named<QPushButton>(*scr, "run_button")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(scr->last_answer() && find_named<functions::markets::ScrModel>(*scr, "board_model")->rowCount() > 0, 15000);
         } else if (mnemonic == QLatin1String("BRDT")) {
             panel = started.wait_for_panel(mnemonic, [](Panel* p) {
                 auto* b = qobject_cast<BrdtPanel*>(p);
-                return b && b->last_answer() && b->pending() == 0 && b->board_model()->rowCount() > 0;
+                return b && b->last_answer() && b->pending() == 0 && find_named<BoardModel>(*b, "board_model")->rowCount() > 0;
             });
             QVERIFY(panel);
-            QCOMPARE(qobject_cast<BrdtPanel*>(panel)->scope_box()->currentText(), QStringLiteral("OL"));
+            QCOMPARE(find_named<QComboBox>(*panel, "scope_box")->currentText(), QStringLiteral("OL"));
             QVERIFY(qobject_cast<BrdtPanel*>(panel)->rail_is_visible());
         } else {
             panel = started.wait_for_panel(mnemonic, [](Panel* p) {

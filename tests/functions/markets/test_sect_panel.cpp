@@ -19,6 +19,7 @@
 #include "core/api_client.h"
 #include "functions/markets/sect_panel.h"
 #include "payloads/price_payloads.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
@@ -256,32 +257,34 @@ void TestSectPanel::command_with_a_sector()
     // Command text arrives upper-cased: the rollup's arrival picks "Energy" and reads it again.
     auto sect = fx_.open<SectPanel>(QString(), {.args = {QStringLiteral("OL"), QStringLiteral("ENERGY")}, .size = {1500, 900}});
     QVERIFY(sect);
-    QCOMPARE(sect->market_box()->currentText(), QStringLiteral("OL"));
+    BoardModel* board_model = find_named<BoardModel>(*sect, "board_model");
+    QTableView* rail_view = find_named<QTableView>(*sect, "rail_view");
+    QCOMPARE(find_named<QComboBox>(*sect, "market_box")->currentText(), QStringLiteral("OL"));
     QCOMPARE(sect->display_title(), QStringLiteral("SECT OL"));
     QVERIFY(fx_.wait_painted(*sect, [&] {
         return sect->listing() && sect->listing()->sector == QStringLiteral("Energy") && sect->rollup() &&
-               sect->rail_model()->rowCount() > 0;
+               find_named<BoardModel>(*sect, "rail_model")->rowCount() > 0;
     }));
-    QCOMPARE(sect->sector_box()->currentText(), QStringLiteral("Energy"));
-    QCOMPARE(sect->board_block()->title_text(), QStringLiteral("LISTINGS — ENERGY"));
-    for (int r = 0; r < sect->board_model()->rowCount(); ++r) QVERIFY(!sect->board_model()->is_section(r));  // flat
+    QCOMPARE(find_named<QComboBox>(*sect, "sector_box")->currentText(), QStringLiteral("Energy"));
+    QCOMPARE(find_named<SectionBox>(*sect, "board_block")->title_text(), QStringLiteral("LISTINGS — ENERGY"));
+    for (int r = 0; r < board_model->rowCount(); ++r) QVERIFY(!board_model->is_section(r));  // flat
     const QString status = sect->status_label()->text();
     QVERIFY2(status.contains(QRegularExpression(QStringLiteral(R"(^OL · \d+ listed names$)"))), qPrintable(status));
     QVERIFY(!PanelFixture::error_coloured(sect->status_label()));
-    QCOMPARE(sect->ribbon()->cells().size(), 9);
+    QCOMPARE(find_named<StatRibbon>(*sect, "statRibbon")->cells().size(), 9);
 
     QSignalSpy spy(sect.get(), &Panel::command_requested);
-    emit sect->board_view()->doubleClicked(sect->board_model()->index(0, 0));
+    emit find_named<QTableView>(*sect, "board_view")->doubleClicked(board_model->index(0, 0));
     QCOMPARE(spy.size(), 1);
-    QCOMPARE(spy.at(0).at(0).toString(), sect->board_model()->index(0, 0).data().toString() + QStringLiteral(":OL DES"));
+    QCOMPARE(spy.at(0).at(0).toString(), board_model->index(0, 0).data().toString() + QStringLiteral(":OL DES"));
     QVERIFY(!sect->rail_stacked());
     QVERIFY(fx_.grab_to_artifact(*sect, QStringLiteral("sect_panel")));
 
     // In a half-width dock the rail moves above the board, whole, instead of being squeezed.
     sect->resize(PanelFixture::HALF_WIDTH, 900);
     QTRY_VERIFY_WITH_TIMEOUT(sect->rail_stacked(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(sect->rail_view()->isVisible() &&
-                                 sect->rail_view()->width() >= sect->rail_view()->horizontalHeader()->length(),
+    QTRY_VERIFY_WITH_TIMEOUT(rail_view->isVisible() &&
+                                 rail_view->width() >= rail_view->horizontalHeader()->length(),
                              5000);
     sect->resize(1500, 900);
     QTRY_VERIFY_WITH_TIMEOUT(!sect->rail_stacked(), 5000);
@@ -291,31 +294,33 @@ void TestSectPanel::controls_and_echo()
 {
     auto sect = fx_.open<SectPanel>(QString(), {.args = {QStringLiteral("US")}, .size = {1500, 900}});
     QVERIFY(sect);
+    BoardModel* board_model = find_named<BoardModel>(*sect, "board_model");
+    BoardModel* rail_model = find_named<BoardModel>(*sect, "rail_model");
     QTRY_VERIFY_WITH_TIMEOUT(sect->listing() && sect->rollup(), 15000);
     // The whole exchange in sector bands, the first band the rollup's largest sector with rows.
-    QVERIFY(sect->board_model()->is_section(0));
-    QCOMPARE(sect->board_block()->title_text(), QStringLiteral("LISTINGS"));
+    QVERIFY(board_model->is_section(0));
+    QCOMPARE(find_named<SectionBox>(*sect, "board_block")->title_text(), QStringLiteral("LISTINGS"));
     // Double-clicking the rail's Unclassified row filters to the names without a sector.
     int unclassified = -1;
-    for (int r = 0; r < sect->rail_model()->rowCount(); ++r)
-        if (sect->rail_model()->index(r, 0).data().toString() == UNCLASSIFIED_LABEL) unclassified = r;
+    for (int r = 0; r < rail_model->rowCount(); ++r)
+        if (rail_model->index(r, 0).data().toString() == UNCLASSIFIED_LABEL) unclassified = r;
     QVERIFY(unclassified >= 0);
     const int generation = sect->generation();
-    emit sect->rail_view()->doubleClicked(sect->rail_model()->index(unclassified, 1));
+    emit find_named<QTableView>(*sect, "rail_view")->doubleClicked(rail_model->index(unclassified, 1));
     QCOMPARE(sect->sector_wire(), std::optional<QString>(UNCLASSIFIED_WIRE));
     QTRY_VERIFY_WITH_TIMEOUT(sect->listing() && sect->listing()->sector == UNCLASSIFIED_WIRE, 15000);
     QCOMPARE(sect->generation(), generation);  // a re-read, not a new load
-    QCOMPARE(sect->board_model()->index(0, 2).data().toString(), MISSING_TEXT);
+    QCOMPARE(board_model->index(0, 2).data().toString(), MISSING_TEXT);
 
     // Sort and limit re-read; an answer still in flight for the earlier choice is dropped.
-    sect->sort_box()->setCurrentText(QStringLiteral("ticker"));
-    sect->top_box()->setCurrentText(QStringLiteral("500"));
+    find_named<QComboBox>(*sect, "sort_box")->setCurrentText(QStringLiteral("ticker"));
+    find_named<QComboBox>(*sect, "top_box")->setCurrentText(QStringLiteral("500"));
     QTRY_VERIFY_WITH_TIMEOUT(sect->listing()->sort == QLatin1String("ticker") && sect->listing()->limit == 500, 15000);
-    QVERIFY(sect->board_model()->index(0, 0).data().toString() <= sect->board_model()->index(1, 0).data().toString());
+    QVERIFY(board_model->index(0, 0).data().toString() <= board_model->index(1, 0).data().toString());
 
     // A new market goes back to every sector and loads again.
-    sect->market_box()->setCurrentText(QStringLiteral("ALL"));
-    QCOMPARE(sect->sector_box()->currentText(), ALL_SECTORS);
+    find_named<QComboBox>(*sect, "market_box")->setCurrentText(QStringLiteral("ALL"));
+    QCOMPARE(find_named<QComboBox>(*sect, "sector_box")->currentText(), ALL_SECTORS);
     QCOMPARE(sect->generation(), generation + 1);
     QTRY_VERIFY2_WITH_TIMEOUT(sect->status_label()->text().startsWith(QStringLiteral("ALL · ")),
                               qPrintable(sect->status_label()->text()), 15000);
@@ -326,20 +331,21 @@ void TestSectPanel::without_metadata_and_unknown_market()
 {
     auto sect = fx_.open<SectPanel>(QString(), {.args = {QStringLiteral("xx")}, .size = {1000, 700}});
     QVERIFY(sect);
-    QCOMPARE(sect->market_box()->currentText(), QStringLiteral("XX"));
+    QCOMPARE(find_named<QComboBox>(*sect, "market_box")->currentText(), QStringLiteral("XX"));
     QTRY_VERIFY_WITH_TIMEOUT(sect->status_label()->text().contains(QLatin1String("404: ")), 15000);
     QVERIFY(PanelFixture::error_coloured(sect->status_label()));
 
     // Without metadata there is no market to read; its arrival fills the combo and loads.
     ApiClient bare(fx_.server().base_url(), fx_.token());
     SectPanel empty(bare);
+    QComboBox* market_box = find_named<QComboBox>(empty, "market_box");
     empty.set_context(std::nullopt, {});
     QCOMPARE(empty.status_label()->text(), QStringLiteral("no markets in /v1/meta yet — reload later"));
     QVERIFY(!PanelFixture::error_coloured(empty.status_label()));
     QCOMPARE(empty.display_title(), QStringLiteral("SECT"));
-    QCOMPARE(empty.market_box()->count(), 0);
+    QCOMPARE(market_box->count(), 0);
     bare.set_meta(meta_);
-    QCOMPARE(empty.market_box()->itemText(empty.market_box()->count() - 1), ALL_MARKETS);
+    QCOMPARE(market_box->itemText(market_box->count() - 1), ALL_MARKETS);
     QTRY_VERIFY_WITH_TIMEOUT(empty.rollup() && empty.listing(), 15000);
 }
 
@@ -365,6 +371,7 @@ void TestSectPanel::server_faults()
     api.set_timeouts_for_testing(3.0, 2.0);
     api.set_meta(meta_);
     SectPanel sect(api);
+    QComboBox* sort_box = find_named<QComboBox>(sect, "sort_box");
     sect.resize(1500, 900);
     sect.show();
     sect.set_context(std::nullopt, {QStringLiteral("OL")});
@@ -374,11 +381,11 @@ void TestSectPanel::server_faults()
     sect.reload();
     QTRY_VERIFY2_WITH_TIMEOUT(sect.status_label()->text().contains(status), qPrintable(sect.status_label()->text()), 15000);
     QVERIFY(PanelFixture::error_coloured(sect.status_label()));
-    QVERIFY(sect.sort_box()->isEnabled() && sect.market_box()->isEnabled() && sect.sector_box()->isEnabled());
+    QVERIFY(sort_box->isEnabled() && find_named<QComboBox>(sect, "market_box")->isEnabled() && find_named<QComboBox>(sect, "sector_box")->isEnabled());
     if (path.endsWith(QLatin1String("listings"))) {
         // Re-reads that fail again leave one listings piece.
-        sect.sort_box()->setCurrentText(QStringLiteral("turnover"));
-        sect.sort_box()->setCurrentText(QStringLiteral("ticker"));
+        sort_box->setCurrentText(QStringLiteral("turnover"));
+        sort_box->setCurrentText(QStringLiteral("ticker"));
         QTRY_VERIFY_WITH_TIMEOUT(sect.status_label()->text().count(QLatin1String("listings: ")) == 1, 15000);
     }
 
@@ -387,7 +394,7 @@ void TestSectPanel::server_faults()
     QTRY_VERIFY2_WITH_TIMEOUT(sect.rollup() && sect.listing() && !PanelFixture::error_coloured(sect.status_label()),
                               qPrintable(sect.status_label()->text()), 15000);
     QVERIFY2(sect.status_label()->text().startsWith(QStringLiteral("OL · ")), qPrintable(sect.status_label()->text()));
-    QVERIFY(sect.board_model()->rowCount() > 0);
+    QVERIFY(find_named<BoardModel>(sect, "board_model")->rowCount() > 0);
 }
 
 QTEST_MAIN(TestSectPanel)

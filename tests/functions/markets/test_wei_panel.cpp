@@ -15,6 +15,7 @@
 
 #include "core/api_client.h"
 #include "functions/markets/wei_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
@@ -179,7 +180,7 @@ std::unique_ptr<WeiPanel> TestWeiPanel::open_loaded()
     auto wei = fx_.open<WeiPanel>(QString(), {.args = {}, .size = {1500, 900}});
     if (!wei) return nullptr;
     const bool ok = fx_.wait_painted(*wei, [&] {
-        return wei->board_model()->rowCount() > 0 && wei->currency_model()->rowCount() > 0 &&
+        return find_named<BoardModel>(*wei, "board_model")->rowCount() > 0 && find_named<BoardModel>(*wei, "currency_model")->rowCount() > 0 &&
                wei->status_label()->text().contains(QLatin1String("sparklines"));
     });
     return ok ? std::move(wei) : nullptr;
@@ -192,7 +193,7 @@ void TestWeiPanel::loads_the_board()
     QVERIFY(!error_coloured(wei->status_label()));
     QVERIFY2(wei->status_label()->text().contains(QRegularExpression(QStringLiteral(R"(^\d+/\d+ indices with data · \d+ sparklines \(30d\)$)"))),
              qPrintable(wei->status_label()->text()));
-    BoardModel* board = wei->board_model();
+    BoardModel* board = find_named<BoardModel>(*wei, "board_model");
     QVERIFY(board->is_section(0));
     int bands = 0, sparks = 0, vols = 0;
     const int spark = column_of(board, QStringLiteral("spark"));
@@ -208,15 +209,15 @@ void TestWeiPanel::loads_the_board()
     QVERIFY(bands >= 2);
     QVERIFY(sparks > 0);
     QVERIFY(vols > 0);
-    QCOMPARE(wei->leaders_model()->rowCount(), WEI_MOVERS);
-    QCOMPARE(wei->laggards_model()->rowCount(), WEI_MOVERS);
-    QCOMPARE(wei->regions_model()->rowCount(), bands);
-    QVERIFY(wei->close_model()->rowCount() >= 1);
-    const auto cells = wei->ribbon()->cells();
+    QCOMPARE(find_named<BoardModel>(*wei, "leaders_model")->rowCount(), WEI_MOVERS);
+    QCOMPARE(find_named<BoardModel>(*wei, "laggards_model")->rowCount(), WEI_MOVERS);
+    QCOMPARE(find_named<BoardModel>(*wei, "regions_model")->rowCount(), bands);
+    QVERIFY(find_named<BoardModel>(*wei, "close_model")->rowCount() >= 1);
+    const auto cells = find_named<StatRibbon>(*wei, "statRibbon")->cells();
     QCOMPARE(cells.size(), 10);
     QCOMPARE(cells.at(0).first, QStringLiteral("AS OF"));
     QVERIFY(cells.at(9).second.startsWith(QLatin1String("ECB 20")));
-    QVERIFY(wei->fx_note()->isHidden());
+    QVERIFY(find_named<QLabel>(*wei, "fx_note")->isHidden());
     QVERIFY(fx_.grab_to_artifact(*wei, QStringLiteral("wei_panel")));
 }
 
@@ -224,20 +225,21 @@ void TestWeiPanel::modes_hide_columns_without_a_request()
 {
     auto wei = open_loaded();
     QVERIFY(wei);
-    BoardModel* board = wei->board_model();
+    QTableView* board_view = find_named<QTableView>(*wei, "board_view");
+    BoardModel* board = find_named<BoardModel>(*wei, "board_model");
     const int vol = column_of(board, QStringLiteral("vol"));
     const int d1 = column_of(board, QStringLiteral("1d"));
     QCOMPARE(wei->mode(), QStringLiteral("RETURNS"));
-    QVERIFY(wei->board_view()->isColumnHidden(vol));
+    QVERIFY(board_view->isColumnHidden(vol));
     const int generation = wei->generation();
-    for (QAbstractButton* b : wei->mode_group()->buttons())
+    for (QAbstractButton* b : find_named<QButtonGroup>(*wei, "mode_group")->buttons())
         if (b->text() == QLatin1String("VOL")) b->click();
     QCOMPARE(wei->mode(), QStringLiteral("VOL"));
-    QVERIFY(!wei->board_view()->isColumnHidden(vol));
-    QVERIFY(wei->board_view()->isColumnHidden(d1));
+    QVERIFY(!board_view->isColumnHidden(vol));
+    QVERIFY(board_view->isColumnHidden(d1));
     QCOMPARE(wei->generation(), generation);       // no request
     int checked = 0;
-    for (QAbstractButton* b : wei->mode_group()->buttons()) checked += b->isChecked() ? 1 : 0;
+    for (QAbstractButton* b : find_named<QButtonGroup>(*wei, "mode_group")->buttons()) checked += b->isChecked() ? 1 : 0;
     QCOMPARE(checked, 1);
 }
 
@@ -245,6 +247,7 @@ void TestWeiPanel::drills_and_exports_every_column()
 {
     auto wei = open_loaded();
     QVERIFY(wei);
+    BoardModel* board_model = find_named<BoardModel>(*wei, "board_model");
     wei->set_mode(QStringLiteral("VOL"));
     const std::optional<QString> csv = wei->export_content();
     QVERIFY(csv);
@@ -252,15 +255,15 @@ void TestWeiPanel::drills_and_exports_every_column()
     QCOMPARE(header, QStringLiteral("Code,Index,CCY,Last,Chg,%1D,%1W,%1M,%YTD,%YTD USD,Vol 30D,Hi 30D,Lo 30D,%Rng,30D,Date"));
 
     QSignalSpy spy(wei.get(), &Panel::command_requested);
-    QTableView* view = wei->board_view();
+    QTableView* view = find_named<QTableView>(*wei, "board_view");
     int row = 1;
-    while (row < wei->board_model()->rowCount() && wei->board_model()->command_at(row).isEmpty()) ++row;
-    QVERIFY(row < wei->board_model()->rowCount());
-    emit view->doubleClicked(wei->board_model()->index(row, 0));
+    while (row < board_model->rowCount() && board_model->command_at(row).isEmpty()) ++row;
+    QVERIFY(row < board_model->rowCount());
+    emit view->doubleClicked(board_model->index(row, 0));
     QCOMPARE(spy.size(), 1);
     QVERIFY(spy.at(0).at(0).toString().endsWith(QLatin1String(":INDX GP")));
     // A band drills nowhere.
-    emit view->doubleClicked(wei->board_model()->index(0, 0));
+    emit view->doubleClicked(board_model->index(0, 0));
     QCOMPARE(spy.size(), 1);
 }
 
@@ -285,27 +288,30 @@ void TestWeiPanel::server_faults()
     ApiClient api(fx_.server().base_url(), fx_.token());
     api.set_timeouts_for_testing(3.0, 2.0);
     WeiPanel wei(api);
+    BoardModel* board_model = find_named<BoardModel>(wei, "board_model");
+    QLabel* fx_note = find_named<QLabel>(wei, "fx_note");
     wei.resize(1500, 900);
     wei.show();
     wei.set_context(std::nullopt);
     QTRY_VERIFY_WITH_TIMEOUT(wei.status_label()->text().contains(QLatin1String("sparklines")) &&
-                                 wei.currency_model()->rowCount() > 0,
+                                 find_named<BoardModel>(wei, "currency_model")->rowCount() > 0,
                              15000);
-    const int rows = wei.board_model()->rowCount();
+    const int rows = board_model->rowCount();
 
     QVERIFY(fx_.fault(path, kind));
     wei.reload();
     QTRY_VERIFY_WITH_TIMEOUT(wei.status_label()->text().contains(piece), 15000);
     QVERIFY(error_coloured(wei.status_label()));
     if (path.contains(QLatin1String("returns")) && !path.contains(QLatin1String("fx"))) {
-        QCOMPARE(wei.board_model()->rowCount(), 0);
+        QCOMPARE(board_model->rowCount(), 0);
         QVERIFY(wei.status_label()->text().startsWith(QLatin1String("0/0 indices with data")));
     } else {
-        QCOMPARE(wei.board_model()->rowCount(), rows);
+        // The other parts of the load still land: the board fills again once its returns do.
+        QTRY_COMPARE_WITH_TIMEOUT(board_model->rowCount(), rows, 15000);
     }
     if (path.contains(QLatin1String("/fx/"))) {
-        QVERIFY(!wei.fx_note()->isHidden());
-        QVERIFY(!wei.fx_note()->text().isEmpty());
+        QVERIFY(!fx_note->isHidden());
+        QVERIFY(!fx_note->text().isEmpty());
     }
     if (path.contains(QLatin1String("closes"))) QVERIFY(!wei.status_label()->text().contains(QLatin1String("sparklines")));
 
@@ -318,18 +324,19 @@ void TestWeiPanel::server_faults()
                                  !wei.status_label()->text().contains(QLatin1Char(':')),
                              15000);
     QVERIFY(!error_coloured(wei.status_label()));
-    QTRY_VERIFY_WITH_TIMEOUT(wei.fx_note()->isHidden(), 15000);
-    QCOMPARE(wei.board_model()->rowCount(), rows);
+    QTRY_VERIFY_WITH_TIMEOUT(fx_note->isHidden(), 15000);
+    QCOMPARE(board_model->rowCount(), rows);
 }
 
 void TestWeiPanel::timer_stops_when_detached()
 {
     auto wei = fx_.open<WeiPanel>(QString(), {.args = {}, .size = {800, 600}});
     QVERIFY(wei);
-    QVERIFY(wei->timer()->isActive());
-    QCOMPARE(wei->timer()->interval(), WEI_REFRESH_MS);
+    QTimer* timer = find_named<QTimer>(*wei, "timer");
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), WEI_REFRESH_MS);
     wei->detach();
-    QVERIFY(!wei->timer()->isActive());
+    QVERIFY(!timer->isActive());
 }
 
 QTEST_MAIN(TestWeiPanel)

@@ -15,13 +15,26 @@
 #include "core/api_client.h"
 #include "functions/markets/wpe_panel.h"
 #include "payloads/index_member_payloads.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
 #include "support/fault_rows.h"
 #include "core/formatters.h"
 #include "core/wire.h"
 
 using namespace functions::markets;
 using Json = nlohmann::ordered_json;
+
+namespace {
+
+// Whether the panel's last load has answered: its status line has left "loading…" without an
+// error (an answer with members leaves it empty).
+bool answered(const WpePanel& wpe)
+{
+    return load_settled(wpe.status_label()) && !PanelFixture::error_coloured(wpe.status_label());
+}
+
+}  // namespace
 
 class TestWpePanel : public QObject {
     Q_OBJECT
@@ -147,15 +160,15 @@ void TestWpePanel::loads_an_index()
     auto wpe = fx_.open<WpePanel>(QStringLiteral("GSPC:INDX"), {.args = {}, .size = {1500, 900}});
     QVERIFY(wpe);
     QCOMPARE(wpe->MNEMONIC(), QStringLiteral("WPE"));
-    QVERIFY(fx_.wait_painted(*wpe, [&] { return wpe->has_answer(); }));
+    QVERIFY(fx_.wait_painted(*wpe, [&] { return answered(*wpe); }));
     const WpeCard served = wpe_card(read_index_pe(get(QStringLiteral("/v1/indices/9001/pe"))));
-    QCOMPARE(wpe->figure()->text(), served.figure);
-    QVERIFY(wpe->figure()->text().endsWith(QLatin1Char('x')));
-    QCOMPARE(wpe->value(QStringLiteral("median member P/E"))->text(), served.median);
-    QCOMPARE(wpe->value(QStringLiteral("index market cap (USD)"))->text(), served.market_cap);
-    QCOMPARE(wpe->value(QStringLiteral("coverage"))->text(), served.coverage);
-    QCOMPARE(wpe->value(QStringLiteral("as of"))->text(), served.asof);
-    QCOMPARE(wpe->title_label()->text(), QStringLiteral("WPE — S&P 500 P/E"));
+    QCOMPARE(find_named<QLabel>(*wpe, "wpeFigure")->text(), served.figure);
+    QVERIFY(find_named<QLabel>(*wpe, "wpeFigure")->text().endsWith(QLatin1Char('x')));
+    QCOMPARE(kv_value(*wpe, QStringLiteral("median member P/E")), served.median);
+    QCOMPARE(kv_value(*wpe, QStringLiteral("index market cap (USD)")), served.market_cap);
+    QCOMPARE(kv_value(*wpe, QStringLiteral("coverage")), served.coverage);
+    QCOMPARE(kv_value(*wpe, QStringLiteral("as of")), served.asof);
+    QCOMPARE(find_named<QLabel>(*wpe, "title_label")->text(), QStringLiteral("WPE — S&P 500 P/E"));
     QCOMPARE(wpe->status_label()->text(), QString());
     QCOMPARE(wpe->display_title(), QStringLiteral("WPE ") + wpe->security()->symbol());
     // A card holds no table: nothing to export.
@@ -169,18 +182,18 @@ void TestWpePanel::empty_index_and_no_security()
 {
     auto wpe = fx_.open<WpePanel>(QStringLiteral("N225:INDX"), {});
     QVERIFY(wpe);
-    QTRY_VERIFY_WITH_TIMEOUT(wpe->has_answer(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(answered(*wpe), 15000);
     QCOMPARE(wpe->status_label()->text(), QStringLiteral("no membership data for this index"));
     QVERIFY(!PanelFixture::error_coloured(wpe->status_label()));
-    QCOMPARE(wpe->figure()->text(), MISSING_TEXT);
-    QCOMPARE(wpe->value(QStringLiteral("coverage"))->text(), QStringLiteral("0/0 members with P/E"));
+    QCOMPARE(find_named<QLabel>(*wpe, "wpeFigure")->text(), MISSING_TEXT);
+    QCOMPARE(kv_value(*wpe, QStringLiteral("coverage")), QStringLiteral("0/0 members with P/E"));
 
     // Without a security: no request, the construction title and an empty status line.
     WpePanel bare(fx_.api());
     bare.set_context(std::nullopt, {});
-    QCOMPARE(bare.title_label()->text(), QStringLiteral("WPE — Index P/E"));
+    QCOMPARE(find_named<QLabel>(bare, "title_label")->text(), QStringLiteral("WPE — Index P/E"));
     QVERIFY(bare.status_label()->text().isEmpty());
-    QCOMPARE(bare.figure()->text(), MISSING_TEXT);
+    QCOMPARE(find_named<QLabel>(bare, "wpeFigure")->text(), MISSING_TEXT);
 }
 
 void TestWpePanel::server_faults_data()
@@ -197,26 +210,27 @@ void TestWpePanel::server_faults()
     ApiClient api(fx_.server().base_url(), fx_.token());
     api.set_timeouts_for_testing(3.0, 2.0);
     WpePanel wpe(api);
+    QLabel* wpe_figure = find_named<QLabel>(wpe, "wpeFigure");
     wpe.resize(1500, 900);
     wpe.show();
     wpe.set_context(fx_.security(QStringLiteral("GSPC:INDX")), {});
-    QTRY_VERIFY_WITH_TIMEOUT(wpe.has_answer(), 15000);
-    const QString figure = wpe.figure()->text();
-    const QString coverage = wpe.value(QStringLiteral("coverage"))->text();
+    QTRY_VERIFY_WITH_TIMEOUT(answered(wpe), 15000);
+    const QString figure = wpe_figure->text();
+    const QString coverage = kv_value(wpe, QStringLiteral("coverage"));
 
     QVERIFY(fx_.fault(QStringLiteral("/v1/indices/"), kind));
     wpe.reload();
     QTRY_VERIFY2_WITH_TIMEOUT(wpe.status_label()->text().contains(status), qPrintable(wpe.status_label()->text()), 15000);
     QVERIFY(PanelFixture::error_coloured(wpe.status_label()));
-    QCOMPARE(wpe.figure()->text(), figure);  // the card keeps what it showed
-    QCOMPARE(wpe.value(QStringLiteral("coverage"))->text(), coverage);
+    QCOMPARE(wpe_figure->text(), figure);  // the card keeps what it showed
+    QCOMPARE(kv_value(wpe, QStringLiteral("coverage")), coverage);
     QPushButton* reload_button = wpe.findChild<QPushButton*>();
     QVERIFY(reload_button && reload_button->isEnabled());
 
     QVERIFY(fx_.clear_faults());
     reload_button->click();
     QTRY_VERIFY2_WITH_TIMEOUT(wpe.status_label()->text().isEmpty(), qPrintable(wpe.status_label()->text()), 15000);
-    QCOMPARE(wpe.figure()->text(), figure);
+    QCOMPARE(wpe_figure->text(), figure);
 }
 
 QTEST_MAIN(TestWpePanel)

@@ -15,7 +15,9 @@
 #include "core/api_client.h"
 #include "functions/markets/heat_tint.h"
 #include "functions/markets/wt_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
 #include "core/palette.h"
 #include "widgets/export.h"
 
@@ -172,33 +174,35 @@ void TestWtPanel::tinted_cells()
     QFETCH(int, column);
     QFETCH(std::optional<double>, move);
     WtPanel panel(fx_.api());
-    panel.board_model()->set_rows(wt_board_rows(sample()));
-    const QModelIndex cell = panel.board_model()->index(row, column);
+    BoardModel* board_model = find_named<BoardModel>(panel, "board_model");
+    board_model->set_rows(wt_board_rows(sample()));
+    const QModelIndex cell = board_model->index(row, column);
     QCOMPARE(cell.data(Qt::BackgroundRole).value<QColor>(), cell_color(move));
     QCOMPARE(cell.data(Qt::ForegroundRole).value<QColor>(), QColor(WHITE));
-    QCOMPARE(panel.board_model()->index(row, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(WHITE));
+    QCOMPARE(board_model->index(row, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(WHITE));
 }
 
 void TestWtPanel::loads_the_world()
 {
     auto wt = fx_.open<WtPanel>(QString(), {.args = {}, .size = {1500, 900}});
     QVERIFY(wt);
+    BoardModel* board_model = find_named<BoardModel>(*wt, "board_model");
     QVERIFY(fx_.wait_painted(*wt, [&] { return wt->settled() == WT_REQUESTS; }));
     QCOMPARE(wt->renders(), 1);  // drawn once, when everything is in
     const QString status = wt->status_label()->text();
     QVERIFY2(status.endsWith(QStringLiteral(" rows · stored data only")), qPrintable(status));
     QVERIFY(!PanelFixture::error_coloured(wt->status_label()));
-    QCOMPARE(wt->summary_model()->rowCount(), 3);
+    QCOMPARE(find_named<BoardModel>(*wt, "summary_model")->rowCount(), 3);
     QCOMPARE(wt->answers().commodities.size(), 4);
     // Every row of every section is on the board, with the four windows joined.
     const int rows = status.section(QLatin1Char(' '), 0, 0).toInt();
-    QCOMPARE(wt->board_model()->rowCount(), rows + 3);
-    QVERIFY(wt->basis().at(4).second->text() == QLatin1String("7 reads, 0 calls"));
+    QCOMPARE(board_model->rowCount(), rows + 3);
+    QVERIFY(kv_labels(*find_named<SectionBox>(*wt, "basis_block")).at(4).second->text() == QLatin1String("7 reads, 0 calls"));
 
     QSignalSpy spy(wt.get(), &Panel::command_requested);
-    emit wt->board_view()->doubleClicked(wt->board_model()->index(0, 0));  // a band
+    emit find_named<QTableView>(*wt, "board_view")->doubleClicked(board_model->index(0, 0));  // a band
     QCOMPARE(spy.size(), 0);
-    emit wt->board_view()->doubleClicked(wt->board_model()->index(1, 0));
+    emit find_named<QTableView>(*wt, "board_view")->doubleClicked(board_model->index(1, 0));
     QCOMPARE(spy.size(), 1);
     QVERIFY2(spy.at(0).at(0).toString().endsWith(QLatin1String(":INDX GP")), qPrintable(spy.at(0).at(0).toString()));
     const QString csv = wt->export_content().value_or(QString());
@@ -230,6 +234,7 @@ void TestWtPanel::server_faults()
     ApiClient api(fx_.server().base_url(), fx_.token());
     api.set_timeouts_for_testing(3.0, 2.0);
     WtPanel wt(api);
+    BoardModel* board_model = find_named<BoardModel>(wt, "board_model");
     wt.resize(1500, 900);
     wt.show();
     QVERIFY(fx_.clear_faults());
@@ -242,21 +247,21 @@ void TestWtPanel::server_faults()
     QVERIFY(PanelFixture::error_coloured(wt.status_label()));
     // Every answer that landed, before or after the failure, is on the board.
     QStringList bands;
-    for (int r = 0; r < wt.board_model()->rowCount(); ++r)
-        if (wt.board_model()->is_section(r)) bands << wt.board_model()->index(r, 0).data().toString();
+    for (int r = 0; r < board_model->rowCount(); ++r)
+        if (board_model->is_section(r)) bands << board_model->index(r, 0).data().toString();
     QStringList expected{"INDICES", "FX (vs USD)", "COMMODITIES"};
     expected.removeAll(dropped);
     QCOMPARE(bands, expected);
     if (kind == QLatin1String("stall"))  // no closes: the index rows draw no sparkline
-        for (int r = 1; r < wt.board_model()->rowCount() && !wt.board_model()->is_section(r); ++r)
-            QVERIFY(wt.board_model()->index(r, 6).data(Qt::UserRole).toList().isEmpty());
+        for (int r = 1; r < board_model->rowCount() && !board_model->is_section(r); ++r)
+            QVERIFY(board_model->index(r, 6).data(Qt::UserRole).toList().isEmpty());
 
     QVERIFY(fx_.clear_faults());
     wt.reload();
     QTRY_COMPARE_WITH_TIMEOUT(wt.settled(), WT_REQUESTS, 15000);
     QVERIFY2(wt.status_label()->text().endsWith(QStringLiteral(" rows · stored data only")), qPrintable(wt.status_label()->text()));
     QVERIFY(!PanelFixture::error_coloured(wt.status_label()));
-    QCOMPARE(wt.summary_model()->rowCount(), 3);
+    QCOMPARE(find_named<BoardModel>(wt, "summary_model")->rowCount(), 3);
 }
 
 QTEST_MAIN(TestWtPanel)

@@ -3,12 +3,15 @@
 // half-width split.
 #include <QtTest>
 
+#include <QComboBox>
 #include <QLabel>
 
 #include "functions/news/cdr_panel.h"
 #include "functions/news/ecdr_panel.h"
 #include "functions/news/event_calendar_panel.h"
 #include "shell/main_window.h"
+#include "support/client/find_named.h"
+#include "support/client/panel_text.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 
@@ -43,19 +46,19 @@ private slots:
         QVERIFY(started.wait_for_start_up());
         started.type_command(command);
         Panel* panel = started.wait_for_panel(mnemonic, [](Panel* p) {
-            if (auto* ecdr = qobject_cast<EcdrPanel*>(p)) return ecdr->settled() && ecdr->model()->rowCount() > 0;
+            if (auto* ecdr = qobject_cast<EcdrPanel*>(p)) return load_settled(ecdr->status_label()) && find_named<BoardModel>(*ecdr, "board_model")->rowCount() > 0;
             if (auto* cdr = qobject_cast<CdrPanel*>(p))
-                return cdr->settled() && cdr->hours_model()->rowCount() > 0 && cdr->holiday_model()->rowCount() > 0;
+                return load_settled(cdr->status_label()) && find_named<BoardModel>(*cdr, "hours_model")->rowCount() > 0 && find_named<BoardModel>(*cdr, "holiday_model")->rowCount() > 0;
             auto* calendar = qobject_cast<EventCalendarPanel*>(p);
             // The earnings calendar of a quiet week may hold no report: settled is enough there.
-            return calendar && calendar->settled() &&
-                   (calendar->model()->rowCount() > 0 || qobject_cast<EvtsPanel*>(p) != nullptr);
+            return calendar && load_settled(calendar->status_label()) &&
+                   (find_named<BoardModel>(*calendar, "board_model")->rowCount() > 0 || qobject_cast<EvtsPanel*>(p) != nullptr);
         });
         QVERIFY(panel);
         if (auto* evts = qobject_cast<EvtsPanel*>(panel)) {
             // Reports bunch in the weeks after each quarter: a month ahead shows the next ones.
-            evts->range_box()->setCurrentText(QStringLiteral("+1M"));
-            QTRY_VERIFY_WITH_TIMEOUT(evts->settled(), 15000);
+            find_named<QComboBox>(*evts, "range_box")->setCurrentText(QStringLiteral("+1M"));
+            QTRY_VERIFY_WITH_TIMEOUT(load_settled(evts->status_label()), 15000);
         }
         QVERIFY(!panel->status_label()->text().startsWith(QLatin1String("malformed")));
         QVERIFY(started.grab_full_and_half(panel, image));

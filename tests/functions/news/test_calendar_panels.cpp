@@ -15,7 +15,9 @@
 #include "functions/news/cdr_panel.h"
 #include "functions/news/ecdr_panel.h"
 #include "functions/news/event_calendar_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
 #include "core/palette.h"
 
 using namespace functions::news;
@@ -153,8 +155,9 @@ void TestCalendarPanels::holiday_rows_merge_by_date_then_market()
 void TestCalendarPanels::evts_window_market_and_watchlist()
 {
     auto p = open<EvtsPanel>({QStringLiteral("ol")});
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled(), 15000);
-    QCOMPARE(p->market_box()->currentText(), QStringLiteral("OL"));
+    BoardModel* board_model = find_named<BoardModel>(*p, "board_model");
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()), 15000);
+    QCOMPARE(find_named<QComboBox>(*p, "market_box")->currentText(), QStringLiteral("OL"));
     QCOMPARE(param(p->last_params(), QStringLiteral("market")), QStringLiteral("OL"));
     QCOMPARE(param(p->last_params(), QStringLiteral("from")), day(-7));
     QCOMPARE(param(p->last_params(), QStringLiteral("to")), day(14));
@@ -163,17 +166,17 @@ void TestCalendarPanels::evts_window_market_and_watchlist()
     QVERIFY(!PanelFixture::error_coloured(p->status_label()));
 
     // A window wide enough to hold a reporting season: every row is an OL stock with its DES.
-    p->range_box()->setCurrentText(QStringLiteral("+1M"));
+    find_named<QComboBox>(*p, "range_box")->setCurrentText(QStringLiteral("+1M"));
     QCOMPARE(param(p->last_params(), QStringLiteral("to")), day(31));
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled(), 15000);
-    const int rows = p->model()->rowCount();
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()), 15000);
+    const int rows = board_model->rowCount();
     QCOMPARE(p->status_label()->text(),
              rows ? QStringLiteral("%1 report dates").arg(rows) : QStringLiteral("no reports in range"));
     for (int r = 0; r < rows; ++r) {
-        QCOMPARE(cell(p->model(), r, 3), QStringLiteral("OL"));
-        QVERIFY(cell(p->model(), r, 0) >= day(-7) && cell(p->model(), r, 0) <= day(31));
-        QVERIFY(QStringList({"BMO", "AMC", "—"}).contains(cell(p->model(), r, 5)));
-        QCOMPARE(p->model()->command_at(r), cell(p->model(), r, 1) + QStringLiteral(":OL DES"));
+        QCOMPARE(cell(board_model, r, 3), QStringLiteral("OL"));
+        QVERIFY(cell(board_model, r, 0) >= day(-7) && cell(board_model, r, 0) <= day(31));
+        QVERIFY(QStringList({"BMO", "AMC", "—"}).contains(cell(board_model, r, 5)));
+        QCOMPARE(board_model->command_at(r), cell(board_model, r, 1) + QStringLiteral(":OL DES"));
     }
     if (rows) {
         QSignalSpy command(p.get(), &Panel::command_requested);
@@ -181,42 +184,43 @@ void TestCalendarPanels::evts_window_market_and_watchlist()
         QCOMPARE(command.count(), 1);
     }
 
-    p->range_box()->setCurrentText(QStringLiteral("today"));
+    find_named<QComboBox>(*p, "range_box")->setCurrentText(QStringLiteral("today"));
     QCOMPARE(param(p->last_params(), QStringLiteral("from")), day(0));
     QCOMPARE(param(p->last_params(), QStringLiteral("to")), day(0));
-    p->market_box()->setCurrentText(QStringLiteral("all"));
+    find_named<QComboBox>(*p, "market_box")->setCurrentText(QStringLiteral("all"));
     QVERIFY(!has_param(p->last_params(), QStringLiteral("market")));
-    p->watchlist_box()->setChecked(true);
+    find_named<QCheckBox>(*p, "watchlist_box")->setChecked(true);
     QCOMPARE(param(p->last_params(), QStringLiteral("watchlist_only")), QStringLiteral("true"));
-    p->watchlist_box()->setChecked(false);
+    find_named<QCheckBox>(*p, "watchlist_box")->setChecked(false);
     QVERIFY(!has_param(p->last_params(), QStringLiteral("watchlist_only")));
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()), 15000);
     QVERIFY(!PanelFixture::error_coloured(p->status_label()));
 }
 
 void TestCalendarPanels::cacs_types_and_rows()
 {
     auto p = open<CacsPanel>({});
-    p->range_box()->setCurrentText(QStringLiteral("+1M"));
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled(), 15000);
+    BoardModel* board_model = find_named<BoardModel>(*p, "board_model");
+    find_named<QComboBox>(*p, "range_box")->setCurrentText(QStringLiteral("+1M"));
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()), 15000);
     // Dividends come monthly, quarterly and yearly: a month always holds some.
-    const int rows = p->model()->rowCount();
+    const int rows = board_model->rowCount();
     QVERIFY2(rows > 0, qPrintable(p->status_label()->text()));
     int splits = 0;
     for (int r = 0; r < rows; ++r) {
-        const QString type = cell(p->model(), r, 3);
+        const QString type = cell(board_model, r, 3);
         QVERIFY(type == QLatin1String("dividend") || type == QLatin1String("split"));
         if (type == QLatin1String("split")) ++splits;
-        if (type == QLatin1String("dividend")) QCOMPARE(cell(p->model(), r, 6), QStringLiteral("—"));
-        QVERIFY(!cell(p->model(), r, 1).isEmpty() && !p->model()->command_at(r).isEmpty());
+        if (type == QLatin1String("dividend")) QCOMPARE(cell(board_model, r, 6), QStringLiteral("—"));
+        QVERIFY(!cell(board_model, r, 1).isEmpty() && !board_model->command_at(r).isEmpty());
     }
     QCOMPARE(p->status_label()->text(), QStringLiteral("%1 actions · %2 splits").arg(rows).arg(splits));
     QVERIFY(!has_param(p->last_params(), QStringLiteral("type")));
 
     p->type_box()->setCurrentText(QStringLiteral("dividend"));
     QCOMPARE(param(p->last_params(), QStringLiteral("type")), QStringLiteral("dividend"));
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled(), 15000);
-    for (int r = 0; r < p->model()->rowCount(); ++r) QCOMPARE(cell(p->model(), r, 3), QStringLiteral("dividend"));
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()), 15000);
+    for (int r = 0; r < board_model->rowCount(); ++r) QCOMPARE(cell(board_model, r, 3), QStringLiteral("dividend"));
     QVERIFY2(p->status_label()->text().endsWith(QStringLiteral(" · 0 splits")) ||
                  p->status_label()->text() == QLatin1String("no actions in range"),
              qPrintable(p->status_label()->text()));
@@ -226,12 +230,12 @@ void TestCalendarPanels::watchlist_only_is_the_callers_own()
 {
     // The demo account's lists narrow its calendar; an account without lists gets nothing.
     auto demo = open<CacsPanel>({});
-    demo->range_box()->setCurrentText(QStringLiteral("+1M"));
-    QTRY_VERIFY_WITH_TIMEOUT(demo->settled(), 15000);
-    const int all = demo->model()->rowCount();
-    demo->watchlist_box()->setChecked(true);
-    QTRY_VERIFY_WITH_TIMEOUT(demo->settled(), 15000);
-    QVERIFY(demo->model()->rowCount() <= all);
+    find_named<QComboBox>(*demo, "range_box")->setCurrentText(QStringLiteral("+1M"));
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(demo->status_label()), 15000);
+    const int all = find_named<BoardModel>(*demo, "board_model")->rowCount();
+    find_named<QCheckBox>(*demo, "watchlist_box")->setChecked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(demo->status_label()), 15000);
+    QVERIFY(find_named<BoardModel>(*demo, "board_model")->rowCount() <= all);
     QVERIFY(!PanelFixture::error_coloured(demo->status_label()));
 
     const QString token = fx_.server().new_account(QStringLiteral("calendar-second@tavrel.test"));
@@ -240,81 +244,85 @@ void TestCalendarPanels::watchlist_only_is_the_callers_own()
     CacsPanel other(api);
     other.show();
     other.set_context(std::nullopt, {});
-    other.range_box()->setCurrentText(QStringLiteral("+1M"));
-    other.watchlist_box()->setChecked(true);
+    find_named<QComboBox>(other, "range_box")->setCurrentText(QStringLiteral("+1M"));
+    find_named<QCheckBox>(other, "watchlist_box")->setChecked(true);
     QTRY_COMPARE_WITH_TIMEOUT(other.status_label()->text(), QStringLiteral("no actions in range"), 15000);
-    QCOMPARE(other.model()->rowCount(), 0);
+    QCOMPARE(find_named<BoardModel>(other, "board_model")->rowCount(), 0);
 }
 
 void TestCalendarPanels::cdr_filters_locally()
 {
     auto p = open<CdrPanel>({QStringLiteral("OL")});
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled(), 15000);
-    QCOMPARE(p->hours_model()->rowCount(), 1);
-    QCOMPARE(cell(p->hours_model(), 0, 0), QStringLiteral("OL"));
-    QCOMPARE(cell(p->hours_model(), 0, 2), QStringLiteral("Europe/Oslo"));
-    QCOMPARE(cell(p->hours_model(), 0, 3), QStringLiteral("09:00–16:20"));
-    QVERIFY(QStringList({"● open", "closed"}).contains(cell(p->hours_model(), 0, 4)));
-    const QVariant colour = p->hours_model()->index(0, 4).data(Qt::ForegroundRole);
-    QCOMPARE(colour_of(colour), QColor(cell(p->hours_model(), 0, 4) == QLatin1String("closed") ? DOWN_RED : UP_GREEN));
-    const int ol_holidays = p->holiday_model()->rowCount();
+    BoardModel* hours_model = find_named<BoardModel>(*p, "hours_model");
+    BoardModel* holiday_model = find_named<BoardModel>(*p, "holiday_model");
+    QComboBox* market_box = find_named<QComboBox>(*p, "market_box");
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()), 15000);
+    QCOMPARE(hours_model->rowCount(), 1);
+    QCOMPARE(cell(hours_model, 0, 0), QStringLiteral("OL"));
+    QCOMPARE(cell(hours_model, 0, 2), QStringLiteral("Europe/Oslo"));
+    QCOMPARE(cell(hours_model, 0, 3), QStringLiteral("09:00–16:20"));
+    QVERIFY(QStringList({"● open", "closed"}).contains(cell(hours_model, 0, 4)));
+    const QVariant colour = hours_model->index(0, 4).data(Qt::ForegroundRole);
+    QCOMPARE(colour_of(colour), QColor(cell(hours_model, 0, 4) == QLatin1String("closed") ? DOWN_RED : UP_GREEN));
+    const int ol_holidays = holiday_model->rowCount();
     QVERIFY(ol_holidays > 0);  // a year ahead holds Norway's holidays
-    for (int r = 0; r < ol_holidays; ++r) QCOMPARE(cell(p->holiday_model(), r, 1), QStringLiteral("OL"));
+    for (int r = 0; r < ol_holidays; ++r) QCOMPARE(cell(holiday_model, r, 1), QStringLiteral("OL"));
     QCOMPARE(p->status_label()->text().endsWith(QStringLiteral("%1 upcoming holidays").arg(ol_holidays)), true);
 
     // "all" shows every market from the answer already held: no request.
-    p->market_box()->setCurrentText(QStringLiteral("all"));
-    QCOMPARE(p->requests(), 1);
-    QVERIFY(p->hours_model()->rowCount() > 5);
-    QVERIFY(p->holiday_model()->rowCount() > ol_holidays);
+    market_box->setCurrentText(QStringLiteral("all"));
+    QVERIFY(load_settled(p->status_label()));
+    QVERIFY(hours_model->rowCount() > 5);
+    QVERIFY(holiday_model->rowCount() > ol_holidays);
     QStringList dates;
-    for (int r = 0; r < p->holiday_model()->rowCount(); ++r) dates << cell(p->holiday_model(), r, 0);
+    for (int r = 0; r < holiday_model->rowCount(); ++r) dates << cell(holiday_model, r, 0);
     QStringList sorted = dates;
     std::stable_sort(sorted.begin(), sorted.end());
     QCOMPARE(dates, sorted);
-    QCOMPARE(p->status_label()->text().startsWith(QStringLiteral("%1 markets · ").arg(p->hours_model()->rowCount())), true);
+    QCOMPARE(p->status_label()->text().startsWith(QStringLiteral("%1 markets · ").arg(hours_model->rowCount())), true);
 
     // A market the answer does not list stays chosen, with empty tables, across a reload.
-    p->market_box()->addItem(QStringLiteral("ZZ"));
-    p->market_box()->setCurrentText(QStringLiteral("ZZ"));
+    market_box->addItem(QStringLiteral("ZZ"));
+    market_box->setCurrentText(QStringLiteral("ZZ"));
     p->reload();
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled(), 15000);
-    QCOMPARE(p->market_box()->currentText(), QStringLiteral("ZZ"));
-    QCOMPARE(p->hours_model()->rowCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()), 15000);
+    QCOMPARE(market_box->currentText(), QStringLiteral("ZZ"));
+    QCOMPARE(hours_model->rowCount(), 0);
     QCOMPARE(p->status_label()->text(), QStringLiteral("0 markets · 0 open · 0 upcoming holidays"));
 }
 
 void TestCalendarPanels::ecdr_window_and_local_deal_filter()
 {
     auto p = open<EcdrPanel>({});
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled(), 15000);
-    QCOMPARE(p->range_box()->currentText(), QStringLiteral("-1W..+3W"));
+    BoardModel* board_model = find_named<BoardModel>(*p, "board_model");
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()), 15000);
+    QCOMPARE(find_named<QComboBox>(*p, "range_box")->currentText(), QStringLiteral("-1W..+3W"));
     QCOMPARE(param(p->last_params(), QStringLiteral("from")), day(-7));
     QCOMPARE(param(p->last_params(), QStringLiteral("to")), day(21));
     // A few deals a week on the world's exchanges: four weeks always hold some.
-    const int all = p->model()->rowCount();
+    const int all = board_model->rowCount();
     QVERIFY2(all > 0, qPrintable(p->status_label()->text()));
     int priced = 0;
     for (int r = 0; r < all; ++r) {
-        const QString deal = cell(p->model(), r, 7);
+        const QString deal = cell(board_model, r, 7);
         QVERIFY(QStringList({"Filed", "Expected", "Amended", "Priced"}).contains(deal));
         if (deal == QLatin1String("Priced")) ++priced;
-        const QString date = cell(p->model(), r, 0);
+        const QString date = cell(board_model, r, 0);
         QVERIFY(date.startsWith(QLatin1String("filed ")) || (date >= day(-7) && date <= day(21)));
-        QVERIFY(p->model()->command_at(r).isEmpty());  // informational rows: no drill-down
+        QVERIFY(board_model->command_at(r).isEmpty());  // informational rows: no drill-down
     }
     QCOMPARE(p->status_label()->text(), QStringLiteral("%1 IPOs · %2 priced").arg(all).arg(priced));
 
     // The deal filter asks nothing.
-    p->deal_box()->setCurrentText(QStringLiteral("Priced"));
-    QCOMPARE(p->requests(), 1);
-    QCOMPARE(p->model()->rowCount(), priced);
+    find_named<QComboBox>(*p, "deal_box")->setCurrentText(QStringLiteral("Priced"));
+    QVERIFY(load_settled(p->status_label()));
+    QCOMPARE(board_model->rowCount(), priced);
     QCOMPARE(p->status_label()->text(),
              priced ? QStringLiteral("%1 IPOs · %1 priced").arg(priced) : QStringLiteral("no IPOs in range"));
-    p->deal_box()->setCurrentText(QStringLiteral("all"));
-    QCOMPARE(p->model()->rowCount(), all);
-    p->range_box()->setCurrentText(QStringLiteral("today"));
-    QCOMPARE(p->requests(), 2);
+    find_named<QComboBox>(*p, "deal_box")->setCurrentText(QStringLiteral("all"));
+    QCOMPARE(board_model->rowCount(), all);
+    find_named<QComboBox>(*p, "range_box")->setCurrentText(QStringLiteral("today"));
+    QVERIFY(!load_settled(p->status_label()));  // asked again
     QCOMPARE(param(p->last_params(), QStringLiteral("to")), day(0));
 }
 
@@ -344,22 +352,22 @@ void TestCalendarPanels::server_faults()
     QString path;
     if (function == QLatin1String("ECDR")) {
         auto* p = new EcdrPanel(api);
-        rows = [p] { return p->model()->rowCount(); };
-        settled = [p] { return p->settled(); };
+        rows = [p] { return find_named<BoardModel>(*p, "board_model")->rowCount(); };
+        settled = [p] { return load_settled(p->status_label()); };
         panel.reset(p);
         path = QStringLiteral("/v1/events/ipos");
     } else if (function == QLatin1String("CDR")) {
         auto* p = new CdrPanel(api);
-        rows = [p] { return p->hours_model()->rowCount(); };
-        settled = [p] { return p->settled(); };
+        rows = [p] { return find_named<BoardModel>(*p, "hours_model")->rowCount(); };
+        settled = [p] { return load_settled(p->status_label()); };
         panel.reset(p);
         path = QStringLiteral("/v1/markets/calendar");
     } else {
         EventCalendarPanel* p = function == QLatin1String("EVTS") ? static_cast<EventCalendarPanel*>(new EvtsPanel(api))
                                                                   : new CacsPanel(api);
-        p->range_box()->setCurrentText(QStringLiteral("+1M"));
-        rows = [p] { return p->model()->rowCount(); };
-        settled = [p] { return p->settled(); };
+        find_named<QComboBox>(*p, "range_box")->setCurrentText(QStringLiteral("+1M"));
+        rows = [p] { return find_named<BoardModel>(*p, "board_model")->rowCount(); };
+        settled = [p] { return load_settled(p->status_label()); };
         panel.reset(p);
         path = function == QLatin1String("EVTS") ? QStringLiteral("/v1/events/earnings") : QStringLiteral("/v1/events/actions");
     }

@@ -10,10 +10,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
 #include "core/api_client.h"
 #include "core/app_clock.h"
 #include "functions/news/dayb_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
 #include "support/fault_rows.h"
 #include "widgets/blocks.h"
 #include "widgets/stat_ribbon.h"
@@ -40,7 +44,7 @@ QString ribbon_value(StatRibbon* ribbon, const QString& key)
 
 void click_horizon(DaybPanel* p, const QString& label)
 {
-    for (QAbstractButton* b : p->horizon_group()->buttons())
+    for (QAbstractButton* b : find_named<QButtonGroup>(*p, "horizon_group")->buttons())
         if (b->text() == label) b->click();
 }
 
@@ -117,7 +121,8 @@ void TestDaybPanel::today_note()
 void TestDaybPanel::horizons_and_rows()
 {
     auto p = fx_.open<DaybPanel>({}, {.args = {}, .size = {1500, 900}});
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled(), 15000);
+    StatRibbon* stat_ribbon = find_named<StatRibbon>(*p, "statRibbon");
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()), 15000);
     QVERIFY2(!PanelFixture::error_coloured(p->status_label()), qPrintable(p->status_label()->text()));
     for (const char* part : {"earnings", "econ", "actions", "hours"}) {
         QCOMPARE(param(p->last_params()[part], QStringLiteral("from")), day(0));
@@ -129,17 +134,17 @@ void TestDaybPanel::horizons_and_rows()
     QCOMPARE(param(p->last_params()["econ"], QStringLiteral("watchlist_only")), QStringLiteral("<none>"));
     QCOMPARE(param(p->last_params()["news"], QStringLiteral("hours")), QStringLiteral("6"));
     QCOMPARE(param(p->last_params()["news"], QStringLiteral("limit")), QStringLiteral("12"));
-    QCOMPARE(ribbon_value(p->ribbon(), QStringLiteral("DATE")), day(0));
-    QCOMPARE(ribbon_value(p->ribbon(), QStringLiteral("THROUGH")), day(0));
-    QCOMPARE(ribbon_value(p->ribbon(), QStringLiteral("HORIZON")), QStringLiteral("TODAY"));
+    QCOMPARE(ribbon_value(stat_ribbon, QStringLiteral("DATE")), day(0));
+    QCOMPARE(ribbon_value(stat_ribbon, QStringLiteral("THROUGH")), day(0));
+    QCOMPARE(ribbon_value(stat_ribbon, QStringLiteral("HORIZON")), QStringLiteral("TODAY"));
 
     // A week holds releases, market rows and top news; every row drills to its function.
     click_horizon(p.get(), QStringLiteral("1W"));
     QCOMPARE(param(p->last_params()["econ"], QStringLiteral("to")), day(6));
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()), 15000);
     QVERIFY2(!PanelFixture::error_coloured(p->status_label()), qPrintable(p->status_label()->text()));
-    BoardModel* econ = p->model(DaybPanel::Econ);
-    BoardModel* hours = p->model(DaybPanel::Hours);
+    BoardModel* econ = find_named<BoardModel>(*p, "econ_model");
+    BoardModel* hours = find_named<BoardModel>(*p, "hours_model");
     QVERIFY(econ->rowCount() > 0);
     QVERIFY(hours->rowCount() > 5);
     for (int r = 0; r < econ->rowCount(); ++r)
@@ -152,29 +157,30 @@ void TestDaybPanel::horizons_and_rows()
         open += state == QLatin1String("open");
         known += state != QLatin1String("unknown");
     }
-    QCOMPARE(ribbon_value(p->ribbon(), QStringLiteral("MARKETS OPEN")), QStringLiteral("%1 of %2").arg(open).arg(known));
-    BoardModel* news = p->model(DaybPanel::News);
+    QCOMPARE(ribbon_value(stat_ribbon, QStringLiteral("MARKETS OPEN")), QStringLiteral("%1 of %2").arg(open).arg(known));
+    BoardModel* news = find_named<BoardModel>(*p, "news_model");
     QVERIFY(news->rowCount() > 0 && news->rowCount() <= 12);
     for (int r = 0; r < news->rowCount(); ++r)
         if (!news->command_at(r).isEmpty()) QVERIFY(news->command_at(r).endsWith(QStringLiteral(" CN")));
-    for (DaybPanel::Board b : {DaybPanel::Earnings, DaybPanel::Actions})
-        for (int r = 0; r < p->model(b)->rowCount(); ++r)
-            QVERIFY(p->model(b)->command_at(r).endsWith(b == DaybPanel::Earnings ? QStringLiteral(" ERN") : QStringLiteral(" DVD")));
-    const int e = p->model(DaybPanel::Earnings)->rowCount(), a = p->model(DaybPanel::Actions)->rowCount();
+    for (const auto& [board, drill] : {std::pair{"earnings_model", " ERN"}, std::pair{"actions_model", " DVD"}}) {
+        BoardModel* model = find_named<BoardModel>(*p, board);
+        for (int r = 0; r < model->rowCount(); ++r) QVERIFY(model->command_at(r).endsWith(QLatin1String(drill)));
+    }
+    const int e = find_named<BoardModel>(*p, "earnings_model")->rowCount(), a = find_named<BoardModel>(*p, "actions_model")->rowCount();
     QCOMPARE(p->status_label()->text(),
              QStringLiteral("%1 earnings · %2 releases · %3 ex-dates").arg(e).arg(econ->rowCount()).arg(a));
     // A double-click runs the row's command.
     QSignalSpy commands(p.get(), &Panel::command_requested);
-    QTableView* econ_view = p->view(DaybPanel::Econ);
+    QTableView* econ_view = find_named<QTableView>(*p, "econ_view");
     emit econ_view->doubleClicked(econ->index(0, 2));
     QCOMPARE(commands.count(), 1);
     QCOMPARE(commands.front().front().toString(), econ->command_at(0));
-    QCOMPARE(p->box(DaybPanel::Econ)->title_text(), QStringLiteral("ECONOMIC RELEASES (%1)").arg(econ->rowCount()));
+    QCOMPARE(find_named<SectionBox>(*p, "econ_box")->title_text(), QStringLiteral("ECONOMIC RELEASES (%1)").arg(econ->rowCount()));
     QVERIFY(p->export_content().value_or(QString()).startsWith(QStringLiteral("Time (UTC)")));
 
     click_horizon(p.get(), QStringLiteral("2D"));
     QCOMPARE(param(p->last_params()["hours"], QStringLiteral("to")), day(1));
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()), 15000);
     QCOMPARE(p->display_title(), QStringLiteral("DAYB"));
 }
 
@@ -197,17 +203,18 @@ void TestDaybPanel::failed_parts()
     ApiClient api(fx_.server().base_url(), fx_.token());
     api.set_timeouts_for_testing(3.0, 2.0);
     DaybPanel p(api);
+    BoardModel* hours_model = find_named<BoardModel>(p, "hours_model");
     p.resize(1200, 700);
     p.show();
     p.set_context(std::nullopt, {QStringLiteral("1w")});
-    QTRY_VERIFY_WITH_TIMEOUT(p.settled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p.status_label()), 15000);
     QVERIFY2(!PanelFixture::error_coloured(p.status_label()), qPrintable(p.status_label()->text()));
-    const int hours = p.model(DaybPanel::Hours)->rowCount();
+    const int hours = hours_model->rowCount();
     QVERIFY(hours > 0);
 
     QVERIFY(fx_.fault(path, kind));
     p.reload();
-    QTRY_VERIFY2_WITH_TIMEOUT(p.settled(), qPrintable(p.status_label()->text()), 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(load_settled(p.status_label()), qPrintable(p.status_label()->text()), 15000);
     QVERIFY2(p.status_label()->text().contains(entry), qPrintable(p.status_label()->text()));
     QVERIFY(PanelFixture::error_coloured(p.status_label()));
     if (path == QLatin1String("/v1/")) {
@@ -221,16 +228,16 @@ void TestDaybPanel::failed_parts()
         QVERIFY2(p.status_label()->text().split(QStringLiteral(" · ")).last().startsWith(entry),
                  qPrintable(p.status_label()->text()));
         if (path.contains(QLatin1String("economic"))) {
-            QCOMPARE(p.model(DaybPanel::Econ)->rowCount(), 0);
-            QCOMPARE(p.model(DaybPanel::Hours)->rowCount(), hours);  // the other boards stand
+            QCOMPARE(find_named<BoardModel>(p, "econ_model")->rowCount(), 0);
+            QCOMPARE(hours_model->rowCount(), hours);  // the other boards stand
         }
     }
 
     QVERIFY(fx_.clear_faults());
     p.reload();
-    QTRY_VERIFY_WITH_TIMEOUT(p.settled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p.status_label()), 15000);
     QVERIFY2(!PanelFixture::error_coloured(p.status_label()), qPrintable(p.status_label()->text()));
-    QCOMPARE(p.model(DaybPanel::Hours)->rowCount(), hours);
+    QCOMPARE(hours_model->rowCount(), hours);
 }
 
 QTEST_MAIN(TestDaybPanel)

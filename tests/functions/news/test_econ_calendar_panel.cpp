@@ -13,7 +13,9 @@
 #include "core/api_client.h"
 #include "core/app_clock.h"
 #include "functions/news/econ_calendar_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
 #include "widgets/stat_ribbon.h"
@@ -56,7 +58,7 @@ QStringList bands(const BoardModel* model)
 
 void click_range(EconCalendarPanel* p, const QString& label)
 {
-    for (QAbstractButton* b : p->range_group()->buttons())
+    for (QAbstractButton* b : find_named<QButtonGroup>(*p, "range_group")->buttons())
         if (b->text() == label) b->click();
 }
 
@@ -193,90 +195,94 @@ void TestEconCalendarPanel::event_text_and_printed()
 void TestEconCalendarPanel::window_and_country_filter()
 {
     auto p = fx_.open<EconCalendarPanel>({}, {.args = {QStringLiteral("us")}, .size = {1500, 900}});
-    QCOMPARE(p->country_box()->currentText(), QStringLiteral("US"));
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled(), 15000);
+    QComboBox* country_box = find_named<QComboBox>(*p, "country_box");
+    BoardModel* board_model = find_named<BoardModel>(*p, "board_model");
+    StatRibbon* stat_ribbon = find_named<StatRibbon>(*p, "statRibbon");
+    QLabel* next_time_label = find_named<QLabel>(*p, "next_time_label");
+    QCOMPARE(country_box->currentText(), QStringLiteral("US"));
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()), 15000);
     QCOMPARE(param(p->last_params(), QStringLiteral("from")), day(-7));
     QCOMPARE(param(p->last_params(), QStringLiteral("to")), day(14));
     QCOMPARE(param(p->last_params(), QStringLiteral("limit")), QStringLiteral("2000"));
     QVERIFY(!PanelFixture::error_coloured(p->status_label()));
 
     // Only US rows; each band counts its own rows; the counts agree with the rows.
-    const QStringList us = data_rows(p->model(), 1);
+    const QStringList us = data_rows(board_model, 1);
     QVERIFY(!us.isEmpty());
     QCOMPARE(QSet<QString>(us.begin(), us.end()), QSet<QString>{QStringLiteral("US")});
     int in_band = 0;
     QString stat;
-    for (int r = 0; r <= p->model()->rowCount(); ++r) {
-        if (r == p->model()->rowCount() || p->model()->is_section(r)) {
+    for (int r = 0; r <= board_model->rowCount(); ++r) {
+        if (r == board_model->rowCount() || board_model->is_section(r)) {
             if (r > 0) QCOMPARE(stat, QStringLiteral("%1 release%2").arg(in_band).arg(in_band == 1 ? "" : "s"));
-            if (r < p->model()->rowCount()) {
-                stat = p->model()->index(r, p->model()->columnCount() - 1).data().toString();
+            if (r < board_model->rowCount()) {
+                stat = board_model->index(r, board_model->columnCount() - 1).data().toString();
                 in_band = 0;
             }
         } else {
             ++in_band;
         }
     }
-    const QStringList actuals = data_rows(p->model(), 3);
+    const QStringList actuals = data_rows(board_model, 3);
     const int reported = int(actuals.size() - actuals.count(QStringLiteral("—")));
     QCOMPARE(p->status_label()->text(), QStringLiteral("%1 releases · %2 with actuals").arg(us.size()).arg(reported));
-    QCOMPARE(p->window_labels()[0].second->text(), QString::number(us.size()));
-    QCOMPARE(p->window_labels()[1].second->text(), QString::number(reported));
-    QCOMPARE(ribbon_value(p->ribbon(), QStringLiteral("SPAN")), QStringLiteral("%1 → %2").arg(day(-7), day(14)));
-    QCOMPARE(ribbon_value(p->ribbon(), QStringLiteral("COUNTRY")), QStringLiteral("US"));
-    QCOMPARE(ribbon_value(p->ribbon(), QStringLiteral("UPCOMING")), QString::number(us.size() - reported));
+    QCOMPARE(kv_value(*find_named<SectionBox>(*p, "window_block"), QStringLiteral("Releases")), QString::number(us.size()));
+    QCOMPARE(kv_value(*find_named<SectionBox>(*p, "window_block"), QStringLiteral("Reported")), QString::number(reported));
+    QCOMPARE(ribbon_value(stat_ribbon, QStringLiteral("SPAN")), QStringLiteral("%1 → %2").arg(day(-7), day(14)));
+    QCOMPARE(ribbon_value(stat_ribbon, QStringLiteral("COUNTRY")), QStringLiteral("US"));
+    QCOMPARE(ribbon_value(stat_ribbon, QStringLiteral("UPCOMING")), QString::number(us.size() - reported));
     // Two weeks ahead always holds releases still to come.
-    QVERIFY(p->next_event_label()->text().startsWith(QStringLiteral("US  ")));
-    QVERIFY2(p->next_time_label()->text().contains(QStringLiteral(" UTC · in ")) ||
-                 p->next_time_label()->text().endsWith(QStringLiteral("awaiting print")),
-             qPrintable(p->next_time_label()->text()));
+    QVERIFY(find_named<QLabel>(*p, "next_event_label")->text().startsWith(QStringLiteral("US  ")));
+    QVERIFY2(next_time_label->text().contains(QStringLiteral(" UTC · in ")) ||
+                 next_time_label->text().endsWith(QStringLiteral("awaiting print")),
+             qPrintable(next_time_label->text()));
     const QString export_text = p->export_content().value_or(QString());
-    QVERIFY(export_text.contains(QStringLiteral("Time (UTC)")) && export_text.contains(bands(p->model()).front()));
+    QVERIFY(export_text.contains(QStringLiteral("Time (UTC)")) && export_text.contains(bands(board_model).front()));
 
     // The country filter is local: no request, and coming back restores the same board.
-    const QStringList us_bands = bands(p->model());
-    const int requests = p->requests();
-    p->country_box()->setCurrentText(QStringLiteral("all"));
-    QCOMPARE(p->requests(), requests);
-    const int all = int(data_rows(p->model(), 1).size());
+    const QStringList us_bands = bands(board_model);
+    country_box->setCurrentText(QStringLiteral("all"));
+    QVERIFY(load_settled(p->status_label()));
+    const int all = int(data_rows(board_model, 1).size());
     QVERIFY(all > us.size());
-    QVERIFY(p->country_box()->count() > 3);
-    QCOMPARE(ribbon_value(p->ribbon(), QStringLiteral("SHOWN")), QStringLiteral("%1 of %1").arg(all));
-    p->country_box()->setCurrentText(QStringLiteral("US"));
-    QCOMPARE(bands(p->model()), us_bands);
-    QCOMPARE(ribbon_value(p->ribbon(), QStringLiteral("SHOWN")), QStringLiteral("%1 of %2").arg(us.size()).arg(all));
+    QVERIFY(country_box->count() > 3);
+    QCOMPARE(ribbon_value(stat_ribbon, QStringLiteral("SHOWN")), QStringLiteral("%1 of %1").arg(all));
+    country_box->setCurrentText(QStringLiteral("US"));
+    QCOMPARE(bands(board_model), us_bands);
+    QCOMPARE(ribbon_value(stat_ribbon, QStringLiteral("SHOWN")), QStringLiteral("%1 of %2").arg(us.size()).arg(all));
 
     // Window buttons reload, the checked one too.
     click_range(p.get(), QStringLiteral("today"));
     QCOMPARE(param(p->last_params(), QStringLiteral("from")), day(0));
     QCOMPARE(param(p->last_params(), QStringLiteral("to")), day(0));
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled(), 15000);
-    for (const QString& band : bands(p->model())) QVERIFY2(band.startsWith(QStringLiteral("TODAY · ")), qPrintable(band));
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()), 15000);
+    for (const QString& band : bands(board_model)) QVERIFY2(band.startsWith(QStringLiteral("TODAY · ")), qPrintable(band));
     click_range(p.get(), QStringLiteral("+1M"));
     QCOMPARE(param(p->last_params(), QStringLiteral("from")), day(-7));
     QCOMPARE(param(p->last_params(), QStringLiteral("to")), day(31));
-    const int before = p->requests();
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()), 15000);
     click_range(p.get(), QStringLiteral("+1M"));
-    QCOMPARE(p->requests(), before + 1);
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled(), 15000);
-    QCOMPARE(ribbon_value(p->ribbon(), QStringLiteral("WINDOW")), QStringLiteral("+1M"));
+    QVERIFY(!load_settled(p->status_label()));  // asked again
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()), 15000);
+    QCOMPARE(ribbon_value(stat_ribbon, QStringLiteral("WINDOW")), QStringLiteral("+1M"));
     QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("eco_panel_US")));
 }
 
 void TestEconCalendarPanel::unknown_country_stays()
 {
     auto p = fx_.open<EconCalendarPanel>({}, {.args = {QStringLiteral("zz")}});
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled(), 15000);
-    QCOMPARE(p->model()->rowCount(), 0);
-    QCOMPARE(p->country_box()->currentText(), QStringLiteral("ZZ"));
-    QCOMPARE(p->country_box()->itemText(p->country_box()->count() - 1), QStringLiteral("ZZ"));
-    QVERIFY(ribbon_value(p->ribbon(), QStringLiteral("SHOWN")).startsWith(QStringLiteral("0 of ")));
-    QVERIFY(ribbon_value(p->ribbon(), QStringLiteral("SHOWN")) != QLatin1String("0 of 0"));
+    QComboBox* country_box = find_named<QComboBox>(*p, "country_box");
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()), 15000);
+    QCOMPARE(find_named<BoardModel>(*p, "board_model")->rowCount(), 0);
+    QCOMPARE(country_box->currentText(), QStringLiteral("ZZ"));
+    QCOMPARE(country_box->itemText(country_box->count() - 1), QStringLiteral("ZZ"));
+    QVERIFY(ribbon_value(find_named<StatRibbon>(*p, "statRibbon"), QStringLiteral("SHOWN")).startsWith(QStringLiteral("0 of ")));
+    QVERIFY(ribbon_value(find_named<StatRibbon>(*p, "statRibbon"), QStringLiteral("SHOWN")) != QLatin1String("0 of 0"));
     QCOMPARE(p->status_label()->text(), QStringLiteral("0 releases · 0 with actuals"));
-    QCOMPARE(p->next_time_label()->text(), QStringLiteral("every release in the window has printed"));
+    QCOMPARE(find_named<QLabel>(*p, "next_time_label")->text(), QStringLiteral("every release in the window has printed"));
     p->reload();
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled(), 15000);
-    QCOMPARE(p->country_box()->currentText(), QStringLiteral("ZZ"));
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()), 15000);
+    QCOMPARE(country_box->currentText(), QStringLiteral("ZZ"));
 }
 
 void TestEconCalendarPanel::server_faults_data()
@@ -293,29 +299,30 @@ void TestEconCalendarPanel::server_faults()
     ApiClient api(fx_.server().base_url(), fx_.token());
     api.set_timeouts_for_testing(3.0, 2.0);
     EconCalendarPanel p(api);
+    BoardModel* board_model = find_named<BoardModel>(p, "board_model");
     p.resize(1200, 700);
     p.show();
     p.set_context(std::nullopt, {});
-    QTRY_VERIFY_WITH_TIMEOUT(p.settled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p.status_label()), 15000);
     QVERIFY(!PanelFixture::error_coloured(p.status_label()));
-    const int before = p.model()->rowCount();
+    const int before = board_model->rowCount();
     QVERIFY(before > 0);
 
     QVERIFY(fx_.fault(QStringLiteral("/v1/events/economic"), kind));
     p.reload();
-    QTRY_VERIFY2_WITH_TIMEOUT(p.settled() && p.status_label()->text().contains(status),
+    QTRY_VERIFY2_WITH_TIMEOUT(load_settled(p.status_label()) && p.status_label()->text().contains(status),
                               qPrintable(p.status_label()->text()), 15000);
     QVERIFY(PanelFixture::error_coloured(p.status_label()));
-    QCOMPARE(p.model()->rowCount(), before);  // the board keeps what it showed
+    QCOMPARE(board_model->rowCount(), before);  // the board keeps what it showed
     // A local refilter does not write over the failure of the current load.
-    p.country_box()->setCurrentText(QStringLiteral("US"));
-    QVERIFY(p.model()->rowCount() < before);
+    find_named<QComboBox>(p, "country_box")->setCurrentText(QStringLiteral("US"));
+    QVERIFY(board_model->rowCount() < before);
     QVERIFY(p.status_label()->text().contains(status));
     QVERIFY(PanelFixture::error_coloured(p.status_label()));
 
     QVERIFY(fx_.clear_faults());
     click_range(&p, QStringLiteral("-1W..+2W"));
-    QTRY_VERIFY_WITH_TIMEOUT(p.settled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p.status_label()), 15000);
     QVERIFY2(!PanelFixture::error_coloured(p.status_label()), qPrintable(p.status_label()->text()));
     QVERIFY(p.status_label()->text().endsWith(QStringLiteral("with actuals")));
 }

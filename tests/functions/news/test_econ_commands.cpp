@@ -9,6 +9,8 @@
 #include "functions/news/dayb_panel.h"
 #include "functions/news/econ_calendar_panel.h"
 #include "shell/main_window.h"
+#include "support/client/find_named.h"
+#include "support/client/panel_text.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 
@@ -42,12 +44,12 @@ private slots:
         QVERIFY(started.wait_for_start_up());
         started.type_command(command);
         Panel* panel = started.wait_for_panel(mnemonic, [](Panel* p) {
-            if (auto* eco = qobject_cast<EconCalendarPanel*>(p)) return eco->settled() && eco->model()->rowCount() > 0;
+            if (auto* eco = qobject_cast<EconCalendarPanel*>(p)) return load_settled(eco->status_label()) && find_named<BoardModel>(*eco, "board_model")->rowCount() > 0;
             if (auto* dayb = qobject_cast<DaybPanel*>(p))
                 // The rail's tables have taken the height of their rows (a deferred relayout).
-                return dayb->settled() && dayb->model(DaybPanel::Hours)->rowCount() > 0 &&
-                       dayb->view(DaybPanel::News)->height() >= dayb->view(DaybPanel::News)->sizeHint().height() &&
-                       dayb->view(DaybPanel::Hours)->height() >= dayb->view(DaybPanel::Hours)->sizeHint().height();
+                return load_settled(dayb->status_label()) && find_named<BoardModel>(*dayb, "hours_model")->rowCount() > 0 &&
+                       find_named<QTableView>(*dayb, "news_view")->height() >= find_named<QTableView>(*dayb, "news_view")->sizeHint().height() &&
+                       find_named<QTableView>(*dayb, "hours_view")->height() >= find_named<QTableView>(*dayb, "hours_view")->sizeHint().height();
             return false;
         });
         QVERIFY(panel);

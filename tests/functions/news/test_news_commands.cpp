@@ -14,6 +14,7 @@
 #include "functions/news/nse_panel.h"
 #include "functions/news/top_panel.h"
 #include "shell/main_window.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/board_model.h"
@@ -51,12 +52,12 @@ private slots:
         started.type_command(command);
         Panel* panel = started.wait_for_panel(mnemonic, [](Panel* p) {
             if (auto* nse = qobject_cast<NsePanel*>(p))
-                return !nse->in_flight() && nse->model()->rowCount() > 0;
+                return nse->status_label()->text() != QStringLiteral("searching…") && find_named<BoardModel>(*nse, "board_model")->rowCount() > 0;
             if (auto* top = qobject_cast<TopNewsPanel*>(p))
-                return top->model()->rowCount() > 0 && top->status_label()->text().contains(QLatin1String("with sentiment"));
+                return find_named<BoardModel>(*top, "board_model")->rowCount() > 0 && top->status_label()->text().contains(QLatin1String("with sentiment"));
             auto* n = qobject_cast<NewsPanel*>(p);
-            return n && n->board_model()->rowCount() > 1 && n->mention_model()->rowCount() > 0 &&
-                   n->ribbon()->cells().size() == 9 && n->status_label()->text().endsWith(QLatin1String("articles"));
+            return n && find_named<BoardModel>(*n, "board_model")->rowCount() > 1 && find_named<BoardModel>(*n, "mention_model")->rowCount() > 0 &&
+                   find_named<StatRibbon>(*n, "statRibbon")->cells().size() == 9 && n->status_label()->text().endsWith(QLatin1String("articles"));
         });
         QVERIFY(panel);
         QVERIFY(started.grab_full_and_half(panel, image));
@@ -70,7 +71,7 @@ private slots:
         started.type_command(QStringLiteral("N"));
         auto* n = qobject_cast<NewsPanel*>(started.wait_for_panel(QStringLiteral("N"), [](Panel* p) {
             auto* news = qobject_cast<NewsPanel*>(p);
-            return news && news->board_model()->rowCount() > 1 &&
+            return news && find_named<BoardModel>(*news, "board_model")->rowCount() > 1 &&
                    news->status_label()->text().endsWith(QLatin1String("articles"));
         }));
         QVERIFY(n);
@@ -80,14 +81,14 @@ private slots:
             tried << url;
             return false;
         };
-        QVERIFY(!n->copy_link_button()->isVisible());
+        QVERIFY(!find_named<QPushButton>(*n, "copy_link_button")->isVisible());
         int row = -1;
-        for (int r = 0; r < n->board_model()->rowCount() && row < 0; ++r)
-            if (const auto entry = n->board_model()->entry_at(r); entry && !entry->value("url").toString().isEmpty()) row = r;
+        for (int r = 0; r < find_named<BoardModel>(*n, "board_model")->rowCount() && row < 0; ++r)
+            if (const auto entry = find_named<BoardModel>(*n, "board_model")->entry_at(r); entry && !entry->value("url").toString().isEmpty()) row = r;
         QVERIFY(row >= 0);
-        QTableView* board = n->board_view();
-        board->scrollTo(n->board_model()->index(row, 1));
-        const QPoint at = board->visualRect(n->board_model()->index(row, 1)).center();
+        QTableView* board = find_named<QTableView>(*n, "board_view");
+        board->scrollTo(find_named<BoardModel>(*n, "board_model")->index(row, 1));
+        const QPoint at = board->visualRect(find_named<BoardModel>(*n, "board_model")->index(row, 1)).center();
         QTest::mouseClick(board->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(board->viewport(), Qt::LeftButton, {}, at);
         QTRY_COMPARE(tried.size(), 1);
@@ -95,13 +96,13 @@ private slots:
         QVERIFY(n->status_label()->text().startsWith(QStringLiteral("no web browser could be started for this story")));
         QVERIFY(n->status_label()->text().endsWith(link));
         QCOMPARE(n->status_label()->property(TONE_PROPERTY).toString(), TONE_DOWN);
-        QVERIFY(n->copy_link_button()->isVisible());
+        QVERIFY(find_named<QPushButton>(*n, "copy_link_button")->isVisible());
         QVERIFY(started.grab_to_artifact(QStringLiteral("N_no_browser.png")));
 
-        QTest::mouseClick(n->copy_link_button(), Qt::LeftButton);
+        QTest::mouseClick(find_named<QPushButton>(*n, "copy_link_button"), Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), link);
         QCOMPARE(n->status_label()->text(), QStringLiteral("link copied: %1").arg(link));
-        QVERIFY(!n->copy_link_button()->isVisible());
+        QVERIFY(!find_named<QPushButton>(*n, "copy_link_button")->isVisible());
         QVERIFY(started.grab_to_artifact(QStringLiteral("N_link_copied.png")));
     }
 

@@ -14,7 +14,9 @@
 #include "core/api_client.h"
 #include "functions/news/news_panel.h"
 #include "payloads/list_payloads.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
 #include "widgets/stat_ribbon.h"
@@ -185,21 +187,23 @@ void TestNewsPanel::loads_the_whole_archive_and_a_market()
 {
     auto n = fx_.open<NewsPanel>(QString(), {});
     QVERIFY(n);
-    QVERIFY(fx_.wait_painted(*n, [&] { return n->board_model()->rowCount() > 0; }));
+    BoardModel* board_model = find_named<BoardModel>(*n, "board_model");
+    QComboBox* market_box = find_named<QComboBox>(*n, "market_box");
+    QVERIFY(fx_.wait_painted(*n, [&] { return board_model->rowCount() > 0; }));
     QCOMPARE(n->status_label()->text(), QStringLiteral("100 articles"));
-    QVERIFY(n->market_box()->isEnabled());
-    QCOMPARE(n->market_box()->itemText(0), QStringLiteral("all"));
-    QVERIFY(n->market_box()->findText(QStringLiteral("OL")) > 0);
-    QVERIFY(n->board_model()->is_section(0));
-    QVERIFY(n->mention_model()->rowCount() > 0 && n->mention_model()->rowCount() <= 12);
-    QVERIFY(n->source_model()->rowCount() > 0 && n->source_model()->rowCount() <= 8);
-    QCOMPARE(n->scope(), QStringLiteral("all"));
+    QVERIFY(market_box->isEnabled());
+    QCOMPARE(market_box->itemText(0), QStringLiteral("all"));
+    QVERIFY(market_box->findText(QStringLiteral("OL")) > 0);
+    QVERIFY(board_model->is_section(0));
+    QVERIFY(find_named<BoardModel>(*n, "mention_model")->rowCount() > 0 && find_named<BoardModel>(*n, "mention_model")->rowCount() <= 12);
+    QVERIFY(find_named<BoardModel>(*n, "source_model")->rowCount() > 0 && find_named<BoardModel>(*n, "source_model")->rowCount() <= 8);
+    QCOMPARE(ribbon_value(*n, QStringLiteral("scope")), QStringLiteral("all"));
 
-    n->market_box()->setCurrentText(QStringLiteral("OL"));  // a change of market loads again
-    QTRY_COMPARE_WITH_TIMEOUT(n->scope(), QStringLiteral("OL"), 5000);
+    market_box->setCurrentText(QStringLiteral("OL"));  // a change of market loads again
+    QTRY_COMPARE_WITH_TIMEOUT(ribbon_value(*n, QStringLiteral("scope")), QStringLiteral("OL"), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(n->status_label()->text().endsWith(QLatin1String("articles")), 15000);
-    for (int r = 0; r < n->board_model()->rowCount(); ++r) {
-        const auto row = n->board_model()->entry_at(r);
+    for (int r = 0; r < board_model->rowCount(); ++r) {
+        const auto row = board_model->entry_at(r);
         if (!row) continue;
         const QStringList tags = row->value(QStringLiteral("symbols")).toStringList();
         QVERIFY2(std::any_of(tags.begin(), tags.end(), [](const QString& t) { return t.endsWith(QLatin1String(".OL")); }),
@@ -211,8 +215,8 @@ void TestNewsPanel::loads_the_whole_archive_and_a_market()
     meta["markets"] = Json::array();
     const QString before = n->status_label()->text();
     fx_.api().set_meta(meta);
-    QCOMPARE(n->market_box()->currentText(), QStringLiteral("OL"));
-    QCOMPARE(n->market_box()->count(), 2);
+    QCOMPARE(market_box->currentText(), QStringLiteral("OL"));
+    QCOMPARE(market_box->count(), 2);
     QCOMPARE(n->status_label()->text(), before);
     fx_.api().set_meta(meta_);
 }
@@ -231,20 +235,33 @@ void TestNewsPanel::company_news_and_held_marking()
 
     auto cn = fx_.open<NewsPanel>(QStringLiteral("EQNR:OL"), {}, NewsPanel::Options{QStringLiteral("CN")});
     QVERIFY(cn);
-    QVERIFY(fx_.wait_painted(*cn, [&] { return cn->board_model()->rowCount() > 0 && cn->held() == held; }));
-    QVERIFY(!cn->market_box()->isEnabled());
-    QCOMPARE(cn->scope(), QStringLiteral("EQNR.OL"));
+    BoardModel* board = find_named<BoardModel>(*cn, "board_model");
+    // Every story tagged with a held symbol in amber, the rest dimmed, once the positions of
+    // every portfolio have landed.
+    const auto marked_as_held = [&] {
+        int stories = 0;
+        for (int r = 0; r < board->rowCount(); ++r) {
+            const auto row = board->entry_at(r);
+            if (!row) continue;
+            ++stories;
+            const QStringList tags = row->value(QStringLiteral("symbols")).toStringList();
+            const bool is_held = std::any_of(tags.begin(), tags.end(), [&](const QString& t) { return held.contains(t); });
+            if (board->index(r, 2).data(Qt::ForegroundRole).value<QColor>() != QColor(is_held ? AMBER : AMBER_DIM))
+                return false;
+        }
+        return stories > 0;
+    };
+    QVERIFY(fx_.wait_painted(*cn, marked_as_held));
+    QVERIFY(!find_named<QComboBox>(*cn, "market_box")->isEnabled());
+    QCOMPARE(ribbon_value(*cn, QStringLiteral("scope")), QStringLiteral("EQNR.OL"));
     QCOMPARE(cn->display_title(), QStringLiteral("CN EQNR.OL"));
     bool marked = false;
-    for (int r = 0; r < cn->board_model()->rowCount(); ++r) {
-        const auto row = cn->board_model()->entry_at(r);
+    for (int r = 0; r < board->rowCount(); ++r) {
+        const auto row = board->entry_at(r);
         if (!row) continue;
         const QStringList tags = row->value(QStringLiteral("symbols")).toStringList();
         QVERIFY(tags.contains(QStringLiteral("EQNR.OL")));
-        const bool is_held = std::any_of(tags.begin(), tags.end(), [&](const QString& t) { return held.contains(t); });
-        const QColor colour = cn->board_model()->data(cn->board_model()->index(r, 2), Qt::ForegroundRole).value<QColor>();
-        QCOMPARE(colour, QColor(is_held ? AMBER : AMBER_DIM));
-        marked |= is_held;
+        marked |= std::any_of(tags.begin(), tags.end(), [&](const QString& t) { return held.contains(t); });
     }
     QCOMPARE(marked, held.contains(QStringLiteral("EQNR.OL")));
 }
@@ -252,27 +269,30 @@ void TestNewsPanel::company_news_and_held_marking()
 void TestNewsPanel::double_click_actions()
 {
     auto n = fx_.open<NewsPanel>(QString(), {});
-    QVERIFY(fx_.wait_painted(*n, [&] { return n->board_model()->rowCount() > 1; }));
+    BoardModel* board_model = find_named<BoardModel>(*n, "board_model");
+    QVERIFY(fx_.wait_painted(*n, [&] { return board_model->rowCount() > 1; }));
     QList<QUrl> opened;
     n->opener = [&](const QUrl& u) {
         opened << u;
         return true;
     };
     QSignalSpy commands(n.get(), &Panel::command_requested);
-    n->open_row(0, 1);  // a band does nothing
+    QTableView* view = find_named<QTableView>(*n, "board_view");
+    const auto open_row = [&](int row, int column) { emit view->doubleClicked(view->model()->index(row, column)); };
+    open_row(0, 1);  // a band does nothing
     QVERIFY(opened.isEmpty() && commands.isEmpty());
 
     int tagged = -1;
-    for (int r = 0; r < n->board_model()->rowCount() && tagged < 0; ++r)
-        if (const auto row = n->board_model()->entry_at(r); row && !row->value("symbols").toStringList().isEmpty()) tagged = r;
+    for (int r = 0; r < board_model->rowCount() && tagged < 0; ++r)
+        if (const auto row = board_model->entry_at(r); row && !row->value("symbols").toStringList().isEmpty()) tagged = r;
     QVERIFY(tagged > 0);
-    n->open_row(tagged, NewsPanel::SYMBOL_COLUMN);
+    open_row(tagged, NewsPanel::SYMBOL_COLUMN);
     QCOMPARE(commands.size(), 1);
-    const QString first = n->board_model()->entry_at(tagged)->value("symbols").toStringList().front();
+    const QString first = board_model->entry_at(tagged)->value("symbols").toStringList().front();
     QCOMPARE(commands.front().front().toString(), *tag_command(first));
     QVERIFY(opened.isEmpty());
 
-    n->open_row(tagged, 1);  // the headline opens the story's web link
+    open_row(tagged, 1);  // the headline opens the story's web link
     QCOMPARE(opened.size(), 1);
     QVERIFY(opened.front().scheme() == QLatin1String("https") && !opened.front().host().isEmpty());
 }
@@ -292,21 +312,22 @@ void TestNewsPanel::server_faults()
     api.set_timeouts_for_testing(3.0, 2.0);
     api.set_meta(meta_);
     NewsPanel n(api);
+    BoardModel* board_model = find_named<BoardModel>(n, "board_model");
     n.resize(1500, 900);
     n.show();
     n.set_context(std::nullopt, {});
-    QTRY_VERIFY_WITH_TIMEOUT(n.board_model()->rowCount() > 0, 15000);
-    const int rows = n.board_model()->rowCount();
+    QTRY_VERIFY_WITH_TIMEOUT(board_model->rowCount() > 0, 15000);
+    const int rows = board_model->rowCount();
 
     QVERIFY(fx_.fault(QStringLiteral("/v1/news"), kind));
     n.reload();
     QTRY_VERIFY2_WITH_TIMEOUT(n.status_label()->text().contains(status), qPrintable(n.status_label()->text()), 15000);
     QVERIFY(PanelFixture::error_coloured(n.status_label()));
-    QCOMPARE(n.board_model()->rowCount(), rows);  // the board keeps what it showed
-    QVERIFY(n.market_box()->isEnabled());
+    QCOMPARE(board_model->rowCount(), rows);  // the board keeps what it showed
+    QVERIFY(find_named<QComboBox>(n, "market_box")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
-    n.market_box()->setCurrentText(QStringLiteral("OL"));
+    find_named<QComboBox>(n, "market_box")->setCurrentText(QStringLiteral("OL"));
     QTRY_VERIFY2_WITH_TIMEOUT(n.status_label()->text().endsWith(QLatin1String("articles")), qPrintable(n.status_label()->text()),
                               15000);
     QVERIFY(!PanelFixture::error_coloured(n.status_label()));

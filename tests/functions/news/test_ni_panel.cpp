@@ -17,6 +17,7 @@
 #include "core/api_client.h"
 #include "core/app_clock.h"
 #include "functions/news/ni_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
@@ -33,11 +34,11 @@ QString day_back(int days) { return app_clock::today().addDays(-days).toString(Q
 
 void select_row(NiPanel& ni, int row)
 {
-    ni.board_view()->selectionModel()->setCurrentIndex(ni.board_model()->index(row, 0),
+    find_named<QTableView>(ni, "board_view")->selectionModel()->setCurrentIndex(find_named<BoardModel>(ni, "board_model")->index(row, 0),
                                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-QString tag_at(NiPanel& ni, int row) { return ni.board_model()->entry_at(row)->value(QStringLiteral("tag")).toString(); }
+QString tag_at(NiPanel& ni, int row) { return find_named<BoardModel>(ni, "board_model")->entry_at(row)->value(QStringLiteral("tag")).toString(); }
 
 }  // namespace
 
@@ -144,8 +145,8 @@ void TestNiPanel::rows_and_ribbon()
     const NewsTagsPayload p = read_news_tags(Json::parse(json.toStdString()));
     QCOMPARE(p.tags.size(), 1);
     NiPanel panel(fx_.api());
-    panel.board_model()->set_rows(ni_board_rows(p));
-    BoardModel* m = panel.board_model();
+    find_named<BoardModel>(panel, "board_model")->set_rows(ni_board_rows(p));
+    BoardModel* m = find_named<BoardModel>(panel, "board_model");
     QTEST(m->data(m->index(0, 2)).toString(), "share");
     QTEST(m->data(m->index(0, 4)).toString(), "tone");
     QTEST(m->data(m->index(0, 5)).toString(), "vs");
@@ -174,28 +175,29 @@ void TestNiPanel::arguments()
     auto ni = fx_.open<NiPanel>(QStringLiteral("EQNR:OL"), {.args = args, .size = {1500, 900}});
     QVERIFY(ni);
     QVERIFY(!ni->security());  // a security given with the command is dropped
-    QTEST(ni->window_box()->currentText(), "window");
+    QTEST(find_named<QComboBox>(*ni, "window_box")->currentText(), "window");
     QCOMPARE(ni->min_count(), NiPanel::DEFAULT_MIN_COUNT);
-    QVERIFY(fx_.wait_painted(*ni, [&] { return ni->headline_model()->rowCount() > 0 && ni->chart()->left_bar_count() > 0; }));
+    QVERIFY(fx_.wait_painted(*ni, [&] { return find_named<BoardModel>(*ni, "headline_model")->rowCount() > 0 && find_named<DualAxisChart>(*ni, "chart")->left_bar_count() > 0; }));
     QCOMPARE(ni->payload()->from, app_clock::today().addDays(-ni->window_days()).toString(Qt::ISODate));
     const QString expected = topic.isEmpty() ? tag_at(*ni, 0) : topic;
     QCOMPARE(ni->selected_tag(), expected);
     QCOMPARE(ni->display_title(), QStringLiteral("NI ") + expected);
     QVERIFY(ni->pending_tag().isEmpty());
-    QVERIFY(ni->rail_is_visible() && !ni->volume_box()->isHidden());
-    QCOMPARE(ni->volume_box()->title_text(), QStringLiteral("DAILY VOLUME — %1").arg(expected.toUpper()));
-    QVERIFY(ni->headline_model()->rowCount() <= NiPanel::HEADLINE_ROWS);
+    QVERIFY(ni->rail_is_visible() && !find_named<SectionBox>(*ni, "volume_box")->isHidden());
+    QCOMPARE(find_named<SectionBox>(*ni, "volume_box")->title_text(), QStringLiteral("DAILY VOLUME — %1").arg(expected.toUpper()));
+    QVERIFY(find_named<BoardModel>(*ni, "headline_model")->rowCount() <= NiPanel::HEADLINE_ROWS);
     const QString status = ni->status_label()->text();
     QVERIFY2(status.contains(QStringLiteral(" topics at ≥ 25 articles · ")) && status.endsWith(QLatin1String("distinct tags below the cut")),
              qPrintable(status));
-    QCOMPARE(ni->ribbon()->cells().size(), 9);
+    QCOMPARE(find_named<StatRibbon>(*ni, "statRibbon")->cells().size(), 9);
     QVERIFY(ni->export_content().value_or(QString()).startsWith(QLatin1String("Topic,Articles,Share")));
 }
 
 void TestNiPanel::selecting_a_topic()
 {
     auto ni = fx_.open<NiPanel>(QString(), {.args = {QStringLiteral("1M")}});
-    QVERIFY(fx_.wait_painted(*ni, [&] { return ni->headline_model()->rowCount() > 0 && ni->chart()->left_bar_count() > 0; }));
+    BoardModel* headline_model = find_named<BoardModel>(*ni, "headline_model");
+    QVERIFY(fx_.wait_painted(*ni, [&] { return headline_model->rowCount() > 0 && find_named<DualAxisChart>(*ni, "chart")->left_bar_count() > 0; }));
     QList<QUrl> opened;
     ni->opener = [&](const QUrl& url) {
         opened << url;
@@ -204,46 +206,47 @@ void TestNiPanel::selecting_a_topic()
     ni->open_headline(0);
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.front().scheme(), QStringLiteral("https"));
-    ni->open_headline(ni->headline_model()->rowCount());  // past the table: nothing
+    ni->open_headline(headline_model->rowCount());  // past the table: nothing
     QCOMPARE(opened.size(), 1);
 
     const QString second = tag_at(*ni, 1);
-    const QString first_headline = ni->headline_model()->entry_at(0)->value(QStringLiteral("title")).toString();
+    const QString first_headline = headline_model->entry_at(0)->value(QStringLiteral("title")).toString();
     QSignalSpy titles(ni.get(), &Panel::title_changed);
     select_row(*ni, 1);
     QCOMPARE(ni->selected_tag(), second);
     QCOMPARE(titles.size(), 1);
     QCOMPARE(titles.front().front().toString(), QStringLiteral("NI ") + second);
-    QCOMPARE(ni->headline_box()->title_text(), QStringLiteral("NEWEST HEADLINES — %1").arg(second.toUpper()));
-    QTRY_VERIFY_WITH_TIMEOUT(ni->headline_model()->rowCount() > 0 &&
-                                 ni->headline_model()->entry_at(0)->value(QStringLiteral("title")).toString() != first_headline,
+    QCOMPARE(find_named<SectionBox>(*ni, "headline_box")->title_text(), QStringLiteral("NEWEST HEADLINES — %1").arg(second.toUpper()));
+    QTRY_VERIFY_WITH_TIMEOUT(headline_model->rowCount() > 0 &&
+                                 headline_model->entry_at(0)->value(QStringLiteral("title")).toString() != first_headline,
                              15000);
 
     // A reload keeps the topic and asks for its parts again.
     ni->reload();
     QTRY_VERIFY_WITH_TIMEOUT(ni->status_label()->text().endsWith(QLatin1String("below the cut")), 15000);
     QCOMPARE(ni->selected_tag(), second);
-    QCOMPARE(ni->board_view()->selectionModel()->currentIndex().row(), 1);
+    QCOMPARE(find_named<QTableView>(*ni, "board_view")->selectionModel()->currentIndex().row(), 1);
 }
 
 void TestNiPanel::the_cut()
 {
     auto ni = fx_.open<NiPanel>(QString(), {.args = {QStringLiteral("1W")}});
-    QVERIFY(fx_.wait_painted(*ni, [&] { return ni->board_model()->rowCount() > 0; }));
+    QSpinBox* min_box = find_named<QSpinBox>(*ni, "min_box");
+    QVERIFY(fx_.wait_painted(*ni, [&] { return find_named<BoardModel>(*ni, "board_model")->rowCount() > 0; }));
     const QString shown = ni->status_label()->text();
 
     // Stepping with the arrows starts no load; the end of the edit does.
-    ni->min_box()->stepUp();
+    min_box->stepUp();
     QCOMPARE(ni->status_label()->text(), shown);
-    ni->min_box()->setValue(10000);
-    emit ni->min_box()->editingFinished();
-    QTRY_VERIFY_WITH_TIMEOUT(ni->board_model()->rowCount() == 0, 15000);
+    min_box->setValue(10000);
+    emit min_box->editingFinished();
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<BoardModel>(*ni, "board_model")->rowCount() == 0, 15000);
     QVERIFY2(ni->status_label()->text().startsWith(QStringLiteral("no topic reached 10,000 articles in this window — ")) &&
                  ni->status_label()->text().endsWith(QLatin1String(" tags exist below it")),
              qPrintable(ni->status_label()->text()));
-    QVERIFY(!ni->rail_is_visible() && ni->volume_box()->isHidden());
+    QVERIFY(!ni->rail_is_visible() && find_named<SectionBox>(*ni, "volume_box")->isHidden());
     QVERIFY(ni->selected_tag().isEmpty());
-    QCOMPARE(ni->headline_model()->rowCount(), 0);
+    QCOMPARE(find_named<BoardModel>(*ni, "headline_model")->rowCount(), 0);
     QCOMPARE(ni->display_title(), QStringLiteral("NI"));
     QVERIFY(!ni->export_content());
 }
@@ -262,23 +265,24 @@ void TestNiPanel::ranking_faults()
     ApiClient api(fx_.server().base_url(), fx_.token());
     api.set_timeouts_for_testing(3.0, 2.0);
     NiPanel ni(api);
+    BoardModel* board_model = find_named<BoardModel>(ni, "board_model");
     ni.resize(1500, 900);
     ni.show();
     ni.set_context(std::nullopt, {QStringLiteral("1W")});
-    QTRY_VERIFY_WITH_TIMEOUT(ni.board_model()->rowCount() > 0 && ni.headline_model()->rowCount() > 0, 15000);
-    const int rows = ni.board_model()->rowCount();
+    QTRY_VERIFY_WITH_TIMEOUT(board_model->rowCount() > 0 && find_named<BoardModel>(ni, "headline_model")->rowCount() > 0, 15000);
+    const int rows = board_model->rowCount();
     const QString topic = ni.selected_tag();
 
     QVERIFY(fx_.fault(QStringLiteral("/v1/news/tags"), kind));
     ni.reload();
     QTRY_VERIFY2_WITH_TIMEOUT(ni.status_label()->text().contains(status), qPrintable(ni.status_label()->text()), 15000);
     QVERIFY(PanelFixture::error_coloured(ni.status_label()));
-    QCOMPARE(ni.board_model()->rowCount(), rows);  // the earlier ranking and topic stay
+    QCOMPARE(board_model->rowCount(), rows);  // the earlier ranking and topic stay
     QCOMPARE(ni.selected_tag(), topic);
-    QVERIFY(ni.window_box()->isEnabled() && ni.min_box()->isEnabled());
+    QVERIFY(find_named<QComboBox>(ni, "window_box")->isEnabled() && find_named<QSpinBox>(ni, "min_box")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
-    ni.window_box()->setCurrentText(QStringLiteral("1M"));
+    find_named<QComboBox>(ni, "window_box")->setCurrentText(QStringLiteral("1M"));
     QTRY_VERIFY2_WITH_TIMEOUT(ni.payload()->from == day_back(30) && ni.status_label()->text().endsWith(QLatin1String("below the cut")),
                               qPrintable(ni.status_label()->text()), 15000);
     QVERIFY(!PanelFixture::error_coloured(ni.status_label()));
@@ -287,20 +291,21 @@ void TestNiPanel::ranking_faults()
 void TestNiPanel::topic_part_fails_once()
 {
     auto ni = fx_.open<NiPanel>(QString(), {.args = {QStringLiteral("1M")}});
-    QVERIFY(fx_.wait_painted(*ni, [&] { return ni->headline_model()->rowCount() > 0 && ni->chart()->left_bar_count() > 0; }));
+    BoardModel* headline_model = find_named<BoardModel>(*ni, "headline_model");
+    QVERIFY(fx_.wait_painted(*ni, [&] { return headline_model->rowCount() > 0 && find_named<DualAxisChart>(*ni, "chart")->left_bar_count() > 0; }));
     QVERIFY(fx_.fault(QStringLiteral("/v1/news/trend"), QStringLiteral("500")));
     select_row(*ni, 1);
     QTRY_VERIFY_WITH_TIMEOUT(ni->errors().size() == 1, 15000);
     // New headlines: a reset, or rows changed in place when their count and kinds are the same.
-    QSignalSpy reset(ni->headline_model(), &QAbstractItemModel::modelReset);
-    QSignalSpy changed(ni->headline_model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(headline_model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(headline_model, &QAbstractItemModel::dataChanged);
     select_row(*ni, 2);
     QTRY_VERIFY_WITH_TIMEOUT(reset.size() + changed.size() > 0, 15000);
     const QString text = ni->status_label()->text();
     QVERIFY2(text.endsWith(QStringLiteral(" · trend: 500: injected fault")), qPrintable(text));
     QCOMPARE(text.count(QLatin1String("trend: ")), 1);
     QVERIFY(PanelFixture::error_coloured(ni->status_label()));
-    QCOMPARE(ni->chart()->left_bar_count(), 1);  // the chart keeps what it showed
+    QCOMPARE(find_named<DualAxisChart>(*ni, "chart")->left_bar_count(), 1);  // the chart keeps what it showed
 
     QVERIFY(fx_.clear_faults());
     ni->reload();

@@ -16,6 +16,7 @@
 #include "core/app_clock.h"
 #include "functions/news/nse_panel.h"
 #include "functions/news/story_link.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 
@@ -128,15 +129,16 @@ void TestNsePanel::opens_waiting_or_searching()
 {
     auto waiting = fx_.open<NsePanel>(QString(), {});
     QCOMPARE(waiting->status_label()->text(), NsePanel::PROMPT);
-    QVERIFY(!waiting->in_flight() && !waiting->more_button()->isEnabled());
+    QVERIFY(waiting->status_label()->text() != QStringLiteral("searching…") && !find_named<QPushButton>(*waiting, "more_button")->isEnabled());
 
     auto nse = fx_.open<NsePanel>(QStringLiteral("EQNR:OL"), {.args = {QStringLiteral("EQUINOR")}});
+    BoardModel* board_model = find_named<BoardModel>(*nse, "board_model");
     QVERIFY(!nse->security());
     QCOMPARE(nse->display_title(), QStringLiteral("NSE EQUINOR"));
-    QVERIFY(fx_.wait_painted(*nse, [&] { return !nse->in_flight() && nse->model()->rowCount() > 0; }));
+    QVERIFY(fx_.wait_painted(*nse, [&] { return nse->status_label()->text() != QStringLiteral("searching…") && board_model->rowCount() > 0; }));
     QVERIFY(nse->status_label()->text().contains(QLatin1String(" matches")));
-    for (int r = 0; r < nse->model()->rowCount(); ++r)
-        QVERIFY(nse->model()->data(nse->model()->index(r, 1)).toString().contains(QLatin1String("Equinor"), Qt::CaseInsensitive));
+    for (int r = 0; r < board_model->rowCount(); ++r)
+        QVERIFY(board_model->data(board_model->index(r, 1)).toString().contains(QLatin1String("Equinor"), Qt::CaseInsensitive));
 
     QList<QUrl> opened;
     nse->opener = [&](const QUrl& u) {
@@ -157,40 +159,42 @@ void TestNsePanel::opens_waiting_or_searching()
     QCOMPARE(nse->status_label()->text(), QStringLiteral("link copied: %1").arg(opened.front().toString()));
     QVERIFY(nse->story_link()->button()->isHidden());
 
-    nse->query_field()->setText(QStringLiteral("zzqqxx no such words"));
+    find_named<QLineEdit>(*nse, "query_field")->setText(QStringLiteral("zzqqxx no such words"));
     nse->run_search();
     QTRY_COMPARE_WITH_TIMEOUT(nse->status_label()->text(), QStringLiteral("no matches in the archive"), 15000);
-    QCOMPARE(nse->model()->rowCount(), 0);
-    QVERIFY(!nse->more_button()->isEnabled());
+    QCOMPARE(board_model->rowCount(), 0);
+    QVERIFY(!find_named<QPushButton>(*nse, "more_button")->isEnabled());
 }
 
 void TestNsePanel::pages_with_more()
 {
     auto nse = fx_.open<NsePanel>(QString(), {});
+    QPushButton* more_button = find_named<QPushButton>(*nse, "more_button");
+    BoardModel* board_model = find_named<BoardModel>(*nse, "board_model");
     nse->run_search();  // no query: the whole archive, newest first
-    QVERIFY(!nse->more_button()->isEnabled());  // nothing to page while the first page is on its way
-    QVERIFY(fx_.wait_painted(*nse, [&] { return !nse->in_flight() && nse->received() == 100; }));
-    QVERIFY(nse->more_button()->isEnabled());
+    QVERIFY(!more_button->isEnabled());  // nothing to page while the first page is on its way
+    QVERIFY(fx_.wait_painted(*nse, [&] { return nse->status_label()->text() != QStringLiteral("searching…") && board_model->rowCount() == 100; }));
+    QVERIFY(more_button->isEnabled());
     QVERIFY(nse->status_label()->text().endsWith(QStringLiteral(" — “more” pages further back")));
-    const QString first_of_page_one = nse->model()->data(nse->model()->index(0, 1)).toString();
+    const QString first_of_page_one = board_model->data(board_model->index(0, 1)).toString();
 
-    nse->more_button()->click();
-    QVERIFY(nse->in_flight() && !nse->more_button()->isEnabled());
+    more_button->click();
+    QVERIFY(nse->status_label()->text() == QStringLiteral("searching…") && !more_button->isEnabled());
     nse->load_more();  // a second press while the page is in flight asks for nothing more
-    QTRY_VERIFY_WITH_TIMEOUT(!nse->in_flight(), 15000);
-    QCOMPARE(nse->received(), 200);  // appended, no page skipped
-    QCOMPARE(nse->model()->data(nse->model()->index(0, 1)).toString(), first_of_page_one);
+    QTRY_VERIFY_WITH_TIMEOUT(nse->status_label()->text() != QStringLiteral("searching…"), 15000);
+    QCOMPARE(board_model->rowCount(), 200);  // appended, no page skipped
+    QCOMPARE(board_model->data(board_model->index(0, 1)).toString(), first_of_page_one);
 
     // Page 2 against the server's own offset 100: the same stories in the same order.
     const ServerProcess::Reply r = fx_.server().call("GET", QStringLiteral("/v1/news?limit=100&offset=100"), {}, fx_.token());
     const QList<NewsArticle> expected = read_news(Json::parse(r.body.toStdString()));
-    QCOMPARE(nse->model()->data(nse->model()->index(100, 1)).toString(), expected.front().title);
+    QCOMPARE(board_model->data(board_model->index(100, 1)).toString(), expected.front().title);
 
-    nse->query_field()->setText(QStringLiteral("equinor \"capital markets day\""));  // a short page ends the paging
+    find_named<QLineEdit>(*nse, "query_field")->setText(QStringLiteral("equinor \"capital markets day\""));  // a short page ends the paging
     nse->run_search();
-    QTRY_VERIFY_WITH_TIMEOUT(!nse->in_flight(), 15000);
-    QVERIFY(nse->received() < 100);
-    QVERIFY(!nse->more_button()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(nse->status_label()->text() != QStringLiteral("searching…"), 15000);
+    QVERIFY(board_model->rowCount() < 100);
+    QVERIFY(!more_button->isEnabled());
     QVERIFY(!nse->status_label()->text().contains(QLatin1String("more")));
 }
 
@@ -209,22 +213,24 @@ void TestNsePanel::server_faults()
     api.set_timeouts_for_testing(3.0, 2.0);
     api.set_meta(meta_);
     NsePanel nse(api);
+    BoardModel* board_model = find_named<BoardModel>(nse, "board_model");
+    QPushButton* more_button = find_named<QPushButton>(nse, "more_button");
     nse.resize(1500, 900);
     nse.show();
     nse.set_context(std::nullopt, {});
     nse.run_search();
-    QTRY_VERIFY_WITH_TIMEOUT(nse.received() == 100 && nse.more_button()->isEnabled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(board_model->rowCount() == 100 && more_button->isEnabled(), 15000);
 
     QVERIFY(fx_.fault(QStringLiteral("/v1/news"), kind));
     nse.load_more();  // a failed page keeps the list, and "more" asks for the same page again
     QTRY_VERIFY2_WITH_TIMEOUT(nse.status_label()->text().contains(status), qPrintable(nse.status_label()->text()), 15000);
     QVERIFY(PanelFixture::error_coloured(nse.status_label()));
-    QCOMPARE(nse.received(), 100);
-    QVERIFY(nse.more_button()->isEnabled() && nse.query_field()->isEnabled());
+    QCOMPARE(board_model->rowCount(), 100);
+    QVERIFY(more_button->isEnabled() && find_named<QLineEdit>(nse, "query_field")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
-    nse.more_button()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(nse.received() == 200, 15000);
+    more_button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(board_model->rowCount() == 200, 15000);
     QVERIFY(!PanelFixture::error_coloured(nse.status_label()));
 }
 

@@ -12,6 +12,7 @@
 #include "core/api_client.h"
 #include "core/app_clock.h"
 #include "functions/news/nt_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
@@ -212,8 +213,8 @@ void TestNtPanel::board_and_rails()
     QCOMPARE(std::get<BoardRow>(negative[0]).value("date").toString(), QStringLiteral("2026-03-02"));
 
     NtPanel panel(fx_.api());
-    panel.board_model()->set_rows(board);
-    BoardModel* m = panel.board_model();
+    find_named<BoardModel>(panel, "board_model")->set_rows(board);
+    BoardModel* m = find_named<BoardModel>(panel, "board_model");
     QCOMPARE(m->data(m->index(2, 5)).toString(), QStringLiteral("—"));  // Tone of the unscored day
     QCOMPARE(m->data(m->index(2, 7)).toString(), QStringLiteral("—"));
     QCOMPARE(m->data(m->index(4, 5)).toString(), QStringLiteral("-0.20"));
@@ -226,6 +227,7 @@ void TestNtPanel::loads_both_parts()
 {
     auto nt = fx_.open<NtPanel>(QStringLiteral("EQNR:OL"), {.args = {}, .size = {1500, 900}});
     QVERIFY(nt);
+    BoardModel* board_model = find_named<BoardModel>(*nt, "board_model");
     QVERIFY(fx_.wait_painted(*nt, [&] { return nt->payload() && !nt->closes().isEmpty(); }));
     const QString status = nt->status_label()->text();
     QVERIFY2(status.contains(QLatin1String(" articles 20")) && status.contains(QStringLiteral(" → ")) &&
@@ -233,17 +235,17 @@ void TestNtPanel::loads_both_parts()
              qPrintable(status));
     QVERIFY(!PanelFixture::error_coloured(nt->status_label()));
     QCOMPARE(nt->display_title(), QStringLiteral("NT EQNR.OL"));
-    QCOMPARE(nt->board_model()->rowCount(), nt->series().size());
-    QVERIFY(nt->board_model()->data(nt->board_model()->index(0, 0)).toString() >
-            nt->board_model()->data(nt->board_model()->index(1, 0)).toString());
-    QCOMPARE(ribbon_value(nt->ribbon(), "symbol"), QStringLiteral("EQNR.OL"));
+    QCOMPARE(board_model->rowCount(), nt->series().size());
+    QVERIFY(board_model->data(board_model->index(0, 0)).toString() >
+            board_model->data(board_model->index(1, 0)).toString());
+    QCOMPARE(ribbon_value(find_named<StatRibbon>(*nt, "statRibbon"), "symbol"), QStringLiteral("EQNR.OL"));
     QVERIFY(nt->rail_is_visible());
     QCOMPARE(nt->coverage_lines().size(), 9);
-    QCOMPARE(nt->busiest_model()->rowCount(), NtPanel::RAIL_ROWS);
-    QCOMPARE(nt->negative_model()->rowCount(), NtPanel::RAIL_ROWS);
+    QCOMPARE(find_named<BoardModel>(*nt, "busiest_model")->rowCount(), NtPanel::RAIL_ROWS);
+    QCOMPARE(find_named<BoardModel>(*nt, "negative_model")->rowCount(), NtPanel::RAIL_ROWS);
 
     // Bars for every day, the vendor line, and closes only on the days of the series.
-    DualAxisChart* chart = nt->chart();
+    DualAxisChart* chart = find_named<DualAxisChart>(*nt, "chart");
     QCOMPARE(chart->left_bar_count(), 1);
     QCOMPARE(int(chart->left_bars().front()->size()), nt->series().size());
     QCOMPARE(chart->left_lines().size(), std::size_t(1));
@@ -270,7 +272,7 @@ void TestNtPanel::range_argument()
     QFETCH(int, days);
     auto nt = fx_.open<NtPanel>(QStringLiteral("AAPL"), {.args = args});
     QVERIFY(nt);
-    QTEST(nt->range_box()->currentText(), "range");
+    QTEST(find_named<QComboBox>(*nt, "range_box")->currentText(), "range");
     QCOMPARE(nt->range_days(), days);
     QVERIFY(fx_.wait_painted(*nt, [&] { return nt->payload() && !nt->closes().isEmpty(); }));
     QVERIFY(nt->series().front().date >= day_back(days));
@@ -279,7 +281,7 @@ void TestNtPanel::range_argument()
     QVERIFY(*std::min_element(keys.begin(), keys.end()) >= day_back(days));
 
     // A range change is a new load of both parts over the new window.
-    nt->range_box()->setCurrentText(QStringLiteral("6M"));
+    find_named<QComboBox>(*nt, "range_box")->setCurrentText(QStringLiteral("6M"));
     QTRY_VERIFY_WITH_TIMEOUT(nt->payload() && nt->series().front().date >= day_back(180) && !nt->closes().isEmpty() &&
                                  *std::min_element(nt->closes().keyBegin(), nt->closes().keyEnd()) >= day_back(180) &&
                                  nt->status_label()->text().endsWith(QLatin1String("closes")),
@@ -301,9 +303,9 @@ void TestNtPanel::without_symbol_or_news()
     QVERIFY2(nt->status_label()->text().startsWith(QStringLiteral("no stored article tagged %1 in this range · ").arg(nt->security()->symbol())),
              qPrintable(nt->status_label()->text()));
     QVERIFY(!nt->rail_is_visible());
-    QCOMPARE(nt->board_model()->rowCount(), 0);
-    QCOMPARE(nt->chart()->right_item_count(), 1);  // with an empty series every close is drawn
-    QCOMPARE(int(nt->chart()->right_items().front()->size()), nt->closes().size());
+    QCOMPARE(find_named<BoardModel>(*nt, "board_model")->rowCount(), 0);
+    QCOMPARE(find_named<DualAxisChart>(*nt, "chart")->right_item_count(), 1);  // with an empty series every close is drawn
+    QCOMPARE(int(find_named<DualAxisChart>(*nt, "chart")->right_items().front()->size()), nt->closes().size());
     QVERIFY(!nt->export_content());
 }
 
@@ -325,25 +327,26 @@ void TestNtPanel::server_faults()
     ApiClient api(fx_.server().base_url(), fx_.token());
     api.set_timeouts_for_testing(3.0, 2.0);
     NtPanel nt(api);
+    BoardModel* board_model = find_named<BoardModel>(nt, "board_model");
     nt.resize(1500, 900);
     nt.show();
     const std::optional<SecuritySummary> eqnr = fx_.security(QStringLiteral("EQNR:OL"));
     QVERIFY(eqnr);
     nt.set_context(eqnr, {QStringLiteral("3M")});
     QTRY_VERIFY_WITH_TIMEOUT(nt.payload() && !nt.closes().isEmpty(), 15000);
-    const int rows = nt.board_model()->rowCount();
+    const int rows = board_model->rowCount();
 
     QVERIFY(fx_.fault(path, kind));
     nt.reload();
     QTRY_VERIFY2_WITH_TIMEOUT(nt.status_label()->text().contains(status), qPrintable(nt.status_label()->text()), 15000);
     QVERIFY(PanelFixture::error_coloured(nt.status_label()));
-    QCOMPARE(nt.board_model()->rowCount(), rows);  // the earlier answer stays on screen
-    QVERIFY(nt.range_box()->isEnabled());
+    QCOMPARE(board_model->rowCount(), rows);  // the earlier answer stays on screen
+    QVERIFY(find_named<QComboBox>(nt, "range_box")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
-    nt.range_box()->setCurrentText(QStringLiteral("6M"));
+    find_named<QComboBox>(nt, "range_box")->setCurrentText(QStringLiteral("6M"));
     QTRY_VERIFY2_WITH_TIMEOUT(nt.series().front().date >= day_back(180) && nt.status_label()->text().endsWith(QLatin1String("closes")) &&
-                                  nt.board_model()->rowCount() > rows,
+                                  board_model->rowCount() > rows,
                               qPrintable(nt.status_label()->text()), 15000);
     QVERIFY(!PanelFixture::error_coloured(nt.status_label()));
 }

@@ -10,6 +10,7 @@
 
 #include "core/api_client.h"
 #include "functions/news/top_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
@@ -114,8 +115,8 @@ void TestTopPanel::rows()
     const TopNewsPayload payload = read_top_news(Json::parse("{\"top\":[" + json.toStdString() + "]}"));
     QCOMPARE(payload.top.size(), 1);
     TopNewsPanel panel(fx_.api());
-    panel.model()->set_rows(top_rows(payload));
-    BoardModel* m = panel.model();
+    find_named<BoardModel>(panel, "board_model")->set_rows(top_rows(payload));
+    BoardModel* m = find_named<BoardModel>(panel, "board_model");
     QTEST(m->data(m->index(0, 2)).toString(), "count");
     QTEST(m->data(m->index(0, 3)).toString(), "tone");
     const QColor shown = m->data(m->index(0, 3), Qt::ForegroundRole).value<QColor>();
@@ -142,17 +143,18 @@ void TestTopPanel::window_argument()
     auto top = fx_.open<TopNewsPanel>(QStringLiteral("EQNR:OL"), {.args = args});
     QVERIFY(top);
     QVERIFY(!top->security());  // a security given with the command is dropped
-    QTEST(top->window_box()->currentText(), "window");
+    QTEST(find_named<QComboBox>(*top, "window_box")->currentText(), "window");
     QCOMPARE(top->selected_hours(), hours);
-    QVERIFY(fx_.wait_painted(*top, [&] { return top->model()->rowCount() > 0; }));
+    QVERIFY(fx_.wait_painted(*top, [&] { return find_named<BoardModel>(*top, "board_model")->rowCount() > 0; }));
     QVERIFY2(top->status_label()->text().contains(QStringLiteral("last %1h").arg(hours)), qPrintable(top->status_label()->text()));
-    QCOMPARE(top->display_title(), QStringLiteral("TOP ") + top->window_box()->currentText());
+    QCOMPARE(top->display_title(), QStringLiteral("TOP ") + find_named<QComboBox>(*top, "window_box")->currentText());
 }
 
 void TestTopPanel::drills_and_market()
 {
     auto top = fx_.open<TopNewsPanel>(QString(), {.args = {QStringLiteral("1w")}});
-    QVERIFY(fx_.wait_painted(*top, [&] { return top->model()->rowCount() > 0; }));
+    BoardModel* board_model = find_named<BoardModel>(*top, "board_model");
+    QVERIFY(fx_.wait_painted(*top, [&] { return board_model->rowCount() > 0; }));
     QSignalSpy commands(top.get(), &Panel::command_requested);
     top->open_cn(0);
     QCOMPARE(commands.size(), 1);
@@ -160,9 +162,9 @@ void TestTopPanel::drills_and_market()
     top->open_cn(10000);  // outside the table: nothing
     QCOMPARE(commands.size(), 1);
 
-    top->market_box()->setCurrentText(QStringLiteral("OL"));
+    find_named<QComboBox>(*top, "market_box")->setCurrentText(QStringLiteral("OL"));
     QTRY_VERIFY_WITH_TIMEOUT(top->status_label()->text().contains(QLatin1String("symbols")) &&
-                                 top->model()->data(top->model()->index(0, 1)).toString().endsWith(QLatin1String(".OL")),
+                                 board_model->data(board_model->index(0, 1)).toString().endsWith(QLatin1String(".OL")),
                              15000);
 }
 
@@ -181,21 +183,22 @@ void TestTopPanel::server_faults()
     api.set_timeouts_for_testing(3.0, 2.0);
     api.set_meta(meta_);
     TopNewsPanel top(api);
+    BoardModel* board_model = find_named<BoardModel>(top, "board_model");
     top.resize(1500, 900);
     top.show();
     top.set_context(std::nullopt, {QStringLiteral("1w")});
-    QTRY_VERIFY_WITH_TIMEOUT(top.model()->rowCount() > 0, 15000);
-    const int rows = top.model()->rowCount();
+    QTRY_VERIFY_WITH_TIMEOUT(board_model->rowCount() > 0, 15000);
+    const int rows = board_model->rowCount();
 
     QVERIFY(fx_.fault(QStringLiteral("/v1/news/top"), kind));
     top.reload();
     QTRY_VERIFY2_WITH_TIMEOUT(top.status_label()->text().contains(status), qPrintable(top.status_label()->text()), 15000);
     QVERIFY(PanelFixture::error_coloured(top.status_label()));
-    QCOMPARE(top.model()->rowCount(), rows);
-    QVERIFY(top.window_box()->isEnabled() && top.market_box()->isEnabled());
+    QCOMPARE(board_model->rowCount(), rows);
+    QVERIFY(find_named<QComboBox>(top, "window_box")->isEnabled() && find_named<QComboBox>(top, "market_box")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
-    top.window_box()->setCurrentText(QStringLiteral("3d"));
+    find_named<QComboBox>(top, "window_box")->setCurrentText(QStringLiteral("3d"));
     QTRY_VERIFY2_WITH_TIMEOUT(top.status_label()->text().contains(QLatin1String("last 72h")), qPrintable(top.status_label()->text()),
                               15000);
     QVERIFY(!PanelFixture::error_coloured(top.status_label()));

@@ -8,6 +8,7 @@
 #include "functions/news/ni_panel.h"
 #include "functions/news/nt_panel.h"
 #include "shell/main_window.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/blocks.h"
@@ -48,11 +49,11 @@ private slots:
         started.type_command(command);
         Panel* panel = started.wait_for_panel(mnemonic, [](Panel* p) {
             if (auto* nt = qobject_cast<NtPanel*>(p))
-                return nt->board_model()->rowCount() > 0 && !nt->closes().isEmpty() && nt->chart()->left_bar_count() > 0 &&
+                return find_named<BoardModel>(*nt, "board_model")->rowCount() > 0 && !nt->closes().isEmpty() && find_named<DualAxisChart>(*nt, "chart")->left_bar_count() > 0 &&
                        nt->status_label()->text().endsWith(QLatin1String("closes"));
             auto* ni = qobject_cast<NiPanel*>(p);
-            return ni && ni->board_model()->rowCount() > 0 && ni->headline_model()->rowCount() > 0 &&
-                   ni->chart()->left_bar_count() > 0;
+            return ni && find_named<BoardModel>(*ni, "board_model")->rowCount() > 0 && find_named<BoardModel>(*ni, "headline_model")->rowCount() > 0 &&
+                   find_named<DualAxisChart>(*ni, "chart")->left_bar_count() > 0;
         });
         QVERIFY(panel);
         QVERIFY2(panel->display_title().startsWith(title), qPrintable(panel->display_title()));

@@ -17,6 +17,7 @@
 #include "core/app_clock.h"
 #include "functions/portfolio/pdvd_panel.h"
 #include "core/requester.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "core/palette.h"
 #include "widgets/bar_chart.h"
@@ -40,7 +41,7 @@ QString colour_at(const QAbstractItemModel* m, int row, int column)
 
 bool loaded(const PdvdPanel& p)
 {
-    return p.payload() && p.model()->rowCount() > 0 && p.chart()->bar_count() > 0 &&
+    return p.payload() && find_named<BoardModel>(p, "board_model")->rowCount() > 0 && find_named<BarChart>(p, "chart")->bar_count() > 0 &&
            p.status_label()->text().contains(QStringLiteral(" announced"));
 }
 
@@ -92,7 +93,8 @@ void TestPdvdPanel::calendar_rows()
         {"ex_date":"2026-10-01","ex_source":"announced","pay_date":"2026-10-15","pay_source":"filed","amount":"0.35",
          "unusual":false,"ticker":"BRK.B","exchange":"US","currency":"USD","quantity":10,"gross_base":"1e999"},
         {"ex_date":"2026-11-02","ex_source":"announced","pay_date":null,"amount":null,"ticker":"X; LOGOUT","exchange":"OL"}]})");
-    BoardModel m(PdvdPanel(fx_.api()).model()->column_specs());
+    const PdvdPanel panel(fx_.api());
+    BoardModel m(find_named<BoardModel>(panel, "board_model")->column_specs());
     m.set_rows(pdvd_board_rows(answer));
     QCOMPARE(m.rowCount(), 3);
     QCOMPARE(cell(&m, 0, 0), QStringLiteral("≈2026-09-14"));
@@ -167,15 +169,16 @@ void TestPdvdPanel::opens_on_the_demo_portfolio()
 {
     auto p = open_loaded();
     QVERIFY(p);
+    BoardModel* board_model = find_named<BoardModel>(*p, "board_model");
     QCOMPARE(p->portfolio_box()->currentText(), QStringLiteral("Norway income"));
     QCOMPARE(p->display_title(), QStringLiteral("PDVD Norway income"));
     QCOMPARE(p->horizon(), 12);
     QVERIFY(!PanelFixture::error_coloured(p->status_label()));
     QVERIFY(p->status_label()->text().contains(QStringLiteral(" NOK over ")));
     // The bars are the payment months; every event's income is in the base currency.
-    QCOMPARE(p->chart()->bar_count(), int(wire::list(*p->payload(), "months").size()));
-    for (int r = 0; r < p->model()->rowCount(); ++r) QVERIFY(cell(p->model(), r, 7) != QStringLiteral("—"));
-    QVERIFY(p->model()->command_at(0).endsWith(QStringLiteral(" DVD")));
+    QCOMPARE(find_named<BarChart>(*p, "chart")->bar_count(), int(wire::list(*p->payload(), "months").size()));
+    for (int r = 0; r < board_model->rowCount(); ++r) QVERIFY(cell(board_model, r, 7) != QStringLiteral("—"));
+    QVERIFY(board_model->command_at(0).endsWith(QStringLiteral(" DVD")));
     const std::optional<QString> csv = p->export_content();
     QVERIFY(csv && csv->startsWith(QStringLiteral("Ex date,Pay date,Ticker,Name,Cur,Per share,Shares,Income")));
     QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("pdvd_panel")));
@@ -188,14 +191,14 @@ void TestPdvdPanel::the_horizon_re_asks_for_the_analysis_only()
     QVERIFY(p);
     const qint64 id = *p->current_id();
     const int lists = fx_.server().answered("GET", QStringLiteral("/v1/portfolios"));
-    const int events = p->model()->rowCount();
-    p->horizon_box()->setCurrentIndex(3);
+    const int events = find_named<BoardModel>(*p, "board_model")->rowCount();
+    find_named<QComboBox>(*p, "horizon")->setCurrentIndex(3);
     QCOMPARE(p->horizon(), 24);
     const QString end = app_clock::today().addMonths(24).toString(Qt::ISODate);
     QTRY_COMPARE_WITH_TIMEOUT(wire::text_or_empty(*p->payload(), "horizon_end"), end, 20000);
-    QVERIFY(p->model()->rowCount() > events);
+    QVERIFY(find_named<BoardModel>(*p, "board_model")->rowCount() > events);
     QCOMPARE(*p->current_id(), id);
-    p->horizon_box()->setCurrentIndex(0);
+    find_named<QComboBox>(*p, "horizon")->setCurrentIndex(0);
     QTRY_COMPARE_WITH_TIMEOUT(wire::text_or_empty(*p->payload(), "horizon_end"),
                               app_clock::today().addMonths(3).toString(Qt::ISODate), 20000);
     QCOMPARE(fx_.server().answered("GET", QStringLiteral("/v1/portfolios")), lists);
@@ -236,8 +239,8 @@ void TestPdvdPanel::other_account_gets_no_analysis()
     p.set_context(std::nullopt, {QString::number(demo)});
     QTRY_COMPARE_WITH_TIMEOUT(p.status_label()->text(), QStringLiteral("no portfolios — create one in PRTU"), 20000);
     QCOMPARE(p.analysis_requests(), 0);
-    QCOMPARE(p.chart()->bar_count(), 0);
-    QCOMPARE(p.chart_note()->text(), QString());
+    QCOMPARE(find_named<BarChart>(p, "chart")->bar_count(), 0);
+    QCOMPARE(find_named<ElidedLabel>(p, "chartNote")->text(), QString());
     p.detach();
 }
 
@@ -259,17 +262,17 @@ void TestPdvdPanel::server_faults()
     QFETCH(QString, kind);
     auto p = open_loaded();
     QVERIFY(p);
-    const int rows = p->model()->rowCount();
+    const int rows = find_named<BoardModel>(*p, "board_model")->rowCount();
     if (path == QLatin1String("income")) path = QStringLiteral("/v1/portfolios/%1/income").arg(*p->current_id());
     QVERIFY(fx_.fault(path, kind));
     p->reload();
     QTRY_VERIFY_WITH_TIMEOUT(PanelFixture::error_coloured(p->status_label()) &&
                                  p->status_label()->text() != QStringLiteral("loading…"),
                              20000);
-    QCOMPARE(p->model()->rowCount(), rows);
-    QVERIFY(p->horizon_box()->isEnabled());
+    QCOMPARE(find_named<BoardModel>(*p, "board_model")->rowCount(), rows);
+    QVERIFY(find_named<QComboBox>(*p, "horizon")->isEnabled());
     QVERIFY(fx_.clear_faults());
-    p->horizon_box()->setCurrentIndex(1);
+    find_named<QComboBox>(*p, "horizon")->setCurrentIndex(1);
     if (path == QLatin1String("/v1/portfolios")) p->reload();
     QTRY_VERIFY_WITH_TIMEOUT(!PanelFixture::error_coloured(p->status_label()) && loaded(*p), 20000);
     p->detach();

@@ -16,7 +16,9 @@
 #include "core/api_client.h"
 #include "functions/portfolio/pfac_panel.h"
 #include "core/requester.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
 #include "core/palette.h"
 #include "widgets/column_spec.h"
 #include "core/wire.h"
@@ -45,7 +47,7 @@ Json factor(const char* key, const char* kind, Json value, Json covered, Json me
 
 bool loaded(const PfacPanel& p)
 {
-    return p.payload() && p.model()->rowCount() > 0 && p.holdings_model()->rowCount() > 0 &&
+    return p.payload() && find_named<BoardModel>(p, "board_model")->rowCount() > 0 && find_named<BoardModel>(p, "holdings_model")->rowCount() > 0 &&
            p.status_label()->text().contains(QStringLiteral(" weighted holdings vs "));
 }
 
@@ -124,7 +126,8 @@ void TestPfacPanel::tilts()
     Json answer = Json::object();
     answer["portfolio"] = Json::array({factor("f", kind.toUtf8().constData(), p, cp)});
     answer["benchmark_factors"] = Json::array({factor("f", kind.toUtf8().constData(), std::to_string(b), cb)});
-    BoardModel m(PfacPanel(fx_.api()).model()->column_specs());
+    const PfacPanel panel(fx_.api());
+    BoardModel m(find_named<BoardModel>(panel, "board_model")->column_specs());
     m.set_rows(pfac_board_rows(answer));
     QCOMPARE(m.rowCount(), 1);
     QTEST(cell(&m, 0, 3), "tilt");
@@ -143,7 +146,8 @@ void TestPfacPanel::median_rows_and_a_missing_benchmark_side()
     answer["portfolio"] = Json::array({factor("pe", "multiple", 12.5, 0.8, 0), factor("roe", "rate", 0.18, 0.9),
                                        factor("cap", "size", 3.2e11, 1.0, nullptr)});
     answer["benchmark_factors"] = Json::array({factor("cap", "size", "1.6e11", 1.0, 9.5e10)});
-    BoardModel m(PfacPanel(fx_.api()).model()->column_specs());
+    const PfacPanel panel(fx_.api());
+    BoardModel m(find_named<BoardModel>(panel, "board_model")->column_specs());
     m.set_rows(pfac_board_rows(answer));
     // pe, its median row (a median of 0 counts), roe, cap, cap's median row.
     QCOMPARE(m.rowCount(), 5);
@@ -179,7 +183,7 @@ void TestPfacPanel::holdings_and_sectors()
                    {"sector":"Finance","portfolio":0.1,"benchmark":0.3,"active":-0.2},
                    {"sector":"Other","portfolio":0.1,"benchmark":null,"active":null}]})");
     PfacPanel panel(fx_.api());
-    BoardModel h(panel.holdings_model()->column_specs());
+    BoardModel h(find_named<BoardModel>(panel, "holdings_model")->column_specs());
     h.set_rows(pfac_holding_rows(answer));
     QCOMPARE(h.rowCount(), 3);
     QCOMPARE(cell(&h, 0, 3), QStringLiteral("99.00"));  // a metric of the same name overrides
@@ -192,7 +196,7 @@ void TestPfacPanel::holdings_and_sectors()
     QCOMPARE(h.command_at(0), QStringLiteral("EQNR:OL DES"));
     QCOMPARE(h.command_at(1), QStringLiteral("AAPL:US DES"));
     QCOMPARE(h.command_at(2), QString());
-    BoardModel s(panel.sector_model()->column_specs());
+    BoardModel s(find_named<BoardModel>(panel, "sector_model")->column_specs());
     s.set_rows(pfac_sector_rows(answer));
     QCOMPARE(cell(&s, 0, 3), QStringLiteral("+15.00"));
     QCOMPARE(colour_at(&s, 0, 3), QColor(UP_GREEN).name());
@@ -226,21 +230,22 @@ void TestPfacPanel::opens_on_the_demo_portfolio()
 {
     auto p = open_loaded();
     QVERIFY(p);
+    BoardModel* board_model = find_named<BoardModel>(*p, "board_model");
     QCOMPARE(p->portfolio_box()->currentText(), QStringLiteral("Norway income"));
     QCOMPARE(p->display_title(), QStringLiteral("PFAC Norway income"));
     QVERIFY(!PanelFixture::error_coloured(p->status_label()));
     QVERIFY(p->status_label()->text().contains(QStringLiteral(" vs OSEBX · ")));
     // Every book factor is set against the index's side: a level on both and a tilt.
     int factors = 0;
-    for (int r = 0; r < p->model()->rowCount(); ++r) {
-        if (cell(p->model(), r, 0).startsWith(QStringLiteral("  "))) continue;
+    for (int r = 0; r < board_model->rowCount(); ++r) {
+        if (cell(board_model, r, 0).startsWith(QStringLiteral("  "))) continue;
         ++factors;
-        QVERIFY2(cell(p->model(), r, 2) != QStringLiteral("—"), qPrintable(cell(p->model(), r, 0)));
-        QVERIFY(cell(p->model(), r, 3) != QStringLiteral("—"));
+        QVERIFY2(cell(board_model, r, 2) != QStringLiteral("—"), qPrintable(cell(board_model, r, 0)));
+        QVERIFY(cell(board_model, r, 3) != QStringLiteral("—"));
     }
     QVERIFY(factors >= 8);
-    QVERIFY(p->sector_model()->rowCount() > 1);
-    QCOMPARE(p->holdings_model()->command_at(0).right(4), QStringLiteral(" DES"));
+    QVERIFY(find_named<BoardModel>(*p, "sector_model")->rowCount() > 1);
+    QCOMPARE(find_named<BoardModel>(*p, "holdings_model")->command_at(0).right(4), QStringLiteral(" DES"));
     // The export is the characteristics board, median rows included.
     const std::optional<QString> csv = p->export_content();
     QVERIFY(csv && csv->startsWith(QStringLiteral("Factor,Portfolio,Benchmark,Tilt,Method,Cov%P,Cov%B")));
@@ -257,7 +262,7 @@ void TestPfacPanel::a_portfolio_without_holdings()
     QVERIFY(watch >= 0);
     p->portfolio_box()->setCurrentIndex(watch);
     QTRY_COMPARE_WITH_TIMEOUT(p->status_label()->text(), QStringLiteral("no priced holdings — enter trades in PRTU"), 20000);
-    QCOMPARE(p->holdings_model()->rowCount(), 0);
+    QCOMPARE(find_named<BoardModel>(*p, "holdings_model")->rowCount(), 0);
     QCOMPARE(p->args(), QStringList{QString::number(*p->current_id())});
     p->detach();
 }
@@ -284,7 +289,7 @@ void TestPfacPanel::other_account_gets_no_analysis()
     p.set_context(std::nullopt, {QString::number(demo)});
     QTRY_COMPARE_WITH_TIMEOUT(p.status_label()->text(), QStringLiteral("no portfolios — create one in PRTU"), 20000);
     QCOMPARE(p.analysis_requests(), 0);
-    for (const KvPair& pair : p.coverage_labels()) QVERIFY(pair.first->isHidden());
+    for (const KvPair& pair : kv_labels(*find_named<SectionBox>(p, "coverage_block"))) QVERIFY(pair.first->isHidden());
     p.detach();
 }
 
@@ -306,14 +311,14 @@ void TestPfacPanel::server_faults()
     QFETCH(QString, kind);
     auto p = open_loaded();
     QVERIFY(p);
-    const int rows = p->model()->rowCount();
+    const int rows = find_named<BoardModel>(*p, "board_model")->rowCount();
     if (path == QLatin1String("factors")) path = QStringLiteral("/v1/portfolios/%1/factors").arg(*p->current_id());
     QVERIFY(fx_.fault(path, kind));
     p->reload();
     QTRY_VERIFY_WITH_TIMEOUT(PanelFixture::error_coloured(p->status_label()) &&
                                  p->status_label()->text() != QStringLiteral("loading…"),
                              20000);
-    QCOMPARE(p->model()->rowCount(), rows);
+    QCOMPARE(find_named<BoardModel>(*p, "board_model")->rowCount(), rows);
     QVERIFY(p->portfolio_box()->isEnabled());
     QVERIFY(fx_.clear_faults());
     p->reload();

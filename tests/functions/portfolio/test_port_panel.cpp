@@ -19,8 +19,10 @@
 #include "functions/portfolio/port_holdings.h"
 #include "functions/portfolio/port_panel.h"
 #include "core/requester.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "core/palette.h"
+#include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
 #include "widgets/totals_model.h"
@@ -61,8 +63,8 @@ QuoteRow quote(qint64 id, std::optional<double> price, std::optional<double> cha
 
 bool loaded(const PortPanel& p)
 {
-    return p.model()->rowCount() > 0 && p.stat_value(QStringLiteral("twr")) != QStringLiteral("—") &&
-           p.chart()->series_count() >= 1;
+    return find_named<HoldingsModel>(p, "board_model")->rowCount() > 0 && p.stat_value(QStringLiteral("twr")) != QStringLiteral("—") &&
+           find_named<MultiLineChart>(p, "chart")->series_count() >= 1;
 }
 
 }  // namespace
@@ -117,9 +119,9 @@ qint64 TestPortPanel::portfolio_id(const QString& name)
 {
     auto p = open_loaded();
     if (!p) return 0;
-    for (const PortfolioEntry& e : p->portfolios())
-        if (e.name == name) return e.id;
-    return 0;
+    const QComboBox* box = find_named<QComboBox>(*p, "portfolios");
+    const int index = box->findText(name);
+    return index < 0 ? 0 : box->itemData(index).toLongLong();
 }
 
 void TestPortPanel::quantity_form_data()
@@ -280,21 +282,28 @@ void TestPortPanel::loads_the_portfolio_named_by_the_argument()
     if (arg == QLatin1String("second")) arg = QString::number(portfolio_id(QStringLiteral("US growth")));
     auto p = open_loaded(arg.isEmpty() ? QStringList{} : QStringList{arg});
     QVERIFY(p);
-    QCOMPARE(p->portfolio_box()->currentText(), shown);
-    QCOMPARE(p->args(), QStringList{QString::number(*p->selected_id())});
+    QCOMPARE(find_named<QComboBox>(*p, "portfolios")->currentText(), shown);
+    QCOMPARE(p->args(), QStringList{QString::number(find_named<QComboBox>(*p, "portfolios")->currentData().toLongLong())});
     QCOMPARE(p->display_title(), QStringLiteral("PORT ") + shown);
     QTRY_VERIFY_WITH_TIMEOUT(p->status_label()->text().contains(QStringLiteral(" positions · base ")), 10000);
     QVERIFY(!PanelFixture::error_coloured(p->status_label()));
     // The ribbon and the book agree on the value; the totals row totals the book.
-    QCOMPARE(p->totals_model()->index(0, HoldingsModel::VALUE).data().toString(),
-             fmt_abbrev(p->model()->total_value()));
+    QCOMPARE(find_named<TotalsModel>(*p, "totals_model")->index(0, HoldingsModel::VALUE).data().toString(),
+             fmt_abbrev(find_named<HoldingsModel>(*p, "board_model")->total_value()));
     QVERIFY(p->stat_value(QStringLiteral("value")) != QStringLiteral("—"));
     QVERIFY(p->stat_value(QStringLiteral("vol")).endsWith(QLatin1Char('%')));
     // Both legs, the benchmark's named by its ticker; the first leg names the range.
-    QTRY_COMPARE_WITH_TIMEOUT(p->chart()->series_count(), 2, 10000);
-    QVERIFY(p->bench_name() != QStringLiteral("benchmark"));
-    QVERIFY(!p->contrib().isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(p->totals_view()->width(), p->book_view()->width(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(find_named<MultiLineChart>(*p, "chart")->series_count(), 2, 10000);
+    const QStringList legs = find_named<MultiLineChart>(*p, "chart")->plot()->legend()->names();
+    QCOMPARE(legs.size(), 2);
+    QVERIFY2(!legs.contains(QStringLiteral("benchmark")), qPrintable(legs.join(", ")));
+    // Contributions came with the window: some holding shows one.
+    const HoldingsModel* book = find_named<HoldingsModel>(*p, "board_model");
+    bool contributes = false;
+    for (int r = 0; r < book->rowCount(); ++r)
+        contributes |= book->index(r, HoldingsModel::CONTRIB).data().toString() != MISSING_TEXT;
+    QVERIFY(contributes);
+    QTRY_COMPARE_WITH_TIMEOUT(find_named<QTableView>(*p, "holdingsTotals")->width(), find_named<QTableView>(*p, "holdingsBook")->width(), 5000);
     if (arg.isEmpty()) QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("port_panel")));
     p->detach();
 }
@@ -303,25 +312,25 @@ void TestPortPanel::range_click_asks_for_the_window_only()
 {
     auto p = open_loaded();
     QVERIFY(p);
-    const QString path = QStringLiteral("/v1/portfolios/%1/performance").arg(*p->selected_id());
-    const QString positions = QStringLiteral("/v1/portfolios/%1/positions").arg(*p->selected_id());
+    const QString path = QStringLiteral("/v1/portfolios/%1/performance").arg(find_named<QComboBox>(*p, "portfolios")->currentData().toLongLong());
+    const QString positions = QStringLiteral("/v1/portfolios/%1/positions").arg(find_named<QComboBox>(*p, "portfolios")->currentData().toLongLong());
     const int perf = fx_.server().answered("GET", path);
     const int pos = fx_.server().answered("GET", positions);
     const QString twr = p->stat_value(QStringLiteral("twr"));
-    QTest::mouseClick(p->range_button(QStringLiteral("MAX")), Qt::LeftButton);
-    QCOMPARE(p->range_label(), QStringLiteral("MAX"));
+    QTest::mouseClick(find_button<ElidedButton>(*p, QStringLiteral("MAX")), Qt::LeftButton);
+    QCOMPARE(find_named<QButtonGroup>(*p, "range_group")->checkedButton()->text(), QStringLiteral("MAX"));
     QTRY_COMPARE_WITH_TIMEOUT(fx_.server().answered("GET", path), perf + 1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(p->stat_value(QStringLiteral("twr")) != twr, 10000);
     QCOMPARE(fx_.server().answered("GET", positions), pos);
     // The chart replotted from the held series over the whole history.
-    const auto window = p->chart()->applied_window();
+    const auto window = find_named<MultiLineChart>(*p, "chart")->applied_window();
     QVERIFY(window);
-    QVERIFY(window->first <= *iso_to_epoch(p->perf_dates().first()));
-    QVERIFY(window->first > *iso_to_epoch(p->perf_dates().first()) - 7 * MultiLineChart::DAY);
-    QTest::mouseClick(p->range_button(QStringLiteral("3M")), Qt::LeftButton);
+    QVERIFY(window->first <= find_named<MultiLineChart>(*p, "chart")->data_extents().x_min.value());
+    QVERIFY(window->first > find_named<MultiLineChart>(*p, "chart")->data_extents().x_min.value() - 7 * MultiLineChart::DAY);
+    QTest::mouseClick(find_button<ElidedButton>(*p, QStringLiteral("3M")), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(fx_.server().answered("GET", path), perf + 2, 10000);
-    QVERIFY(p->chart()->applied_window()->first > window->first);
-    QVERIFY(p->range_button(QStringLiteral("3M"))->isChecked());
+    QVERIFY(find_named<MultiLineChart>(*p, "chart")->applied_window()->first > window->first);
+    QVERIFY(find_button<ElidedButton>(*p, QStringLiteral("3M"))->isChecked());
     p->detach();
 }
 
@@ -331,12 +340,12 @@ void TestPortPanel::range_click_during_a_load_keeps_the_load()
     auto p = fx_.open<PortPanel>(QString(), {.args = {}, .size = {1500, 900}});
     QVERIFY(p);
     p->click_range(QStringLiteral("6M"));
-    QTRY_VERIFY_WITH_TIMEOUT(p->selected_id().has_value(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<QComboBox>(*p, "portfolios")->currentData().isValid(), 10000);
     p->click_range(QStringLiteral("3M"));
     QVERIFY(fx_.wait_painted(*p, [&] { return loaded(*p); }, 20000));
     QTRY_VERIFY_WITH_TIMEOUT(p->status_label()->text().contains(QStringLiteral(" positions · base ")), 10000);
-    QCOMPARE(p->chart()->series_count(), 2);
-    QCOMPARE(p->range_label(), QStringLiteral("3M"));
+    QCOMPARE(find_named<MultiLineChart>(*p, "chart")->series_count(), 2);
+    QCOMPARE(find_named<QButtonGroup>(*p, "range_group")->checkedButton()->text(), QStringLiteral("3M"));
     p->detach();
 }
 
@@ -352,10 +361,10 @@ void TestPortPanel::other_account_sees_nothing_of_the_demo_account()
     p.show();
     p.set_context(std::nullopt, {QString::number(demo)});
     QTRY_COMPARE_WITH_TIMEOUT(p.status_label()->text(), QStringLiteral("no portfolios — create one in PRTU"), 10000);
-    QCOMPARE(p.portfolio_box()->count(), 0);
-    QCOMPARE(p.model()->rowCount(), 0);
-    QCOMPARE(p.totals_model()->index(0, 0).data().toString(), QString());
-    QCOMPARE(p.chart()->series_count(), 0);
+    QCOMPARE(find_named<QComboBox>(p, "portfolios")->count(), 0);
+    QCOMPARE(find_named<HoldingsModel>(p, "board_model")->rowCount(), 0);
+    QCOMPARE(find_named<TotalsModel>(p, "totals_model")->index(0, 0).data().toString(), QString());
+    QCOMPARE(find_named<MultiLineChart>(p, "chart")->series_count(), 0);
     // Asked directly, the demo account's portfolio does not exist for this account.
     RequesterId own(QStringLiteral("port-test:"));
     for (const QString& path : {QStringLiteral("/v1/portfolios/%1/performance"), QStringLiteral("/v1/portfolios/%1/positions")}) {
@@ -410,7 +419,8 @@ void TestPortPanel::server_faults()
     QFETCH(QString, kind);
     auto p = open_loaded();
     QVERIFY(p);
-    if (path == QLatin1String("performance")) path = QStringLiteral("/v1/portfolios/%1/performance").arg(*p->selected_id());
+    HoldingsModel* board_model = find_named<HoldingsModel>(*p, "board_model");
+    if (path == QLatin1String("performance")) path = QStringLiteral("/v1/portfolios/%1/performance").arg(find_named<QComboBox>(*p, "portfolios")->currentData().toLongLong());
     QVERIFY(fx_.fault(path, kind));
     p->reload();
     QTRY_VERIFY_WITH_TIMEOUT(PanelFixture::error_coloured(p->status_label()) &&
@@ -419,15 +429,15 @@ void TestPortPanel::server_faults()
     const QString error = p->status_label()->text();
     QVERIFY(!error.isEmpty());
     // What was shown stays; the controls stay usable.
-    QVERIFY(p->model()->rowCount() > 0);
-    QVERIFY(p->portfolio_box()->isEnabled());
-    QVERIFY(p->range_button(QStringLiteral("1Y"))->isEnabled());
+    QVERIFY(board_model->rowCount() > 0);
+    QVERIFY(find_named<QComboBox>(*p, "portfolios")->isEnabled());
+    QVERIFY(find_button<ElidedButton>(*p, QStringLiteral("1Y"))->isEnabled());
     // Later arrivals of the same load leave the failure standing.
     Json live = Json::object();
-    live["quotes"] = Json::array({Json{{"id", p->model()->rows().first().security_id}, {"price", 1.0}, {"change_pct", 0.5},
+    live["quotes"] = Json::array({Json{{"id", board_model->rows().first().security_id}, {"price", 1.0}, {"change_pct", 0.5},
                                        {"mode", "live"}, {"stale", false}}});
     p->on_quotes(live);
-    QCOMPARE(p->model()->rows().first().last, std::optional<double>(1.0));
+    QCOMPARE(board_model->rows().first().last, std::optional<double>(1.0));
     QCOMPARE(p->status_label()->text(), error);
     QVERIFY(PanelFixture::error_coloured(p->status_label()));
     QVERIFY(fx_.clear_faults());
@@ -445,7 +455,7 @@ void TestPortPanel::export_has_the_totals_line_last()
     const std::optional<QString> csv = p->export_content();
     QVERIFY(csv);
     const QStringList lines = csv->trimmed().split(QLatin1Char('\n'));
-    QCOMPARE(lines.size(), p->model()->rowCount() + 2);
+    QCOMPARE(lines.size(), find_named<HoldingsModel>(*p, "board_model")->rowCount() + 2);
     QVERIFY(lines.first().startsWith(QStringLiteral("Ticker,Name,Qty,Last,Day%,Value")));
     QVERIFY(lines.last().startsWith(QStringLiteral("TOTAL,")));
     QVERIFY(lines.last().contains(QStringLiteral(" positions,,,")));

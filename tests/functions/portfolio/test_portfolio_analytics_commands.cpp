@@ -12,6 +12,7 @@
 #include "functions/portfolio/prsk_panel.h"
 #include "shell/main_window.h"
 #include "core/settings.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/bar_chart.h"
@@ -27,11 +28,11 @@ namespace {
 bool painted(Panel* panel)
 {
     if (auto* prsk = qobject_cast<PrskPanel*>(panel))
-        return prsk->payload() && prsk->model()->rowCount() > 0 && prsk->chart()->series_count() == 1;
+        return prsk->payload() && find_named<BoardModel>(*prsk, "board_model")->rowCount() > 0 && find_named<MultiLineChart>(*prsk, "chart")->series_count() == 1;
     if (auto* pfac = qobject_cast<PfacPanel*>(panel))
-        return pfac->payload() && pfac->model()->rowCount() > 0 && pfac->holdings_model()->rowCount() > 0;
+        return pfac->payload() && find_named<BoardModel>(*pfac, "board_model")->rowCount() > 0 && find_named<BoardModel>(*pfac, "holdings_model")->rowCount() > 0;
     if (auto* pdvd = qobject_cast<PdvdPanel*>(panel))
-        return pdvd->payload() && pdvd->model()->rowCount() > 0 && pdvd->chart()->bar_count() > 0;
+        return pdvd->payload() && find_named<BoardModel>(*pdvd, "board_model")->rowCount() > 0 && find_named<BarChart>(*pdvd, "chart")->bar_count() > 0;
     return false;
 }
 

@@ -13,16 +13,17 @@
 #include "shell/main_window.h"
 #include "shell/panels/dock_shell.h"
 #include "core/settings.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "core/palette.h"
 #include "widgets/theme.h"
-#include "widgets/totals_model.h"
 #include "widgets/docking/dock_area.h"
 #include "widgets/docking/dock_manager.h"
 #include "widgets/docking/dock_widget.h"
 #include "widgets/multi_line_chart.h"
 #include "shell/navigation/command_bar.h"
+#include "widgets/totals_model.h"
 
 using namespace functions::portfolio;
 
@@ -31,8 +32,8 @@ namespace {
 // Book, ribbon and chart all loaded.
 bool loaded(const PortPanel& p)
 {
-    return p.model()->rowCount() > 0 && p.stat_value(QStringLiteral("twr")) != QStringLiteral("—") &&
-           p.chart()->series_count() == 2;
+    return find_named<HoldingsModel>(p, "board_model")->rowCount() > 0 && p.stat_value(QStringLiteral("twr")) != QStringLiteral("—") &&
+           find_named<MultiLineChart>(p, "chart")->series_count() == 2;
 }
 
 }  // namespace
@@ -64,10 +65,10 @@ private slots:
         QTest::keyClick(bar, Qt::Key_Return);
         PortPanel* p = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((p = qobject_cast<PortPanel*>(window.dock_shell()->focused_panel())) && loaded(*p), 20000);
-        QCOMPARE(p->portfolio_box()->currentText(), QStringLiteral("Norway income"));
-        QCOMPARE(p->args(), QStringList{QString::number(*p->selected_id())});
-        QCOMPARE(p->totals_model()->index(0, 0).data().toString(), QStringLiteral("TOTAL"));
-        QTRY_COMPARE_WITH_TIMEOUT(p->totals_view()->width(), p->book_view()->width(), 5000);
+        QCOMPARE(find_named<QComboBox>(*p, "portfolios")->currentText(), QStringLiteral("Norway income"));
+        QCOMPARE(p->args(), QStringList{QString::number(find_named<QComboBox>(*p, "portfolios")->currentData().toLongLong())});
+        QCOMPARE(find_named<TotalsModel>(*p, "totals_model")->index(0, 0).data().toString(), QStringLiteral("TOTAL"));
+        QTRY_COMPARE_WITH_TIMEOUT(find_named<QTableView>(*p, "holdingsTotals")->width(), find_named<QTableView>(*p, "holdingsBook")->width(), 5000);
         QVERIFY(started.grab_to_artifact(QStringLiteral("PORT_norway_full.png")));
 
         // Half width: a second dock split off beside it in a window of 1680 px.
@@ -76,7 +77,7 @@ private slots:
         neighbour->setWidget(new QLabel(QStringLiteral("neighbour")));
         window.dock_shell()->manager()->addDockWidget(RightDockWidgetArea, neighbour);
         QTRY_VERIFY_WITH_TIMEOUT(p->width() > 780 && p->width() < 880, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(p->totals_view()->width(), p->book_view()->width(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(find_named<QTableView>(*p, "holdingsTotals")->width(), find_named<QTableView>(*p, "holdingsBook")->width(), 5000);
         QVERIFY(started.grab_to_artifact(QStringLiteral("PORT_norway_half.png")));
     }
 
@@ -93,10 +94,10 @@ private slots:
         QTest::keyClick(bar, Qt::Key_Return);
         PrtuPanel* p = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((p = qobject_cast<PrtuPanel*>(window.dock_shell()->focused_panel())) &&
-                                     p->model()->rowCount() > 0 &&
+                                     find_named<TradesModel>(*p, "board_model")->rowCount() > 0 &&
                                      p->status_label()->text().contains(QStringLiteral(" trades · base ")),
                                  20000);
-        QCOMPARE(p->portfolio_box()->currentText(), QStringLiteral("Norway income"));
+        QCOMPARE(find_named<QComboBox>(*p, "portfolios")->currentText(), QStringLiteral("Norway income"));
         QVERIFY(started.grab_to_artifact(QStringLiteral("PRTU_norway_full.png")));
         window.resize(1680, 900);
         auto* neighbour = new DockWidget(QStringLiteral("neighbour"));

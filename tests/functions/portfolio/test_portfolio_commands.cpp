@@ -13,18 +13,19 @@
 #include <QTableView>
 
 #include "functions/portfolio/new_watchlist_dialog.h"
-#include "shell/session_controller.h"
-#include "shell/account/login_dialog.h"
-#include "widgets/look.h"
 #include "functions/portfolio/w_panel.h"
 #include "shell/main_window.h"
 #include "shell/panels/dock_shell.h"
 #include "core/quote_stream.h"
+#include "shell/session_controller.h"
 #include "core/settings.h"
 #include "support/client/api_probe.h"
+#include "support/client/find_named.h"
 #include "support/event_loop.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
+#include "shell/account/login_dialog.h"
+#include "widgets/look.h"
 
 using namespace functions::portfolio;
 
@@ -33,16 +34,16 @@ namespace {
 QStringList symbols(const WPanel& w)
 {
     QStringList out;
-    for (const WRow& r : w.model()->rows()) out << r.symbol;
+    for (const WRow& r : find_named<WModel>(w, "board_model")->rows()) out << r.symbol;
     return out;
 }
 
 // Every row priced by the stream.
 bool live_and_priced(const WPanel& w)
 {
-    for (const WRow& r : w.model()->rows())
+    for (const WRow& r : find_named<WModel>(w, "board_model")->rows())
         if (!r.last || r.source != QLatin1String("live")) return false;
-    return w.model()->rowCount() > 0;
+    return find_named<WModel>(w, "board_model")->rowCount() > 0;
 }
 
 void type_into(QLineEdit* field, const QString& text)
@@ -70,15 +71,15 @@ private slots:
 
         started.type_command(QStringLiteral("W"));
         WPanel* w = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((w = qobject_cast<WPanel*>(window.dock_shell()->focused_panel())) && w->model()->rowCount() > 0 &&
-                                     w->model()->rows().first().last,
+        QTRY_VERIFY_WITH_TIMEOUT((w = qobject_cast<WPanel*>(window.dock_shell()->focused_panel())) && find_named<WModel>(*w, "board_model")->rowCount() > 0 &&
+                                     find_named<WModel>(*w, "board_model")->rows().first().last,
                                  15000);
 
         // A new list, named in the dialog.
-        QTest::mouseClick(w->new_list_button(), Qt::LeftButton);
-        QTRY_VERIFY(w->new_list_dialog() && w->new_list_dialog()->isVisible());
-        QTest::keyClicks(w->new_list_dialog()->name_field(), QStringLiteral("Nordic and global"));
-        QTest::mouseClick(w->new_list_dialog()->buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        QTest::mouseClick(find_named<QPushButton>(*w, "new_list_button"), Qt::LeftButton);
+        QTRY_VERIFY(maybe_named<NewWatchlistDialog>(*w, "new_list_dialog") && maybe_named<NewWatchlistDialog>(*w, "new_list_dialog")->isVisible());
+        QTest::keyClicks(maybe_named<NewWatchlistDialog>(*w, "new_list_dialog")->name_field(), QStringLiteral("Nordic and global"));
+        QTest::mouseClick(maybe_named<NewWatchlistDialog>(*w, "new_list_dialog")->buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(w->display_title(), QStringLiteral("W Nordic and global"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(w->status_label()->text().startsWith(QStringLiteral("0 names")), 10000);
         QVERIFY(started.grab_to_artifact(QStringLiteral("W_empty_full.png")));
@@ -87,18 +88,18 @@ private slots:
         const QStringList typed{"EQNR:OL", "DNB:OL", "NHY:OL", "KOG:OL", "AAPL", "MSFT", "SHEL:LSE", "SAP:XETRA"};
         QStringList shown;
         for (const QString& s : typed) {
-            type_into(w->symbol_field(), s);
+            type_into(find_named<QLineEdit>(*w, "symbol"), s);
             shown << (s.contains(QLatin1Char(':')) ? s : s + QStringLiteral(":US"));
             QTRY_COMPARE_WITH_TIMEOUT(symbols(*w), shown, 10000);
         }
-        QTest::mouseClick(w->table()->viewport(), Qt::LeftButton, {},
-                          w->table()->visualRect(w->model()->index(2, 0)).center());
-        QTest::mouseClick(w->remove_button(), Qt::LeftButton);
+        QTest::mouseClick(find_named<QTableView>(*w, "board_view")->viewport(), Qt::LeftButton, {},
+                          find_named<QTableView>(*w, "board_view")->visualRect(find_named<WModel>(*w, "board_model")->index(2, 0)).center());
+        QTest::mouseClick(find_named<QPushButton>(*w, "remove_button"), Qt::LeftButton);
         shown.removeAt(2);
         QTRY_COMPARE_WITH_TIMEOUT(symbols(*w), shown, 10000);
 
         // Quotes pushed live over the stream.
-        QTRY_VERIFY_WITH_TIMEOUT(w->stream_on() && live_and_priced(*w), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(find_named<StreamClient>(*w, "stream")->is_connected() && live_and_priced(*w), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(w->status_label()->text().startsWith(QStringLiteral("7 names · stream ●")), 10000);
         QVERIFY(started.grab_to_artifact(QStringLiteral("W_full.png")));
 
@@ -110,8 +111,8 @@ private slots:
 
         // Signing out ends the panel's stream: no socket keeps the old session.
         window.execute(QStringLiteral("LOGOUT"));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->stream_on() && w->stream()->is_waiting_for_session(), 10000);
-        QVERIFY(!w->stream()->is_connected());
+        QTRY_VERIFY_WITH_TIMEOUT(!find_named<StreamClient>(*w, "stream")->is_connected() && find_named<StreamClient>(*w, "stream")->is_waiting_for_session(), 10000);
+        QVERIFY(!find_named<StreamClient>(*w, "stream")->is_connected());
     }
 
     void signed_out_panel_sends_nothing()
@@ -123,14 +124,14 @@ private slots:
         MainWindow& window = started.window();
         started.type_command(QStringLiteral("W"));
         WPanel* w = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((w = qobject_cast<WPanel*>(window.dock_shell()->focused_panel())) && w->model()->rowCount() > 0 &&
-                                     w->stream_on(),
+        QTRY_VERIFY_WITH_TIMEOUT((w = qobject_cast<WPanel*>(window.dock_shell()->focused_panel())) && find_named<WModel>(*w, "board_model")->rowCount() > 0 &&
+                                     find_named<StreamClient>(*w, "stream")->is_connected(),
                                  15000);
         // Timers that fire every 200 ms: a poll or a market-status request would show at once.
         w->set_timer_intervals(200, 200);
 
         window.execute(QStringLiteral("LOGOUT"));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->stream_on(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!find_named<StreamClient>(*w, "stream")->is_connected(), 10000);
         const int polls = w->polls_sent();
         const int quotes = server_.answered("GET", QStringLiteral("/v1/quotes"));
         const int statuses = server_.answered("GET", QStringLiteral("/v1/markets/status"));
@@ -141,7 +142,7 @@ private slots:
         QCOMPARE(w->polls_sent(), polls);
         QCOMPARE(server_.answered("GET", QStringLiteral("/v1/quotes")), quotes);
         QCOMPARE(server_.answered("GET", QStringLiteral("/v1/markets/status")), statuses);
-        QVERIFY(!w->poll_timer().isActive() && !w->status_timer().isActive());
+        QVERIFY(!find_named<QTimer>(*w, "poll_timer")->isActive() && !find_named<QTimer>(*w, "status_timer")->isActive());
         QVERIFY2(w->status_label()->property(TONE_PROPERTY).toString() != TONE_DOWN, qPrintable(w->status_label()->text()));
         QVERIFY(started.grab_to_artifact(QStringLiteral("W_signed_out.png")));
 
@@ -155,8 +156,8 @@ private slots:
         QSignalSpy signed_in(window.session(), &SessionController::signed_in);
         dialog->_sign_in();
         QTRY_COMPARE_WITH_TIMEOUT(signed_in.count(), 1, 10000);
-        QVERIFY(w->poll_timer().isActive() && w->status_timer().isActive());
-        QTRY_VERIFY_WITH_TIMEOUT(w->stream_on(), 15000);
+        QVERIFY(find_named<QTimer>(*w, "poll_timer")->isActive() && find_named<QTimer>(*w, "status_timer")->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(find_named<StreamClient>(*w, "stream")->is_connected(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(server_.answered("GET", QStringLiteral("/v1/markets/status")) > statuses, 5000);
         QTRY_VERIFY2_WITH_TIMEOUT(w->status_label()->property(TONE_PROPERTY).toString() != TONE_DOWN,
                                   qPrintable(w->status_label()->text()), 5000);

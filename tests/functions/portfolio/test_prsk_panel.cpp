@@ -19,10 +19,12 @@
 #include "core/app_clock.h"
 #include "functions/portfolio/prsk_panel.h"
 #include "core/requester.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
 #include "core/palette.h"
-#include "widgets/multi_line_chart.h"
 #include "widgets/column_spec.h"
+#include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
 #include "core/wire.h"
 
@@ -50,7 +52,7 @@ QString colour_at(const QAbstractItemModel* m, int row, int column)
 
 bool loaded(const PrskPanel& p)
 {
-    return p.payload() && p.model()->rowCount() > 0 && p.chart()->series_count() == 1 &&
+    return p.payload() && find_named<BoardModel>(p, "board_model")->rowCount() > 0 && find_named<MultiLineChart>(p, "chart")->series_count() == 1 &&
            p.status_label()->text().contains(QStringLiteral(" daily returns · "));
 }
 
@@ -205,7 +207,8 @@ void TestPrskPanel::board_rows_and_drills()
          "beta_to_portfolio":null},
         {"ticker":"NEW","name":"No listing","weight":"inf","contribution":-0.001},
         {"ticker":"X Y","symbol":"X Y.OL; LOGOUT","obs":30}]}})");
-    BoardModel m(PrskPanel(fx_.api()).model()->column_specs());
+    const PrskPanel panel(fx_.api());
+    BoardModel m(find_named<BoardModel>(panel, "board_model")->column_specs());
     m.set_rows(prsk_board_rows(answer));
     QCOMPARE(m.rowCount(), 4);
     QCOMPARE(cell(&m, 0, 2), QStringLiteral("12.35"));
@@ -257,11 +260,11 @@ void TestPrskPanel::an_unreadable_drawdown_plots_at_zero()
                               "dates":["2025-01-02","2025-01-03","bad","2025-01-06"],"drawdown":[0,"x",-0.1,-0.05,-0.2],
                               "drawdown_stats":{"max_drawdown":-0.05}})"),
               p.generation());
-    QCOMPARE(p.chart()->series_count(), 1);
-    const auto extent = p.chart()->data_extents();
+    QCOMPARE(find_named<MultiLineChart>(p, "chart")->series_count(), 1);
+    const auto extent = find_named<MultiLineChart>(p, "chart")->data_extents();
     QCOMPARE(extent.y_max, std::optional<double>(0.0));
     QCOMPARE(extent.y_min, std::optional<double>(-5.0));  // the bad date's point is left out, the last value unpaired
-    QVERIFY(p.chart_note()->text().startsWith(QStringLiteral("worst -5.00% · ")));
+    QVERIFY(find_named<ElidedLabel>(p, "chartNote")->text().startsWith(QStringLiteral("worst -5.00% · ")));
     QCOMPARE(p.display_title(), QStringLiteral("PRSK Fixture"));
     // An answer issued under an older generation is ignored.
     p.arrived(Json::parse(R"({"name":"Old"})"), p.generation() - 1);
@@ -284,6 +287,7 @@ void TestPrskPanel::opens_the_portfolio_named_by_the_argument()
     QFETCH(QString, shown);
     if (arg == QLatin1String("second")) arg = QString::number(portfolio_id(QStringLiteral("US growth")));
     auto p = fx_.open<PrskPanel>(QString(), {.args = arg.isEmpty() ? QStringList{} : QStringList{arg}, .size = {1500, 900}});
+    BoardModel* board_model = find_named<BoardModel>(*p, "board_model");
     QCOMPARE(p->display_title(), QStringLiteral("PRSK"));
     QSignalSpy titles(p.get(), &Panel::title_changed);
     QVERIFY2(fx_.wait_painted(*p, [&] { return loaded(*p); }, 30000), qPrintable(p->status_label()->text()));
@@ -294,14 +298,14 @@ void TestPrskPanel::opens_the_portfolio_named_by_the_argument()
     QVERIFY(!PanelFixture::error_coloured(p->status_label()));
     QVERIFY(p->status_label()->text().contains(QStringLiteral(" · vs ")));
     // The rail: two levels fill the tail block; the book's volatility is a percentage.
-    QVERIFY(p->tail_labels().at(0).first->text().startsWith(QStringLiteral("VaR 95%")));
-    QVERIFY(p->tracking_labels().at(3).second->text().endsWith(QLatin1Char('%')));
+    QVERIFY(kv_labels(*find_named<SectionBox>(*p, "tail_block")).at(0).first->text().startsWith(QStringLiteral("VaR 95%")));
+    QVERIFY(kv_labels(*find_named<SectionBox>(*p, "tracking_block")).at(3).second->text().endsWith(QLatin1Char('%')));
     // Every position has a weight and a volatility; the shares of the contributions add up.
     double share = 0;
-    for (int r = 0; r < p->model()->rowCount(); ++r) {
-        QVERIFY(cell(p->model(), r, 2) != QStringLiteral("—"));
-        QVERIFY(cell(p->model(), r, 3) != QStringLiteral("—"));
-        share += p->model()->index(r, 6).data(Qt::UserRole).toDouble();
+    for (int r = 0; r < board_model->rowCount(); ++r) {
+        QVERIFY(cell(board_model, r, 2) != QStringLiteral("—"));
+        QVERIFY(cell(board_model, r, 3) != QStringLiteral("—"));
+        share += board_model->index(r, 6).data(Qt::UserRole).toDouble();
     }
     QVERIFY2(qAbs(share - 1.0) < 1e-3 || share == 0, qPrintable(QString::number(share)));
     if (arg.isEmpty()) {
@@ -321,17 +325,17 @@ void TestPrskPanel::range_click_asks_for_the_analysis_only()
     const int risk = fx_.server().answered("GET", path);
     const int lists = fx_.server().answered("GET", QStringLiteral("/v1/portfolios"));
     const QString three_years = wire::text_or_empty(*p->payload(), "from");
-    QTest::mouseClick(p->range_button(QStringLiteral("MAX")), Qt::LeftButton);
+    QTest::mouseClick(find_button<ElidedButton>(*p, QStringLiteral("MAX")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(wire::text_or_empty(*p->payload(), "from") < three_years, 20000);
     QCOMPARE(fx_.server().answered("GET", path), risk + 1);
-    QTest::mouseClick(p->range_button(QStringLiteral("1Y")), Qt::LeftButton);
+    QTest::mouseClick(find_button<ElidedButton>(*p, QStringLiteral("1Y")), Qt::LeftButton);
     const QString year_ago = app_clock::today().addDays(-366).toString(Qt::ISODate);
     QTRY_VERIFY_WITH_TIMEOUT(wire::text_or_empty(*p->payload(), "from") >= year_ago, 20000);
     // The checked button again re-asks too.
-    QTest::mouseClick(p->range_button(QStringLiteral("1Y")), Qt::LeftButton);
+    QTest::mouseClick(find_button<ElidedButton>(*p, QStringLiteral("1Y")), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(fx_.server().answered("GET", path), risk + 3, 20000);
     QCOMPARE(fx_.server().answered("GET", QStringLiteral("/v1/portfolios")), lists);
-    QVERIFY(p->range_button(QStringLiteral("1Y"))->isChecked());
+    QVERIFY(find_button<ElidedButton>(*p, QStringLiteral("1Y"))->isChecked());
     p->detach();
 }
 
@@ -383,9 +387,9 @@ void TestPrskPanel::other_account_sees_nothing_of_the_demo_account()
     QVERIFY(!PanelFixture::error_coloured(p.status_label()));
     QCOMPARE(p.portfolio_box()->count(), 0);
     QCOMPARE(p.analysis_requests(), 0);
-    QCOMPARE(p.model()->rowCount(), 0);
-    QCOMPARE(p.chart()->series_count(), 0);
-    for (const KvPair& pair : p.tail_labels()) QVERIFY(pair.first->isHidden());
+    QCOMPARE(find_named<BoardModel>(p, "board_model")->rowCount(), 0);
+    QCOMPARE(find_named<MultiLineChart>(p, "chart")->series_count(), 0);
+    for (const KvPair& pair : kv_labels(*find_named<SectionBox>(p, "tail_block"))) QVERIFY(pair.first->isHidden());
     // Asked directly, the demo account's portfolio does not exist for this account.
     RequesterId own(QStringLiteral("prsk-test:"));
     std::optional<int> status;
@@ -430,7 +434,7 @@ void TestPrskPanel::server_faults()
     QFETCH(QString, kind);
     auto p = open_loaded();
     QVERIFY(p);
-    const int rows = p->model()->rowCount();
+    const int rows = find_named<BoardModel>(*p, "board_model")->rowCount();
     if (path == QLatin1String("risk")) path = QStringLiteral("/v1/portfolios/%1/risk").arg(*p->current_id());
     QVERIFY(fx_.fault(path, kind));
     p->reload();
@@ -439,12 +443,12 @@ void TestPrskPanel::server_faults()
                              20000);
     QVERIFY(!p->status_label()->text().isEmpty());
     // What was shown stays; the controls stay usable.
-    QCOMPARE(p->model()->rowCount(), rows);
+    QCOMPARE(find_named<BoardModel>(*p, "board_model")->rowCount(), rows);
     QCOMPARE(p->display_title(), QStringLiteral("PRSK Norway income"));
     QVERIFY(p->portfolio_box()->isEnabled());
-    QVERIFY(p->range_button(QStringLiteral("1Y"))->isEnabled());
+    QVERIFY(find_button<ElidedButton>(*p, QStringLiteral("1Y"))->isEnabled());
     QVERIFY(fx_.clear_faults());
-    QTest::mouseClick(p->range_button(QStringLiteral("3Y")), Qt::LeftButton);
+    QTest::mouseClick(find_button<ElidedButton>(*p, QStringLiteral("3Y")), Qt::LeftButton);
     if (path == QLatin1String("/v1/portfolios")) p->reload();
     QTRY_VERIFY_WITH_TIMEOUT(!PanelFixture::error_coloured(p->status_label()) && loaded(*p), 20000);
     p->detach();
@@ -459,10 +463,10 @@ void TestPrskPanel::a_failed_analysis_after_a_pick_clears_the_boards()
     p->portfolio_box()->setCurrentIndex(1);
     QTRY_VERIFY_WITH_TIMEOUT(PanelFixture::error_coloured(p->status_label()), 20000);
     // Norway income's figures never stand under US growth's name.
-    QCOMPARE(p->model()->rowCount(), 0);
-    QCOMPARE(p->chart()->series_count(), 0);
+    QCOMPARE(find_named<BoardModel>(*p, "board_model")->rowCount(), 0);
+    QCOMPARE(find_named<MultiLineChart>(*p, "chart")->series_count(), 0);
     QCOMPARE(p->display_title(), QStringLiteral("PRSK"));
-    for (const KvPair& pair : p->drawdown_labels()) QVERIFY(pair.first->isHidden());
+    for (const KvPair& pair : kv_labels(*find_named<SectionBox>(*p, "drawdown_block"))) QVERIFY(pair.first->isHidden());
     p->detach();
 }
 

@@ -18,6 +18,7 @@
 #include "core/api_client.h"
 #include "functions/portfolio/prtu_dialogs.h"
 #include "functions/portfolio/prtu_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 
 using namespace functions::portfolio;
@@ -32,15 +33,15 @@ private slots:
     {
         auto p = fx_.open<PrtuPanel>(QString(), {.args = {}, .size = {1300, 700}});
         QVERIFY(p);
-        QVERIFY(fx_.wait_painted(*p, [&] { return p->model()->rowCount() > 0; }));
-        QCOMPARE(p->portfolio_box()->currentText(), QStringLiteral("Norway income"));
+        QVERIFY(fx_.wait_painted(*p, [&] { return find_named<TradesModel>(*p, "board_model")->rowCount() > 0; }));
+        QCOMPARE(find_named<QComboBox>(*p, "portfolios")->currentText(), QStringLiteral("Norway income"));
         QTRY_VERIFY(p->status_label()->text().contains(QStringLiteral(" trades · base NOK · benchmark ")));
-        QCOMPARE(p->args(), QStringList{QString::number(*p->selected_id())});
+        QCOMPARE(p->args(), QStringList{QString::number(find_named<QComboBox>(*p, "portfolios")->currentData().toLongLong())});
         // Without a current row the trade edits only ask for one.
         p->edit_trade();
         QCOMPARE(p->status_label()->text(), QStringLiteral("select a trade first"));
         QVERIFY(PanelFixture::error_coloured(p->status_label()));
-        QVERIFY(!p->trade_dialog());
+        QVERIFY(!maybe_named<TradeDialog>(*p, "trade_dialog"));
         QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("prtu_panel")));
     }
 
@@ -48,11 +49,11 @@ private slots:
     {
         auto p = fx_.open<PrtuPanel>(QString(), {.args = {}, .size = {1300, 700}});
         QVERIFY(p);
-        QVERIFY(fx_.wait_painted(*p, [&] { return p->model()->rowCount() > 0; }));
+        QVERIFY(fx_.wait_painted(*p, [&] { return find_named<TradesModel>(*p, "board_model")->rowCount() > 0; }));
 
         // A new portfolio: a blank name is not taken; a name is, and the portfolio is selected.
         p->new_portfolio();
-        PortfolioDialog* pd = p->portfolio_dialog();
+        PortfolioDialog* pd = maybe_named<PortfolioDialog>(*p, "portfolio_dialog");
         QVERIFY(pd);
         QCOMPARE(pd->currency_box()->currentText(), QStringLiteral("NOK"));
         pd->name_field()->setText(QStringLiteral("   "));
@@ -60,13 +61,13 @@ private slots:
         QVERIFY(pd->isVisible());
         pd->name_field()->setText(QStringLiteral("Ledger demo"));
         pd->accept();
-        QTRY_COMPARE_WITH_TIMEOUT(p->portfolio_box()->currentText(), QStringLiteral("Ledger demo"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(find_named<QComboBox>(*p, "portfolios")->currentText(), QStringLiteral("Ledger demo"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(p->status_label()->text(), QStringLiteral("0 trades · base NOK · benchmark —"), 10000);
-        QVERIFY(!p->portfolio_dialog());
+        QVERIFY(!maybe_named<PortfolioDialog>(*p, "portfolio_dialog"));
 
         // A buy: OK does nothing before the symbol resolves, with a zero quantity or no price.
         p->add_trade();
-        TradeDialog* td = p->trade_dialog();
+        TradeDialog* td = maybe_named<TradeDialog>(*p, "trade_dialog");
         QVERIFY(td);
         td->quantity_field()->setText(QStringLiteral("10"));
         td->price_field()->setText(QStringLiteral("0"));
@@ -93,12 +94,12 @@ private slots:
         QVERIFY(body["note"].is_null());
         QVERIFY(body.contains("security_id"));
         td->accept();
-        QTRY_COMPARE_WITH_TIMEOUT(p->model()->rowCount(), 1, 10000);
-        QVERIFY(!p->trade_dialog());
+        QTRY_COMPARE_WITH_TIMEOUT(find_named<TradesModel>(*p, "board_model")->rowCount(), 1, 10000);
+        QVERIFY(!maybe_named<TradeDialog>(*p, "trade_dialog"));
 
         // An oversell: the server's detail in the dialog and on the status line; nothing lost.
         p->add_trade();
-        td = p->trade_dialog();
+        td = maybe_named<TradeDialog>(*p, "trade_dialog");
         td->symbol_field()->setText(QStringLiteral("EQNR:OL"));
         td->resolve_symbol();
         QTRY_VERIFY_WITH_TIMEOUT(td->security().has_value(), 10000);
@@ -113,13 +114,13 @@ private slots:
         QVERIFY(td->isVisible());
         QCOMPARE(td->error_label()->text(), p->status_label()->text());
         QCOMPARE(td->quantity_field()->text(), QStringLiteral("25"));
-        QCOMPARE(p->model()->rowCount(), 1);
+        QCOMPARE(find_named<TradesModel>(*p, "board_model")->rowCount(), 1);
         td->reject();
 
         // Editing the buy: the symbol is fixed and the body names no security.
-        p->table()->setCurrentIndex(p->model()->index(0, 0));
+        find_named<QTableView>(*p, "board_view")->setCurrentIndex(find_named<TradesModel>(*p, "board_model")->index(0, 0));
         p->edit_trade();
-        td = p->trade_dialog();
+        td = maybe_named<TradeDialog>(*p, "trade_dialog");
         QVERIFY(td);
         QVERIFY(td->symbol_field()->isReadOnly());
         QCOMPARE(td->symbol_field()->text(), QStringLiteral("EQNR:OL"));
@@ -127,11 +128,11 @@ private slots:
         QVERIFY(!td->body().contains("security_id"));
         td->note_field()->setText(QStringLiteral("first lot"));
         td->accept();
-        QTRY_COMPARE_WITH_TIMEOUT(p->model()->index(0, 7).data().toString(), QStringLiteral("first lot"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(find_named<TradesModel>(*p, "board_model")->index(0, 7).data().toString(), QStringLiteral("first lot"), 10000);
 
         // Deleting the portfolio selects the first one again.
-        p->submit_delete_portfolio(*p->selected_id());
-        QTRY_COMPARE_WITH_TIMEOUT(p->portfolio_box()->currentText(), QStringLiteral("Norway income"), 10000);
+        p->submit_delete_portfolio(find_named<QComboBox>(*p, "portfolios")->currentData().toLongLong());
+        QTRY_COMPARE_WITH_TIMEOUT(find_named<QComboBox>(*p, "portfolios")->currentText(), QStringLiteral("Norway income"), 10000);
     }
 
     void edits_keep_values_the_pickers_do_not_offer()
@@ -166,11 +167,11 @@ private slots:
         p.show();
         p.set_context(std::nullopt, {QStringLiteral("1")});
         QTRY_COMPARE_WITH_TIMEOUT(p.status_label()->text(), QStringLiteral("no portfolios — create one with “+ port”"), 10000);
-        QCOMPARE(p.model()->rowCount(), 0);
+        QCOMPARE(find_named<TradesModel>(p, "board_model")->rowCount(), 0);
         p.add_trade();
-        QVERIFY(!p.trade_dialog());
+        QVERIFY(!maybe_named<TradeDialog>(p, "trade_dialog"));
         p.edit_portfolio();
-        QVERIFY(!p.portfolio_dialog());
+        QVERIFY(!maybe_named<PortfolioDialog>(p, "portfolio_dialog"));
     }
 
 private:

@@ -22,6 +22,7 @@
 #include "functions/portfolio/new_watchlist_dialog.h"
 #include "functions/portfolio/w_panel.h"
 #include "core/quote_stream.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "core/palette.h"
 
@@ -42,21 +43,21 @@ bool error_coloured(QLabel* label)
 QStringList symbols(const WPanel& w)
 {
     QStringList out;
-    for (const WRow& r : w.model()->rows()) out << r.symbol;
+    for (const WRow& r : find_named<WModel>(w, "board_model")->rows()) out << r.symbol;
     return out;
 }
 
 bool every_row_priced(const WPanel& w)
 {
-    if (w.model()->rowCount() == 0) return false;
-    for (const WRow& r : w.model()->rows())
+    if (find_named<WModel>(w, "board_model")->rowCount() == 0) return false;
+    for (const WRow& r : find_named<WModel>(w, "board_model")->rows())
         if (!r.last) return false;
     return true;
 }
 
 bool some_row_live(const WPanel& w)
 {
-    for (const WRow& r : w.model()->rows())
+    for (const WRow& r : find_named<WModel>(w, "board_model")->rows())
         if (r.source == QLatin1String("live")) return true;
     return false;
 }
@@ -136,7 +137,7 @@ std::unique_ptr<WPanel> TestWPanel::open_loaded()
 {
     auto w = fx_.open<WPanel>(QString(), {});
     if (!w) return nullptr;
-    w->stream()->set_backoff_range(50, 400);
+    find_named<StreamClient>(*w, "stream")->set_backoff_range(50, 400);
     const bool ok = fx_.wait_painted(*w, [&] { return every_row_priced(*w) && w->polls_sent() > 0; });
     if (!ok) qWarning() << "not loaded:" << w->status_label()->text();
     return ok ? std::move(w) : nullptr;
@@ -144,9 +145,9 @@ std::unique_ptr<WPanel> TestWPanel::open_loaded()
 
 void TestWPanel::choose(WPanel& w, const QString& list)
 {
-    const int i = w.list_box()->findText(list);
+    const int i = find_named<QComboBox>(w, "watchlists")->findText(list);
     QVERIFY2(i >= 0, qPrintable(list));
-    w.list_box()->setCurrentIndex(i);
+    find_named<QComboBox>(w, "watchlists")->setCurrentIndex(i);
 }
 
 void TestWPanel::add_fault(const QByteArray& body)
@@ -278,34 +279,36 @@ void TestWPanel::loads_the_first_list_then_streams_live()
 {
     auto w = open_loaded();
     QVERIFY(w);
+    QComboBox* watchlists = find_named<QComboBox>(*w, "watchlists");
+    WModel* board_model = find_named<WModel>(*w, "board_model");
     // The first list of the server's answer, its items in their own order.
-    QVERIFY(w->list_box()->count() >= 3);
-    QCOMPARE(w->list_box()->currentIndex(), 0);
-    QCOMPARE(w->display_title(), QStringLiteral("W ") + w->list_box()->currentText());
+    QVERIFY(watchlists->count() >= 3);
+    QCOMPARE(watchlists->currentIndex(), 0);
+    QCOMPARE(w->display_title(), QStringLiteral("W ") + watchlists->currentText());
     QStringList expected;
     for (const WatchlistItem& i : w->items()) expected << i.ticker + QLatin1Char(':') + i.exchange;
     QCOMPARE(symbols(*w), expected);
-    QCOMPARE(w->model()->rowCount(), 8);
+    QCOMPARE(board_model->rowCount(), 8);
     for (int c = 0; c < 8; ++c)
-        QCOMPARE(w->model()->headerData(c, Qt::Horizontal).toString(), WModel::COLUMNS().at(c));
+        QCOMPARE(board_model->headerData(c, Qt::Horizontal).toString(), WModel::COLUMNS().at(c));
     // One forced poll after the items; the timer's first tick is two minutes away.
     QCOMPARE(w->polls_sent(), 1);
-    QCOMPARE(w->poll_timer().interval(), WPanel::POLL_MS);
-    QCOMPARE(w->status_timer().interval(), WPanel::STATUS_MS);
+    QCOMPARE(find_named<QTimer>(*w, "poll_timer")->interval(), WPanel::POLL_MS);
+    QCOMPARE(find_named<QTimer>(*w, "status_timer")->interval(), WPanel::STATUS_MS);
     // The stream has the list and pushes quotes live.
-    QTRY_VERIFY_WITH_TIMEOUT(w->stream_on() && some_row_live(*w), 10000);
-    QCOMPARE(w->stream()->subscriptions().size(), 8);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<StreamClient>(*w, "stream")->is_connected() && some_row_live(*w), 10000);
+    QCOMPARE(find_named<StreamClient>(*w, "stream")->subscriptions().size(), 8);
     QTRY_VERIFY_WITH_TIMEOUT(STREAMING.match(w->status_label()->text()).hasMatch(), 5000);
     QVERIFY(!error_coloured(w->status_label()));
     const QRegularExpression signed_pct(QStringLiteral("^[+-]\\d+\\.\\d\\d%$"));
-    for (int row = 0; row < w->model()->rowCount(); ++row) {
-        const WRow& r = w->model()->rows().at(row);
-        QVERIFY2(signed_pct.match(w->model()->index(row, 4).data().toString()).hasMatch(), qPrintable(r.symbol));
+    for (int row = 0; row < board_model->rowCount(); ++row) {
+        const WRow& r = board_model->rows().at(row);
+        QVERIFY2(signed_pct.match(board_model->index(row, 4).data().toString()).hasMatch(), qPrintable(r.symbol));
         QCOMPARE(r.market, w->market_status().value(r.symbol.section(QLatin1Char(':'), 1)));
     }
     // Stream connected: the poll timer stands down.
     w->set_timer_intervals(50, 3600000);
-    QSignalSpy ticks(&w->poll_timer(), &QTimer::timeout);
+    QSignalSpy ticks(find_named<QTimer>(*w, "poll_timer"), &QTimer::timeout);
     QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, 5000);
     QCOMPARE(w->polls_sent(), 1);
 }
@@ -314,89 +317,95 @@ void TestWPanel::create_add_remove_delete()
 {
     auto w = open_loaded();
     QVERIFY(w);
-    const int lists = w->list_box()->count();
+    QComboBox* watchlists = find_named<QComboBox>(*w, "watchlists");
+    WModel* board_model = find_named<WModel>(*w, "board_model");
+    QLineEdit* symbol = find_named<QLineEdit>(*w, "symbol");
+    QTableView* board_view = find_named<QTableView>(*w, "board_view");
+    const int lists = watchlists->count();
 
     // "+ list": the dialog posts the name and closes; the new list is shown, empty.
-    QTest::mouseClick(w->new_list_button(), Qt::LeftButton);
-    QTRY_VERIFY(w->new_list_dialog() && w->new_list_dialog()->isVisible());
-    NewWatchlistDialog* dialog = w->new_list_dialog();
+    QTest::mouseClick(find_named<QPushButton>(*w, "new_list_button"), Qt::LeftButton);
+    QTRY_VERIFY(maybe_named<NewWatchlistDialog>(*w, "new_list_dialog") && maybe_named<NewWatchlistDialog>(*w, "new_list_dialog")->isVisible());
+    NewWatchlistDialog* dialog = maybe_named<NewWatchlistDialog>(*w, "new_list_dialog");
     QCOMPARE(dialog->windowTitle(), QStringLiteral("New watchlist"));
     QVERIFY(!dialog->buttons()->button(QDialogButtonBox::Ok)->isEnabled());  // blank
     QTest::keyClicks(dialog->name_field(), QStringLiteral("  Panel made  "));
     QTest::mouseClick(dialog->buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->new_list_dialog(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(w->list_box()->currentText(), QStringLiteral("Panel made"), 10000);
-    QCOMPARE(w->list_box()->count(), lists + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!maybe_named<NewWatchlistDialog>(*w, "new_list_dialog"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(watchlists->currentText(), QStringLiteral("Panel made"), 10000);
+    QCOMPARE(watchlists->count(), lists + 1);
     QCOMPARE(w->display_title(), QStringLiteral("W Panel made"));
     QTRY_VERIFY_WITH_TIMEOUT(w->status_label()->text().startsWith(QStringLiteral("0 names")), 10000);
-    QCOMPARE(w->model()->rowCount(), 0);
-    QVERIFY(w->stream()->subscriptions().isEmpty());
+    QCOMPARE(board_model->rowCount(), 0);
+    QVERIFY(find_named<StreamClient>(*w, "stream")->subscriptions().isEmpty());
     const int polls = w->polls_sent();
 
     // Names typed with and without an exchange; Return adds like the button.
-    QTest::keyClicks(w->symbol_field(), QStringLiteral("eqnr:ol"));
-    QTest::keyClick(w->symbol_field(), Qt::Key_Return);
+    QTest::keyClicks(symbol, QStringLiteral("eqnr:ol"));
+    QTest::keyClick(symbol, Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(symbols(*w), QStringList{"EQNR:OL"}, 10000);
-    QVERIFY(w->symbol_field()->text().isEmpty());
-    QTest::keyClicks(w->symbol_field(), QStringLiteral("AAPL"));
-    QTest::mouseClick(w->add_button(), Qt::LeftButton);
+    QVERIFY(symbol->text().isEmpty());
+    QTest::keyClicks(symbol, QStringLiteral("AAPL"));
+    QTest::mouseClick(find_named<QPushButton>(*w, "add_button"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(symbols(*w), (QStringList{"EQNR:OL", "AAPL:US"}), 10000);
     // A bare ":" searches without an exchange.
-    QTest::keyClicks(w->symbol_field(), QStringLiteral("MSFT:"));
-    QTest::mouseClick(w->add_button(), Qt::LeftButton);
+    QTest::keyClicks(symbol, QStringLiteral("MSFT:"));
+    QTest::mouseClick(find_named<QPushButton>(*w, "add_button"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(symbols(*w), (QStringList{"EQNR:OL", "AAPL:US", "MSFT:US"}), 10000);
     // Each load polls once, and the stream follows the list.
     QTRY_VERIFY_WITH_TIMEOUT(every_row_priced(*w), 10000);
     QVERIFY(w->polls_sent() > polls);
-    QTRY_COMPARE_WITH_TIMEOUT(w->stream()->subscriptions().size(), 3, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(find_named<StreamClient>(*w, "stream")->subscriptions().size(), 3, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(some_row_live(*w), 10000);
 
     // Nothing matches: the error, and the text stays.
-    QTest::keyClicks(w->symbol_field(), QStringLiteral("zzqnomatch"));
-    QTest::keyClick(w->symbol_field(), Qt::Key_Return);
+    QTest::keyClicks(symbol, QStringLiteral("zzqnomatch"));
+    QTest::keyClick(symbol, Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(w->status_label()->text(), QStringLiteral("no match for ZZQNOMATCH"), 10000);
     QVERIFY(error_coloured(w->status_label()));
-    QCOMPARE(w->symbol_field()->text(), QStringLiteral("zzqnomatch"));
-    w->symbol_field()->clear();
+    QCOMPARE(symbol->text(), QStringLiteral("zzqnomatch"));
+    symbol->clear();
 
     // "remove" takes the current row off; the row stays picked while quotes stream in.
-    QTest::mouseClick(w->table()->viewport(), Qt::LeftButton, {},
-                      w->table()->visualRect(w->model()->index(1, 0)).center());
-    QCOMPARE(w->table()->currentIndex().row(), 1);
-    QSignalSpy updates(w->model(), &QAbstractItemModel::dataChanged);
+    QTest::mouseClick(board_view->viewport(), Qt::LeftButton, {},
+                      board_view->visualRect(board_model->index(1, 0)).center());
+    QCOMPARE(board_view->currentIndex().row(), 1);
+    QSignalSpy updates(board_model, &QAbstractItemModel::dataChanged);
     QTRY_VERIFY_WITH_TIMEOUT(updates.count() >= 2, 10000);
-    QCOMPARE(w->table()->currentIndex().row(), 1);
-    QTest::mouseClick(w->remove_button(), Qt::LeftButton);
+    QCOMPARE(board_view->currentIndex().row(), 1);
+    QTest::mouseClick(find_named<QPushButton>(*w, "remove_button"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(symbols(*w), (QStringList{"EQNR:OL", "MSFT:US"}), 10000);
     // The reload cleared the current row: "remove" does nothing now.
-    QVERIFY(!w->table()->currentIndex().isValid());
-    QTest::mouseClick(w->remove_button(), Qt::LeftButton);
+    QVERIFY(!board_view->currentIndex().isValid());
+    QTest::mouseClick(find_named<QPushButton>(*w, "remove_button"), Qt::LeftButton);
 
     // "− list" asks, and Yes deletes; the first list is shown again.
-    QTest::mouseClick(w->delete_list_button(), Qt::LeftButton);
-    QTRY_VERIFY(w->delete_question() && w->delete_question()->isVisible());
-    QMessageBox* box = w->delete_question();
+    QTest::mouseClick(find_named<QPushButton>(*w, "delete_list_button"), Qt::LeftButton);
+    QTRY_VERIFY(maybe_named<QMessageBox>(*w, "delete_question") && maybe_named<QMessageBox>(*w, "delete_question")->isVisible());
+    QMessageBox* box = maybe_named<QMessageBox>(*w, "delete_question");
     QCOMPARE(box->windowTitle(), QStringLiteral("Delete watchlist"));
     QCOMPARE(box->text(), QStringLiteral("Delete watchlist “Panel made”?\nItems are removed; no market data is touched."));
     QCOMPARE(box->textFormat(), Qt::PlainText);
     QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(w->list_box()->count(), lists, 10000);
-    QCOMPARE(w->list_box()->currentIndex(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(w->model()->rowCount(), 8, 10000);
-    QVERIFY(w->list_box()->findText(QStringLiteral("Panel made")) < 0);
+    QTRY_COMPARE_WITH_TIMEOUT(watchlists->count(), lists, 10000);
+    QCOMPARE(watchlists->currentIndex(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(board_model->rowCount(), 8, 10000);
+    QVERIFY(watchlists->findText(QStringLiteral("Panel made")) < 0);
 }
 
 void TestWPanel::refused_writes_keep_what_was_typed()
 {
     auto w = open_loaded();
     QVERIFY(w);
-    const QString taken = w->list_box()->itemText(1);
-    const int lists = w->list_box()->count();
+    QComboBox* watchlists = find_named<QComboBox>(*w, "watchlists");
+    QLineEdit* symbol = find_named<QLineEdit>(*w, "symbol");
+    const QString taken = watchlists->itemText(1);
+    const int lists = watchlists->count();
 
     // A name the account uses already: the dialog stays, with the text and the server's reason.
-    QTest::mouseClick(w->new_list_button(), Qt::LeftButton);
-    QTRY_VERIFY(w->new_list_dialog() && w->new_list_dialog()->isVisible());
-    NewWatchlistDialog* dialog = w->new_list_dialog();
+    QTest::mouseClick(find_named<QPushButton>(*w, "new_list_button"), Qt::LeftButton);
+    QTRY_VERIFY(maybe_named<NewWatchlistDialog>(*w, "new_list_dialog") && maybe_named<NewWatchlistDialog>(*w, "new_list_dialog")->isVisible());
+    NewWatchlistDialog* dialog = maybe_named<NewWatchlistDialog>(*w, "new_list_dialog");
     QTest::keyClicks(dialog->name_field(), taken.toUpper());
     QTest::mouseClick(dialog->buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->saving() && dialog->message()->text().contains(QLatin1String("exists already")), 10000);
@@ -406,22 +415,22 @@ void TestWPanel::refused_writes_keep_what_was_typed()
     QVERIFY(error_coloured(dialog->message()));
     // Cancel closes it and nothing was made.
     QTest::mouseClick(dialog->buttons()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
-    QTRY_VERIFY(!w->new_list_dialog());
+    QTRY_VERIFY(!maybe_named<NewWatchlistDialog>(*w, "new_list_dialog"));
     w->reload();
-    QTRY_VERIFY_WITH_TIMEOUT(every_row_priced(*w) && w->list_box()->count() == lists, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(every_row_priced(*w) && watchlists->count() == lists, 10000);
 
     // A name already on the list: the server's reason on the status line, the text kept.
     const QString present = symbols(*w).first();
-    QTest::keyClicks(w->symbol_field(), present);
-    QTest::keyClick(w->symbol_field(), Qt::Key_Return);
+    QTest::keyClicks(symbol, present);
+    QTest::keyClick(symbol, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(w->status_label()->text().contains(QLatin1String("already")), 10000);
     QVERIFY(w->status_label()->text().startsWith(QStringLiteral("422: ")));
     QVERIFY(error_coloured(w->status_label()));
-    QCOMPARE(w->symbol_field()->text(), present);
+    QCOMPARE(symbol->text(), present);
     // The stream's messages do not write over it.
-    QSignalSpy streamed(w->stream(), &StreamClient::quote);
+    QSignalSpy streamed(find_named<StreamClient>(*w, "stream"), &StreamClient::quote);
     QTRY_VERIFY_WITH_TIMEOUT(streamed.count() >= 10, 10000);
-    QSignalSpy updates(w->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy updates(find_named<WModel>(*w, "board_model"), &QAbstractItemModel::dataChanged);
     QTRY_VERIFY_WITH_TIMEOUT(updates.count() >= 1, 10000);
     QVERIFY(w->status_label()->text().startsWith(QStringLiteral("422: ")));
     QVERIFY(error_coloured(w->status_label()));
@@ -438,17 +447,17 @@ void TestWPanel::account_without_lists()
     w.show();
     w.set_context(std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(w.status_label()->text(), QStringLiteral("no watchlists — create one with “+ list”"), 10000);
-    QCOMPARE(w.list_box()->count(), 0);
-    QCOMPARE(w.model()->rowCount(), 0);
+    QCOMPARE(find_named<QComboBox>(w, "watchlists")->count(), 0);
+    QCOMPARE(find_named<WModel>(w, "board_model")->rowCount(), 0);
     QCOMPARE(w.display_title(), QStringLiteral("W"));
     // "− list", "add" and "remove" do nothing.
     const int searches = fx_.server().answered("GET", QStringLiteral("/v1/securities"));
-    QTest::mouseClick(w.delete_list_button(), Qt::LeftButton);
-    QVERIFY(!w.delete_question());
-    w.symbol_field()->setText(QStringLiteral("EQNR:OL"));
-    QTest::mouseClick(w.add_button(), Qt::LeftButton);
-    QTest::mouseClick(w.remove_button(), Qt::LeftButton);
-    QCOMPARE(w.symbol_field()->text(), QStringLiteral("EQNR:OL"));
+    QTest::mouseClick(find_named<QPushButton>(w, "delete_list_button"), Qt::LeftButton);
+    QVERIFY(!maybe_named<QMessageBox>(w, "delete_question"));
+    find_named<QLineEdit>(w, "symbol")->setText(QStringLiteral("EQNR:OL"));
+    QTest::mouseClick(find_named<QPushButton>(w, "add_button"), Qt::LeftButton);
+    QTest::mouseClick(find_named<QPushButton>(w, "remove_button"), Qt::LeftButton);
+    QCOMPARE(find_named<QLineEdit>(w, "symbol")->text(), QStringLiteral("EQNR:OL"));
     // A reload after the clicks: by its answer, a search they had sent would have been answered.
     const int loads = fx_.server().answered("GET", QStringLiteral("/v1/watchlists"));
     w.reload();
@@ -461,7 +470,8 @@ void TestWPanel::stream_down_poll_takes_over_and_pauses_while_closed()
 {
     auto w = open_loaded();
     QVERIFY(w);
-    QTRY_VERIFY_WITH_TIMEOUT(w->stream_on(), 10000);
+    WModel* board_model = find_named<WModel>(*w, "board_model");
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<StreamClient>(*w, "stream")->is_connected(), 10000);
     // The markets as the test says, whatever the hour: the stand-in's status is unreachable,
     // and its failure is ignored, so the map the test gives stays.
     QVERIFY(fx_.fault(QStringLiteral("/v1/markets/status"), QStringLiteral("500")));
@@ -473,24 +483,24 @@ void TestWPanel::stream_down_poll_takes_over_and_pauses_while_closed()
     QVERIFY(fx_.fault(QStringLiteral("/v1/stream"), QStringLiteral("500")));
     const int before = w->polls_sent();
     QVERIFY(drop_streams());
-    QTRY_VERIFY_WITH_TIMEOUT(!w->stream_on(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!find_named<StreamClient>(*w, "stream")->is_connected(), 10000);
     QVERIFY(w->polls_sent() > before);
     QTRY_VERIFY_WITH_TIMEOUT(w->polls_sent() >= before + 4, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(POLLED.match(w->status_label()->text()).hasMatch(), 5000);
     QVERIFY(!w->status_label()->text().contains(QLatin1String("stream")));
     // What the stream had sent is no live price any more.
-    for (const WRow& r : w->model()->rows()) QVERIFY2(r.source != QLatin1String("live"), qPrintable(r.symbol));
+    for (const WRow& r : board_model->rows()) QVERIFY2(r.source != QLatin1String("live"), qPrintable(r.symbol));
 
     // Every exchange of the list closed.
     w->on_market_status(statuses(*w, false));
     QVERIFY(!w->gate_open());
     QTRY_COMPARE_WITH_TIMEOUT(w->status_label()->text(), QStringLiteral("8 names · markets closed — paused"), 5000);
     const int paused = w->polls_sent();
-    QSignalSpy ticks(&w->poll_timer(), &QTimer::timeout);
+    QSignalSpy ticks(find_named<QTimer>(*w, "poll_timer"), &QTimer::timeout);
     QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, 5000);
     QCOMPARE(w->polls_sent(), paused);
-    for (int row = 0; row < w->model()->rowCount(); ++row)
-        QCOMPARE(w->model()->index(row, 1).data().toString(), QStringLiteral("○"));
+    for (int row = 0; row < board_model->rowCount(); ++row)
+        QCOMPARE(board_model->index(row, 1).data().toString(), QStringLiteral("○"));
 
     // A load still polls once, and says the markets are closed.
     w->set_timer_intervals(3600000, 3600000);
@@ -509,10 +519,10 @@ void TestWPanel::stream_down_poll_takes_over_and_pauses_while_closed()
     QVERIFY(fx_.clear_faults());
     QVERIFY(fx_.fault(QStringLiteral("/v1/markets/status"), QStringLiteral("500")));
     w->on_market_status(statuses(*w, true));
-    QTRY_VERIFY_WITH_TIMEOUT(w->stream_on(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<StreamClient>(*w, "stream")->is_connected(), 10000);
     w->set_timer_intervals(100, 3600000);
     const int streaming = w->polls_sent();
-    QSignalSpy more(&w->poll_timer(), &QTimer::timeout);
+    QSignalSpy more(find_named<QTimer>(*w, "poll_timer"), &QTimer::timeout);
     QTRY_VERIFY_WITH_TIMEOUT(more.count() >= 3, 5000);
     QCOMPARE(w->polls_sent(), streaming);
     QTRY_VERIFY_WITH_TIMEOUT(some_row_live(*w), 10000);
@@ -522,12 +532,12 @@ void TestWPanel::reconnect_marks_rows_stale_until_fresh_quotes()
 {
     auto w = open_loaded();
     QVERIFY(w);
-    QTRY_VERIFY_WITH_TIMEOUT(w->stream_on() && some_row_live(*w), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<StreamClient>(*w, "stream")->is_connected() && some_row_live(*w), 10000);
     // What the rows show the moment the stream is back (the panel has handled it by then).
     QStringList at_reconnect;
-    connect(w->stream(), &StreamClient::connected_changed, this, [&](bool up) {
+    connect(find_named<StreamClient>(*w, "stream"), &StreamClient::connected_changed, this, [&](bool up) {
         if (!up || !at_reconnect.isEmpty()) return;
-        for (const WRow& r : w->model()->rows()) at_reconnect << r.source;
+        for (const WRow& r : find_named<WModel>(*w, "board_model")->rows()) at_reconnect << r.source;
     });
     QVERIFY(drop_streams());
     QTRY_VERIFY_WITH_TIMEOUT(!at_reconnect.isEmpty(), 10000);
@@ -547,17 +557,18 @@ void TestWPanel::sign_out_and_in_rebuild_the_stream()
 {
     auto w = open_loaded();
     QVERIFY(w);
-    QTRY_VERIFY_WITH_TIMEOUT(w->stream_on(), 10000);
+    StreamClient* stream = find_named<StreamClient>(*w, "stream");
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<StreamClient>(*w, "stream")->is_connected(), 10000);
     const QString url = fx_.api().base_url();
-    const int attempt = w->stream()->generation();
+    const int attempt = stream->generation();
 
     // Signed out: the socket with the old token closes at once and no new attempt is made.
     fx_.api().reconfigure(url, QString());
     reconfigure_streams(fx_.api());
-    QVERIFY(!w->stream_on());
-    QVERIFY(!w->stream()->is_connected());
-    QVERIFY(w->stream()->is_waiting_for_session());
-    QVERIFY(w->stream()->generation() > attempt);
+    QVERIFY(!find_named<StreamClient>(*w, "stream")->is_connected());
+    QVERIFY(!stream->is_connected());
+    QVERIFY(stream->is_waiting_for_session());
+    QVERIFY(stream->generation() > attempt);
 
     // Signed in again: a new socket on the new session, with the list subscribed.
     const QString token = fx_.server().demo_token();
@@ -565,9 +576,9 @@ void TestWPanel::sign_out_and_in_rebuild_the_stream()
     fx_.api().reconfigure(url, token);
     reconfigure_streams(fx_.api());
     w->reload();
-    QTRY_VERIFY_WITH_TIMEOUT(w->stream_on(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<StreamClient>(*w, "stream")->is_connected(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(every_row_priced(*w) && some_row_live(*w), 10000);
-    QCOMPARE(w->stream()->subscriptions().size(), 8);
+    QCOMPARE(stream->subscriptions().size(), 8);
 }
 
 void TestWPanel::server_faults_data()
@@ -594,7 +605,7 @@ void TestWPanel::server_faults()
     QFETCH(QString, shown);
     auto w = open_loaded();
     QVERIFY(w);
-    QTRY_VERIFY_WITH_TIMEOUT(w->stream_on(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<StreamClient>(*w, "stream")->is_connected(), 10000);
     const QStringList before = symbols(*w);
 
     QVERIFY(fx_.fault(prefix, kind));
@@ -603,11 +614,11 @@ void TestWPanel::server_faults()
     QVERIFY2(error_coloured(w->status_label()), qPrintable(w->status_label()->text()));
     // The rows and the controls stay.
     QCOMPARE(symbols(*w), before);
-    for (QWidget* control : {static_cast<QWidget*>(w->list_box()), static_cast<QWidget*>(w->symbol_field()),
-                             static_cast<QWidget*>(w->add_button()), static_cast<QWidget*>(w->new_list_button())})
+    for (QWidget* control : {static_cast<QWidget*>(find_named<QComboBox>(*w, "watchlists")), static_cast<QWidget*>(find_named<QLineEdit>(*w, "symbol")),
+                             static_cast<QWidget*>(find_named<QPushButton>(*w, "add_button")), static_cast<QWidget*>(find_named<QPushButton>(*w, "new_list_button"))})
         QVERIFY(control->isEnabled());
     // The failure stays on the status line while the stream keeps the prices moving.
-    QSignalSpy updates(w->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy updates(find_named<WModel>(*w, "board_model"), &QAbstractItemModel::dataChanged);
     QTRY_VERIFY_WITH_TIMEOUT(updates.count() >= 2, 10000);
     QVERIFY(w->status_label()->text().contains(shown));
     QVERIFY(error_coloured(w->status_label()));
@@ -649,6 +660,7 @@ void TestWPanel::write_faults()
     QFETCH(bool, stored);
     auto w = open_loaded();
     QVERIFY(w);
+    QLineEdit* symbol = find_named<QLineEdit>(*w, "symbol");
     // An empty list of the test's own, shown on the panel.
     const QString name = QStringLiteral("Faults ") + QString::fromLatin1(QTest::currentDataTag());
     const auto made = fx_.server().call("POST", QStringLiteral("/v1/watchlists"),
@@ -656,20 +668,20 @@ void TestWPanel::write_faults()
     QCOMPARE(made.status, 201);
     const qint64 list = Json::parse(made.body.toStdString())["id"].get<qint64>();
     w->reload();
-    QTRY_VERIFY_WITH_TIMEOUT(w->list_box()->findText(name) >= 0 && w->model()->rowCount() == 8, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<QComboBox>(*w, "watchlists")->findText(name) >= 0 && find_named<WModel>(*w, "board_model")->rowCount() == 8, 10000);
     choose(*w, name);
     QTRY_VERIFY_WITH_TIMEOUT(w->status_label()->text().startsWith(QStringLiteral("0 names")), 10000);
 
     // The add fails: the error on the status line, the typed text kept, every control usable.
     QVERIFY(fx_.fault(prefix, kind, method));
-    QTest::keyClicks(w->symbol_field(), QStringLiteral("eqnr:ol"));
-    QTest::keyClick(w->symbol_field(), Qt::Key_Return);
+    QTest::keyClicks(symbol, QStringLiteral("eqnr:ol"));
+    QTest::keyClick(symbol, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(w->status_label()->text().contains(shown), 15000);
     QVERIFY2(error_coloured(w->status_label()), qPrintable(w->status_label()->text()));
-    QCOMPARE(w->symbol_field()->text(), QStringLiteral("eqnr:ol"));
-    for (QWidget* control : {static_cast<QWidget*>(w->list_box()), static_cast<QWidget*>(w->symbol_field()),
-                             static_cast<QWidget*>(w->add_button()), static_cast<QWidget*>(w->remove_button()),
-                             static_cast<QWidget*>(w->new_list_button()), static_cast<QWidget*>(w->delete_list_button())})
+    QCOMPARE(symbol->text(), QStringLiteral("eqnr:ol"));
+    for (QWidget* control : {static_cast<QWidget*>(find_named<QComboBox>(*w, "watchlists")), static_cast<QWidget*>(symbol),
+                             static_cast<QWidget*>(find_named<QPushButton>(*w, "add_button")), static_cast<QWidget*>(find_named<QPushButton>(*w, "remove_button")),
+                             static_cast<QWidget*>(find_named<QPushButton>(*w, "new_list_button")), static_cast<QWidget*>(find_named<QPushButton>(*w, "delete_list_button"))})
         QVERIFY(control->isEnabled());
 
     // The fault off: the list loads as the server holds it, and the add goes through.
@@ -681,7 +693,7 @@ void TestWPanel::write_faults()
                              10000);
     QCOMPARE(symbols(*w), stored ? QStringList{"EQNR:OL"} : QStringList{});
     if (!stored) {
-        QTest::keyClick(w->symbol_field(), Qt::Key_Return);
+        QTest::keyClick(symbol, Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(symbols(*w), QStringList{"EQNR:OL"}, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(every_row_priced(*w) && !error_coloured(w->status_label()), 10000);
     }
@@ -692,36 +704,39 @@ void TestWPanel::failed_deletions_keep_the_list()
 {
     auto w = open_loaded();
     QVERIFY(w);
+    QComboBox* watchlists = find_named<QComboBox>(*w, "watchlists");
+    QTableView* board_view = find_named<QTableView>(*w, "board_view");
+    WModel* board_model = find_named<WModel>(*w, "board_model");
     const QStringList before = symbols(*w);
-    const int lists = w->list_box()->count();
+    const int lists = watchlists->count();
     QVERIFY(fx_.fault(QStringLiteral("/v1/watchlists/"), QStringLiteral("500"), "DELETE"));
 
     // "remove" fails: the error stays, the row is still there.
-    QTest::mouseClick(w->table()->viewport(), Qt::LeftButton, {},
-                      w->table()->visualRect(w->model()->index(1, 0)).center());
-    QTest::mouseClick(w->remove_button(), Qt::LeftButton);
+    QTest::mouseClick(board_view->viewport(), Qt::LeftButton, {},
+                      board_view->visualRect(board_model->index(1, 0)).center());
+    QTest::mouseClick(find_named<QPushButton>(*w, "remove_button"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(w->status_label()->text(), QStringLiteral("500: injected fault"), 10000);
     QVERIFY(error_coloured(w->status_label()));
     QCOMPARE(symbols(*w), before);
 
     // "− list" fails alike: the list stays, shown and selectable.
-    QTest::mouseClick(w->delete_list_button(), Qt::LeftButton);
-    QTRY_VERIFY(w->delete_question() && w->delete_question()->isVisible());
-    QTest::mouseClick(w->delete_question()->button(QMessageBox::Yes), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->delete_question(), 10000);
+    QTest::mouseClick(find_named<QPushButton>(*w, "delete_list_button"), Qt::LeftButton);
+    QTRY_VERIFY(maybe_named<QMessageBox>(*w, "delete_question") && maybe_named<QMessageBox>(*w, "delete_question")->isVisible());
+    QTest::mouseClick(maybe_named<QMessageBox>(*w, "delete_question")->button(QMessageBox::Yes), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!maybe_named<QMessageBox>(*w, "delete_question"), 10000);
     w->reload();
     QTRY_VERIFY_WITH_TIMEOUT(every_row_priced(*w) && !error_coloured(w->status_label()), 10000);
-    QCOMPARE(w->list_box()->count(), lists);
+    QCOMPARE(watchlists->count(), lists);
     QCOMPARE(symbols(*w), before);
 
     // With the fault off, "remove" goes through; the name goes back for the other tests.
     QVERIFY(fx_.clear_faults());
     const qint64 removed = *w->items().at(1).security_id;
-    const qint64 list = w->list_box()->currentData().toLongLong();
-    QTest::mouseClick(w->table()->viewport(), Qt::LeftButton, {},
-                      w->table()->visualRect(w->model()->index(1, 0)).center());
-    QTest::mouseClick(w->remove_button(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(w->model()->rowCount(), before.size() - 1, 10000);
+    const qint64 list = watchlists->currentData().toLongLong();
+    QTest::mouseClick(board_view->viewport(), Qt::LeftButton, {},
+                      board_view->visualRect(board_model->index(1, 0)).center());
+    QTest::mouseClick(find_named<QPushButton>(*w, "remove_button"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(board_model->rowCount(), before.size() - 1, 10000);
     QVERIFY(!symbols(*w).contains(before.at(1)));
     QCOMPARE(fx_.server()
                  .call("POST", QStringLiteral("/v1/watchlists/%1/items").arg(list),
@@ -741,10 +756,11 @@ void TestWPanel::market_status_faults()
     QFETCH(QString, kind);
     auto w = open_loaded();
     QVERIFY(w);
+    WModel* board_model = find_named<WModel>(*w, "board_model");
     QTRY_VERIFY_WITH_TIMEOUT(w->market_status_answers() == 1 && !w->market_status().isEmpty(), 10000);
     const MarketStatusMap before = w->market_status();
     QStringList marks;
-    for (int row = 0; row < w->model()->rowCount(); ++row) marks << w->model()->index(row, 1).data().toString();
+    for (int row = 0; row < board_model->rowCount(); ++row) marks << board_model->index(row, 1).data().toString();
 
     // A failed or unreadable market status is ignored: no error, the last map and marks stay.
     QVERIFY(fx_.fault(QStringLiteral("/v1/markets/status"), kind));
@@ -756,7 +772,7 @@ void TestWPanel::market_status_faults()
     QVERIFY(!error_coloured(w->status_label()));
     QCOMPARE(w->market_status(), before);
     QStringList now;
-    for (int row = 0; row < w->model()->rowCount(); ++row) now << w->model()->index(row, 1).data().toString();
+    for (int row = 0; row < board_model->rowCount(); ++row) now << board_model->index(row, 1).data().toString();
     QCOMPARE(now, marks);
 
     QVERIFY(fx_.clear_faults());
@@ -769,17 +785,18 @@ void TestWPanel::slower_older_list_never_paints()
 {
     auto w = open_loaded();
     QVERIFY(w);
+    WModel* board_model = find_named<WModel>(*w, "board_model");
     QList<int> resets;
-    connect(w->model(), &QAbstractItemModel::modelReset, this, [&] { resets << w->model()->rowCount(); });
-    const QString first = w->list_box()->itemText(0);
-    const QString second = w->list_box()->itemText(1);
-    const QString third = w->list_box()->itemText(2);
+    connect(board_model, &QAbstractItemModel::modelReset, this, [&] { resets << board_model->rowCount(); });
+    const QString first = find_named<QComboBox>(*w, "watchlists")->itemText(0);
+    const QString second = find_named<QComboBox>(*w, "watchlists")->itemText(1);
+    const QString third = find_named<QComboBox>(*w, "watchlists")->itemText(2);
     // The second list's items stall for 1.5 s; the third's come at once.
     add_fault(R"({"path": "/v1/watchlists/<arg>", "kind": "stall", "stall_ms": 1500, "count": 1})");
     choose(*w, second);
     choose(*w, third);
     QTRY_VERIFY_WITH_TIMEOUT(w->display_title() == QStringLiteral("W ") + third && every_row_priced(*w) &&
-                                 w->model()->rowCount() == 8,
+                                 board_model->rowCount() == 8,
                              10000);
     // A later change whose answer takes longer than the stalled one: by its arrival the
     // second list's answer has come back, and it was dropped.
@@ -789,7 +806,7 @@ void TestWPanel::slower_older_list_never_paints()
     QVERIFY(fx_.clear_faults());
     // The second list holds six names: no reset ever showed them.
     QVERIFY2(!resets.contains(6), qPrintable(QString::number(resets.size())));
-    QCOMPARE(w->model()->rowCount(), 8);
+    QCOMPARE(board_model->rowCount(), 8);
 }
 
 void TestWPanel::export_and_detach()
@@ -803,12 +820,12 @@ void TestWPanel::export_and_detach()
     QCOMPARE(csv->count(QLatin1Char('\n')) >= 8, true);
 
     // Detached: the stream is stopped for good and the timers stand still.
-    QTRY_VERIFY_WITH_TIMEOUT(w->stream_on(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<StreamClient>(*w, "stream")->is_connected(), 10000);
     w->detach();
-    QVERIFY(!w->stream()->is_active());
-    QTRY_VERIFY_WITH_TIMEOUT(!w->stream()->is_connected(), 5000);
-    QVERIFY(!w->poll_timer().isActive());
-    QVERIFY(!w->status_timer().isActive());
+    QVERIFY(!find_named<StreamClient>(*w, "stream")->is_active());
+    QTRY_VERIFY_WITH_TIMEOUT(!find_named<StreamClient>(*w, "stream")->is_connected(), 5000);
+    QVERIFY(!find_named<QTimer>(*w, "poll_timer")->isActive());
+    QVERIFY(!find_named<QTimer>(*w, "status_timer")->isActive());
 }
 
 void TestWPanel::long_list_name_fits_half_width()
@@ -824,11 +841,11 @@ void TestWPanel::long_list_name_fits_half_width()
     QCOMPARE(made.status, 201);
     const qint64 list = Json::parse(made.body.toStdString())["id"].get<qint64>();
     w->reload();
-    QTRY_VERIFY_WITH_TIMEOUT(w->list_box()->findText(name) >= 0 && every_row_priced(*w), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<QComboBox>(*w, "watchlists")->findText(name) >= 0 && every_row_priced(*w), 10000);
     choose(*w, name);
     QTRY_VERIFY_WITH_TIMEOUT(w->status_label()->text().startsWith(QStringLiteral("0 names")), 10000);
     QVERIFY2(w->minimumSizeHint().width() <= PanelFixture::HALF_WIDTH, qPrintable(QString::number(w->minimumSizeHint().width())));
-    QVERIFY(w->list_box()->width() >= 140);
+    QVERIFY(find_named<QComboBox>(*w, "watchlists")->width() >= 140);
     QVERIFY(fx_.grab_to_artifact(*w, QStringLiteral("W_long_name")));
     QCOMPARE(fx_.server().call("DELETE", QStringLiteral("/v1/watchlists/%1").arg(list), {}, fx_.token()).status, 204);
 }
