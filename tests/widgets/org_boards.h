@@ -103,22 +103,24 @@ inline Sides board_of(int count)
     int serial = 0;
     std::function<OrgNodes(int)> level = [&](int depth) {
         OrgNodes out;
-        const int want = depth == 0 ? 8 : int(1 + next(depth < 3 ? 6 : 4));
+        const int want = depth == 0 ? 4 : int(1 + next(depth < 3 ? 4 : 3));
         for (int i = 0; i < want && left > 0; ++i) {
             --left;
             const double pct = next(5) == 0 ? 2.0 + next(70) / 10.0 : 10.0 + next(900) / 10.0;
             const QString title = QStringLiteral("COMPANY %1 %2 AS").arg(++serial).arg(QChar(u'A' + int(next(26))));
-            OrgNodes kids = depth < 4 && next(3) != 0 ? level(depth + 1) : OrgNodes{};
+            OrgNodes kids = depth < 7 && next(3) != 0 ? level(depth + 1) : OrgNodes{};
             out.push_back(node(title, pct, std::move(kids)));
         }
         return out;
     };
     Sides s;
     s.focus = focus();
-    while (left > 0) {
-        OrgNodes up = level(0), down = level(0);
-        s.owners.insert(s.owners.end(), up.begin(), up.end());
-        s.holdings.insert(s.holdings.end(), down.begin(), down.end());
+    bool up = true;
+    while (left > 0) {  // one side after the other until every box is placed
+        OrgNodes more = level(0);
+        OrgNodes& side = up ? s.owners : s.holdings;
+        side.insert(side.end(), more.begin(), more.end());
+        up = !up;
     }
     return s;
 }
