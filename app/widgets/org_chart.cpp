@@ -87,13 +87,25 @@ struct OrgChart::Fonts {
     }
 };
 
-// One painted text: where its baseline starts, in world units.
+// One painted text: where its baseline starts, in world units, and its extent.
 struct Run {
     QPointF at;
     QString text;
     QColor colour;
     const QFont* font = nullptr;
+    double width = 0, ascent = 0;
 };
+
+// Text shorter than this on screen (pixels) cannot be read; it is drawn as a faint bar of its
+// colour and length instead, which keeps a far view's stake colours and costs no glyphs.
+constexpr double LEGIBLE_PX = 4.0;
+
+Run make_run(QPointF at, QString text, QColor colour, const QFont* font)
+{
+    const QFontMetricsF fm(*font);
+    const double width = fm.horizontalAdvance(text);
+    return Run{at, std::move(text), std::move(colour), font, width, fm.ascent()};
+}
 
 // A box's texts at each tier, laid out on first paint at that tier and kept with the layout.
 struct OrgChart::Content {
@@ -438,25 +450,25 @@ void OrgChart::paint_box(QPainter& p, std::size_t index, int tier, bool interact
         if (content_tier == 0) {
             const QFontMetrics fb(f.bold), fr(f.regular);
             double y = r.top() + org_chart::PAD + f.bold_ascent;
-            out.push_back({QPointF(left, y), fb.elidedText(node.title, Qt::ElideRight, iroom), title_ink, &f.bold});
+            out.push_back(make_run(QPointF(left, y), fb.elidedText(node.title, Qt::ElideRight, iroom), title_ink, &f.bold));
             if (!node.pct_text.isEmpty() || !node.value_text.isEmpty()) {
                 y += f.bold_line;
                 double used = 0;
                 if (!node.pct_text.isEmpty()) {
-                    out.push_back({QPointF(left, y), node.pct_text, QColor(node.pct_colour), &f.bold});
+                    out.push_back(make_run(QPointF(left, y), node.pct_text, QColor(node.pct_colour), &f.bold));
                     used = fb.horizontalAdvance(node.pct_text);
                 }
                 if (!node.value_text.isEmpty()) {
                     const double vw = fr.horizontalAdvance(node.value_text);
                     if (used + vw + f.digit <= room)
-                        out.push_back({QPointF(r.right() - org_chart::PAD - vw, y), node.value_text,
-                                       QColor(DIM_TEXT), &f.regular});
+                        out.push_back(make_run(QPointF(r.right() - org_chart::PAD - vw, y), node.value_text,
+                                       QColor(DIM_TEXT), &f.regular));
                 }
             }
             for (const auto& [text, colour] : node.lines) {
                 y += f.bold_line;
-                out.push_back({QPointF(left, y), fr.elidedText(text, Qt::ElideRight, iroom), QColor(colour),
-                               &f.regular});
+                out.push_back(make_run(QPointF(left, y), fr.elidedText(text, Qt::ElideRight, iroom), QColor(colour),
+                               &f.regular));
             }
         } else if (content_tier == 1) {
             const QFontMetrics ft(f.t1_title), fp(f.t1_pct);
@@ -468,31 +480,38 @@ void OrgChart::paint_box(QPainter& p, std::size_t index, int tier, bool interact
             if (lines.size() == 2 && !node.pct_text.isEmpty() && y + ft.lineSpacing() + ft.descent() > stake_top)
                 lines = {ft.elidedText(node.title, Qt::ElideRight, iroom)};
             for (const QString& line : lines) {
-                out.push_back({QPointF(left, y), line, title_ink, &f.t1_title});
+                out.push_back(make_run(QPointF(left, y), line, title_ink, &f.t1_title));
                 y += ft.lineSpacing();
             }
             if (!node.pct_text.isEmpty())
-                out.push_back({QPointF(left, r.bottom() - org_chart::PAD - fp.descent()), node.pct_text,
-                               QColor(node.pct_colour), &f.t1_pct});
+                out.push_back(make_run(QPointF(left, r.bottom() - org_chart::PAD - fp.descent()), node.pct_text,
+                               QColor(node.pct_colour), &f.t1_pct));
         } else if (box.focal) {
             const QFontMetrics ff(f.t2_focal);
             const QString text = ff.elidedText(node.title, Qt::ElideRight, iroom);
             const double tw = ff.horizontalAdvance(text);
-            out.push_back({QPointF(r.center().x() - tw / 2, r.center().y() + (ff.ascent() - ff.descent()) / 2.0),
-                           text, QColor(AMBER), &f.t2_focal});
+            out.push_back(make_run(QPointF(r.center().x() - tw / 2, r.center().y() + (ff.ascent() - ff.descent()) / 2.0),
+                           text, QColor(AMBER), &f.t2_focal));
         } else {
             const QFontMetrics fp(f.t2_pct), ft(f.t2_title);
             const QString stake = node.pct_text.isEmpty() ? QStringLiteral("\u2014") : node.pct_text;
             const double split = r.top() + r.height() * 0.66;
-            out.push_back({QPointF(r.center().x() - fp.horizontalAdvance(stake) / 2.0, split - fp.descent()), stake,
-                           QColor(node.pct_colour), &f.t2_pct});
+            out.push_back(make_run(QPointF(r.center().x() - fp.horizontalAdvance(stake) / 2.0, split - fp.descent()), stake,
+                           QColor(node.pct_colour), &f.t2_pct));
             const QString title = ft.elidedText(node.title, Qt::ElideRight, iroom);
-            out.push_back({QPointF(r.center().x() - ft.horizontalAdvance(title) / 2.0, split + ft.ascent()), title,
-                           QColor(DIM_TEXT), &f.t2_title});
+            out.push_back(make_run(QPointF(r.center().x() - ft.horizontalAdvance(title) / 2.0, split + ft.ascent()), title,
+                           QColor(DIM_TEXT), &f.t2_title));
         }
         runs = std::move(out);
     }
+    const double scale = p.worldTransform().m22();
     for (const Run& run : *runs) {
+        if (run.ascent * scale < LEGIBLE_PX) {
+            QColor faint = run.colour;
+            faint.setAlphaF(0.55f);
+            p.fillRect(QRectF(run.at.x(), run.at.y() - run.ascent * 0.7, run.width, run.ascent * 0.6), faint);
+            continue;
+        }
         p.setFont(*run.font);
         p.setPen(run.colour);
         p.drawText(run.at, run.text);
