@@ -750,8 +750,10 @@ void OrgChart::mouseDoubleClickEvent(QMouseEvent* e)
 
 void OrgChart::leaveEvent(QEvent* e)
 {
-    hover_.reset();
-    update();
+    if (hover_) {
+        hover_.reset();
+        update();
+    }
     QWidget::leaveEvent(e);
 }
 

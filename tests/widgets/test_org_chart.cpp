@@ -385,6 +385,7 @@ void TestOrgChart::camera_animation_stepped()
     QVERIFY(same_camera(chart.camera(), {start.pan + (home.pan - start.pan) * t, start.zoom + (1 - start.zoom) * t}));
     animation->setCurrentTime(340);
     QVERIFY(same_camera(chart.camera(), home));
+    QCOMPARE(animation->state(), QAbstractAnimation::Stopped);  // nothing ticks once there
 
     // A press stops a move where it is.
     chart.fit();
@@ -587,6 +588,11 @@ void TestOrgChart::painted_grounds()
     bool accent_border = false;
     for (int dy = -1; dy <= 1; ++dy) accent_border |= pixel(shot, top + QPointF(0, dy)) == QColor(AMBER);
     QVERIFY(accent_border);
+    // Leaving the widget drops the hover.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&chart, &leave);
+    const Placed& hovered = box_titled(b, "FJELLKRAFT INVEST AS");
+    QCOMPARE(pixel(chart.grab().toImage(), ground_point(chart, hovered)).name(), QColor(PANEL_BG).name());
 
     // At the stakes tier an ordinary box is on its own ground.
     wheel(chart, QPointF(450, 336), -1200);
