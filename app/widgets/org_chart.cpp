@@ -33,10 +33,27 @@ double edge_mult(const QString& edge)
     return 1.0;
 }
 
-bool dark_mode() { return MODE != QLatin1String("light"); }
-QColor edge_bright() { return QColor(dark_mode() ? "#686868" : "#8b8474"); }
-QColor t2_ground() { return QColor(dark_mode() ? "#161616" : "#efeadc"); }
-QColor mini_majority() { return dark_mode() ? QColor(UP_GREEN).darker(200) : QColor(UP_GREEN); }
+// The board's colours, parsed once: the palette is fixed for the life of the process.
+struct Colours {
+    QColor black, panel, section, section_rule, hover, rule_anchor, amber, amber_dim, muted, white, dim_text,
+        series_dim, grid;
+    QColor edge_bright, t2_ground, mini_majority;  // of the light or the dark mode
+};
+
+const Colours& colours()
+{
+    static const Colours c = [] {
+        const bool dark = MODE != QLatin1String("light");
+        return Colours{QColor(BLACK),      QColor(PANEL_BG),   QColor(SECTION_BG),
+                       QColor(SECTION_RULE), QColor(HOVER_BG), QColor(RULE_ANCHOR),
+                       QColor(AMBER),      QColor(AMBER_DIM),  QColor(MUTED),
+                       QColor(WHITE),      QColor(DIM_TEXT),   QColor(SERIES_DIM),
+                       QColor(GRID),       QColor(dark ? "#686868" : "#8b8474"),
+                       QColor(dark ? "#161616" : "#efeadc"),
+                       dark ? QColor(UP_GREEN).darker(200) : QColor(UP_GREEN)};
+    }();
+    return c;
+}
 
 QFont sized(const QFont& base, int pixels, bool bold)
 {
@@ -387,10 +404,11 @@ const OrgChart::Fonts& OrgChart::fonts() const
 
 static QColor title_colour(const Placed& box)
 {
-    if (box.focal) return QColor(AMBER);
-    if (box.chip()) return QColor(AMBER_DIM);
-    if (box.node->dashed) return QColor(MUTED);
-    return QColor(WHITE);
+    const Colours& c = colours();
+    if (box.focal) return c.amber;
+    if (box.chip()) return c.amber_dim;
+    if (box.node->dashed) return c.muted;
+    return c.white;
 }
 
 OrgChart::Content& OrgChart::content(std::size_t index) const
@@ -407,31 +425,32 @@ void OrgChart::paint_box(QPainter& p, std::size_t index, int tier, bool interact
     const QRectF& r = box.rect;
 
     // Ground and border: the first rule that matches.
-    QColor ground, border;
+    const Colours& c = colours();
+    const QColor* ground = &c.panel;
+    const QColor* border = &c.rule_anchor;
     Qt::PenStyle style = Qt::SolidLine;
     if (box.focal) {
-        ground = QColor(SECTION_BG);
-        border = QColor(SECTION_RULE);
+        ground = &c.section;
+        border = &c.section_rule;
     } else if (interactive && box.node == selected_) {
-        ground = QColor(SECTION_BG);
-        border = QColor(AMBER);
+        ground = &c.section;
+        border = &c.amber;
     } else if (box.chip()) {
-        ground = QColor(PANEL_BG);
-        border = QColor(AMBER_DIM);
+        ground = &c.panel;
+        border = &c.amber_dim;
         style = Qt::DashLine;
     } else if (node.dashed) {
-        ground = tier == 2 ? t2_ground() : QColor(BLACK);
-        border = QColor(MUTED);
+        ground = tier == 2 ? &c.t2_ground : &c.black;
+        border = &c.muted;
         style = Qt::DashLine;
     } else if (interactive && box.node == hover_ && node.activatable()) {
-        ground = QColor(HOVER_BG);
-        border = QColor(AMBER_DIM);
-    } else {
-        ground = tier == 2 ? t2_ground() : QColor(PANEL_BG);
-        border = QColor(RULE_ANCHOR);
+        ground = &c.hover;
+        border = &c.amber_dim;
+    } else if (tier == 2) {
+        ground = &c.t2_ground;
     }
-    p.fillRect(r, ground);
-    QPen pen(border, BORDER[std::size_t(tier)], style);
+    p.fillRect(r, *ground);
+    QPen pen(*border, BORDER[std::size_t(tier)], style);
     pen.setJoinStyle(Qt::MiterJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
@@ -522,9 +541,10 @@ void OrgChart::paint_world(QPainter& p, int tier, bool interactive, const QRectF
 {
     const Board& b = board();
     const double base = BASE_WEIGHT[std::size_t(tier)];
-    const QColor bright = edge_bright(), dim = QColor(SERIES_DIM);
+    const QColor& bright = colours().edge_bright;
+    const QColor& dim = colours().series_dim;
     QPen pen(dim, base);
-    pen.setCapStyle(Qt::FlatCap);
+    pen.setCapStyle(Qt::SquareCap);  // bus and drops meet without a notch; the ends hide under the boxes
     for (const org_chart::Segment& s : b.segments) {
         const double width = base * edge_mult(s.edge);
         const QRectF extent = QRectF(s.a, s.b).normalized().adjusted(-width, -width, width, width);
@@ -588,7 +608,8 @@ void OrgChart::paint_minimap(QPainter& p)
     m.y0 = rect.y() + MINI_H / 2.0 - b.bounds.center().y() * m.scale;
     minimap_ = m;
 
-    const QColor amber(AMBER), chip(SECTION_RULE), majority = mini_majority(), other(RULE_ANCHOR);
+    const QColor &amber = colours().amber, &chip = colours().section_rule, &majority = colours().mini_majority,
+                 &other = colours().rule_anchor;
     for (const Placed& box : b.boxes) {
         const QColor& c = box.focal || (selected_ && box.node == selected_) ? amber
                           : box.chip()                                      ? chip
@@ -611,7 +632,7 @@ void OrgChart::paint_minimap(QPainter& p)
 void OrgChart::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(BLACK));
+    p.fillRect(rect(), colours().black);
     if (!board().boxes.empty()) {
         p.save();
         p.translate(pan_);
