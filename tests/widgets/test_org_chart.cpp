@@ -125,6 +125,7 @@ private Q_SLOTS:
     void hover_and_tooltip();
     void minimap();
     void painted_grounds();
+    void stakes_tier_marks_missing_stake();
     void board_image_data();
     void board_image();
     void grabs();
@@ -601,6 +602,37 @@ void TestOrgChart::painted_grounds()
     const Placed& plain = box_titled(b, "NORDLYS DRIFT AS");
     const QPointF corner = chart.screen_from_world(plain.rect.topLeft() + QPointF(8, 8));
     QCOMPARE(pixel(far, corner).name(), QColor(MODE == "light" ? "#efeadc" : "#161616").name());
+}
+
+void TestOrgChart::stakes_tier_marks_missing_stake()
+{
+    // A box without stake text shows "—" in its stake colour at the stakes tier; at 100 % it
+    // has no stake line at all.
+    OrgNode owner;
+    owner.key = "1";
+    owner.title = "NO STAKE AS";
+    owner.pct_colour = "#ff00ff";
+    OrgChart chart;
+    chart.resize(SIZE);
+    chart.set_board(org_boards::focus(), {make_org_node(owner)}, {}, {}, {}, "k");
+    auto magenta_in_stake_band = [&chart] {
+        const QRectF box = layout_of(chart).boxes.at(1).rect;
+        const QRect band = QRectF(chart.screen_from_world(box.topLeft()),
+                                  chart.screen_from_world(QPointF(box.right(), box.top() + box.height() * 0.66)))
+                               .toAlignedRect();
+        const QImage shot = chart.grab().toImage();
+        int n = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                n += c.red() > 80 && c.blue() > 80 && c.red() - c.green() > 50;
+            }
+        return n;
+    };
+    QCOMPARE(magenta_in_stake_band(), 0);
+    wheel(chart, QPointF(450, 336), -1000);
+    QCOMPARE(chart.tier(), 2);
+    QVERIFY(magenta_in_stake_band() >= 3);
 }
 
 void TestOrgChart::board_image_data()
