@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
+#include <QImage>
+#include <QImageWriter>
 #include <QMetaType>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -84,8 +86,11 @@ std::optional<QString> choose_path(QWidget* parent, const QString& caption,
     return path;
 }
 
+// Writes the content into an open device; false (with the reason) when it could not.
+using ContentWriter = std::function<bool(QIODevice& device, QString& error)>;
+
 SaveResult save_with_dialog(QWidget* parent, const QString& caption, const QString& suffix,
-                            const QString& filter, const QByteArray& bytes, bool text_mode)
+                            const QString& filter, const ContentWriter& write, bool text_mode)
 {
     const std::unique_ptr<AccountSettings> settings = open_qsettings();
     QString folder = settings->value(EXPORT_DIR_KEY).toString();
@@ -102,12 +107,13 @@ SaveResult save_with_dialog(QWidget* parent, const QString& caption, const QStri
     QSaveFile file(result.path);
     QIODevice::OpenMode mode = QIODevice::WriteOnly;
     if (text_mode) mode |= QIODevice::Text;
+    QString error;
     bool ok = file.open(mode);
-    if (ok) ok = file.write(bytes) == bytes.size();
+    if (ok) ok = write(file, error);
     if (ok) ok = file.commit();
     if (!ok) {
         result.status = SaveResult::Status::Failed;
-        result.error = file.errorString();
+        result.error = error.isEmpty() ? file.errorString() : error;
         file.cancelWriting();
         return result;
     }
@@ -116,6 +122,11 @@ SaveResult save_with_dialog(QWidget* parent, const QString& caption, const QStri
     settings->sync();
     result.status = SaveResult::Status::Saved;
     return result;
+}
+
+ContentWriter bytes_writer(QByteArray bytes)
+{
+    return [bytes = std::move(bytes)](QIODevice& device, QString&) { return device.write(bytes) == bytes.size(); };
 }
 
 }  // namespace
@@ -196,13 +207,31 @@ SaveResult save_csv(QWidget* parent, const QString& basename, const QString& con
 {
     const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + content.toUtf8();
     return save_with_dialog(parent, QStringLiteral("Export CSV"), basename + QStringLiteral(".csv"),
-                            QStringLiteral("CSV files (*.csv)"), bytes, false);
+                            QStringLiteral("CSV files (*.csv)"), bytes_writer(bytes), false);
 }
 
 SaveResult save_json(QWidget* parent, const QString& basename, const QString& content)
 {
     return save_with_dialog(parent, QStringLiteral("Save copy"), basename + QStringLiteral(".json"),
-                            QStringLiteral("JSON files (*.json)"), content.toUtf8(), true);
+                            QStringLiteral("JSON files (*.json)"), bytes_writer(content.toUtf8()), true);
+}
+
+SaveResult save_png(QWidget* parent, const QString& basename, const QImage& image, const QString& caption)
+{
+    if (image.isNull()) {
+        SaveResult result;
+        result.status = SaveResult::Status::Failed;
+        result.error = QStringLiteral("the image could not be made");
+        return result;
+    }
+    const ContentWriter write = [&image](QIODevice& device, QString& error) {
+        QImageWriter writer(&device, "png");
+        if (writer.write(image)) return true;
+        error = writer.errorString();
+        return false;
+    };
+    return save_with_dialog(parent, caption, basename + QStringLiteral(".png"), QStringLiteral("PNG images (*.png)"),
+                            write, false);
 }
 
 void set_save_path_chooser(SavePathChooser chooser)

@@ -1,5 +1,5 @@
 #pragma once
-// CSV and JSON export: the CSV text formats, the save dialog with the shared export folder,
+// CSV, JSON and PNG export: the CSV text formats, the save dialog with the shared export folder,
 // and the right-click "Export CSV…" entry of tables.
 //
 // CSV text: fields separated by ",", every record ended by CR LF; a field is quoted only when
@@ -20,6 +20,7 @@
 
 class QAbstractItemModel;
 class QAbstractItemView;
+class QImage;
 class QWidget;
 
 // The display mark of a missing value; exported as an empty cell.
@@ -64,6 +65,12 @@ SaveResult save_csv(QWidget* parent, const QString& basename, const QString& con
 // As save_csv with the caption "Save copy" and ".json": UTF-8 without a byte-order mark, each
 // line feed written as the platform's line end.
 SaveResult save_json(QWidget* parent, const QString& basename, const QString& content);
+
+// The same for an image, written as PNG (caption "Export board" unless given). A null image
+// (one that could not be made, for want of memory) fails without asking for a path; a failed
+// write fails too, and neither touches `export/dir`.
+SaveResult save_png(QWidget* parent, const QString& basename, const QImage& image,
+                    const QString& caption = QStringLiteral("Export board"));
 
 // Replaces the save dialog process-wide (tests and scripted runs, which must not block on a
 // modal dialog). The chooser gets (parent, caption, suggested path, filter) and answers the

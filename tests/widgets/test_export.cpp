@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
+#include <QImageReader>
 #include <QSettings>
 #include <QTableView>
 #include <QTableWidget>
@@ -83,6 +85,8 @@ private slots:
     void failed_write_leaves_no_file_data();
     void failed_write_leaves_no_file();
     void save_json_bytes();
+    void save_png_data();
+    void save_png();
     void sweep_installs_one_entry_per_view();
 
 private:
@@ -266,6 +270,51 @@ void TestExport::save_json_bytes()
     QVERIFY(asked_[0].suggested.endsWith("/account.json"));
     QCOMPARE(read_all(*answer_), doc.toUtf8());  // no byte-order mark; LF is this platform's end
     QCOMPARE(stored_export_dir(), QFileInfo(dir_.path()).absoluteFilePath());
+}
+
+void TestExport::save_png_data()
+{
+    QTest::addColumn<bool>("null_image");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<int>("dialogs");
+    QTest::newRow("saved") << false << "board.png" << true << 1;
+    QTest::newRow("null image: no dialog") << true << "board.png" << false << 0;
+    QTest::newRow("write fails") << false << "missing/board.png" << false << 1;
+}
+
+void TestExport::save_png()
+{
+    QFETCH(bool, null_image);
+    QFETCH(QString, target);
+    QFETCH(bool, saved);
+    QFETCH(int, dialogs);
+    QTemporaryDir dir;
+    const QString before = dir_.path();
+    QSettings(QStringLiteral("terminal"), QStringLiteral("terminal-client")).setValue(EXPORT_DIR_KEY, before);
+    answer_ = dir.filePath(target);
+    QImage image(40, 30, QImage::Format_ARGB32);
+    image.fill(QColor("#336699"));
+
+    const SaveResult result = ::save_png(nullptr, "NOWN_20250301_142501", null_image ? QImage() : image);
+    QCOMPARE(result.saved(), saved);
+    QCOMPARE(result.failed(), !saved);
+    QCOMPARE(asked_.size(), dialogs);
+    if (dialogs) {
+        QCOMPARE(asked_[0].caption, QStringLiteral("Export board"));
+        QCOMPARE(asked_[0].filter, QStringLiteral("PNG images (*.png)"));
+        QCOMPARE(asked_[0].suggested, QDir(before).filePath("NOWN_20250301_142501.png"));
+    }
+    if (saved) {
+        const QImage back = QImageReader(*answer_).read();
+        QCOMPARE(back.size(), image.size());
+        QCOMPARE(back.pixelColor(5, 5), QColor("#336699"));
+        QCOMPARE(stored_export_dir(), QFileInfo(dir.path()).absoluteFilePath());
+    } else {
+        QVERIFY(!result.error.isEmpty());
+        QCOMPARE(stored_export_dir(), before);  // a failed export keeps the folder
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
 }
 
 void TestExport::sweep_installs_one_entry_per_view()
