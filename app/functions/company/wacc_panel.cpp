@@ -23,6 +23,8 @@ constexpr int FIELD_WIDTH = 130;
 constexpr int FIELDS_PER_ROW = 4;
 // The rail keeps this much width beside the four fields of a half-width dock.
 constexpr int RAIL_MIN_WIDTH = 240;
+// Space between the board and the rail in the body row.
+constexpr int BODY_SPACING = 16;
 // More missing fields than this are counted instead of named.
 constexpr int NAMED_MISSING = 3;
 
@@ -131,6 +133,9 @@ WaccPanel::WaccPanel(ApiClient& api, QWidget* parent) : Panel(api, parent)
 
     frame.add_board(left, 3);
     frame.add_side(rail.area, 1);
+    // Where the four fields of a row no longer fit beside the rail, the rail goes under the
+    // results (which keep their height) and the fields reflow into fewer columns.
+    frame.fold_below(fields_->sizeHint().width() + BODY_SPACING + rail.area->minimumWidth(), {0, 1});
     status_ = end_panel(frame, FOOTNOTE);
 
     connect(fields_, &FieldGrid::edited, this, [this] { recompute(); });
