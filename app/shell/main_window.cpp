@@ -5,8 +5,10 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
@@ -15,6 +17,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVariant>
+#include <QWindowStateChangeEvent>
 
 #include <nlohmann/json.hpp>
 
@@ -379,6 +382,39 @@ bool MainWindow::_stash_previous()
         return false;
     }
     return true;
+}
+
+// ---- Window states ------------------------------------------------------------------------
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    const Qt::WindowStates large = Qt::WindowMaximized | Qt::WindowFullScreen;
+    const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+    fit_after_restore_ = (old & large) && !(windowState() & (large | Qt::WindowMinimized));
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (!fit_after_restore_ || windowState() != Qt::WindowNoState) return;
+    fit_after_restore_ = false;
+    _fit_to_screens();
+}
+
+void MainWindow::_fit_to_screens()
+{
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) screens.append(screen->availableGeometry());
+    if (screens.isEmpty()) return;
+    const QRect frame = frameGeometry();
+    const QRect fitted = fit_to_screens(frame, screens);
+    if (fitted == frame) return;
+    const QRect inner = geometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                           frame.bottom() - inner.bottom());
+    setGeometry(fitted.marginsRemoved(margins));
 }
 
 // ---- Shut-down ----------------------------------------------------------------------------

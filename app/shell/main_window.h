@@ -147,6 +147,10 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Restored from maximized or full screen, the window comes back within the screens: a
+    // normal size the screen cannot hold (a layout once forced it wider) is fitted to it.
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // Watches for the window's first painted frame (see after_first_frame).
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -163,6 +167,8 @@ private:
     void _connect_shell();
     void _install_shortcuts();
     void _restore_layout();
+    // Moves and shrinks the window, frame included, onto the screens' available areas.
+    void _fit_to_screens();
     bool _stash_previous();
 
     // The road.
@@ -224,6 +230,8 @@ private:
     QList<std::function<void()>> after_first_frame_;
     bool first_frame_done_ = false;
     bool watching_first_frame_ = false;
+    // A restore is under way: its geometry arrives with the next resize.
+    bool fit_after_restore_ = false;
     // Requester id -> the generation whose answer was a network failure.
     QHash<QString, int> network_failed_;
 };

@@ -1,6 +1,8 @@
 #pragma once
 // A grid of captioned single-line input fields, the input block of the calculator panels:
 // each cell is a caption (CAPTION colour) over a field of a fixed width, filled row by row.
+// Rows hold up to `per_row` cells, fewer when the grid is narrower (one column at its
+// minimum width): a narrow dock reflows the fields instead of cutting or scrolling them.
 // A field reports when its editing finishes (Return or Enter, or leaving a changed field);
 // writing a field's text from code reports nothing.
 //
@@ -30,6 +32,8 @@ public:
 
     // In the order given.
     QStringList keys() const;
+    // The cells in the first row as laid out now.
+    int columns() const;
     // Null for an unknown key.
     QLineEdit* field(const QString& key) const;
     QLabel* caption(const QString& key) const;

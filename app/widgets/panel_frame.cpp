@@ -35,10 +35,10 @@ constexpr int MIN_STATUS_ROOM = 120;
 // its dock wider than that.
 class ToolbarRow : public QHBoxLayout {
 public:
-    ToolbarRow()
+    explicit ToolbarRow(int gap = 4)
     {
         setContentsMargins(0, 0, 0, 0);
-        setSpacing(4);
+        setSpacing(gap);
     }
 
     QSize minimumSize() const override
@@ -131,8 +131,65 @@ BodyRow::BodyRow()
     setSpacing(16);
 }
 
+void BodyRow::fold_below(int width, const QList<int>& stretches)
+{
+    width = std::max(0, width);
+    if (width == fold_width_ && stretches == fold_stretches_) return;
+    fold_width_ = width;
+    fold_stretches_ = stretches;
+    if (folded_ && fold_width_ == 0) set_folded(false);
+    invalidate();
+}
+
+void BodyRow::set_folded(bool folded)
+{
+    if (folded == folded_) return;
+    if (folded) {
+        row_stretches_.clear();
+        for (int i = 0; i < count(); ++i) row_stretches_ << stretch(i);
+        for (int i = 0; i < count() && i < fold_stretches_.size(); ++i) setStretch(i, fold_stretches_[i]);
+        // Stacked, a rail has the whole width.
+        for (QWidget* rail : rails_) rail->setMaximumWidth(QWIDGETSIZE_MAX);
+    } else {
+        for (int i = 0; i < count() && i < row_stretches_.size(); ++i) setStretch(i, row_stretches_[i]);
+    }
+    folded_ = folded;
+    setDirection(folded ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+}
+
+QSize BodyRow::minimumSize() const
+{
+    const QSize own = QHBoxLayout::minimumSize();
+    if (fold_width_ == 0 || folded_) return own;
+    // Side by side it can always fold: its narrowest form is the stacked one.
+    int widest = 0;
+    for (int i = 0; i < count(); ++i) {
+        QLayoutItem* item = itemAt(i);
+        if (item && !item->isEmpty()) widest = std::max(widest, item->minimumSize().width());
+    }
+    const QMargins m = contentsMargins();
+    return {std::min(own.width(), widest + m.left() + m.right()), own.height()};
+}
+
 void BodyRow::setGeometry(const QRect& rect)
 {
+    if (fold_width_ > 0) {
+        // Never side by side in less than the blocks' minimum widths together.
+        int side_by_side = 0;
+        int shown = 0;
+        for (int i = 0; i < count(); ++i) {
+            QLayoutItem* item = itemAt(i);
+            if (!item || item->isEmpty()) continue;
+            side_by_side += item->minimumSize().width();
+            ++shown;
+        }
+        side_by_side += std::max(0, spacing()) * std::max(0, shown - 1);
+        set_folded(rect.width() < std::max(fold_width_, side_by_side));
+    }
+    if (folded_) {
+        QHBoxLayout::setGeometry(rect);
+        return;
+    }
     // The rails' widths are decided here, before the box lays the row out: each rail is
     // capped through its maximum width, which the box then honours like any other.
     std::vector<QWidget*> rails;
@@ -224,6 +281,8 @@ RailScroll* PanelFrame::add_rail(QWidget* widget)
     return rail;
 }
 
+void PanelFrame::fold_below(int width, const QList<int>& stretches) { body_row()->fold_below(width, stretches); }
+
 RailScroll* PanelFrame::add_rail_area()
 {
     auto* rail = new RailScroll(true, panel);
@@ -302,6 +361,8 @@ std::tuple<QVBoxLayout*, QHBoxLayout*, QLabel*> begin_toolbar(QWidget* panel, co
 {
     return build_toolbar(panel, title);
 }
+
+QHBoxLayout* wrapping_row(int spacing) { return new ToolbarRow(spacing); }
 
 QLabel* toolbar_caption(const QString& text)
 {

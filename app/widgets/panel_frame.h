@@ -36,16 +36,30 @@ inline constexpr int MIN_TOOL_BUTTON_WIDTH = 44;
 // The body row of a panel: a horizontal box that keeps at least half of its width for what
 // is not a side rail (the board). When the rails' natural widths would leave the board less,
 // the rails give way first and scroll; with room to spare they keep their natural widths.
+// A row told to fold (fold_below) stacks its blocks top to bottom, the board first, while it
+// is narrower than the width given; its minimum width is then its widest block's minimum.
 class BodyRow : public QHBoxLayout {
     Q_OBJECT
 public:
     BodyRow();
     void setGeometry(const QRect& rect) override;
+    QSize minimumSize() const override;
     // Adds `rail` at stretch 0 as a rail that gives way to the board.
     void add_rail(QWidget* rail);
+    // Below `width` the blocks stack, each block then at the stretch given for it here (in
+    // the order they were added; a block not named keeps its own). 0: never folds. Setting
+    // the values it already has changes nothing.
+    void fold_below(int width, const QList<int>& stretches = {});
+    bool folded() const { return folded_; }
 
 private:
+    void set_folded(bool folded);
+
     QList<QWidget*> rails_;
+    int fold_width_ = 0;
+    QList<int> fold_stretches_;
+    QList<int> row_stretches_;
+    bool folded_ = false;
 };
 
 // A panel's whole layout. Movable, not copyable: the ribbon and the body are built on first
@@ -85,6 +99,8 @@ public:
     // area (rail_around), which gives way (and scrolls) before the board drops under half
     // of the body's width. Returns the area.
     RailScroll* add_rail(QWidget* widget);
+    // Below `width` the body stacks its blocks top to bottom instead (BodyRow::fold_below).
+    void fold_below(int width, const QList<int>& stretches = {});
     // An empty rail area, placed as add_rail places one. Build the rail inside it (the
     // area's viewport as its parent) and hand it over with RailScroll::set_content: the rail
     // is then styled once, where it lives, rather than again when it is moved there.
@@ -115,6 +131,11 @@ ElidedLabel* end_panel(PanelFrame& frame, const std::optional<QString>& footnote
 std::tuple<QVBoxLayout*, QHBoxLayout*, QLabel*> begin_toolbar(QWidget* panel, const QString& title);
 // Closes the toolbar row as end_panel does (stretch, status label, placed at the top).
 ElidedLabel* end_toolbar(QVBoxLayout* outer, QHBoxLayout* toolbar);
+
+// A row of controls that wraps as the toolbar row does: side by side where they fit at their
+// minimum widths, else flowing onto further rows; its minimum width is its widest control's.
+// Put a caption and its control in one widget to keep them on one row.
+QHBoxLayout* wrapping_row(int spacing = 4);
 
 // A caption in front of a toolbar's choice list ("range", "market"), dimmed.
 QLabel* toolbar_caption(const QString& text);

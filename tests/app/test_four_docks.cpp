@@ -2,17 +2,30 @@
 // a chart, a card, a calculator, a heat map, rail panels) typed into the command bar, each
 // into a dock of its own right of the last. The window stays within the screen, can be made
 // 1920 px wide again after a wider request, and no figure column of any board in the panels
-// is narrower than its title or its values. The layouts are grabbed.
+// is narrower than its title or its values. The layouts are grabbed. The panels whose
+// content was widest take a narrow form of their own in a quarter of the screen, and a window
+// made wider than the screen comes back within it through maximize and restore. The test
+// runs on a 1920x1080 screen of its own.
 #include <QtTest>
 
 #include <QAbstractItemDelegate>
+#include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSplitter>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include <qcustomplot.h>
 
+#include "functions/company/wacc_panel.h"
+#include "functions/estimates/eeg_panel.h"
 #include "functions/markets/scr_panel.h"
+#include "functions/portfolio/port_panel.h"
 #include "shell/main_window.h"
 #include "shell/panels/dock_shell.h"
 #include "shell/panels/panel.h"
@@ -22,10 +35,12 @@
 #include "widgets/docking/dock_area.h"
 #include "widgets/docking/dock_manager.h"
 #include "widgets/docking/dock_widget.h"
+#include "widgets/elided_label.h"
 #include "shell/navigation/command_bar.h"
 #include "widgets/plot/plot.h"
 #include "widgets/plot/plot_axis.h"
 #include "widgets/plot/plot_layout.h"
+#include "widgets/stat_ribbon.h"
 #include "widgets/table_view.h"
 
 namespace {
@@ -82,13 +97,94 @@ QStringList cut_figures(Panel* panel)
     return faults;
 }
 
+// The figures a user opens the panel for: a calculator's result lines, the ribbon's values.
+QList<QWidget*> headline(Panel* panel)
+{
+    QList<QWidget*> out;
+    if (auto* wacc = qobject_cast<functions::company::WaccPanel*>(panel))
+        out << wacc->wacc_label() << wacc->legs_label() << wacc->weights_label();
+    if (auto* ribbon = panel->findChild<StatRibbon*>(); ribbon && ribbon->isVisible())
+        for (int i = 0; ribbon->cell(i); ++i)
+            if (ribbon->cell(i)->isVisible()) out << ribbon->cell(i)->value_label();
+    return out;
+}
+
+// Why `w` is not seen whole ("" when it is): hidden, its text elided or missing lines, or
+// lying partly outside one of its ancestors (a scroll area's viewport, a dock scrolled
+// sideways, the window).
+QString unseen(QWidget* w)
+{
+    const QString name = QStringLiteral("%1 '%2'").arg(QString::fromLatin1(w->metaObject()->className()),
+                                                       qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text() : QString());
+    if (!w->isVisible()) return name + QStringLiteral(" hidden");
+    if (auto* elided = qobject_cast<ElidedLabel*>(w); elided && elided->is_elided()) return name + QStringLiteral(" elided");
+    if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap() && label->heightForWidth(label->width()) > label->height())
+        return name + QStringLiteral(" loses lines");
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        const QRect r(w->mapTo(p, QPoint(0, 0)), w->size());
+        if (!p->rect().contains(r))
+            return name + QStringLiteral(" outside its %1 (%2,%3 %4x%5 in %6x%7)")
+                              .arg(QString::fromLatin1(p->metaObject()->className()))
+                              .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                              .arg(p->width()).arg(p->height());
+        if (p->isWindow()) break;
+    }
+    return {};
+}
+
+// The figure columns of `view` that are not wholly inside its viewport as it stands.
+QStringList figures_out_of_view(QTableView* view)
+{
+    QStringList out;
+    QHeaderView* header = view->horizontalHeader();
+    for (int c : right_aligned(view)) {
+        if (view->isColumnHidden(c)) continue;
+        const int left = header->sectionViewportPosition(c);
+        if (left < 0 || left + header->sectionSize(c) > view->viewport()->width())
+            out << view->model()->headerData(c, Qt::Horizontal).toString();
+    }
+    return out;
+}
+
+// Gives the dock of `panel` `width` pixels of the splitter it shares with its neighbour.
+bool give_width(QWidget* panel, int width)
+{
+    DockWidget* dock = dock_of(panel);
+    auto* splitter = dock ? qobject_cast<QSplitter*>(dock->dockAreaWidget()->parentWidget()) : nullptr;
+    if (!splitter || splitter->count() != 2) return false;
+    splitter->setSizes({width, splitter->width() - width - splitter->handleWidth()});
+    return QTest::qWaitFor([dock, width] { return std::abs(dock->width() - width) <= 12; }, 5000);
+}
+
 }  // namespace
 
 class TestFourDocks : public QObject {
     Q_OBJECT
 
+public:
+    // The offscreen platform's own screen is 800x600: the test gives it the 1920x1080 screen
+    // the docks are to fit, before the application starts.
+    static void initMain()
+    {
+        static QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("screen.json"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write the screen configuration");
+        file.write(QStringLiteral(R"({"screens": [{"name": "desk", "x": 0, "y": 0, "width": %1, "height": %2,
+                                     "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                       .arg(SCREEN_WIDTH)
+                       .arg(SCREEN_HEIGHT)
+                       .toUtf8());
+        file.close();
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QFile::encodeName(path));
+    }
+
 private slots:
-    void initTestCase() { QVERIFY(start_signed_in(server_, token_)); }
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT));
+        QVERIFY(start_signed_in(server_, token_));
+    }
 
     void four_docks_fit_the_screen_data()
     {
@@ -114,39 +210,8 @@ private slots:
         QVERIFY(started.show({SCREEN_WIDTH, SCREEN_HEIGHT}));
         QVERIFY(started.wait_for_start_up());
         MainWindow& window = started.window();
-        DockManager* manager = window.dock_shell()->manager();
-
         QList<Panel*> panels;
-        DockArea* last = nullptr;
-        for (const QString& command : commands) {
-            const QString mnemonic = mnemonics.at(panels.size());
-            if (panels.isEmpty()) {
-                started.type_command(command);
-            } else {
-                CommandBar* bar = window.command_bar();
-                bar->setFocus();
-                bar->clear();
-                QTest::keyClicks(bar, command);
-                QTest::keyClick(bar, Qt::Key_Return, Qt::ControlModifier);
-            }
-            // A new dock need not take the focus: the new panel of that mnemonic, wherever it is.
-            Panel* panel = nullptr;
-            (void)QTest::qWaitFor(
-                [&] {
-                    for (const auto& [name, p] : window.dock_shell()->open_panels())
-                        if (p && p->MNEMONIC() == mnemonic && !panels.contains(p)) panel = p;
-                    return panel != nullptr;
-                },
-                15000);
-            QVERIFY2(panel, qPrintable(command));
-            DockWidget* dock = dock_of(panel);
-            QVERIFY(dock);
-            // Each panel in a dock of its own, right of the last.
-            last = last ? manager->addDockWidget(RightDockWidgetArea, dock, last) : dock->dockAreaWidget();
-            panels << panel;
-        }
-        // Their reads land and the layout settles.
-        QTest::qWait(3000);
+        QVERIFY(open_side_by_side(started, commands, mnemonics, panels));
 
         QSet<DockArea*> areas;
         for (Panel* p : panels) areas.insert(dock_of(p)->dockAreaWidget());
@@ -171,6 +236,108 @@ private slots:
         QTest::qWait(100);
         window.resize(SCREEN_WIDTH, SCREEN_HEIGHT);
         QTRY_COMPARE(window.width(), SCREEN_WIDTH);
+    }
+
+    // A window held wider than the screen (as four docks once made it) is maximized onto the
+    // screen's available area, and restored within it too.
+    void maximize_and_restore_stay_on_the_screen()
+    {
+        StartedTerminal started(ClientSettings{server_.base_url(), token_});
+        QVERIFY(started.show({SCREEN_WIDTH, SCREEN_HEIGHT}));
+        QVERIFY(started.wait_for_start_up());
+        MainWindow& window = started.window();
+        QList<Panel*> panels;
+        QVERIFY(open_side_by_side(started, {"W", "YC US", "AAPL GP", "TAYL"}, {"W", "YC", "GP", "TAYL"}, panels));
+        window.resize(2600, SCREEN_HEIGHT);
+        QTRY_COMPARE(window.width(), 2600);
+
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const auto within = [&] {
+            return available.contains(window.frameGeometry()) && window.minimumSizeHint().width() <= available.width();
+        };
+        const auto where = [&] {
+            const QRect g = window.frameGeometry();
+            return QStringLiteral("%1,%2 %3x%4 in %5x%6").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())
+                .arg(available.width()).arg(available.height());
+        };
+        window.showMaximized();
+        QTRY_VERIFY(window.isMaximized());
+        QTRY_VERIFY2(within(), qPrintable(where()));
+        QVERIFY(started.grab_to_artifact(QStringLiteral("four_docks_maximized.png")));
+        window.showNormal();
+        QTRY_VERIFY(!window.isMaximized());
+        // The restore's geometry comes from the window system after the state change.
+        QTest::qWait(300);
+        QTRY_VERIFY2(within(), qPrintable(where()));
+        window.showMaximized();
+        QTRY_VERIFY(window.isMaximized());
+        QTRY_VERIFY2(within(), qPrintable(where()));
+    }
+
+    void narrow_forms_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("mnemonic");
+        QTest::newRow("WACC") << "AAPL WACC" << "WACC";
+        QTest::newRow("PORT") << "PORT" << "PORT";
+        QTest::newRow("SCR") << "SCR" << "SCR";
+    }
+
+    // The panels whose content was widest fit a quarter of the screen: their minimum is the
+    // dock's cap at most, and their headline figures are seen whole, without the dock
+    // scrolling sideways, in a quarter-screen dock and at half width.
+    void narrow_forms()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, mnemonic);
+        StartedTerminal started(ClientSettings{server_.base_url(), token_});
+        QVERIFY(started.show({SCREEN_WIDTH, SCREEN_HEIGHT}));
+        QVERIFY(started.wait_for_start_up());
+        started.type_command(command);
+        Panel* panel = started.wait_for_panel(mnemonic, [](Panel* p) {
+            if (auto* wacc = qobject_cast<functions::company::WaccPanel*>(p)) return wacc->answered();
+            if (auto* port = qobject_cast<functions::portfolio::PortPanel*>(p))
+                return port->stat_value(QStringLiteral("value")) != QStringLiteral("—");
+            return true;
+        });
+        QVERIFY(panel);
+        if (auto* scr = qobject_cast<functions::markets::ScrPanel*>(panel)) {
+            QTRY_VERIFY_WITH_TIMEOUT(scr->field_box()->findData(QStringLiteral("pe_ttm")) >= 0, 15000);
+            scr->field_box()->setCurrentIndex(scr->field_box()->findData(QStringLiteral("pe_ttm")));
+            scr->op_box()->setCurrentIndex(2);  // <
+            scr->value_edit()->setText(QStringLiteral("60"));
+            scr->add_button()->click();
+            scr->run_button()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(scr->last_answer() && scr->model()->rowCount() > 0, 15000);
+        }
+        QTest::qWait(1000);
+        QVERIFY2(panel->minimumSizeHint().width() <= MAX_DOCK_MIN_WIDTH,
+                 qPrintable(QString::number(panel->minimumSizeHint().width())));
+        const QList<QWidget*> figures = headline(panel);
+        QVERIFY(!figures.isEmpty());
+
+        QVERIFY(started.split_beside(panel, MAX_DOCK_MIN_WIDTH));
+        const struct {
+            int width;
+            const char* image;
+        } widths[] = {{MAX_DOCK_MIN_WIDTH, "quarter"}, {840, "half"}};
+        for (const auto& [width, image] : widths) {
+            QVERIFY2(give_width(panel, width), image);
+            QTest::qWait(500);
+            QVERIFY(started.grab_to_artifact(QStringLiteral("narrow_%1_%2.png").arg(mnemonic, QLatin1String(image))));
+            QVERIFY2(!dock_of(panel)->scrollsSideways(), image);
+            for (QWidget* figure : headline(panel)) {
+                const QString why = unseen(figure);
+                QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(image), why)));
+            }
+            // The screen's values beside the names, whole, without scrolling the board.
+            if (auto* scr = qobject_cast<functions::markets::ScrPanel*>(panel)) {
+                const QStringList out = figures_out_of_view(scr->board_view());
+                QVERIFY2(out.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(image), out.join(", "))));
+                const QStringList cut = cut_figures(panel);
+                QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String("; "))));
+            }
+        }
     }
 
     void named_boards_keep_their_figures_data()
@@ -227,12 +394,15 @@ private slots:
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("mnemonic");
-        QTest::newRow("EEG") << "AAPL EEG" << "EEG";
-        QTest::newRow("SHRC") << "AAPL SHRC" << "SHRC";
-        QTest::newRow("CF") << "AAPL CF" << "CF";
-        QTest::newRow("CRVS") << "CRVS US" << "CRVS";
-        QTest::newRow("TAYL") << "TAYL" << "TAYL";
-        QTest::newRow("EQBT") << "EQBT" << "EQBT";
+        // EEG's measure to pick; a measure in currency reads its ticks abbreviated (380B).
+        QTest::addColumn<QString>("measure");
+        QTest::newRow("EEG") << "AAPL EEG" << "EEG" << QString();
+        QTest::newRow("EEG revenue") << "AAPL EEG" << "EEG" << "Revenue avg";
+        QTest::newRow("SHRC") << "AAPL SHRC" << "SHRC" << QString();
+        QTest::newRow("CF") << "AAPL CF" << "CF" << QString();
+        QTest::newRow("CRVS") << "CRVS US" << "CRVS" << QString();
+        QTest::newRow("TAYL") << "TAYL" << "TAYL" << QString();
+        QTest::newRow("EQBT") << "EQBT" << "EQBT" << QString();
     }
 
     // Every legend of the panel's charts lies outside their plot areas, no tick label is in
@@ -241,6 +411,7 @@ private slots:
     {
         QFETCH(QString, command);
         QFETCH(QString, mnemonic);
+        QFETCH(QString, measure);
         StartedTerminal started(ClientSettings{server_.base_url(), token_});
         QVERIFY(started.show({SCREEN_WIDTH, SCREEN_HEIGHT}));
         QVERIFY(started.wait_for_start_up());
@@ -248,7 +419,15 @@ private slots:
         Panel* panel = started.wait_for_panel(mnemonic, [](Panel*) { return true; });
         QVERIFY(panel);
         QTest::qWait(3000);
-        QVERIFY(started.grab_to_artifact(QStringLiteral("chart_%1_full.png").arg(mnemonic)));
+        if (!measure.isEmpty()) {
+            auto* eeg = qobject_cast<functions::estimates::EegPanel*>(panel);
+            QVERIFY(eeg && eeg->measure_box()->findText(measure) >= 0);
+            eeg->measure_box()->setCurrentIndex(eeg->measure_box()->findText(measure));
+            QTRY_VERIFY(!eeg->drawn().isEmpty());
+            QTest::qWait(300);
+        }
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+        QVERIFY(started.grab_to_artifact(QStringLiteral("chart_%1_full.png").arg(tag)));
         const QList<plot::Plot*> plots = panel->findChildren<plot::Plot*>();
         QVERIFY(!plots.isEmpty());
         for (plot::Plot* p : plots) {
@@ -264,17 +443,65 @@ private slots:
             bool drawn = false;
             for (QCPAbstractPlottable* item : p->native()->plottables())
                 drawn = drawn || (item->interface1D() && item->interface1D()->dataCount() > 0);
+            bool abbreviated_axis = false;
+            static const QRegularExpression abbreviation(QStringLiteral("^-?\\d+(\\.\\d+)?[KMBT]$"));
             for (plot::Axis* axis : {p->bottom_axis(), p->left_axis(), p->right_axis()}) {
                 if (!axis->is_visible()) continue;
-                for (const QString& label : axis->drawn_labels())
+                bool all_abbreviated = !axis->drawn_labels().isEmpty();
+                for (const QString& label : axis->drawn_labels()) {
                     QVERIFY2(!label.contains(QLatin1String("e+")), qPrintable(label));
+                    all_abbreviated = all_abbreviated && abbreviation.match(label).hasMatch();
+                }
+                abbreviated_axis = abbreviated_axis || all_abbreviated;
                 if (!drawn && p->native()->items().isEmpty())
                     QVERIFY2(axis->drawn_labels().join(QString()).isEmpty(), qPrintable(axis->drawn_labels().join(',')));
             }
+            if (!measure.isEmpty())
+                QVERIFY2(abbreviated_axis, qPrintable(p->left_axis()->drawn_labels().join(QLatin1String(", "))));
         }
     }
 
 private:
+    // Types each command into a dock of its own, right of the last, and waits for the panels'
+    // reads and the layout to settle.
+    static bool open_side_by_side(StartedTerminal& started, const QStringList& commands, const QStringList& mnemonics,
+                                  QList<Panel*>& panels)
+    {
+        MainWindow& window = started.window();
+        DockManager* manager = window.dock_shell()->manager();
+        DockArea* last = nullptr;
+        for (const QString& command : commands) {
+            const QString mnemonic = mnemonics.at(panels.size());
+            if (panels.isEmpty()) {
+                started.type_command(command);
+            } else {
+                CommandBar* bar = window.command_bar();
+                bar->setFocus();
+                bar->clear();
+                QTest::keyClicks(bar, command);
+                QTest::keyClick(bar, Qt::Key_Return, Qt::ControlModifier);
+            }
+            // A new dock need not take the focus: the new panel of that mnemonic, wherever it is.
+            Panel* panel = nullptr;
+            (void)QTest::qWaitFor(
+                [&] {
+                    for (const auto& [name, p] : window.dock_shell()->open_panels())
+                        if (p && p->MNEMONIC() == mnemonic && !panels.contains(p)) panel = p;
+                    return panel != nullptr;
+                },
+                15000);
+            DockWidget* dock = panel ? dock_of(panel) : nullptr;
+            if (!dock) {
+                qWarning("%s opened no panel in a dock", qPrintable(command));
+                return false;
+            }
+            last = last ? manager->addDockWidget(RightDockWidgetArea, dock, last) : dock->dockAreaWidget();
+            panels << panel;
+        }
+        QTest::qWait(3000);
+        return true;
+    }
+
     ServerProcess server_;
     QString token_;
 };

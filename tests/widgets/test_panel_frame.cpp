@@ -60,6 +60,8 @@ private slots:
     void rail_gives_way_first();
     void rail_follows_its_content();
     void status_gives_way_first();
+    void body_folds_data();
+    void body_folds();
 };
 
 namespace {
@@ -365,6 +367,52 @@ void TestPanelFrame::status_gives_way_first()
     }
     QVERIFY(box->geometry().right() < panel.width());
     QVERIFY(box->width() >= box->sizeHint().width());
+}
+
+void TestPanelFrame::body_folds_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("folded");
+    QTest::newRow("wide: side by side") << 1200 << false;
+    QTest::newRow("at the fold width") << 716 << false;
+    QTest::newRow("just under it") << 700 << true;
+    QTest::newRow("a quarter dock") << 460 << true;
+}
+
+// Told to fold below a width, the body stacks its blocks there (the board first, each at the
+// width of the row) and is side by side elsewhere; its minimum is its widest block's.
+void TestPanelFrame::body_folds()
+{
+    QFETCH(int, width);
+    QFETCH(bool, folded);
+    QWidget panel;
+    auto* board = new QWidget;
+    board->setMinimumSize(320, 100);
+    auto* side = new QWidget;
+    side->setMinimumSize(300, 80);
+    PanelFrame frame = begin_panel(&panel, QStringLiteral("PORT"));
+    frame.add_board(board, 1);
+    frame.add_side(side, 1);
+    // The body row is the panel's width less its margins (8 + 8).
+    frame.fold_below(700, {1, 1});
+    end_panel(frame);
+    QCOMPARE(panel.minimumSizeHint().width(), 320 + 16);
+    panel.resize(width, 600);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QTRY_VERIFY(board->width() > 0 && side->width() > 0);
+    QTRY_COMPARE(side->y() > board->geometry().bottom(), folded);
+    if (folded) {
+        QCOMPARE(side->x(), board->x());
+        QCOMPARE(board->width(), width - 16);
+        QCOMPARE(side->width(), width - 16);
+    } else {
+        QVERIFY(side->x() > board->geometry().right());
+        QCOMPARE(side->y(), board->y());
+    }
+    // Side by side again once there is room.
+    panel.resize(1200, 600);
+    QTRY_VERIFY(side->x() > board->geometry().right());
 }
 
 QTEST_MAIN(TestPanelFrame)

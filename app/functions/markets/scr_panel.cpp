@@ -24,6 +24,7 @@
 #include "widgets/status_placement.h"
 #include "widgets/blocks.h"
 #include "core/formatters.h"
+#include "widgets/panel_frame.h"
 #include "widgets/table_view.h"
 
 namespace functions::markets {
@@ -35,6 +36,14 @@ const QString MARKET_CAP = QStringLiteral("market_cap");
 const QString DEFAULT_FAMILY = QStringLiteral("fields");
 constexpr int IDENTITY_COLUMNS = 5;
 constexpr int FIELD_ROLE = Qt::UserRole + 1;
+// The narrowest the results board gets before it scrolls sideways.
+constexpr int BOARD_FLOOR = 320;
+// The rail's width beside the board: its field statistics whole.
+constexpr int RAIL_FLOOR = 280;
+constexpr int BODY_SPACING = 16;
+// The panel's side margins around the body.
+constexpr int SIDE_MARGINS = 16;
+constexpr int EXCHANGE_COLUMN = 2;
 
 QVariant muted(const QVariant&) { return MUTED; }
 
@@ -268,18 +277,20 @@ ScrPanel::ScrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     // The screen's scope and order on a row of their own under the toolbar, so that a
     // half-width dock holds every control whole.
-    auto* controls = new QHBoxLayout;
-    controls->setSpacing(8);
-    controls->addWidget(toolbar_caption(QStringLiteral("exch")));
-    controls->addWidget(exchanges_edit_);
-    controls->addSpacing(4);
-    controls->addWidget(toolbar_caption(QStringLiteral("sort")));
-    controls->addWidget(sort_box_);
-    controls->addWidget(direction_box_);
-    controls->addSpacing(4);
-    controls->addWidget(toolbar_caption(QStringLiteral("limit")));
-    controls->addWidget(limit_box_);
-    controls->addWidget(run_button_);
+    // The row wraps in a narrow dock, each caption staying with its controls.
+    QHBoxLayout* controls = wrapping_row(8);
+    const auto group = [this](const QString& caption, const QList<QWidget*>& widgets) {
+        auto* host = new QWidget(this);
+        auto* row = new QHBoxLayout(host);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        row->addWidget(toolbar_caption(caption));
+        for (QWidget* w : widgets) row->addWidget(w);
+        return host;
+    };
+    controls->addWidget(group(QStringLiteral("exch"), {exchanges_edit_}));
+    controls->addWidget(group(QStringLiteral("sort"), {sort_box_, direction_box_}));
+    controls->addWidget(group(QStringLiteral("limit"), {limit_box_, run_button_}));
     controls->addStretch(1);
     // Under the toolbar row and above the ribbon, which is shown from its first rendering on.
     frame_.ribbon()->hide();
@@ -301,7 +312,7 @@ ScrPanel::ScrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     model_->setObjectName(QStringLiteral("board_model"));
     board_view_ = make_table_view(model_, {.export_panel = this});
     board_view_->setObjectName(QStringLiteral("board_view"));
-    hug_sideways(board_view_, 320);
+    hug_sideways(board_view_, BOARD_FLOOR);
     // The board widens up to its columns and stays anchored left; a narrow dock scrolls it.
     auto* board_host = new QWidget;
     auto* board_row = new QHBoxLayout(board_host);
@@ -330,9 +341,16 @@ ScrPanel::ScrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
                                           make_table_view(sector_model_, {.export_panel = this, .fit_height = true})));
     rail_layout->addStretch(1);
     frame_.add_rail(rail);
+    // Too narrow for the board beside a readable rail, the rail goes under the board.
+    frame_.fold_below(BOARD_FLOOR + BODY_SPACING + RAIL_FLOOR, {2, 1});
     status_ = end_panel(frame_, FOOTNOTE);
     keep_status_whole(this, frame_.outer, frame_.toolbar, status_);
 
+    // A reset shows every column again.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        board_view_->setColumnHidden(EXCHANGE_COLUMN, false);
+        fit_identity_columns();
+    });
     connect(add_button_, &QPushButton::clicked, this, [this] { add_clause(); });
     connect(value_edit_, &QLineEdit::returnPressed, this, [this] { add_clause(); });
     connect(run_button_, &QPushButton::clicked, this, [this] { run_screen(); });
@@ -341,6 +359,20 @@ ScrPanel::ScrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
         const ScreenRow& r = model_->rows()[index.row()];
         if (const auto command = format_command(r.ticker, r.exchange, QStringLiteral("DES"))) emit command_requested(*command);
     });
+}
+
+void ScrPanel::resizeEvent(QResizeEvent* event)
+{
+    Panel::resizeEvent(event);
+    fit_identity_columns();
+}
+
+void ScrPanel::fit_identity_columns()
+{
+    const bool narrow = width() < SIDE_MARGINS + BOARD_FLOOR + BODY_SPACING + RAIL_FLOOR;
+    if (board_view_->isColumnHidden(EXCHANGE_COLUMN) == narrow) return;
+    board_view_->setColumnHidden(EXCHANGE_COLUMN, narrow);
+    if (const HugOperation hug = hug_columns(board_view_)) hug();
 }
 
 QLabel* ScrPanel::status_label() const { return status_; }

@@ -107,7 +107,13 @@ public:
     // The ribbon cells for the current controls, clauses and last answer.
     StatItems ribbon_items() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // In a dock too narrow for board and rail side by side the board drops its Exch column
+    // (the ticker names the exchange), so that its figures fit beside the names.
+    void fit_identity_columns();
     void accept_fields(const QList<ScreenerField>& fields);
     void accept_answer(ScreenResult answer);
     void rebuild_chips();

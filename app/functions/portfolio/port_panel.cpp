@@ -52,6 +52,10 @@ QString two_decimals(const std::optional<double>& v)
     return QString::number(*v, 'f', 2);
 }
 
+constexpr int CHART_MIN_WIDTH = 300;
+// Space between the book and the chart in the body row.
+constexpr int BODY_SPACING = 16;
+
 bool all_digits(const QString& text)
 {
     if (text.isEmpty() || text.size() > 12) return false;
@@ -134,8 +138,9 @@ PortPanel::PortPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.add_board(build_book(), 0);
     chart_ = new MultiLineChart({.date_axis = true, .crosshair = true, .windowed = true});
     chart_->setObjectName(QStringLiteral("chart"));
-    chart_->setMinimumWidth(300);
+    chart_->setMinimumWidth(CHART_MIN_WIDTH);
     frame_.add_side(chart_, 1);
+    fold_body();
     status_ = end_panel(frame_, FOOTNOTE);
     render_ribbon();
 
@@ -202,10 +207,20 @@ void PortPanel::install_shared_widths()
         group();
         totals_view_->setFixedWidth(pinned_width(book_view_));
         if (book_scroll_) book_scroll_->updateGeometry();
+        fold_body();
     };
     set_hug_group(book_view_, pass);
     set_hug_group(totals_view_, pass);
     pass();
+}
+
+void PortPanel::fold_body()
+{
+    // A dock without room for the whole book beside the chart puts the chart under the book,
+    // the two then sharing the height, so that the book scrolls sideways only where it is
+    // wider than the dock itself.
+    const int book = std::max(BookScroll::MIN_WIDTH, book_scroll_ ? book_scroll_->sizeHint().width() : 0);
+    frame_.fold_below(book + BODY_SPACING + CHART_MIN_WIDTH, {1, 1});
 }
 
 void PortPanel::render_totals_row()

@@ -84,6 +84,9 @@ private:
     void install_shared_widths();
     void render_totals_row();
     void render_ribbon();
+    // Sets where the body stacks the chart under the book: below the book's width beside the
+    // chart's least.
+    void fold_body();
     void set_stat(const QString& key, const QString& text, const QString& colour);
     void load_portfolio();
     void portfolio_picked();

@@ -49,9 +49,9 @@ FunctionTabBar::FunctionTabBar(const QStringList& tabs, const QString& active, Q
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(4);
 
-    auto* row = new QHBoxLayout;
+    // A dock narrower than the whole row wraps the tabs rather than holding the dock wide.
+    QHBoxLayout* row = wrapping_row(2);
     row->setContentsMargins(8, 4, 8, 0);
-    row->setSpacing(2);
 
     if (leading) {
         row->addWidget(leading);
