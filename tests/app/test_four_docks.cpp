@@ -5,10 +5,6 @@
 // is narrower than its title or its values. The layouts are grabbed.
 #include <QtTest>
 
-#include <QAbstractItemDelegate>
-#include <QHeaderView>
-#include <QStyleOptionViewItem>
-#include <QTableView>
 
 #include <qcustomplot.h>
 
@@ -17,6 +13,7 @@
 #include "panels/dock_shell.h"
 #include "panels/panel.h"
 #include "support/server_process.h"
+#include "support/terminal/fit_checks.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/docking/dock_area.h"
 #include "widgets/docking/dock_manager.h"
@@ -25,7 +22,6 @@
 #include "widgets/plot/plot.h"
 #include "widgets/plot/plot_axis.h"
 #include "widgets/plot/plot_layout.h"
-#include "widgets/table_view.h"
 
 namespace {
 
@@ -37,48 +33,6 @@ DockWidget* dock_of(QWidget* w)
     for (QWidget* p = w; p; p = p->parentWidget())
         if (auto* dock = qobject_cast<DockWidget*>(p)) return dock;
     return nullptr;
-}
-
-// Right-aligned (figure) columns of the shown boards of `panel` that are narrower than their
-// title or than one of their first rows' values.
-QStringList cut_figures(Panel* panel)
-{
-    QStringList faults;
-    for (QTableView* view : panel->findChildren<QTableView*>()) {
-        // Hugged boards only (a stretched table fills its space by design).
-        if (!view->isVisible() || !view->model() || !hug_columns(view)) continue;
-        const QSet<int> figures = right_aligned(view);
-        QHeaderView* header = view->horizontalHeader();
-        QStyleOptionViewItem option;
-        option.initFrom(view);
-        option.font = view->font();
-        option.fontMetrics = view->fontMetrics();
-        const int rows = std::min(view->model()->rowCount(), 40);
-        for (int c : figures) {
-            if (view->isColumnHidden(c)) continue;
-            const int width = header->sectionSize(c);
-            const QString title = view->model()->headerData(c, Qt::Horizontal).toString();
-            if (!header->isHidden() && header->sectionSizeHint(c) > width)
-                faults << QStringLiteral("%1: title '%2' needs %3, has %4")
-                              .arg(panel->MNEMONIC(), title)
-                              .arg(header->sectionSizeHint(c))
-                              .arg(width);
-            for (int r = 0; r < rows; ++r) {
-                const QModelIndex index = view->model()->index(r, c);
-                QAbstractItemDelegate* delegate = view->itemDelegateForIndex(index);
-                if (!delegate || view->isRowHidden(r)) continue;
-                const int need = delegate->sizeHint(option, index).width();
-                if (need > width) {
-                    faults << QStringLiteral("%1: '%2' in %3 needs %4, has %5")
-                                  .arg(panel->MNEMONIC(), index.data().toString(), title)
-                                  .arg(need)
-                                  .arg(width);
-                    break;
-                }
-            }
-        }
-    }
-    return faults;
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#pragma once
+// What a user sees of a panel at the size its dock gives it, as checks over the shown widgets.
+// Each answers the faults it finds, one line each, naming the panel and the widget; an empty
+// list when the panel fits.
+//
+//   QStringList faults = cut_figures(panel) + clipped_figure_labels(panel) + unreachable_parts(panel);
+//   QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+#include <QStringList>
+
+class QWidget;
+
+// Figure (right-aligned) columns of the panel's shown hugged boards that are narrower than their
+// title or than one of their first rows' values, and text columns cut without a whole-text
+// tooltip.
+QStringList cut_figures(QWidget* panel);
+
+// Shown single-line labels holding a figure (a digit) whose text is wider than the room the
+// label has: a number drawn cut or elided.
+QStringList clipped_figure_labels(QWidget* panel);
+
+// Shown labels, boards, charts and controls that reach past the widget that holds them where no
+// scroll bar leads to the rest, and boards whose rows or columns overflow with their scroll
+// bar switched off: a part of the panel a user cannot get to.
+QStringList unreachable_parts(QWidget* panel);
+
+// The three above together.
+QStringList fit_faults(QWidget* panel);
