@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 
 #include "panels/panel.h"
 #include "widgets/board_delegate.h"
+#include "widgets/elided_label.h"
+#include "widgets/look.h"
 #include "widgets/table_view.h"
 
 namespace {
@@ -24,6 +27,9 @@ namespace {
 constexpr int SLACK = 2;
 // Rows of a board whose values are measured.
 constexpr int SAMPLED_ROWS = 40;
+// The longest text and the most words a figure label holds.
+constexpr int MAX_FIGURE_CHARS = 28;
+constexpr int MAX_FIGURE_WORDS = 3;
 
 QString name_of(QWidget* panel)
 {
@@ -66,9 +72,26 @@ int text_width(const QLabel* label)
     return widest;
 }
 
+// A figure as a panel prints it: a number, a date, a range or a count with a word or two
+// ("281.95 – 367.80", "2,963 (93%)", "ECB 2026-11-18"), not a sentence that holds a number.
 bool holds_figure(const QString& text)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+    if (text.size() > MAX_FIGURE_CHARS || !std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
+        return false;
+    static const QRegularExpression WORD(QStringLiteral("[^\\W\\d_]{2,}"));
+    int words = 0;
+    for (auto it = WORD.globalMatch(text); it.hasNext(); it.next()) ++words;
+    return words <= MAX_FIGURE_WORDS;
+}
+
+// The lines that give way by design: toolbar status lines (right-aligned captions), chart
+// notes and section captions, which elide with their whole text in the tooltip.
+bool gives_way(const QLabel* label)
+{
+    if (label->objectName() == QLatin1String("chartNote") || label->objectName() == QLatin1String("sectionCaption"))
+        return true;
+    return qobject_cast<const ElidedLabel*>(label) && (label->alignment() & Qt::AlignRight) &&
+           label->property(TONE_PROPERTY).toString() == TONE_CAPTION;
 }
 
 // Whether the cell's whole text shows when it is cut: a model tooltip or an eliding delegate.
@@ -85,9 +108,8 @@ QStringList cut_figures(QWidget* panel)
     QStringList faults;
     const QString name = name_of(panel);
     for (QTableView* view : panel->findChildren<QTableView*>()) {
-        // Hugged boards only (a stretched table fills its space by design).
-        if (!view->isVisible() || !view->model() || !hug_columns(view)) continue;
-        const QSet<int> figures = right_aligned(view);
+        if (!view->isVisible() || !view->model()) continue;
+        const QSet<int> figures = figure_columns(view);
         QHeaderView* header = view->horizontalHeader();
         QStyleOptionViewItem option;
         option.initFrom(view);
@@ -117,7 +139,8 @@ QStringList cut_figures(QWidget* panel)
                                   .arg(width);
                     break;
                 }
-                if (!cut_text_has_tooltip(view, index)) {
+                // A wrapping board puts a long text on more lines rather than cutting it.
+                if (!view->wordWrap() && !cut_text_has_tooltip(view, index)) {
                     faults << QStringLiteral("%1: '%2' in %3 is cut without a tooltip").arg(name, index.data().toString(), title);
                     break;
                 }
@@ -132,7 +155,7 @@ QStringList clipped_figure_labels(QWidget* panel)
     QStringList faults;
     const QString name = name_of(panel);
     for (QLabel* label : panel->findChildren<QLabel*>()) {
-        if (!label->isVisible() || label->wordWrap() || !label->pixmap().isNull()) continue;
+        if (!label->isVisible() || label->wordWrap() || !label->pixmap().isNull() || gives_way(label)) continue;
         const QString text = label->text();
         if (!holds_figure(text)) continue;
         const int room = label->contentsRect().width() - 2 * std::max(0, label->margin()) - std::max(0, label->indent());
@@ -166,8 +189,13 @@ QStringList unreachable_parts(QWidget* panel)
             if (past_right || past_bottom) {
                 auto* area = qobject_cast<QAbstractScrollArea*>(holder->parentWidget());
                 const bool viewport = area && area->viewport() == holder;
-                const bool reachable = viewport && (!past_right || area->horizontalScrollBar()->maximum() > 0) &&
-                                       (!past_bottom || area->verticalScrollBar()->maximum() > 0);
+                // A scroll bar switched off keeps its range: only one that can show leads on.
+                const auto leads_on = [](Qt::ScrollBarPolicy policy, const QScrollBar* bar) {
+                    return policy != Qt::ScrollBarAlwaysOff && bar->maximum() > 0;
+                };
+                const bool reachable =
+                    viewport && (!past_right || leads_on(area->horizontalScrollBarPolicy(), area->horizontalScrollBar())) &&
+                    (!past_bottom || leads_on(area->verticalScrollBarPolicy(), area->verticalScrollBar()));
                 if (!reachable)
                     faults << QStringLiteral("%1: %2 (%3x%4) reaches past %5 (%6x%7) with no scroll bar")
                                   .arg(name, describe(w))

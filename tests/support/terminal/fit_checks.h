@@ -9,13 +9,14 @@
 
 class QWidget;
 
-// Figure (right-aligned) columns of the panel's shown hugged boards that are narrower than their
-// title or than one of their first rows' values, and text columns cut without a whole-text
-// tooltip.
+// Figure columns (figure_columns: right-aligned, or digits alone) of the panel's shown boards
+// that are narrower than their title or than one of their first rows' values, and text columns
+// cut without a whole-text tooltip.
 QStringList cut_figures(QWidget* panel);
 
-// Shown single-line labels holding a figure (a digit) whose text is wider than the room the
-// label has: a number drawn cut or elided.
+// Shown single-line labels holding a figure (a number, a date, a range, a short count; not a
+// status line, chart note or caption, which give way by design) whose text is wider than the
+// room the label has: a figure drawn cut or elided.
 QStringList clipped_figure_labels(QWidget* panel);
 
 // Shown labels, boards, charts and controls that reach past the widget that holds them where no
