@@ -20,6 +20,8 @@
 
 namespace {
 
+constexpr int SETTLE_MS = 1000;
+
 // Requests the stand-in has answered, the probes' /health aside.
 int answered_reads(ServerProcess& server)
 {
@@ -37,14 +39,22 @@ DockWidget* dock_of(QWidget* w)
     return nullptr;
 }
 
-QStringList faults_at(const QString& view, MainWindow& window, Panel* panel)
+QStringList faults_now(MainWindow& window, Panel* panel)
 {
     QStringList faults;
     if (window.width() > SWEEP_SCREEN_WIDTH)
         faults << QStringLiteral("the window is %1 px wide").arg(window.width());
     if (window.minimumSizeHint().width() > SWEEP_SCREEN_WIDTH)
         faults << QStringLiteral("the window asks for %1 px").arg(window.minimumSizeHint().width());
-    faults << fit_faults(panel);
+    return faults << fit_faults(panel);
+}
+
+// The faults that outlast the layout's settling: a nested layout may take a few passes of the
+// event loop to follow a new width, so a fault must still be there after SETTLE_MS.
+QStringList faults_at(const QString& view, MainWindow& window, Panel* panel)
+{
+    QStringList faults;
+    (void)QTest::qWaitFor([&] { return (faults = faults_now(window, panel)).isEmpty(); }, SETTLE_MS);
     for (QString& f : faults) f.prepend(view + QStringLiteral(": "));
     return faults;
 }
