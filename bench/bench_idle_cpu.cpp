@@ -7,7 +7,9 @@
 //   BM_IdleCpu/MEMB         GSPC:INDX MEMB
 //   BM_IdleCpu/PORT         PORT
 //   BM_IdleCpu/HP           AAPL HP
-//   ...                     one case per function of the boards, charts and calculators
+//   ...                     one case per function of the charts, company and estimates, markets,
+//                           watchlist and portfolio, news and calendar, and rates and credit
+//                           panels; BDES on the first bond the stand-in lists
 //
 // Counters: cpu_pct, the CPU time over the ten seconds as a share of one core (target: under
 // 2); paints_per_s, the paint events inside the panel in that window.
@@ -22,10 +24,14 @@
 #include <QWidget>
 
 #include <ctime>
+#include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "shell/main_window.h"
 #include "shell/panels/dock_shell.h"
 #include "shell/panels/panel.h"
+#include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "shell/navigation/command_bar.h"
 
@@ -159,6 +165,69 @@ IDLE_CASE(ECWB, "ECWB US.CPI US.CPI.CORE", "ECWB");
 IDLE_CASE(PFAC, "PFAC", "PFAC");
 IDLE_CASE(PDVD, "PDVD", "PDVD");
 IDLE_CASE(WLA, "WLA", "WLA");
+IDLE_CASE(GIP, "AAPL GIP", "GIP");
+IDLE_CASE(CNDL, "AAPL CNDL", "CNDL");
+IDLE_CASE(VWAP, "AAPL VWAP", "VWAP");
+IDLE_CASE(TRA, "AAPL TRA MSFT", "TRA");
+IDLE_CASE(HS, "EQNR:OL HS AKRBP:OL", "HS");
+IDLE_CASE(SEAG, "EQNR:OL SEAG 10", "SEAG");
+IDLE_CASE(GF, "AAPL GF PE", "GF");
+IDLE_CASE(BETA, "DNB:OL BETA", "BETA");
+IDLE_CASE(RRG, "GSPC:INDX RRG AAPL MSFT", "RRG");
+IDLE_CASE(CAST, "AAPL CAST", "CAST");
+IDLE_CASE(QSCR, "AAPL QSCR", "QSCR");
+IDLE_CASE(BDVD, "AAPL BDVD", "BDVD");
+IDLE_CASE(EQRV, "AAPL EQRV", "EQRV");
+IDLE_CASE(ANR, "AAPL ANR", "ANR");
+IDLE_CASE(WPE, "GSPC:INDX WPE", "WPE");
+IDLE_CASE(GRR, "GSPC:INDX GRR", "GRR");
+IDLE_CASE(NOTE, "AAPL NOTE", "NOTE");
+IDLE_CASE(WKSP, "WKSP", "WKSP");
+IDLE_CASE(PRTU, "PRTU", "PRTU");
+IDLE_CASE(EQBT, "EQBT", "EQBT");
+IDLE_CASE(PRSK, "PRSK", "PRSK");
+IDLE_CASE(CIX, "CIX", "CIX");
+IDLE_CASE(ALRT, "ALRT", "ALRT");
+IDLE_CASE(N, "N", "N");
+IDLE_CASE(CN, "AAPL CN", "CN");
+IDLE_CASE(NSE, "NSE OPEC", "NSE");
+IDLE_CASE(TOP, "TOP", "TOP");
+IDLE_CASE(NT, "AAPL NT", "NT");
+IDLE_CASE(NI, "NI", "NI");
+IDLE_CASE(ECO, "ECO", "ECO");
+IDLE_CASE(EVTS, "EVTS", "EVTS");
+IDLE_CASE(CACS, "CACS", "CACS");
+IDLE_CASE(CDR, "CDR", "CDR");
+IDLE_CASE(DAYB, "DAYB", "DAYB");
+IDLE_CASE(ECDR, "ECDR", "ECDR");
+IDLE_CASE(WB, "WB", "WB");
+IDLE_CASE(GC3D, "GC3D US", "GC3D");
+IDLE_CASE(FWCV, "FWCV US", "FWCV");
+IDLE_CASE(GC, "GC", "GC");
+IDLE_CASE(CENB, "CENB US", "CENB");
+IDLE_CASE(FED, "FED", "FED");
+IDLE_CASE(MMR, "MMR", "MMR");
+IDLE_CASE(BTMM, "BTMM US", "BTMM");
+IDLE_CASE(BSRC, "BSRC", "BSRC");
+IDLE_CASE(DRSK, "AAPL DRSK", "DRSK");
+IDLE_CASE(SOVR, "SOVR", "SOVR");
+IDLE_CASE(CSDR, "CSDR", "CSDR");
+
+// BDES on a bond the stand-in holds.
+const std::string& bond_command()
+{
+    static const std::string command = [] {
+        ServerProcess& server = *command_bench().server;
+        const auto reply = server.call("GET", QStringLiteral("/v1/bonds/search?limit=1"), {}, server.demo_token());
+        const nlohmann::ordered_json page = nlohmann::ordered_json::parse(reply.body.toStdString(), nullptr, false);
+        if (!page.is_object() || !page.contains("results") || page["results"].empty()) return std::string("BDES");
+        return "BDES " + page["results"][0]["code"].get<std::string>();
+    }();
+    return command;
+}
+
+void BM_IdleBond(benchmark::State& state) { BM_IdleCpu(state, bond_command().c_str(), "BDES"); }
+BENCHMARK(BM_IdleBond)->Name("BM_IdleCpu/BDES")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

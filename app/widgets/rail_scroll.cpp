@@ -9,7 +9,10 @@ RailScroll::RailScroll(bool sideways, QWidget* parent) : QScrollArea(parent)
 {
     setObjectName(QStringLiteral("railScroll"));
     setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(sideways ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // Laid out at the area's width, a rail that does not scroll sideways still shows the bar
+    // when its content's minimum is wider than the area: nothing is cut out of reach.
+    (void)sideways;
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);

@@ -21,8 +21,9 @@ class QVBoxLayout;
 class RailScroll : public QScrollArea {
     Q_OBJECT
 public:
-    // `sideways`: whether the area scrolls sideways too when it is narrower than its
-    // content's minimum (otherwise the content gets the area's width).
+    // `sideways`: whether the rail is meant to scroll sideways. Either way the content is laid
+    // out at the area's width and at least its minimum, and a content whose minimum is wider
+    // than the area shows the sideways bar instead of being cut out of reach.
     explicit RailScroll(bool sideways, QWidget* parent = nullptr);
 
     // Sets the content, keeping it hidden (and the area with it) when it was hidden on purpose.
@@ -43,7 +44,7 @@ private:
 };
 
 struct ScrollingRail {
-    QScrollArea* area = nullptr;  // frameless, transparent, never scrolls sideways
+    QScrollArea* area = nullptr;  // frameless, transparent, sideways only past its content's minimum
     QVBoxLayout* blocks = nullptr;  // the rail's column: no margins
 };
 

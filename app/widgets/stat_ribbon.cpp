@@ -5,6 +5,8 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/palette.h"
 #include "widgets/column_spec.h"
 #include "widgets/elided_label.h"
@@ -57,7 +59,10 @@ StatRibbon::StatRibbon(QWidget* parent) : QWidget(parent)
 
 int StatRibbon::min_cell_width() const
 {
-    return fontMetrics().horizontalAdvance(QLatin1Char('0')) * min_chars_ + CELL_MARGIN_LEFT + CELL_MARGIN_RIGHT;
+    const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    const int floor = digit * min_chars_;
+    const int text = std::clamp(widest_text_, floor, std::max(floor, digit * int(MAX_CELL_CHARS)));
+    return text + CELL_MARGIN_LEFT + CELL_MARGIN_RIGHT;
 }
 
 void StatRibbon::set_min_cell_chars(int chars)
@@ -106,6 +111,19 @@ void StatRibbon::set_items(const StatItems& items)
         c->set_value_colour(item.colour.isEmpty() ? WHITE : item.colour);
     }
     visible_ = static_cast<int>(items.size());
+    // The cells' texts as their labels draw them (the stylesheet sets their fonts).
+    int widest = 0;
+    for (int i = 0; i < visible_; ++i) {
+        for (ElidedLabel* label : {cells_.at(i)->key_label(), cells_.at(i)->value_label()}) {
+            label->ensurePolished();
+            widest = std::max(widest, label->fontMetrics().horizontalAdvance(label->text()));
+        }
+    }
+    if (widest != widest_text_) {
+        widest_text_ = widest;
+        // Laid out already (fit_ is set by the first resize): the cells per row follow.
+        if (fit_ > 0) fit_ = qMax(1, width() / qMax(1, min_cell_width()));
+    }
     reflow();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The stat ribbon: a row of small captioned figures under a panel's toolbar. Cells wrap into
-// more rows, spread evenly, once a cell would be narrower than eight digits; every label
-// elides, so the ribbon never forces a minimum width on its panel. Cells and dividers are
+// more rows, spread evenly, once a cell would be narrower than its widest value or key (at
+// least eight digits, at most MAX_CELL_CHARS), so a figure is cut only when one cell a row is
+// narrower still; every label elides, so the ribbon never forces a minimum width on its panel. Cells and dividers are
 // pooled: a routine refresh creates no widget and moves none unless the cell count or the
 // cells per row change.
 #include <QList>
@@ -58,6 +59,8 @@ public:
     static constexpr int CELL_MARGIN_BOTTOM = 5;
     static constexpr int KEY_PIXEL_SIZE = 10;
     static constexpr int MIN_CELL_CHARS = 8;
+    // The widest a cell's text makes it ask for before the cells wrap, in digits.
+    static constexpr int MAX_CELL_CHARS = 24;
 
     explicit StatRibbon(QWidget* parent = nullptr);
 
@@ -67,8 +70,9 @@ public:
     // The value colours of the visible cells, in order.
     QStringList value_colours() const;
 
-    // The narrowest a cell may get before the cells wrap: eight digits plus the margins, or
-    // the count set for a ribbon whose values run longer ("11 of 11 with data").
+    // The narrowest a cell may get before the cells wrap, plus the margins: the widest shown
+    // value or key, at least eight digits or the count set for a ribbon whose values run
+    // longer ("11 of 11 with data"), at most MAX_CELL_CHARS digits.
     int min_cell_width() const;
     // Digits a cell keeps before the cells wrap (at least MIN_CELL_CHARS); re-lays the cells.
     void set_min_cell_chars(int chars);
@@ -98,6 +102,7 @@ private:
     int visible_ = 0;
     int fit_ = 0;
     int min_chars_ = MIN_CELL_CHARS;
+    int widest_text_ = 0;  // the widest value or key of the visible cells, pixels
     std::optional<std::pair<int, int>> last_layout_;
     int layouts_made_ = 0;
 };

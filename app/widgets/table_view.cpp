@@ -285,6 +285,29 @@ QSet<int> right_aligned(const QTableView* view)
     return out;
 }
 
+QSet<int> figure_columns(const QTableView* view)
+{
+    QSet<int> out = right_aligned(view);
+    const QAbstractItemModel* model = view ? view->model() : nullptr;
+    if (!model) return out;
+    const int rows = std::min(model->rowCount(), ALIGN_SAMPLE_ROWS);
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (out.contains(c)) continue;
+        // Dates, times and numbers set flush left: digits, and no word among them.
+        bool digits = false;
+        bool words = false;
+        for (int r = 0; r < rows && !words; ++r) {
+            const QString text = model->index(r, c).data(Qt::DisplayRole).toString();
+            for (QChar ch : text) {
+                if (ch.isDigit()) digits = true;
+                else if (ch.isLetter()) words = true;
+            }
+        }
+        if (digits && !words) out.insert(c);
+    }
+    return out;
+}
+
 QList<int> cluster(const QList<int>& widths)
 {
     QList<int> order(widths.size());
@@ -438,9 +461,9 @@ void fit_to_width(QTableView* view)
     // Unshown, the view has no width of its own yet: the columns keep what they need.
     const int room = view->isVisible() ? view->viewport()->width() : sum;
     if (sum > room) {
-        // The text columns give way (figures and drawn columns never), each in proportion
-        // to what it can give.
-        const QSet<int> right = right_aligned(view);
+        // The text columns give way (figures, dates and drawn columns never), each in
+        // proportion to what it can give.
+        const QSet<int> right = figure_columns(view);
         QList<int> yielding;
         for (auto it = target.begin(); it != target.end(); ++it) {
             if (!right.contains(it.key()) && !view->itemDelegateForColumn(it.key())) yielding.append(it.key());
@@ -602,6 +625,42 @@ void hug_sideways(QTableView* view, int min_width)
 
 // ---------------------------------------------------------------------------------------
 
+namespace {
+
+// A stretched board's sections share its width, none narrower than its widest figure column
+// needs (title and values, at most MAX_COLUMN_WIDTH): figures stay whole, and a dock too
+// narrow for them scrolls sideways. Measured again, once, after the model changes.
+void keep_figures_whole(QTableView* view)
+{
+    auto* timer = new QTimer(view);
+    timer->setSingleShot(true);
+    timer->setInterval(0);
+    QPointer<QTableView> guard(view);
+    QObject::connect(timer, &QTimer::timeout, view, [guard] {
+        if (!guard || !guard->model()) return;
+        QHeaderView* header = guard->horizontalHeader();
+        int floor = 0;
+        for (int c : figure_columns(guard)) {
+            if (c >= guard->model()->columnCount() || guard->isColumnHidden(c)) continue;
+            floor = std::max({floor, header->sectionSizeHint(c), column_content_width(guard, c)});
+        }
+        floor = std::min(floor, MAX_COLUMN_WIDTH);
+        if (floor > 0 && floor != header->minimumSectionSize()) header->setMinimumSectionSize(floor);
+    });
+    QAbstractItemModel* model = view->model();
+    const auto measure = [timer] { timer->start(); };
+    QObject::connect(model, &QAbstractItemModel::modelReset, timer, measure);
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, timer, measure);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, timer, measure);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, timer, measure);
+    QObject::connect(model, &QAbstractItemModel::columnsInserted, timer, measure);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, timer, measure);
+    QObject::connect(model, &QAbstractItemModel::headerDataChanged, timer, measure);
+    timer->start();
+}
+
+}  // namespace
+
 QTableView* make_table_view(QAbstractItemModel* model, const TableViewOptions& options)
 {
     auto* view = new BoardView(options.parent);
@@ -617,6 +676,8 @@ QTableView* make_table_view(QAbstractItemModel* model, const TableViewOptions& o
     if (options.size_mode == QLatin1String("stretch")) {
         view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
         view->setProperty(NO_HUG, true);
+        if (model) keep_figures_whole(view);
+        view->viewport()->installEventFilter(new ElidedCellTip(view));
     } else {
         install_hug(view, options.max_width);
     }

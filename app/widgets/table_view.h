@@ -90,6 +90,9 @@ void set_row_height(QTableView* view);
 // Columns whose cells are right-aligned: from column_specs when the model offers them, else
 // the columns in which any of the first 25 rows answers a right TextAlignmentRole.
 QSet<int> right_aligned(const QTableView* view);
+// The columns a fit never cuts: the right-aligned ones, and those whose first 25 rows hold
+// digits and no letters (dates, times, codes of digits set flush left).
+QSet<int> figure_columns(const QTableView* view);
 
 // Natural widths of a uniformity set -> snapped widths, in the same order: columns ordered by
 // width join a group while within UNIFORM_TOLERANCE of its narrowest, and each group takes

@@ -31,6 +31,7 @@
 #include "shell/panels/panel.h"
 #include "support/client/find_named.h"
 #include "support/server_process.h"
+#include "support/terminal/fit_checks.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/docking/dock_area.h"
 #include "widgets/docking/dock_manager.h"
@@ -55,54 +56,13 @@ DockWidget* dock_of(QWidget* w)
     return nullptr;
 }
 
-// Right-aligned (figure) columns of the shown boards of `panel` that are narrower than their
-// title or than one of their first rows' values.
-QStringList cut_figures(Panel* panel)
-{
-    QStringList faults;
-    for (QTableView* view : panel->findChildren<QTableView*>()) {
-        // Hugged boards only (a stretched table fills its space by design).
-        if (!view->isVisible() || !view->model() || !hug_columns(view)) continue;
-        const QSet<int> figures = right_aligned(view);
-        QHeaderView* header = view->horizontalHeader();
-        QStyleOptionViewItem option;
-        option.initFrom(view);
-        option.font = view->font();
-        option.fontMetrics = view->fontMetrics();
-        const int rows = std::min(view->model()->rowCount(), 40);
-        for (int c : figures) {
-            if (view->isColumnHidden(c)) continue;
-            const int width = header->sectionSize(c);
-            const QString title = view->model()->headerData(c, Qt::Horizontal).toString();
-            if (!header->isHidden() && header->sectionSizeHint(c) > width)
-                faults << QStringLiteral("%1: title '%2' needs %3, has %4")
-                              .arg(panel->MNEMONIC(), title)
-                              .arg(header->sectionSizeHint(c))
-                              .arg(width);
-            for (int r = 0; r < rows; ++r) {
-                const QModelIndex index = view->model()->index(r, c);
-                QAbstractItemDelegate* delegate = view->itemDelegateForIndex(index);
-                if (!delegate || view->isRowHidden(r)) continue;
-                const int need = delegate->sizeHint(option, index).width();
-                if (need > width) {
-                    faults << QStringLiteral("%1: '%2' in %3 needs %4, has %5")
-                                  .arg(panel->MNEMONIC(), index.data().toString(), title)
-                                  .arg(need)
-                                  .arg(width);
-                    break;
-                }
-            }
-        }
-    }
-    return faults;
-}
-
 // The figures a user opens the panel for: a calculator's result lines, the ribbon's values.
 QList<QWidget*> headline(Panel* panel)
 {
     QList<QWidget*> out;
     if (auto* wacc = qobject_cast<functions::company::WaccPanel*>(panel))
-        out << wacc->wacc_label() << wacc->legs_label() << wacc->weights_label();
+        for (const char* name : {"calcValue", "legs_label", "weights_label"})
+            out << wacc->findChild<QLabel*>(QString::fromLatin1(name));
     if (auto* ribbon = panel->findChild<StatRibbon*>(); ribbon && ribbon->isVisible())
         for (int i = 0; ribbon->cell(i); ++i)
             if (ribbon->cell(i)->isVisible()) out << ribbon->cell(i)->value_label();
@@ -137,7 +97,7 @@ QStringList figures_out_of_view(QTableView* view)
 {
     QStringList out;
     QHeaderView* header = view->horizontalHeader();
-    for (int c : right_aligned(view)) {
+    for (int c : figure_columns(view)) {
         if (view->isColumnHidden(c)) continue;
         const int left = header->sectionViewportPosition(c);
         if (left < 0 || left + header->sectionSize(c) > view->viewport()->width())

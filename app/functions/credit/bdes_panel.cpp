@@ -9,6 +9,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/api_client.h"
 #include "core/palette.h"
 #include "widgets/elided_label.h"
@@ -20,6 +22,8 @@ namespace functions::credit {
 namespace {
 
 const QString SEP = QStringLiteral(" · ");
+// The widest the bond's name holds the toolbar open for (a longer one elides).
+constexpr int MAX_NAME_WIDTH = 320;
 
 // Country spellings a listing or issuer field uses, by their two-letter code.
 const QHash<QString, QString>& COUNTRY_CODES()
@@ -172,7 +176,6 @@ BdesPanel::BdesPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     scroll->setObjectName(QStringLiteral("railScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
@@ -241,6 +244,7 @@ void BdesPanel::blank()
     description_->clear();
     description_box_->hide();
     subheader_->setText(QString());
+    subheader_->setMinimumWidth(0);
     if (frame_.has_ribbon()) frame_.set_stats({});
 }
 
@@ -319,6 +323,8 @@ void BdesPanel::render()
     description_->setText(description);
     description_box_->setVisible(!description.isEmpty());
     subheader_->setText(name);
+    // The bond's name is what the toolbar is read for: the status line gives way first.
+    subheader_->setMinimumWidth(std::min(subheader_->sizeHint().width(), MAX_NAME_WIDTH));
 
     const QString debt = wire::text_or_empty(p, "debt_type").trimmed();
     const QString issuer_country = wire::text_or_empty(p, "issuer_country").trimmed();
