@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
@@ -262,13 +264,14 @@ private slots:
         });
         QVERIFY(panel);
         if (auto* scr = qobject_cast<functions::markets::ScrPanel*>(panel)) {
-            QTRY_VERIFY_WITH_TIMEOUT(scr->field_box()->findData(QStringLiteral("pe_ttm")) >= 0, 15000);
-            scr->field_box()->setCurrentIndex(scr->field_box()->findData(QStringLiteral("pe_ttm")));
-            scr->op_box()->setCurrentIndex(2);  // <
-            scr->value_edit()->setText(QStringLiteral("60"));
-            scr->add_button()->click();
-            scr->run_button()->click();
-            QTRY_VERIFY_WITH_TIMEOUT(scr->last_answer() && scr->model()->rowCount() > 0, 15000);
+            auto* field = find_named<QComboBox>(*scr, "field_box");
+            QTRY_VERIFY_WITH_TIMEOUT(field->findData(QStringLiteral("pe_ttm")) >= 0, 15000);
+            field->setCurrentIndex(field->findData(QStringLiteral("pe_ttm")));
+            find_named<QComboBox>(*scr, "op_box")->setCurrentIndex(2);  // <
+            find_named<QLineEdit>(*scr, "value_edit")->setText(QStringLiteral("60"));
+            find_named<QPushButton>(*scr, "add_button")->click();
+            find_named<QPushButton>(*scr, "run_button")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(scr->last_answer() && find_named<QAbstractItemModel>(*scr, "board_model")->rowCount() > 0, 15000);
         }
         QTest::qWait(1000);
         QVERIFY2(panel->minimumSizeHint().width() <= MAX_DOCK_MIN_WIDTH,
@@ -292,7 +295,7 @@ private slots:
             }
             // The screen's values beside the names, whole, without scrolling the board.
             if (auto* scr = qobject_cast<functions::markets::ScrPanel*>(panel)) {
-                const QStringList out = figures_out_of_view(scr->board_view());
+                const QStringList out = figures_out_of_view(find_named<QTableView>(*scr, "board_view"));
                 QVERIFY2(out.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(image), out.join(", "))));
                 const QStringList cut = cut_figures(panel);
                 QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String("; "))));
