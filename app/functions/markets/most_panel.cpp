@@ -334,6 +334,9 @@ void MostPanel::refresh()
         return;
     }
     const QString path = market_path(exchange, QStringLiteral("/active")).value_or(QString());
+    // The boards of the last load go at once: a part that then fails leaves its board empty
+    // rather than showing the earlier answer as if it were this one.
+    render();
     show_status(QStringLiteral("loading…"));
     const QString limit = top_box_->currentText();
     api().get(
