@@ -29,10 +29,6 @@ struct ArchiveDay {
 };
 using Archive = std::vector<ArchiveDay>;
 
-// Reads one wire row (numbers or decimal texts; missing members stay missing).
-ArchiveDay archive_day(const Json& row);
-// Reads a wire array of rows; anything but an array gives an empty archive.
-Archive archive_from_json(const Json& rows);
 
 inline constexpr std::pair<int, int> NORMAL_BASE{1991, 2020};
 inline constexpr int NORMAL_WINDOW_DAYS = 3;

@@ -26,9 +26,6 @@ struct CurveLeg {
     QString tenor_high;
 };
 
-// Reads a wire leg; null or anything but an object is a missing leg.
-std::optional<CurveLeg> curve_leg(const Json& value);
-
 // Percent to basis points (4.42 gives 442.0); missing when the value does not read.
 std::optional<double> bp(const WireValue& value);
 

@@ -23,10 +23,6 @@ struct DividendRow {
     std::optional<double> amount_adj;  // split-adjusted amount per share
 };
 
-// Reads one wire row (`ex_date`, `amount_adj` as a number or decimal text).
-DividendRow dividend_row(const Json& row);
-// Reads a wire array of rows; anything but an array gives no rows.
-std::vector<DividendRow> dividend_rows(const Json& rows);
 
 struct YearlyTotal {
     int year = 0;

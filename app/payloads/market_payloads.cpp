@@ -7,6 +7,7 @@
 #include "payloads/price_payloads.h"
 #include "core/wire.h"
 #include "core/formatters.h"
+#include "payloads/curve_legs.h"
 
 namespace {
 

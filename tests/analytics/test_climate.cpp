@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "analytics/climate.h"
+#include "payloads/climate_archive.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,5 @@
 #include "analytics/curves.h"
+#include "payloads/curve_legs.h"
 
 #include <nlohmann/json.hpp>
 

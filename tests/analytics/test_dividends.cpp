@@ -1,4 +1,5 @@
 #include "analytics/dividends.h"
+#include "payloads/dividend_rows.h"
 
 #include <nlohmann/json.hpp>
 

@@ -7,6 +7,7 @@
 #include "payloads/curve_payloads.h"
 #include "core/formatters.h"
 #include "core/wire.h"
+#include "payloads/curve_legs.h"
 
 namespace functions::macro {
 namespace {

@@ -13,6 +13,7 @@
 // fuzz source: app/payloads/screener_payloads.cpp
 // fuzz source: app/functions/portfolio/port_payload.cpp
 // fuzz source: app/analytics/curves.cpp
+// fuzz source: app/payloads/curve_legs.cpp
 #include "fuzz/reader_checks.h"
 
 #include "functions/macro/crvs_payload.h"

@@ -17,6 +17,7 @@
 // fuzz source: app/functions/portfolio/wla_payload.cpp
 // fuzz source: app/payloads/payload_reading.cpp
 // fuzz source: app/analytics/curves.cpp
+// fuzz source: app/payloads/curve_legs.cpp
 // fuzz source: app/analytics/price_facts.cpp
 // fuzz source: app/payloads/eod_bar_reading.cpp
 // fuzz source: app/payloads/macro_rows.cpp
