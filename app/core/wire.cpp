@@ -170,4 +170,16 @@ const Json* object(const Json& parent, std::string_view key)
     return v && v->is_object() ? v : nullptr;
 }
 
+const Json& empty_object()
+{
+    static const Json EMPTY = Json::object();
+    return EMPTY;
+}
+
+const Json& object_or_empty(const Json& parent, std::string_view key)
+{
+    const Json* o = object(parent, key);
+    return o ? *o : empty_object();
+}
+
 }  // namespace wire

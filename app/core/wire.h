@@ -47,6 +47,10 @@ std::optional<qint64> integer(const Json& parent, std::string_view key);
 std::optional<bool> boolean(const Json& parent, std::string_view key);
 const Json& list(const Json& parent, std::string_view key);
 const Json* object(const Json& parent, std::string_view key);
+// The member when it is an object, else an empty object (so members read from it are missing).
+const Json& object_or_empty(const Json& parent, std::string_view key);
+// One empty object, for a reader that has no object to hand.
+const Json& empty_object();
 
 // The same readings of one value (an element of a list, a value of an object's members).
 std::optional<QString> text(const Json& value);

@@ -40,6 +40,7 @@ QString read(const QString& reader, const Json& parent)
         const Json* v = wire::object(parent, "k");
         return v ? QString::fromStdString(v->dump()) : NONE;
     }
+    if (reader == QLatin1String("object_or_empty")) return QString::fromStdString(wire::object_or_empty(parent, "k").dump());
     qFatal("unknown reader %s", qPrintable(reader));
 }
 
@@ -62,12 +63,14 @@ Json from_text(const QString& text)
 }
 
 const QStringList READERS = {"member",  "text", "text_or_number", "text_or_empty", "number_text",
-                             "number", "integer", "boolean",      "list",          "object"};
+                             "number", "integer", "boolean",      "list",          "object",
+                             "object_or_empty"};
 
 // What a reader gives for a missing member: the empty list, the empty text, or none.
 QString missing(const QString& reader)
 {
     if (reader == QLatin1String("list")) return QStringLiteral("[]");
+    if (reader == QLatin1String("object_or_empty")) return QStringLiteral("{}");
     if (reader == QLatin1String("text_or_empty") || reader == QLatin1String("number_text")) return QStringLiteral("''");
     return NONE;
 }
@@ -189,6 +192,9 @@ void TestWire::readers_data()
     row("object", R"({"k":{}})", "{}");
     row("object", R"({"k":[1]})", NONE);
     row("object", R"({"k":"{}"})", NONE);
+    row("object_or_empty", R"({"k":{"a":1}})", "{\"a\":1}");
+    row("object_or_empty", R"({"k":[1]})", "{}");
+    row("object_or_empty", R"({"k":"{}"})", "{}");
 
     row("member", R"({"k":[1]})", "[1]");
     row("member", R"({"a":1,"k":"x"})", "\"x\"");

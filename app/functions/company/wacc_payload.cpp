@@ -8,13 +8,6 @@ namespace functions::company {
 
 namespace {
 
-const Json& block(const Json& answer, std::string_view key)
-{
-    static const Json EMPTY = Json::object();
-    const Json* b = wire::object(answer, key);
-    return b ? *b : EMPTY;
-}
-
 std::optional<QString> non_empty(std::optional<QString> text)
 {
     if (text && text->trimmed().isEmpty()) return std::nullopt;
@@ -26,7 +19,7 @@ std::optional<QString> non_empty(std::optional<QString> text)
 WaccPayload read_wacc(const Json& answer)
 {
     WaccPayload p;
-    const Json& in = block(answer, "inputs");
+    const Json& in = wire::object_or_empty(answer, "inputs");
     p.beta = wire::number(in, "beta");
     p.rf = wire::number(in, "rf");
     p.erp = wire::number(in, "erp");
@@ -37,9 +30,9 @@ WaccPayload read_wacc(const Json& answer)
     p.debt = wire::number(in, "debt");
     p.inputs_statutory_tax_rate = wire::number(in, "statutory_tax_rate");
 
-    p.cost_of_equity = wire::number(block(answer, "outputs"), "cost_of_equity");
+    p.cost_of_equity = wire::number(wire::object_or_empty(answer, "outputs"), "cost_of_equity");
 
-    const Json& as = block(answer, "assumptions");
+    const Json& as = wire::object_or_empty(answer, "assumptions");
     p.reporting_currency = wire::text_or_empty(as, "reporting_currency");
     p.country = wire::text_or_empty(as, "country");
     p.sovereign_edition = non_empty(wire::text_or_number(as, "sovereign_edition"));
@@ -48,7 +41,7 @@ WaccPayload read_wacc(const Json& answer)
     p.beta_window_years = wire::number(as, "beta_window_years");
     p.statutory_tax_rate_pct = wire::number(as, "statutory_tax_rate");
 
-    const Json& sources = block(answer, "sources");
+    const Json& sources = wire::object_or_empty(answer, "sources");
     for (auto it = sources.begin(); it != sources.end(); ++it) {
         const std::optional<QString> text = non_empty(wire::text(it.value()));
         if (text) p.sources.insert(QString::fromStdString(it.key()), *text);

@@ -7,13 +7,6 @@
 namespace functions::estimates {
 namespace {
 
-const Json& object_or_empty(const Json& parent, std::string_view key)
-{
-    static const Json empty = Json::object();
-    const Json* o = wire::object(parent, key);
-    return o ? *o : empty;
-}
-
 SeasonGroupRow group_row(const Json& r)
 {
     SeasonGroupRow g;
@@ -61,14 +54,14 @@ SeasonIndex read_season_index(const Json& answer)
 SeasonScorecard read_season_scorecard(const Json& answer)
 {
     SeasonScorecard out;
-    const Json& season = object_or_empty(answer, "season");
+    const Json& season = wire::object_or_empty(answer, "season");
     out.key = wire::text_or_empty(season, "key");
     out.period_end_from = wire::text_or_empty(season, "period_end_from");
     out.period_end_to = wire::text_or_empty(season, "period_end_to");
     out.status = wire::text_or_empty(season, "status");
     out.days_to_settle = wire::number(season, "days_to_settle");
     out.scope = wire::text_or_empty(answer, "scope");
-    const Json& summary = object_or_empty(answer, "summary");
+    const Json& summary = wire::object_or_empty(answer, "summary");
     out.reports = wire::number(summary, "reports");
     out.scored = wire::number(summary, "scored");
     out.no_estimate = wire::number(summary, "no_estimate");
@@ -76,7 +69,7 @@ SeasonScorecard read_season_scorecard(const Json& answer)
     out.beat_pct = wire::number(summary, "beat_pct");
     out.miss_pct = wire::number(summary, "miss_pct");
     out.median_surprise = wire::number(summary, "median_surprise");
-    const Json& coverage = object_or_empty(answer, "coverage");
+    const Json& coverage = wire::object_or_empty(answer, "coverage");
     out.securities = wire::number(coverage, "securities");
     out.exchanges = wire::number(coverage, "exchanges");
     out.cov_no_estimate = wire::number(coverage, "no_estimate");

@@ -8,13 +8,6 @@
 
 namespace {
 
-const Json& object_or_empty(const Json& parent, std::string_view key)
-{
-    static const Json EMPTY = Json::object();
-    const Json* o = wire::object(parent, key);
-    return o ? *o : EMPTY;
-}
-
 }  // namespace
 
 NewsToneBaseline read_tone_baseline(const Json& block)
@@ -32,12 +25,12 @@ NewsTrendPayload read_news_trend(const Json& answer)
                               wire::integer(row, "negative"), wire::number(row, "avg_polarity"),
                               wire::integer(row, "vendor_articles"), wire::number(row, "vendor_score")});
     }
-    const Json& t = object_or_empty(answer, "totals");
+    const Json& t = wire::object_or_empty(answer, "totals");
     out.totals = {wire::integer(t, "articles"),     wire::integer(t, "scored"),         wire::integer(t, "negative"),
                   wire::number(t, "avg_polarity"),  wire::integer(t, "days_covered"),   wire::integer(t, "days_in_series"),
                   wire::text_or_empty(t, "first_day").trimmed(),          wire::text_or_empty(t, "last_day").trimmed()};
-    out.baseline = read_tone_baseline(object_or_empty(answer, "baseline"));
-    const Json& v = object_or_empty(answer, "vendor");
+    out.baseline = read_tone_baseline(wire::object_or_empty(answer, "baseline"));
+    const Json& v = wire::object_or_empty(answer, "vendor");
     out.vendor.available = wire::boolean(v, "available").value_or(false);
     if (out.vendor.available) {
         out.vendor.days = wire::integer(v, "days");
@@ -73,10 +66,10 @@ NewsTagsPayload read_news_tags(const Json& answer)
         out.tags.push_back({wire::text_or_empty(row, "tag").trimmed(), wire::integer(row, "articles"), wire::integer(row, "negative"),
                             wire::number(row, "avg_polarity"), wire::integer(row, "scored")});
     }
-    const Json& v = object_or_empty(answer, "vocabulary");
+    const Json& v = wire::object_or_empty(answer, "vocabulary");
     out.vocabulary = {wire::integer(v, "taggings"),      wire::integer(v, "articles"), wire::integer(v, "tagged_articles"),
                       wire::integer(v, "distinct_tags"), wire::integer(v, "ranked"),   wire::integer(v, "below_threshold")};
-    out.baseline = read_tone_baseline(object_or_empty(answer, "baseline"));
+    out.baseline = read_tone_baseline(wire::object_or_empty(answer, "baseline"));
     return out;
 }
 

@@ -23,18 +23,6 @@ constexpr int RAIL_MIN_WIDTH = 180;
 constexpr int BOARD_MIN_WIDTH = 320;
 constexpr int PAY_MIN_WIDTH = 90;
 
-const Json& empty_object()
-{
-    static const Json empty = Json::object();
-    return empty;
-}
-
-const Json& member_object(const Json& parent, std::string_view key)
-{
-    const Json* o = wire::object(parent, key);
-    return o ? *o : empty_object();
-}
-
 QVariant date_colour(const QVariant& raw) { return raw.toString().startsWith(PDVD_DERIVED) ? AMBER_DIM : WHITE; }
 
 ColumnSpec right(const QString& key, const QString& title, CellFormatter formatter)
@@ -145,7 +133,7 @@ BoardEntries pdvd_board_rows(const Json& answer)
 
 KvEntries pdvd_coverage_pairs(const Json& answer)
 {
-    const Json& c = member_object(answer, "coverage");
+    const Json& c = wire::object_or_empty(answer, "coverage");
     auto n = [&](std::string_view key) { return QString::number(wire::integer(c, key).value_or(0)); };
     return {
         {QStringLiteral("Holdings"), n("holdings"), WHITE},
@@ -160,7 +148,7 @@ KvEntries pdvd_coverage_pairs(const Json& answer)
 
 KvEntries pdvd_basis_pairs(const Json& answer)
 {
-    const Json& c = member_object(answer, "coverage");
+    const Json& c = wire::object_or_empty(answer, "coverage");
     const QString base = wire::text_or_empty(answer, "base_currency");
     const QString end = wire::text_or_empty(answer, "horizon_end");
     const qint64 venue = wire::integer(c, "lag_from_exchange").value_or(0);
@@ -175,15 +163,15 @@ KvEntries pdvd_basis_pairs(const Json& answer)
 QString pdvd_chart_note(const Json& answer)
 {
     QString note = pdvd_plural(qint64(wire::list(answer, "months").size()), QStringLiteral("payment month"));
-    const qint64 unknown = wire::integer(member_object(answer, "coverage"), "pay_unknown").value_or(0);
+    const qint64 unknown = wire::integer(wire::object_or_empty(answer, "coverage"), "pay_unknown").value_or(0);
     if (unknown != 0) note += QStringLiteral(" · %1 with no payment date, in none").arg(pdvd_plural(unknown, QStringLiteral("event")));
     return note;
 }
 
 QString pdvd_status(const Json& answer)
 {
-    const Json& totals = member_object(answer, "totals");
-    const Json& c = member_object(answer, "coverage");
+    const Json& totals = wire::object_or_empty(answer, "totals");
+    const Json& c = wire::object_or_empty(answer, "coverage");
     if (wire::integer(totals, "events").value_or(0) == 0)
         return wire::integer(c, "holdings").value_or(0) != 0 ? QStringLiteral("no dividends expected — none of these holdings paid in the trailing year")
                                          : QStringLiteral("no holdings — enter trades in PRTU");

@@ -151,18 +151,6 @@ ColumnSpecs holding_columns()
     };
 }
 
-const Json& empty_object()
-{
-    static const Json empty = Json::object();
-    return empty;
-}
-
-const Json& member_object(const Json& parent, std::string_view key)
-{
-    const Json* o = wire::object(parent, key);
-    return o ? *o : empty_object();
-}
-
 // The tilt's text and colour from the two levels.
 std::pair<QString, QString> tilt_of(const QString& kind, const std::optional<double>& p, const std::optional<double>& b,
                                     bool wide)
@@ -197,7 +185,7 @@ BoardEntries pfac_board_rows(const Json& answer)
     for (const Json& f : wire::list(answer, "portfolio")) {
         const QString key = wire::text_or_empty(f, "key");
         const QString kind = wire::text_or_empty(f, "kind");
-        const Json& b = bench.contains(key) && !key.isEmpty() ? *bench.value(key) : empty_object();
+        const Json& b = bench.contains(key) && !key.isEmpty() ? *bench.value(key) : wire::empty_object();
         const std::optional<double> p_level = wire::number(f, "value"), b_level = wire::number(b, "value");
         const std::optional<double> cp = wire::number(f, "covered_weight"), cb = wire::number(b, "covered_weight");
         std::optional<double> gap;
@@ -269,7 +257,7 @@ BoardEntries pfac_holding_rows(const Json& answer)
 
 KvEntries pfac_coverage_pairs(const Json& answer)
 {
-    const Json& c = member_object(answer, "coverage");
+    const Json& c = wire::object_or_empty(answer, "coverage");
     const bool unresolved = wire::integer(c, "unresolved").value_or(0) != 0;
     return {
         {QStringLiteral("Holdings"), QString::number(wire::integer(c, "positions").value_or(0)), WHITE},
@@ -284,7 +272,7 @@ KvEntries pfac_coverage_pairs(const Json& answer)
 
 KvEntries pfac_basis_pairs(const Json& answer)
 {
-    const QString ticker = wire::text_or_empty(member_object(answer, "benchmark"), "ticker");
+    const QString ticker = wire::text_or_empty(wire::object_or_empty(answer, "benchmark"), "ticker");
     const QString asof = wire::text_or_empty(answer, "asof");
     const QString members = wire::text_or_empty(answer, "membership_asof");
     return {
@@ -297,10 +285,10 @@ KvEntries pfac_basis_pairs(const Json& answer)
 
 QString pfac_status(const Json& answer)
 {
-    const Json& c = member_object(answer, "coverage");
+    const Json& c = wire::object_or_empty(answer, "coverage");
     const qint64 weighted = wire::integer(c, "weighted").value_or(0);
     if (weighted == 0) return QStringLiteral("no priced holdings — enter trades in PRTU");
-    const QString ticker = wire::text_or_empty(member_object(answer, "benchmark"), "ticker");
+    const QString ticker = wire::text_or_empty(wire::object_or_empty(answer, "benchmark"), "ticker");
     const QString bench_note = ticker.isEmpty()
                                    ? QStringLiteral("no benchmark set — set one in PRTU for the tilt column")
                                    : QStringLiteral("%1 · %2 members cap-weighted")

@@ -81,18 +81,6 @@ QString or_dash(const std::optional<QString>& text)
     return text && !text->isEmpty() ? *text : MISSING_TEXT;
 }
 
-const Json& empty_object()
-{
-    static const Json empty = Json::object();
-    return empty;
-}
-
-const Json& member_object(const Json& parent, std::string_view key)
-{
-    const Json* o = wire::object(parent, key);
-    return o ? *o : empty_object();
-}
-
 }  // namespace
 
 std::optional<QDate> prsk_range_start(const QString& label, QDate today)
@@ -106,7 +94,7 @@ std::optional<QDate> prsk_range_start(const QString& label, QDate today)
 BoardEntries prsk_board_rows(const Json& answer)
 {
     BoardEntries rows;
-    for (const Json& p : wire::list(member_object(answer, "risk_budget"), "positions")) {
+    for (const Json& p : wire::list(wire::object_or_empty(answer, "risk_budget"), "positions")) {
         const QString ticker = wire::text_or_empty(p, "ticker");
         const QString symbol = wire::text_or_empty(p, "symbol");
         const std::optional<qint64> obs = wire::integer(p, "obs");
@@ -160,7 +148,7 @@ KvEntries prsk_tail_pairs(const Json& answer)
 
 KvEntries prsk_drawdown_pairs(const Json& answer)
 {
-    const Json& s = member_object(answer, "drawdown_stats");
+    const Json& s = wire::object_or_empty(answer, "drawdown_stats");
     const std::optional<double> worst = wire::number(s, "max_drawdown");
     const std::optional<double> current = wire::number(s, "current");
     const std::optional<QString> recovered = wire::text(s, "recovered_on");
@@ -179,8 +167,8 @@ KvEntries prsk_drawdown_pairs(const Json& answer)
 
 KvEntries prsk_tracking_pairs(const Json& answer)
 {
-    const Json& t = member_object(answer, "tracking");
-    const Json& b = member_object(answer, "risk_budget");
+    const Json& t = wire::object_or_empty(answer, "tracking");
+    const Json& b = wire::object_or_empty(answer, "risk_budget");
     const std::optional<double> ir = wire::number(t, "information_ratio");
     const std::optional<double> active = wire::number(t, "active_return_annualized");
     return {
@@ -195,7 +183,7 @@ KvEntries prsk_tracking_pairs(const Json& answer)
 
 QString prsk_status(const Json& answer)
 {
-    const Json& c = member_object(answer, "coverage");
+    const Json& c = wire::object_or_empty(answer, "coverage");
     const qint64 days = wire::integer(c, "days").value_or(0);
     if (days == 0) return QStringLiteral("no priced history — enter trades in PRTU");
     QString text = QStringLiteral("%1 → %2 · %3 days · %4 daily returns · %5 names")
@@ -203,14 +191,14 @@ QString prsk_status(const Json& answer)
                        .arg(days)
                        .arg(wire::integer(c, "returns").value_or(0))
                        .arg(wire::integer(c, "securities").value_or(0));
-    const QString ticker = wire::text_or_empty(member_object(answer, "benchmark"), "ticker");
+    const QString ticker = wire::text_or_empty(wire::object_or_empty(answer, "benchmark"), "ticker");
     text += ticker.isEmpty() ? QStringLiteral(" · no benchmark set") : QStringLiteral(" · vs ") + ticker;
     return text;
 }
 
 QString prsk_chart_note(const Json& answer)
 {
-    const Json& s = member_object(answer, "drawdown_stats");
+    const Json& s = wire::object_or_empty(answer, "drawdown_stats");
     const std::optional<double> worst = wire::number(s, "max_drawdown");
     if (!worst) return QStringLiteral("never under water in this window");
     const std::optional<QString> recovered = wire::text(s, "recovered_on");
@@ -339,7 +327,7 @@ std::optional<QString> PrskPanel::malformed(const Json& answer) const
         if (const Json* m = wire::member(answer, key); m && !m->is_null() && !m->is_array()) return why;
     for (const Json& d : wire::list(answer, "dates"))
         if (!d.is_string()) return why + QStringLiteral(": a date that is no text");
-    for (const Json& p : wire::list(member_object(answer, "risk_budget"), "positions"))
+    for (const Json& p : wire::list(wire::object_or_empty(answer, "risk_budget"), "positions"))
         if (const Json* t = wire::member(p, "ticker"); t && !t->is_string()) return why + QStringLiteral(": a position without a ticker");
     return std::nullopt;
 }
