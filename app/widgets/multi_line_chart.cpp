@@ -115,6 +115,18 @@ void MultiLineChart::set_extra_extents(double x_min, double x_max, double y_min,
     extra_ = Extents{x_min, x_max, y_min, y_max};
 }
 
+QString MultiLineChart::add_points(const QString& name, const std::vector<std::pair<double, double>>& points,
+                                   const SeriesStyle& style) {
+    std::vector<double> xs, ys;
+    xs.reserve(points.size());
+    ys.reserve(points.size());
+    for (const auto& [x, y] : points) {
+        xs.push_back(x);
+        ys.push_back(y);
+    }
+    return add_series(name, xs, ys, style);
+}
+
 QString MultiLineChart::add_series(const QString& name, const std::vector<double>& xs, const std::vector<double>& ys,
                                    const SeriesStyle& style) {
     QString colour = style.color;

@@ -85,6 +85,9 @@ public:
     // Plots one series and answers the colour used. An empty `name` adds no legend entry.
     QString add_series(const QString& name, const std::vector<double>& xs, const std::vector<double>& ys,
                        const SeriesStyle& style = {});
+    // The same for (x, y) points.
+    QString add_points(const QString& name, const std::vector<std::pair<double, double>>& points,
+                       const SeriesStyle& style = {});
     int series_count() const { return series_count_; }
 
     // Replaces the shading bands (one per (x0, x1)); empty removes them. Empty colour:

@@ -29,17 +29,10 @@ const QString CATALOG_PATH = QStringLiteral("/v1/macro/series");
 
 void add_line(MultiLineChart& chart, const QString& name, const Series& points, const QString& color, double width)
 {
-    std::vector<double> xs, ys;
-    xs.reserve(points.size());
-    ys.reserve(points.size());
-    for (const auto& [x, y] : points) {
-        xs.push_back(x);
-        ys.push_back(y);
-    }
     MultiLineSeriesStyle style;
     style.color = color;
     style.width = width;
-    chart.add_series(name, xs, ys, style);
+    chart.add_points(name, points, style);
 }
 
 // A series combo as wide as the series it shows (up to a cap), not as its longest title:

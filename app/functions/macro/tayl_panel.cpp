@@ -29,16 +29,9 @@ QString series_text(const Series& s, bool signed_)
 void draw(MultiLineChart& chart, const QString& name, const Series& s, bool dashed = false)
 {
     if (s.empty()) return;
-    std::vector<double> xs, ys;
-    xs.reserve(s.size());
-    ys.reserve(s.size());
-    for (const auto& [x, y] : s) {
-        xs.push_back(x);
-        ys.push_back(y);
-    }
     MultiLineSeriesStyle style;
     style.dashed = dashed;
-    chart.add_series(name, xs, ys, style);
+    chart.add_points(name, s, style);
 }
 
 }  // namespace
