@@ -303,7 +303,9 @@ void EcwbPanel::draw(const EcwbSlot& a, const EcwbSlot& b)
         show_status(QStringLiteral("%1: no CPI index for 'real'").arg(no_b ? no_b->key : no_a->key), true);
         return;
     }
-    show_status(pieces.isEmpty() ? QStringLiteral("pick a series") : pieces.join(QStringLiteral(" · ")));
+    if (pieces.isEmpty())
+        return show_status(catalog_.isEmpty() ? QStringLiteral("no series stored in the catalog") : QStringLiteral("pick a series"));
+    show_status(pieces.join(QStringLiteral(" · ")));
 }
 
 }  // namespace functions::macro
