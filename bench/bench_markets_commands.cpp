@@ -23,6 +23,7 @@
 #include "functions/markets/wei_panel.h"
 #include "functions/markets/wpe_panel.h"
 #include "widgets/board_model.h"
+#include "widgets/stat_ribbon.h"
 
 using namespace functions::markets;
 
@@ -36,7 +37,8 @@ bool has_data(Panel* panel)
                wei->status_label()->text().contains(QLatin1String("sparklines"));
     if (auto* most = qobject_cast<MostPanel*>(panel))
         return most->findChild<BoardModel*>(QStringLiteral("active_model"))->rowCount() > 0 && most->findChild<BoardModel*>(QStringLiteral("gainers_model"))->rowCount() > 0 &&
-               most->findChild<BoardModel*>(QStringLiteral("losers_model"))->rowCount() > 0 && most->has_indices();
+               most->findChild<BoardModel*>(QStringLiteral("losers_model"))->rowCount() > 0 &&
+               most->findChild<StatRibbon*>(QStringLiteral("statRibbon"))->cells().size() > 7;  // the index cells
     if (auto* sect = qobject_cast<SectPanel*>(panel))
         return sect->rollup() && sect->listing() && sect->listing()->sector == QLatin1String("Energy") &&
                sect->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0;

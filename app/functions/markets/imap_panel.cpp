@@ -493,8 +493,6 @@ void ImapPanel::resizeEvent(QResizeEvent* event)
     fit_body();
 }
 
-bool ImapPanel::stacked() const { return stacked_; }
-
 bool ImapPanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == body_host_ && event->type() == QEvent::Resize) fit_body();

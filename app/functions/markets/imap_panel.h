@@ -127,8 +127,6 @@ public:
     const QHash<qint64, QuoteRow>& quotes() const { return quotes_; }
     const ImapMarketStatus& market_status() const { return market_status_; }
     int quote_requests() const { return quote_requests_; }
-    // Whether the rail sits under the grid (a narrow dock).
-    bool stacked() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -47,9 +47,6 @@ public:
     QLabel* status_label() const override;
     QAbstractItemModel* main_model() const override { return active_model_; }
 
-    // Inspection for tests.
-    bool has_indices() const { return indices_.has_value(); }
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

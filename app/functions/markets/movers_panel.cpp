@@ -425,11 +425,6 @@ void MoversPanel::fit_boards()
     if (rail_) rail_->updateGeometry();
 }
 
-std::optional<double> MoversPanel::change_scale() const
-{
-    return change_bars_.empty() ? std::nullopt : change_bars_.front()->maximum();
-}
-
 void MoversPanel::render()
 {
     // Measured once the re-hugs the new rows queue have run.

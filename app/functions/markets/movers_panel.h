@@ -59,9 +59,6 @@ public:
     bool is_mov() const { return mode_ == QLatin1String("MOV"); }
     QString footnote() const;
 
-    // Inspection for tests.
-    std::optional<double> change_scale() const;
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

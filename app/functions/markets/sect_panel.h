@@ -56,8 +56,6 @@ public:
     // Inspection for tests.
     const std::optional<SectorRollupPayload>& rollup() const { return rollup_; }
     const std::optional<ListingsPayload>& listing() const { return listing_; }
-    // Whether the rail sits above the board (a dock too narrow for both side by side).
-    bool rail_stacked() const { return stacked_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

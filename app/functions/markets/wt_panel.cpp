@@ -312,8 +312,6 @@ WtPanel::WtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
 QLabel* WtPanel::status_label() const { return status_; }
 
-bool WtPanel::stacked() const { return body_->direction() == QBoxLayout::BottomToTop; }
-
 void WtPanel::resizeEvent(QResizeEvent* event)
 {
     Panel::resizeEvent(event);

@@ -62,8 +62,6 @@ public:
     // Requests of the current load answered or failed (seven when the load is over).
     int settled() const { return settled_; }
     int renders() const { return renders_; }
-    // Whether the rail's blocks stand above the board (a narrow dock).
-    bool stacked() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <QLabel>
+#include <QTableView>
 
 #include "functions/markets/grr_panel.h"
 #include "functions/markets/imap_panel.h"
@@ -13,6 +14,7 @@
 #include "support/client/panel_text.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
+#include "widgets/board_model.h"
 
 using namespace functions::markets;
 
@@ -59,11 +61,21 @@ private slots:
         Panel* panel = started.wait_for_panel(mnemonic, ready);
         QVERIFY(panel);
         QVERIFY2(panel->status_label()->text().contains(status), qPrintable(panel->status_label()->text()));
-        // In a half-width dock the rail leaves the tiles and the board their width.
-        const auto laid_out = [panel] {
+        // In a half-width dock the rail leaves the tiles and the board their width: IMAP's
+        // sectors stand under the tiles, WT's blocks above the board.
+        const auto placed = [panel](const QWidget* w) { return QRect(w->mapTo(panel, QPoint()), w->size()); };
+        const auto laid_out = [panel, placed] {
             if (panel->width() > 1000) return true;
-            if (auto* imap = qobject_cast<ImapPanel*>(panel)) return imap->stacked();
-            if (auto* wt = qobject_cast<WtPanel*>(panel)) return wt->stacked();
+            if (qobject_cast<ImapPanel*>(panel)) {
+                const auto* sectors = find_named<BoardModel>(*panel, "sector_model");
+                for (const QTableView* view : panel->findChildren<QTableView*>())
+                    if (view->model() == sectors)
+                        return placed(view).top() > placed(find_named<QTableView>(*panel, "imapGrid")).bottom();
+                return false;
+            }
+            if (qobject_cast<WtPanel*>(panel))
+                return placed(find_named<QWidget>(*panel, "basis_block")).bottom() <
+                       placed(find_named<QTableView>(*panel, "board_view")).top();
             return true;
         };
         QVERIFY(started.grab_full_and_half(panel, image, laid_out));

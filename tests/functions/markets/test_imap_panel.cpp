@@ -281,7 +281,14 @@ void TestImapPanel::loads_an_index()
     QVERIFY(!PanelFixture::error_coloured(imap->status_label()));
     QCOMPARE(grid_model->rowCount(), (n + 9) / 10);
     QCOMPARE(imap_grid->rowHeight(0), IMAP_ROW_HEIGHT);
-    QVERIFY(!imap->stacked());  // the rail beside the grid at full width
+    // The rail beside the grid at full width.
+    int rails = 0;
+    for (const QTableView* view : imap->findChildren<QTableView*>())
+        if (view->model() == find_named<BoardModel>(*imap, "sector_model")) {
+            ++rails;
+            QVERIFY(view->mapTo(imap.get(), QPoint()).x() > imap_grid->mapTo(imap.get(), QPoint()).x() + imap_grid->width());
+        }
+    QCOMPARE(rails, 1);
     // By weight, largest first.
     for (int i = 1; i < n; ++i) QVERIFY(imap->members().at(i - 1).weight.value_or(0) >= imap->members().at(i).weight.value_or(0));
     QVERIFY(find_named<BoardModel>(*imap, "sector_model")->rowCount() > 1);

@@ -93,7 +93,7 @@ private slots:
             else
                 panel = loaded<MostPanel>(window, [](MostPanel& p) {
                     return find_named<QComboBox>(p, "market_box")->currentText() == QLatin1String("OL") && find_named<BoardModel>(p, "active_model")->rowCount() > 0 &&
-                           find_named<BoardModel>(p, "gainers_model")->rowCount() > 0 && find_named<BoardModel>(p, "losers_model")->rowCount() > 0 && p.has_indices() &&
+                           find_named<BoardModel>(p, "gainers_model")->rowCount() > 0 && find_named<BoardModel>(p, "losers_model")->rowCount() > 0 &&
                            find_named<StatRibbon>(p, "statRibbon")->cells().size() > 7;
                 });
             return panel != nullptr;

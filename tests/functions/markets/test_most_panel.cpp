@@ -14,11 +14,14 @@
 
 #include "core/api_client.h"
 #include "functions/markets/most_panel.h"
+#include "support/client/api_probe.h"
 #include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
+#include "support/server_process.h"
 #include "core/palette.h"
 #include "widgets/blocks.h"
+#include "widgets/stat_ribbon.h"
 
 using namespace functions::markets;
 using Json = nlohmann::ordered_json;
@@ -172,7 +175,7 @@ void TestMostPanel::loads_an_exchange()
     BoardModel* losers_model = find_named<BoardModel>(*most, "losers_model");
     QVERIFY(fx_.wait_painted(*most, [&] {
         return active_model->rowCount() > 0 && gainers_model->rowCount() > 0 &&
-               losers_model->rowCount() > 0 && most->has_indices();
+               losers_model->rowCount() > 0 && find_named<StatRibbon>(*most, "statRibbon")->cells().size() > 7;
     }));
     QCOMPARE(find_named<QComboBox>(*most, "market_box")->currentText(), QStringLiteral("OL"));
     QCOMPARE(most->display_title(), QStringLiteral("MOST OL"));
@@ -210,7 +213,8 @@ void TestMostPanel::controls_reload_all_parts()
     QCOMPARE(most->generation(), generation + 1);
     QCOMPARE(find_named<SectionBox>(*most, "active_block")->title_text(), QStringLiteral("BY VOLUME"));
     QTRY_VERIFY_WITH_TIMEOUT(most->status_label()->text().contains(QLatin1String("by volume")) &&
-                                 find_named<BoardModel>(*most, "gainers_model")->rowCount() > 0 && most->has_indices(),
+                                 find_named<BoardModel>(*most, "gainers_model")->rowCount() > 0 &&
+                                 find_named<StatRibbon>(*most, "statRibbon")->cells().size() > 7,
                              15000);
     find_named<QComboBox>(*most, "top_box")->setCurrentText(QStringLiteral("50"));
     QTRY_VERIFY_WITH_TIMEOUT(most->status_label()->text().endsWith(QLatin1String("top 50")), 15000);
@@ -224,6 +228,7 @@ void TestMostPanel::controls_reload_all_parts()
 
 void TestMostPanel::unknown_exchange_is_read()
 {
+    const int indices_before = fx_.server().answered("GET", QStringLiteral("/v1/indices/returns"));
     auto most = fx_.open<MostPanel>(QString(), {.args = {QStringLiteral("XX")}, .size = {1000, 700}});
     QVERIFY(most);
     QComboBox* market_box = find_named<QComboBox>(*most, "market_box");
@@ -231,7 +236,9 @@ void TestMostPanel::unknown_exchange_is_read()
     QCOMPARE(market_box->itemText(market_box->count() - 1), QStringLiteral("XX"));
     QTRY_VERIFY_WITH_TIMEOUT(most->status_label()->text().startsWith(QLatin1String("404: ")), 15000);
     QVERIFY(error_coloured(most->status_label()));
-    QTRY_VERIFY_WITH_TIMEOUT(most->has_indices(), 15000);
+    // Once the index returns have reached the panel, the ribbon still has no index cell.
+    QTRY_VERIFY_WITH_TIMEOUT(fx_.server().answered("GET", QStringLiteral("/v1/indices/returns")) > indices_before, 15000);
+    QVERIFY(probe_answered(fx_.api()));
     QCOMPARE(find_named<StatRibbon>(*most, "statRibbon")->cells().size(), 7);  // the metadata does not name XX: no index cells
 
     // Without metadata there is no market to read; the metadata's arrival fills the combo.
@@ -269,7 +276,7 @@ void TestMostPanel::server_faults()
     most.resize(1500, 900);
     most.show();
     most.set_context(std::nullopt, {QStringLiteral("OL")});
-    QTRY_VERIFY_WITH_TIMEOUT(active_model->rowCount() > 0 && most.has_indices(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(active_model->rowCount() > 0 && find_named<StatRibbon>(most, "statRibbon")->cells().size() > 7, 15000);
 
     QVERIFY(fx_.fault(path, kind));
     most.reload();
@@ -283,7 +290,8 @@ void TestMostPanel::server_faults()
 
     QVERIFY(fx_.clear_faults());
     find_named<QComboBox>(most, "by_box")->setCurrentText(QStringLiteral("volume"));  // a control change loads again
-    QTRY_VERIFY2_WITH_TIMEOUT(most.status_label()->text().endsWith(QStringLiteral("by volume · top 25")) && most.has_indices(),
+    QTRY_VERIFY2_WITH_TIMEOUT(most.status_label()->text().endsWith(QStringLiteral("by volume · top 25")) &&
+                                  find_named<StatRibbon>(most, "statRibbon")->cells().size() > 7,
                               qPrintable(most.status_label()->text()), 15000);
     QVERIFY(!error_coloured(most.status_label()));
     QVERIFY(active_model->rowCount() > 0);

@@ -22,6 +22,7 @@
 #include "core/palette.h"
 #include "widgets/blocks.h"
 #include "core/formatters.h"
+#include "widgets/value_bar_delegate.h"
 
 using namespace functions::markets;
 using Json = nlohmann::ordered_json;
@@ -288,8 +289,16 @@ void TestMoversPanel::mov_loads_an_index()
     double largest = 0;
     for (const IndexMemberRow& r : read_index_member_returns(served).returns)
         if (r.change_pct) largest = std::max(largest, std::abs(*r.change_pct));
-    QVERIFY(mov->change_scale());
-    QCOMPARE(*mov->change_scale(), largest);
+    int bars = 0;
+    for (const QTableView* view : mov->findChildren<QTableView*>())
+        for (int c = 0; c < view->model()->columnCount(); ++c) {
+            const auto* bar = dynamic_cast<const ValueBarDelegate*>(view->itemDelegateForColumn(c));
+            if (!bar || view->model()->headerData(c, Qt::Horizontal).toString() != QLatin1String("Chg%")) continue;
+            ++bars;
+            QVERIFY(bar->maximum());
+            QCOMPARE(*bar->maximum(), largest);
+        }
+    QCOMPARE(bars, 2);  // the leaders' board and the laggards'
 
     QSignalSpy spy(mov.get(), &Panel::command_requested);
     emit find_named<QTableView>(*mov, "first_view")->doubleClicked(leaders_model->index(0, 1));

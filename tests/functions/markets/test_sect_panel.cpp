@@ -277,17 +277,25 @@ void TestSectPanel::command_with_a_sector()
     emit find_named<QTableView>(*sect, "board_view")->doubleClicked(board_model->index(0, 0));
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), board_model->index(0, 0).data().toString() + QStringLiteral(":OL DES"));
-    QVERIFY(!sect->rail_stacked());
+    // Where the user sees the rail against the board, in the panel's own coordinates.
+    const QTableView* board_view = find_named<QTableView>(*sect, "board_view");
+    const auto placed = [&](const QWidget* w) { return QRect(w->mapTo(sect.get(), QPoint()), w->size()); };
+    const auto rail_beside = [&] {
+        const QRect rail = placed(rail_view), board = placed(board_view);
+        return rail.left() > board.right() && rail.top() < board.bottom();
+    };
+    const auto rail_above = [&] { return placed(rail_view).bottom() < placed(board_view).top(); };
+    QVERIFY(rail_beside());
     QVERIFY(fx_.grab_to_artifact(*sect, QStringLiteral("sect_panel")));
 
     // In a half-width dock the rail moves above the board, whole, instead of being squeezed.
     sect->resize(PanelFixture::HALF_WIDTH, 900);
-    QTRY_VERIFY_WITH_TIMEOUT(sect->rail_stacked(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rail_above(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(rail_view->isVisible() &&
                                  rail_view->width() >= rail_view->horizontalHeader()->length(),
                              5000);
     sect->resize(1500, 900);
-    QTRY_VERIFY_WITH_TIMEOUT(!sect->rail_stacked(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rail_beside(), 5000);
 }
 
 void TestSectPanel::controls_and_echo()
