@@ -5,12 +5,14 @@
 #include "widgets/plot/plot_widget.h"
 #include "widgets/plot/rate_limiter.h"
 
+#include <QFontMetricsF>
 #include <QVBoxLayout>
 #include <QtTest>
 
 #include <qcustomplot.h>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -51,6 +53,8 @@ private Q_SLOTS:
     void large_values_abbreviated_data();
     void large_values_abbreviated();
     void empty_chart_names_no_values();
+    void narrow_date_axis_labels_do_not_touch_data();
+    void narrow_date_axis_labels_do_not_touch();
     void rows_take_and_put();
     void rate_limiter_holds_newest();
     void decimation_keeps_extremes_and_gaps_data();
@@ -229,6 +233,46 @@ void TestPlotLayer::empty_chart_names_no_values() {
     w.view_box()->set_x_range(0, 86400 * 30);
     w.replot();
     QVERIFY(!w.plot()->bottom_axis()->drawn_labels().isEmpty());
+}
+
+// A date axis in a narrow chart draws only the labels that fit side by side (YC's history in
+// a quarter dock read "Jan 20Apr 20Jul 2026"); at any width the drawn labels never touch.
+void TestPlotLayer::narrow_date_axis_labels_do_not_touch_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("quarter dock chart") << 150;
+    QTest::newRow("half dock chart") << 380;
+    QTest::newRow("full width") << 1200;
+}
+
+void TestPlotLayer::narrow_date_axis_labels_do_not_touch() {
+    QFETCH(int, width);
+    plot::PlotWidget w;
+    w.resize(width, 200);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    plot::Axis* axis = w.plot()->bottom_axis();
+    axis->set_date_ticks();
+    const double day = 86400.0;
+    const double start = 1735689600.0;  // 2025-01-01
+    w.view_box()->add_curve()->set_data({start, start + 500 * day}, {1, 2});
+    w.view_box()->set_x_range(start, start + 500 * day);
+    w.replot();
+    const std::vector<double> ticks = axis->drawn_ticks();
+    const QStringList labels = axis->drawn_labels();
+    QCOMPARE(std::size_t(labels.size()), ticks.size());
+    const QFontMetricsF fm(axis->tick_font());
+    std::optional<double> last_right;
+    int shown = 0;
+    for (int i = 0; i < labels.size(); ++i) {
+        if (labels[i].isEmpty()) continue;
+        ++shown;
+        const double px = axis->native()->coordToPixel(ticks[std::size_t(i)]);
+        const double half = fm.horizontalAdvance(labels[i]) / 2.0;
+        if (last_right) QVERIFY2(px - half > *last_right, qPrintable(labels.join(QLatin1Char(','))));
+        last_right = px + half;
+    }
+    QVERIFY(shown >= 1);
+    if (width >= 1200) QVERIFY2(shown >= 3, qPrintable(labels.join(QLatin1Char(','))));
 }
 
 void TestPlotLayer::rows_take_and_put() {

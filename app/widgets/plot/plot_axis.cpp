@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/formatters.h"
 
@@ -144,6 +145,8 @@ public:
         }
         }
         blank_crossing(labels, ticks);
+        if (mode == TickMode::Auto || mode == TickMode::Date)
+            blank_overlapping(labels, ticks);
         std::vector<double> minor;
         if (sub_ticks)
             minor.assign(sub_ticks->begin(), sub_ticks->end());
@@ -156,6 +159,43 @@ public:
     }
 
 private:
+    // A label's width in the tick font, measured once per text.
+    double label_width(const QString& text, const QFont& font) const {
+        if (font != widths_font_) {
+            widths_.clear();
+            widths_font_ = font;
+        }
+        auto width = widths_.constFind(text);
+        if (width == widths_.constEnd()) {
+            if (widths_.size() > 1024)
+                widths_.clear();
+            width = widths_.insert(text, QFontMetricsF(font).horizontalAdvance(text));
+        }
+        return *width;
+    }
+
+    // On a horizontal axis too short for every label (a chart in a narrow dock), the labels
+    // that would run into the one before them are left out; their ticks and grid stay.
+    void blank_overlapping(QVector<QString>& labels, const QVector<double>& ticks) const {
+        QCPAxis* ax = owner_->native();
+        if (ax->orientation() != Qt::Horizontal || !ax->axisRect() || ax->axisRect()->rect().width() <= 0)
+            return;
+        constexpr double GAP = 8.0;
+        const QFont font = ax->tickLabelFont();
+        std::optional<double> last_right;
+        for (int i = 0; i < labels.size() && i < ticks.size(); ++i) {
+            if (labels[i].isEmpty())
+                continue;
+            const double half = label_width(labels[i], font) / 2.0;
+            const double px = ax->coordToPixel(ticks[i]);
+            if (last_right && px - half < *last_right + GAP) {
+                labels[i].clear();
+                continue;
+            }
+            last_right = px + half;
+        }
+    }
+
     void blank_crossing(QVector<QString>& labels, const QVector<double>& ticks) const {
         QCPAxis* ax = owner_->native();
         if (ax->orientation() != Qt::Horizontal || !ax->axisRect())
