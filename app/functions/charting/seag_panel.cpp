@@ -154,25 +154,13 @@ void SeagPanel::redraw()
     std::vector<int> years;
     for (const auto& [year, path] : paths.years) {
         years.push_back(year);
-        std::vector<double> xs, ys;
-        xs.reserve(path.size());
-        ys.reserve(path.size());
-        for (const auto& [x, y] : path) {
-            xs.push_back(x);
-            ys.push_back(y);
-        }
         if (year == this_year)
-            chart_->add_series(QString::number(year), xs, ys, {.color = AMBER, .width = 2.0});
+            chart_->add_points(QString::number(year), path, {.color = AMBER, .width = 2.0});
         else
-            chart_->add_series(QString(), xs, ys, {.color = SERIES_DIM, .width = 1.0});
+            chart_->add_points(QString(), path, {.color = SERIES_DIM, .width = 1.0});
     }
     if (paths.years.size() > 1) {
-        std::vector<double> xs, ys;
-        for (const auto& [x, y] : paths.average) {
-            xs.push_back(x);
-            ys.push_back(y);
-        }
-        chart_->add_series(QStringLiteral("avg %1y").arg(paths.years.size()), xs, ys,
+        chart_->add_points(QStringLiteral("avg %1y").arg(paths.years.size()), paths.average,
                            {.dashed = true, .color = WHITE, .width = 2.0});
     }
     chart_->set_bottom_ticks(month_ticks());

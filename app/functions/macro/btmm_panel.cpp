@@ -251,14 +251,9 @@ void BtmmPanel::obs_arrived(const QString& key, const Json& answer)
     for (const QString& k : order) {
         const Series s = loaded_.value(k);
         if (s.empty()) continue;
-        std::vector<double> xs, ys;
-        for (const auto& [x, y] : s) {
-            xs.push_back(x);
-            ys.push_back(y);
-        }
         MultiLineSeriesStyle style;
         style.dashed = k != b.policy;
-        chart_->add_series(k, xs, ys, style);
+        chart_->add_points(k, s, style);
     }
     if (chart_->series_count() > 0) chart_->autofit();
     set_status(QStringLiteral("%1 series plotted").arg(chart_->series_count()));

@@ -59,12 +59,7 @@ QString bounds(const SepRow& row, const QString& low, const QString& high)
 
 void draw(MultiLineChart& chart, const QString& name, const Series& s, const MultiLineSeriesStyle& style = {})
 {
-    std::vector<double> xs, ys;
-    for (const auto& [x, y] : s) {
-        xs.push_back(x);
-        ys.push_back(y);
-    }
-    chart.add_series(name, xs, ys, style);
+    chart.add_points(name, s, style);
 }
 
 // Text cells of a board row, in the row's colour.
