@@ -204,22 +204,11 @@ private:
         if (r.width() <= 0)
             return;
         const QFont font = ax->tickLabelFont();
-        if (font != widths_font_) {
-            widths_.clear();
-            widths_font_ = font;
-        }
-        const QFontMetricsF fm(font);
         for (int i = 0; i < labels.size() && i < ticks.size(); ++i) {
             if (labels[i].isEmpty())
                 continue;
             const double px = ax->coordToPixel(ticks[i]);
-            auto width = widths_.constFind(labels[i]);
-            if (width == widths_.constEnd()) {
-                if (widths_.size() > 1024)
-                    widths_.clear();
-                width = widths_.insert(labels[i], fm.horizontalAdvance(labels[i]));
-            }
-            const double half = *width / 2.0;
+            const double half = label_width(labels[i], font) / 2.0;
             if (px - half < r.left() - 0.5 || px + half > r.right() + 1.5)
                 labels[i].clear();
         }
