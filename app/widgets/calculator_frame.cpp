@@ -30,10 +30,14 @@ CalculatorFrame begin_calculator_frame(QWidget* panel, const CalculatorShape& sh
     return calc;
 }
 
-ElidedLabel* end_calculator(CalculatorFrame& calc, const QString& footnote)
+ElidedLabel* end_calculator(CalculatorFrame& calc, const QString& footnote, RailFold fold)
 {
     calc.frame.add_board(calc.left, 3);
     calc.frame.add_side(calc.rail.area, 1);
+    // Folded, the results keep their height (stretch 0) and the rail takes the rest.
+    if (fold == RailFold::WhenFieldsCrowd)
+        calc.frame.fold_below(calc.fields->sizeHint().width() + calc.frame.body()->spacing() + calc.rail.area->minimumWidth(),
+                              {0, 1});
     return end_panel(calc.frame, footnote);
 }
 

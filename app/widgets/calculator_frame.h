@@ -49,9 +49,13 @@ CalculatorFrame begin_calculator(Reloads* panel, const CalculatorShape& shape)
     QObject::connect(calc.reload, &QPushButton::clicked, panel, [panel] { panel->reload(); });
     return calc;
 }
+// Whether the rail goes under the left column in a narrow dock: never, or once a whole row of
+// the field grid no longer fits beside the rail (the fields then reflow into fewer columns).
+enum class RailFold { Never, WhenFieldsCrowd };
+
 // Places the left column as the board (stretch 3) and the rail beside it (stretch 1), closes
 // the panel with `footnote` and returns its status line.
-ElidedLabel* end_calculator(CalculatorFrame& calc, const QString& footnote);
+ElidedLabel* end_calculator(CalculatorFrame& calc, const QString& footnote, RailFold fold = RailFold::Never);
 
 // A result line: plain text in a tone, wrapping; `name` (the object name the stylesheet sizes
 // the headline result by) when given.

@@ -25,7 +25,6 @@ constexpr int FIELDS_PER_ROW = 4;
 // The rail keeps this much width beside the four fields of a half-width dock.
 constexpr int RAIL_MIN_WIDTH = 240;
 // Space between the board and the rail in the body row.
-constexpr int BODY_SPACING = 16;
 // More missing fields than this are counted instead of named.
 constexpr int NAMED_MISSING = 3;
 
@@ -113,12 +112,7 @@ WaccPanel::WaccPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     calc.rail.blocks->addWidget(sources_box);
     calc.rail.blocks->addWidget(assumptions_box);
     calc.rail.blocks->addStretch(1);
-    calc.frame.add_board(calc.left, 3);
-    calc.frame.add_side(calc.rail.area, 1);
-    // Where the four fields of a row no longer fit beside the rail, the rail goes under the
-    // results (which keep their height) and the fields reflow into fewer columns.
-    calc.frame.fold_below(fields_->sizeHint().width() + BODY_SPACING + calc.rail.area->minimumWidth(), {0, 1});
-    status_ = end_panel(calc.frame, FOOTNOTE);
+    status_ = end_calculator(calc, FOOTNOTE, RailFold::WhenFieldsCrowd);
 
     connect(fields_, &FieldGrid::edited, this, [this] { recompute(); });
     connect(reset_button_, &QPushButton::clicked, this, [this] { reset(); });
