@@ -15,7 +15,6 @@
 #include "core/wire.h"
 #include "functions/macro/curve_country_box.h"
 #include "payloads/macro_loader.h"
-#include "payloads/macro_rows.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
@@ -252,7 +251,7 @@ void EcwbPanel::fetch(const EcwbFetch& f)
                 show_status(QStringLiteral("%1: malformed answer").arg(f.first), true);
                 return;
             }
-            cache_.insert(f, Observations{obs.unit, obs.points});
+            cache_.insert(f, obs);
             recompute();
         },
         [this, f](const ApiError& e) {
@@ -265,13 +264,12 @@ std::optional<EcwbPanel::Resolved> EcwbPanel::resolve(const EcwbSlot& slot) cons
 {
     const auto* ready = std::get_if<EcwbSlotReady>(&slot);
     if (!ready) return std::nullopt;
-    if (ready->transform == REAL) {
-        const Series& series = cache_.value(ready->fetches.at(0)).points;
-        const Series& index = cache_.value(ready->fetches.at(1)).points;
-        return Resolved{::macro::real_series(series, index),
+    // Only drawn once every fetch of the slot is held.
+    const auto held = [this](const EcwbFetch& f) -> const ::macro::MacroObservations& { return *cache_.constFind(f); };
+    if (ready->transform == REAL)
+        return Resolved{::macro::real_series(held(ready->fetches.at(0)).points, held(ready->fetches.at(1)).points),
                         QStringLiteral("%1 (real, %2-deflated)").arg(ready->key, ready->deflator)};
-    }
-    const Observations obs = cache_.value(ready->fetches.at(0));
+    const ::macro::MacroObservations& obs = held(ready->fetches.at(0));
     QString label = ready->transform == LEVEL ? ready->key : QStringLiteral("%1 (%2)").arg(ready->key, ready->transform);
     if (!obs.unit.isEmpty()) label += QStringLiteral(" [%1]").arg(obs.unit);
     return Resolved{obs.points, label};

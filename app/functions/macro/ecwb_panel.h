@@ -19,6 +19,7 @@
 
 #include "analytics/series.h"
 #include "payloads/macro_catalog.h"
+#include "payloads/macro_rows.h"
 #include "shell/panels/panel.h"
 
 class ElidedLabel;
@@ -74,10 +75,6 @@ public:
     const Series& result_points() const { return result_points_; }
 
 private:
-    struct Observations {
-        QString unit;
-        Series points;
-    };
     struct Resolved {
         Series points;
         QString label;
@@ -102,7 +99,7 @@ private:
     MultiLineChart* chart_ = nullptr;
 
     QList<MacroCatalogRow> catalog_;
-    QHash<EcwbFetch, Observations> cache_;
+    QHash<EcwbFetch, ::macro::MacroObservations> cache_;
     QSet<EcwbFetch> in_flight_;
     Series result_points_;
 };
