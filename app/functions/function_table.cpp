@@ -6,6 +6,7 @@
 #include "functions/macro/register_macro.h"
 #include "functions/markets/register_markets.h"
 #include "functions/estimates/register_estimates.h"
+#include "functions/fx/register_fx.h"
 #include "functions/options/register_options.h"
 #include "functions/news/register_news.h"
 #include "functions/portfolio/register_portfolio.h"
@@ -25,6 +26,7 @@ PanelBuilders collect_builders()
     functions::credit::register_credit(builders);
     functions::company::register_company(builders);
     functions::estimates::register_estimates(builders);
+    functions::fx::register_fx(builders);
     functions::options::register_options(builders);
     functions::news::register_news(builders);
     functions::portfolio::register_portfolio(builders);
