@@ -189,7 +189,8 @@ std::vector<Def> build_defs()
     // Recession dashboard.
     add(rate("US.SAHM", "Sahm rule indicator", "recession", 'M', "pp", 0.3, 0.35, 0.08, "1990-01-01", 2, 0.0));
     add(rate("US.SAHM.REALTIME", "Sahm rule, real-time", "recession", 'M', "pp", 0.37, 0.35, 0.08, "1990-01-01", 2, 0.0));
-    add(rate("US.RECPROB", "Smoothed recession probability", "recession", 'M', "%", 1.6, 4.0, 3.0, "1990-01-01", 2, 0.0));
+    // Publishes about two months behind: overdue.
+    add(stale(rate("US.RECPROB", "Smoothed recession probability", "recession", 'M', "%", 1.6, 4.0, 3.0, "1990-01-01", 2, 0.0)));
     {
         Def flag = make("US.RECESSION", "NBER recession indicator", "recession", 'M', "0/1", Shape::Flag, 0.0);
         flag.decimals = 0;
@@ -233,15 +234,19 @@ std::vector<Def> build_defs()
     add(rate("US.BREAKEVEN.5Y5Y", "5-year, 5-year forward inflation", "inflation_expectations", 'D', "%", 2.2, 0.25, 0.1, "2005-01-03", 2));
     add(rate("US.EXPINF.1Y", "Expected inflation, 1 year", "inflation_expectations", 'M', "%", 3.0, 0.8, 0.3, "1990-01-01", 2));
     add(rate("US.EXPINF.10Y", "Expected inflation, 10 years", "inflation_expectations", 'M', "%", 2.4, 0.3, 0.1, "1990-01-01", 2));
-    add(rate("US.EXPINF.MICH", "Michigan inflation expectations", "inflation_expectations", 'M', "%", 3.5, 0.6, 0.3, "1990-01-01", 1));
+    add(stale(rate("US.EXPINF.MICH", "Michigan inflation expectations", "inflation_expectations", 'M', "%", 3.5, 0.6, 0.3, "1990-01-01", 1)));
     add(rate("EA.EXPINF.SPF.LT", "ECB SPF long-term inflation expectations", "inflation_expectations", 'Q', "%", 2.0, 0.1, 0.05, "1999-01-01", 2));
     add(on_weekday(rate("US.FCI.NFCI", "Chicago Fed financial conditions", "financial_conditions", 'W', "index", -0.5, 0.3, 0.1, "1990-01-05", 3), 5));
     add(on_weekday(rate("US.FCI.ANFCI", "Adjusted financial conditions", "financial_conditions", 'W', "index", -0.4, 0.3, 0.1, "1990-01-05", 3), 5));
-    for (const char* cc : {"US", "GB", "KR", "CA"}) {
+    for (const auto& [cc, country] : {std::pair{"US", "United States"}, std::pair{"GB", "United Kingdom"},
+                                      std::pair{"KR", "Korea"}, std::pair{"CA", "Canada"}}) {
         static std::vector<QByteArray> names;
         names.push_back(QByteArray(cc) + ".CLI");
         const char* key = names.back().constData();
-        add(rate(key, "Composite leading indicator", "leading", 'M', "index", 100.2, 1.5, 0.3, "1990-01-01", 2));
+        names.push_back(QByteArray("Composite leading indicator, ") + country);
+        const char* title = names.back().constData();
+        Def cli = rate(key, title, "leading", 'M', "index", 100.2, 1.5, 0.3, "1990-01-01", 2);
+        add(QByteArray(cc) == "KR" ? stale(cli) : cli);  // the Korean release runs late
     }
 
     // Policy and overnight rates. The Fed's corridor is set by its floor: the upper limit
@@ -288,7 +293,7 @@ std::vector<Def> build_defs()
     add(offset(level("US.FED.ASSETS", "Fed total assets", "liquidity", 'W', "mn USD", 6700000, 0, 0, 0, "2015-01-07", 0), "US.WALCL"));
     add(level("US.FED.SECURITIES", "Securities held outright", "liquidity", 'W', "mn USD", 6100000, 0.04, 0.0, 0.006, "2015-01-07", 0));
     add(level("US.FED.MBS", "Mortgage-backed securities held", "liquidity", 'W', "mn USD", 2200000, 0.04, 0.0, 0.006, "2015-01-07", 0));
-    add(level("US.FED.DISCOUNT", "Discount window lending", "liquidity", 'W', "mn USD", 3000, 0.0, 0.3, 0.15, "2015-01-07", 0));
+    add(stale(level("US.FED.DISCOUNT", "Discount window lending", "liquidity", 'W', "mn USD", 3000, 0.0, 0.3, 0.15, "2015-01-07", 0)));
     add(level("US.FED.RESERVES", "Reserve balances", "liquidity", 'W', "mn USD", 3300000, 0.04, 0.0, 0.01, "2015-01-07", 0));
     add(level("US.WTREGEN", "Treasury General Account", "liquidity", 'W', "mn USD", 750000, 0.04, 0.0, 0.05, "2015-01-07", 0));
     add(offset(level("US.FED.TGA", "Treasury General Account", "liquidity", 'W', "mn USD", 750000, 0, 0, 0, "2015-01-07", 0), "US.WTREGEN"));
@@ -327,9 +332,9 @@ std::vector<Def> build_defs()
     add(on_weekday(seasonal(level("US.NG.STORAGE", "Natural gas in storage", "energy", 'W', "Bcf", 3000, 0.0, 0.05, 0.03, "2012-01-06", 0), 0.3), 5));
 
     // Labour dashboard: weekly claims (Saturday) and monthly JOLTS and participation.
-    add(on_weekday(level("US.CLAIMS.INITIAL", "Initial jobless claims", "labour", 'W', "thousands", 230, 0, 0.15, 0.05, "2000-01-01", 0), 6));
-    add(on_weekday(level("US.CLAIMS.INITIAL.MA4", "Initial claims, 4-week average", "labour", 'W', "thousands", 228, 0, 0.15, 0.03, "2000-01-01", 2), 6));
-    add(on_weekday(level("US.CLAIMS.CONTINUED", "Continued claims", "labour", 'W', "thousands", 1900, 0, 0.2, 0.03, "2000-01-01", 0), 6));
+    add(on_weekday(level("US.CLAIMS.INITIAL", "Initial jobless claims", "labour", 'W', "claims", 230000, 0, 0.15, 0.05, "2000-01-01", 0), 6));
+    add(on_weekday(level("US.CLAIMS.INITIAL.MA4", "Initial claims, 4-week average", "labour", 'W', "claims", 228000, 0, 0.15, 0.03, "2000-01-01", 0), 6));
+    add(on_weekday(level("US.CLAIMS.CONTINUED", "Continued claims", "labour", 'W', "claims", 1900000, 0, 0.2, 0.03, "2000-01-01", 0), 6));
     add(level("US.JOLTS.OPENINGS", "Job openings", "labour", 'M', "thousands", 7400, 0.01, 0.15, 0.04, "2000-12-01", 0));
     add(rate("US.JOLTS.OPENINGS.RATE", "Job openings rate", "labour", 'M', "%", 4.4, 0.8, 0.15, "2000-12-01", 1, 2.0));
     add(rate("US.JOLTS.HIRES.RATE", "Hires rate", "labour", 'M', "%", 3.4, 0.4, 0.1, "2000-12-01", 1, 2.0));
@@ -339,7 +344,7 @@ std::vector<Def> build_defs()
     add(rate("US.PARTICIPATION.PRIME", "Prime-age participation rate", "labour", 'M', "%", 83.4, 0.7, 0.15, "1990-01-01", 1, 80.0));
     add(rate("US.EMPRATIO", "Employment-population ratio", "labour", 'M', "%", 60.0, 1.0, 0.15, "1990-01-01", 1, 55.0));
     add(rate("US.UNEMP.U6", "U-6 underemployment rate", "labour", 'M', "%", 7.8, 2.0, 0.2, "1994-01-01", 1, 6.5));
-    add(rate("US.UNEMP.DURATION", "Mean duration of unemployment", "labour", 'M', "weeks", 21.0, 4.0, 1.0, "1990-01-01", 1, 10.0));
+    add(stale(rate("US.UNEMP.DURATION", "Mean duration of unemployment", "labour", 'M', "weeks", 21.0, 4.0, 1.0, "1990-01-01", 1, 10.0)));
     add(rate("US.HOURS.WEEKLY", "Average weekly hours", "labour", 'M', "hours", 34.3, 0.2, 0.08, "2006-03-01", 1, 33.5));
 
     // Fed projections: year keys dated 31 December of the projected year, long-run keys

@@ -6,7 +6,11 @@
 #include "functions/macro/ecwb_panel.h"
 #include "functions/macro/fwcv_panel.h"
 #include "functions/macro/gc3d_panel.h"
+#include "functions/macro/labr_panel.h"
+#include "functions/macro/liq_panel.h"
+#include "functions/macro/macro_dash_panel.h"
 #include "functions/macro/mmr_panel.h"
+#include "functions/macro/rec_panel.h"
 #include "functions/macro/tayl_panel.h"
 #include "functions/macro/wb_panel.h"
 #include "functions/macro/yc_panel.h"
@@ -25,6 +29,10 @@ void register_macro(PanelBuilders& builders)
     add_panel_modes<CenbPanel>(builders);
     add_panel<BtmmPanel>(builders);
     add_panel<EcwbPanel>(builders);
+    add_panel<RecPanel>(builders);
+    add_panel<LabrPanel>(builders);
+    add_panel<LiqPanel>(builders);
+    add_panel_modes<MacroDashPanel>(builders);
 }
 
 }  // namespace functions::macro
