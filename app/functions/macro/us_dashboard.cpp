@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPen>
@@ -18,6 +19,7 @@
 #include "widgets/multi_line_chart.h"
 #include "widgets/plot/plot_items.h"
 #include "widgets/plot/view_box.h"
+#include "widgets/rail_scroll.h"
 #include "widgets/sparkline_delegate.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
@@ -29,6 +31,53 @@ namespace {
 constexpr int BOARD_MIN_WIDTH = 360;
 constexpr int RAIL_MAX_WIDTH = 300;
 const QString LOADING = QStringLiteral("loading\u2026");
+
+// The board, the chart block and the rail. Where the board and the rail fit side by side the
+// rail runs down the right of both; in a narrower dock the board takes the whole width and the
+// rail sits beside the chart under it, so the board's names and figures stay whole.
+class DashBody : public QWidget {
+public:
+    DashBody(QWidget* board, QWidget* charts, QWidget* rail) : board_(board), charts_(charts), rail_(rail)
+    {
+        grid_ = new QGridLayout(this);
+        grid_->setContentsMargins(0, 0, 0, 0);
+        grid_->setHorizontalSpacing(16);
+        grid_->setVerticalSpacing(12);
+        grid_->setColumnStretch(0, 1);
+        grid_->setRowStretch(1, 1);
+        place(false);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const bool narrow = board_->sizeHint().width() + grid_->horizontalSpacing() + rail_->sizeHint().width() > width();
+        if (narrow != narrow_) place(narrow);
+    }
+
+private:
+    void place(bool narrow)
+    {
+        narrow_ = narrow;
+        for (QWidget* w : {board_, charts_, rail_}) grid_->removeWidget(w);
+        if (narrow) {
+            grid_->addWidget(board_, 0, 0, 1, 2, Qt::AlignLeft);
+            grid_->addWidget(charts_, 1, 0);
+            grid_->addWidget(rail_, 1, 1);
+        } else {
+            grid_->addWidget(board_, 0, 0, Qt::AlignLeft);
+            grid_->addWidget(charts_, 1, 0);
+            grid_->addWidget(rail_, 0, 1, 2, 1);
+        }
+    }
+
+    QWidget* board_;
+    QWidget* charts_;
+    QWidget* rail_;
+    QGridLayout* grid_ = nullptr;
+    bool narrow_ = false;
+};
 
 int column_of(const ColumnSpecs& columns, const QString& key)
 {
@@ -87,14 +136,6 @@ void UsDashboard::build()
     auto* chart_box = new SectionBox(recipe_.chart_title, charts);
     chart_box->setObjectName(QStringLiteral("chart_box"));
 
-    auto* left = new QWidget;
-    auto* left_layout = new QVBoxLayout(left);
-    left_layout->setContentsMargins(0, 0, 0, 0);
-    left_layout->setSpacing(12);
-    left_layout->addWidget(board_view_, 0, Qt::AlignLeft);
-    left_layout->addWidget(chart_box, 1);
-    frame_.add_board(left, 2);
-
     auto* rail = new QWidget;
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);
@@ -108,7 +149,7 @@ void UsDashboard::build()
         rail_layout->addWidget(block_row({box}));
     }
     rail_layout->addStretch(1);
-    frame_.add_rail(rail);
+    frame_.add_board(new DashBody(board_view_, chart_box, rail_around(rail, this)), 1);
 
     status_ = end_panel(frame_, recipe_.footnote);
 
