@@ -285,8 +285,9 @@ std::vector<Def> build_defs()
               6.0, 0.02, "2000-01-03", 2));
     add(stale(money("SE.SWESTR", "Swedish krona short-term rate", "reference_rate", 'D', "SE.POLICY_RATE", -0.09, 0.006,
                     10.0, 0.0, "2021-09-01", 3)));
-    add(rate("US.RRPONTSYD", "Overnight reverse repurchase agreements", "liquidity", 'D', "bn USD", 150, 250, 40, "2015-01-02", 3, 0.0));
-    add(offset(rate("US.RRP.ON", "Overnight reverse repo facility", "liquidity", 'D', "bn USD", 150, 0, 0, "2015-01-02", 3), "US.RRPONTSYD"));
+    // The domestic facility swelled through its cycle and has drained to about zero since.
+    add(rate("US.RRPONTSYD", "Overnight reverse repurchase agreements", "liquidity", 'D', "bn USD", 1.5, 600, 2, "2015-01-02", 3, 0.0));
+    add(offset(rate("US.RRP.ON", "Overnight reverse repo facility", "liquidity", 'D', "bn USD", 1.5, 0, 0, "2015-01-02", 3), "US.RRPONTSYD"));
 
     // Federal Reserve balance sheet (weekly, Wednesday, millions of USD).
     add(level("US.WALCL", "Fed total assets", "liquidity", 'W', "mn USD", 6700000, 0.04, 0.0, 0.006, "2015-01-07", 0));

@@ -25,7 +25,9 @@ const QString QUITS = QStringLiteral("US.JOLTS.QUITS.RATE");
 
 UsDashRow weekly(const char* key, const char* label)
 {
-    return {SeriesSpec{QString::fromLatin1(key), QString::fromUtf8(label), QStringLiteral("W"), 1.0, ::macro::WEEK, ::macro::YEAR},
+    // A year back on a weekly calendar is 52 prints: the lookback takes the print at or before
+    // its target, and 365.25 days would land 1.25 days short of it.
+    return {SeriesSpec{QString::fromLatin1(key), QString::fromUtf8(label), QStringLiteral("W"), 1.0, ::macro::WEEK, 52 * ::macro::WEEK},
             QStringLiteral("claims")};
 }
 

@@ -22,8 +22,10 @@ const QString FACILITY = QStringLiteral("US.RRP.ON");
 
 UsDashRow weekly(const char* key, const char* label)
 {
+    // A year back on a weekly calendar is 52 prints: the lookback takes the print at or before
+    // its target, and 365.25 days would land 1.25 days short of it.
     return {SeriesSpec{QString::fromLatin1(key), QString::fromUtf8(label), QStringLiteral("W"), LiqPanel::MN, ::macro::WEEK,
-                       ::macro::YEAR}};
+                       LiqPanel::YEAR_OF_WEEKS}};
 }
 
 QString bn(const QVariant& v) { return fmt_number(v, 1); }
@@ -182,7 +184,7 @@ void LiqPanel::fill_rail(const QList<KvPairs>& blocks)
         };
         fill_kv(blocks.value(0), {{QStringLiteral("Index (100 at start)"), fmt_number(last, 1)},
                                   change(QStringLiteral("\u039413w"), 13 * ::macro::WEEK),
-                                  change(QStringLiteral("\u039452w"), ::macro::YEAR),
+                                  change(QStringLiteral("\u039452w"), YEAR_OF_WEEKS),
                                   {QStringLiteral("Weeks"), QString::number(index.size())}});
     }
 

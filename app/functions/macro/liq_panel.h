@@ -28,6 +28,8 @@ class LiqPanel : public UsDashboard {
 public:
     static constexpr const char* FUNCTION = "LIQ";
     static constexpr double MN = 1000.0;
+    // The weekly lines' year: 52 Wednesdays.
+    static constexpr double YEAR_OF_WEEKS = 52 * ::macro::WEEK;
     static inline const QString NETLIQ = QStringLiteral("computed:netliq");
 
     explicit LiqPanel(ApiClient& api, QWidget* parent = nullptr);
