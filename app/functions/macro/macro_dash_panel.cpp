@@ -239,6 +239,8 @@ MacroDashPanel::MacroDashPanel(ApiClient& api, const Options& preset, QWidget* p
     }
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 4);
+    // The list a third, the chart two thirds, whatever their hints ask for.
+    splitter->setSizes({2000, 4000});
     outer->addWidget(splitter, 1);
 
     connect(list_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { item_changed(item); });
