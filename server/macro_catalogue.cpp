@@ -21,8 +21,8 @@ namespace {
 // Offset: another series shifted by a constant; Diff: one series less another; Money: a
 // money-market rate that trades around another series (its policy rate, or another fixing):
 // the base plus a spread, a persistent wobble, pressure on month ends (more on quarter and
-// year ends) and the odd dated squeeze.
-enum class Shape { Level, Rate, Step, Flag, Offset, Diff, Money, Vol };
+// year ends) and the odd dated squeeze; Mean4: the average of another series' last four prints.
+enum class Shape { Level, Rate, Step, Flag, Offset, Diff, Money, Vol, Mean4 };
 
 // Calendar letters: D business days, C calendar days, W weekly (on `weekday`), M first of
 // the month, Q first of the quarter, A 1 January, Y 31 December up to three years ahead
@@ -334,7 +334,12 @@ std::vector<Def> build_defs()
 
     // Labour dashboard: weekly claims (Saturday) and monthly JOLTS and participation.
     add(on_weekday(level("US.CLAIMS.INITIAL", "Initial jobless claims", "labour", 'W', "claims", 230000, 0, 0.15, 0.05, "2000-01-01", 0), 6));
-    add(on_weekday(level("US.CLAIMS.INITIAL.MA4", "Initial claims, 4-week average", "labour", 'W', "claims", 228000, 0, 0.15, 0.03, "2000-01-01", 0), 6));
+    {
+        Def ma4 = on_weekday(level("US.CLAIMS.INITIAL.MA4", "Initial claims, 4-week average", "labour", 'W', "claims", 228000, 0, 0.15, 0.03, "2000-01-01", 0), 6);
+        ma4.shape = Shape::Mean4;
+        ma4.base = QStringLiteral("US.CLAIMS.INITIAL");
+        add(ma4);
+    }
     add(on_weekday(level("US.CLAIMS.CONTINUED", "Continued claims", "labour", 'W', "claims", 1900000, 0, 0.2, 0.03, "2000-01-01", 0), 6));
     add(level("US.JOLTS.OPENINGS", "Job openings", "labour", 'M', "thousands", 7400, 0.01, 0.15, 0.04, "2000-12-01", 0));
     add(rate("US.JOLTS.OPENINGS.RATE", "Job openings rate", "labour", 'M', "%", 4.4, 0.8, 0.15, "2000-12-01", 1, 2.0));
@@ -793,6 +798,7 @@ std::vector<MacroPoint> generate_raw(const Def& d, const std::vector<QDate>& dat
         case Shape::Diff:
         case Shape::Money:
         case Shape::Vol:
+        case Shape::Mean4:
             break;
         }
         if (d.shape != Shape::Step) {
@@ -949,6 +955,21 @@ std::vector<MacroPoint> generate(const Def& d, const QDate& today)
         out = generate_vol(d, today);
     } else if (d.shape == Shape::Money) {
         out = generate_money(d, today);
+    } else if (d.shape == Shape::Mean4) {
+        // The published average of the last four prints of `base`, dated with the newest.
+        const Def* a = def_index().value(d.base);
+        if (!a) return out;
+        const std::vector<MacroPoint> src = generate(*a, today);
+        const double scale = std::pow(10.0, d.decimals);
+        for (std::size_t i = 3; i < src.size(); ++i) {
+            double sum = 0.0;
+            bool whole = true;
+            for (std::size_t j = i - 3; j <= i; ++j) {
+                if (!src[j].value) whole = false;
+                else sum += *src[j].value;
+            }
+            out.push_back({src[i].date, whole ? std::optional<double>(std::round(sum / 4.0 * scale) / scale) : std::nullopt});
+        }
     } else if (d.shape == Shape::Offset || d.shape == Shape::Diff) {
         const QString base = d.base;
         // "X.M": the monthly average of the daily series X, dated on the first of the month.
