@@ -199,7 +199,8 @@ MacroDashPanel::MacroDashPanel(ApiClient& api, const Options& preset, QWidget* p
     if (preset_.reference_line) {
         QPen pen(QColor(AMBER_DIM), 0, Qt::DashLine);
         pen.setCosmetic(true);
-        history_->view_box()->add_infinite_line(Qt::Horizontal, *preset_.reference_line, pen, true);
+        // Part of the fit: the line is the reading's anchor, shown even when the data sit on one side.
+        history_->view_box()->add_infinite_line(Qt::Horizontal, *preset_.reference_line, pen, false);
     }
 
     auto* splitter = new QSplitter(Qt::Horizontal);
@@ -358,12 +359,17 @@ void MacroDashPanel::replot()
 {
     history_->clear_series();
     int drawn = 0;
+    std::optional<std::pair<double, double>> xs;
     for (const QString& key : checked_) {
         const auto it = loaded_.constFind(key);
         if (it == loaded_.constEnd() || it->points.empty()) continue;
         history_->add_points(it->unit.isEmpty() ? key : QStringLiteral("%1 (%2)").arg(key, it->unit), it->points);
+        xs = std::make_pair(std::min(xs ? xs->first : it->points.front().first, it->points.front().first),
+                            std::max(xs ? xs->second : it->points.back().first, it->points.back().first));
         ++drawn;
     }
+    if (xs && preset_.reference_line)
+        history_->set_extra_extents(xs->first, xs->second, *preset_.reference_line, *preset_.reference_line);
     if (drawn > 0) history_->autofit();
     write_status(QStringLiteral("%1 series plotted").arg(drawn));
 }

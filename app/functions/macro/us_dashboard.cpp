@@ -314,7 +314,10 @@ void UsDashboard::plot()
     if (preset.reference) {
         QPen pen(QColor(AMBER_DIM), 0, Qt::DashLine);
         pen.setCosmetic(true);
-        reference_ = chart_->view_box()->add_infinite_line(Qt::Horizontal, *preset.reference, pen, true);
+        // Part of the fit, so the trigger or the zero line shows whichever side the data sit on.
+        reference_ = chart_->view_box()->add_infinite_line(Qt::Horizontal, *preset.reference, pen, false);
+        const Series& first = legs.front();
+        chart_->set_extra_extents(first.front().first, first.back().first, *preset.reference, *preset.reference);
     }
     if (chart_->series_count() > 0) chart_->autofit();
     note_->setText(note);
