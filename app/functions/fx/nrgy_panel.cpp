@@ -38,6 +38,8 @@ const QString SEP = QStringLiteral(" \u00b7 ");
 const QString SPAN_TEXT = QString::number(energy::BAND_SPAN);
 constexpr int BOARD_MIN_WIDTH = 300;
 constexpr int FOLD_WIDTH = 1180;
+constexpr int RAIL_WIDTH = 430;
+constexpr int RAIL_TABLE_FLOOR = 200;
 constexpr int CHG_PCT_COLUMN = 5;
 constexpr int RNG_COLUMN = 9;
 constexpr int SPARK_COLUMN = 10;
@@ -206,6 +208,10 @@ NrgyPanel::NrgyPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     derived_box->setObjectName(QStringLiteral("derived_box"));
     recent_box_->setObjectName(QStringLiteral("recent_box"));
     for (QTableView* view : {report_view, derived_view}) install_double_click_drill(view, this);
+    // The board keeps its names whole beside the rail: the widest rail table, eight figures a
+    // row, scrolls sideways inside the rail's width instead of taking the board's.
+    hug_sideways(recent_view, RAIL_TABLE_FLOOR);
+    recent_box_->setMaximumWidth(RAIL_WIDTH);
 
     auto* rail = new QWidget;
     auto* rail_layout = new QVBoxLayout(rail);

@@ -30,7 +30,7 @@ const QString FXCA = QStringLiteral("FXCA");
 const QString OTHER = QStringLiteral("OTHER");
 constexpr int SPARK_COLUMN = 7;
 constexpr int BOARD_MIN_WIDTH = 300;
-constexpr int FOLD_WIDTH = 900;
+constexpr int FOLD_WIDTH = 640;
 
 QString text_cell(const QVariant& v) { return default_formatter(v); }
 QString index_text(const QVariant& v) { return fmt_number(v, 2); }
