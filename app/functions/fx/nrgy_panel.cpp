@@ -308,7 +308,8 @@ void NrgyPanel::_obs_arrived(const QString& key, const Json& payload)
     if (line->seasonal) bands_.insert(key, energy::seasonal_band(points));
     points_.insert(key, std::move(points));
     render();
-    plot();
+    // Only the chart's own line changes what it draws.
+    if (key == selected_key()) plot();
 }
 
 void NrgyPanel::_failed(const QString& part, const ApiError& error)

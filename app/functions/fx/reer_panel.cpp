@@ -232,9 +232,14 @@ std::optional<double> ReerPanel::window_open(const Series& series) const
 
 std::optional<reer::WindowStats> ReerPanel::stats_for(const QString& key) const
 {
-    const Series series = loader_->levels.value(key);
-    if (series.empty()) return std::nullopt;
-    return reer::window_stats(vol::window_values(series, window_open(series)));
+    // Held until the data or the window change (every render starts afresh).
+    if (const auto it = stats_.constFind(key); it != stats_.constEnd()) return *it;
+    const auto it = loader_->levels.constFind(key);
+    std::optional<reer::WindowStats> stats;
+    if (it != loader_->levels.constEnd() && !it->empty())
+        stats = reer::window_stats(vol::window_values(*it, window_open(*it)));
+    stats_.insert(key, stats);
+    return stats;
 }
 
 QStringList ReerPanel::ranking() const
@@ -264,6 +269,7 @@ bool ReerPanel::settled() const
 
 void ReerPanel::refresh()
 {
+    stats_.clear();
     show_status(QStringLiteral("loading\u2026"));
     QStringList keys;
     for (const ReerSeries& s : SERIES()) keys << s.key;
@@ -272,6 +278,7 @@ void ReerPanel::refresh()
 
 void ReerPanel::render()
 {
+    stats_.clear();
     if (!loader_->latest_arrived && loader_->levels.isEmpty() && loader_->errors.isEmpty()) return;
     render_board();
     fill_rail();
@@ -406,9 +413,18 @@ void ReerPanel::fill_ribbon()
 
 void ReerPanel::plot()
 {
-    chart_->clear_series();
     const QString label = label_of(selected_);
     const Series points = loader_->levels.value(selected_);
+    // Another currency's arrival leaves the drawn line and its mean as they are.
+    const QString drawn = points.empty() ? QString()
+                                         : QStringLiteral("%1 %2 %3 %4 %5")
+                                               .arg(selected_, window_)
+                                               .arg(points.size())
+                                               .arg(points.back().first)
+                                               .arg(points.back().second);
+    if (!drawn.isEmpty() && drawn == plotted_ && chart_->series_count() > 0) return;
+    plotted_ = drawn;
+    chart_->clear_series();
     if (points.empty()) {
         note_->setText(label + QStringLiteral(" \u00b7 loading\u2026"));
         return;

@@ -5,6 +5,7 @@
 // history against its window mean; the rail names the strongest and weakest currencies,
 // details the selected one and reports coverage. A window change recomputes every figure
 // from the data held, without a request.
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -82,6 +83,8 @@ private:
     std::unique_ptr<macro::MacroLoader> loader_;
     QString window_ = DEFAULT_WINDOW;
     QString selected_;
+    QString plotted_;  // what the chart was last drawn from
+    mutable QHash<QString, std::optional<reer::WindowStats>> stats_;
 
     QComboBox* window_box_ = nullptr;
     StatRibbon* ribbon_ = nullptr;
