@@ -3,7 +3,8 @@
 // the ratio falling back past a zero gas print, the recent rows, the month ticks); then the
 // panel on answers handed over (sections, spread row, stale marks, ribbon, status, the rail,
 // the chart that follows a click on a weekly row and ignores one on a price row, the drills);
-// then against the real stand-in, and the fault switch on each kind of path.
+// then against the real stand-in (also in the first days of a year, when the newest weekly
+// print lies in ISO week 53), and the fault switch on each kind of path.
 #include <QtTest>
 
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <memory>
 
 #include "core/api_client.h"
+#include "core/app_clock.h"
 #include "core/formatters.h"
 #include "core/palette.h"
 #include "functions/fx/nrgy_panel.h"
@@ -89,6 +91,7 @@ private slots:
     void month_ticks();
     void board_chart_and_clicks();
     void loads_from_the_stand_in();
+    void first_days_of_a_year();
     void server_faults_data();
     void server_faults();
 
@@ -344,6 +347,31 @@ void TestNrgyPanel::loads_from_the_stand_in()
     QCOMPARE(find_named<BoardModel>(p.get(), "derived")->rowCount(), 4);
     QVERIFY(find_named<MultiLineChart>(p.get(), "chart")->band_extent().has_value());
     QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("nrgy")));
+}
+
+void TestNrgyPanel::first_days_of_a_year()
+{
+    // Monday 4 January 2027: the fetch starts on 1 January 2021.
+    PanelFixture early({QStringLiteral("--clock"), QStringLiteral("2027-01-04T10:00:00Z")});
+    QVERIFY(early.start());
+    auto p = early.open<NrgyPanel>(QString(), {});
+    QVERIFY(p);
+    QTRY_VERIFY_WITH_TIMEOUT(p->settled(), 30000);
+    for (const Line& l : LINES()) QCOMPARE(p->points().value(l.key).front().date, QDate(2021, 1, 1));
+    // The weekly lines' newest print, Friday 1 January 2027, lies in ISO week 53 of 2026: no
+    // five-year band holds that week, the markers go on 2026 and the band is 2021 to 2025.
+    QVERIFY2(p->status_label()->text().startsWith(QStringLiteral("11/11 series loaded \u00b7 0/8 with a 5-year band")),
+             qPrintable(p->status_label()->text()));
+    const QString note = find_named<QLabel>(p.get(), "chartNote")->text();
+    QVERIFY2(note.startsWith(QStringLiteral("Mbbl \u00b7 band = the 2021\u20132025 range")) &&
+                 note.endsWith(QStringLiteral("2026 carries the markers, 2025 is the plain line")),
+             qPrintable(note));
+    QCOMPARE(find_named<StatRibbon>(p.get(), "statRibbon")->cells().value(8).second, QStringLiteral("2027-01-01 W53"));
+    BoardModel* m = find_named<BoardModel>(p.get(), "board");
+    QCOMPARE(cell(m, 6, 7), QStringLiteral("\u2014"));
+    QVERIFY(cell(m, 6, 6) != QStringLiteral("\u2014"));
+    p.reset();
+    app_clock::pin(fx_.server().now());
 }
 
 void TestNrgyPanel::server_faults_data()
