@@ -15,6 +15,8 @@
 //   BM_CurveCommand/BTMM_NO   BTMM NO    latest prints, two histories, the curve, the next decision
 //   BM_CurveCommand/TAYL      TAYL       four input series, then the rule
 //   BM_CurveCommand/ECWB      ECWB US.CPI US.CPI.CORE   the catalogue, then both series
+//   BM_CurveCommand/NRGY      NRGY       eleven energy lines from six years back, and the bands
+//   BM_CurveCommand/REER      REER       nine effective-rate indices, their whole history
 //
 // Counters: server_ms, the stand-in's own handling time of the curve, macro and calendar requests the
 // command made (the sum of its logged times); client_ms = the wall time minus server_ms
@@ -26,6 +28,8 @@
 #include <QLabel>
 
 #include "functions/credit/gc_panel.h"
+#include "functions/fx/nrgy_panel.h"
+#include "functions/fx/reer_panel.h"
 #include "functions/macro/btmm_panel.h"
 #include "functions/macro/cenb_panel.h"
 #include "functions/macro/crvs_panel.h"
@@ -66,6 +70,8 @@ bool has_data(Panel* panel)
         return btmm->chart()->series_count() == 2 && !btmm->strip()->text().isEmpty() &&
                btmm->curve_line()->text().contains(QLatin1String("(")) && !btmm->meeting_line()->text().isEmpty();
     if (auto* tayl = qobject_cast<TaylPanel*>(panel)) return tayl->chart()->series_count() == 3;
+    if (auto* nrgy = qobject_cast<functions::fx::NrgyPanel*>(panel)) return nrgy->settled();
+    if (auto* reer = qobject_cast<functions::fx::ReerPanel*>(panel)) return reer->settled();
     if (auto* ecwb = qobject_cast<EcwbPanel*>(panel)) {
         const auto* chart = ecwb->findChild<MultiLineChart*>(QStringLiteral("chart"));
         return chart && chart->series_count() == 2;
@@ -106,6 +112,8 @@ BENCHMARK_CAPTURE(BM_CurveCommand, FED, "FED", "FED")->UseManualTime()->Unit(ben
 BENCHMARK_CAPTURE(BM_CurveCommand, BTMM_NO, "BTMM NO", "BTMM")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_CurveCommand, TAYL, "TAYL", "TAYL")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_CurveCommand, ECWB, "ECWB US.CPI US.CPI.CORE", "ECWB")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_CurveCommand, NRGY, "NRGY", "NRGY")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_CurveCommand, REER, "REER", "REER")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -322,7 +322,7 @@ std::vector<Def> build_defs()
     // Energy (EIA): daily prices, Friday-dated weekly stocks.
     add(level("US.OIL.WTI", "WTI crude oil spot", "energy", 'D', "USD/bbl", 70.0, 0.0, 0.3, 0.15, "2012-01-03", 2));
     add(level("US.OIL.BRENT", "Brent crude oil spot", "energy", 'D', "USD/bbl", 74.0, 0.0, 0.3, 0.15, "2012-01-03", 2));
-    add(level("US.NG.HH", "Henry Hub natural gas spot", "energy", 'D', "USD/MMBtu", 3.2, 0.0, 0.3, 0.25, "2012-01-03", 2));
+    add(stale(level("US.NG.HH", "Henry Hub natural gas spot", "energy", 'D', "USD/MMBtu", 3.2, 0.0, 0.3, 0.25, "2012-01-03", 2)));
     add(on_weekday(seasonal(level("US.OIL.STOCKS", "Commercial crude oil stocks", "energy", 'W', "thousand bbl", 440000, 0, 0.05, 0.02, "2012-01-06", 0), 0.03), 5));
     add(on_weekday(seasonal(level("US.OIL.CUSHING", "Crude oil stocks at Cushing", "energy", 'W', "thousand bbl", 25000, 0, 0.2, 0.08, "2012-01-06", 0), 0.05), 5));
     add(on_weekday(level("US.OIL.SPR", "Strategic petroleum reserve", "energy", 'W', "thousand bbl", 400000, -0.02, 0.05, 0.01, "2012-01-06", 0), 5));
@@ -431,8 +431,10 @@ std::vector<Def> build_defs()
         struct Reer { const char* cc; double lvl; };
         const Reer reers[] = {{"US", 120}, {"EA", 95}, {"GB", 100}, {"NO", 90}, {"SE", 88},
                               {"DK", 102}, {"CA", 97}, {"KR", 105}, {"JP", 70}};
-        for (const Reer& r : reers)
-            add(level(text(QByteArray(r.cc) + ".REER"), "Real effective exchange rate", "fx", 'M', "index", r.lvl, 0.0, 0.08, 0.02, "1994-01-01", 2));
+        for (const Reer& r : reers) {
+            const Def d = level(text(QByteArray(r.cc) + ".REER"), "Real effective exchange rate", "fx", 'M', "index", r.lvl, 0.0, 0.08, 0.02, "1994-01-01", 2);
+            add(QByteArray(r.cc) == "KR" ? stale(d) : d);  // the Korean index publishes late
+        }
     }
 
     // Norway: housing.
