@@ -1,9 +1,24 @@
 #include "functions/fx/register_fx.h"
 
+#include "core/palette.h"
+#include "functions/fx/frd_panel.h"
+#include "functions/fx/fx_panel.h"
+#include "functions/fx/gx24_panel.h"
+
 namespace functions::fx {
 
-void register_fx([[maybe_unused]] PanelBuilders& builders)
+namespace {
+
+// The category's looks, joined to the application stylesheet after terminal.qss.
+const StyleSheetEntry STYLE("app/functions/fx/fx.qss");
+
+}  // namespace
+
+void register_fx(PanelBuilders& builders)
 {
+    add_panel<FxPanel>(builders);
+    add_panel<FrdPanel>(builders);
+    add_panel<Gx24Panel>(builders);
 }
 
 }  // namespace functions::fx
