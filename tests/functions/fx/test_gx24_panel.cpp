@@ -100,7 +100,10 @@ void TestGx24Panel::five_minute_bars_over_five_days_first()
     QVERIFY2(n > 500, qPrintable(status(*p)));
     QCOMPARE(interval, QStringLiteral("5m"));
     QCOMPARE(chart(*p)->bar_count(), n);
-    QVERIFY(!chart(*p)->volume_in_layout());  // the bars carry no volume
+    // The bars carry no volume: no volume row, and none in the readout.
+    QVERIFY(!chart(*p)->volume_in_layout());
+    chart(*p)->show_latest_readout();
+    QVERIFY2(!chart(*p)->readout_html().contains(QLatin1String("vol")), qPrintable(chart(*p)->readout_html()));
     p->export_csv();
     QCOMPARE(status(*p), QStringLiteral("nothing to export"));
 }
