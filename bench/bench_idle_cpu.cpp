@@ -8,8 +8,8 @@
 //   BM_IdleCpu/PORT         PORT
 //   BM_IdleCpu/HP           AAPL HP
 //   ...                     one case per function of the charts, company and estimates, markets,
-//                           watchlist and portfolio, news and calendar, and rates and credit
-//                           panels; BDES on the first bond the stand-in lists
+//                           watchlist and portfolio, news and calendar, rates and credit, and
+//                           currency panels; BDES on the first bond the stand-in lists
 //
 // Counters: cpu_pct, the CPU time over the ten seconds as a share of one core (target: under
 // 2); paints_per_s, the paint events inside the panel in that window.
@@ -164,6 +164,9 @@ IDLE_CASE(TAYL, "TAYL", "TAYL");
 IDLE_CASE(ECWB, "ECWB US.CPI US.CPI.CORE", "ECWB");
 IDLE_CASE(NRGY, "NRGY", "NRGY");
 IDLE_CASE(REER, "REER", "REER");
+IDLE_CASE(FX, "FX EURNOK", "FX");
+IDLE_CASE(FRD, "FRD EURNOK", "FRD");
+IDLE_CASE(GX24, "GX24 USDNOK", "GX24");
 IDLE_CASE(PFAC, "PFAC", "PFAC");
 IDLE_CASE(PDVD, "PDVD", "PDVD");
 IDLE_CASE(WLA, "WLA", "WLA");

@@ -695,7 +695,9 @@ QString PriceChart::readout_for(int i) const {
                      QStringLiteral("  %1%2%").arg(up ? QStringLiteral("+") : QString(),
                                                    fmt2((b.close / prev - 1.0) * 100.0)));
     }
-    html += span(AMBER_DIM, QStringLiteral("  vol%1%2").arg(nb).arg(fmt_fixed(b.volume, 0)));
+    // A chart with its volume row switched off (bars that carry no volume) reads none out.
+    if (studies_.value(QStringLiteral("volume"), true).toBool())
+        html += span(AMBER_DIM, QStringLiteral("  vol%1%2").arg(nb).arg(fmt_fixed(b.volume, 0)));
     QStringList readings;
     for (const auto& [label, values] : study_values_)
         if (std::size_t(i) < values.size() && values[std::size_t(i)])

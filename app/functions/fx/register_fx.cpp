@@ -1,12 +1,26 @@
 #include "functions/fx/register_fx.h"
 
+#include "core/palette.h"
+#include "functions/fx/frd_panel.h"
+#include "functions/fx/fx_panel.h"
+#include "functions/fx/gx24_panel.h"
 #include "functions/fx/nrgy_panel.h"
 #include "functions/fx/reer_panel.h"
 
 namespace functions::fx {
 
+namespace {
+
+// The category's looks, joined to the application stylesheet after terminal.qss.
+const StyleSheetEntry STYLE("app/functions/fx/fx.qss");
+
+}  // namespace
+
 void register_fx(PanelBuilders& builders)
 {
+    add_panel<FxPanel>(builders);
+    add_panel<FrdPanel>(builders);
+    add_panel<Gx24Panel>(builders);
     add_panel<NrgyPanel>(builders);
     add_panel<ReerPanel>(builders);
 }
