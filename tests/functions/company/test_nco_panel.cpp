@@ -44,7 +44,7 @@ Json accounts(int count, bool pending = false, bool never = false)
 {
     Json years = Json::array();
     for (int i = 0; i < count; ++i)
-        years.push_back({{"fiscal_year", 2023 - i}, {"revenue", 1.2346e9}, {"revenue_growth", i == 0 ? Json(0) : Json("-3.25")},
+        years.push_back({{"fiscal_year", 2023 - i}, {"revenue", 1.2346e9}, {"revenue_growth", i == 0 ? Json(0) : Json("-3.26")},
                          {"operating_result", -5e6}, {"operating_margin", nullptr}, {"net_result", 0}, {"audit_waived", i == 1}});
     return {{"years", years}, {"count", count}, {"never_filed", never}, {"pending_fetch", pending}, {"expected_year", 2024}};
 }
