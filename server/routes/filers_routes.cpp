@@ -114,7 +114,10 @@ std::vector<Position> holdings(const Filer& f, const Quarter& q, QDate today)
     if (f.kind == Kind::Notice || f.kind == Kind::Empty) return out;
     const quint32 cik = QString::fromLatin1(f.cik).toUInt();
     const quint32 qk = quint32(q.year * 4 + q.q);
+    const QString own = QString::fromLatin1(f.name).section(QLatin1Char(' '), 0, 0);
     for (const Security* s : us_stocks()) {
+        // A manager does not report its own shares as a holding.
+        if (s->name.toUpper().startsWith(own)) continue;
         const quint32 key = quint32(s->id);
         const bool core = unit(cik, key) < f.breadth;
         const bool churn = unit(cik, key, qk) < 0.12;

@@ -92,7 +92,7 @@ std::vector<Leg> legs_of(const Security& s, int owners, QDate today)
             legs.push_back({d, int(unit(id, day, 3) * owners) % owners, code, shares, free ? 0.0 : price});
         }
         // A cluster week: every Monday of it a chance, rare.
-        if (d.dayOfWeek() == 1 && unit(id, day, 11) < 0.035) {
+        if (d.dayOfWeek() == 1 && unit(id, day, 11) < 0.06) {
             for (int k = 0; k < 3; ++k)
                 legs.push_back({d.addDays(k), (3 + k) % owners, QStringLiteral("P"), std::round(1000 + 9000 * unit(id, day, 20 + quint32(k))), price});
         }

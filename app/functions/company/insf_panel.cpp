@@ -289,8 +289,14 @@ InsfPanel::InsfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     auto* column = new QVBoxLayout(left);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(make_table_view(windows_model_, {.export_panel = this, .fit_height = true}));
-    codes_box_ = new SectionBox(QStringLiteral("Section 16 codes"), make_table_view(codes_model_, {.export_panel = this, .fit_height = true}));
+    // Four windows and a handful of codes: every row shows.
+    QTableView* windows_view = make_table_view(windows_model_, {.export_panel = this, .fit_height = true});
+    QTableView* codes_view = make_table_view(codes_model_, {.export_panel = this, .fit_height = true});
+    QTableView* owners_view = make_table_view(owners_model_, {.export_panel = this, .fit_height = true});
+    for (QTableView* v : {windows_view, codes_view, owners_view})
+        v->setSizePolicy(v->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    column->addWidget(windows_view);
+    codes_box_ = new SectionBox(QStringLiteral("Section 16 codes"), codes_view);
     codes_box_->setObjectName(QStringLiteral("codes_box"));
     codes_box_->hide();
     column->addWidget(codes_box_);
@@ -304,7 +310,7 @@ InsfPanel::InsfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     open_box->setObjectName(QStringLiteral("open_market_box"));
     roles_box->setObjectName(QStringLiteral("roles_box"));
     coverage_box->setObjectName(QStringLiteral("coverage_box"));
-    owners_box_ = new SectionBox(QStringLiteral("Who traded"), make_table_view(owners_model_, {.export_panel = this, .fit_height = true}));
+    owners_box_ = new SectionBox(QStringLiteral("Who traded"), owners_view);
     owners_box_->setObjectName(QStringLiteral("owners_box"));
     owners_box_->hide();
     auto* rail = new QWidget;
@@ -312,7 +318,7 @@ InsfPanel::InsfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->setSpacing(12);
     for (QWidget* box : std::initializer_list<QWidget*>{open_box, roles_box, owners_box_, coverage_box})
-        rail_layout->addWidget(block_row({box}));
+        rail_layout->addWidget(box);
     rail_layout->addStretch(1);
     frame_.add_rail(rail);
     frame_.fold_below(FOLD_WIDTH);

@@ -25,6 +25,7 @@ namespace {
 const QString SEP = QStringLiteral(" \u00b7 ");
 const QString LATEST = QStringLiteral("latest");
 constexpr int FOLD_WIDTH = 900;
+constexpr int BOARD_MIN_HEIGHT = 13 * ROW_HEIGHT + 4;
 
 QString move_colour(const QString& status)
 {
@@ -249,9 +250,11 @@ InvpPanel::InvpPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     auto* column = new QVBoxLayout(left);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(make_table_view(positions_model_, {.export_panel = this}));
+    // The board takes the column's height; stacked under a narrow dock it keeps a dozen rows.
+    QTableView* board_view = make_table_view(positions_model_, {.export_panel = this});
+    board_view->setMinimumHeight(BOARD_MIN_HEIGHT);
+    column->addWidget(board_view, 1);
     column->addWidget(notice_);
-    column->addStretch(1);
     frame_.add_board(left, 1);
 
     auto [portfolio_box, portfolio] = kv_box(QStringLiteral("Portfolio"), 5);
@@ -264,6 +267,7 @@ InvpPanel::InvpPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     matches_model_ = new BoardModel(match_columns(), this);
     matches_model_->setObjectName(QStringLiteral("matches_model"));
     QTableView* matches_view = make_table_view(matches_model_, {.export_panel = this, .fit_height = true});
+    matches_view->setSizePolicy(matches_view->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     matches_view->setObjectName(QStringLiteral("matches_view"));
     auto* rail = new QWidget;
     auto* rail_layout = new QVBoxLayout(rail);
@@ -271,10 +275,10 @@ InvpPanel::InvpPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     rail_layout->setSpacing(12);
     for (QWidget* box : std::initializer_list<QWidget*>{portfolio_box, conc_box, filing_box,
                                                         new SectionBox(QStringLiteral("Matches"), matches_view)})
-        rail_layout->addWidget(block_row({box}));
+        rail_layout->addWidget(box);
     rail_layout->addStretch(1);
     frame_.add_rail(rail);
-    frame_.fold_below(FOLD_WIDTH);
+    frame_.fold_below(FOLD_WIDTH, {3, 1});
     status_ = end_panel(frame_, FOOTNOTE);
     keep_status_whole(this, frame_.outer, frame_.toolbar, status_);
 

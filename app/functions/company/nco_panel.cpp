@@ -347,8 +347,10 @@ NcoPanel::NcoPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     accounts_model_ = new BoardModel(account_columns(), this);
     accounts_model_->setObjectName(QStringLiteral("accounts_model"));
-    QTableView* accounts_view = make_table_view(accounts_model_, {.export_panel = this});
+    // One row per stored year: every row shows, and the rail scrolls as a whole when short of height.
+    QTableView* accounts_view = make_table_view(accounts_model_, {.export_panel = this, .fit_height = true});
     accounts_view->setObjectName(QStringLiteral("accounts_view"));
+    accounts_view->setSizePolicy(accounts_view->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     never_filed_ = new QLabel(QStringLiteral(
         "no annual accounts filed \u2014 true of 6.5% of Norwegian AS, and a stored fact rather than a gap in what we fetched"));
     never_filed_->setObjectName(QStringLiteral("never_filed_note"));
@@ -387,14 +389,15 @@ NcoPanel::NcoPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->setSpacing(12);
-    for (SectionBox* box : {company_box, scale_box, filings_box}) rail_layout->addWidget(block_row({box}));
+    for (SectionBox* box : {company_box, scale_box, filings_box}) rail_layout->addWidget(box);
     QTableView* matches_view = nullptr;
     for (const auto& [title, model] : {std::pair{QStringLiteral("Board & management"), officers_model_},
                                        std::pair{QStringLiteral("Sites"), sites_model_},
                                        std::pair{QStringLiteral("Matches"), matches_model_}}) {
         QTableView* view = make_table_view(model, {.export_panel = this, .fit_height = true});
         view->setObjectName(model->objectName().replace(QStringLiteral("_model"), QStringLiteral("_view")));
-        rail_layout->addWidget(block_row({new SectionBox(title, view)}));
+        view->setSizePolicy(view->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        rail_layout->addWidget(new SectionBox(title, view));
         matches_view = view;
     }
     rail_layout->addStretch(1);

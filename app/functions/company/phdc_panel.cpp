@@ -21,6 +21,7 @@ namespace {
 
 const QString SEP = QStringLiteral(" \u00b7 ");
 constexpr int FOLD_WIDTH = 900;
+constexpr int BOARD_MIN_HEIGHT = 13 * ROW_HEIGHT + 4;
 
 QString status_colour(const QString& status)
 {
@@ -271,8 +272,10 @@ PhdcPanel::PhdcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     auto* column = new QVBoxLayout(left);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(make_table_view(holders_model_, {.export_panel = this}));
-    column->addStretch(1);
+    // The board takes the column's height; stacked under a narrow dock it keeps a dozen rows.
+    QTableView* board_view = make_table_view(holders_model_, {.export_panel = this});
+    board_view->setMinimumHeight(BOARD_MIN_HEIGHT);
+    column->addWidget(board_view, 1);
     frame_.add_board(left, 1);
 
     auto [conc_box, conc] = kv_box(QStringLiteral("Concentration"), 5);
@@ -284,7 +287,9 @@ PhdcPanel::PhdcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     filings_box->setObjectName(QStringLiteral("filings_box"));
     captures_model_ = new BoardModel(capture_columns(), this);
     captures_model_->setObjectName(QStringLiteral("captures_model"));
-    captures_box_ = new SectionBox(QStringLiteral("Captures"), make_table_view(captures_model_, {.export_panel = this, .fit_height = true}));
+    QTableView* captures_view = make_table_view(captures_model_, {.export_panel = this, .fit_height = true});
+    captures_view->setSizePolicy(captures_view->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    captures_box_ = new SectionBox(QStringLiteral("Captures"), captures_view);
     captures_box_->setObjectName(QStringLiteral("captures_box"));
     captures_box_->hide();
     auto* rail = new QWidget;
@@ -292,10 +297,10 @@ PhdcPanel::PhdcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->setSpacing(12);
     for (QWidget* box : std::initializer_list<QWidget*>{conc_box, move_box, filings_box, captures_box_})
-        rail_layout->addWidget(block_row({box}));
+        rail_layout->addWidget(box);
     rail_layout->addStretch(1);
     frame_.add_rail(rail);
-    frame_.fold_below(FOLD_WIDTH);
+    frame_.fold_below(FOLD_WIDTH, {3, 1});
     status_ = end_panel(frame_, FOOTNOTE);
     keep_status_whole(this, frame_.outer, frame_.toolbar, status_);
 
