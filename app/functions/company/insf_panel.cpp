@@ -88,8 +88,6 @@ QString rail_flow(const WireValue& v)
     return c == MUTED ? WHITE : c;
 }
 
-QString label_of(const Json& window) { return wire::text_or_empty(window, "label").trimmed(); }
-
 }  // namespace
 
 const QString InsfPanel::FOOTNOTE = QStringLiteral(
@@ -107,15 +105,6 @@ const QString InsfPanel::FOOTNOTE = QStringLiteral(
     "filing's own and are not FX-converted \u2014 Form 4 is a US filing \u00b7 a buy/sell ratio is blank when nothing "
     "was sold: that is a missing denominator, not infinity \u00b7 coverage is the weekly Form 4 sweep of US common "
     "stocks on a watchlist and nothing else \u00b7 Ctrl+E exports the board");
-
-QString insf_money(const WireValue& value) { return fmt_abbrev(value, 2); }
-
-QString insf_signed_money(const WireValue& value)
-{
-    const std::optional<double> v = to_float(value);
-    if (!v) return MISSING_TEXT;
-    return (*v > 0.0 ? QStringLiteral("+") : QString()) + fmt_abbrev(*v, 2);
-}
 
 BoardEntries insf_window_rows(const Json& answer)
 {
@@ -168,13 +157,6 @@ BoardEntries insf_owner_rows(const Json& answer)
                                 {QStringLiteral("last"), text_or_dash(o, "last_transaction")}});
     }
     return rows;
-}
-
-const Json& insf_window(const Json& answer, const QString& label)
-{
-    for (const Json& w : wire::list(answer, "windows"))
-        if (w.is_object() && label_of(w) == label) return w;
-    return wire::empty_object();
 }
 
 KvEntries insf_open_market(const Json& window)
@@ -234,36 +216,6 @@ StatItems insf_ribbon(const Json& answer, const Json& window)
             {QStringLiteral("sellers"), QString::number(count_of(sells, "owners"))},
             {QStringLiteral("not a trade"), insf_money(wire::number(wire::object_or_empty(window, "other"), "value"))},
             {QStringLiteral("clusters"), QString::number(wire::list(answer, "clusters").size())}};
-}
-
-std::pair<QString, bool> insf_status(const Json& answer, const Json& window)
-{
-    const Json& c = wire::object_or_empty(answer, "coverage");
-    const qint64 legs = count_of(c, "transactions");
-    if (legs == 0) return {QStringLiteral("no Form 4 legs \u2014 the sweep covers US watchlist names"), true};
-    QStringList pieces;
-    if (const qint64 future = count_of(c, "future_dated"); future != 0)
-        pieces << QStringLiteral("%1 excluded").arg(counted(future, QStringLiteral("future-dated leg")));
-    for (const Json& k : wire::list(answer, "clusters"))
-        pieces << QStringLiteral("cluster buy: %1 insiders, %2 \u2192 %3")
-                      .arg(wire::integer(k, "buyers") ? QString::number(*wire::integer(k, "buyers")) : MISSING_TEXT,
-                           text_or_dash(k, "start"), text_or_dash(k, "end"));
-    if (count_of(wire::object_or_empty(window, "buys"), "transactions") == 0)
-        pieces << QStringLiteral("no open-market buy in %1").arg(text_or_dash(window, "label"));
-    pieces << QStringLiteral("%1, %2 \u2192 %3").arg(counted(legs, QStringLiteral("leg")), text_or_dash(c, "first"), text_or_dash(c, "last"));
-    return {pieces.join(SEP), false};
-}
-
-bool insf_readable(const Json& answer)
-{
-    if (!answer.is_object() || mistyped_text(answer, "symbol")) return false;
-    for (const char* list : {"windows", "codes", "owners", "clusters"})
-        if (mistyped_list(answer, list)) return false;
-    const Json& c = wire::object_or_empty(answer, "coverage");
-    if (mistyped_integer(c, "transactions") || mistyped_integer(c, "future_dated")) return false;
-    for (const Json& w : wire::list(answer, "windows"))
-        if (!w.is_object() || mistyped_text(w, "label")) return false;
-    return true;
 }
 
 InsfPanel::InsfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)

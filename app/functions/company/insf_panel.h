@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/json.h"
+#include "functions/company/register_readers.h"
 #include "shell/panels/panel.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
@@ -21,22 +22,14 @@ class SectionBox;
 
 namespace functions::company {
 
-// Money by fmt_abbrev at two decimals; signed money adds "+" above zero.
-QString insf_money(const WireValue& value);
-QString insf_signed_money(const WireValue& value);
 
 BoardEntries insf_window_rows(const Json& answer);
 BoardEntries insf_code_rows(const Json& answer);
 BoardEntries insf_owner_rows(const Json& answer);
-// The window whose label is `label`; an empty object when none is.
-const Json& insf_window(const Json& answer, const QString& label);
 KvEntries insf_open_market(const Json& window);
 KvEntries insf_roles(const Json& window);
 KvEntries insf_coverage(const Json& answer);
 StatItems insf_ribbon(const Json& answer, const Json& window);
-// The status line and whether it is an error.
-std::pair<QString, bool> insf_status(const Json& answer, const Json& window);
-bool insf_readable(const Json& answer);
 
 class InsfPanel : public Panel {
     Q_OBJECT

@@ -126,13 +126,6 @@ BoardEntries invp_match_rows(const Json& search)
     return rows;
 }
 
-std::optional<QString> invp_total_text(const Json& portfolio)
-{
-    const std::optional<double> total = wire::number(portfolio, "total_value");
-    if (!total) return std::nullopt;
-    return QStringLiteral("$%1m").arg(fmt_fixed(*total / 1e6, 0));
-}
-
 KvEntries invp_portfolio_block(const Json& portfolio)
 {
     const Json& c = wire::object_or_empty(portfolio, "coverage");
@@ -175,48 +168,6 @@ StatItems invp_ribbon(const Json& portfolio)
             {QStringLiteral("period"), text_or_dash(portfolio, "period")},
             {QStringLiteral("positions"), fmt_int(double(count_of(wire::object_or_empty(portfolio, "coverage"), "positions")))},
             {QStringLiteral("value"), invp_total_text(portfolio).value_or(MISSING_TEXT)}};
-}
-
-std::pair<QString, bool> invp_status(const Json& portfolio)
-{
-    const Json& c = wire::object_or_empty(portfolio, "coverage");
-    if (count_of(c, "filings") == 0) return {QStringLiteral("no 13F filings stored for this filer"), true};
-    if (wire::boolean(portfolio, "is_notice").value_or(false))
-        return {QStringLiteral("13F-NT notice \u2014 holdings are reported in another manager's filing"), false};
-    QStringList pieces{QStringLiteral("%1 positions from %2 filed rows").arg(count_of(c, "positions")).arg(count_of(c, "filing_rows"))};
-    if (!wire::boolean(c, "has_previous").value_or(false))
-        pieces << QStringLiteral("no previous quarter stored \u2014 moves unavailable");
-    const bool unscaled = !scale_established(portfolio);
-    if (unscaled)
-        pieces << QStringLiteral("value scale not established (%1 price anchors) \u2014 values withheld, shares unaffected")
-                      .arg(count_of(portfolio, "scale_anchors"));
-    return {pieces.join(SEP), unscaled};
-}
-
-QStringList invp_periods(const Json& portfolio)
-{
-    QStringList out;
-    for (const Json& p : wire::list(portfolio, "periods"))
-        if (const std::optional<QString> t = wire::text_or_number(p); t && !t->trimmed().isEmpty()) out << t->trimmed();
-    if (out.isEmpty()) out << LATEST;
-    return out;
-}
-
-bool invp_search_readable(const Json& search)
-{
-    if (!search.is_object() || mistyped_list(search, "filers") || mistyped_text(search, "query")) return false;
-    for (const Json& f : wire::list(search, "filers"))
-        if (!f.is_object() || mistyped_text(f, "cik") || mistyped_text(f, "filer_name")) return false;
-    return true;
-}
-
-bool invp_portfolio_readable(const Json& portfolio)
-{
-    if (!portfolio.is_object() || mistyped_text(portfolio, "filer_name") || mistyped_text(portfolio, "period") ||
-        mistyped_list(portfolio, "positions") || mistyped_list(portfolio, "exits") || mistyped_boolean(portfolio, "is_notice"))
-        return false;
-    const Json& c = wire::object_or_empty(portfolio, "coverage");
-    return !mistyped_integer(c, "filings") && !mistyped_integer(c, "positions");
 }
 
 InvpPanel::InvpPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/json.h"
+#include "functions/company/register_readers.h"
 #include "shell/panels/panel.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
@@ -26,17 +27,10 @@ namespace functions::company {
 BoardEntries invp_position_rows(const Json& portfolio);
 // Each match row carries its CIK under "key" when it is digits alone.
 BoardEntries invp_match_rows(const Json& search);
-// "$60,123m", or none when the value is missing.
-std::optional<QString> invp_total_text(const Json& portfolio);
 KvEntries invp_portfolio_block(const Json& portfolio);
 KvEntries invp_concentration_block(const Json& portfolio);
 KvEntries invp_filing_block(const Json& portfolio);
 StatItems invp_ribbon(const Json& portfolio);
-std::pair<QString, bool> invp_status(const Json& portfolio);
-// The quarter selector's items: the answer's periods, or "latest" alone.
-QStringList invp_periods(const Json& portfolio);
-bool invp_search_readable(const Json& search);
-bool invp_portfolio_readable(const Json& portfolio);
 
 class InvpPanel : public Panel {
     Q_OBJECT

@@ -174,14 +174,6 @@ BoardEntries nco_match_rows(const Json& search)
     return rows;
 }
 
-std::pair<QString, QString> nco_headcount(const Json& profile)
-{
-    const std::optional<qint64> n = wire::integer(profile, "employees");
-    if (!n) return {QStringLiteral("not reported"), MUTED};
-    if (*n == 0) return {QStringLiteral("0 (reported)"), MUTED};
-    return {fmt_int(double(*n)), WHITE};
-}
-
 KvEntries nco_company_block(const Json& profile)
 {
     const QString status = status_word(profile);
@@ -258,77 +250,6 @@ StatItems nco_ribbon(const Json& profile, const Json* accounts)
             {QStringLiteral("orgnr"), first_text(profile, {"orgnr"})},
             {QStringLiteral("employees"), nco_headcount(profile).first},
             {QStringLiteral("revenue"), revenue}};
-}
-
-std::pair<QString, bool> nco_status(const Json& profile, const Json* accounts, const Json* roles)
-{
-    const Json& a = accounts ? *accounts : wire::empty_object();
-    const qint64 count = count_of(a, "count");
-    QStringList pieces;
-    if (wire::boolean(a, "never_filed").value_or(false)) {
-        pieces << QStringLiteral("no accounts filed \u2014 normal for 6.5% of Norwegian AS");
-    } else if (wire::boolean(a, "pending_fetch").value_or(false)) {
-        const QString expected = year_text(a, "expected_year");
-        pieces << QStringLiteral("register reports %1 filed, %2 stored \u2014 not swept yet")
-                      .arg(expected.isEmpty() ? MISSING_TEXT : expected, counted(count, QStringLiteral("year")));
-    } else if (count <= 1) {
-        pieces << QStringLiteral("%1 filed year stored \u2014 the register serves one year and this history accrues from here")
-                      .arg(count);
-    } else {
-        pieces << QStringLiteral("%1 filed years stored, accrued").arg(count);
-    }
-    if (roles && !roles->empty() && !wire::boolean(*roles, "has_ceo").value_or(false))
-        pieces << QStringLiteral("no daglig leder registered \u2014 normal, the chair runs it");
-    const QString status = wire::text_or_empty(profile, "status").trimmed();
-    const bool wound_up = !status.isEmpty() && status != QLatin1String("active");
-    if (wound_up) pieces << QString(status).replace(QLatin1Char('_'), QLatin1Char(' '));
-    return {pieces.join(SEP), wound_up};
-}
-
-QString nco_no_match(const Json& search)
-{
-    const qint64 stored = count_of(wire::object_or_empty(search, "coverage"), "companies");
-    if (stored == 0)
-        return QStringLiteral("the Norwegian company register is not loaded on this server yet \u2014 no companies stored");
-    return QStringLiteral("no company matches \u201c%1\u201d among %2 stored")
-        .arg(wire::text_or_empty(search, "query"), fmt_int(double(stored)));
-}
-
-bool nco_search_readable(const Json& search)
-{
-    if (!search.is_object() || mistyped_list(search, "companies") || mistyped_text(search, "query")) return false;
-    if (mistyped_integer(wire::object_or_empty(search, "coverage"), "companies")) return false;
-    for (const Json& m : wire::list(search, "companies"))
-        if (!m.is_object() || mistyped_text(m, "orgnr") || mistyped_text(m, "name")) return false;
-    return true;
-}
-
-bool nco_profile_readable(const Json& profile)
-{
-    return profile.is_object() && !mistyped_text(profile, "orgnr") && !mistyped_text(profile, "name") &&
-           !mistyped_integer(profile, "employees") && !mistyped_boolean(profile, "in_group");
-}
-
-bool nco_accounts_readable(const Json& accounts)
-{
-    return accounts.is_object() && !mistyped_list(accounts, "years") && !mistyped_integer(accounts, "count") &&
-           !mistyped_boolean(accounts, "never_filed") && !mistyped_boolean(accounts, "pending_fetch");
-}
-
-bool nco_roles_readable(const Json& roles)
-{
-    if (!roles.is_object() || mistyped_list(roles, "officers") || mistyped_boolean(roles, "has_ceo")) return false;
-    for (const Json& o : wire::list(roles, "officers"))
-        if (!o.is_object() || mistyped_text(o, "holder_name") || mistyped_text(o, "role_group")) return false;
-    return true;
-}
-
-bool nco_units_readable(const Json& units)
-{
-    if (!units.is_object() || mistyped_list(units, "units")) return false;
-    for (const Json& u : wire::list(units, "units"))
-        if (!u.is_object() || mistyped_text(u, "name")) return false;
-    return true;
 }
 
 NcoPanel::NcoPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/json.h"
+#include "functions/company/register_readers.h"
 #include "shell/panels/panel.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
@@ -28,22 +29,10 @@ BoardEntries nco_officer_rows(const Json& roles);
 BoardEntries nco_site_rows(const Json& units);
 // Each match row carries its organisation number under "key" when it is nine digits.
 BoardEntries nco_match_rows(const Json& search);
-// The headcount text and its colour: "not reported", "0 (reported)" or the grouped count.
-std::pair<QString, QString> nco_headcount(const Json& profile);
 KvEntries nco_company_block(const Json& profile);
 KvEntries nco_scale_block(const Json& profile);
 KvEntries nco_filings_block(const Json* profile, const Json* accounts, const Json* roles);
 StatItems nco_ribbon(const Json& profile, const Json* accounts);
-// The status line once a profile is stored, and whether it is an error.
-std::pair<QString, bool> nco_status(const Json& profile, const Json* accounts, const Json* roles);
-// The error-coloured text of a search without a match.
-QString nco_no_match(const Json& search);
-// Whether each answer reads at all (its members did not arrive with other types).
-bool nco_search_readable(const Json& search);
-bool nco_profile_readable(const Json& profile);
-bool nco_accounts_readable(const Json& accounts);
-bool nco_roles_readable(const Json& roles);
-bool nco_units_readable(const Json& units);
 
 class NcoPanel : public Panel {
     Q_OBJECT

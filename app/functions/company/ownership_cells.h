@@ -1,9 +1,6 @@
 #pragma once
-// What the register and ownership panels (NCO, INSF, PHDC, INVP) share: a signed figure is
-// green above zero, red below, WHITE at exactly zero and MUTED when missing; their board
-// columns; the one-segment form of a key that goes into a path; the checks that tell a key
-// the server sent from one it may not choose; and the test for an answer whose members came
-// with the wrong types.
+// The board columns the register and ownership panels (NCO, INSF, PHDC, INVP) share, with
+// the colour rule of their signed figures (register_readers.h) as a cell hook.
 #include <QString>
 #include <QVariant>
 
@@ -12,14 +9,10 @@
 
 #include "core/formatters.h"
 #include "core/json.h"
+#include "functions/company/register_readers.h"
 #include "widgets/column_spec.h"
 
 namespace functions::company {
-
-// MUTED when missing or unreadable, UP_GREEN above zero, DOWN_RED below, WHITE at zero.
-QString flow_colour(const WireValue& value);
-// The same colour when the value is a non-zero number, else WHITE (a measured zero, or none).
-QString nonzero_colour(const WireValue& value, const QString& colour);
 
 // A left-aligned text column ("—" for none and the empty text) in a palette colour (none:
 // the default), read when the cell is drawn so that a theme change reaches it.
@@ -34,27 +27,5 @@ ColourHook fixed_hook(const QString& palette_colour);
 
 // The cell value of a number read from the wire (none for missing).
 QVariant number_cell(const Json& parent, std::string_view key);
-// Member text ("—" when missing or empty).
-QString text_or_dash(const Json& parent, std::string_view key);
-// An integer count (0 when missing).
-qint64 count_of(const Json& parent, std::string_view key);
-
-// "{n} {word}" with "s" added unless n is 1.
-QString counted(qint64 n, const QString& word);
-// The key as one percent-encoded path segment.
-QString path_segment(const QString& key);
-// A Norwegian organisation number: nine digits.
-bool is_orgnr(const QString& text);
-// An SEC filer number: one to ten digits.
-bool is_cik(const QString& text);
-
-// Whether a member is present and not null but of another JSON kind than its own (text: a
-// string; integer: a whole number; boolean: true or false): an answer whose members arrived
-// with the wrong types.
-bool mistyped_text(const Json& parent, std::string_view key);
-bool mistyped_integer(const Json& parent, std::string_view key);
-bool mistyped_boolean(const Json& parent, std::string_view key);
-// Whether a member that must be a list is present and is not one.
-bool mistyped_list(const Json& parent, std::string_view key);
 
 }  // namespace functions::company

@@ -125,18 +125,6 @@ const QString PhdcPanel::FOOTNOTE = QStringLiteral(
     "\u00b7 the provider reports at most 20 holders per kind, so Top 20 is the whole list rather than a truncation "
     "\u00b7 Ctrl+E exports the board");
 
-QString phdc_group_key(const QString& selector_text)
-{
-    return selector_text == QLatin1String("funds") ? QStringLiteral("fund") : QStringLiteral("institution");
-}
-
-const Json* phdc_group(const Json& answer, const QString& key)
-{
-    for (const Json& g : wire::list(answer, "kinds"))
-        if (g.is_object() && wire::text_or_empty(g, "kind") == key) return &g;
-    return nullptr;
-}
-
 BoardEntries phdc_holder_rows(const Json* group)
 {
     BoardEntries rows;
@@ -216,42 +204,6 @@ StatItems phdc_ribbon(const Json& answer, const Json* group, const QString& sele
             {QStringLiteral("first filed"), n("new")},
             {QStringLiteral("filings"), QString::number(wire::list(g, "vintages").size())},
             {QStringLiteral("captures"), QString::number(count_of(answer, "captures"))}};
-}
-
-std::pair<QString, bool> phdc_status(const Json& answer, const Json* group)
-{
-    if (!group) {
-        if (!wire::list(answer, "kinds").empty()) return {QStringLiteral("no holder data"), true};
-        return {QStringLiteral("no holder data \u2014 the ownership sweep is US-only"), true};
-    }
-    QStringList pieces;
-    const qint64 captures = count_of(answer, "captures");
-    if (captures == 0) pieces << QStringLiteral("no capture stored");
-    else if (captures == 1) pieces << QStringLiteral("1 capture \u2014 no entrant/exit diff yet");
-    qint64 unknown = 0;
-    for (const Json& h : wire::list(*group, "holders")) unknown += wire::text_or_empty(h, "status") == QLatin1String("unknown");
-    if (unknown != 0) pieces << QStringLiteral("%1 with no change filed").arg(unknown);
-    if (const qsizetype left = qsizetype(wire::list(*group, "exited").size()); left != 0)
-        pieces << QStringLiteral("%1 left the reported list").arg(left);
-    if (const Json* ten = tier_of(group, 10)) {
-        const std::optional<double> fresh = wire::number(*ten, "new_holders");
-        if (fresh && *fresh != 0.0) pieces << QStringLiteral("%1 of the top 10 is a first filing").arg(pct2(wire::number(*ten, "new_pct_out")));
-    }
-    if (wire::list(*group, "vintages").size() > 1)
-        pieces << QStringLiteral("%1 filings, %2 \u2192 %3")
-                      .arg(wire::list(*group, "vintages").size())
-                      .arg(text_or_dash(*group, "oldest_report"), text_or_dash(*group, "newest_report"));
-    return {pieces.isEmpty() ? MISSING_TEXT : pieces.join(SEP), false};
-}
-
-bool phdc_readable(const Json& answer)
-{
-    if (!answer.is_object() || mistyped_text(answer, "symbol") || mistyped_integer(answer, "captures") ||
-        mistyped_list(answer, "kinds") || mistyped_list(answer, "capture_rows"))
-        return false;
-    for (const Json& g : wire::list(answer, "kinds"))
-        if (!g.is_object() || mistyped_text(g, "kind") || mistyped_list(g, "holders")) return false;
-    return true;
 }
 
 PhdcPanel::PhdcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)

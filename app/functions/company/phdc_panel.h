@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/json.h"
+#include "functions/company/register_readers.h"
 #include "shell/panels/panel.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
@@ -20,10 +21,6 @@ class SectionBox;
 
 namespace functions::company {
 
-// "institutions" -> "institution", "funds" -> "fund".
-QString phdc_group_key(const QString& selector_text);
-// The group of that key in the answer; none when absent.
-const Json* phdc_group(const Json& answer, const QString& key);
 // The holders, then (when there are exits) the band "Left the reported list" and the exits.
 BoardEntries phdc_holder_rows(const Json* group);
 // The capture rows of the kind; none when the answer holds fewer than two captures.
@@ -32,8 +29,6 @@ KvEntries phdc_concentration(const Json* group);
 KvEntries phdc_movement(const Json* group);
 KvEntries phdc_filings(const Json& answer, const Json* group);
 StatItems phdc_ribbon(const Json& answer, const Json* group, const QString& selector_text);
-std::pair<QString, bool> phdc_status(const Json& answer, const Json* group);
-bool phdc_readable(const Json& answer);
 
 class PhdcPanel : public Panel {
     Q_OBJECT
