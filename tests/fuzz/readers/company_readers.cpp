@@ -5,6 +5,7 @@
 //
 // The sources its readers reach, built into the harness:
 // fuzz source: app/analytics/dividends.cpp
+// fuzz source: app/core/palette.cpp
 // fuzz source: app/functions/company/context_payloads.cpp
 // fuzz source: app/functions/company/dividends_payload.cpp
 // fuzz source: app/functions/company/qscr_payload.cpp

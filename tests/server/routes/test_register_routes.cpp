@@ -34,6 +34,8 @@ private slots:
     void filer_quarters_and_moves();
     void refusals_data();
     void refusals();
+    void dates_follow_the_clock_data();
+    void dates_follow_the_clock();
 
 private:
     Json get_json(const QString& path, int expect = 200);
@@ -196,6 +198,50 @@ void TestRegisterRoutes::refusals()
     QVERIFY(body.contains("detail"));
     // Without a token every one of them is a 401.
     QCOMPARE(server_->call("GET", path).status, 401);
+}
+
+// A Sunday in the first days of a year, before any exchange opens; the days either side of
+// the register reporting last year as filed; a quarter's 13F deadline.
+void TestRegisterRoutes::dates_follow_the_clock_data()
+{
+    QTest::addColumn<QString>("clock");
+    QTest::addColumn<int>("filed_year");
+    QTest::addColumn<QString>("quarter");
+    QTest::addColumn<QString>("month_start");
+    QTest::newRow("new year's Sunday") << "2027-01-03T06:00:00Z" << 2025 << "2026Q3" << "2026-12-04";
+    QTest::newRow("June 30") << "2027-06-30T12:00:00Z" << 2025 << "2027Q1" << "2027-05-31";
+    QTest::newRow("July 1") << "2027-07-01T12:00:00Z" << 2026 << "2027Q1" << "2027-06-02";
+    QTest::newRow("45 days after Q2") << "2027-08-14T12:00:00Z" << 2026 << "2027Q2" << "2027-07-15";
+}
+
+void TestRegisterRoutes::dates_follow_the_clock()
+{
+    QFETCH(QString, clock);
+    QFETCH(int, filed_year);
+    QFETCH(QString, quarter);
+    QFETCH(QString, month_start);
+    ServerProcess server({QStringLiteral("--clock"), clock});
+    QVERIFY(server.start());
+    const QString token = server.demo_token();
+    auto get = [&](const QString& path) {
+        const ServerProcess::Reply r = server.call("GET", path, {}, token);
+        [&] { QCOMPARE(r.status, 200); }();
+        return Json::parse(r.body.toStdString(), nullptr, false);
+    };
+    const Json accounts = get(QStringLiteral("/v1/no/companies/923609016/accounts"));
+    QCOMPARE(accounts["expected_year"].get<int>(), filed_year);
+    QCOMPARE(accounts["years"][0]["fiscal_year"].get<int>(), filed_year);
+    QCOMPARE(get(QStringLiteral("/v1/no/companies/923609016"))["last_filed_year"].get<int>(), filed_year);
+    QCOMPARE(QString::fromStdString(get(QStringLiteral("/v1/filers/1067983/portfolio"))["period"].get<std::string>()), quarter);
+    const Json flow = get(QStringLiteral("/v1/securities/2001/insider-flow"));
+    QCOMPARE(QString::fromStdString(flow["windows"][0]["start"].get<std::string>()), month_start);
+    QCOMPARE(QString::fromStdString(flow["windows"][0]["end"].get<std::string>()), server.today().toString(Qt::ISODate));
+    // Every capture is a Monday on or before today.
+    for (const Json& c : get(QStringLiteral("/v1/securities/2001/holder-history"))["capture_rows"]) {
+        const QDate day = QDate::fromString(QString::fromStdString(c["asof"].get<std::string>()), Qt::ISODate);
+        QCOMPARE(day.dayOfWeek(), 1);
+        QVERIFY(day <= server.today());
+    }
 }
 
 QTEST_MAIN(TestRegisterRoutes)
