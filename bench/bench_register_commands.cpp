@@ -9,7 +9,8 @@
 //
 // Counters: server_ms, the stand-in's own handling time of the command's reads; client_ms =
 // the wall time minus server_ms; client_max_ms = the wall time minus the chain the panel waits
-// on (the slowest first read, then the slowest read that waits on it).
+// on (the slowest first read, then the slowest read that waits on it); asking_ms, Enter to the
+// panel's first status line (built, its first request out); rows_ms, Enter to its board's rows.
 #include "command_bench.h"
 
 #include <QLabel>
@@ -58,9 +59,22 @@ ServerTime server_time(const std::vector<LoggedRead>& reads)
         [](const QString& path) { return !search(path); });
 }
 
+// Where the time goes: the panel asking (its status line set), and the board holding the
+// answer's rows (before the paint that ends the case).
+bool asking(Panel* p) { return !p->status_label()->text().isEmpty(); }
+bool filled(Panel* p)
+{
+    for (const char* model : {"accounts_model", "windows_model", "holders_model", "positions_model"})
+        if (const auto* m = p->findChild<BoardModel*>(QString::fromLatin1(model)); m && m->rowCount() > 0) return true;
+    return false;
+}
+
 void BM_RegisterCommand(benchmark::State& state, const char* command, const char* mnemonic)
 {
-    run_command(state, {QString::fromLatin1(command), QString::fromLatin1(mnemonic), has_data, server_time}, false);
+    run_command(state,
+                {QString::fromLatin1(command), QString::fromLatin1(mnemonic), has_data, server_time,
+                 {{"asking_ms", asking}, {"rows_ms", filled}}},
+                false);
 }
 
 BENCHMARK_CAPTURE(BM_RegisterCommand, NCO, "NCO EQUINOR", "NCO")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
