@@ -8,7 +8,11 @@
 #include "functions/company/dvd_panel.h"
 #include "functions/company/eqrv_panel.h"
 #include "functions/company/fa_panel.h"
+#include "functions/company/insf_panel.h"
+#include "functions/company/invp_panel.h"
 #include "functions/company/lqa_panel.h"
+#include "functions/company/nco_panel.h"
+#include "functions/company/phdc_panel.h"
 #include "functions/company/qscr_panel.h"
 #include "functions/company/rv_panel.h"
 #include "functions/company/shrc_panel.h"
@@ -41,6 +45,10 @@ void register_company(PanelBuilders& builders)
     add_panel<ShrcPanel>(builders);
     add_panel<XlpdPanel>(builders);
     add_panel<RvPanel>(builders);
+    add_panel<NcoPanel>(builders);
+    add_panel<InsfPanel>(builders);
+    add_panel<PhdcPanel>(builders);
+    add_panel<InvpPanel>(builders);
 }
 
 }  // namespace functions::company

@@ -5,9 +5,11 @@
 //
 // The sources its readers reach, built into the harness:
 // fuzz source: app/analytics/dividends.cpp
+// fuzz source: app/core/palette.cpp
 // fuzz source: app/functions/company/context_payloads.cpp
 // fuzz source: app/functions/company/dividends_payload.cpp
 // fuzz source: app/functions/company/qscr_payload.cpp
+// fuzz source: app/functions/company/register_readers.cpp
 // fuzz source: app/functions/company/rv_payload.cpp
 // fuzz source: app/functions/company/wacc_payload.cpp
 // fuzz source: app/functions/estimates/history_payloads.cpp
@@ -22,10 +24,13 @@
 // fuzz source: app/payloads/security_profile.cpp
 #include "fuzz/reader_checks.h"
 
+#include <tuple>
+
 #include "analytics/dividends.h"
 #include "functions/company/context_payloads.h"
 #include "functions/company/dividends_payload.h"
 #include "functions/company/qscr_payload.h"
+#include "functions/company/register_readers.h"
 #include "functions/company/rv_payload.h"
 #include "functions/company/wacc_payload.h"
 #include "functions/estimates/history_payloads.h"
@@ -156,8 +161,35 @@ void check_company_context(const Json& answer)
         if (const auto t = wire::text(*n)) (void)parse_notional(*t);
 }
 
+// The register and ownership readers: any answer reads without a fault, a key they let into a
+// path is nine digits (an organisation) or digits (a filer) and encodes as itself.
+void check_registers(const Json& answer)
+{
+    using namespace functions::company;
+    for (const auto& [list, field, valid] : {std::tuple{"companies", "orgnr", &is_orgnr}, std::tuple{"filers", "cik", &is_cik}}) {
+        const QString key = first_key(answer, list, field, valid);
+        if (!key.isEmpty() && (!valid(key) || path_segment(key) != key)) finding();
+    }
+    const Json* accounts = wire::object(answer, "accounts");
+    const Json* roles = wire::object(answer, "roles");
+    (void)nco_headcount(answer);
+    (void)nco_status(answer, accounts, roles);
+    (void)nco_no_match(answer);
+    (void)(nco_search_readable(answer) && nco_profile_readable(answer) && nco_accounts_readable(answer) &&
+           nco_roles_readable(answer) && nco_units_readable(answer));
+    for (const char* label : {"1M", "12M"}) (void)insf_status(answer, insf_window(answer, QString::fromLatin1(label)));
+    (void)insf_readable(answer);
+    for (const char* kind : {"institutions", "funds"}) (void)phdc_status(answer, phdc_group(answer, phdc_group_key(QString::fromLatin1(kind))));
+    (void)phdc_readable(answer);
+    (void)invp_status(answer);
+    if (invp_periods(answer).isEmpty()) finding();  // at least "latest"
+    (void)invp_total_text(answer);
+    (void)(invp_search_readable(answer) && invp_portfolio_readable(answer));
+}
+
 void run(const Json& answer)
 {
+    check_registers(answer);
     check_peer_board(answer);
     check_dividends(functions::company::read_dividends(answer));
     check_wacc(functions::company::read_wacc(answer));
