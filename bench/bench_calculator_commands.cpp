@@ -15,6 +15,8 @@
 // read), is the upper one.
 #include "command_bench.h"
 
+#include <QLabel>
+
 #include "functions/company/bdvd_panel.h"
 #include "functions/company/ddm_panel.h"
 #include "functions/company/dvd_panel.h"
@@ -32,7 +34,8 @@ namespace {
 bool has_data(Panel* panel)
 {
     if (auto* dvd = qobject_cast<DvdPanel*>(panel))
-        return dvd->dividends_loaded() && dvd->findChild<DvdModel*>(QStringLiteral("model"))->rowCount() > 0 && dvd->trailing_yield();
+        return !dvd->status_label()->text().startsWith(QLatin1String("loading")) && dvd->findChild<DvdModel*>(QStringLiteral("model"))->rowCount() > 0 &&
+               !dvd->findChild<QLabel*>(QStringLiteral("summary_label"))->text().contains(QStringLiteral("trailing yield \u2014"));
     const auto* fields = panel->findChild<FieldGrid*>(QStringLiteral("fields"));
     const auto filled = [fields](std::initializer_list<QString> keys) {
         for (const QString& key : keys)

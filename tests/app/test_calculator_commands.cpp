@@ -154,7 +154,9 @@ void TestCalculatorCommands::dvd()
     run<DvdPanel>(
         QStringLiteral("EQNR:OL DVD"), QStringLiteral("DVD_EQNR_OL"),
         [](DvdPanel& p) {
-            return p.dividends_loaded() && find_named<DvdModel>(&p, "model")->rowCount() > 0 && p.trailing_yield().has_value();
+            // The dividends on the status line, the metrics' trailing yield in the summary.
+            return !p.status_label()->text().startsWith(QLatin1String("loading")) && find_named<DvdModel>(&p, "model")->rowCount() > 0 &&
+                   !find_named<QLabel>(&p, "summary_label")->text().contains(QStringLiteral("trailing yield \u2014"));
         },
         [](DvdPanel& p) {
             QCOMPARE(find_named<QLabel>(&p, "panelTitle")->text(), QStringLiteral("EQNR.OL DVD"));

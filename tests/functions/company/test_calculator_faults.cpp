@@ -66,10 +66,7 @@ Case case_of(const QString& mnemonic, const LoadAnswers& answers)
 {
     if (mnemonic == QLatin1String("DVD"))
         return {[](ApiClient& a) { return new DvdPanel(a); },
-                [](Panel& p) {
-                    return static_cast<DvdPanel&>(p).dividends_loaded() ||
-                           p.status_label()->text() != QStringLiteral("loading\u2026");
-                },
+                [](Panel& p) { return p.status_label()->text() != QStringLiteral("loading\u2026"); },
                 [](Panel& p) { return find_named<DvdModel>(&p, "model")->rowCount() > 0; },
                 [](Panel& p) {
                     auto& d = static_cast<DvdPanel&>(p);
@@ -239,7 +236,7 @@ void TestCalculatorFaults::older_answer_never_paints_over()
     QVERIFY(eqnr.id());
     DvdPanel p(*api_);
     p.set_context(eqnr);
-    QTRY_VERIFY_WITH_TIMEOUT(p.dividends_loaded(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.status_label()->text().endsWith(QLatin1String("adj in NOK")), 10000);  // the dividends
 
     // The first cost-close request is held back; the user picks another day meanwhile.
     const QString eod = QStringLiteral("/v1/securities/%1/eod").arg(*eqnr.id());
