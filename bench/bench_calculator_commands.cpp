@@ -15,6 +15,8 @@
 // read), is the upper one.
 #include "command_bench.h"
 
+#include <QLabel>
+
 #include "functions/company/bdvd_panel.h"
 #include "functions/company/ddm_panel.h"
 #include "functions/company/dvd_panel.h"
@@ -32,12 +34,22 @@ namespace {
 bool has_data(Panel* panel)
 {
     if (auto* dvd = qobject_cast<DvdPanel*>(panel))
-        return dvd->dividends_loaded() && dvd->findChild<DvdModel*>(QStringLiteral("model"))->rowCount() > 0 && dvd->trailing_yield();
-    if (auto* wacc = qobject_cast<WaccPanel*>(panel)) return wacc->answered() && wacc->has_payload();
-    if (auto* ddm = qobject_cast<DdmPanel*>(panel)) return ddm->prefills_done() == 3 && ddm->findChild<BoardModel*>(QStringLiteral("schedule"))->rowCount() > 0;
-    if (auto* bdvd = qobject_cast<BdvdPanel*>(panel)) return bdvd->prefills_done() == 2 && bdvd->findChild<BdvdModel*>(QStringLiteral("model"))->rowCount() > 0;
-    if (auto* ovml = qobject_cast<OvmlPanel*>(panel))
-        return ovml->answered() && !ovml->findChild<FieldGrid*>(QStringLiteral("fields"))->text(OvmlPanel::SPOT).isEmpty();
+        return !dvd->status_label()->text().startsWith(QLatin1String("loading")) && dvd->findChild<DvdModel*>(QStringLiteral("model"))->rowCount() > 0 &&
+               !dvd->findChild<QLabel*>(QStringLiteral("summary_label"))->text().contains(QStringLiteral("trailing yield \u2014"));
+    const auto* fields = panel->findChild<FieldGrid*>(QStringLiteral("fields"));
+    const auto filled = [fields](std::initializer_list<QString> keys) {
+        for (const QString& key : keys)
+            if (fields->text(key).isEmpty()) return false;
+        return true;
+    };
+    if (qobject_cast<WaccPanel*>(panel)) return filled({QStringLiteral("beta")});
+    // The dividend stream, the cost of equity and the price: each prefill fills its field.
+    if (qobject_cast<DdmPanel*>(panel))
+        return filled({QStringLiteral("dps"), QStringLiteral("discount"), QStringLiteral("price")}) &&
+               panel->findChild<BoardModel*>(QStringLiteral("schedule"))->rowCount() > 0;
+    if (qobject_cast<BdvdPanel*>(panel))
+        return filled({BdvdPanel::DPS, BdvdPanel::PRICE}) && panel->findChild<BdvdModel*>(QStringLiteral("model"))->rowCount() > 0;
+    if (qobject_cast<OvmlPanel*>(panel)) return filled({OvmlPanel::SPOT});
     return false;
 }
 

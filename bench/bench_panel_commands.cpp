@@ -58,10 +58,12 @@ bool has_data(Panel* panel, int lines)
     if (auto* comp = qobject_cast<CompPanel*>(panel)) return int(comp->drawn().size()) == lines;
     const QString dash = QStringLiteral("\u2014");
     if (auto* des = qobject_cast<DesPanel*>(panel)) {
-        const QString last = des->ribbon()->cells().value(0).second;
-        if (des->card() == DesPanel::Card::Index) return true;
-        if (des->card() == DesPanel::Card::Commodity) return last != dash;
-        return last != dash && !des->blocks()[0].box->isHidden() && !des->officers_block().box->isHidden();
+        const QString last = des->findChild<StatRibbon*>(QStringLiteral("statRibbon"))->cells().value(0).second;
+        const auto* facts = des->findChild<SectionBox*>(QStringLiteral("facts_box"));
+        if (facts->isHidden()) return true;  // an index's card
+        if (facts->title_text() == QLatin1String("CONTRACT")) return last != dash;  // a commodity's
+        return last != dash && !des->findChild<SectionBox*>(QStringLiteral("valuation_box"))->isHidden() &&
+               !des->findChild<SectionBox*>(QStringLiteral("officers_box"))->isHidden();
     }
     if (auto* fa = qobject_cast<FaPanel*>(panel))
         return fa->findChild<FaModel*>(QStringLiteral("model"))->rowCount() > 0 &&
@@ -76,13 +78,15 @@ bool has_data(Panel* panel, int lines)
     if (auto* seag = qobject_cast<SeagPanel*>(panel)) return seag->paths() && seag->findChild<MultiLineChart*>(QStringLiteral("chart"))->series_count() > 1;
     if (auto* gf = qobject_cast<GfPanel*>(panel))
         return gf->metric_points() && gf->price_points() && !gf->metric_points()->empty();
-    if (auto* cast = qobject_cast<CastPanel*>(panel)) return cast->settled() && !cast->drawn().isEmpty();
+    if (auto* cast = qobject_cast<CastPanel*>(panel))
+        return cast->status_label()->text().contains(QStringLiteral(" metrics TTM ")) &&
+               cast->findChild<MultiLineChart*>(QStringLiteral("chart"))->series_count() > 0;
     if (auto* qscr = qobject_cast<QscrPanel*>(panel)) return qscr->payload() && qscr->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
-    if (auto* eqrv = qobject_cast<EqrvPanel*>(panel)) return eqrv->payload() && eqrv->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
-    if (auto* cf = qobject_cast<CfPanel*>(panel)) return cf->payload() && cf->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
-    if (auto* lqa = qobject_cast<LqaPanel*>(panel)) return lqa->payload() && lqa->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
-    if (auto* shrc = qobject_cast<ShrcPanel*>(panel)) return shrc->payload() && shrc->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
-    if (auto* xlpd = qobject_cast<XlpdPanel*>(panel)) return xlpd->payload() && xlpd->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
+    if (auto* eqrv = qobject_cast<EqrvPanel*>(panel)) return eqrv->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
+    if (auto* cf = qobject_cast<CfPanel*>(panel)) return cf->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
+    if (auto* lqa = qobject_cast<LqaPanel*>(panel)) return lqa->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
+    if (auto* shrc = qobject_cast<ShrcPanel*>(panel)) return shrc->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
+    if (auto* xlpd = qobject_cast<XlpdPanel*>(panel)) return xlpd->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
     return false;
 }
 

@@ -70,7 +70,7 @@ int child_quit(int argc, char** argv)
     clock.start();
     QObject::connect(&poll, &QTimer::timeout, &window, [&] {
         const auto* chart = window.findChild<functions::charting::ChartPanel*>();
-        const bool ready = chart && (busy || !chart->bars().empty());
+        const bool ready = chart && (busy || chart->findChild<PriceChart*>(QStringLiteral("chart"))->bar_count() > 0);
         if (!ready && clock.elapsed() < 20000) return;
         poll.stop();
         // A synced write leaves a preference push pending, as a change in SETTINGS does, and

@@ -29,7 +29,7 @@ bool has_data(Panel* panel)
     if (auto* scr = qobject_cast<ScrPanel*>(panel)) return !scr->families().isEmpty();
     if (auto* brdt = qobject_cast<BrdtPanel*>(panel))
         return brdt->last_answer() && brdt->pending() == 0 && brdt->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0;
-    if (auto* surp = qobject_cast<SurpPanel*>(panel)) return surp->payload() && surp->findChild<BoardModel*>(QStringLiteral("market_model"))->rowCount() > 0;
+    if (auto* surp = qobject_cast<SurpPanel*>(panel)) return surp->findChild<BoardModel*>(QStringLiteral("market_model"))->rowCount() > 0;
     return false;
 }
 

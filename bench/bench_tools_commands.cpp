@@ -24,8 +24,9 @@ namespace {
 bool has_data(Panel* panel)
 {
     if (auto* cix = qobject_cast<CixPanel*>(panel))
-        return cix->series() && !cix->series()->points.empty() && cix->findChild<MultiLineChart*>(QStringLiteral("chart"))->series_count() == 1;
-    if (auto* alrt = qobject_cast<AlrtPanel*>(panel)) return !alrt->loading() && alrt->findChild<AlertsModel*>(QStringLiteral("model"))->rowCount() > 0;
+        return cix->findChild<MultiLineChart*>(QStringLiteral("chart"))->series_count() == 1;  // drawn once it has points
+    if (auto* alrt = qobject_cast<AlrtPanel*>(panel)) return alrt->status_label()->text().contains(QStringLiteral(" rules · ")) &&  // every part in
+               alrt->findChild<AlertsModel*>(QStringLiteral("model"))->rowCount() > 0;
     // NOTE: the list and the counts both in, the status line written from them.
     if (auto* note = qobject_cast<NotePanel*>(panel))
         return note->counts() && note->findChild<BoardModel*>(QStringLiteral("board"))->rowCount() > 0 &&

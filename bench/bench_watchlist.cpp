@@ -61,6 +61,14 @@ constexpr int kSeconds = 10;
 ServerProcess* g_server = nullptr;
 QString g_token;
 
+// Whether the board shows a price on some row: the first quotes have landed.
+bool priced(const WPanel& w)
+{
+    for (const WRow& r : w.findChild<WModel*>(QStringLiteral("board_model"))->rows())
+        if (r.last) return true;
+    return false;
+}
+
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty()) return 0;
@@ -171,7 +179,7 @@ void BM_WatchlistStream(benchmark::State& state)
         QElapsedTimer wait;
         wait.start();
         // The panel's own first load (its first list, polled) and the stream, before the big list.
-        const auto loaded = [&] { return w->findChild<StreamClient*>(QStringLiteral("stream"))->is_connected() && w->polls_sent() > 0 && !w->quotes().isEmpty(); };
+        const auto loaded = [&] { return w->findChild<StreamClient*>(QStringLiteral("stream"))->is_connected() && priced(*w); };
         while (!loaded() && wait.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (!loaded()) {
             state.SkipWithError("the panel did not load or the stream did not connect");

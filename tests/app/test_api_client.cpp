@@ -157,9 +157,7 @@ private:
     // Waits for the answer to one request; the outcome must be delivered exactly once.
     static bool settled(const OutcomePtr& o, int ms = 10000)
     {
-        QElapsedTimer t;
-        t.start();
-        while (o->calls == 0 && t.elapsed() < ms) QTest::qWait(5);
+        (void)QTest::qWaitFor([&] { return o->calls != 0; }, ms);
         return o->calls == 1;
     }
 
@@ -611,9 +609,16 @@ private slots:
         auto o = std::make_shared<Outcome>();
         api->get(panel, "/test/stall/300", on_value(o), on_error(o));
         api.reset();
-        // A deliberate window: the answer would arrive 300 ms after the request, and with the
-        // client gone nothing is left to signal that it did not; wait past it.
-        QTest::qWait(700);
+        // With the client gone nothing is left to signal that the answer did not come: a
+        // longer stall asked for later through a client of its own is answered after it, and
+        // whatever either answer queued for the GUI thread has run after that.
+        ApiClient later(base(), {});
+        RequesterId who("shell:");
+        auto after = std::make_shared<Outcome>();
+        later.get(who, QStringLiteral("/test/stall/400"), on_value(after), on_error(after));
+        QVERIFY(settled(after));
+        QVERIFY(after->ok);
+        QVERIFY(run_deferred_work());
         QCOMPARE(o->calls, 0);
     }
 };

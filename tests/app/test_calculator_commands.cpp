@@ -20,6 +20,7 @@
 #include "shell/panels/dock_shell.h"
 #include "core/settings.h"
 #include "support/client/find_named.h"
+#include "support/client/load_answers.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "core/palette.h"
@@ -80,6 +81,8 @@ private:
 
     ServerProcess server_;
     QString token_;
+    // The answers of the current window's requests, counted from before the command.
+    std::unique_ptr<LoadAnswers> answers_;
 };
 
 void TestCalculatorCommands::initTestCase()
@@ -100,6 +103,7 @@ void TestCalculatorCommands::run(const QString& command, const QString& stem, co
     window.resize(1500, 900);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    answers_ = std::make_unique<LoadAnswers>(window.api());
 
     CommandBar* bar = window.command_bar();
     bar->setFocus();
@@ -150,7 +154,9 @@ void TestCalculatorCommands::dvd()
     run<DvdPanel>(
         QStringLiteral("EQNR:OL DVD"), QStringLiteral("DVD_EQNR_OL"),
         [](DvdPanel& p) {
-            return p.dividends_loaded() && find_named<DvdModel>(&p, "model")->rowCount() > 0 && p.trailing_yield().has_value();
+            // The dividends on the status line, the metrics' trailing yield in the summary.
+            return !p.status_label()->text().startsWith(QLatin1String("loading")) && find_named<DvdModel>(&p, "model")->rowCount() > 0 &&
+                   !find_named<QLabel>(&p, "summary_label")->text().contains(QStringLiteral("trailing yield \u2014"));
         },
         [](DvdPanel& p) {
             QCOMPARE(find_named<QLabel>(&p, "panelTitle")->text(), QStringLiteral("EQNR.OL DVD"));
@@ -171,7 +177,9 @@ void TestCalculatorCommands::wacc()
 {
     run<WaccPanel>(
         QStringLiteral("AAPL WACC"), QStringLiteral("WACC_AAPL"),
-        [](WaccPanel& p) { return p.answered() && p.has_payload(); },
+        [this](WaccPanel& p) {
+            return answers_->of(p) == 1 && !find_named<FieldGrid>(&p, "fields")->text(QStringLiteral("beta")).isEmpty();
+        },
         [](WaccPanel& p) {
             const QString prefilled = find_named<QLabel>(&p, "calcValue")->text();
             QVERIFY2(prefilled.startsWith(QLatin1String("WACC ")) && prefilled.endsWith(QLatin1Char('%')),
@@ -192,8 +200,8 @@ void TestCalculatorCommands::ddm()
 {
     run<DdmPanel>(
         QStringLiteral("AAPL DDM"), QStringLiteral("DDM_AAPL"),
-        [](DdmPanel& p) { return p.prefills_done() == 3 && find_named<BoardModel>(&p, "schedule")->rowCount() > 0; },
-        [](DdmPanel& p) {
+        [this](DdmPanel& p) { return answers_->of(p) == 3 && find_named<BoardModel>(&p, "schedule")->rowCount() > 0; },
+        [this](DdmPanel& p) {
             QCOMPARE(find_named<BoardModel>(&p, "schedule")->rowCount(), 10);  // 5 flat years and 5 fading ones
             QVERIFY(find_named<QLabel>(&p, "calcValue")->text().startsWith(QLatin1String("Value per share ")));
             // Three flat years, no fade: three rows and a value that moves.
@@ -204,7 +212,7 @@ void TestCalculatorCommands::ddm()
             QVERIFY(find_named<QLabel>(&p, "calcValue")->text() != before);
             // The typed stages survive a reload; "reset" brings the defaults back.
             QTest::mouseClick(find_named<QPushButton>(&p, "reload_button"), Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(p.prefills_done() == 3, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(answers_->of(p) == 3, 10000);
             QCOMPARE(find_named<FieldGrid>(&p, "fields")->text(QStringLiteral("stage1")), QStringLiteral("3"));
             QCOMPARE(find_named<BoardModel>(&p, "schedule")->rowCount(), 3);
             QTest::mouseClick(find_named<QPushButton>(&p, "reset_button"), Qt::LeftButton);
@@ -217,7 +225,7 @@ void TestCalculatorCommands::bdvd()
 {
     run<BdvdPanel>(
         QStringLiteral("EQNR:OL BDVD"), QStringLiteral("BDVD_EQNR_OL"),
-        [](BdvdPanel& p) { return p.prefills_done() == 2 && find_named<BdvdModel>(&p, "model")->rowCount() > 0; },
+        [this](BdvdPanel& p) { return answers_->of(p) == 2 && find_named<BdvdModel>(&p, "model")->rowCount() > 0; },
         [](BdvdPanel& p) {
             QCOMPARE(find_named<BdvdModel>(&p, "model")->rowCount(), 5);
             QCOMPARE(p.cadence(), std::optional<QString>(QStringLiteral("quarterly")));
@@ -239,7 +247,7 @@ void TestCalculatorCommands::ovml()
 {
     run<OvmlPanel>(
         QStringLiteral("AAPL OVML AAPL270115C00250000"), QStringLiteral("OVML_AAPL"),
-        [](OvmlPanel& p) { return p.answered() && !find_named<FieldGrid>(&p, "fields")->text(OvmlPanel::SPOT).isEmpty(); },
+        [this](OvmlPanel& p) { return answers_->of(p) == 1 && !find_named<FieldGrid>(&p, "fields")->text(OvmlPanel::SPOT).isEmpty(); },
         [](OvmlPanel& p) {
             auto* fields = find_named<FieldGrid>(&p, "fields");
             auto* type = find_named<QComboBox>(&p, "type_box");

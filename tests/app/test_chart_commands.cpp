@@ -7,6 +7,7 @@
 #include "shell/panels/dock_shell.h"
 #include "core/settings.h"
 #include "support/client/find_named.h"
+#include "support/client/load_answers.h"
 #include "support/event_loop.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
@@ -57,19 +58,21 @@ private slots:
         QVERIFY(terminal.show({1500, 900}));
         QVERIFY(terminal.wait_for_start_up());
         MainWindow& window = terminal.window();
+        const LoadAnswers answers(window.api());
         terminal.type_command(command);
 
         ChartPanel* chart = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
-            (chart = window.findChild<ChartPanel*>()) != nullptr && !chart->bars().empty(), 15000);
+            (chart = window.findChild<ChartPanel*>()) != nullptr && find_named<PriceChart>(chart, "chart")->bar_count() > 0, 15000);
         QCOMPARE(chart->MNEMONIC(), mnemonic);
         QVERIFY(chart->security().has_value());
         QCOMPARE(chart->security()->symbol(), symbol);
         QTRY_VERIFY_WITH_TIMEOUT(!chart->status_text().isEmpty(), 5000);
         QVERIFY2(chart->status_text().contains(QLatin1String("bars")), qPrintable(chart->status_text()));
-        // The rail's reads too (an intraday chart has none); once the layout they change has
-        // come to rest, the coalesced range update of the last resize, now.
-        QTRY_VERIFY_WITH_TIMEOUT(chart->intraday() || (chart->metrics() && chart->index_returns()), 10000);
+        // The rail's reads too, the metrics and the index returns beside the bars (an intraday
+        // chart has none); once the layout they change has come to rest, the coalesced range
+        // update of the last resize, now.
+        QTRY_VERIFY_WITH_TIMEOUT(chart->intraday() || answers.of(*chart) == 3, 10000);
         QVERIFY(settle_chart(*chart));
         QVERIFY(terminal.grab_to_artifact(image));
     }

@@ -23,6 +23,7 @@
 #include "shell/panels/dock_shell.h"
 #include "core/settings.h"
 #include "support/client/find_named.h"
+#include "support/client/load_answers.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "core/palette.h"
@@ -72,13 +73,14 @@ void type_command(MainWindow& window, const QString& command, bool new_dock = fa
     QTest::keyClick(bar, Qt::Key_Return, new_dock ? Qt::ControlModifier : Qt::NoModifier);
 }
 
-// The panel whose chart shows `symbol`, once its bars and its rail's answers are in.
-ChartPanel* loaded_chart(MainWindow& window, const QString& mnemonic)
+// The panel whose chart shows `symbol`, once its bars and its rail's answers are in (a daily
+// chart asks for its bars, the metrics and the index returns; `answers` counts them back).
+ChartPanel* loaded_chart(MainWindow& window, const LoadAnswers& answers, const QString& mnemonic)
 {
     for (const auto& [name, panel] : window.dock_shell()->open_panels()) {
         auto* chart = qobject_cast<ChartPanel*>(panel);
-        if (chart && chart->MNEMONIC() == mnemonic && !chart->bars().empty() &&
-            (chart->intraday() || (chart->metrics() && chart->index_returns())))
+        if (chart && chart->MNEMONIC() == mnemonic && find_named<PriceChart>(chart, "chart")->bar_count() > 0 &&
+            (chart->intraday() || answers.of(*chart) == 3))
             return chart;
     }
     return nullptr;
@@ -286,9 +288,10 @@ private slots:
         QVERIFY(terminal.show(window));
         QVERIFY(terminal.wait_for_start_up());
         MainWindow& main = terminal.window();
+        const LoadAnswers answers(main.api());
         type_command(main, QStringLiteral("AAPL GP"));
         ChartPanel* chart = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((chart = loaded_chart(main, QStringLiteral("GP"))) != nullptr, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT((chart = loaded_chart(main, answers, QStringLiteral("GP"))) != nullptr, 15000);
         if (split) {
             type_command(main, QStringLiteral("HOME"), true);
             DockShell* shell = main.dock_shell();
@@ -332,9 +335,10 @@ private slots:
         QVERIFY(terminal.show(window));
         QVERIFY(terminal.wait_for_start_up());
         MainWindow& main = terminal.window();
+        const LoadAnswers answers(main.api());
         type_command(main, QStringLiteral("MSFT GIP"));
         ChartPanel* chart = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((chart = loaded_chart(main, QStringLiteral("GIP"))) != nullptr, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT((chart = loaded_chart(main, answers, QStringLiteral("GIP"))) != nullptr, 15000);
         const QString message = QStringLiteral("HTTP 502 from /v1/securities/MSFT/intraday: upstream timed out ").repeated(4);
         chart->show_status(message);
         auto* status = qobject_cast<ElidedLabel*>(chart->status_label());
@@ -387,10 +391,11 @@ private slots:
         QVERIFY(terminal.show(window));
         QVERIFY(terminal.wait_for_start_up());
         MainWindow& main = terminal.window();
+        const LoadAnswers answers(main.api());
         type_command(main, command);
         const QString mnemonic = command.section(QLatin1Char(' '), 1);
         ChartPanel* chart = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((chart = loaded_chart(main, mnemonic)) != nullptr, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT((chart = loaded_chart(main, answers, mnemonic)) != nullptr, 15000);
         PriceChart* plot = find_named<PriceChart>(chart, "chart");
         QTRY_VERIFY_WITH_TIMEOUT(!plot->price_plot()->bottom_axis()->drawn_labels().isEmpty(), 5000);
         QWidget* canvas = plot->canvas();
@@ -439,21 +444,22 @@ private slots:
         QVERIFY(terminal.show({1200, 800}));
         QVERIFY(terminal.wait_for_start_up());
         MainWindow& main = terminal.window();
+        const LoadAnswers answers(main.api());
         DockShell* shell = main.dock_shell();
 
         type_command(main, QStringLiteral("AAPL GP"));
-        QTRY_VERIFY_WITH_TIMEOUT(loaded_chart(main, QStringLiteral("GP")) != nullptr, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(loaded_chart(main, answers, QStringLiteral("GP")) != nullptr, 15000);
         // New tabs: each chart is built and filled while it is not the tab on screen.
         // (each command resolves its symbol first: the next is typed once its dock is there)
         type_command(main, QStringLiteral("MSFT GIP"), true);
         QTRY_COMPARE_WITH_TIMEOUT(shell->open_panels().size(), 2, 10000);
         type_command(main, QStringLiteral("EQNR:OL CNDL"), true);
         QTRY_COMPARE_WITH_TIMEOUT(shell->open_panels().size(), 3, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(loaded_chart(main, QStringLiteral("GIP")) && loaded_chart(main, QStringLiteral("CNDL")),
+        QTRY_VERIFY_WITH_TIMEOUT(loaded_chart(main, answers, QStringLiteral("GIP")) && loaded_chart(main, answers, QStringLiteral("CNDL")),
                                  15000);
-        ChartPanel* gp = loaded_chart(main, QStringLiteral("GP"));
-        ChartPanel* gip = loaded_chart(main, QStringLiteral("GIP"));
-        ChartPanel* cndl = loaded_chart(main, QStringLiteral("CNDL"));
+        ChartPanel* gp = loaded_chart(main, answers, QStringLiteral("GP"));
+        ChartPanel* gip = loaded_chart(main, answers, QStringLiteral("GIP"));
+        ChartPanel* cndl = loaded_chart(main, answers, QStringLiteral("CNDL"));
         QString gp_name, gip_name, cndl_name;
         for (const auto& [name, panel] : shell->open_panels()) {
             if (panel == gp) gp_name = name;

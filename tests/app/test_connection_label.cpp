@@ -16,6 +16,7 @@
 #include "shell/panels/dock_shell.h"
 #include "shell/session_controller.h"
 #include "core/settings.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "shell/navigation/command_bar.h"
@@ -88,7 +89,7 @@ private slots:
         QVERIFY(connected(*window));
         type(*window, QStringLiteral("EQNR:OL GP"));
         QTRY_VERIFY_WITH_TIMEOUT(chart_in(*window, QStringLiteral("HOME-1")) &&
-                                     !chart_in(*window, QStringLiteral("HOME-1"))->bars().empty(),
+                                     find_named<PriceChart>(chart_in(*window, QStringLiteral("HOME-1")), "chart")->bar_count() > 0,
                                  15000);
 
         server_->stop();
@@ -100,7 +101,7 @@ private slots:
         ChartPanel* chart = nullptr;
         QTRY_VERIFY((chart = chart_in(*window, QStringLiteral("HOME-1"))) && chart->MNEMONIC() == QLatin1String("CNDL"));
         QTRY_VERIFY_WITH_TIMEOUT(chart->status_label() && chart->status_label()->text().contains(QLatin1String("network")), 10000);
-        QVERIFY(chart->bars().empty());
+        QCOMPARE(find_named<PriceChart>(chart, "chart")->bar_count(), 0);
         const int loads = chart->generation();
 
         QSignalSpy metas(&window->api(), &ApiClient::meta_changed);
@@ -108,7 +109,7 @@ private slots:
         QVERIFY(server_->restart());
         QTRY_VERIFY_WITH_TIMEOUT(connected(*window), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(metas.count(), 1, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!chart->bars().empty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(find_named<PriceChart>(chart, "chart")->bar_count() > 0, 15000);
         QCOMPARE(restored.count(), 1);
         QCOMPARE(chart->generation(), loads + 1);  // reloaded once
     }

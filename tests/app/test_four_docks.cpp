@@ -21,6 +21,9 @@
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QWindow>
+
+#include <algorithm>
 
 #include <qcustomplot.h>
 
@@ -32,6 +35,8 @@
 #include "shell/panels/dock_shell.h"
 #include "shell/panels/panel.h"
 #include "support/client/find_named.h"
+#include "support/client/panel_text.h"
+#include "support/event_loop.h"
 #include "support/server_process.h"
 #include "support/terminal/fit_checks.h"
 #include "support/terminal/started_terminal.h"
@@ -39,6 +44,7 @@
 #include "widgets/docking/dock_manager.h"
 #include "widgets/docking/dock_widget.h"
 #include "widgets/elided_label.h"
+#include "widgets/field_grid.h"
 #include "shell/navigation/command_bar.h"
 #include "widgets/plot/plot.h"
 #include "widgets/plot/plot_axis.h"
@@ -106,6 +112,23 @@ QStringList figures_out_of_view(QTableView* view)
             out << view->model()->headerData(c, Qt::Horizontal).toString();
     }
     return out;
+}
+
+// Whether the panel's load has landed: its status line, when it has one, no longer tells of
+// a load still out (a card that has all its parts may say nothing at all).
+bool landed(Panel* panel)
+{
+    const QLabel* status = panel->status_label();
+    return !status || load_settled(status);
+}
+
+// Runs the event loop until every panel's load has landed, then until what that deferred
+// (layout passes, the boards' column fits) has run. False when a load did not land in time.
+bool settle(const QList<Panel*>& panels)
+{
+    const bool all = QTest::qWaitFor(
+        [&] { return std::all_of(panels.begin(), panels.end(), [](Panel* p) { return landed(p); }); }, 15000);
+    return run_deferred_work() && all;
 }
 
 // Gives the dock of `panel` `width` pixels of the splitter it shares with its neighbour.
@@ -189,13 +212,13 @@ private slots:
         }
         QVERIFY(started.grab_to_artifact(image + QStringLiteral(".png")));
         for (Panel* p : panels) {
-            const QStringList faults = cut_figures(p);
-            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; "))));
+            QStringList faults;
+            QTRY_VERIFY2((faults = cut_figures(p)).isEmpty(), qPrintable(faults.join(QLatin1String("; "))));
         }
 
         // Made wider than the screen, it can be given the screen's width back.
         window.resize(2600, SCREEN_HEIGHT);
-        QTest::qWait(100);
+        QTRY_COMPARE(window.width(), 2600);
         window.resize(SCREEN_WIDTH, SCREEN_HEIGHT);
         QTRY_COMPARE(window.width(), SCREEN_WIDTH);
     }
@@ -226,10 +249,12 @@ private slots:
         QTRY_VERIFY(window.isMaximized());
         QTRY_VERIFY2(within(), qPrintable(where()));
         QVERIFY(started.grab_to_artifact(QStringLiteral("four_docks_maximized.png")));
+        // The restore's geometry comes from the window system after the state change: the
+        // window takes its wider normal width back before the terminal fits it.
+        QSignalSpy restored(window.windowHandle(), &QWindow::widthChanged);
         window.showNormal();
         QTRY_VERIFY(!window.isMaximized());
-        // The restore's geometry comes from the window system after the state change.
-        QTest::qWait(300);
+        QTRY_VERIFY(!restored.isEmpty());
         QTRY_VERIFY2(within(), qPrintable(where()));
         window.showMaximized();
         QTRY_VERIFY(window.isMaximized());
@@ -257,7 +282,8 @@ private slots:
         QVERIFY(started.wait_for_start_up());
         started.type_command(command);
         Panel* panel = started.wait_for_panel(mnemonic, [](Panel* p) {
-            if (auto* wacc = qobject_cast<functions::company::WaccPanel*>(p)) return wacc->answered();
+            if (auto* wacc = qobject_cast<functions::company::WaccPanel*>(p))
+                return !find_named<FieldGrid>(*wacc, "fields")->text(QStringLiteral("beta")).isEmpty();
             if (auto* port = qobject_cast<functions::portfolio::PortPanel*>(p))
                 return port->stat_value(QStringLiteral("value")) != QStringLiteral("—");
             return true;
@@ -273,7 +299,7 @@ private slots:
             find_named<QPushButton>(*scr, "run_button")->click();
             QTRY_VERIFY_WITH_TIMEOUT(scr->last_answer() && find_named<QAbstractItemModel>(*scr, "board_model")->rowCount() > 0, 15000);
         }
-        QTest::qWait(1000);
+        QVERIFY(settle({panel}));
         QVERIFY2(panel->minimumSizeHint().width() <= MAX_DOCK_MIN_WIDTH,
                  qPrintable(QString::number(panel->minimumSizeHint().width())));
         const QList<QWidget*> figures = headline(panel);
@@ -286,7 +312,7 @@ private slots:
         } widths[] = {{MAX_DOCK_MIN_WIDTH, "quarter"}, {840, "half"}};
         for (const auto& [width, image] : widths) {
             QVERIFY2(give_width(panel, width), image);
-            QTest::qWait(500);
+            QVERIFY(run_deferred_work());
             QVERIFY(started.grab_to_artifact(QStringLiteral("narrow_%1_%2.png").arg(mnemonic, QLatin1String(image))));
             QVERIFY2(!dock_of(panel)->scrollsSideways(), image);
             for (QWidget* figure : headline(panel)) {
@@ -330,9 +356,9 @@ private slots:
         QVERIFY(started.show({SCREEN_WIDTH, SCREEN_HEIGHT}));
         QVERIFY(started.wait_for_start_up());
         started.type_command(command);
-        Panel* panel = started.wait_for_panel(mnemonic, [](Panel*) { return true; });
+        Panel* panel = started.wait_for_panel(mnemonic, landed);
         QVERIFY(panel);
-        QTest::qWait(2500);
+        QVERIFY(settle({panel}));
         if (auto* scr = qobject_cast<functions::markets::ScrPanel*>(panel)) {
             // A screen run through the controls: P/E under 60.
             find_named<QComboBox>(*scr, "field_box")->setCurrentIndex(find_named<QComboBox>(*scr, "field_box")->findData(QStringLiteral("pe_ttm")));
@@ -341,15 +367,14 @@ private slots:
             find_named<QPushButton>(*scr, "add_button")->click();
             find_named<QPushButton>(*scr, "run_button")->click();
             QTRY_VERIFY_WITH_TIMEOUT(scr->last_answer() && find_named<functions::markets::ScrModel>(*scr, "board_model")->rowCount() > 0, 15000);
-            QTest::qWait(500);
+            QVERIFY(settle({panel}));
         }
-        QStringList faults = cut_figures(panel);
-        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; "))));
+        QStringList faults;
+        QTRY_VERIFY2((faults = cut_figures(panel)).isEmpty(), qPrintable(faults.join(QLatin1String("; "))));
         QVERIFY(started.grab_to_artifact(QStringLiteral("fit_%1_full.png").arg(mnemonic)));
         QVERIFY(started.split_half(panel));
-        QTest::qWait(300);
-        faults = cut_figures(panel);
-        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; "))));
+        QVERIFY(run_deferred_work());
+        QTRY_VERIFY2((faults = cut_figures(panel)).isEmpty(), qPrintable(faults.join(QLatin1String("; "))));
         QVERIFY(started.grab_to_artifact(QStringLiteral("fit_%1_half.png").arg(mnemonic)));
     }
 
@@ -379,15 +404,15 @@ private slots:
         QVERIFY(started.show({SCREEN_WIDTH, SCREEN_HEIGHT}));
         QVERIFY(started.wait_for_start_up());
         started.type_command(command);
-        Panel* panel = started.wait_for_panel(mnemonic, [](Panel*) { return true; });
+        Panel* panel = started.wait_for_panel(mnemonic, landed);
         QVERIFY(panel);
-        QTest::qWait(3000);
+        QVERIFY(settle({panel}));
         if (!measure.isEmpty()) {
             auto* eeg = qobject_cast<functions::estimates::EegPanel*>(panel);
             QVERIFY(eeg && eeg->measure_box()->findText(measure) >= 0);
             eeg->measure_box()->setCurrentIndex(eeg->measure_box()->findText(measure));
             QTRY_VERIFY(!eeg->drawn().isEmpty());
-            QTest::qWait(300);
+            QVERIFY(run_deferred_work());
         }
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
         QVERIFY(started.grab_to_artifact(QStringLiteral("chart_%1_full.png").arg(tag)));
@@ -425,8 +450,8 @@ private slots:
     }
 
 private:
-    // Types each command into a dock of its own, right of the last, and waits for the panels'
-    // reads and the layout to settle.
+    // Types each command into a dock of its own, right of the last, and waits until the panels'
+    // loads have landed and the layout has settled.
     static bool open_side_by_side(StartedTerminal& started, const QStringList& commands, const QStringList& mnemonics,
                                   QList<Panel*>& panels)
     {
@@ -461,8 +486,7 @@ private:
             last = last ? manager->addDockWidget(RightDockWidgetArea, dock, last) : dock->dockAreaWidget();
             panels << panel;
         }
-        QTest::qWait(3000);
-        return true;
+        return settle(panels);
     }
 
     ServerProcess server_;

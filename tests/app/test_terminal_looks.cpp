@@ -15,6 +15,7 @@
 #include "shell/main_window.h"
 #include "core/resources.h"
 #include "core/settings.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "core/palette.h"
@@ -55,7 +56,7 @@ private slots:
         QTRY_VERIFY(window.findChild<functions::shell::HelpPanel*>());
         QTRY_VERIFY(window.findChild<functions::shell::SettingsPanel*>());
         functions::charting::ChartPanel* chart = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((chart = window.findChild<functions::charting::ChartPanel*>()) && !chart->bars().empty(),
+        QTRY_VERIFY_WITH_TIMEOUT((chart = window.findChild<functions::charting::ChartPanel*>()) && find_named<PriceChart>(chart, "chart")->bar_count() > 0,
                                  15000);
 
         QStringList styled;

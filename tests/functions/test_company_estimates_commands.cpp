@@ -34,14 +34,12 @@ const QString DASH = QStringLiteral("\u2014");
 bool painted(Panel* panel)
 {
     if (auto* des = qobject_cast<DesPanel*>(panel)) {
-        const QString last = des->ribbon()->cells().value(0).second;
-        switch (des->card()) {
-        case DesPanel::Card::Index: return true;
-        case DesPanel::Card::Commodity: return last != DASH;
-        case DesPanel::Card::Stock:
-            return last != DASH && !des->blocks()[0].box->isHidden() && !des->officers_block().box->isHidden();
-        case DesPanel::Card::None: return false;
-        }
+        const QString last = find_named<StatRibbon>(*des, "statRibbon")->cells().value(0).second;
+        const auto* facts = find_named<SectionBox>(*des, "facts_box");
+        if (facts->isHidden()) return true;  // an index's card: nothing to wait for
+        if (facts->title_text() == QLatin1String("CONTRACT")) return last != DASH;  // a commodity's
+        return last != DASH && !find_named<SectionBox>(*des, "valuation_box")->isHidden() &&
+               !find_named<SectionBox>(*des, "officers_box")->isHidden();
     }
     if (auto* fa = qobject_cast<FaPanel*>(panel))
         return find_named<FaModel>(fa, "model")->rowCount() > 60 && find_named<BoardModel>(fa, "consensus_model")->rowCount() > 0 &&

@@ -45,9 +45,10 @@ int shown(Panel* panel)
 {
     if (auto* des = qobject_cast<DesPanel*>(panel)) {
         int n = 0;
-        for (const auto& cell : des->ribbon()->cells()) n += cell.second != DASH;
-        for (const auto& b : des->blocks())
-            for (const auto& pair : b.rows) n += !b.box->isHidden() && !pair.first->text().isEmpty();
+        for (const auto& cell : find_named<StatRibbon>(*des, "statRibbon")->cells()) n += cell.second != DASH;
+        for (const SectionBox* box : des->findChildren<SectionBox*>())
+            if (box->objectName().endsWith(QLatin1String("_box")) && !box->isHidden())
+                for (const auto& pair : shown_pairs(box)) n += !pair.first->text().isEmpty();
         return n;
     }
     if (auto* fa = qobject_cast<FaPanel*>(panel)) return find_named<FaModel>(fa, "model")->rowCount();
@@ -62,9 +63,10 @@ int shown(Panel* panel)
 bool loaded(Panel* panel)
 {
     if (auto* des = qobject_cast<DesPanel*>(panel)) {
-        if (des->ribbon()->cells().value(0).second == DASH) return false;
-        return des->card() == DesPanel::Card::Commodity ||
-               (!des->blocks()[0].box->isHidden() && !des->facts_block().rows[0].first->text().isEmpty());
+        if (find_named<StatRibbon>(*des, "statRibbon")->cells().value(0).second == DASH) return false;
+        const auto* facts = find_named<SectionBox>(*des, "facts_box");
+        return facts->title_text() == QLatin1String("CONTRACT") ||  // a commodity's card
+               (!find_named<SectionBox>(*des, "valuation_box")->isHidden() && !shown_pairs(facts)[0].first->text().isEmpty());
     }
     if (auto* fa = qobject_cast<FaPanel*>(panel)) {
         bool drivers = false;

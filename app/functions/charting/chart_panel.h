@@ -77,16 +77,6 @@ public:
 
     // The figure rail, built on first use.
     ChartRail* rail() const;
-    // What the panel holds and applied: its bars, the window drawn, the VWAP anchor (and
-    // whether a click sets it), the metrics and index returns beside them.
-    const Candles& candles() const { return candles_; }
-    const std::vector<Bar>& bars() const { return bars_; }
-    std::optional<std::pair<int, int>> applied_window() const { return applied_; }
-    std::optional<int> vwap_anchor() const { return anchor_; }
-    bool anchor_armed() const { return armed_; }
-    const std::optional<MetricsSnapshot>& metrics() const { return metrics_; }
-    const std::optional<IndexReturns>& index_returns() const { return index_returns_; }
-
     // The status text the panel would write now.
     QString status_text() const;
 

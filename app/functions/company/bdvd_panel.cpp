@@ -148,18 +148,15 @@ void BdvdPanel::refresh()
     cadence_.reset();
     assumed_ = false;
     load_error_.clear();
-    prefills_done_ = 0;
     show_status(QStringLiteral("loading prefills…"));
 
     const QString base = QStringLiteral("/v1/securities/%1").arg(*security_->id());
     api().get(
         *this, base + QStringLiteral("/dividends"),
         [this](const Json& a) {
-            ++prefills_done_;
             prefill_dividends(a);
         },
         [this](const ApiError& e) {
-            ++prefills_done_;
             load_error_ = QStringLiteral("dividend prefill unavailable (%1) — enter manually").arg(e.text());
             show_status(load_error_, true);
         });
@@ -167,11 +164,9 @@ void BdvdPanel::refresh()
         *this, base + QStringLiteral("/eod"),
         {{QStringLiteral("from"), app_clock::today().addDays(-21).toString(Qt::ISODate)}},
         [this](const Json& a) {
-            ++prefills_done_;
             prefill_price(a);
         },
         [this](const ApiError&) {
-            ++prefills_done_;
             recompute();
         });
 }

@@ -76,8 +76,6 @@ public:
     const std::optional<QString>& cadence() const { return cadence_; }
     bool payments_assumed() const { return assumed_; }
     const QString& price_currency() const { return price_currency_; }
-    // How many of the two prefills of the current load have been answered (or failed).
-    int prefills_done() const { return prefills_done_; }
 
 private:
     void recompute();
@@ -94,7 +92,6 @@ private:
     QString price_currency_;
     // The failure of a prefill of the current load, kept on the status line until the next.
     QString load_error_;
-    int prefills_done_ = 0;
 };
 
 }  // namespace functions::company

@@ -78,12 +78,6 @@ public:
     void on_metrics(const Json& answer);
     void on_metrics_failed(const QString& error);
 
-    // The names of the series drawn, in drawing order.
-    const QStringList& drawn() const { return drawn_; }
-    const QMap<QString, QString>& notes() const { return notes_; }
-    // Whether both reads of the current load have answered (or failed).
-    bool settled() const { return answered_ == 2; }
-
 private:
     void recompose();
     void draw_chart();

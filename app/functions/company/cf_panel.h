@@ -65,11 +65,6 @@ public:
     // Where checked links go; the system's web browser unless a test replaces it.
     std::function<void(const QUrl&)> opener;
 
-    // The answer shown, the selected filing and how many series the lag chart draws.
-    const std::optional<FilingsPayload>& payload() const { return payload_; }
-    const std::optional<QString>& selected() const { return selected_; }
-    int drawn_series() const { return drawn_; }
-
 private:
     void render();
     void fill_filer();

@@ -204,7 +204,6 @@ void DdmPanel::refresh()
     failed_.clear();
     currency_.clear();
     prefilled_.clear();
-    prefills_done_ = 0;
     // The prefilled fields wait for their new answers; the stage values stay as typed.
     for (const QString& key : {DPS, GROWTH, DISCOUNT, PRICE}) fields_->set_text(key, QString());
     recompute();
@@ -213,7 +212,6 @@ void DdmPanel::refresh()
     const QString base = QStringLiteral("/v1/securities/%1").arg(*security_->id());
     auto failure = [this](const QString& key, const QString& what) {
         return [this, key, what](const ApiError& e) {
-            ++prefills_done_;
             failed_.insert(key);
             note(key, QStringLiteral("%1 unavailable (%2)").arg(what, e.text()));
         };
@@ -221,21 +219,18 @@ void DdmPanel::refresh()
     api().get(
         *this, base + QStringLiteral("/dividends"),
         [this](const Json& a) {
-            ++prefills_done_;
             prefill_dividends(a);
         },
         failure(NOTE_DPS, QStringLiteral("dividend history")));
     api().get(
         *this, base + QStringLiteral("/wacc"),
         [this](const Json& a) {
-            ++prefills_done_;
             prefill_discount(a);
         },
         failure(NOTE_RE, QStringLiteral("cost of equity")));
     api().get(
         *this, base + QStringLiteral("/eod"), {{QStringLiteral("adjusted"), QStringLiteral("split")}},
         [this](const Json& a) {
-            ++prefills_done_;
             prefill_price(a);
         },
         failure(NOTE_PRICE, QStringLiteral("price")));

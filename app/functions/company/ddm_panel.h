@@ -63,12 +63,6 @@ public:
     void prefill_discount(const Json& answer);
     void prefill_price(const Json& answer);
 
-    // The notes beside the prefilled fields (by field key) and the currency of the prefills.
-    const QMap<QString, QString>& notes() const { return notes_; }
-    const QString& currency() const { return currency_; }
-    // How many of the three prefills of the current load have been answered (or failed).
-    int prefills_done() const { return prefills_done_; }
-
 private:
     void note(const QString& key, const QString& text);
     void write_prefill(const QString& key, double value);
@@ -97,7 +91,6 @@ private:
     QString currency_;
     // The values the current load prefilled, for "reset".
     QMap<QString, double> prefilled_;
-    int prefills_done_ = 0;
 };
 
 }  // namespace functions::company

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "core/api_client.h"
 #include "core/app_clock.h"
@@ -173,6 +174,7 @@ DesPanel::DesPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     column->setSpacing(12);
 
     description_ = new QLabel;
+    description_->setObjectName(QStringLiteral("description_label"));
     description_->setTextFormat(Qt::PlainText);
     description_->setWordWrap(true);
     description_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -183,6 +185,11 @@ DesPanel::DesPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     blocks_.push_back(make_block(QStringLiteral("Company facts"), FACT_ROWS));
     blocks_.push_back(make_block(QStringLiteral("Officers"), OFFICER_ROWS));
     blocks_.push_back(make_block(QStringLiteral("Reporting"), REPORTING_ROWS));
+    // Each block by name, in grid order.
+    static const char* const BLOCK_NAMES[] = {"valuation_box", "income_box", "margins_box", "balance_box",
+                                              "consensus_box", "facts_box",  "officers_box", "reporting_box"};
+    Q_ASSERT(blocks_.size() == int(std::size(BLOCK_NAMES)));
+    for (int i = 0; i < blocks_.size(); ++i) blocks_[i].box->setObjectName(QString::fromLatin1(BLOCK_NAMES[i]));
 
     grid_ = new QGridLayout;
     grid_->setContentsMargins(0, 0, 0, 0);
@@ -202,6 +209,7 @@ DesPanel::DesPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     status_ = end_panel(frame, FOOTNOTE);
     subheader_ = new ElidedLabel;
+    subheader_->setObjectName(QStringLiteral("subheader_label"));
     set_tone(subheader_, TONE_CAPTION);
     frame.toolbar->insertWidget(frame.toolbar->indexOf(status_), subheader_);
 

@@ -49,24 +49,14 @@ public:
     void on_bars(const Json& answer);
     void on_commodities(const Json& answer);
 
-    // Inspection.
-    Card card() const { return card_; }
-    QLabel* title_label() const { return title_; }
-    ElidedLabel* subheader() const { return subheader_; }
-    QLabel* description() const { return description_; }
-    StatRibbon* ribbon() const { return ribbon_; }
-    // The blocks in grid order: the five metric blocks, facts (or contract), officers,
-    // reporting.
-    const QList<Block>& blocks() const { return blocks_; }
-    const Block& facts_block() const { return blocks_[5]; }
-    const Block& officers_block() const { return blocks_[6]; }
-    const Block& reporting_block() const { return blocks_[7]; }
-    const Candles& candles() const { return candles_; }
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The blocks after the five metric blocks: facts (or contract), officers, reporting.
+    const Block& facts_block() const { return blocks_[5]; }
+    const Block& officers_block() const { return blocks_[6]; }
+    const Block& reporting_block() const { return blocks_[7]; }
     // Places the blocks `across` to a row (4, or 2 in a narrow dock).
     void arrange(int across);
     // Writes a part's failure ("{part}: {error}") as an error that stays until the next load.

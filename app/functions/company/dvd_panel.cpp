@@ -244,7 +244,6 @@ void DvdPanel::refresh()
     title_->setMinimumWidth(title_->sizeHint().width());
     show_status(QStringLiteral("loading…"));
     cost_close_.reset();
-    loaded_ = false;
 
     const QString base = QStringLiteral("/v1/securities/%1").arg(*security_->id());
     api().get(*this, base + QStringLiteral("/dividends"), [this](const Json& a) { render_dividends(a); },
@@ -266,7 +265,6 @@ void DvdPanel::refresh()
 void DvdPanel::render_dividends(const Json& answer)
 {
     payload_ = read_dividends(answer);
-    loaded_ = true;
     render_table();
     if (!payload_.dividends.empty() || !payload_.splits.empty()) {
         show_status(QStringLiteral("%1 dividends · %2 splits · adj in %3")

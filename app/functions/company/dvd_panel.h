@@ -70,11 +70,9 @@ public:
     void render_metrics(const Json& answer);
     void render_cost(const Json& answer);
 
-    // The trailing yield and the close on the cost date, as last worked out.
-    std::optional<double> trailing_yield() const { return yield_; }
+    // The close on the cost date, as last worked out (the summary shows only the yield on
+    // cost it gives).
     std::optional<double> cost_close() const { return cost_close_; }
-    // Whether the last dividend answer has arrived for the current load.
-    bool dividends_loaded() const { return loaded_; }
 
 private:
     void render_table();
@@ -93,7 +91,6 @@ private:
     DividendsPayload payload_;
     std::optional<double> yield_;
     std::optional<double> cost_close_;
-    bool loaded_ = false;
 };
 
 }  // namespace functions::company

@@ -50,10 +50,6 @@ public:
     void on_answer(const Json& answer);
     void on_failed(const QString& error);
 
-    // The answer shown and the last failure.
-    const std::optional<ValuationContextPayload>& payload() const { return payload_; }
-    const QString& last_error() const { return error_; }
-
 private:
     void render();
     StatItems ribbon_items() const;

@@ -47,9 +47,6 @@ public:
     void on_answer(const Json& answer);
     void on_failed(const QString& error);
 
-    // The answer shown.
-    const std::optional<LiquidityPayload>& payload() const { return payload_; }
-
 private:
     void render();
     StatItems ribbon_items() const;

@@ -44,11 +44,6 @@ public:
     void on_answer(const Json& answer);
     void on_failed(const QString& error);
 
-    // The x of the points drawn on the chart, in drawing order (epoch seconds), and the answer
-    // shown.
-    const std::vector<double>& chart_x() const { return xs_; }
-    const std::optional<ShareHistoryPayload>& payload() const { return payload_; }
-
 private:
     void render();
     void draw_chart();

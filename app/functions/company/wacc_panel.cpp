@@ -140,7 +140,6 @@ void WaccPanel::refresh()
         return;
     }
     load_error_.clear();
-    answered_ = false;
     show_status(QStringLiteral("loading prefills…"));
     api().get(*this, QStringLiteral("/v1/securities/%1/wacc").arg(*security_->id()),
               [this](const Json& a) { prefill(a); }, [this](const ApiError& e) { failed(e); });
@@ -148,14 +147,12 @@ void WaccPanel::refresh()
 
 void WaccPanel::prefill(const Json& answer)
 {
-    answered_ = true;
     payload_ = read_wacc(answer);
     reset();
 }
 
 void WaccPanel::failed(const ApiError& error)
 {
-    answered_ = true;
     payload_.reset();
     notes_.clear();
     load_error_ = QStringLiteral("prefills unavailable (%1) — enter inputs manually").arg(error.text());

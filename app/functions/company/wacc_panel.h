@@ -59,10 +59,6 @@ public:
     void prefill(const Json& answer);
     void failed(const ApiError& error);
 
-    // Whether an answer is held, and whether the current load has been answered (or failed).
-    bool has_payload() const { return payload_.has_value(); }
-    bool answered() const { return answered_; }
-
 private:
     void reset();
     void recompute();
@@ -86,7 +82,6 @@ private:
     QStringList notes_;
     // The failure of the current load, kept on the status line until the next load.
     QString load_error_;
-    bool answered_ = false;
 };
 
 }  // namespace functions::company

@@ -50,10 +50,6 @@ public:
     // A double-click: "{symbol} GP" for the row's listing.
     void drill_row(int row);
 
-    // The answer shown and the selected listing.
-    const std::optional<CrossListingsPayload>& payload() const { return payload_; }
-    std::optional<qint64> selected() const { return selected_; }
-
 private:
     void render();
     void fill_rail();

@@ -65,10 +65,6 @@ public:
     BoardEntries trend_rows() const;
     QString status_text() const;
 
-    // The scorecard and the index of the shown season, once they have arrived.
-    const std::optional<SeasonScorecard>& payload() const { return payload_; }
-    const std::optional<SeasonIndex>& index() const { return index_; }
-
 private:
     void accept_index(SeasonIndex index);
     void request_season();

@@ -166,7 +166,6 @@ void OvmlPanel::refresh()
         return;
     }
     load_error_.clear();
-    answered_ = false;
     show_status(QStringLiteral("loading spot…"));
     api().get(*this, QStringLiteral("/v1/securities/%1/eod").arg(*security_->id()),
               {{QStringLiteral("from"), app_clock::today().addDays(-21).toString(Qt::ISODate)}},
@@ -175,7 +174,6 @@ void OvmlPanel::refresh()
 
 void OvmlPanel::on_eod(const Json& answer)
 {
-    answered_ = true;
     const Json& bars = wire::list(answer, "bars");
     if (!bars.empty()) {
         if (const std::optional<double> close = wire::number(bars.back(), "close")) {
@@ -190,7 +188,6 @@ void OvmlPanel::on_eod(const Json& answer)
 
 void OvmlPanel::on_api_error(const ApiError& error)
 {
-    answered_ = true;
     load_error_ = QStringLiteral("spot prefill unavailable (%1) — enter manually").arg(error.text());
     recompute();
 }

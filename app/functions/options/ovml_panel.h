@@ -52,9 +52,6 @@ public:
     // The arrivals of the load's answers; public so that a test can hand them over.
     void on_eod(const Json& answer);
 
-    // Whether the spot request of the current load has been answered (or failed).
-    bool answered() const { return answered_; }
-
 private:
     void recompute();
     void show_calc_status(const QString& text, bool error);
@@ -71,7 +68,6 @@ private:
     QString currency_;
     // The failure of the current load, kept on the status line until the next load.
     QString load_error_;
-    bool answered_ = false;
 };
 
 }  // namespace functions::options

@@ -526,7 +526,6 @@ void WPanel::poll_quotes(bool force)
     QStringList ids;
     ids.reserve(items_.size());
     for (const WatchlistItem& item : items_) ids.push_back(QString::number(*item.security_id));
-    ++polls_sent_;
     const int epoch = stream_epoch_;
     api().get(*this, QStringLiteral("/v1/quotes"), {{QStringLiteral("ids"), ids.join(QLatin1Char(','))}},
               [this, epoch](const Json& a) { on_quotes(a, epoch); },

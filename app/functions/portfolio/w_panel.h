@@ -154,13 +154,8 @@ public:
     // The intervals of the quote poll and the market-status timers (tests).
     void set_timer_intervals(int poll_ms, int status_ms);
 
-    // Inspection for tests.
-    const QList<WatchlistItem>& items() const { return items_; }
-    const QHash<qint64, WatchQuote>& quotes() const { return quotes_; }
-    const MarketStatusMap& market_status() const { return market_status_; }
-    // Quote requests sent so far.
-    int polls_sent() const { return polls_sent_; }
-    // Market-status answers and failures handled so far.
+    // Market-status answers and failures handled so far. A failed read is ignored by design
+    // (the last map stays), so nothing on screen tells that it has come back.
     int market_status_answers() const { return market_status_answers_; }
 
     // Arrival steps, each reading one answer or stream message as the panel's own requests
@@ -217,7 +212,6 @@ private:
     bool cells_since_fit_ = false;
     QList<int> fitted_text_widths_;  // the widest text of each changing column at the last fit
     int local_generation_ = 0;
-    int polls_sent_ = 0;
     int market_status_answers_ = 0;
     QString title_;
 

@@ -155,6 +155,7 @@ AlertDialog::AlertDialog(ApiClient& api, SymbolResolver& resolver, const QString
     f = page_form(pages_);
     symbol_rows(f, METRIC, QStringLiteral("AAPL:US"));
     metric_ = new QComboBox;
+    metric_->setObjectName(QStringLiteral("alertMetric"));
     metric_->addItems(metrics);
     f->addRow(QStringLiteral("Metric"), metric_);
 

@@ -82,12 +82,8 @@ public:
 
     // Inspection.
     AlertDialog* editor() const { return editor_; }
-    const QStringList& metric_fields() const { return metrics_; }
-    const QList<QPair<QString, QString>>& catalogue() const { return series_; }
     const std::optional<SecuritySummary>& prefill() const { return prefill_; }
     SymbolResolver& resolver() { return resolver_; }
-    // Whether a part of the current load is still under way.
-    bool loading() const { return pending_ > 0; }
 
     // The arrivals (open to tests).
     void render(const Json& answer);

@@ -91,7 +91,6 @@ public:
     // Inspection.
     std::optional<CixDefinition> selected_cix() const;
     const QString& range_label() const { return range_label_; }
-    const std::optional<CixSeries>& series() const { return series_; }
     // The points of the current range window.
     std::vector<std::pair<QString, double>> windowed() const;
     CixDialog* editor() const { return editor_; }

@@ -21,6 +21,8 @@
 #include "core/settings.h"
 #include "support/client/api_probe.h"
 #include "support/client/find_named.h"
+#include "support/client/load_answers.h"
+#include "support/client/panel_text.h"
 #include "support/client/panel_fixture.h"
 #include "support/event_loop.h"
 #include "support/fault_rows.h"
@@ -39,11 +41,41 @@ QColor text_colour(QWidget* widget)
     return widget->palette().color(widget->foregroundRole());
 }
 
-// Everything a grab shows has arrived: the bars and, for a daily chart, the rail's reads.
-bool has_data(const ChartPanel& p)
+// The bars the chart draws.
+int bar_count(const ChartPanel& p) { return find_named<PriceChart>(p, "chart")->bar_count(); }
+
+// The fields of every loaded bar as the export writes them (date, open, high, low, close,
+// volume), oldest first.
+QList<QStringList> exported_bars(const ChartPanel& p)
 {
-    return !p.bars().empty() && (p.intraday() || (p.metrics() && p.index_returns()));
+    QList<QStringList> out;
+    const std::optional<QString> csv = p.export_content();
+    if (!csv) return out;
+    QStringList lines = csv->split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    if (!lines.isEmpty()) lines.removeFirst();
+    for (const QString& line : lines) out << line.split(QLatin1Char(','));
+    return out;
 }
+
+// The date (or time) label of the loaded bar at `i`.
+QString bar_label(const ChartPanel& p, int i) { return exported_bars(p).value(i).value(0); }
+
+// The window the chart shows.
+std::pair<int, int> shown_window(const ChartPanel& p) { return find_named<PriceChart>(p, "chart")->visible_window(); }
+
+// Whether a range button is checked: the window shown is one the panel applied, not one
+// the user panned to.
+bool range_checked(const ChartPanel& p) { return find_named<QButtonGroup>(p, "range_group")->checkedButton() != nullptr; }
+
+// The bar the session VWAP is anchored at, as the chart draws it.
+std::optional<int> vwap_anchor(const ChartPanel& p)
+{
+    const QVariant anchor = find_named<PriceChart>(p, "chart")->studies().value("vwap_anchor");
+    return anchor.isValid() ? std::optional<int>(anchor.toInt()) : std::nullopt;
+}
+
+// Whether a click on a bar sets the anchor, as the status line asks for one.
+bool anchor_armed(const ChartPanel& p) { return p.status_label()->text().contains(QStringLiteral("click a bar to anchor VWAP")); }
 
 // The studies menu's entry labelled `text`, or nullptr.
 QAction* study_action(const ChartPanel* p, const QString& text)
@@ -86,11 +118,19 @@ private:
                                      std::optional<QString> type = std::nullopt, bool vwap = false);
     int requests(const QString& path) { return fx_.server().answered("GET", path); }
     AccountSettings* settings() { return &fx_.settings(); }
+    // Everything a grab shows has arrived: the bars and, for a daily chart, the rail's reads
+    // (the bars, the metrics and the index returns, answered or failed).
+    bool has_data(const ChartPanel& p) const { return bar_count(p) > 0 && (p.intraday() || answers_->of(p) == 3); }
 
     PanelFixture fx_;
+    std::unique_ptr<LoadAnswers> answers_;
 };
 
-void TestChartPanel::initTestCase() { QVERIFY(fx_.start()); }
+void TestChartPanel::initTestCase()
+{
+    QVERIFY(fx_.start());
+    answers_ = std::make_unique<LoadAnswers>(fx_.api());
+}
 
 std::unique_ptr<ChartPanel> TestChartPanel::open(const QString& symbol, const QString& mode,
                                                  std::optional<QString> mnemonic, std::optional<QString> type, bool vwap)
@@ -131,24 +171,24 @@ void TestChartPanel::gp_windows_the_loaded_history()
     const QString path = QStringLiteral("/v1/securities/%1/eod").arg(*aapl->id());
     const int before = requests(path);
     auto gp = fx_.open_on<ChartPanel>(aapl, {}, ChartPanel::EOD, std::nullopt, std::nullopt, false, settings());
-    QTRY_VERIFY_WITH_TIMEOUT(!gp->bars().empty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(bar_count(*gp) > 0, 15000);
     QCOMPARE(find_named<QLabel>(gp.get(), "panelTitle")->text(), QStringLiteral("AAPL GP"));
     QCOMPARE(find_named<QButtonGroup>(gp.get(), "range_group")->checkedButton(), find_labelled<ElidedButton>(gp.get(), "range_group", "1Y"));
     const QString status = gp->status_label()->text();
     QVERIFY2(status.contains(QStringLiteral(" bars · ")) && status.endsWith(QStringLiteral("USD · split-adjusted")),
              qPrintable(status));
     const QString cut1y = app_clock::today().addDays(-366).toString(Qt::ISODate);
-    QVERIFY(gp->bars()[std::size_t(gp->applied_window()->first)].label >= cut1y);
-    QVERIFY(gp->bars()[std::size_t(gp->applied_window()->first - 1)].label < cut1y);
+    QVERIFY(bar_label(*gp, shown_window(*gp).first) >= cut1y);
+    QVERIFY(bar_label(*gp, shown_window(*gp).first - 1) < cut1y);
 
     // 3M: no request; the window runs from today minus 92 days to the newest bar.
     find_labelled<ElidedButton>(gp.get(), "range_group", "3M")->click();
-    const auto [start, end] = *gp->applied_window();
+    QVERIFY(range_checked(*gp));
+    const auto [start, end] = shown_window(*gp);
     const QString cut = app_clock::today().addDays(-92).toString(Qt::ISODate);
-    QVERIFY(gp->bars()[std::size_t(start)].label >= cut);
-    QVERIFY(gp->bars()[std::size_t(start - 1)].label < cut);
-    QCOMPARE(end, int(gp->bars().size()) - 1);
-    QCOMPARE(find_named<PriceChart>(gp.get(), "chart")->visible_window(), std::make_pair(start, end));
+    QVERIFY(bar_label(*gp, start) >= cut);
+    QVERIFY(bar_label(*gp, start - 1) < cut);
+    QCOMPARE(end, bar_count(*gp) - 1);
     // A request sent at the click would have been answered before a later probe.
     QVERIFY(probe_answered(fx_.api()));
     QCOMPARE(requests(path), before + 1);
@@ -157,14 +197,18 @@ void TestChartPanel::gp_windows_the_loaded_history()
     find_named<QComboBox>(gp.get(), "adjustment_box")->setCurrentText(QStringLiteral("total"));
     QTRY_VERIFY_WITH_TIMEOUT(gp->status_label()->text().endsWith(QStringLiteral("total-adjusted")), 15000);
     QCOMPARE(requests(path), before + 2);
-    QCOMPARE(*gp->applied_window(), std::make_pair(start, end));
+    QVERIFY(range_checked(*gp));
+    QCOMPARE(shown_window(*gp), std::make_pair(start, end));
 
     // Export: every loaded bar, raw numbers.
     const QString csv = *gp->export_content();
     const QStringList lines = csv.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.first(), QStringLiteral("date,open,high,low,close,volume"));
-    QCOMPARE(lines.size(), int(gp->bars().size()) + 1);
-    QVERIFY(lines.last().startsWith(gp->bars().back().label + QLatin1Char(',')));
+    QCOMPARE(lines.size(), bar_count(*gp) + 1);
+    // Oldest first: the last line is the newest bar, inside the 3M window.
+    QVERIFY(lines.at(1).section(QLatin1Char(','), 0, 0) < lines.last().section(QLatin1Char(','), 0, 0));
+    QVERIFY(lines.last().section(QLatin1Char(','), 0, 0) >= cut);
+    QVERIFY(lines.last().section(QLatin1Char(','), 0, 0) <= app_clock::today().toString(Qt::ISODate));
     QVERIFY(!lines.last().endsWith(QStringLiteral(".0")));  // volumes as whole numbers
 }
 
@@ -172,19 +216,19 @@ void TestChartPanel::gp_pan_unchecks_ranges()
 {
     auto gp = open(QStringLiteral("MSFT:US"), ChartPanel::EOD);
     QVERIFY(gp);
-    QTRY_VERIFY_WITH_TIMEOUT(gp->applied_window().has_value(), 15000);
-    const auto [s, e] = *gp->applied_window();
+    QTRY_VERIFY_WITH_TIMEOUT(bar_count(*gp) > 0 && load_settled(gp->status_label()) && range_checked(*gp), 15000);
+    const auto [s, e] = shown_window(*gp);
     find_named<PriceChart>(gp.get(), "chart")->set_visible_window(s - 1, e - 1);
     find_named<PriceChart>(gp.get(), "chart")->flush_range_change();
     QVERIFY(find_named<QButtonGroup>(gp.get(), "range_group")->checkedButton() != nullptr);
     find_named<PriceChart>(gp.get(), "chart")->set_visible_window(s - 2, e - 2);
     find_named<PriceChart>(gp.get(), "chart")->flush_range_change();
     QVERIFY(find_named<QButtonGroup>(gp.get(), "range_group")->checkedButton() == nullptr);
-    QVERIFY(!gp->applied_window());
     // With no button checked a reload applies the last chosen range again.
     gp->reload();
-    QTRY_VERIFY_WITH_TIMEOUT(gp->applied_window().has_value(), 15000);
-    QCOMPARE(gp->applied_window()->first, s);
+    QVERIFY(!load_settled(gp->status_label()));
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(gp->status_label()), 15000);
+    QCOMPARE(shown_window(*gp).first, s);
     QVERIFY(find_named<QButtonGroup>(gp.get(), "range_group")->checkedButton() == nullptr);
 }
 
@@ -212,8 +256,8 @@ void TestChartPanel::auto_switches_at_the_candle_limit()
 {
     auto gp = open(QStringLiteral("EQNR:OL"), ChartPanel::EOD);
     QVERIFY(gp);
-    QTRY_VERIFY_WITH_TIMEOUT(gp->applied_window().has_value(), 15000);
-    const int last = int(gp->bars().size()) - 1;
+    QTRY_VERIFY_WITH_TIMEOUT(bar_count(*gp) > 0 && load_settled(gp->status_label()), 15000);
+    const int last = bar_count(*gp) - 1;
     find_named<PriceChart>(gp.get(), "chart")->set_visible_window(last - 400, last);
     find_named<PriceChart>(gp.get(), "chart")->flush_range_change();
     QCOMPARE(find_named<PriceChart>(gp.get(), "chart")->visible_bar_count(), 401);
@@ -255,12 +299,12 @@ void TestChartPanel::intraday_status_and_anchor()
     const auto eqnr = fx_.security(QStringLiteral("EQNR:OL"));
     QVERIFY(eqnr && eqnr->id());
     auto gip = fx_.open_on<ChartPanel>(eqnr, {}, ChartPanel::INTRADAY, std::nullopt, std::nullopt, false, settings());
-    QTRY_VERIFY_WITH_TIMEOUT(!gip->bars().empty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(bar_count(*gip) > 0, 15000);
     QString status = gip->status_label()->text();
     QVERIFY2(status.startsWith(QStringLiteral("1m → 5m · auto → candle · ")), qPrintable(status));
     QVERIFY(status.endsWith(QStringLiteral(" · 5m · 1 session · NOK")));
-    QCOMPARE(gip->bars().front().label.size(), 16);
-    QCOMPARE(gip->bars().front().label.mid(10), QStringLiteral(" 09:00"));
+    QCOMPARE(bar_label(*gip, 0).size(), 16);
+    QCOMPARE(bar_label(*gip, 0).mid(10), QStringLiteral(" 09:00"));
     QCOMPARE(gip->rail()->table_model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Time"));
 
     // A range button is a new request for that many sessions.
@@ -271,24 +315,25 @@ void TestChartPanel::intraday_status_and_anchor()
     QCOMPARE(requests(path), before + 1);
 
     find_named<ElidedButton>(gip.get(), "anchor_button")->click();
-    QVERIFY(gip->anchor_armed());
+    QVERIFY(anchor_armed(*gip));
     QVERIFY(gip->status_label()->text().contains(QStringLiteral("click a bar to anchor VWAP")));
     emit find_named<PriceChart>(gip.get(), "chart")->bar_clicked(7);
-    QCOMPARE(gip->vwap_anchor(), std::optional<int>(7));
-    QVERIFY(!gip->anchor_armed() && find_named<ElidedButton>(gip.get(), "anchor_button")->isChecked());
-    QVERIFY(gip->status_label()->text().contains(QStringLiteral("VWAP anchored %1").arg(gip->bars()[7].label)));
+    QCOMPARE(vwap_anchor(*gip), std::optional<int>(7));
+    QVERIFY(!anchor_armed(*gip) && find_named<ElidedButton>(gip.get(), "anchor_button")->isChecked());
+    QVERIFY(gip->status_label()->text().contains(QStringLiteral("VWAP anchored %1").arg(bar_label(*gip, 7))));
     QCOMPARE(find_named<PriceChart>(gip.get(), "chart")->studies().value("vwap_anchor").toInt(), 7);
     emit find_named<PriceChart>(gip.get(), "chart")->bar_clicked(9);  // not armed: nothing
-    QCOMPARE(gip->vwap_anchor(), std::optional<int>(7));
+    QCOMPARE(vwap_anchor(*gip), std::optional<int>(7));
     find_named<ElidedButton>(gip.get(), "anchor_button")->click();
-    QVERIFY(!gip->vwap_anchor());
+    QVERIFY(!vwap_anchor(*gip));
     QVERIFY(!find_named<PriceChart>(gip.get(), "chart")->studies().value("vwap_anchor").isValid());
 
     // A reload clears a set anchor and unchecks the button.
     find_named<ElidedButton>(gip.get(), "anchor_button")->click();
     emit find_named<PriceChart>(gip.get(), "chart")->bar_clicked(3);
     gip->reload();
-    QVERIFY(!gip->vwap_anchor() && !find_named<ElidedButton>(gip.get(), "anchor_button")->isChecked());
+    QVERIFY(!vwap_anchor(*gip) && !find_named<ElidedButton>(gip.get(), "anchor_button")->isChecked());
+    QVERIFY(!gip->status_label()->text().contains(QStringLiteral("VWAP anchored")));
 }
 
 void TestChartPanel::failures_and_missing_symbol()
@@ -315,7 +360,7 @@ void TestChartPanel::rail_fills_and_index_rows_follow_meta()
     QTRY_VERIFY_WITH_TIMEOUT(has_data(*gp), 15000);
     ChartRail* rail = gp->rail();
     const auto session = ChartRail::shown(rail->session_labels());
-    QCOMPARE(session.at(3), qMakePair(QStringLiteral("Close"), fmt_price(gp->candles().back().close)));
+    QCOMPARE(session.at(3), qMakePair(QStringLiteral("Close"), fmt_price(exported_bars(*gp).last().value(4).toDouble())));
     QVERIFY(!ChartRail::shown(rail->range_labels()).at(0).second.contains(QStringLiteral("—")));  // 52w high
     QCOMPARE(rail->table_model()->rowCount(), 12);
     // The status line never reports the rail's own reads.
@@ -401,13 +446,13 @@ void TestChartPanel::server_faults()
     // faulted answer's own outcome.
     QTRY_COMPARE_WITH_TIMEOUT(p->status_label()->text(), expected, 15000);
     QCOMPARE(text_colour(p->status_label()), QColor(DOWN_RED));
-    QVERIFY(p->bars().empty());
+    QVERIFY(bar_count(*p) == 0);
     QVERIFY(!p->export_content());
 
     // Once the server is well again, a reload shows the chart.
     fx_.clear_faults();
     p->reload();
-    QTRY_VERIFY_WITH_TIMEOUT(!p->bars().empty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar_count(*p) == 0, 15000);
     QVERIFY(text_colour(p->status_label()) != QColor(DOWN_RED));
 }
 
@@ -453,7 +498,7 @@ void TestChartPanel::grabs()
         auto p = open(s.symbol, s.mode, s.mnemonic, s.type, s.vwap);
         QVERIFY(p);
         if (s.mnemonic == QStringLiteral("CNDL")) {
-            QTRY_VERIFY_WITH_TIMEOUT(!p->bars().empty(), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(!bar_count(*p) == 0, 15000);
             find_labelled<ElidedButton>(p.get(), "range_group", "3M")->click();
             study_action(p.get(), QStringLiteral("SMA 20"))->setChecked(true);
             study_action(p.get(), QStringLiteral("BOLL 20,2σ"))->setChecked(true);
@@ -465,7 +510,7 @@ void TestChartPanel::grabs()
         QTRY_VERIFY_WITH_TIMEOUT(has_data(*p), 15000);
         if (s.mode == ChartPanel::INTRADAY) {
             find_named<ElidedButton>(p.get(), "anchor_button")->click();
-            emit find_named<PriceChart>(p.get(), "chart")->bar_clicked(int(p->bars().size()) / 3);
+            emit find_named<PriceChart>(p.get(), "chart")->bar_clicked(bar_count(*p) / 3);
         }
         QVERIFY(fx_.wait_painted(*p, [&] { return has_data(*p); }));
         // The range update the last resize would run a moment later, run now, and once more

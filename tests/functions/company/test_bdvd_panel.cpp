@@ -16,6 +16,7 @@
 #include "shell/command/security_summary.h"
 #include "functions/company/bdvd_panel.h"
 #include "support/client/find_named.h"
+#include "support/client/load_answers.h"
 #include "core/palette.h"
 #include "widgets/theme.h"
 #include "widgets/field_grid.h"
@@ -89,12 +90,14 @@ private slots:
 private:
     std::unique_ptr<BdvdPanel> opened();
     std::unique_ptr<ApiClient> api_;
+    std::unique_ptr<LoadAnswers> answers_;
 };
 
 void TestBdvdPanel::initTestCase()
 {
     init_theme();
     api_ = std::make_unique<ApiClient>(QStringLiteral("http://127.0.0.1:9"), QString());
+    answers_ = std::make_unique<LoadAnswers>(*api_);
 }
 
 std::unique_ptr<BdvdPanel> TestBdvdPanel::opened()
@@ -286,7 +289,7 @@ void TestBdvdPanel::failures_stay_on_the_status_line()
     // line, in the error colour, through the recompute of the price failure and later edits.
     BdvdPanel p(*api_);
     p.set_context(stock());
-    QTRY_COMPARE_WITH_TIMEOUT(p.prefills_done(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(answers_->of(p), 2, 10000);
     QVERIFY2(p.status_label()->text().startsWith(QStringLiteral("dividend prefill unavailable (network: ")),
              qPrintable(p.status_label()->text()));
     QVERIFY(p.status_label()->text().endsWith(QStringLiteral(") — enter manually")));

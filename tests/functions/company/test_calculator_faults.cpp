@@ -26,6 +26,7 @@
 #include "functions/options/ovml_panel.h"
 #include "core/requester.h"
 #include "support/client/find_named.h"
+#include "support/client/load_answers.h"
 #include "support/server_process.h"
 #include "core/palette.h"
 #include "widgets/theme.h"
@@ -51,8 +52,9 @@ void type_into(QLineEdit* field, const QString& text)
     QTest::keyClick(field, Qt::Key_Return);
 }
 
-// One panel under test: how to build it, when its load has been answered, whether it shows
-// stored data, and a control to work while the fault holds.
+// One panel under test: how to build it, when its load has been answered (every request of
+// it back, as `answers` counts them), whether it shows stored data, and a control to work
+// while the fault holds.
 struct Case {
     std::function<Panel*(ApiClient&)> make;
     std::function<bool(Panel&)> answered;
@@ -60,14 +62,11 @@ struct Case {
     std::function<void(Panel&)> use_controls;
 };
 
-Case case_of(const QString& mnemonic)
+Case case_of(const QString& mnemonic, const LoadAnswers& answers)
 {
     if (mnemonic == QLatin1String("DVD"))
         return {[](ApiClient& a) { return new DvdPanel(a); },
-                [](Panel& p) {
-                    return static_cast<DvdPanel&>(p).dividends_loaded() ||
-                           p.status_label()->text() != QStringLiteral("loading\u2026");
-                },
+                [](Panel& p) { return p.status_label()->text() != QStringLiteral("loading\u2026"); },
                 [](Panel& p) { return find_named<DvdModel>(&p, "model")->rowCount() > 0; },
                 [](Panel& p) {
                     auto& d = static_cast<DvdPanel&>(p);
@@ -77,7 +76,7 @@ Case case_of(const QString& mnemonic)
                 }};
     if (mnemonic == QLatin1String("BDVD"))
         return {[](ApiClient& a) { return new BdvdPanel(a); },
-                [](Panel& p) { return static_cast<BdvdPanel&>(p).prefills_done() == 2; },
+                [&answers](Panel& p) { return answers.of(p) == 2; },
                 [](Panel& p) { return !find_named<FieldGrid>(&p, "fields")->text(BdvdPanel::DPS).isEmpty(); },
                 [](Panel& p) {
                     auto& b = static_cast<BdvdPanel&>(p);
@@ -89,7 +88,7 @@ Case case_of(const QString& mnemonic)
                 }};
     if (mnemonic == QLatin1String("WACC"))
         return {[](ApiClient& a) { return new WaccPanel(a); },
-                [](Panel& p) { return static_cast<WaccPanel&>(p).answered(); },
+                [&answers](Panel& p) { return answers.of(p) == 1; },
                 [](Panel& p) { return !find_named<FieldGrid>(&p, "fields")->text(QStringLiteral("beta")).isEmpty(); },
                 [](Panel& p) {
                     auto& w = static_cast<WaccPanel&>(p);
@@ -100,7 +99,7 @@ Case case_of(const QString& mnemonic)
                 }};
     if (mnemonic == QLatin1String("DDM"))
         return {[](ApiClient& a) { return new DdmPanel(a); },
-                [](Panel& p) { return static_cast<DdmPanel&>(p).prefills_done() == 3; },
+                [&answers](Panel& p) { return answers.of(p) == 3; },
                 [](Panel& p) { return find_named<BoardModel>(&p, "schedule")->rowCount() > 0; },
                 [](Panel& p) {
                     auto& d = static_cast<DdmPanel&>(p);
@@ -110,7 +109,7 @@ Case case_of(const QString& mnemonic)
                     QCOMPARE(find_named<QLabel>(&d, "calcValue")->text(), QStringLiteral("Value per share 18.64"));
                 }};
     return {[](ApiClient& a) { return new OvmlPanel(a); },
-            [](Panel& p) { return static_cast<OvmlPanel&>(p).answered(); },
+            [&answers](Panel& p) { return answers.of(p) == 1; },
             [](Panel& p) { return !find_named<FieldGrid>(&p, "fields")->text(OvmlPanel::SPOT).isEmpty(); },
             [](Panel& p) {
                 auto& o = static_cast<OvmlPanel&>(p);
@@ -138,6 +137,7 @@ private:
 
     std::unique_ptr<ServerProcess> server_;
     std::unique_ptr<ApiClient> api_;
+    std::unique_ptr<LoadAnswers> answers_;
     QString token_;
 };
 
@@ -149,6 +149,7 @@ void TestCalculatorFaults::initTestCase()
     token_ = server_->demo_token();
     api_ = std::make_unique<ApiClient>(server_->base_url(), token_);
     api_->set_timeouts_for_testing(2.0, 1.0);
+    answers_ = std::make_unique<LoadAnswers>(*api_);
 }
 
 void TestCalculatorFaults::cleanup() { QCOMPARE(server_->call("DELETE", QStringLiteral("/test/faults")).status, 204); }
@@ -199,7 +200,7 @@ void TestCalculatorFaults::faults()
     QFETCH(QString, status);
     const SecuritySummary aapl = security(QStringLiteral("AAPL"), QStringLiteral("US"));
     QVERIFY(aapl.id());
-    const Case c = case_of(mnemonic);
+    const Case c = case_of(mnemonic, *answers_);
     QVERIFY(fault(QStringLiteral("/v1/securities/%1/").arg(*aapl.id()), kind));
 
     std::unique_ptr<Panel> panel(c.make(*api_));
@@ -235,7 +236,7 @@ void TestCalculatorFaults::older_answer_never_paints_over()
     QVERIFY(eqnr.id());
     DvdPanel p(*api_);
     p.set_context(eqnr);
-    QTRY_VERIFY_WITH_TIMEOUT(p.dividends_loaded(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.status_label()->text().endsWith(QLatin1String("adj in NOK")), 10000);  // the dividends
 
     // The first cost-close request is held back; the user picks another day meanwhile.
     const QString eod = QStringLiteral("/v1/securities/%1/eod").arg(*eqnr.id());

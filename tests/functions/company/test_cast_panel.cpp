@@ -9,6 +9,7 @@
 #include <QTableView>
 
 #include <nlohmann/json.hpp>
+#include <qcustomplot.h>
 
 #include <memory>
 
@@ -17,8 +18,11 @@
 #include "functions/company/cast_panel.h"
 #include "support/client/detached_panel.h"
 #include "support/client/find_named.h"
+#include "support/client/load_answers.h"
 #include "support/client/panel_fixture.h"
 #include "widgets/look.h"
+#include "widgets/multi_line_chart.h"
+#include "widgets/plot/plot_items.h"
 
 using namespace functions::company;
 using Json = nlohmann::ordered_json;
@@ -43,6 +47,15 @@ Json metrics(const char* values, const char* currency = "USD")
     return {{"metrics", Json::parse(values)}, {"reporting_currency", currency}, {"ttm_end", "2025-12-31"}};
 }
 
+// The names of the series the chart draws, in drawing order.
+QStringList drawn(const CastPanel& p)
+{
+    QStringList out;
+    for (plot::Curve* curve : find_named<MultiLineChart>(p, "chart")->series_curves())
+        if (auto* plottable = dynamic_cast<QCPAbstractPlottable*>(curve->native())) out << plottable->name();
+    return out;
+}
+
 }  // namespace
 
 class TestCastPanel : public QObject {
@@ -63,9 +76,14 @@ private:
     // A panel on AAPL whose own requests were cut off, so that only the answers given reach it.
     std::unique_ptr<CastPanel> detached() { return detached_panel<CastPanel>(fx_, QStringLiteral("AAPL:US")); }
     PanelFixture fx_;
+    std::unique_ptr<LoadAnswers> answers_;
 };
 
-void TestCastPanel::initTestCase() { QVERIFY(start_with_short_timeouts(fx_)); }
+void TestCastPanel::initTestCase()
+{
+    QVERIFY(start_with_short_timeouts(fx_));
+    answers_ = std::make_unique<LoadAnswers>(fx_.api());
+}
 
 void TestCastPanel::init() { QVERIFY(fx_.clear_faults()); }
 
@@ -117,7 +135,6 @@ void TestCastPanel::build_up()
         const QString label = e.section(QLatin1Char('='), 0, 0), value = e.section(QLatin1Char('='), 1);
         QCOMPARE(find_named<CastModel>(p.get(), "model")->value_of(label), value);
     }
-    QCOMPARE(p->notes().contains(QStringLiteral("split")), split_note);
     QCOMPARE(p->status_label()->text().contains(QStringLiteral("no ST/LT split stored \u2014 using metrics total debt")),
              split_note);
     QVERIFY(p->status_label()->text().startsWith(QStringLiteral("USD \u00b7 balance 2025-09-30 \u00b7 metrics TTM 2025-12-31")));
@@ -153,13 +170,13 @@ void TestCastPanel::chart_draws_present_series_only()
 {
     auto p = detached();
     p->on_balance(balance(R"({"cash_equivalents":30})", R"({"short_term_debt":5,"cash_equivalents":20})"));
-    QCOMPARE(p->drawn(), (QStringList{QStringLiteral("total debt"), QStringLiteral("cash & STI")}));
+    QCOMPARE(drawn(*p), (QStringList{QStringLiteral("total debt"), QStringLiteral("cash & STI")}));
     p->on_balance(balance(R"({"cash_equivalents":30})"));
-    QCOMPARE(p->drawn(), QStringList{QStringLiteral("cash & STI")});
+    QCOMPARE(drawn(*p), QStringList{QStringLiteral("cash & STI")});
     // A period without a readable end adds nothing; no point, no series.
     p->on_balance(Json{{"periods", Json::array({Json{{"period_end", "2025-09-30"}, {"values", Json::object()}},
                                                 Json{{"period_end", "soon"}, {"values", {{"total_equity", 9}}}}})}});
-    QVERIFY(p->drawn().isEmpty());
+    QVERIFY(drawn(*p).isEmpty());
 }
 
 void TestCastPanel::needs_a_symbol()
@@ -175,7 +192,7 @@ void TestCastPanel::loads_aapl_from_the_stand_in()
 {
     auto p = fx_.open<CastPanel>(QStringLiteral("AAPL:US"), {});
     QVERIFY(p);
-    QVERIFY(fx_.wait_painted(*p, [&] { return p->settled(); }));
+    QVERIFY(fx_.wait_painted(*p, [&] { return answers_->of(*p) == 2; }));  // the balance sheet and the metrics
     QCOMPARE(find_named<QLabel>(p.get(), "panelTitle")->text(), QStringLiteral("AAPL CAST \u2014 Capital Structure"));
     QVERIFY2(!error_tone(*p), qPrintable(p->status_label()->text()));
     QVERIFY2(p->status_label()->text().contains(QStringLiteral("balance ")) &&
@@ -183,7 +200,7 @@ void TestCastPanel::loads_aapl_from_the_stand_in()
              qPrintable(p->status_label()->text()));
     for (const char* label : {"Long-term debt", "Cash & STI", "Market cap", "EV (metrics)", "Debt / equity", "Debt / EV"})
         QVERIFY2(find_named<CastModel>(p.get(), "model")->value_of(QString::fromLatin1(label)) != DASH, label);
-    QCOMPARE(p->drawn().size(), 3);
+    QCOMPARE(drawn(*p).size(), 3);
     QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("cast_aapl")));
 }
 
@@ -214,19 +231,19 @@ void TestCastPanel::server_faults()
     QFETCH(QString, kept);
     auto p = fx_.open<CastPanel>(QStringLiteral("AAPL:US"), {});
     QVERIFY(p);
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(answers_->of(*p), 2, 15000);
     QVERIFY(fx_.fault(QStringLiteral("/v1/securities/%1%2").arg(*p->security()->id()).arg(path), kind));
     p->reload();
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(answers_->of(*p), 2, 15000);
     QVERIFY2(p->status_label()->text().contains(note), qPrintable(p->status_label()->text()));
     QVERIFY(error_tone(*p));
     QVERIFY(find_named<CastModel>(p.get(), "model")->value_of(kept) != DASH);
 
     QVERIFY(fx_.clear_faults());
     p->reload();
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled() && !error_tone(*p), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(answers_->of(*p) == 2 && !error_tone(*p), 15000);
     QVERIFY(!p->status_label()->text().contains(QStringLiteral("unavailable")));
-    QCOMPARE(p->drawn().size(), 3);
+    QCOMPARE(drawn(*p).size(), 3);
 }
 
 QTEST_MAIN(TestCastPanel)

@@ -22,6 +22,7 @@
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
+#include "widgets/dual_axis_chart.h"
 #include "widgets/elided_label.h"
 #include "widgets/look.h"
 #include "widgets/stat_ribbon.h"
@@ -34,6 +35,9 @@ namespace {
 const QString DASH = QStringLiteral("\u2014");
 
 bool error_tone(const Panel& p) { return p.status_label()->property(TONE_PROPERTY).toString() == TONE_DOWN; }
+
+// The series the lag chart draws.
+int drawn_series(const CfPanel& p) { return int(find_named<DualAxisChart>(p, "chart")->left_lines().size()); }
 
 QString kv(const KvPairs& rows, const QString& key)
 {
@@ -63,6 +67,14 @@ Json answer(Json rows)
             {"lags", Json::array({{{"form", "10-K"}, {"period_end", "2025-09-27"}, {"days", 35}},
                                   {{"form", "8-K"}, {"period_end", "2025-10-30"}, {"days", 1}}})},
             {"notes", Json::array()}};
+}
+
+// Whether the load has landed: the status line tells of the answer or its failure, no longer
+// of "loading filings…".
+bool landed(const Panel& p)
+{
+    const QString status = p.status_label()->text();
+    return !status.isEmpty() && !status.startsWith(QLatin1String("loading"));
 }
 
 }  // namespace
@@ -115,7 +127,7 @@ void TestCfPanel::lags_and_lateness()
     QVERIFY(m->index(2, 3).data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("an 8-K's period IS the event")));
     QCOMPARE(m->index(0, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("period of report 2025-09-27"));
     // The chart draws the periodic lags only.
-    QCOMPARE(p->drawn_series(), 1);
+    QCOMPARE(drawn_series(*p), 1);
     QCOMPARE(find_named<QLabel>(p.get(), "chartNote")->text(), QStringLiteral("days from the period closing to the filing landing, by period end"));
     QCOMPARE(find_named<BoardModel>(p.get(), "items_model")->index(0, 3).data().toString(), QStringLiteral("Results of Operations"));
     QCOMPARE(find_named<SectionBox>(p.get(), "filings_box")->caption_label()->text(), QStringLiteral("newest 3 of 1,264 filings held \u00b7 archive from 2009-01-01"));
@@ -132,7 +144,7 @@ void TestCfPanel::reader_escapes_and_links_are_checked()
                                        {"text", "<img src=\"https://example.com/x.png\"><a href=\"https://evil\">click</a>"}}});
     eightk["exhibits"] = Json::array({"EX-99.1 <script>"});
     p->on_answer(answer(Json::array({eightk, filing("10k-1", "10-K", 40)})));
-    QCOMPARE(*p->selected(), QStringLiteral("8k-1"));
+    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "filer_box")), QStringLiteral("Accession")), QStringLiteral("8k-1"));
     const QString shown = find_named<FilingReader>(p.get(), "filingReader")->toPlainText();
     QVERIFY2(shown.contains(QStringLiteral("Item 2.02 \u2014 Results <b>bold</b>")), qPrintable(shown));
     QVERIFY(shown.contains(QStringLiteral("<img src=\"https://example.com/x.png\"><a href=\"https://evil\">click</a>")));
@@ -195,28 +207,28 @@ void TestCfPanel::loads_aapl_record()
 {
     auto p = fx_.open<CfPanel>(QStringLiteral("AAPL:US"), {});
     QVERIFY(p);
-    QVERIFY(fx_.wait_painted(*p, [&] { return p->payload().has_value(); }));
+    QVERIFY(fx_.wait_painted(*p, [&] { return landed(*p); }));
     QVERIFY2(!error_tone(*p), qPrintable(p->status_label()->text()));
     QCOMPARE(p->status(), QStringLiteral("filer"));
     QVERIFY(find_named<BoardModel>(p.get(), "model")->rowCount() > 0);
     QVERIFY(find_named<BoardModel>(p.get(), "items_model")->rowCount() > 0);
-    QVERIFY(p->drawn_series() > 0);
+    QVERIFY(drawn_series(*p) > 0);
     QVERIFY(find_named<QPushButton>(p.get(), "edgar_button")->isEnabled());
-    QVERIFY(p->selected().has_value());
+    QVERIFY(!kv(shown_pairs(find_named<SectionBox>(p.get(), "filer_box")), QStringLiteral("Accession")).startsWith(QLatin1Char('<')));  // the newest filing
     QVERIFY(!find_named<SectionBox>(p.get(), "items_box")->isHidden() && !find_named<SectionBox>(p.get(), "lag_box")->isHidden());
     QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("cf_aapl")));
 
     const int rows = find_named<BoardModel>(p.get(), "model")->rowCount();
     find_named<QComboBox>(p.get(), "page_box")->setCurrentIndex(1);
     QCOMPARE(p->page_size(), 50);
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload() && find_named<BoardModel>(p.get(), "model")->rowCount() >= rows, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(landed(*p) && find_named<BoardModel>(p.get(), "model")->rowCount() >= rows, 15000);
 }
 
 void TestCfPanel::non_us_name_reads_empty()
 {
     auto p = fx_.open<CfPanel>(QStringLiteral("EQNR:OL"), {});
     QVERIFY(p);
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(landed(*p), 15000);
     QCOMPARE(p->status(), QStringLiteral("not_us_listed"));
     QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 0);
     QCOMPARE(find_named<SectionBox>(p.get(), "filings_box")->caption_label()->text(), QStringLiteral("nothing filed under the forms this feed serves"));
@@ -224,7 +236,8 @@ void TestCfPanel::non_us_name_reads_empty()
     QVERIFY(p->status_label()->text().endsWith(QStringLiteral(" does not file with the SEC \u2014 the feed covers US listings only")));
     QVERIFY(!error_tone(*p));
     QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "filer_box")), QStringLiteral("State")), QStringLiteral("not an SEC filing symbol"));
-    if (!p->payload()->notes.isEmpty()) {
+    // Without a filing to read, the reader shows the answer's notes when it has any.
+    if (!find_named<FilingReader>(p.get(), "filingReader")->toPlainText().isEmpty()) {
         QVERIFY(find_named<FilingReader>(p.get(), "filingReader")->toPlainText().contains(QStringLiteral("Archive held: 10-K 0")));
         QCOMPARE(find_named<SectionBox>(p.get(), "reader_box")->caption_label()->text(), QStringLiteral("why this board is empty"));
     }
@@ -245,7 +258,7 @@ void TestCfPanel::server_faults()
     QFETCH(QString, status);
     auto p = fx_.open<CfPanel>(QStringLiteral("AAPL:US"), {});
     QVERIFY(p);
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(landed(*p), 15000);
     QVERIFY(fx_.fault(QStringLiteral("/v1/securities/%1/filings").arg(*p->security()->id()), kind));
     find_named<QComboBox>(p.get(), "page_box")->setCurrentIndex(2);
     QTRY_VERIFY2_WITH_TIMEOUT(p->status_label()->text().startsWith(status), qPrintable(p->status_label()->text()), 15000);
@@ -257,7 +270,7 @@ void TestCfPanel::server_faults()
 
     QVERIFY(fx_.clear_faults());
     QTest::mouseClick(find_named<QPushButton>(p.get(), "reload_button"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(landed(*p), 15000);
     QVERIFY(!error_tone(*p));
     QVERIFY(find_named<BoardModel>(p.get(), "model")->rowCount() > 0);
     QVERIFY(find_named<QPushButton>(p.get(), "edgar_button")->isEnabled());

@@ -20,9 +20,12 @@
 #include "shell/panels/dock_shell.h"
 #include "core/settings.h"
 #include "support/client/find_named.h"
+#include "support/client/panel_text.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
+#include "widgets/dual_axis_chart.h"
 #include "widgets/look.h"
+#include "widgets/multi_line_chart.h"
 
 using namespace functions::company;
 
@@ -31,13 +34,17 @@ namespace {
 // Whether the panel shows the data of its load.
 bool painted(Panel* panel)
 {
-    if (auto* cast = qobject_cast<CastPanel*>(panel)) return cast->settled() && cast->drawn().size() == 3;
+    // The balance sheet and the metrics landed: the status line names both, the chart draws debt, cash and equity.
+    if (auto* cast = qobject_cast<CastPanel*>(panel))
+        return cast->status_label()->text().contains(QStringLiteral(" metrics TTM ")) &&
+               find_named<MultiLineChart>(cast, "chart")->series_count() == 3;
     if (auto* qscr = qobject_cast<QscrPanel*>(panel)) return qscr->payload() && find_named<BoardModel>(qscr, "model")->rowCount() > 0;
-    if (auto* eqrv = qobject_cast<EqrvPanel*>(panel)) return eqrv->payload() && find_named<BoardModel>(eqrv, "model")->rowCount() > 0;
-    if (auto* cf = qobject_cast<CfPanel*>(panel)) return cf->payload() && find_named<BoardModel>(cf, "model")->rowCount() > 0 && cf->drawn_series() > 0;
-    if (auto* lqa = qobject_cast<LqaPanel*>(panel)) return lqa->payload() && find_named<BoardModel>(lqa, "model")->rowCount() == 4;
-    if (auto* shrc = qobject_cast<ShrcPanel*>(panel)) return shrc->payload() && find_named<BoardModel>(shrc, "model")->rowCount() > 0;
-    if (auto* xlpd = qobject_cast<XlpdPanel*>(panel)) return xlpd->payload() && find_named<BoardModel>(xlpd, "model")->rowCount() >= 2;
+    if (auto* eqrv = qobject_cast<EqrvPanel*>(panel)) return load_settled(eqrv->status_label()) && find_named<BoardModel>(eqrv, "model")->rowCount() > 0;
+    if (auto* cf = qobject_cast<CfPanel*>(panel)) return !cf->status_label()->text().startsWith(QLatin1String("loading")) && find_named<BoardModel>(cf, "model")->rowCount() > 0 &&
+                                                          !find_named<DualAxisChart>(cf, "chart")->left_lines().empty();
+    if (auto* lqa = qobject_cast<LqaPanel*>(panel)) return load_settled(lqa->status_label()) && find_named<BoardModel>(lqa, "model")->rowCount() == 4;
+    if (auto* shrc = qobject_cast<ShrcPanel*>(panel)) return load_settled(shrc->status_label()) && find_named<BoardModel>(shrc, "model")->rowCount() > 0;
+    if (auto* xlpd = qobject_cast<XlpdPanel*>(panel)) return !xlpd->status_label()->text().startsWith(QLatin1String("loading")) && find_named<BoardModel>(xlpd, "model")->rowCount() >= 2;
     return false;
 }
 

@@ -17,6 +17,7 @@
 #include "shell/command/security_summary.h"
 #include "functions/company/ddm_panel.h"
 #include "support/client/find_named.h"
+#include "support/client/load_answers.h"
 #include "support/client/shown_pairs.h"
 #include "core/palette.h"
 #include "widgets/theme.h"
@@ -72,6 +73,17 @@ bool shows_error(const QLabel* label)
 
 QString day(int days_from_today) { return app_clock::today().addDays(days_from_today).toString(Qt::ISODate); }
 
+// The pieces of the status line, where the notes beside the prefilled fields show.
+QStringList shown_notes(const Panel& p) { return p.status_label()->text().split(QStringLiteral(" · ")); }
+
+// The piece of the status line that begins with `start`, or a null string.
+QString note_from(const Panel& p, const QString& start)
+{
+    for (const QString& piece : shown_notes(p))
+        if (piece.startsWith(start)) return piece;
+    return {};
+}
+
 }  // namespace
 
 class TestDdmPanel : public QObject {
@@ -94,12 +106,14 @@ private:
     // last one typed.
     void fill(DdmPanel& p, const QStringList& values);
     std::unique_ptr<ApiClient> api_;
+    std::unique_ptr<LoadAnswers> answers_;
 };
 
 void TestDdmPanel::initTestCase()
 {
     init_theme();
     api_ = std::make_unique<ApiClient>(QStringLiteral("http://127.0.0.1:9"), QString());
+    answers_ = std::make_unique<LoadAnswers>(*api_);
 }
 
 std::unique_ptr<DdmPanel> TestDdmPanel::opened()
@@ -248,30 +262,30 @@ void TestDdmPanel::prefills_and_notes()
     }
     p->prefill_dividends(divs);
     QCOMPARE(f.text("dps"), QStringLiteral("1.2000"));
-    QCOMPARE(p->currency(), QStringLiteral("USD"));
     QVERIFY(!f.text("growth").isEmpty());
     p->prefill_discount(Json::parse(R"({"outputs":{"cost_of_equity":"0.0912"},"assumptions":{"benchmark":"GSPC",
                                         "sovereign_edition":"Jan 2026"}})"));
     QCOMPARE(f.text("discount"), QStringLiteral("9.12"));
-    QCOMPARE(p->notes().value("re"), QStringLiteral("Re from WACC (β vs GSPC, ERP Jan 2026)"));
+    QCOMPARE(note_from(*p, QStringLiteral("Re from WACC")), QStringLiteral("Re from WACC (β vs GSPC, ERP Jan 2026)"));
     p->prefill_price(Json::parse(R"({"bars":[{"date":"2026-05-04","close":150.5},{"date":"2026-05-05","close":"151.25"},
                                               {"date":"2026-05-06","close":null}]})"));
     QCOMPARE(f.text("price"), QStringLiteral("151.2500"));
-    QVERIFY(find_named<QLabel>(p.get(), "calcValue")->text().endsWith(QStringLiteral(" USD")));
+    QVERIFY(find_named<QLabel>(p.get(), "calcValue")->text().endsWith(QStringLiteral(" USD")));  // the dividends' currency
     QVERIFY(p->status_label()->text().endsWith(QStringLiteral("Re from WACC (β vs GSPC, ERP Jan 2026)")));
 
     // Without a benchmark or an edition; without a stored cost of equity; without a close.
     p->prefill_discount(Json::parse(R"({"outputs":{"cost_of_equity":0.08},"assumptions":{}})"));
-    QCOMPARE(p->notes().value("re"), QStringLiteral("Re from WACC (β vs ?)"));
+    QCOMPARE(note_from(*p, QStringLiteral("Re from WACC")), QStringLiteral("Re from WACC (β vs ?)"));
     p->prefill_discount(Json::parse(R"({"outputs":{"cost_of_equity":"x"}})"));
-    QCOMPARE(p->notes().value("re"), QStringLiteral("no CAPM cost of equity stored — enter a discount rate"));
+    QVERIFY(shown_notes(*p).contains(QStringLiteral("no CAPM cost of equity stored — enter a discount rate")));
+    QVERIFY(note_from(*p, QStringLiteral("Re from WACC")).isNull());  // one note per field
     p->prefill_price(Json::parse(R"({"bars":[{"close":null}]})"));
-    QCOMPARE(p->notes().value("price"), QStringLiteral("no stored close — enter a price to compare"));
+    QVERIFY(shown_notes(*p).contains(QStringLiteral("no stored close — enter a price to compare")));
 
     // One dividend row: no stream; typing the inputs still gives a schedule.
     auto q = opened();
     q->prefill_dividends(Json::parse(R"({"dividends":[{"ex_date":"2024-03-01","amount_adj":1}],"currency":"NOK"})"));
-    QCOMPARE(q->notes().value("dps"), QStringLiteral("under two paid dividends — DDM needs a stream, enter by hand"));
+    QVERIFY(shown_notes(*q).contains(QStringLiteral("under two paid dividends — DDM needs a stream, enter by hand")));
     QVERIFY(find_named<FieldGrid>(q.get(), "fields")->text("dps").isEmpty());
     QVERIFY(q->status_label()->text().startsWith(QStringLiteral("needs base DPS, cost of equity %, stage-1 growth %")));
     fill(*q, {"1", "8", "6", "5", "5", "2", ""});
@@ -281,8 +295,8 @@ void TestDdmPanel::prefills_and_notes()
     // Nothing paid lately, no complete-year growth.
     auto r = opened();
     r->prefill_dividends(Json::parse(R"({"dividends":[{"ex_date":"1999-03-01","amount_adj":1},{"ex_date":"19x9"}]})"));
-    QCOMPARE(r->notes().value("dps"), QStringLiteral("nothing paid in the last 12 months"));
-    QCOMPARE(r->notes().value("growth"), QStringLiteral("no complete-year DPS CAGR — growth is yours"));
+    QVERIFY(shown_notes(*r).contains(QStringLiteral("nothing paid in the last 12 months")));
+    QVERIFY(shown_notes(*r).contains(QStringLiteral("no complete-year DPS CAGR — growth is yours")));
 }
 
 void TestDdmPanel::reload_keeps_stages_reset_restores()
@@ -300,7 +314,7 @@ void TestDdmPanel::reload_keeps_stages_reset_restores()
     QCOMPARE(find_named<FieldGrid>(p.get(), "fields")->text("stage1"), QStringLiteral("3"));
     QCOMPARE(find_named<FieldGrid>(p.get(), "fields")->text("fade"), QStringLiteral("0"));
     QCOMPARE(find_named<FieldGrid>(p.get(), "fields")->text("terminal"), QStringLiteral("2.5"));
-    QVERIFY(p->notes().isEmpty());
+    QCOMPARE(p->status_label()->text(), QStringLiteral("loading prefills…"));  // no note of the last load
     p->prefill_discount(Json::parse(R"({"outputs":{"cost_of_equity":0.085}})"));
     type_into(find_named<FieldGrid>(p.get(), "fields")->field("dps"), QStringLiteral("2"));
     type_into(find_named<FieldGrid>(p.get(), "fields")->field("discount"), QStringLiteral("10"));
@@ -319,10 +333,10 @@ void TestDdmPanel::failures_are_notes_in_the_error_colour()
     // Against a closed port all three prefills fail, each with its own note.
     DdmPanel p(*api_);
     p.set_context(stock());
-    QTRY_COMPARE_WITH_TIMEOUT(p.prefills_done(), 3, 10000);
-    QVERIFY(p.notes().value("dps").startsWith(QStringLiteral("dividend history unavailable (network: ")));
-    QVERIFY(p.notes().value("re").startsWith(QStringLiteral("cost of equity unavailable (network: ")));
-    QVERIFY(p.notes().value("price").startsWith(QStringLiteral("price unavailable (network: ")));
+    QTRY_COMPARE_WITH_TIMEOUT(answers_->of(p), 3, 10000);
+    for (const char* note : {"dividend history unavailable (network: ", "cost of equity unavailable (network: ",
+                             "price unavailable (network: "})
+        QVERIFY2(!note_from(p, QString::fromUtf8(note)).isNull(), qPrintable(p.status_label()->text()));
     QVERIFY(shows_error(p.status_label()));
     // The fields stay open for hand entry; the failures stay on the status line.
     fill(p, {"1", "8", "6", "2", "2", "2", "15"});

@@ -8,9 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
 #include "core/api_client.h"
 #include "shell/command/security_summary.h"
 #include "functions/company/des_panel.h"
+#include "support/client/find_named.h"
+#include "support/client/shown_pairs.h"
 #include "core/palette.h"
 #include "widgets/theme.h"
 #include "widgets/look.h"
@@ -23,7 +27,44 @@ using namespace functions::company;
 namespace {
 
 using Json = nlohmann::ordered_json;
-using Block = DesPanel::Block;
+using Card = DesPanel::Card;
+
+// One block of the card as the user reads it: its box and its key-value lines.
+struct Block {
+    SectionBox* box = nullptr;
+    KvPairs rows;
+};
+
+// The blocks in grid order: the five metric blocks, facts (or contract), officers, reporting.
+const char* const BLOCK_NAMES[] = {"valuation_box", "income_box", "margins_box", "balance_box",
+                                   "consensus_box", "facts_box",  "officers_box", "reporting_box"};
+
+Block block(const DesPanel& des, const char* name)
+{
+    auto* box = find_named<SectionBox>(des, name);
+    return {box, shown_pairs(box)};
+}
+Block block(const DesPanel& des, int i) { return block(des, BLOCK_NAMES[i]); }
+Block facts_block(const DesPanel& des) { return block(des, "facts_box"); }
+Block officers_block(const DesPanel& des) { return block(des, "officers_box"); }
+Block reporting_block(const DesPanel& des) { return block(des, "reporting_box"); }
+
+QLabel* title_label(const DesPanel& des) { return find_named<QLabel>(des, "panelTitle"); }
+ElidedLabel* subheader(const DesPanel& des) { return find_named<ElidedLabel>(des, "subheader_label"); }
+QLabel* description(const DesPanel& des) { return find_named<QLabel>(des, "description_label"); }
+StatRibbon* ribbon(const DesPanel& des) { return find_named<StatRibbon>(des, "statRibbon"); }
+
+// The card the panel shows, as the user tells it: an index says so in its subheader and has no
+// facts block, a commodity's facts are its contract, a stock's are the company's.
+Card card(const DesPanel& des)
+{
+    const Block facts = facts_block(des);
+    if (subheader(des)->text().startsWith(QLatin1String("Index")) && facts.box->isHidden()) return Card::Index;
+    if (facts.box->isHidden()) return Card::None;
+    if (facts.box->title_text() == QLatin1String("CONTRACT")) return Card::Commodity;
+    if (facts.box->title_text() == QLatin1String("COMPANY FACTS")) return Card::Stock;
+    return Card::None;
+}
 
 SecuritySummary summary(const char* json) { return SecuritySummary(Json::parse(json)); }
 
@@ -105,17 +146,17 @@ void TestDesPanel::metrics_before_the_profile()
 {
     DesPanel des(*api_);
     des.set_context(stock());
-    QCOMPARE(des.card(), DesPanel::Card::Stock);
-    QCOMPARE(des.title_label()->text(), QStringLiteral("EQNR.OL  Equinor ASA"));
+    QCOMPARE(card(des), Card::Stock);
+    QCOMPARE(title_label(des)->text(), QStringLiteral("EQNR.OL  Equinor ASA"));
     QCOMPARE(des.status_label()->text(), QStringLiteral("loading\u2026"));
-    for (int i = 0; i < 5; ++i) QVERIFY(des.blocks()[i].box->isHidden());
-    QVERIFY(des.officers_block().box->isHidden());
+    for (int i = 0; i < 5; ++i) QVERIFY(block(des, i).box->isHidden());
+    QVERIFY(officers_block(des).box->isHidden());
     QVERIFY(!des.export_content());  // every request still in flight
 
     des.on_metrics(Json::parse(METRICS));
-    for (int i = 0; i < 5; ++i) QVERIFY(!des.blocks()[i].box->isHidden());
+    for (int i = 0; i < 5; ++i) QVERIFY(!block(des, i).box->isHidden());
     QCOMPARE(des.status_label()->text(), QStringLiteral("loading\u2026"));
-    const Block& rep = des.reporting_block();
+    const Block& rep = reporting_block(des);
     QCOMPARE(value_of(rep, "Trading ccy"), QStringLiteral("NOK"));
     QCOMPARE(value_of(rep, "Reporting ccy"), QStringLiteral("USD"));
     QCOMPARE(value_of(rep, "Sector"), QStringLiteral("\u2014"));
@@ -161,12 +202,12 @@ void TestDesPanel::metric_colours()
     answer["price"] = 280.5;
     answer["price_date"] = "2024-05-02";
     des.on_metrics(answer);
-    const Block* block = nullptr;
+    std::optional<Block> shown;
     for (int i = 0; i < 5; ++i)
-        if (value_of(des.blocks()[i], key) != QLatin1String("<none>")) block = &des.blocks()[i];
-    QVERIFY(block);
-    QCOMPARE(value_of(*block, key), text);
-    QCOMPARE(colour_of(*block, key), PALETTE.value(colour));
+        if (value_of(block(des, i), key) != QLatin1String("<none>")) shown = block(des, i);
+    QVERIFY(shown);
+    QCOMPARE(value_of(*shown, key), text);
+    QCOMPARE(colour_of(*shown, key), PALETTE.value(colour));
 }
 
 void TestDesPanel::profile_blocks_and_restatements()
@@ -174,29 +215,29 @@ void TestDesPanel::profile_blocks_and_restatements()
     DesPanel des(*api_);
     des.set_context(stock());
     des.on_profile(Json::parse(PROFILE));
-    QCOMPARE(des.description()->text(), QStringLiteral("An energy company."));
-    QCOMPARE(des.subheader()->text(), QStringLiteral("NOK  \u00b7  Energy  \u00b7  Integrated Oil & Gas  \u00b7  "
+    QCOMPARE(description(des)->text(), QStringLiteral("An energy company."));
+    QCOMPARE(subheader(des)->text(), QStringLiteral("NOK  \u00b7  Energy  \u00b7  Integrated Oil & Gas  \u00b7  "
                                                      "reporting: QUARTERLY  \u00b7  2 restatement(s) archived"));
     // Eight officers: the first six, a missing title or name as "—".
-    const auto officers = lines(des.officers_block());
+    const auto officers = lines(officers_block(des));
     QCOMPARE(officers.size(), 6);
     QCOMPARE(officers[0], (QPair<QString, QString>{"CEO", "Kari Vik"}));
     QCOMPARE(officers[1], (QPair<QString, QString>{"CFO", "\u2014"}));
     QCOMPARE(officers[2], (QPair<QString, QString>{"\u2014", "No Title"}));
-    QVERIFY(!des.officers_block().box->isHidden());
-    QCOMPARE(value_of(des.facts_block(), "Employees"), QStringLiteral("23,500"));
-    QCOMPARE(value_of(des.facts_block(), "Web"), QStringLiteral("https://www.equinor.no"));
-    QCOMPARE(value_of(des.reporting_block(), "2 restatements"), QStringLiteral("archived"));
+    QVERIFY(!officers_block(des).box->isHidden());
+    QCOMPARE(value_of(facts_block(des), "Employees"), QStringLiteral("23,500"));
+    QCOMPARE(value_of(facts_block(des), "Web"), QStringLiteral("https://www.equinor.no"));
+    QCOMPARE(value_of(reporting_block(des), "2 restatements"), QStringLiteral("archived"));
 
     // No officers hide the block; no restatements add no piece and no row; an empty
     // description without fundamentals says so.
     des.on_profile(Json::parse(
         R"({"profile":{"description":"","officers":[]},"currency":"NOK","restatement_count":0,"has_fundamentals":false})"));
-    QVERIFY(des.officers_block().box->isHidden());
-    QCOMPARE(des.subheader()->text(), QStringLiteral("NOK  \u00b7  reporting: ?"));
-    QCOMPARE(lines(des.reporting_block()).size(), 8);
-    QCOMPARE(des.description()->text(), QStringLiteral("No fundamentals ingested for this security yet."));
-    QCOMPARE(value_of(des.facts_block(), "Country"), QStringLiteral("\u2014"));
+    QVERIFY(officers_block(des).box->isHidden());
+    QCOMPARE(subheader(des)->text(), QStringLiteral("NOK  \u00b7  reporting: ?"));
+    QCOMPARE(lines(reporting_block(des)).size(), 8);
+    QCOMPARE(description(des)->text(), QStringLiteral("No fundamentals ingested for this security yet."));
+    QCOMPARE(value_of(facts_block(des), "Country"), QStringLiteral("\u2014"));
 }
 
 void TestDesPanel::ribbon_from_the_bars()
@@ -207,7 +248,7 @@ void TestDesPanel::ribbon_from_the_bars()
     des.on_bars(Json::parse(R"({"bars":[{"date":"2024-05-02","open":0,"high":null,"low":279,"close":"280.5","volume":1500000}],"currency":"NOK"})"));
     using Cells = QList<QPair<QString, QString>>;
     const QString dash = QStringLiteral("\u2014");
-    QCOMPARE(des.ribbon()->cells(), (Cells{{"LAST", "280.50"}, {"CHG", dash}, {"CHG%", dash}, {"CCY", "NOK"},
+    QCOMPARE(ribbon(des)->cells(), (Cells{{"LAST", "280.50"}, {"CHG", dash}, {"CHG%", dash}, {"CCY", "NOK"},
                                           {"AS OF", "2024-05-02"}, {"52W RANGE", dash}, {"YTD", dash},
                                           {"AVG VOL 30D", "1.50M"}, {"BARS", "1"}}));
 
@@ -224,10 +265,10 @@ void TestDesPanel::ribbon_from_the_bars()
     answer["bars"] = bars;
     answer["currency"] = "NOK";
     des.on_bars(answer);
-    const Cells cells = des.ribbon()->cells();
+    const Cells cells = ribbon(des)->cells();
     QCOMPARE(cells[1].second, QStringLiteral("+0.70"));
     QCOMPARE(cells[5].second, QStringLiteral("112.30 \u2013 150.70"));  // from day 133 of 497
-    QCOMPARE(des.ribbon()->value_colours()[1], UP_GREEN);
+    QCOMPARE(ribbon(des)->value_colours()[1], UP_GREEN);
     QVERIFY(cells[6].second.startsWith(QLatin1Char('+')));
     QCOMPARE(cells[8].second, QStringLiteral("72"));
 }
@@ -237,13 +278,13 @@ void TestDesPanel::index_card_reads_nothing()
     DesPanel des(*api_);
     des.set_context(summary(
         R"({"id":9001,"ticker":"GSPC","exchange":"INDX","symbol":"^GSPC","name":"S&P 500","currency":"USD","type":"index"})"));
-    QCOMPARE(des.card(), DesPanel::Card::Index);
+    QCOMPARE(card(des), Card::Index);
     QCOMPARE(des.status_label()->text(), QString());
-    QCOMPARE(des.subheader()->text(), QStringLiteral("Index  \u00b7  USD  \u00b7  INDX"));
-    QVERIFY(des.description()->text().startsWith(QStringLiteral("Index \u2014 company profile")));
-    QVERIFY(des.facts_block().box->isHidden());
-    QCOMPARE(value_of(des.reporting_block(), "Trading ccy"), QStringLiteral("USD"));
-    QCOMPARE(value_of(des.reporting_block(), "TTM to"), QStringLiteral("\u2014"));
+    QCOMPARE(subheader(des)->text(), QStringLiteral("Index  \u00b7  USD  \u00b7  INDX"));
+    QVERIFY(description(des)->text().startsWith(QStringLiteral("Index \u2014 company profile")));
+    QVERIFY(facts_block(des).box->isHidden());
+    QCOMPARE(value_of(reporting_block(des), "Trading ccy"), QStringLiteral("USD"));
+    QCOMPARE(value_of(reporting_block(des), "TTM to"), QStringLiteral("\u2014"));
     // Nine QUOTE lines, all dashes, then the eight REPORTING lines.
     const QStringList csv = des.export_content()->split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(csv.size(), 1 + 9 + 8);
@@ -258,26 +299,26 @@ void TestDesPanel::commodity_card()
         R"({"id":9501,"ticker":"XAUUSD","exchange":"COMM","symbol":"XAUUSD","name":"Gold Spot","currency":"USD","type":"commodity"})");
     DesPanel des(*api_);
     des.set_context(gold);
-    QCOMPARE(des.card(), DesPanel::Card::Commodity);
-    QCOMPARE(des.facts_block().box->title_text(), QStringLiteral("CONTRACT"));
+    QCOMPARE(card(des), Card::Commodity);
+    QCOMPARE(facts_block(des).box->title_text(), QStringLiteral("CONTRACT"));
     QCOMPARE(des.status_label()->text(), QStringLiteral("loading\u2026"));
 
     // An entry without a readable last: the contract rows, and every ribbon cell a dash.
     des.on_commodities(Json::parse(R"({"commodities":[{"code":"XAUUSD","security_id":9501,"group":"Precious metals",
         "unit":"troy oz","currency":"USD","last":null,"change":1,"change_pct":0.1,"date":"2024-05-02"}]})"));
-    QCOMPARE(lines(des.facts_block()), (QList<QPair<QString, QString>>{{"Group", "Precious metals"}, {"Unit", "troy oz"},
+    QCOMPARE(lines(facts_block(des)), (QList<QPair<QString, QString>>{{"Group", "Precious metals"}, {"Unit", "troy oz"},
                                                                       {"Currency", "USD"}}));
-    for (const auto& cell : des.ribbon()->cells()) QCOMPARE(cell.second, QStringLiteral("\u2014"));
+    for (const auto& cell : ribbon(des)->cells()) QCOMPARE(cell.second, QStringLiteral("\u2014"));
 
     des.on_commodities(Json::parse(R"({"commodities":[{"code":"XAUUSD","security_id":9501,"group":"Precious metals",
         "unit":"troy oz","currency":"USD","last":"2301.5","change":"-12.25","change_pct":-0.53,"date":"2024-05-02"}]})"));
-    const auto cells = des.ribbon()->cells();
+    const auto cells = ribbon(des)->cells();
     QCOMPARE(cells[0].second, QStringLiteral("2,301.50"));
     QCOMPARE(cells[1].second, QStringLiteral("-12.25"));
     QCOMPARE(cells[2].second, QStringLiteral("-0.53%"));
     QCOMPARE(cells[3].second, QStringLiteral("USD"));
     QCOMPARE(cells[4].second, QStringLiteral("2024-05-02"));
-    QCOMPARE(des.ribbon()->value_colours()[2], DOWN_RED);
+    QCOMPARE(ribbon(des)->value_colours()[2], DOWN_RED);
     QCOMPARE(cells[5].second, QStringLiteral("\u2014"));
 
     // A security absent from the board (or only on lines without an id).
@@ -286,7 +327,7 @@ void TestDesPanel::commodity_card()
     other.on_commodities(Json::parse(R"({"commodities":[{"code":"XAUUSD","security_id":null,"last":1}]})"));
     QCOMPARE(other.status_label()->text(), QStringLiteral("not on the commodity board (GLCO)"));
     QVERIFY(other.status_label()->property(TONE_PROPERTY).toString() == TONE_DOWN);
-    QCOMPARE(value_of(other.facts_block(), "Group"), QStringLiteral("<none>"));
+    QCOMPARE(value_of(facts_block(other), "Group"), QStringLiteral("<none>"));
 }
 
 void TestDesPanel::export_lines()

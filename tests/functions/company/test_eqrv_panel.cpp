@@ -21,6 +21,7 @@
 #include "support/client/detached_panel.h"
 #include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
 #include "support/client/shown_pairs.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
@@ -42,6 +43,22 @@ QString kv(const KvPairs& rows, const QString& key)
     for (const KvPair& r : rows)
         if (r.first->text() == key) return r.second->text();
     return QStringLiteral("<none>");
+}
+
+// Whether the panel shows the valuation context of `years` years: the board filled, the
+// ribbon's window on it and the load no longer out.
+bool shows_window(const Panel& p, int years)
+{
+    return load_settled(p.status_label()) && find_named<BoardModel>(p, "model")->rowCount() > 0 &&
+           ribbon_value(p, QStringLiteral("window")) == QStringLiteral("%1Y").arg(years);
+}
+
+// A count as the ribbon shows it ("1,234"), or -1.
+int shown_count(const Panel& p, const char* key)
+{
+    bool ok = false;
+    const int n = ribbon_value(p, QString::fromLatin1(key)).remove(QLatin1Char(',')).toInt(&ok);
+    return ok ? n : -1;
 }
 
 Json row(const char* key, Json current, Json snapshot, bool sufficient = true, Json percentile = 0.5)
@@ -177,20 +194,19 @@ void TestEqrvPanel::loads_aapl_and_both_combos()
 {
     auto p = fx_.open<EqrvPanel>(QStringLiteral("AAPL:US"), {});
     QVERIFY(p);
-    QVERIFY(fx_.wait_painted(*p, [&] { return p->payload().has_value(); }));
+    QVERIFY(fx_.wait_painted(*p, [&] { return shows_window(*p, 5); }));
     QVERIFY2(!error_tone(*p), qPrintable(p->status_label()->text()));
     QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 6);
-    QCOMPARE(p->payload()->years, 5);
-    QVERIFY(p->payload()->observations.value_or(0) > 200);
+    QVERIFY(shown_count(*p, "weeks") > 200);
     QVERIFY(p->status_label()->text().contains(QStringLiteral(" weeks to ")));
     QVERIFY(find_named<BoardModel>(p.get(), "peer_model")->rowCount() > 0);
     QCOMPARE(p->display_title(), QStringLiteral("EQRV AAPL"));
     QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("eqrv_aapl")));
 
     find_named<QComboBox>(p.get(), "window_box")->setCurrentText(QStringLiteral("10Y"));
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload() && p->payload()->years == 10, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(shows_window(*p, 10), 15000);
     find_named<QComboBox>(p.get(), "peers_box")->setCurrentText(QStringLiteral("20"));
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload() && p->payload()->peer_count.value_or(0) >= find_named<BoardModel>(p.get(), "peer_model")->rowCount() &&
+    QTRY_VERIFY_WITH_TIMEOUT(shown_count(*p, "peers") >= find_named<BoardModel>(p.get(), "peer_model")->rowCount() &&
                                  kv(shown_pairs(find_named<SectionBox>(p.get(), "coverage_box")), QStringLiteral("Window")) == QStringLiteral("10Y weekly"),
                              15000);
 }
@@ -210,7 +226,7 @@ void TestEqrvPanel::server_faults()
     QFETCH(QString, status);
     auto p = fx_.open<EqrvPanel>(QStringLiteral("AAPL:US"), {});
     QVERIFY(p);
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(shows_window(*p, 5), 15000);
     QVERIFY(fx_.fault(QStringLiteral("/v1/securities/%1/valuation-context").arg(*p->security()->id()), kind));
     find_named<QComboBox>(p.get(), "window_box")->setCurrentText(QStringLiteral("3Y"));
     QTRY_VERIFY2_WITH_TIMEOUT(p->status_label()->text().startsWith(status), qPrintable(p->status_label()->text()), 15000);
@@ -222,9 +238,8 @@ void TestEqrvPanel::server_faults()
 
     QVERIFY(fx_.clear_faults());
     QTest::mouseClick(find_named<QPushButton>(p.get(), "reload_button"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(shows_window(*p, 3), 15000);
     QVERIFY(!error_tone(*p));
-    QCOMPARE(p->payload()->years, 3);
     QVERIFY(find_named<SectionBox>(p.get(), "coverage_box")->caption_label()->text().isEmpty());
     QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 6);
 }
@@ -236,20 +251,20 @@ void TestEqrvPanel::slower_older_window_never_paints()
     const auto restore = qScopeGuard([this] { fx_.api().set_timeouts_for_testing(3.0, 1.0); });
     auto p = fx_.open<EqrvPanel>(QStringLiteral("AAPL:US"), {});
     QVERIFY(p);
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(shows_window(*p, 5), 15000);
     const QString path = QStringLiteral("/v1/securities/%1/valuation-context").arg(*p->security()->id());
     const QByteArray logged = (path + QStringLiteral(" 200")).toUtf8();
     const int served = int(fx_.server().output().count(logged));
     QVERIFY(stall_once(fx_, path, 1500));
     find_named<QComboBox>(p.get(), "window_box")->setCurrentText(QStringLiteral("3Y"));
     find_named<QComboBox>(p.get(), "window_box")->setCurrentText(QStringLiteral("10Y"));
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload() && p->payload()->years == 10, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(shows_window(*p, 10), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(int(fx_.server().output().count(logged)) >= served + 2, 15000);
     Panel probe(fx_.api());
     bool answered = false;
     fx_.api().get(probe, QStringLiteral("/v1/auth/me"), [&](const Json&) { answered = true; });
     QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
-    QCOMPARE(p->payload()->years, 10);
+    QVERIFY(shows_window(*p, 10));
 }
 
 QTEST_MAIN(TestEqrvPanel)

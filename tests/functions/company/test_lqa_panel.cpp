@@ -21,6 +21,7 @@
 #include "support/client/detached_panel.h"
 #include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
 #include "support/client/shown_pairs.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
@@ -57,6 +58,12 @@ Json answer(Json windows)
     return {{"symbol", "AAPL"},       {"currency", "USD"},     {"shares_source", "outstanding"},
             {"shares_base", 1.5e10},  {"float_asof", nullptr}, {"notional", 1000000},
             {"participation", "0.2"}, {"windows", windows},    {"notes", Json::array({"a stored caveat"})}};
+}
+
+// What the assumptions block says the answer was asked with.
+QString assumed(const LqaPanel& p, const char* key)
+{
+    return kv(shown_pairs(find_named<SectionBox>(p, "assumptions_box")), QString::fromLatin1(key));
 }
 
 }  // namespace
@@ -177,11 +184,11 @@ void TestLqaPanel::loads_aapl_and_asks_with_the_toolbar()
 {
     auto p = fx_.open<LqaPanel>(QStringLiteral("AAPL:US"), {});
     QVERIFY(p);
-    QVERIFY(fx_.wait_painted(*p, [&] { return p->payload().has_value(); }));
+    QVERIFY(fx_.wait_painted(*p, [&] { return load_landed(p->status_label()); }));
     QVERIFY2(!error_tone(*p), qPrintable(p->status_label()->text()));
     QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 4);
-    QCOMPARE(p->payload()->notional.value_or(0), 1e6);
-    QCOMPARE(p->payload()->participation.value_or(0), 0.2);
+    QCOMPARE(assumed(*p, "Notional"), QStringLiteral("1,000,000"));
+    QCOMPARE(assumed(*p, "Participation"), QStringLiteral("20%"));
     QVERIFY(p->status_label()->text().contains(QStringLiteral(" sessions to ")));
     QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("lqa_aapl")));
 
@@ -190,9 +197,8 @@ void TestLqaPanel::loads_aapl_and_asks_with_the_toolbar()
     QLineEdit* edit = find_named<QComboBox>(p.get(), "notional_box")->lineEdit();
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("2,500,000"));
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload() && p->payload()->notional == 2.5e6, 15000);
-    QCOMPARE(p->payload()->participation.value_or(0), 0.05);
-    QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "assumptions_box")), QStringLiteral("Notional")), QStringLiteral("2,500,000"));
+    QTRY_VERIFY_WITH_TIMEOUT(load_landed(p->status_label()) && assumed(*p, "Notional") == QStringLiteral("2,500,000"), 15000);
+    QCOMPARE(assumed(*p, "Participation"), QStringLiteral("5%"));
 
     // Text that is no positive number asks nothing; "reload" says so and keeps the board.
     const int generation = p->generation();
@@ -220,7 +226,8 @@ void TestLqaPanel::server_faults()
     QFETCH(QString, status);
     auto p = fx_.open<LqaPanel>(QStringLiteral("AAPL:US"), {});
     QVERIFY(p);
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(load_landed(p->status_label()), 15000);
+    QVERIFY(!error_tone(*p));
     QVERIFY(fx_.fault(QStringLiteral("/v1/securities/%1/liquidity").arg(*p->security()->id()), kind));
     find_named<QComboBox>(p.get(), "participation_box")->setCurrentText(QStringLiteral("30"));
     QTRY_VERIFY2_WITH_TIMEOUT(p->status_label()->text().startsWith(status), qPrintable(p->status_label()->text()), 15000);
@@ -231,9 +238,9 @@ void TestLqaPanel::server_faults()
 
     QVERIFY(fx_.clear_faults());
     QTest::mouseClick(find_named<QPushButton>(p.get(), "reload_button"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(load_landed(p->status_label()), 15000);
     QVERIFY(!error_tone(*p));
-    QCOMPARE(p->payload()->participation.value_or(0), 0.3);
+    QCOMPARE(assumed(*p, "Participation"), QStringLiteral("30%"));
     QVERIFY(find_named<SectionBox>(p.get(), "float_box")->caption_label()->text().isEmpty());
     QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 4);
 }

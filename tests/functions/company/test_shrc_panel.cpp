@@ -19,8 +19,10 @@
 #include "support/client/detached_panel.h"
 #include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
 #include "support/client/shown_pairs.h"
 #include "support/fault_rows.h"
+#include "widgets/plot/plot_items.h"
 #include "core/palette.h"
 #include "widgets/elided_label.h"
 #include "widgets/look.h"
@@ -58,6 +60,13 @@ Json answer(Json points, const char* grid = "shares_outstanding_bs")
             {"summary", {{"shares", 1.5e10}, {"period_end", "2025-09-30"}, {"buyback_yield", 0.03}, {"dividend_yield", 0.005},
                          {"total_yield", 0.035}, {"dilution_1y", -0.02}, {"dilution_3y", "-0.015"}, {"dilution_5y", nullptr}}},
             {"notes", Json::array()}};
+}
+
+// The x of the points the chart draws, in drawing order (epoch seconds).
+std::vector<double> chart_x(const ShrcPanel& p)
+{
+    const std::vector<plot::Curve*>& curves = find_named<MultiLineChart>(p, "chart")->series_curves();
+    return curves.empty() ? std::vector<double>{} : curves.front()->xs();
 }
 
 }  // namespace
@@ -106,8 +115,9 @@ void TestShrcPanel::board_chart_and_rail()
     QCOMPARE(m->index(2, 9).data().toString(), DASH);
     QCOMPARE(m->index(1, 7).data().toString(), QStringLiteral("0.0"));
     // The chart runs in time order, the status span oldest to newest.
-    QCOMPARE(p->chart_x().size(), std::size_t(4));
-    QVERIFY(std::is_sorted(p->chart_x().begin(), p->chart_x().end()));
+    const std::vector<double> xs = chart_x(*p);
+    QCOMPARE(xs.size(), std::size_t(4));
+    QVERIFY(std::is_sorted(xs.begin(), xs.end()));
     QVERIFY(!find_named<MultiLineChart>(p.get(), "chart")->isHidden());
     QCOMPARE(p->status_label()->text(), QStringLiteral("4 annual periods, 2023-09-30 \u2192 2026-09-30"));
     QVERIFY(!error_tone(*p));
@@ -152,18 +162,18 @@ void TestShrcPanel::loads_aapl_and_both_combos()
 {
     auto p = fx_.open<ShrcPanel>(QStringLiteral("AAPL:US"), {});
     QVERIFY(p);
-    QVERIFY(fx_.wait_painted(*p, [&] { return p->payload().has_value(); }));
+    QVERIFY(fx_.wait_painted(*p, [&] { return load_landed(p->status_label()); }));
     QVERIFY2(!error_tone(*p), qPrintable(p->status_label()->text()));
     QVERIFY(find_named<BoardModel>(p.get(), "model")->rowCount() > 0 && find_named<BoardModel>(p.get(), "model")->rowCount() <= 12);
-    QVERIFY(!p->chart_x().empty());
+    QVERIFY(!chart_x(*p).empty());
     QVERIFY(p->status_label()->text().contains(QStringLiteral(" annual period")));
     QCOMPARE(p->display_title(), QStringLiteral("SHRC AAPL"));
     QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("shrc_aapl")));
 
     find_named<QComboBox>(p.get(), "period_box")->setCurrentText(QStringLiteral("quarterly"));
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload() && p->payload()->period_type == QStringLiteral("quarterly"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(load_landed(p->status_label()) && p->status_label()->text().contains(QStringLiteral(" quarterly period")), 15000);
     find_named<QComboBox>(p.get(), "count_box")->setCurrentText(QStringLiteral("8"));
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload() && find_named<BoardModel>(p.get(), "model")->rowCount() <= 8 && find_named<BoardModel>(p.get(), "model")->rowCount() > 0 &&
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<BoardModel>(p.get(), "model")->rowCount() <= 8 && find_named<BoardModel>(p.get(), "model")->rowCount() > 0 &&
                                  !p->status_label()->text().startsWith(QStringLiteral("loading")),
                              15000);
 }
@@ -185,19 +195,19 @@ void TestShrcPanel::server_faults()
     QFETCH(QString, status);
     auto p = fx_.open<ShrcPanel>(QStringLiteral("AAPL:US"), {});
     QVERIFY(p);
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(load_landed(p->status_label()) && !error_tone(*p), 15000);
     QVERIFY(fx_.fault(QStringLiteral("/v1/securities/%1/share-history").arg(*p->security()->id()), kind));
     find_named<QComboBox>(p.get(), "count_box")->setCurrentText(QStringLiteral("20"));
     QTRY_VERIFY2_WITH_TIMEOUT(p->status_label()->text().startsWith(status), qPrintable(p->status_label()->text()), 15000);
     QVERIFY(error_tone(*p));
     QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 0);
-    QVERIFY(p->chart_x().empty());
+    QVERIFY(chart_x(*p).empty());
     QCOMPARE(find_named<SectionBox>(p.get(), "latest_box")->caption_label()->text(), STALE_CAPTION);
     QVERIFY(find_named<QComboBox>(p.get(), "period_box")->isEnabled() && find_named<QComboBox>(p.get(), "count_box")->isEnabled() && find_named<QPushButton>(p.get(), "reload_button")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
     QTest::mouseClick(find_named<QPushButton>(p.get(), "reload_button"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(load_landed(p->status_label()), 15000);
     QVERIFY(!error_tone(*p));
     QVERIFY(find_named<SectionBox>(p.get(), "latest_box")->caption_label()->text().isEmpty());
     QVERIFY(find_named<BoardModel>(p.get(), "model")->rowCount() > 0);

@@ -64,6 +64,20 @@ Json pair(int id, const char* symbol, Json par, Json premium, Json percentile)
                                      {{"day", "later"}, {"relative_pct", 9.0}}})}};
 }
 
+// The leg the selected-leg block shows.
+QString selected_leg(const Panel& p)
+{
+    return kv(shown_pairs(find_named<SectionBox>(p, "selected_box")), QStringLiteral("Leg"));
+}
+
+// Whether the load has landed: the status line tells of the answer or its failure, no longer
+// of "loading listings…".
+bool landed(const Panel& p)
+{
+    const QString status = p.status_label()->text();
+    return !status.isEmpty() && !status.startsWith(QLatin1String("loading"));
+}
+
 }  // namespace
 
 class TestXlpdPanel : public QObject {
@@ -140,7 +154,7 @@ void TestXlpdPanel::board_rail_and_chart()
              QStringLiteral("NOK basis \u00b7 * = primary \u00b7 1 leg not par \u00b7 ! = the primary's own exchange"));
 
     // The first pair is selected: a par leg, both lines drawn.
-    QCOMPARE(p->selected(), 2029);
+    QCOMPARE(selected_leg(*p), QStringLiteral("EQNR.US"));
     QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "selected_box")), QStringLiteral("Premium")), QStringLiteral("-0.15%"));
     QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "selected_box")), QStringLiteral("Shared days")), QStringLiteral("480 \u00b7 1d behind"));
     QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "selected_box")), QStringLiteral("In NOK")), QStringLiteral("300.25"));
@@ -153,13 +167,13 @@ void TestXlpdPanel::board_rail_and_chart()
 
     // A click on the not-par leg: the multiple in amber, only the deviation drawn.
     p->select_row(2);
-    QCOMPARE(p->selected(), 1027);
+    QCOMPARE(selected_leg(*p), QStringLiteral("SCHB.OL"));
     QCOMPARE(kv(shown_pairs(find_named<SectionBox>(p.get(), "selected_box")), QStringLiteral("Multiple")), QStringLiteral("9.9690x \u2014 not par"));
     QCOMPARE(int(find_named<DualAxisChart>(p.get(), "chart")->left_lines().size()), 1);
     QCOMPARE(find_named<QLabel>(p.get(), "chartNote")->text(), QStringLiteral("SCHB.OL \u2014 not par, so only the deviation is drawn"));
     QCOMPARE(find_named<StatRibbon>(p.get(), "statRibbon")->value_colours().value(5), AMBER);
     p->select_row(0);  // the primary's row selects nothing
-    QCOMPARE(p->selected(), 1027);
+    QCOMPARE(selected_leg(*p), QStringLiteral("SCHB.OL"));
 
     // Double-clicks: the same-venue leg and the primary give plain commands.
     QSignalSpy spy(p.get(), &Panel::command_requested);
@@ -194,16 +208,16 @@ void TestXlpdPanel::loads_eqnr_family()
 {
     auto p = fx_.open<XlpdPanel>(QStringLiteral("EQNR:OL"), {});
     QVERIFY(p);
-    QVERIFY(fx_.wait_painted(*p, [&] { return p->payload().has_value(); }));
+    QVERIFY(fx_.wait_painted(*p, [&] { return landed(*p); }));
     QVERIFY2(!error_tone(*p), qPrintable(p->status_label()->text()));
     QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 2);
-    QVERIFY(p->selected().has_value());
+    QVERIFY(selected_leg(*p) != DASH && selected_leg(*p) != QStringLiteral("<none>"));  // the first pair's leg
     QVERIFY(!find_named<DualAxisChart>(p.get(), "chart")->left_lines().empty());
     QCOMPARE(p->window_days(), 730);
     QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("xlpd_eqnr_ol")));
 
     find_named<QComboBox>(p.get(), "window_box")->setCurrentIndex(0);
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload() && kv(shown_pairs(find_named<SectionBox>(p.get(), "family_box")), QStringLiteral("Window")).startsWith(QStringLiteral("1Y to ")),
+    QTRY_VERIFY_WITH_TIMEOUT(landed(*p) && kv(shown_pairs(find_named<SectionBox>(p.get(), "family_box")), QStringLiteral("Window")).startsWith(QStringLiteral("1Y to ")),
                              15000);
 }
 
@@ -222,7 +236,7 @@ void TestXlpdPanel::server_faults()
     QFETCH(QString, status);
     auto p = fx_.open<XlpdPanel>(QStringLiteral("EQNR:OL"), {});
     QVERIFY(p);
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(landed(*p) && !error_tone(*p), 15000);
     QVERIFY(fx_.fault(QStringLiteral("/v1/securities/%1/listings").arg(*p->security()->id()), kind));
     find_named<QComboBox>(p.get(), "window_box")->setCurrentIndex(2);
     QTRY_VERIFY2_WITH_TIMEOUT(p->status_label()->text().startsWith(status), qPrintable(p->status_label()->text()), 15000);
@@ -232,7 +246,7 @@ void TestXlpdPanel::server_faults()
 
     QVERIFY(fx_.clear_faults());
     QTest::mouseClick(find_named<QPushButton>(p.get(), "reload_button"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(p->payload().has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(landed(*p), 15000);
     QVERIFY(!error_tone(*p));
     QCOMPARE(find_named<BoardModel>(p.get(), "model")->rowCount(), 2);
     QVERIFY(kv(shown_pairs(find_named<SectionBox>(p.get(), "family_box")), QStringLiteral("Window")).startsWith(QStringLiteral("5Y to ")));

@@ -17,6 +17,7 @@
 #include "functions/estimates/surp_panel.h"
 #include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
 #include "support/client/shown_pairs.h"
 #include "core/palette.h"
 #include "widgets/blocks.h"
@@ -49,6 +50,12 @@ const char* const CARD = R"({
   "misses": [{"ticker": "BAD ONE", "exchange": "US", "surprise_pct": -3}],
   "report_weeks": [{"week": "2026-07-06", "reports": 4}, {"week": "2026-07-13", "reports": 9, "future": true}]
 })";
+
+// Whether the panel shows a scorecard: the season read has landed and the market board is filled.
+bool shows_scorecard(const SurpPanel& p)
+{
+    return load_landed(p.status_label()) && find_named<BoardModel>(p, "market_model")->rowCount() > 0;
+}
 
 }  // namespace
 
@@ -255,11 +262,12 @@ void TestSurpPanel::arguments_pick_season_and_scope()
         if (a == QLatin1String("@2")) a = seasons.at(2).toLower();
     auto surp = fx_.open<SurpPanel>(QString(), {.args = args, .size = {1300, 800}});
     QVERIFY(surp);
-    QTRY_VERIFY_WITH_TIMEOUT(surp->payload().has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(shows_scorecard(*surp), 15000);
     QCOMPARE(find_named<QComboBox>(surp.get(), "season_box")->currentText(), seasons.at(season));
     QCOMPARE(find_named<QComboBox>(surp.get(), "scope_box")->currentText(), scope);
-    QCOMPARE(surp->payload()->key, seasons.at(season));
-    QCOMPARE(surp->payload()->scope, scope);
+    // The scorecard shown is the one asked for.
+    QCOMPARE(ribbon_value(*surp, QStringLiteral("season")), seasons.at(season));
+    QCOMPARE(ribbon_value(*surp, QStringLiteral("scope")), scope);
     QCOMPARE(surp->scope_codes().front(), QStringLiteral("ALL"));
 }
 
@@ -267,10 +275,15 @@ void TestSurpPanel::board_and_drill()
 {
     auto surp = fx_.open<SurpPanel>(QString(), {.args = {}, .size = {1500, 900}});
     QVERIFY(surp);
-    QVERIFY(fx_.wait_painted(*surp, [&] { return surp->payload() && find_named<BoardModel>(surp.get(), "market_model")->rowCount() > 0; }));
+    QVERIFY(fx_.wait_painted(*surp, [&] { return shows_scorecard(*surp); }));
     QCOMPARE(surp->status_label()->text(), surp->status_text());
     QVERIFY(!PanelFixture::error_coloured(surp->status_label()));
-    QCOMPARE(find_named<BoardModel>(surp.get(), "market_model")->rowCount(), int(surp->payload()->markets.size()));
+    // A row for every market of the stand-in's scorecard.
+    const ServerProcess::Reply card = fx_.server().call(
+        "GET", QStringLiteral("/v1/earnings/seasons/%1?scope=ALL").arg(ribbon_value(*surp, QStringLiteral("season"))), {}, fx_.token());
+    QCOMPARE(card.status, 200);
+    QCOMPARE(find_named<BoardModel>(surp.get(), "market_model")->rowCount(),
+             int(Json::parse(card.body.toStdString())["markets"].size()));
     QCOMPARE(find_named<StatRibbon>(surp.get(), "statRibbon")->cells().size(), 9);
     QVERIFY(find_named<SectionBox>(surp.get(), "weeks_block")->isVisibleTo(surp.get()));
     QVERIFY(surp->export_content()->startsWith(QStringLiteral("Market,Reports")));
@@ -284,7 +297,7 @@ void TestSurpPanel::board_and_drill()
     // A scope change reads the season again and keeps the generation.
     const int generation = surp->generation();
     find_named<QComboBox>(surp.get(), "scope_box")->setCurrentText(QStringLiteral("OL"));
-    QTRY_VERIFY_WITH_TIMEOUT(surp->payload() && surp->payload()->scope == QLatin1String("OL"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(shows_scorecard(*surp) && ribbon_value(*surp, QStringLiteral("scope")) == QLatin1String("OL"), 15000);
     QCOMPARE(surp->generation(), generation);
     QCOMPARE(find_named<BoardModel>(surp.get(), "market_model")->rowCount(), 1);
 }
@@ -314,7 +327,7 @@ void TestSurpPanel::server_faults()
     surp.resize(1300, 800);
     surp.show();
     surp.set_context(std::nullopt, {});
-    QTRY_VERIFY_WITH_TIMEOUT(surp.payload().has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(shows_scorecard(surp), 15000);
 
     QVERIFY(fx_.fault(path, kind));
     surp.reload();
@@ -323,18 +336,18 @@ void TestSurpPanel::server_faults()
     QVERIFY(find_named<QComboBox>(&surp, "season_box")->isEnabled() && find_named<QComboBox>(&surp, "scope_box")->isEnabled());
     if (path.endsWith(QLatin1Char('/'))) {
         // A failed season empties the boards; the key-value blocks and the ribbon keep what they showed.
-        QVERIFY(!surp.payload());
+        QVERIFY(surp.status_text().isEmpty());  // no scorecard held
         QCOMPARE(find_named<BoardModel>(&surp, "market_model")->rowCount(), 0);
         QVERIFY(!surp.export_content());
         QVERIFY(shown_pairs(find_named<SectionBox>(&surp, "season_block")).at(0).second->text() != MISSING_TEXT);
     } else if (kind == QLatin1String("500")) {
-        QVERIFY(surp.payload());  // the index failed: everything stays
+        QVERIFY(!surp.status_text().isEmpty());  // the index failed: everything stays
         QVERIFY(find_named<BoardModel>(&surp, "market_model")->rowCount() > 0);
     }
 
     QVERIFY(fx_.clear_faults());
     surp.reload();
-    QTRY_VERIFY2_WITH_TIMEOUT(surp.payload() && surp.status_label()->text() == surp.status_text(),
+    QTRY_VERIFY2_WITH_TIMEOUT(shows_scorecard(surp) && surp.status_label()->text() == surp.status_text(),
                               qPrintable(surp.status_label()->text()), 15000);
     QVERIFY(!PanelFixture::error_coloured(surp.status_label()));
 }

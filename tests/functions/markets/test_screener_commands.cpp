@@ -79,7 +79,7 @@ private slots:
         } else {
             panel = started.wait_for_panel(mnemonic, [](Panel* p) {
                 auto* s = qobject_cast<SurpPanel*>(p);
-                return s && s->payload() && find_named<BoardModel>(s, "market_model")->rowCount() > 0;
+                return s && find_named<BoardModel>(s, "market_model")->rowCount() > 0;  // filled from the scorecard
             });
         }
         QVERIFY(panel);

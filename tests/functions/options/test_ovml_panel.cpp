@@ -19,6 +19,7 @@
 #include "shell/command/security_summary.h"
 #include "functions/options/ovml_panel.h"
 #include "support/client/find_named.h"
+#include "support/client/load_answers.h"
 #include "core/palette.h"
 #include "widgets/theme.h"
 #include "widgets/field_grid.h"
@@ -78,12 +79,14 @@ private:
     // type and style picked.
     std::unique_ptr<OvmlPanel> priced(const QStringList& inputs, bool put = false, bool american = false);
     std::unique_ptr<ApiClient> api_;
+    std::unique_ptr<LoadAnswers> answers_;
 };
 
 void TestOvmlPanel::initTestCase()
 {
     init_theme();
     api_ = std::make_unique<ApiClient>(QStringLiteral("http://127.0.0.1:9"), QString());
+    answers_ = std::make_unique<LoadAnswers>(*api_);
 }
 
 std::unique_ptr<OvmlPanel> TestOvmlPanel::priced(const QStringList& inputs, bool put, bool american)
@@ -273,7 +276,7 @@ void TestOvmlPanel::prefill_failure_stays()
 {
     OvmlPanel p(*api_);
     p.set_context(stock());
-    QTRY_VERIFY_WITH_TIMEOUT(p.answered(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(answers_->of(p), 1, 10000);
     QVERIFY2(p.status_label()->text().startsWith(QStringLiteral("spot prefill unavailable (network: ")),
              qPrintable(p.status_label()->text()));
     QVERIFY(shows_error(p.status_label()));

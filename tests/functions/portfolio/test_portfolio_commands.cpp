@@ -132,14 +132,12 @@ private slots:
 
         window.execute(QStringLiteral("LOGOUT"));
         QTRY_VERIFY_WITH_TIMEOUT(!find_named<StreamClient>(*w, "stream")->is_connected(), 10000);
-        const int polls = w->polls_sent();
         const int quotes = server_.answered("GET", QStringLiteral("/v1/quotes"));
         const int statuses = server_.answered("GET", QStringLiteral("/v1/markets/status"));
         // Nothing to wait on but the timers themselves: once any 200 ms timer still running
         // has fired, and whatever it sent has come back, no poll and no status request is out.
         outlast_timers(2 * 200);
         QVERIFY(probe_answered(window.api()));
-        QCOMPARE(w->polls_sent(), polls);
         QCOMPARE(server_.answered("GET", QStringLiteral("/v1/quotes")), quotes);
         QCOMPARE(server_.answered("GET", QStringLiteral("/v1/markets/status")), statuses);
         QVERIFY(!find_named<QTimer>(*w, "poll_timer")->isActive() && !find_named<QTimer>(*w, "status_timer")->isActive());

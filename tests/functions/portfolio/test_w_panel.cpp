@@ -22,9 +22,12 @@
 #include "functions/portfolio/new_watchlist_dialog.h"
 #include "functions/portfolio/w_panel.h"
 #include "core/quote_stream.h"
+#include "support/client/api_probe.h"
 #include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "core/palette.h"
+#include "payloads/list_payloads.h"
+#include "payloads/market_payloads.h"
 
 using namespace functions::portfolio;
 using Json = nlohmann::ordered_json;
@@ -53,6 +56,14 @@ bool every_row_priced(const WPanel& w)
     for (const WRow& r : find_named<WModel>(w, "board_model")->rows())
         if (!r.last) return false;
     return true;
+}
+
+// The board's row of the security `id`; a default row without one.
+WRow row_of(const WPanel& w, qint64 id)
+{
+    for (const WRow& r : find_named<WModel>(w, "board_model")->rows())
+        if (r.security_id == id) return r;
+    return {};
 }
 
 bool some_row_live(const WPanel& w)
@@ -106,6 +117,8 @@ private:
     void choose(WPanel& w, const QString& list);
     void add_fault(const QByteArray& body);
     bool drop_streams();
+    // The quote polls the stand-in has answered so far.
+    int polls() { return fx_.server().answered("GET", QStringLiteral("/v1/quotes")); }
 
     PanelFixture fx_{{QStringLiteral("--quote-rate"), QStringLiteral("40")}};
 };
@@ -124,9 +137,9 @@ static Json statuses(const WPanel& w, const Json& open)
 {
     Json answer = Json::object();
     answer["markets"] = Json::array();
-    for (const WatchlistItem& i : w.items()) {
+    for (const QString& symbol : symbols(w)) {
         Json m = Json::object();
-        m["exchange"] = i.exchange.toStdString();
+        m["exchange"] = symbol.section(QLatin1Char(':'), 1).toStdString();
         m["is_open"] = open;
         answer["markets"].push_back(m);
     }
@@ -138,7 +151,7 @@ std::unique_ptr<WPanel> TestWPanel::open_loaded()
     auto w = fx_.open<WPanel>(QString(), {});
     if (!w) return nullptr;
     find_named<StreamClient>(*w, "stream")->set_backoff_range(50, 400);
-    const bool ok = fx_.wait_painted(*w, [&] { return every_row_priced(*w) && w->polls_sent() > 0; });
+    const bool ok = fx_.wait_painted(*w, [&] { return every_row_priced(*w); });
     if (!ok) qWarning() << "not loaded:" << w->status_label()->text();
     return ok ? std::move(w) : nullptr;
 }
@@ -277,6 +290,7 @@ void TestWPanel::merge()
 
 void TestWPanel::loads_the_first_list_then_streams_live()
 {
+    const int polls_before = polls();
     auto w = open_loaded();
     QVERIFY(w);
     QComboBox* watchlists = find_named<QComboBox>(*w, "watchlists");
@@ -285,14 +299,18 @@ void TestWPanel::loads_the_first_list_then_streams_live()
     QVERIFY(watchlists->count() >= 3);
     QCOMPARE(watchlists->currentIndex(), 0);
     QCOMPARE(w->display_title(), QStringLiteral("W ") + watchlists->currentText());
+    const ServerProcess::Reply list =
+        fx_.server().call("GET", QStringLiteral("/v1/watchlists/%1").arg(watchlists->currentData().toLongLong()), {}, fx_.token());
+    QCOMPARE(list.status, 200);
     QStringList expected;
-    for (const WatchlistItem& i : w->items()) expected << i.ticker + QLatin1Char(':') + i.exchange;
+    for (const WatchlistItem& i : read_watchlist(Json::parse(list.body.toStdString())).items)
+        expected << i.ticker + QLatin1Char(':') + i.exchange;
     QCOMPARE(symbols(*w), expected);
     QCOMPARE(board_model->rowCount(), 8);
     for (int c = 0; c < 8; ++c)
         QCOMPARE(board_model->headerData(c, Qt::Horizontal).toString(), WModel::COLUMNS().at(c));
     // One forced poll after the items; the timer's first tick is two minutes away.
-    QCOMPARE(w->polls_sent(), 1);
+    QTRY_COMPARE(polls() - polls_before, 1);
     QCOMPARE(find_named<QTimer>(*w, "poll_timer")->interval(), WPanel::POLL_MS);
     QCOMPARE(find_named<QTimer>(*w, "status_timer")->interval(), WPanel::STATUS_MS);
     // The stream has the list and pushes quotes live.
@@ -301,16 +319,22 @@ void TestWPanel::loads_the_first_list_then_streams_live()
     QTRY_VERIFY_WITH_TIMEOUT(STREAMING.match(w->status_label()->text()).hasMatch(), 5000);
     QVERIFY(!error_coloured(w->status_label()));
     const QRegularExpression signed_pct(QStringLiteral("^[+-]\\d+\\.\\d\\d%$"));
+    // Each row's market mark is its exchange's, as the stand-in tells it.
+    const ServerProcess::Reply status = fx_.server().call("GET", QStringLiteral("/v1/markets/status"), {}, fx_.token());
+    QCOMPARE(status.status, 200);
+    const MarketStatusMap markets = read_market_status(Json::parse(status.body.toStdString())).markets;
+    QVERIFY(!markets.isEmpty());
     for (int row = 0; row < board_model->rowCount(); ++row) {
         const WRow& r = board_model->rows().at(row);
         QVERIFY2(signed_pct.match(board_model->index(row, 4).data().toString()).hasMatch(), qPrintable(r.symbol));
-        QCOMPARE(r.market, w->market_status().value(r.symbol.section(QLatin1Char(':'), 1)));
+        QCOMPARE(r.market, markets.value(r.symbol.section(QLatin1Char(':'), 1)));
     }
     // Stream connected: the poll timer stands down.
     w->set_timer_intervals(50, 3600000);
     QSignalSpy ticks(find_named<QTimer>(*w, "poll_timer"), &QTimer::timeout);
     QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, 5000);
-    QCOMPARE(w->polls_sent(), 1);
+    QVERIFY(probe_answered(fx_.api()));
+    QCOMPARE(polls() - polls_before, 1);
 }
 
 void TestWPanel::create_add_remove_delete()
@@ -338,7 +362,7 @@ void TestWPanel::create_add_remove_delete()
     QTRY_VERIFY_WITH_TIMEOUT(w->status_label()->text().startsWith(QStringLiteral("0 names")), 10000);
     QCOMPARE(board_model->rowCount(), 0);
     QVERIFY(find_named<StreamClient>(*w, "stream")->subscriptions().isEmpty());
-    const int polls = w->polls_sent();
+    const int polls_then = polls();
 
     // Names typed with and without an exchange; Return adds like the button.
     QTest::keyClicks(symbol, QStringLiteral("eqnr:ol"));
@@ -354,7 +378,7 @@ void TestWPanel::create_add_remove_delete()
     QTRY_COMPARE_WITH_TIMEOUT(symbols(*w), (QStringList{"EQNR:OL", "AAPL:US", "MSFT:US"}), 10000);
     // Each load polls once, and the stream follows the list.
     QTRY_VERIFY_WITH_TIMEOUT(every_row_priced(*w), 10000);
-    QVERIFY(w->polls_sent() > polls);
+    QVERIFY(polls() > polls_then);
     QTRY_COMPARE_WITH_TIMEOUT(find_named<StreamClient>(*w, "stream")->subscriptions().size(), 3, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(some_row_live(*w), 10000);
 
@@ -481,11 +505,11 @@ void TestWPanel::stream_down_poll_takes_over_and_pauses_while_closed()
 
     // The stream goes down and stays down: one forced poll at once, then the timer's polls.
     QVERIFY(fx_.fault(QStringLiteral("/v1/stream"), QStringLiteral("500")));
-    const int before = w->polls_sent();
+    const int before = polls();
     QVERIFY(drop_streams());
     QTRY_VERIFY_WITH_TIMEOUT(!find_named<StreamClient>(*w, "stream")->is_connected(), 10000);
-    QVERIFY(w->polls_sent() > before);
-    QTRY_VERIFY_WITH_TIMEOUT(w->polls_sent() >= before + 4, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(polls() > before, 10000);  // the forced poll
+    QTRY_VERIFY_WITH_TIMEOUT(polls() >= before + 4, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(POLLED.match(w->status_label()->text()).hasMatch(), 5000);
     QVERIFY(!w->status_label()->text().contains(QLatin1String("stream")));
     // What the stream had sent is no live price any more.
@@ -495,17 +519,19 @@ void TestWPanel::stream_down_poll_takes_over_and_pauses_while_closed()
     w->on_market_status(statuses(*w, false));
     QVERIFY(!w->gate_open());
     QTRY_COMPARE_WITH_TIMEOUT(w->status_label()->text(), QStringLiteral("8 names · markets closed — paused"), 5000);
-    const int paused = w->polls_sent();
+    QVERIFY(probe_answered(fx_.api()));
+    const int paused = polls();
     QSignalSpy ticks(find_named<QTimer>(*w, "poll_timer"), &QTimer::timeout);
     QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, 5000);
-    QCOMPARE(w->polls_sent(), paused);
+    QVERIFY(probe_answered(fx_.api()));
+    QCOMPARE(polls(), paused);
     for (int row = 0; row < board_model->rowCount(); ++row)
         QCOMPARE(board_model->index(row, 1).data().toString(), QStringLiteral("○"));
 
     // A load still polls once, and says the markets are closed.
     w->set_timer_intervals(3600000, 3600000);
     w->reload();
-    QTRY_VERIFY_WITH_TIMEOUT(w->polls_sent() == paused + 1 && POLLED.match(w->status_label()->text()).hasMatch(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(polls() == paused + 1 && POLLED.match(w->status_label()->text()).hasMatch(), 10000);
     QVERIFY(w->status_label()->text().endsWith(QStringLiteral(" · markets closed")));
 
     // The market-status timer asks again; its failure is ignored and the map stays.
@@ -521,10 +547,12 @@ void TestWPanel::stream_down_poll_takes_over_and_pauses_while_closed()
     w->on_market_status(statuses(*w, true));
     QTRY_VERIFY_WITH_TIMEOUT(find_named<StreamClient>(*w, "stream")->is_connected(), 10000);
     w->set_timer_intervals(100, 3600000);
-    const int streaming = w->polls_sent();
+    QVERIFY(probe_answered(fx_.api()));
+    const int streaming = polls();
     QSignalSpy more(find_named<QTimer>(*w, "poll_timer"), &QTimer::timeout);
     QTRY_VERIFY_WITH_TIMEOUT(more.count() >= 3, 5000);
-    QCOMPARE(w->polls_sent(), streaming);
+    QVERIFY(probe_answered(fx_.api()));
+    QCOMPARE(polls(), streaming);
     QTRY_VERIFY_WITH_TIMEOUT(some_row_live(*w), 10000);
 }
 
@@ -545,12 +573,18 @@ void TestWPanel::reconnect_marks_rows_stale_until_fresh_quotes()
     // Fresh quotes over the new connection take the mark off, row by row.
     QTRY_VERIFY_WITH_TIMEOUT(some_row_live(*w), 10000);
 
-    // A message stamped before the reconnect is no fresh quote.
-    const qint64 id = *w->items().first().security_id;
+    // A message stamped before the reconnect is no fresh quote. The stream is taken down first
+    // (and its forced poll let land), so that nothing fresher paints over the row meanwhile.
+    QVERIFY(fx_.fault(QStringLiteral("/v1/stream"), QStringLiteral("500")));
+    const int before = polls();
+    QVERIFY(drop_streams());
+    QTRY_VERIFY_WITH_TIMEOUT(!find_named<StreamClient>(*w, "stream")->is_connected() && polls() > before, 10000);
+    QVERIFY(probe_answered(fx_.api()));
+    const qint64 id = find_named<WModel>(*w, "board_model")->rows().first().security_id;
     w->on_stream_quote(QVariantMap{{"type", "quote"}, {"id", id}, {"price", 1.0}, {"chg_pct", 0.0}, {"mode", "live"},
                                    {"ts", "2000-01-01T00:00:00.000Z"}});
-    QVERIFY(w->quotes().value(id).stale);
-    QCOMPARE(*w->quotes().value(id).price, 1.0);
+    QTRY_COMPARE(row_of(*w, id).last, std::optional<double>(1.0));
+    QVERIFY2(row_of(*w, id).source.endsWith(QLatin1Char('*')), qPrintable(row_of(*w, id).source));  // stale
 }
 
 void TestWPanel::sign_out_and_in_rebuild_the_stream()
@@ -731,7 +765,7 @@ void TestWPanel::failed_deletions_keep_the_list()
 
     // With the fault off, "remove" goes through; the name goes back for the other tests.
     QVERIFY(fx_.clear_faults());
-    const qint64 removed = *w->items().at(1).security_id;
+    const qint64 removed = board_model->rows().at(1).security_id;
     const qint64 list = watchlists->currentData().toLongLong();
     QTest::mouseClick(board_view->viewport(), Qt::LeftButton, {},
                       board_view->visualRect(board_model->index(1, 0)).center());
@@ -757,8 +791,7 @@ void TestWPanel::market_status_faults()
     auto w = open_loaded();
     QVERIFY(w);
     WModel* board_model = find_named<WModel>(*w, "board_model");
-    QTRY_VERIFY_WITH_TIMEOUT(w->market_status_answers() == 1 && !w->market_status().isEmpty(), 10000);
-    const MarketStatusMap before = w->market_status();
+    QTRY_VERIFY_WITH_TIMEOUT(w->market_status_answers() == 1, 10000);
     QStringList marks;
     for (int row = 0; row < board_model->rowCount(); ++row) marks << board_model->index(row, 1).data().toString();
 
@@ -770,7 +803,6 @@ void TestWPanel::market_status_faults()
                                                       STREAMING.match(w->status_label()->text()).hasMatch()),
                              10000);
     QVERIFY(!error_coloured(w->status_label()));
-    QCOMPARE(w->market_status(), before);
     QStringList now;
     for (int row = 0; row < board_model->rowCount(); ++row) now << board_model->index(row, 1).data().toString();
     QCOMPARE(now, marks);
@@ -778,7 +810,9 @@ void TestWPanel::market_status_faults()
     QVERIFY(fx_.clear_faults());
     w->reload();
     QTRY_VERIFY_WITH_TIMEOUT(w->market_status_answers() == 3, 10000);
-    QCOMPARE(w->market_status().size(), before.size());
+    QStringList again;
+    for (int row = 0; row < board_model->rowCount(); ++row) again << board_model->index(row, 1).data().toString();
+    QCOMPARE(again, marks);
 }
 
 void TestWPanel::slower_older_list_never_paints()

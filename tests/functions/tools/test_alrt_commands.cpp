@@ -20,7 +20,7 @@ namespace {
 bool board_loaded(Panel* p)
 {
     auto* a = qobject_cast<AlrtPanel*>(p);
-    return a && !a->loading() && find_named<AlertsModel>(a, "model")->rowCount() >= 7 && a->status_label()->text().contains(QStringLiteral(" rules · "));
+    return a && find_named<AlertsModel>(a, "model")->rowCount() >= 7 && a->status_label()->text().contains(QStringLiteral(" rules · "));
 }
 
 }  // namespace

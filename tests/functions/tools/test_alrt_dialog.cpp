@@ -28,7 +28,8 @@ namespace {
 
 enum Page { PRICE, METRIC, MACRO, NEWS, EARNINGS, ECON };
 
-bool loaded(const AlrtPanel& p) { return !p.loading() && p.status_label()->text().contains(QStringLiteral(" rules · ")); }
+// The summary shows once every part of the load is in.
+bool loaded(const AlrtPanel& p) { return p.status_label()->text().contains(QStringLiteral(" rules · ")); }
 
 void resolve(AlertDialog& d, int page, const QString& symbol)
 {

@@ -16,9 +16,11 @@
 
 #include "core/api_client.h"
 #include "payloads/macro_catalog.h"
+#include "functions/tools/alrt_dialog.h"
 #include "functions/tools/alrt_panel.h"
 #include "core/requester.h"
 #include "support/client/find_named.h"
+#include "support/client/load_answers.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 #include "support/server_process.h"
@@ -32,6 +34,27 @@ namespace {
 bool loaded(const AlrtPanel& p)
 {
     return find_named<AlertsModel>(&p, "model")->rowCount() > 0 && p.status_label()->text().contains(QStringLiteral(" rules · "));
+}
+
+// What the rule editor offers, read from a fresh "+ alert…" editor: its metric fields and the
+// keys of its macro series.
+struct Offered {
+    QStringList metrics;
+    QStringList series;
+};
+
+Offered offered(AlrtPanel& p)
+{
+    Offered out;
+    p.add_dialog();
+    AlertDialog* editor = p.editor();
+    if (!editor) return out;
+    const auto* metrics = find_named<QComboBox>(*editor, "alertMetric");
+    for (int i = 0; i < metrics->count(); ++i) out.metrics << metrics->itemText(i);
+    const auto* series = find_named<QComboBox>(*editor, "alertSeries");
+    for (int i = 0; i < series->count(); ++i) out.series << series->itemData(i).toString();
+    editor->reject();
+    return out;
 }
 
 // The outcome of one request: the answer, or the error's text.
@@ -87,9 +110,10 @@ private slots:
         QVERIFY2(p->status_label()->text().startsWith(QStringLiteral("7 rules · 6 enabled · ")), qPrintable(p->status_label()->text()));
         QVERIFY(!PanelFixture::error_coloured(p->status_label()));
         // The lists for the editor arrived with the rules.
-        QVERIFY(p->metric_fields().contains(QStringLiteral("volatility_30d")));
-        QVERIFY(std::any_of(p->catalogue().begin(), p->catalogue().end(),
-                            [](const auto& pair) { return pair.first == QLatin1String("US.CPI.YOY"); }));
+        const Offered lists = offered(*p);
+        QVERIFY(lists.metrics.contains(QStringLiteral("volatility_30d")));
+        QVERIFY(lists.series.contains(QStringLiteral("US.CPI.YOY")));
+        QTRY_VERIFY(!p->editor());
 
         auto cell = [&](int row, int column) { return find_named<AlertsModel>(p.get(), "model")->index(row, column).data().toString(); };
         QCOMPARE(cell(0, 1), QStringLiteral("EQNR.OL close > 250.00"));
@@ -303,6 +327,7 @@ private slots:
         QFETCH(QString, status);
         ApiClient api(fx_.server().base_url(), fx_.token());
         api.set_timeouts_for_testing(3.0, 2.0);
+        const LoadAnswers answers(api);  // the rules, the metric fields and the series catalogue
         AlrtPanel p(api);
         p.resize(1300, 800);
         p.show();
@@ -315,13 +340,15 @@ private slots:
         if (status.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(loaded(p), 15000);
             QVERIFY(!PanelFixture::error_coloured(p.status_label()));
-            QVERIFY(!p.metric_fields().isEmpty() && !p.catalogue().isEmpty());  // kept from before
+            const Offered lists = offered(p);
+            QVERIFY(!lists.metrics.isEmpty() && !lists.series.isEmpty());  // kept from before
+            QTRY_VERIFY(!p.editor());
         } else {
             QTRY_VERIFY2_WITH_TIMEOUT(p.status_label()->text().startsWith(status), qPrintable(p.status_label()->text()), 15000);
             QVERIFY(PanelFixture::error_coloured(p.status_label()));
             const QString shown = p.status_label()->text();
             // The failure stays once the other parts are in; the board and its controls stay.
-            QTRY_VERIFY_WITH_TIMEOUT(!p.loading(), 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(answers.of(p), 3, 15000);
             QCOMPARE(p.status_label()->text(), shown);
             QVERIFY(PanelFixture::error_coloured(p.status_label()));
             QCOMPARE(find_named<AlertsModel>(&p, "model")->rowCount(), rows);

@@ -25,6 +25,7 @@
 #include "support/fault_rows.h"
 #include "support/server_process.h"
 #include "widgets/multi_line_chart.h"
+#include "widgets/plot/plot_items.h"
 #include "widgets/panel_frame.h"
 
 using namespace functions::tools;
@@ -32,10 +33,15 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+// Whether the chart draws one composite's series.
 bool charted(const CixPanel& p)
 {
-    return p.series() && !p.series()->points.empty() && find_named<MultiLineChart>(&p, "chart")->series_count() == 1;
+    const auto* chart = find_named<MultiLineChart>(&p, "chart");
+    return chart->series_count() == 1 && !chart->series_curves().empty() && !chart->series_curves().front()->xs().empty();
 }
+
+// The code of the composite whose series the status line describes ("CODE · kind · …").
+QString shown_code(const CixPanel& p) { return p.status_label()->text().section(QStringLiteral(" · "), 0, 0); }
 
 void resolve_row(CixLegRow* row, const QString& symbol)
 {
@@ -100,7 +106,9 @@ private slots:
         const QString year_ago = app_clock::today().addDays(-366).toString(Qt::ISODate);
         const auto year = p->windowed();
         QVERIFY(year.front().first >= year_ago);
-        QVERIFY(p->series()->points.front().first < app_clock::today().addYears(-10).toString(Qt::ISODate));
+        // The whole history is drawn, older than ten years.
+        QVERIFY(find_named<MultiLineChart>(p.get(), "chart")->data_extents().x_min.value() <
+                double(QDate(1970, 1, 1).daysTo(app_clock::today().addYears(-10))) * 86400.0);
         const auto window = find_named<MultiLineChart>(p.get(), "chart")->applied_window();
         QVERIFY(window && window->first > find_named<MultiLineChart>(p.get(), "chart")->data_extents().x_min.value());
 
@@ -119,9 +127,9 @@ private slots:
         const QString last = find_named<CixModel>(p.get(), "model")->cix_at(2)->code;
         find_named<QTableView>(p.get(), "cixList")->setCurrentIndex(find_named<CixModel>(p.get(), "model")->index(1, 0));
         find_named<QTableView>(p.get(), "cixList")->setCurrentIndex(find_named<CixModel>(p.get(), "model")->index(2, 0));
-        QTRY_VERIFY_WITH_TIMEOUT(charted(*p) && p->series()->code == last, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(charted(*p) && shown_code(*p) == last, 10000);
         QVERIFY(probe_answered(fx_.api()));
-        QCOMPARE(p->series()->code, last);
+        QCOMPARE(shown_code(*p), last);
         QCOMPARE(p->display_title(), QStringLiteral("CIX ") + last);
         p->reload();
         QTRY_VERIFY_WITH_TIMEOUT(p->status_label()->text().startsWith(last + QStringLiteral(" · ")), 10000);
@@ -183,7 +191,7 @@ private slots:
         d->accept();
         QTRY_COMPARE_WITH_TIMEOUT(p->selected_cix() ? p->selected_cix()->code : QString(), QStringLiteral("PAIR_TEST"), 10000);
         QTRY_VERIFY(!p->editor());
-        QTRY_VERIFY_WITH_TIMEOUT(charted(*p) && p->series()->code == QLatin1String("PAIR_TEST"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(charted(*p) && shown_code(*p) == QLatin1String("PAIR_TEST"), 10000);
 
         // Deleted: the first composite is selected again.
         p->delete_selected(false);

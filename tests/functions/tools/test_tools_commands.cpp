@@ -18,6 +18,7 @@
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/multi_line_chart.h"
+#include "widgets/plot/plot_items.h"
 
 using namespace functions::tools;
 
@@ -26,8 +27,11 @@ namespace {
 bool charted(Panel* p, const QString& code)
 {
     auto* cix = qobject_cast<CixPanel*>(p);
-    return cix && cix->series() && cix->series()->code == code && !cix->series()->points.empty() &&
-           find_named<MultiLineChart>(cix, "chart")->series_count() == 1;
+    if (!cix) return false;
+    const auto* chart = find_named<MultiLineChart>(cix, "chart");
+    // The status line describes the series drawn: "CODE · kind · …".
+    return cix->status_label()->text().startsWith(code + QStringLiteral(" · ")) && chart->series_count() == 1 &&
+           !chart->series_curves().front()->xs().empty();
 }
 
 void type_into(QLineEdit* field, const QString& text)

@@ -8,7 +8,7 @@
 //   PanelFixture fx;                                  // a member of the test class
 //   QVERIFY(fx.start());                              // in initTestCase
 //   auto gp = fx.open<ChartPanel>("AAPL:US", {}, ChartPanel::EOD, ...constructor arguments);
-//   QVERIFY(fx.wait_painted(*gp, [&] { return !gp->bars().empty(); }));
+//   QVERIFY(fx.wait_painted(*gp, [&] { return find_named<PriceChart>(gp.get(), "chart")->bar_count() > 0; }));
 //   QVERIFY(fx.grab_to_artifact(*gp, "gp_aapl"));     // gp_aapl.png and gp_aapl_half.png
 //   QVERIFY(fx.fault("/v1/securities/", "500"));      // then reload and read the status
 #include <QByteArray>
