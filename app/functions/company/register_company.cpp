@@ -9,6 +9,7 @@
 #include "functions/company/eqrv_panel.h"
 #include "functions/company/fa_panel.h"
 #include "functions/company/lqa_panel.h"
+#include "functions/company/nown_panel.h"
 #include "functions/company/qscr_panel.h"
 #include "functions/company/rv_panel.h"
 #include "functions/company/shrc_panel.h"
@@ -41,6 +42,7 @@ void register_company(PanelBuilders& builders)
     add_panel<ShrcPanel>(builders);
     add_panel<XlpdPanel>(builders);
     add_panel<RvPanel>(builders);
+    add_panel<NownPanel>(builders);
 }
 
 }  // namespace functions::company

@@ -7,6 +7,8 @@
 // fuzz source: app/analytics/dividends.cpp
 // fuzz source: app/functions/company/context_payloads.cpp
 // fuzz source: app/functions/company/dividends_payload.cpp
+// fuzz source: app/functions/company/nown_board.cpp
+// fuzz source: app/functions/company/nown_register.cpp
 // fuzz source: app/functions/company/qscr_payload.cpp
 // fuzz source: app/functions/company/rv_payload.cpp
 // fuzz source: app/functions/company/wacc_payload.cpp
@@ -25,6 +27,7 @@
 #include "analytics/dividends.h"
 #include "functions/company/context_payloads.h"
 #include "functions/company/dividends_payload.h"
+#include "functions/company/nown_board.h"
 #include "functions/company/qscr_payload.h"
 #include "functions/company/rv_payload.h"
 #include "functions/company/wacc_payload.h"
@@ -156,8 +159,30 @@ void check_company_context(const Json& answer)
         if (const auto t = wire::text(*n)) (void)parse_notional(*t);
 }
 
+// The register readers keep finite stakes, and a board built from whatever reads has a focal
+// box and one key for its company-year.
+void check_register(const Json& answer)
+{
+    using namespace functions::company;
+    (void)read_register_search(answer);
+    if (const auto h = read_register_history(answer))
+        for (const RegisterHistoryYear& y : h->years) finite(y.corporate_pct);
+    const auto holders = read_shareholders(answer);
+    const auto holdings = read_register_holdings(answer);
+    const auto graph = read_ownership_graph(answer);
+    if (holders) {
+        finite(holders->other_pct);
+        for (const ShareholderRow& r : holders->shareholders) finite(r.pct);
+        (void)combine_holders(holders->shareholders);
+    }
+    const NownBoardInputs in{holders ? &*holders : nullptr, holdings ? &*holdings : nullptr, graph ? &*graph : nullptr,
+                             graph ? &*graph : nullptr, {}, {}, QStringLiteral("923609016")};
+    if (const auto board = build_nown_board(in); board && !board->focus) finding();
+}
+
 void run(const Json& answer)
 {
+    check_register(answer);
     check_peer_board(answer);
     check_dividends(functions::company::read_dividends(answer));
     check_wacc(functions::company::read_wacc(answer));
