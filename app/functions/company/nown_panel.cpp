@@ -190,6 +190,7 @@ NownPanel::NownPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     table_page->setFrameShape(QFrame::NoFrame);
     table_page->setWidgetResizable(true);
     auto* tables = new QWidget;
+    tables->setObjectName(QStringLiteral("table_page_body"));
     auto* column = new QVBoxLayout(tables);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -198,6 +199,8 @@ NownPanel::NownPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     column->addWidget(page_caption(QStringLiteral("Holdings — what this company owns")));
     column->addWidget(holdings_view, 2);
     table_page->setWidget(tables);
+    tables->setAutoFillBackground(false);
+    table_page->viewport()->setAutoFillBackground(false);
 
     pages_ = new QStackedWidget;
     pages_->setObjectName(QStringLiteral("pages"));
