@@ -541,29 +541,33 @@ void TestNownPanel::search_opens_the_first_match_and_walks()
 void TestNownPanel::arguments_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QString>("title");  // once loaded; empty: the hint stays
-    QTest::newRow("a name and a year") << QStringList{"EQUINOR", "2023"} << "NOWN EQUINOR ASA 2023";
-    QTest::newRow("an organisation number") << QStringList{"923609016"} << "NOWN EQUINOR ASA";
-    QTest::newRow("a year alone") << QStringList{"2023"} << "";
-    QTest::newRow("a leading year is part of the name") << QStringList{"2023", "BETONG"} << "";
+    QTest::addColumn<QString>("query");   // the query box once read
+    QTest::addColumn<QString>("title");   // once loaded
+    QTest::addColumn<QString>("status");  // the status line's beginning once settled
+    QTest::newRow("a name and a year") << QStringList{"EQUINOR", "2023"} << "EQUINOR" << "NOWN EQUINOR ASA 2023" << "41";
+    QTest::newRow("an organisation number") << QStringList{"923609016"} << "923609016" << "NOWN EQUINOR ASA 2025" << "41";
+    QTest::newRow("a year alone") << QStringList{"2023"} << "" << "NOWN" << NownPanel::HINT;
+    QTest::newRow("a leading year is part of the name") << QStringList{"2023", "BETONG"} << "2023 BETONG" << "NOWN"
+                                                        << "no company matches “2023 BETONG” in the 2025 register";
+    QTest::newRow("a year not loaded") << QStringList{"EQUINOR", "1999"} << "EQUINOR" << "NOWN EQUINOR ASA 1999"
+                                       << "this company is not in the 1999 share register — loaded years: 2021–2025";
 }
 
 void TestNownPanel::arguments()
 {
     QFETCH(QStringList, args);
+    QFETCH(QString, query);
     QFETCH(QString, title);
+    QFETCH(QString, status);
     auto p = fx_.open_on<NownPanel>(std::nullopt, {.args = args});
-    if (args == QStringList{QStringLiteral("2023")}) {
-        QCOMPARE(p->status_label()->text(), NownPanel::HINT);
-        QVERIFY(find_named<QLineEdit>(p.get(), "query")->text().isEmpty());
-        return;
-    }
-    if (title.isEmpty()) {
-        QCOMPARE(find_named<QLineEdit>(p.get(), "query")->text(), args.join(QLatin1Char(' ')));
-        QTRY_VERIFY_WITH_TIMEOUT(p->status_label()->text().startsWith(QStringLiteral("no company matches “2023 BETONG”")), 15000);
-        return;
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(p->display_title().startsWith(title), 15000);
+    QCOMPARE(find_named<QLineEdit>(p.get(), "query")->text(), query);
+    QTRY_VERIFY2_WITH_TIMEOUT(load_landed(p->status_label()) && !p->status_label()->text().startsWith(QStringLiteral("searching")) &&
+                                  p->status_label()->text().startsWith(status),
+                              qPrintable(p->status_label()->text()), 15000);
+    QCOMPARE(p->display_title(), title);
+    // A year not loaded is asked as typed; the selector shows the newest loaded year.
+    if (args.last() == QLatin1String("1999"))
+        QCOMPARE(find_named<QComboBox>(p.get(), "year")->currentText(), QStringLiteral("2025"));
 }
 
 void TestNownPanel::search_without_match()
