@@ -156,7 +156,12 @@ const Register& reg()
     return r;
 }
 
-int latest_year() { return server_clock::today().year() - 1; }
+// A year's extract is published in the spring after it: the year before last until May.
+int latest_year()
+{
+    const QDate today = server_clock::today();
+    return today.year() - (today.month() >= 5 ? 1 : 2);
+}
 
 const Company* company_of(const QString& orgnr)
 {

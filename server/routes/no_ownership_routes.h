@@ -6,7 +6,8 @@
 //   GET /v1/no-ownership/{orgnr}/holdings        ?year=YYYY
 //   GET /v1/no-ownership/{orgnr}/history
 //   GET /v1/no-ownership/{orgnr}/graph           ?direction=up|down &year=YYYY
-// Five years are loaded, the newest being the one before the server clock's year. The
+// Five years are loaded, the newest being the one before the server clock's year from May on
+// (when that year's extract is published), the year before last until then. The
 // register is a graph with cycles and shared subsidiaries; the graph walk marks a company
 // met again as a repeat and cuts branches beyond its depth or node budget.
 #include <QList>

@@ -151,6 +151,7 @@ private slots:
     void arguments_data();
     void arguments();
     void search_without_match();
+    void first_days_of_a_year();
     void server_faults_data();
     void server_faults();
 
@@ -592,6 +593,17 @@ void TestNownPanel::search_without_match()
     query->clear();
     find_named<QPushButton>(p.get(), "search")->click();
     QCOMPARE(p->status_label()->text(), QStringLiteral("enter a company name or organisasjonsnummer"));
+}
+
+void TestNownPanel::first_days_of_a_year()
+{
+    // In January the newest extract is still the year before last: the same five years as in
+    // the autumn before.
+    PanelFixture january({QStringLiteral("--clock"), QStringLiteral("2027-01-04T10:00:00Z")});
+    QVERIFY(january.start());
+    auto p = january.open_on<NownPanel>(std::nullopt, {.args = {QStringLiteral("923609016")}});
+    QTRY_COMPARE_WITH_TIMEOUT(p->display_title(), QStringLiteral("NOWN EQUINOR ASA 2025"), 15000);
+    QCOMPARE(kv(find_named<SectionBox>(p.get(), "register_block"), QStringLiteral("Years")), QStringLiteral("2021–2025 (5)"));
 }
 
 void TestNownPanel::server_faults_data()
