@@ -7,7 +7,6 @@
 // fuzz source: app/analytics/dividends.cpp
 // fuzz source: app/functions/company/context_payloads.cpp
 // fuzz source: app/functions/company/dividends_payload.cpp
-// fuzz source: app/functions/company/nown_board.cpp
 // fuzz source: app/functions/company/nown_register.cpp
 // fuzz source: app/functions/company/qscr_payload.cpp
 // fuzz source: app/functions/company/rv_payload.cpp
@@ -27,7 +26,7 @@
 #include "analytics/dividends.h"
 #include "functions/company/context_payloads.h"
 #include "functions/company/dividends_payload.h"
-#include "functions/company/nown_board.h"
+#include "functions/company/nown_register.h"
 #include "functions/company/qscr_payload.h"
 #include "functions/company/rv_payload.h"
 #include "functions/company/wacc_payload.h"
@@ -159,25 +158,32 @@ void check_company_context(const Json& answer)
         if (const auto t = wire::text(*n)) (void)parse_notional(*t);
 }
 
-// The register readers keep finite stakes, and a board built from whatever reads has a focal
-// box and one key for its company-year.
+// The register readers keep finite stakes and counts that read, and the labels and cells made
+// from whatever reads are never empty.
 void check_register(const Json& answer)
 {
     using namespace functions::company;
-    (void)read_register_search(answer);
+    if (const auto s = read_register_search(answer); s && years_span(s->coverage.years_loaded).isEmpty()) finding();
     if (const auto h = read_register_history(answer))
         for (const RegisterHistoryYear& y : h->years) finite(y.corporate_pct);
-    const auto holders = read_shareholders(answer);
-    const auto holdings = read_register_holdings(answer);
-    const auto graph = read_ownership_graph(answer);
-    if (holders) {
-        finite(holders->other_pct);
-        for (const ShareholderRow& r : holders->shareholders) finite(r.pct);
-        (void)combine_holders(holders->shareholders);
+    if (const auto p = read_shareholders(answer)) {
+        finite(p->other_pct);
+        finite(p->corporate_pct);
+        for (const ShareholderRow& r : p->shareholders) {
+            finite(r.pct);
+            if (holder_label(r.holder_name, r.current_name, is_treasury_holder(r.is_treasury, r.holder_orgnr, p->orgnr)).isEmpty() ||
+                stake_cell(r.pct).isEmpty())
+                finding();
+        }
     }
-    const NownBoardInputs in{holders ? &*holders : nullptr, holdings ? &*holdings : nullptr, graph ? &*graph : nullptr,
-                             graph ? &*graph : nullptr, {}, {}, QStringLiteral("923609016")};
-    if (const auto board = build_nown_board(in); board && !board->focus) finding();
+    if (const auto h = read_register_holdings(answer))
+        for (const RegisterHoldingRow& r : h->holdings)
+            if (holding_label(r.company_name, r.current_name, r.is_treasury).isEmpty()) finding();
+    if (const auto g = read_ownership_graph(answer))
+        for (const OwnershipGraphEntry& e : g->nodes) {
+            finite(e.pct);
+            finite(e.path_pct);
+        }
 }
 
 void run(const Json& answer)
