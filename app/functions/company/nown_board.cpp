@@ -261,6 +261,20 @@ QString fiscal_text(std::optional<int> year) { return year ? QString::number(*ye
 
 }  // namespace
 
+QString stake_colour(std::optional<double> pct)
+{
+    if (!pct) return MUTED;
+    if (*pct > 50) return UP_GREEN;
+    if (*pct >= 33.34) return AMBER_DIM;
+    return WHITE;
+}
+
+QString change_colour(std::optional<double> change)
+{
+    if (!change || *change == 0) return MUTED;
+    return *change > 0 ? UP_GREEN : DOWN_RED;
+}
+
 QString stake_box_text(std::optional<double> pct) { return pct ? pct2(*pct) : MISSING_TEXT; }
 
 QList<CombinedHolder> combine_holders(const QList<ShareholderRow>& rows)

@@ -44,6 +44,12 @@ std::optional<NownBoard> build_nown_board(const NownBoardInputs& in);
 // treasury flag true when any row says so, none when no row carries it), largest first.
 QList<CombinedHolder> combine_holders(const QList<ShareholderRow>& rows);
 
+// The stake grade: missing MUTED, above 50 UP_GREEN (control), from 33.34 to 50 AMBER_DIM
+// (a blocking third), else WHITE (its connector class is edge_class).
+QString stake_colour(std::optional<double> pct);
+// A change's colour: UP_GREEN above 0, DOWN_RED below, MUTED for 0 and missing.
+QString change_colour(std::optional<double> change);
+
 // "12.50%", "—" when missing.
 QString stake_box_text(std::optional<double> pct);
 

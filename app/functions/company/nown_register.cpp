@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "core/formatters.h"
-#include "core/palette.h"
 #include "core/wire.h"
 
 namespace functions::company {
@@ -204,14 +203,6 @@ QString holding_label(const QString& company_name, const QString& current_name, 
     return treasury ? shown + QStringLiteral(" — egne aksjer") : shown;
 }
 
-QString stake_colour(std::optional<double> pct)
-{
-    if (!pct) return MUTED;
-    if (*pct > 50) return UP_GREEN;
-    if (*pct >= 33.34) return AMBER_DIM;
-    return WHITE;
-}
-
 QString edge_class(std::optional<double> pct)
 {
     if (!pct) return QStringLiteral("base");
@@ -227,12 +218,6 @@ QString change_text(std::optional<double> change)
     if (!change) return MISSING_TEXT;
     const QString digits = fmt_number(std::abs(*change), 0, true);
     return (*change < 0 ? QStringLiteral("-") : QStringLiteral("+")) + digits;
-}
-
-QString change_colour(std::optional<double> change)
-{
-    if (!change || *change == 0) return MUTED;
-    return *change > 0 ? UP_GREEN : DOWN_RED;
 }
 
 QString years_span(const QList<int>& years)

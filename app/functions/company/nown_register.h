@@ -133,17 +133,13 @@ QString holder_label(const QString& name, const QString& current_name, bool trea
 // The company name, else its present name, else "—"; "… — egne aksjer" for treasury.
 QString holding_label(const QString& company_name, const QString& current_name, bool treasury);
 
-// The stake grade: missing MUTED, above 50 UP_GREEN (control), from 33.34 to 50 AMBER_DIM
-// (a blocking third), else WHITE; and the connector class "majority", "third" or "base".
-QString stake_colour(std::optional<double> pct);
+// The connector class of a stake: "majority" above 50, "third" from 33.34 to 50, else "base".
 QString edge_class(std::optional<double> pct);
 
 // Table cells: a stake with two decimals and no "%" ("—" when missing); a change with its
-// sign always shown, grouped, no decimals ("—" when missing) and its colour (UP_GREEN above 0,
-// DOWN_RED below, MUTED for 0 and missing).
+// sign always shown, grouped, no decimals ("—" when missing).
 QString stake_cell(std::optional<double> pct);
 QString change_text(std::optional<double> change);
-QString change_colour(std::optional<double> change);
 
 // A year list as "first–last (n)", "—" when empty.
 QString years_span(const QList<int>& years);
