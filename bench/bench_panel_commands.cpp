@@ -11,6 +11,7 @@
 //   BM_PanelCommand/HVG, SEAG, GF                         AAPL HVG, SEAG, GF
 //   BM_PanelCommand/CAST, QSCR, EQRV, CF, LQA, SHRC       AAPL CAST, QSCR, EQRV, CF, LQA, SHRC
 //   BM_PanelCommand/XLPD                                  EQNR:OL XLPD
+//   BM_PanelCommand/NOWN                                  NOWN EQUINOR (search, then five reads)
 //
 // Counters: server_ms, the stand-in's own handling time of the requests the command made (the
 // sum of its logged times); client_ms = the wall time minus server_ms (target: under 30).
@@ -36,12 +37,14 @@
 #include "functions/company/qscr_panel.h"
 #include "functions/company/shrc_panel.h"
 #include "functions/company/xlpd_panel.h"
+#include "functions/company/nown_panel.h"
 #include "functions/estimates/anr_panel.h"
 #include "functions/estimates/ee_panel.h"
 #include "functions/estimates/eeg_panel.h"
 #include "functions/estimates/ern_panel.h"
 #include "support/client/shown_pairs.h"
 #include "widgets/board_model.h"
+#include "widgets/org_chart.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/stat_ribbon.h"
 
@@ -87,6 +90,12 @@ bool has_data(Panel* panel, int lines)
     if (auto* lqa = qobject_cast<LqaPanel*>(panel)) return lqa->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
     if (auto* shrc = qobject_cast<ShrcPanel*>(panel)) return shrc->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
     if (auto* xlpd = qobject_cast<XlpdPanel*>(panel)) return xlpd->findChild<BoardModel*>(QStringLiteral("model"))->rowCount() > 0;
+    if (auto* nown = qobject_cast<NownPanel*>(panel)) {
+        const auto* chart = nown->findChild<OrgChart*>(QStringLiteral("board"));
+        return chart->focus_node() && !chart->captions().first.contains(QStringLiteral("climbing")) &&
+               !chart->captions().second.contains(QStringLiteral("climbing")) &&
+               nown->findChild<BoardModel*>(QStringLiteral("history_model"))->rowCount() > 0;
+    }
     return false;
 }
 
@@ -100,6 +109,14 @@ ServerTime server_time(const std::vector<LoggedRead>& reads)
             return path.startsWith(QLatin1String("/v1/securities")) || path.startsWith(QLatin1String("/v1/commodities"));
         },
         [](const QString& path) { return path != QLatin1String("/v1/securities"); });
+}
+
+// The register search, then the five reads of the company it opens side by side.
+ServerTime register_time(const std::vector<LoggedRead>& reads)
+{
+    return two_step_time(
+        reads, [](const QString& path) { return path.startsWith(QLatin1String("/v1/no-ownership/")); },
+        [](const QString& path) { return path != QLatin1String("/v1/no-ownership/search"); });
 }
 
 // The terminal does not wait for its start-up probes: the command runs as soon as it shows.
@@ -155,6 +172,13 @@ BENCHMARK_CAPTURE(BM_PanelCommand, SHRC, "AAPL SHRC", "SHRC", 0)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_PanelCommand, XLPD, "EQNR:OL XLPD", "XLPD", 0)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_RegisterCommand(benchmark::State& state, const char* command)
+{
+    run_command(state, {QString::fromLatin1(command), QStringLiteral("NOWN"), [](Panel* p) { return has_data(p, 0); }, register_time},
+                false);
+}
+BENCHMARK_CAPTURE(BM_RegisterCommand, NOWN, "NOWN EQUINOR")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QToolTip>
 #include <QVariantAnimation>
 #include <QWheelEvent>
@@ -161,6 +162,7 @@ void OrgChart::set_board(OrgNodePtr focus, OrgNodes owners, OrgNodes holdings, c
                          const QString& caption_bottom, const QVariant& board_key)
 {
     const bool rekey = board_key != board_key_;
+    const bool was_empty = !focus_;
     board_key_ = board_key;
     focus_ = std::move(focus);
     owners_ = std::move(owners);
@@ -175,7 +177,16 @@ void OrgChart::set_board(OrgNodePtr focus, OrgNodes owners, OrgNodes holdings, c
             selected_.reset();
             Q_EMIT node_selected(nullptr);
         }
-        move_to(home_camera());
+        // From an empty board there is nothing to travel from: the new one shows at home at once.
+        if (was_empty) {
+            stop_animation();
+            const OrgCamera home = home_camera();
+            pan_ = home.pan;
+            zoom_ = home.zoom;
+        } else {
+            move_to(home_camera());
+        }
+        home_for_ = size();
     } else {
         rebind_selection();
     }
@@ -268,10 +279,34 @@ QSizeF OrgChart::viewport() const
     return QSizeF(std::max(width(), MIN_VIEWPORT.width()), std::max(height(), MIN_VIEWPORT.height()));
 }
 
-OrgCamera OrgChart::home_camera() const
+OrgCamera OrgChart::home_camera() const { return home_camera_for(size()); }
+
+OrgCamera OrgChart::home_camera_for(QSize size) const
 {
-    const QSizeF v = viewport();
+    const QSizeF v(std::max(size.width(), MIN_VIEWPORT.width()), std::max(size.height(), MIN_VIEWPORT.height()));
     return {QPointF(v.width() / 2, v.height() * HOME_Y), 1.0};
+}
+
+void OrgChart::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (!home_for_) return;
+    const OrgCamera old_home = home_camera_for(*home_for_);
+    const auto at = [](const OrgCamera& a, const OrgCamera& b) { return a.pan == b.pan && a.zoom == b.zoom; };
+    const bool moving = animation_->state() != QAbstractAnimation::Stopped;
+    if (moving ? !at(anim_to_, old_home) : !at(camera(), old_home)) {
+        home_for_.reset();  // the user has moved it: it keeps its pan and zoom
+        return;
+    }
+    home_for_ = size();
+    if (moving) {
+        anim_to_ = home_camera();
+    } else {
+        const OrgCamera home = home_camera();
+        pan_ = home.pan;
+        zoom_ = home.zoom;
+        update();
+    }
 }
 
 double OrgChart::caption_band() const
@@ -295,7 +330,11 @@ OrgCamera OrgChart::fit_camera() const
 }
 
 void OrgChart::fit() { move_to(fit_camera()); }
-void OrgChart::zoom_100() { move_to(home_camera()); }
+void OrgChart::zoom_100()
+{
+    move_to(home_camera());
+    home_for_ = size();
+}
 
 void OrgChart::stop_animation()
 {

@@ -109,6 +109,10 @@ Q_SIGNALS:
 protected:
     bool event(QEvent* e) override;
     void changeEvent(QEvent* e) override;
+    // A camera at home (or on its way there) stays at home when the widget is resized, so a
+    // board shown before its dock has settled is not left off centre; any other camera keeps
+    // its pan and zoom.
+    void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -130,6 +134,7 @@ private:
 
     QSizeF viewport() const;
     OrgCamera home_camera() const;
+    OrgCamera home_camera_for(QSize size) const;
     OrgCamera fit_camera() const;
     double caption_band() const;
     void move_to(const OrgCamera& target);
@@ -163,6 +168,7 @@ private:
     QVariantAnimation* animation_ = nullptr;
     OrgCamera anim_from_, anim_to_;
     bool lod_ = true;
+    std::optional<QSize> home_for_;  // the size the camera was sent home for, until it moves
 
     std::optional<QPointF> press_point_;
     std::optional<org_chart::Placed> press_box_;

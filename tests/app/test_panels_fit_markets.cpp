@@ -47,6 +47,7 @@ private slots:
         QTest::newRow("LQA") << "AAPL LQA";
         QTest::newRow("SHRC") << "AAPL SHRC";
         QTest::newRow("XLPD") << "EQNR:OL XLPD";
+        QTest::newRow("NOWN") << "NOWN EQUINOR";
         QTest::newRow("ERN") << "AAPL ERN";
         QTest::newRow("EE") << "AAPL EE";
         QTest::newRow("EEG") << "AAPL EEG";

@@ -118,6 +118,7 @@ private Q_SLOTS:
     void keys();
     void fit_and_home();
     void camera_animation_stepped();
+    void home_follows_resize();
     void press_click_or_drag_data();
     void press_click_or_drag();
     void clicks_select();
@@ -360,6 +361,38 @@ void TestOrgChart::fit_and_home()
     // Home: 100 % with the focal box's centre half-way across and 56 % down.
     chart.zoom_100();
     QVERIFY(same_camera(chart.camera(), {QPointF(750, 504), 1.0}));
+}
+
+void TestOrgChart::home_follows_resize()
+{
+    // A board keyed while its dock is still settling: the camera on its way home, then at
+    // home, follows the resize; a camera the user moved keeps its pan. The first board after
+    // an empty one does not travel from the empty board's camera.
+    OrgChart chart;
+    chart.resize(SIZE);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    auto* animation = chart.findChild<QVariantAnimation*>("orgChartCamera");
+    QVERIFY(animation);
+    set(chart, org_boards::board_10());  // from an empty board: at home at once
+    QCOMPARE(animation->state(), QAbstractAnimation::Stopped);
+    QVERIFY(same_camera(chart.camera(), {QPointF(450, 336), 1.0}));
+    QTest::keyClick(&chart, Qt::Key_Left);
+    set(chart, org_boards::board_10(), QStringLiteral("k2"));  // another board travels home
+    QCOMPARE(animation->state(), QAbstractAnimation::Running);
+    animation->pause();
+    chart.resize(1200, 800);
+    QTRY_COMPARE(chart.size(), QSize(1200, 800));
+    animation->setCurrentTime(340);
+    QVERIFY(same_camera(chart.camera(), {QPointF(600, 448), 1.0}));
+    chart.resize(SIZE);
+    QTRY_COMPARE(chart.size(), SIZE);
+    QVERIFY(same_camera(chart.camera(), {QPointF(450, 336), 1.0}));
+    QTest::keyClick(&chart, Qt::Key_Left);
+    const OrgCamera moved = chart.camera();
+    chart.resize(1200, 800);
+    QTRY_COMPARE(chart.size(), QSize(1200, 800));
+    QVERIFY(same_camera(chart.camera(), moved));
 }
 
 void TestOrgChart::camera_animation_stepped()

@@ -13,6 +13,7 @@
 #include "functions/company/lqa_panel.h"
 #include "functions/company/nco_panel.h"
 #include "functions/company/phdc_panel.h"
+#include "functions/company/nown_panel.h"
 #include "functions/company/qscr_panel.h"
 #include "functions/company/rv_panel.h"
 #include "functions/company/shrc_panel.h"
@@ -49,6 +50,7 @@ void register_company(PanelBuilders& builders)
     add_panel<InsfPanel>(builders);
     add_panel<PhdcPanel>(builders);
     add_panel<InvpPanel>(builders);
+    add_panel<NownPanel>(builders);
 }
 
 }  // namespace functions::company

@@ -110,7 +110,7 @@ public:
 
 public slots:
     // Ctrl+E, the CSV command and every table's "Export CSV…" entry.
-    void export_csv();
+    virtual void export_csv();
 
 signals:
     void closed(const QString& panel_id);

@@ -8,6 +8,7 @@
 // fuzz source: app/core/palette.cpp
 // fuzz source: app/functions/company/context_payloads.cpp
 // fuzz source: app/functions/company/dividends_payload.cpp
+// fuzz source: app/functions/company/nown_register.cpp
 // fuzz source: app/functions/company/qscr_payload.cpp
 // fuzz source: app/functions/company/register_readers.cpp
 // fuzz source: app/functions/company/rv_payload.cpp
@@ -29,6 +30,7 @@
 #include "analytics/dividends.h"
 #include "functions/company/context_payloads.h"
 #include "functions/company/dividends_payload.h"
+#include "functions/company/nown_register.h"
 #include "functions/company/qscr_payload.h"
 #include "functions/company/register_readers.h"
 #include "functions/company/rv_payload.h"
@@ -187,9 +189,38 @@ void check_registers(const Json& answer)
     (void)(invp_search_readable(answer) && invp_portfolio_readable(answer));
 }
 
+// The register readers keep finite stakes and counts that read, and the labels and cells made
+// from whatever reads are never empty.
+void check_register(const Json& answer)
+{
+    using namespace functions::company;
+    if (const auto s = read_register_search(answer); s && years_span(s->coverage.years_loaded).isEmpty()) finding();
+    if (const auto h = read_register_history(answer))
+        for (const RegisterHistoryYear& y : h->years) finite(y.corporate_pct);
+    if (const auto p = read_shareholders(answer)) {
+        finite(p->other_pct);
+        finite(p->corporate_pct);
+        for (const ShareholderRow& r : p->shareholders) {
+            finite(r.pct);
+            if (holder_label(r.holder_name, r.current_name, is_treasury_holder(r.is_treasury, r.holder_orgnr, p->orgnr)).isEmpty() ||
+                stake_cell(r.pct).isEmpty())
+                finding();
+        }
+    }
+    if (const auto h = read_register_holdings(answer))
+        for (const RegisterHoldingRow& r : h->holdings)
+            if (holding_label(r.company_name, r.current_name, r.is_treasury).isEmpty()) finding();
+    if (const auto g = read_ownership_graph(answer))
+        for (const OwnershipGraphEntry& e : g->nodes) {
+            finite(e.pct);
+            finite(e.path_pct);
+        }
+}
+
 void run(const Json& answer)
 {
     check_registers(answer);
+    check_register(answer);
     check_peer_board(answer);
     check_dividends(functions::company::read_dividends(answer));
     check_wacc(functions::company::read_wacc(answer));
