@@ -67,7 +67,7 @@ private slots:
             find_named<QPushButton>(*scr, "add_button")->click();
             QCOMPARE(scr->clause_dicts().size(), 2);
             find_named<QPushButton>(*scr, "run_button")->click();
-            QTRY_VERIFY_WITH_TIMEOUT(scr->last_answer() && find_named<functions::markets::ScrModel>(*scr, "board_model")->rowCount() > 0, 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(scr->status_label()->text().endsWith(QStringLiteral(" · primary listings")) && find_named<functions::markets::ScrModel>(*scr, "board_model")->rowCount() > 0, 15000);
         } else if (mnemonic == QLatin1String("BRDT")) {
             panel = started.wait_for_panel(mnemonic, [](Panel* p) {
                 auto* b = qobject_cast<BrdtPanel*>(p);
