@@ -22,6 +22,8 @@
 #include "functions/markets/sect_panel.h"
 #include "functions/markets/wei_panel.h"
 #include "functions/markets/wpe_panel.h"
+#include "support/client/panel_text.h"
+#include "widgets/blocks.h"
 #include "widgets/board_model.h"
 #include "widgets/stat_ribbon.h"
 
@@ -46,7 +48,7 @@ bool has_data(Panel* panel)
     if (auto* wpe = qobject_cast<WpePanel*>(panel))
         return !wpe->status_label()->text().contains(QStringLiteral("loading…")) &&
                wpe->findChild<QLabel*>(QStringLiteral("wpeFigure"))->text().endsWith(QLatin1Char('x'));
-    if (auto* cbq = qobject_cast<CbqPanel*>(panel)) return cbq->complete() && cbq->findChild<BoardModel*>(QStringLiteral("active_model"))->rowCount() > 0;
+    if (auto* cbq = qobject_cast<CbqPanel*>(panel)) return load_landed(cbq->status_label()) && cbq->findChild<BoardModel*>(QStringLiteral("active_model"))->rowCount() > 0;
     return false;
 }
 
