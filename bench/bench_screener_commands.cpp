@@ -29,7 +29,7 @@ bool has_data(Panel* panel)
 {
     if (auto* scr = qobject_cast<ScrPanel*>(panel))  // the field vocabulary in the combo, counted on the status line
         return scr->findChild<QComboBox*>(QStringLiteral("field_box"))->count() > 0 &&
-               scr->status_label()->text().endsWith(QLatin1String(" · values in USD"));
+               scr->status_label()->text().endsWith(QStringLiteral(" · values in USD"));
     if (auto* brdt = qobject_cast<BrdtPanel*>(panel))
         return brdt->status_label()->text().contains(QLatin1String(" stored sessions")) && brdt->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0;
     if (auto* surp = qobject_cast<SurpPanel*>(panel)) return surp->payload() && surp->findChild<BoardModel*>(QStringLiteral("market_model"))->rowCount() > 0;
