@@ -42,7 +42,8 @@ bool grr_has_data(Panel* panel)
 bool wt_has_data(Panel* panel)
 {
     auto* wt = qobject_cast<WtPanel*>(panel);
-    return wt && wt->settled() == WT_REQUESTS && wt->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0;
+    // Everything in: the status line counts the board's rows without a failure.
+    return wt && wt->status_label()->text().endsWith(QStringLiteral(" rows · stored data only")) && wt->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0;
 }
 
 // The seven board reads go out at once: the chain is the slowest of them.

@@ -22,6 +22,8 @@
 #include "functions/markets/sect_panel.h"
 #include "functions/markets/wei_panel.h"
 #include "functions/markets/wpe_panel.h"
+#include "support/client/panel_text.h"
+#include "widgets/blocks.h"
 #include "widgets/board_model.h"
 #include "widgets/stat_ribbon.h"
 
@@ -39,14 +41,21 @@ bool has_data(Panel* panel)
         return most->findChild<BoardModel*>(QStringLiteral("active_model"))->rowCount() > 0 && most->findChild<BoardModel*>(QStringLiteral("gainers_model"))->rowCount() > 0 &&
                most->findChild<BoardModel*>(QStringLiteral("losers_model"))->rowCount() > 0 &&
                most->findChild<StatRibbon*>(QStringLiteral("statRibbon"))->cells().size() > 7;  // the index cells
-    if (auto* sect = qobject_cast<SectPanel*>(panel))
-        return sect->rollup() && sect->listing() && sect->listing()->sector == QLatin1String("Energy") &&
-               sect->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0;
+    if (auto* sect = qobject_cast<SectPanel*>(panel)) {
+        // Energy's own listing: the board titled after it and the ribbon's total the rail's Energy count.
+        const auto* rail = sect->findChild<BoardModel*>(QStringLiteral("rail_model"));
+        const QModelIndexList energy = rail->match(rail->index(0, 0), Qt::DisplayRole, QStringLiteral("Energy"), 1, Qt::MatchExactly);
+        const QString showing = ribbon_value(*sect, QStringLiteral("showing"));
+        return sect->findChild<SectionBox*>(QStringLiteral("board_block"))->title_text() == QStringLiteral("LISTINGS — ENERGY") &&
+               !energy.isEmpty() && sect->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0 &&
+               showing.section(QStringLiteral(" of "), 1).section(QLatin1Char(' '), 0, 0) ==
+                   rail->index(energy.first().row(), 1).data().toString();
+    }
     if (auto* memb = qobject_cast<MembPanel*>(panel)) return (!memb->status_label()->text().isEmpty() && !memb->status_label()->text().contains(QStringLiteral("loading…"))) && memb->findChild<MembModel*>(QStringLiteral("board_model"))->rowCount() > 0;
     if (auto* wpe = qobject_cast<WpePanel*>(panel))
         return !wpe->status_label()->text().contains(QStringLiteral("loading…")) &&
                wpe->findChild<QLabel*>(QStringLiteral("wpeFigure"))->text().endsWith(QLatin1Char('x'));
-    if (auto* cbq = qobject_cast<CbqPanel*>(panel)) return cbq->complete() && cbq->findChild<BoardModel*>(QStringLiteral("active_model"))->rowCount() > 0;
+    if (auto* cbq = qobject_cast<CbqPanel*>(panel)) return load_landed(cbq->status_label()) && cbq->findChild<BoardModel*>(QStringLiteral("active_model"))->rowCount() > 0;
     return false;
 }
 

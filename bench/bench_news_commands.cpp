@@ -41,7 +41,9 @@ bool has_data(Panel* panel)
     if (auto* top = qobject_cast<TopNewsPanel*>(panel)) return top->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0;
     if (auto* nse = qobject_cast<NsePanel*>(panel)) return nse->status_label()->text() != QStringLiteral("searching…") && nse->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0;
     if (auto* nt = qobject_cast<NtPanel*>(panel))
-        return nt->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0 && !nt->closes().isEmpty() && nt->findChild<DualAxisChart*>(QStringLiteral("chart"))->left_bar_count() > 0;
+        return nt->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0 &&
+               nt->status_label()->text().endsWith(QLatin1String(" closes")) &&  // the price part is in
+               nt->findChild<DualAxisChart*>(QStringLiteral("chart"))->left_bar_count() > 0;
     if (auto* ni = qobject_cast<NiPanel*>(panel))
         return ni->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0 && ni->findChild<BoardModel*>(QStringLiteral("headline_model"))->rowCount() > 0 && ni->findChild<DualAxisChart*>(QStringLiteral("chart"))->left_bar_count() > 0;
     if (auto* cdr = qobject_cast<CdrPanel*>(panel)) return !cdr->status_label()->text().contains(QStringLiteral("loading…")) && cdr->findChild<BoardModel*>(QStringLiteral("hours_model"))->rowCount() > 0;

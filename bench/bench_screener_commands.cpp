@@ -11,6 +11,7 @@
 // still holds their server time); client_ms = the wall time minus server_ms (target: under 30).
 #include "command_bench.h"
 
+#include <QComboBox>
 #include <QLabel>
 
 #include "functions/estimates/surp_panel.h"
@@ -26,9 +27,11 @@ namespace {
 
 bool has_data(Panel* panel)
 {
-    if (auto* scr = qobject_cast<ScrPanel*>(panel)) return !scr->families().isEmpty();
+    if (auto* scr = qobject_cast<ScrPanel*>(panel))  // the field vocabulary in the combo, counted on the status line
+        return scr->findChild<QComboBox*>(QStringLiteral("field_box"))->count() > 0 &&
+               scr->status_label()->text().endsWith(QStringLiteral(" · values in USD"));
     if (auto* brdt = qobject_cast<BrdtPanel*>(panel))
-        return brdt->last_answer() && brdt->pending() == 0 && brdt->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0;
+        return brdt->status_label()->text().contains(QLatin1String(" stored sessions")) && brdt->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0;
     if (auto* surp = qobject_cast<SurpPanel*>(panel)) return surp->findChild<BoardModel*>(QStringLiteral("market_model"))->rowCount() > 0;
     return false;
 }

@@ -297,7 +297,7 @@ private slots:
             find_named<QLineEdit>(*scr, "value_edit")->setText(QStringLiteral("60"));
             find_named<QPushButton>(*scr, "add_button")->click();
             find_named<QPushButton>(*scr, "run_button")->click();
-            QTRY_VERIFY_WITH_TIMEOUT(scr->last_answer() && find_named<QAbstractItemModel>(*scr, "board_model")->rowCount() > 0, 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(scr->status_label()->text().endsWith(QStringLiteral(" · primary listings")) && find_named<QAbstractItemModel>(*scr, "board_model")->rowCount() > 0, 15000);
         }
         QVERIFY(settle({panel}));
         QVERIFY2(panel->minimumSizeHint().width() <= MAX_DOCK_MIN_WIDTH,
@@ -366,7 +366,7 @@ private slots:
             find_named<QLineEdit>(*scr, "value_edit")->setText(QStringLiteral("60"));
             find_named<QPushButton>(*scr, "add_button")->click();
             find_named<QPushButton>(*scr, "run_button")->click();
-            QTRY_VERIFY_WITH_TIMEOUT(scr->last_answer() && find_named<functions::markets::ScrModel>(*scr, "board_model")->rowCount() > 0, 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(scr->status_label()->text().endsWith(QStringLiteral(" · primary listings")) && find_named<functions::markets::ScrModel>(*scr, "board_model")->rowCount() > 0, 15000);
             QVERIFY(settle({panel}));
         }
         QStringList faults;

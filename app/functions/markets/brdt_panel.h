@@ -64,15 +64,9 @@ public:
     QAbstractItemModel* main_model() const override { return board_model_; }
     std::optional<QString> export_content() const override;
 
+private:
     QStringList scope_codes() const;
     bool rail_is_visible() const;
-
-    // Inspection for tests.
-    const std::optional<BreadthPayload>& last_answer() const { return answer_; }
-    // Parts still outstanding in the current read.
-    int pending() const { return pending_; }
-
-private:
     void accept_scopes(const QList<BreadthScope>& scopes);
     void read_history();
     void accept_breadth(BreadthPayload answer);

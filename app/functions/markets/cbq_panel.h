@@ -77,11 +77,6 @@ public:
     QString display_title() const override;
     QLabel* status_label() const override;
 
-    // Inspection for tests.
-    const CbqParts& parts() const { return parts_; }
-    // Whether every part asked for has landed (and at least one was asked for).
-    bool complete() const { return !parts_.landed.isEmpty() && !parts_.any_pending(); }
-
 private:
     void fill_markets();
     // Renders from the stored parts; after a landing, only that part's table is refilled.

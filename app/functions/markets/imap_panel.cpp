@@ -449,7 +449,6 @@ void ImapPanel::poll_quotes(bool force)
         return;
     }
     const int round = ++quote_round_;
-    ++quote_requests_;
     const int sent = int(ids.size());
     api().get(
         *this, QStringLiteral("/v1/quotes"), {{QStringLiteral("ids"), quote_ids_param(ids)}},

@@ -122,12 +122,6 @@ public:
     // A market-status answer, as it lands.
     void on_market_status(const Json& answer);
 
-    // Inspection for tests.
-    const QList<IndexMemberRow>& members() const { return members_; }
-    const QHash<qint64, QuoteRow>& quotes() const { return quotes_; }
-    const ImapMarketStatus& market_status() const { return market_status_; }
-    int quote_requests() const { return quote_requests_; }
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -158,7 +152,6 @@ private:
     ImapMarketStatus market_status_;
     // Raised by every poll and by clearing "live": a quotes answer of an earlier poll is dropped.
     int quote_round_ = 0;
-    int quote_requests_ = 0;
 };
 
 }  // namespace functions::markets

@@ -57,12 +57,12 @@ public:
     QAbstractItemModel* main_model() const override { return is_mov() ? leaders_model_ : board_model_; }
 
     bool is_mov() const { return mode_ == QLatin1String("MOV"); }
-    QString footnote() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QString footnote() const;
     void render();
     // Side by side when both boards and the rail fit the width, else stacked; the rail then
     // gives way and scrolls before the board is cut.

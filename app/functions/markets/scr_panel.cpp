@@ -391,14 +391,6 @@ QStringList ScrPanel::chip_labels() const
     return out;
 }
 
-QList<QPushButton*> ScrPanel::chip_removers() const
-{
-    QList<QPushButton*> out;
-    for (QWidget* chip : chips_)
-        if (auto* b = chip->findChild<QPushButton*>()) out << b;
-    return out;
-}
-
 void ScrPanel::refresh()
 {
     show_status(QStringLiteral("loading fields…"));

@@ -89,23 +89,12 @@ public:
 
     // The clauses in the order added: exactly what `filters` carries.
     QList<ScreenClause> clause_dicts() const { return clauses_; }
-    // One label per clause: "{field} {operator label} {value}".
-    QStringList chip_labels() const;
     // Builds and posts the request.
     void run_screen();
     // Adds the clause the controls describe (the "+ filter" button, Enter in the value box).
     void add_clause();
     // Removes the clause at `position`; a position that no longer exists is ignored.
     void remove_clause(int position);
-
-    // Inspection for tests.
-    // The chips' "×" buttons, in order.
-    QList<QPushButton*> chip_removers() const;
-    const std::optional<ScreenResult>& last_answer() const { return answer_; }
-    const FieldFamilies& families() const { return families_; }
-
-    // The ribbon cells for the current controls, clauses and last answer.
-    StatItems ribbon_items() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -116,7 +105,11 @@ private:
     void fit_identity_columns();
     void accept_fields(const QList<ScreenerField>& fields);
     void accept_answer(ScreenResult answer);
+    // One label per clause: "{field} {operator label} {value}".
+    QStringList chip_labels() const;
     void rebuild_chips();
+    // The ribbon cells for the current controls, clauses and last answer.
+    StatItems ribbon_items() const;
     void render_ribbon();
     QString sort_field() const;
 

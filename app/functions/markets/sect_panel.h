@@ -50,13 +50,6 @@ public:
     QLabel* status_label() const override;
     QAbstractItemModel* main_model() const override { return board_model_; }
 
-    // The `sector` parameter the sector combo asks for now; none for "ALL SECTORS".
-    std::optional<QString> sector_wire() const;
-
-    // Inspection for tests.
-    const std::optional<SectorRollupPayload>& rollup() const { return rollup_; }
-    const std::optional<ListingsPayload>& listing() const { return listing_; }
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -70,6 +63,8 @@ private:
     void render_status();
     void render_ribbon();
     QString sort_wire() const;
+    // The `sector` parameter the sector combo asks for now; none for "ALL SECTORS".
+    std::optional<QString> sector_wire() const;
 
     PanelFrame frame_;
     ElidedLabel* status_ = nullptr;

@@ -85,7 +85,6 @@ public:
 
     // Shows the columns of a mode; no request.
     void set_mode(const QString& mode);
-    const QString& mode() const { return mode_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -339,7 +339,6 @@ void WtPanel::refresh()
     answers_ = {};
     errors_.clear();
     failed_sections_.clear();
-    settled_ = 0;
     show_status(QStringLiteral("loading…"));
     const QString indices = QStringLiteral("indices");
     api().get(
@@ -400,14 +399,12 @@ bool WtPanel::all_stored() const
 void WtPanel::store(const QString& section, const std::function<bool()>& stored)
 {
     if (!stored()) return fail(section, QStringLiteral("malformed answer"));
-    ++settled_;
     // Drawn once everything is in; after a failure each later answer is drawn as it lands.
     if (all_stored() || !errors_.isEmpty()) render();
 }
 
 void WtPanel::fail(const QString& section, const QString& text)
 {
-    ++settled_;
     if (!failed_sections_.contains(section)) {
         failed_sections_ << section;
         errors_ << QStringLiteral("%1: %2").arg(section, text);
@@ -417,7 +414,6 @@ void WtPanel::fail(const QString& section, const QString& text)
 
 void WtPanel::render()
 {
-    ++renders_;
     const BoardEntries board = wt_board_rows(answers_);
     board_model_->set_rows(board);
     summary_model_->set_rows(wt_section_summary(board));

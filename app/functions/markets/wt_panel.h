@@ -57,12 +57,6 @@ public:
     QLabel* status_label() const override;
     QAbstractItemModel* main_model() const override { return board_model_; }
 
-    // Inspection for tests.
-    const WtAnswers& answers() const { return answers_; }
-    // Requests of the current load answered or failed (seven when the load is over).
-    int settled() const { return settled_; }
-    int renders() const { return renders_; }
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -88,8 +82,6 @@ private:
     WtAnswers answers_;
     QStringList errors_;
     QStringList failed_sections_;
-    int settled_ = 0;
-    int renders_ = 0;
 };
 
 }  // namespace functions::markets

@@ -59,6 +59,7 @@ EventCalendarPanel::EventCalendarPanel(ApiClient& api, const Setup& setup, QWidg
     };
     if (!setup.lead_choices.isEmpty()) {
         lead_box_ = new QComboBox;
+        lead_box_->setObjectName(QStringLiteral("lead_box"));
         lead_box_->addItems(setup.lead_choices);
         add_choice(setup.lead_label, lead_box_);
     }
@@ -222,7 +223,7 @@ QString CacsPanel::amount_text(const Json& amount)
 
 void CacsPanel::add_params(QueryParams& params) const
 {
-    if (type_box()->currentText() != ALL) params.push_back({QStringLiteral("type"), type_box()->currentText()});
+    if (lead_box()->currentText() != ALL) params.push_back({QStringLiteral("type"), lead_box()->currentText()});
 }
 
 BoardRow CacsPanel::row_of(const Json& event) const

@@ -95,7 +95,6 @@ public:
     static constexpr const char* FUNCTION = "CACS";
     explicit CacsPanel(ApiClient& api, QWidget* parent = nullptr);
 
-    QComboBox* type_box() const { return lead_box(); }
     // The amount in the shortest general form of at most six significant digits; "—" when
     // it does not read as a number.
     static QString amount_text(const Json& amount);

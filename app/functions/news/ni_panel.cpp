@@ -220,10 +220,6 @@ int NiPanel::window_days() const { return window_box_->currentData().toInt(); }
 
 int NiPanel::min_count() const { return min_box_->value(); }
 
-BoardEntries NiPanel::board_rows() const { return payload_ ? ni_board_rows(*payload_) : BoardEntries{}; }
-
-bool NiPanel::rail_is_visible() const { return !rail_->isHidden(); }
-
 std::optional<QString> NiPanel::export_content() const
 {
     if (board_model_->rowCount() == 0) return std::nullopt;

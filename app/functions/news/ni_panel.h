@@ -59,15 +59,6 @@ public:
     QAbstractItemModel* main_model() const override { return board_model_; }
     std::optional<QString> export_content() const override;
 
-    int window_days() const;
-    int min_count() const;
-    BoardEntries board_rows() const;
-    bool rail_is_visible() const;
-    const QString& selected_tag() const { return selected_tag_; }
-    const QString& pending_tag() const { return pending_tag_; }
-    const std::optional<NewsTagsPayload>& payload() const { return payload_; }
-    const QList<NewsArticle>& headlines() const { return headlines_; }
-    const QStringList& errors() const { return errors_; }
     // Opens the link of that headline row when it is an http(s) URL with a host.
     void open_headline(int row);
 
@@ -75,9 +66,10 @@ public:
     // default. Tests replace it. Where none could be started, the status line says so and the
     // toolbar's "copy link" button offers the link (StoryLink).
     std::function<bool(const QUrl&)> opener;
-    StoryLink* story_link() const { return story_; }
 
 private:
+    int window_days() const;
+    int min_count() const;
     void render_tags(const Json& answer);
     // Loads the volume and headlines of the board's current topic when it is another than the
     // one shown, or always with `again`.

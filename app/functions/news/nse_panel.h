@@ -56,7 +56,6 @@ public:
     // default. Tests replace it. Where none could be started, the status line says so and the
     // toolbar's "copy link" button offers the link (StoryLink).
     std::function<bool(const QUrl&)> opener;
-    StoryLink* story_link() const { return story_; }
 
 private:
     void fetch(int offset);

@@ -308,19 +308,12 @@ int NtPanel::range_days() const { return range_box_->currentData().toInt(); }
 
 QList<NewsTrendDay> NtPanel::series() const { return payload_ ? payload_->series : QList<NewsTrendDay>{}; }
 
-std::optional<double> NtPanel::baseline_polarity() const
-{
-    return payload_ ? payload_->baseline.avg_polarity : std::nullopt;
-}
-
 BoardEntries NtPanel::board_rows() const
 {
     return payload_ ? nt_board_rows(*payload_, closes_) : BoardEntries{};
 }
 
 QStringList NtPanel::coverage_lines() const { return payload_ ? nt_coverage_lines(payload_->vendor) : QStringList{}; }
-
-bool NtPanel::rail_is_visible() const { return !rail_->isHidden(); }
 
 std::optional<QString> NtPanel::export_content() const
 {

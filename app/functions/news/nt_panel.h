@@ -60,19 +60,13 @@ public:
     QAbstractItemModel* main_model() const override { return board_model_; }
     std::optional<QString> export_content() const override;
 
+private:
     // The range's days back from today.
     int range_days() const;
     // The series of the last trend answer (empty when none).
     QList<NewsTrendDay> series() const;
-    std::optional<double> baseline_polarity() const;
     BoardEntries board_rows() const;
     QStringList coverage_lines() const;
-    bool rail_is_visible() const;
-    const std::optional<NewsTrendPayload>& payload() const { return payload_; }
-    const QHash<QString, double>& closes() const { return closes_; }
-    const QStringList& errors() const { return errors_; }
-
-private:
     void render_trend(const Json& answer);
     void render_prices(const Json& answer);
     void part_failed(const QString& part, const QString& error);

@@ -30,16 +30,12 @@ public:
     // browser took it.
     bool open(const QUrl& url, const Opener& opener);
 
-    QPushButton* button() const { return button_; }
-    // The link the button offers; empty while it offers none.
-    const QUrl& offered() const { return offered_; }
-
 private:
     void copy();
 
     Panel& panel_;
     QPushButton* button_ = nullptr;
-    QUrl offered_;
+    QUrl offered_;  // the link the button offers; empty while it offers none
 };
 
 }  // namespace functions::news

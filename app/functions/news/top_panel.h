@@ -58,10 +58,11 @@ public:
     QLabel* status_label() const override;
     QAbstractItemModel* main_model() const override { return model_; }
 
-    int selected_hours() const;
     void open_cn(int row);
 
 private:
+    int selected_hours() const;
+
     ElidedLabel* status_ = nullptr;
     QComboBox* window_box_ = nullptr;
     QComboBox* market_box_ = nullptr;

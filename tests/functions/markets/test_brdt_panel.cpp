@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableView>
 
@@ -15,6 +16,7 @@
 #include "functions/markets/brdt_panel.h"
 #include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/event_loop.h"
 #include "core/palette.h"
 #include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
@@ -28,6 +30,30 @@ QStringList ribbon_cells(const StatItems& items)
 {
     QStringList out;
     for (const StatItem& i : items) out << QStringLiteral("%1=%2|%3").arg(i.key, i.value.toString(), i.colour);
+    return out;
+}
+
+}  // namespace
+
+namespace {
+
+// The history's reading on the status line, "{count} of {stored} stored sessions", which the
+// panel shows once every part of a read has arrived or failed; none before.
+std::optional<std::pair<qint64, qint64>> sessions_shown(const BrdtPanel& brdt)
+{
+    static const QRegularExpression shown(QStringLiteral(R"(^(\d+) of (\d+) stored sessions)"));
+    const QRegularExpressionMatch m = shown.match(brdt.status_label()->text());
+    if (!m.hasMatch()) return std::nullopt;
+    return std::pair(m.captured(1).toLongLong(), m.captured(2).toLongLong());
+}
+
+bool rail_shown(const BrdtPanel& brdt) { return !find_named<QWidget>(brdt, "railScroll")->isHidden(); }
+
+QStringList scope_entries(const BrdtPanel& brdt)
+{
+    const QComboBox* box = find_named<QComboBox>(brdt, "scope_box");
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
     return out;
 }
 
@@ -203,13 +229,14 @@ void TestBrdtPanel::exchange_scope_and_range()
     QVERIFY(brdt);
     BoardModel* board_model = find_named<BoardModel>(*brdt, "board_model");
     BoardModel* highs_model = find_named<BoardModel>(*brdt, "highs_model");
-    QVERIFY(fx_.wait_painted(*brdt, [&] { return brdt->last_answer() && brdt->pending() == 0; }));
+    QVERIFY(fx_.wait_painted(*brdt, [&] { return sessions_shown(*brdt).has_value(); }));
     QCOMPARE(find_named<QComboBox>(*brdt, "scope_box")->currentText(), QStringLiteral("US"));
     QCOMPARE(brdt->display_title(), QStringLiteral("BRDT US"));
-    QVERIFY(brdt->rail_is_visible());
-    QCOMPARE(brdt->scope_codes().front(), QStringLiteral("ALL"));
-    QVERIFY(brdt->scope_codes().contains(QStringLiteral("GSPC (index)")));
-    const qint64 stored = *brdt->last_answer()->stored_sessions;
+    QVERIFY(rail_shown(*brdt));
+    QCOMPARE(scope_entries(*brdt).front(), QStringLiteral("ALL"));
+    QVERIFY(scope_entries(*brdt).contains(QStringLiteral("GSPC (index)")));
+    const qint64 stored = sessions_shown(*brdt)->second;
+    QVERIFY(stored > 0);
     QCOMPARE(brdt->status_label()->text(), QStringLiteral("126 of %1 stored sessions").arg(stored));
     QVERIFY(!PanelFixture::error_coloured(brdt->status_label()));
     QCOMPARE(board_model->rowCount(), 126);
@@ -228,9 +255,11 @@ void TestBrdtPanel::exchange_scope_and_range()
     // 2Y reads only the history and the rails, keeps the generation, and may reach the archive start.
     const int generation = brdt->generation();
     find_named<QComboBox>(*brdt, "range_box")->setCurrentText(QStringLiteral("2Y"));
-    QTRY_VERIFY_WITH_TIMEOUT(brdt->last_answer()->count != 126 && brdt->pending() == 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(sessions_shown(*brdt) && sessions_shown(*brdt)->first != 126, 15000);
     QCOMPARE(brdt->generation(), generation);
-    const qint64 count = *brdt->last_answer()->count;
+    const qint64 count = sessions_shown(*brdt)->first;
+    QCOMPARE(sessions_shown(*brdt)->second, stored);
+    QCOMPARE(board_model->rowCount(), count);
     QCOMPARE(count, std::min<qint64>(504, stored));
     QCOMPARE(brdt->status_label()->text().contains(QLatin1String("archive start reached")), count >= stored);
 
@@ -238,7 +267,7 @@ void TestBrdtPanel::exchange_scope_and_range()
     find_named<QComboBox>(*brdt, "scope_box")->setCurrentText(QStringLiteral("ALL"));
     QCOMPARE(brdt->generation(), generation + 1);
     QTRY_VERIFY_WITH_TIMEOUT(brdt->status_label()->text().contains(QLatin1String("need an exchange scope")), 15000);
-    QVERIFY(!brdt->rail_is_visible());
+    QVERIFY(!rail_shown(*brdt));
     QCOMPARE(highs_model->rowCount(), 0);
     QCOMPARE(brdt->display_title(), QStringLiteral("BRDT ALL"));
     // Without rows the export has nothing; with them it is the sessions board.
@@ -263,9 +292,9 @@ void TestBrdtPanel::scope_from_argument()
     QFETCH(bool, rail);
     auto brdt = fx_.open<BrdtPanel>(QString(), {.args = args, .size = {1300, 800}});
     QVERIFY(brdt);
-    QTRY_VERIFY_WITH_TIMEOUT(brdt->last_answer() && brdt->pending() == 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(sessions_shown(*brdt), 15000);
     QCOMPARE(find_named<QComboBox>(*brdt, "scope_box")->currentText(), scope);
-    QCOMPARE(brdt->rail_is_visible(), rail);
+    QCOMPARE(rail_shown(*brdt), rail);
     QCOMPARE(brdt->status_label()->text().contains(QLatin1String("need an exchange scope")), !rail);
 }
 
@@ -302,7 +331,7 @@ void TestBrdtPanel::server_faults()
     brdt.resize(1300, 800);
     brdt.show();
     brdt.set_context(std::nullopt, {QStringLiteral("OL")});
-    QTRY_VERIFY_WITH_TIMEOUT(brdt.last_answer() && brdt.pending() == 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(sessions_shown(brdt), 15000);
     // Mistyped members show only in rows: the fixture's day has new closing lows to mistype.
     if (kind == QLatin1String("wrong_types") && path.endsWith(QLatin1String("/screener")))
         QVERIFY(find_named<BoardModel>(brdt, "highs_model")->rowCount() + find_named<BoardModel>(brdt, "lows_model")->rowCount() > 0);
@@ -314,17 +343,20 @@ void TestBrdtPanel::server_faults()
     QVERIFY(find_named<QComboBox>(brdt, "scope_box")->isEnabled() && range_box->isEnabled() && find_named<QComboBox>(brdt, "scope_box")->count() > 0);
     QVERIFY(find_named<BoardModel>(brdt, "board_model")->rowCount() > 0);  // the earlier answer stays
     if (path != QLatin1String("/v1/markets/breadth/scopes")) {
-        // Failures again on range changes leave one entry of the part.
+        // Failures again on range changes leave one entry of the part: both reads' three parts
+        // (history and the two rail screens) come back, the later read's rendered last.
+        QSignalSpy answers(&api, &ApiClient::answered);
         range_box->setCurrentText(QStringLiteral("3M"));
         range_box->setCurrentText(QStringLiteral("1Y"));
-        QTRY_VERIFY_WITH_TIMEOUT(brdt.pending() == 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 6, 15000);
+        QVERIFY(run_deferred_work());
         const QString part = status.section(QLatin1Char(':'), 0, 0) + QStringLiteral(": ");
         QCOMPARE(brdt.status_label()->text().count(part), 1);
     }
 
     QVERIFY(fx_.clear_faults());
     brdt.reload();
-    QTRY_VERIFY2_WITH_TIMEOUT(brdt.pending() == 0 && brdt.status_label()->text().contains(QLatin1String(" stored sessions")) &&
+    QTRY_VERIFY2_WITH_TIMEOUT(sessions_shown(brdt) &&
                                   !PanelFixture::error_coloured(brdt.status_label()),
                               qPrintable(brdt.status_label()->text()), 15000);
 }

@@ -9,6 +9,7 @@
 #include "functions/markets/cbq_panel.h"
 #include "shell/panels/panel.h"
 #include "support/client/find_named.h"
+#include "support/client/panel_text.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/board_model.h"
@@ -43,7 +44,7 @@ private slots:
         started.type_command(command);
         Panel* panel = started.wait_for_panel(QStringLiteral("CBQ"), [&](Panel* p) {
             auto* cbq = qobject_cast<CbqPanel*>(p);
-            return cbq && find_named<QComboBox>(*cbq, "market_box")->currentText() == market && cbq->complete() &&
+            return cbq && find_named<QComboBox>(*cbq, "market_box")->currentText() == market && load_landed(cbq->status_label()) &&
                    find_named<BoardModel>(*cbq, "active_model")->rowCount() > 0 &&
                    find_named<BoardModel>(*cbq, "prints_model")->rowCount() > 0;
         });

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 
 #include "core/api_client.h"
@@ -60,6 +61,18 @@ QStringList labels_of(const KvPairs& pairs)
     QStringList out;
     for (const KvPair& p : pairs) out << p.second->text();
     return out;
+}
+
+// Whether every part of the panel's load has landed or failed: the status line counts them
+// (it says "loading…" until then).
+bool complete(const CbqPanel& cbq) { return load_landed(cbq.status_label()); }
+
+// How many requests of the panel's generation `generation` have come back, answered or failed.
+qsizetype answers_of(const QSignalSpy& answers, const Panel& panel, int generation)
+{
+    return std::count_if(answers.cbegin(), answers.cend(), [&](const QList<QVariant>& a) {
+        return a.at(0).toString() == panel.panel_id() && a.at(1).toInt() == generation;
+    });
 }
 
 }  // namespace
@@ -263,7 +276,7 @@ void TestCbqPanel::loads_a_market()
     auto cbq = fx_.open<CbqPanel>(QString(), {.args = {market.toLower()}, .size = {1500, 900}});
     QVERIFY(cbq);
     BoardModel* active_model = find_named<BoardModel>(*cbq, "active_model");
-    QVERIFY(fx_.wait_painted(*cbq, [&] { return cbq->complete(); }));
+    QVERIFY(fx_.wait_painted(*cbq, [&] { return complete(*cbq); }));
     QCOMPARE(find_named<QComboBox>(*cbq, "market_box")->currentText(), market);
     QCOMPARE(cbq->display_title(), title);
     const QString status = cbq->status_label()->text();
@@ -303,7 +316,7 @@ void TestCbqPanel::picker_and_arguments()
     QVERIFY(cbq);
     QComboBox* market_box = find_named<QComboBox>(*cbq, "market_box");
     QCOMPARE(market_box->currentText(), QStringLiteral("OL"));
-    QTRY_VERIFY_WITH_TIMEOUT(cbq->complete(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(complete(*cbq), 15000);
 
     // A pick issues a new load; a second pick before the first lands drops the first.
     QSignalSpy titles(cbq.get(), &Panel::title_changed);
@@ -311,16 +324,18 @@ void TestCbqPanel::picker_and_arguments()
     market_box->setCurrentText(QStringLiteral("US"));
     market_box->setCurrentText(QStringLiteral("LSE"));
     QCOMPARE(cbq->generation(), generation + 2);
-    QTRY_VERIFY_WITH_TIMEOUT(cbq->complete(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(complete(*cbq), 15000);
     QVERIFY2(cbq->status_label()->text().startsWith(QStringLiteral("United Kingdom: 12 active")),
              qPrintable(cbq->status_label()->text()));
     QCOMPARE(titles.last().at(0).toString(), QStringLiteral("CBQ — United Kingdom"));
 
+    QSignalSpy answers(&fx_.api(), &ApiClient::answered);
     auto unknown = fx_.open<CbqPanel>(QString(), {.args = {QStringLiteral("XX")}, .size = {1000, 700}});
     QVERIFY(unknown);
     QCOMPARE(find_named<QComboBox>(*unknown, "market_box")->itemText(find_named<QComboBox>(*unknown, "market_box")->count() - 1), QStringLiteral("XX"));
-    QTRY_VERIFY_WITH_TIMEOUT(unknown->complete(), 15000);
-    QCOMPARE(unknown->parts().landed.size(), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(complete(*unknown), 15000);
+    // Without its wiring only the four parts by exchange are asked for.
+    QCOMPARE(answers_of(answers, *unknown, unknown->generation()), 4);
     QCOMPARE(labels_of(kv_labels(*find_named<SectionBox>(*unknown, "rates_block"))), (QStringList{"no policy series", "no ingested curve", "—", "—"}));
     QVERIFY2(unknown->status_label()->text().startsWith(QStringLiteral("XX: 0 active · ")) &&
                  unknown->status_label()->text().contains(QStringLiteral(" — active: 404: ")),
@@ -332,27 +347,34 @@ void TestCbqPanel::picker_and_arguments()
 void TestCbqPanel::before_the_metadata()
 {
     ApiClient bare(fx_.server().base_url(), fx_.token());
+    QSignalSpy bare_answers(&bare, &ApiClient::answered);
     CbqPanel cbq(bare);
     cbq.set_context(std::nullopt, {});
+    const int refused = cbq.generation();
     QCOMPARE(cbq.status_label()->text(), QStringLiteral("no markets in /v1/meta yet — reload later"));
     QVERIFY(!PanelFixture::error_coloured(cbq.status_label()));
     QCOMPARE(cbq.display_title(), QStringLiteral("CBQ — Country"));
-    QVERIFY(cbq.parts().landed.isEmpty());
     // The picker fills with the metadata and its first market loads.
     bare.set_meta(meta_);
     QCOMPARE(find_named<QComboBox>(cbq, "market_box")->currentText(), QStringLiteral("OL"));
-    QVERIFY(!cbq.parts().landed.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(cbq.complete(), 15000);
+    QCOMPARE(cbq.status_label()->text(), QStringLiteral("loading…"));
+    QTRY_VERIFY_WITH_TIMEOUT(complete(cbq), 15000);
     QVERIFY2(cbq.status_label()->text().startsWith(QStringLiteral("Norway: 12 active")), qPrintable(cbq.status_label()->text()));
+    // The refused context asked for nothing: every answer is of the load the metadata started.
+    QVERIFY(cbq.generation() > refused);
+    QCOMPARE(answers_of(bare_answers, cbq, cbq.generation()), bare_answers.size());
 
     // Opened on a market before the metadata: the wiring that arrives asks for the rate parts.
     ApiClient later(fx_.server().base_url(), fx_.token());
+    QSignalSpy later_answers(&later, &ApiClient::answered);
     CbqPanel early(later);
     early.set_context(std::nullopt, {QStringLiteral("OL")});
-    QCOMPARE(early.parts().landed.size(), 4);
+    const int before = early.generation();
     later.set_meta(meta_);
-    QCOMPARE(early.parts().landed.size(), 8);
-    QTRY_VERIFY_WITH_TIMEOUT(early.complete(), 15000);
+    QVERIFY(early.generation() > before);
+    QTRY_VERIFY_WITH_TIMEOUT(complete(early), 15000);
+    QCOMPARE(answers_of(later_answers, early, early.generation()), 8);
+    QTRY_COMPARE_WITH_TIMEOUT(answers_of(later_answers, early, before), 4, 15000);
     QVERIFY(labels_of(kv_labels(*find_named<SectionBox>(early, "rates_block")))[0].endsWith(QLatin1Char('%')));
 }
 
@@ -383,11 +405,11 @@ void TestCbqPanel::server_faults()
     cbq.resize(1500, 900);
     cbq.show();
     cbq.set_context(std::nullopt, {QStringLiteral("OL")});
-    QTRY_VERIFY_WITH_TIMEOUT(cbq.complete(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(complete(cbq), 15000);
 
     QVERIFY(fx_.fault(path, kind));
     cbq.reload();
-    QTRY_VERIFY_WITH_TIMEOUT(cbq.complete(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(complete(cbq), 15000);
     for (const QString& piece : pieces)
         QVERIFY2(cbq.status_label()->text().contains(piece), qPrintable(cbq.status_label()->text()));
     QVERIFY(PanelFixture::error_coloured(cbq.status_label()));
@@ -403,7 +425,7 @@ void TestCbqPanel::server_faults()
 
     QVERIFY(fx_.clear_faults());
     find_named<QComboBox>(cbq, "market_box")->setCurrentText(QStringLiteral("US"));  // a pick loads again
-    QTRY_VERIFY_WITH_TIMEOUT(cbq.complete(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(complete(cbq), 15000);
     QVERIFY2(cbq.status_label()->text().startsWith(QStringLiteral("United States: 12 active")) &&
                  !PanelFixture::error_coloured(cbq.status_label()),
              qPrintable(cbq.status_label()->text()));

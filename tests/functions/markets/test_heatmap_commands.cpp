@@ -25,7 +25,7 @@ bool ready(Panel* p)
     if (auto* imap = qobject_cast<ImapPanel*>(p))
         return load_landed(imap->status_label()) && find_named<ImapModel>(*imap, "grid_model")->rowCount() > 0 && find_named<BoardModel>(*imap, "sector_model")->rowCount() > 0;
     if (auto* wt = qobject_cast<WtPanel*>(p))
-        return wt->settled() == WT_REQUESTS && find_named<BoardModel>(*wt, "summary_model")->rowCount() == 3;
+        return wt->status_label()->text().endsWith(QStringLiteral(" rows · stored data only")) && find_named<BoardModel>(*wt, "summary_model")->rowCount() == 3;
     if (auto* grr = qobject_cast<GrrPanel*>(p)) return load_landed(grr->status_label()) && find_named<GrrModel>(*grr, "board_model")->rowCount() > 0;
     return false;
 }

@@ -18,9 +18,11 @@
 #include "core/api_client.h"
 #include "functions/markets/heat_tint.h"
 #include "functions/markets/imap_panel.h"
+#include "support/client/api_probe.h"
 #include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/client/panel_text.h"
+#include "support/event_loop.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
 #include "core/formatters.h"
@@ -42,6 +44,16 @@ IndexMemberRow member(const QString& ticker, std::optional<double> weight, std::
     m.market_cap_usd = cap;
     m.security_id = id;
     return m;
+}
+
+// The tiles the grid lays out, row by row.
+QList<const ImapTile*> tiles_of(const ImapModel& grid)
+{
+    QList<const ImapTile*> out;
+    for (int r = 0; r < grid.rowCount(); ++r)
+        for (int c = 0; c < grid.columnCount(); ++c)
+            if (const ImapTile* tile = grid.cell_at(r, c)) out << tile;
+    return out;
 }
 
 QStringList tickers(const QList<IndexMemberRow>& rows)
@@ -273,7 +285,8 @@ void TestImapPanel::loads_an_index()
     ImapModel* grid_model = find_named<ImapModel>(*imap, "grid_model");
     QTableView* imap_grid = find_named<QTableView>(*imap, "imapGrid");
     QVERIFY(fx_.wait_painted(*imap, [&] { return load_landed(imap->status_label()); }));
-    const int n = int(imap->members().size());
+    const QList<const ImapTile*> tiles = tiles_of(*grid_model);
+    const int n = int(tiles.size());
     QVERIFY(n > 20);
     QVERIFY2(QRegularExpression(QStringLiteral("^%1 members · EOD \\d{4}-\\d\\d-\\d\\d$").arg(n))
                  .match(imap->status_label()->text()).hasMatch(),
@@ -290,7 +303,7 @@ void TestImapPanel::loads_an_index()
         }
     QCOMPARE(rails, 1);
     // By weight, largest first.
-    for (int i = 1; i < n; ++i) QVERIFY(imap->members().at(i - 1).weight.value_or(0) >= imap->members().at(i).weight.value_or(0));
+    for (int i = 1; i < n; ++i) QVERIFY(tiles.at(i - 1)->weight.value_or(0) >= tiles.at(i)->weight.value_or(0));
     QVERIFY(find_named<BoardModel>(*imap, "sector_model")->rowCount() > 1);
     QCOMPARE(find_named<StatRibbon>(*imap, "statRibbon")->cells().front().second, QString::number(n));
     QVERIFY(imap->findChild<QLabel*>(QStringLiteral("panelTitle"))->text().startsWith(QStringLiteral("IMAP — S&P 500")));
@@ -324,9 +337,18 @@ void TestImapPanel::live_mode()
     auto imap = fx_.open<ImapPanel>(QStringLiteral("GSPC:INDX"), {.args = {}, .size = {1500, 900}});
     QVERIFY(imap);
     QCheckBox* live_box = find_named<QCheckBox>(*imap, "live_box");
+    ServerProcess& server = fx_.server();
+    const int polls = server.answered("GET", QStringLiteral("/v1/quotes"));
+    const int fetches = server.answered("GET", QStringLiteral("/v1/markets/status"));
     QTRY_VERIFY_WITH_TIMEOUT(load_landed(imap->status_label()), 15000);
-    const int n = int(imap->members().size());
-    QVERIFY(!find_named<QTimer>(*imap, "poll_timer")->isActive() && imap->quote_requests() == 0);
+    ImapModel* grid_model = find_named<ImapModel>(*imap, "grid_model");
+    const int n = int(tiles_of(*grid_model).size());
+    QVERIFY(imap->status_label()->text().startsWith(QStringLiteral("%1 members · EOD ").arg(n)));
+    const std::optional<double> eod = grid_model->cell_at(0, 0)->change_pct;
+    // End of day: no timer, and nothing polled once every answer of the load is in.
+    QVERIFY(!find_named<QTimer>(*imap, "poll_timer")->isActive());
+    QVERIFY(probe_answered(fx_.api()));
+    QCOMPARE(server.answered("GET", QStringLiteral("/v1/quotes")), polls);
 
     // Ticking live starts both timers, fetches the status and polls at once.
     live_box->setChecked(true);
@@ -334,42 +356,49 @@ void TestImapPanel::live_mode()
     QCOMPARE(find_named<QTimer>(*imap, "poll_timer")->interval(), 120000);
     QCOMPARE(find_named<QTimer>(*imap, "status_timer")->interval(), 900000);
     QTRY_VERIFY2_WITH_TIMEOUT(LIVE.match(imap->status_label()->text()).hasMatch(), qPrintable(imap->status_label()->text()), 15000);
+    // Every member's quote came back ("live top n", none left on EOD).
     QVERIFY(imap->status_label()->text().startsWith(QStringLiteral("live top %1 · ").arg(n)));
-    QVERIFY(!imap->quotes().isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(imap->market_status().contains(QStringLiteral("US")), 15000);
+    QCOMPARE(server.answered("GET", QStringLiteral("/v1/quotes")), polls + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(server.answered("GET", QStringLiteral("/v1/markets/status")), fetches + 1, 15000);
     QCOMPARE(find_named<StatRibbon>(*imap, "statRibbon")->cells().last().second, QStringLiteral("live + EOD"));
-    // The tile shows its quote's move.
-    IndexMemberRow top = imap->members().front();
-    QCOMPARE(find_named<ImapModel>(*imap, "grid_model")->cell_at(0, 0)->change_pct, imap->quotes().value(*top.security_id).change_pct);
+    // The tile shows its quote's move, the session's, not the last close's.
+    QVERIFY(grid_model->cell_at(0, 0)->change_pct && eod);
+    QVERIFY(*grid_model->cell_at(0, 0)->change_pct != *eod);
 
     // Every member exchange reported closed: the timer's poll pauses and sends nothing.
     imap->on_market_status(status_answer({QStringLiteral("US")}, false));
     QVERIFY(!imap->gate_open());
-    const int sent = imap->quote_requests();
+    const int sent = server.answered("GET", QStringLiteral("/v1/quotes"));
     imap->poll_quotes(false);
     QCOMPARE(imap->status_label()->text(), QStringLiteral("%1 members · markets closed — paused").arg(n));
-    QCOMPARE(imap->quote_requests(), sent);
+    QVERIFY(probe_answered(fx_.api()));
+    QCOMPARE(server.answered("GET", QStringLiteral("/v1/quotes")), sent);
     // A mistyped status answer changes nothing; a reload still polls once.
     imap->on_market_status(Json{{"markets", "closed"}});
     QVERIFY(!imap->gate_open());
     imap->reload();
-    QTRY_COMPARE_WITH_TIMEOUT(imap->quote_requests(), sent + 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.answered("GET", QStringLiteral("/v1/quotes")), sent + 1, 15000);
     QTRY_VERIFY2_WITH_TIMEOUT(LIVE.match(imap->status_label()->text()).hasMatch(), qPrintable(imap->status_label()->text()), 15000);
-    top = imap->members().front();
 
     // Clearing live shows the end-of-day moves again at once and stops the timers; the answer
     // of a poll still in flight is dropped when it lands.
     imap->poll_quotes(true);
     live_box->setChecked(false);
     QVERIFY(!find_named<QTimer>(*imap, "poll_timer")->isActive() && !find_named<QTimer>(*imap, "status_timer")->isActive());
-    QVERIFY(imap->quotes().isEmpty());
     QCOMPARE(imap->status_label()->text(), QStringLiteral("%1 members · EOD").arg(n));
-    QCOMPARE(find_named<ImapModel>(*imap, "grid_model")->cell_at(0, 0)->change_pct, top.change_pct);
+    QCOMPARE(grid_model->cell_at(0, 0)->change_pct, eod);
     QCOMPARE(find_named<StatRibbon>(*imap, "statRibbon")->cells().last().second, QStringLiteral("EOD"));
+    // The forced poll's answer, once in, paints nothing over them.
+    QTRY_COMPARE_WITH_TIMEOUT(server.answered("GET", QStringLiteral("/v1/quotes")), sent + 2, 15000);
+    QVERIFY(probe_answered(fx_.api()) && run_deferred_work());
+    QCOMPARE(imap->status_label()->text(), QStringLiteral("%1 members · EOD").arg(n));
+    QCOMPARE(grid_model->cell_at(0, 0)->change_pct, eod);
     // A reload in end-of-day mode polls nothing.
     imap->reload();
     QTRY_VERIFY_WITH_TIMEOUT(imap->status_label()->text().contains(QStringLiteral(" · EOD 2")), 15000);
-    QVERIFY(imap->quotes().isEmpty());
+    QVERIFY(probe_answered(fx_.api()));
+    QCOMPARE(server.answered("GET", QStringLiteral("/v1/quotes")), sent + 2);
+    QCOMPARE(grid_model->cell_at(0, 0)->change_pct, eod);
 
     // Detaching stops the timers.
     live_box->setChecked(true);

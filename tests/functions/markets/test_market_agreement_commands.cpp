@@ -20,6 +20,7 @@
 #include "support/client/find_named.h"
 #include "support/client/panel_text.h"
 #include "support/server_process.h"
+#include "support/terminal/panel_sweep.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/stat_ribbon.h"
 
@@ -168,7 +169,8 @@ private slots:
             return !status.contains(QStringLiteral("loading"));
         });
         QVERIFY(panel);
-        QTest::qWait(300);
+        // Reads chained onto the first answers are in too.
+        QVERIFY(wait_for_reads(server_, started.window(), panel));
         QVERIFY(started.grab_to_artifact(image + QStringLiteral("_full.png")));
     }
 

@@ -16,10 +16,12 @@
 #include "shell/panels/dock_shell.h"
 #include "core/settings.h"
 #include "support/client/find_named.h"
+#include "support/client/panel_text.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "core/palette.h"
 #include "widgets/theme.h"
+#include "widgets/blocks.h"
 #include "widgets/board_model.h"
 #include "widgets/docking/dock_manager.h"
 #include "widgets/docking/dock_widget.h"
@@ -87,8 +89,15 @@ private slots:
                 });
             else if (mnemonic == QLatin1String("SECT"))
                 panel = loaded<SectPanel>(window, [](SectPanel& p) {
-                    return p.listing() && p.listing()->sector == QLatin1String("Energy") && p.rollup() &&
-                           find_named<BoardModel>(p, "board_model")->rowCount() > 0 && find_named<BoardModel>(p, "rail_model")->rowCount() > 0;
+                    // Energy's own listing: the board titled after it, in as many rows as the rail counts
+                    // Energy names (under the listing's limit).
+                    const BoardModel* rail = find_named<BoardModel>(p, "rail_model");
+                    const QModelIndexList energy = rail->match(rail->index(0, 0), Qt::DisplayRole, QStringLiteral("Energy"), 1, Qt::MatchExactly);
+                    const QString showing = ribbon_value(p, QStringLiteral("showing"));
+                    return find_named<SectionBox>(p, "board_block")->title_text() == QStringLiteral("LISTINGS — ENERGY") &&
+                           !energy.isEmpty() && find_named<BoardModel>(p, "board_model")->rowCount() > 0 &&
+                           showing.section(QStringLiteral(" of "), 1).section(QLatin1Char(' '), 0, 0) ==
+                               rail->index(energy.first().row(), 1).data().toString();
                 });
             else
                 panel = loaded<MostPanel>(window, [](MostPanel& p) {

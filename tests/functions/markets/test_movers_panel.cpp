@@ -336,7 +336,7 @@ void TestMoversPanel::mrr_window_argument()
     QCOMPARE(board->index(27, 1).data().toString(), QStringLiteral("BORR"));
     QCOMPARE(board->index(27, 3).data().toString(), QStringLiteral("\u2014"));
     QCOMPARE(board->index(27, 5).data().toString(), QStringLiteral("\u2014"));
-    QVERIFY(!mrr->footnote().contains(QLatin1String("leaders and laggards")));
+    QVERIFY(!find_named<QLabel>(*mrr, "footnoteStrip")->text().contains(QLatin1String("leaders and laggards")));
     QVERIFY(mrr->export_content().value_or(QString()).contains(QLatin1String("BORR")));
     QSignalSpy spy(mrr.get(), &Panel::command_requested);
     emit find_named<QTableView>(*mrr, "first_view")->doubleClicked(board->index(27, 1));  // unresolved: no drill

@@ -22,6 +22,7 @@
 #include "functions/markets/scr_panel.h"
 #include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
 #include "support/event_loop.h"
 #include "support/fault_rows.h"
 #include "core/formatters.h"
@@ -31,11 +32,24 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-QString ribbon_value(const StatItems& items, const QString& key)
+// The chips the bar shows, in order: their labels, and their "×" buttons.
+QStringList chip_labels(const QWidget& scr)
 {
-    for (const StatItem& i : items)
-        if (i.key == key) return i.value.toString();
-    return QStringLiteral("<none>");
+    QStringList out;
+    for (const QLabel* label : find_named<QWidget>(scr, "scrChipBar")->findChildren<QLabel*>(QStringLiteral("scrChip")))
+        out << label->text();
+    return out;
+}
+
+QList<QPushButton*> chip_removers(const QWidget& scr)
+{
+    return find_named<QWidget>(scr, "scrChipBar")->findChildren<QPushButton*>(QStringLiteral("scrChipRemove"));
+}
+
+// Whether a screen's answer is on the board: the status line counts its results.
+bool screened(const ScrPanel& scr)
+{
+    return scr.status_label()->text().endsWith(QStringLiteral(" results · USD · primary listings"));
 }
 
 QStringList column_texts(const QAbstractItemModel* model, int column)
@@ -203,7 +217,7 @@ void TestScrPanel::labels_stats_and_model()
     scr.add_clause();
     value_edit->setText(QStringLiteral("abc"));
     scr.add_clause();
-    QCOMPARE(scr.chip_labels(), (QStringList{"return_1m > 0.15", "market_cap <= 2.5e+06"}));
+    QCOMPARE(chip_labels(scr), (QStringList{"return_1m > 0.15", "market_cap <= 2.5e+06"}));
     QCOMPARE(scr.clause_dicts().at(1).op, QStringLiteral("lte"));
     ScreenRequest request;
     request.filters = scr.clause_dicts();
@@ -292,7 +306,7 @@ void TestScrPanel::two_clause_screen()
     QVERIFY(!combo_field(field_box));  // the first family's heading
     QCOMPARE(combo_field(sort_box), std::optional<QString>(QStringLiteral("market_cap")));
     QVERIFY(find_named<StatRibbon>(*scr, "statRibbon")->isVisible());
-    QCOMPARE(ribbon_value(scr->ribbon_items(), QStringLiteral("matched")), MISSING_TEXT);
+    QCOMPARE(ribbon_value(*scr, QStringLiteral("matched")), MISSING_TEXT);
 
     scr->run_screen();
     QCOMPARE(scr->status_label()->text(), QStringLiteral("add at least one filter"));
@@ -306,25 +320,28 @@ void TestScrPanel::two_clause_screen()
     find_named<QComboBox>(*scr, "op_box")->setCurrentIndex(0);
     value_edit->setText(QStringLiteral("1e9"));
     find_named<QPushButton>(*scr, "add_button")->click();
-    QCOMPARE(scr->chip_labels(), (QStringList{"pe_ttm < 60", "market_cap > 1e+09"}));
+    QCOMPARE(chip_labels(*scr), (QStringList{"pe_ttm < 60", "market_cap > 1e+09"}));
     QVERIFY(find_named<QWidget>(*scr, "scrChipBar")->isVisible());
-    QCOMPARE(ribbon_value(scr->ribbon_items(), QStringLiteral("clauses")), QStringLiteral("2"));
+    QCOMPARE(ribbon_value(*scr, QStringLiteral("clauses")), QStringLiteral("2"));
 
     find_named<QLineEdit>(*scr, "exchanges_edit")->setText(QStringLiteral(" us, ol, "));
     find_named<QPushButton>(*scr, "run_button")->click();
-    QVERIFY(fx_.wait_painted(*scr, [&] { return scr->last_answer().has_value(); }));
-    const ScreenResult& answer = *scr->last_answer();
-    QVERIFY(!answer.results.isEmpty());
-    for (const ScreenRow& r : answer.results) QVERIFY(r.exchange == QLatin1String("US") || r.exchange == QLatin1String("OL"));
-    QCOMPARE(scr->status_label()->text(), QStringLiteral("%1 results · USD · primary listings").arg(answer.results.size()));
-    QCOMPARE(board_model->columnCount(), 5 + int(answer.fields.size()));
-    QCOMPARE(find_named<BoardModel>(*scr, "stats_model")->rowCount(), int(answer.fields.size()));
+    QVERIFY(fx_.wait_painted(*scr, [&] { return screened(*scr); }));
+    const QStringList symbols = column_texts(board_model, 0);  // "{ticker}:{exchange}"
+    QVERIFY(!symbols.isEmpty());
+    for (const QString& symbol : symbols)
+        QVERIFY2(symbol.endsWith(QLatin1String(":US")) || symbol.endsWith(QLatin1String(":OL")), qPrintable(symbol));
+    QCOMPARE(scr->status_label()->text(), QStringLiteral("%1 results · USD · primary listings").arg(symbols.size()));
+    // Five identity columns, then one per screened field, each with its statistics row.
+    const int fields = board_model->columnCount() - 5;
+    QVERIFY(fields >= 2);
+    QCOMPARE(find_named<BoardModel>(*scr, "stats_model")->rowCount(), fields);
     QVERIFY(find_named<BoardModel>(*scr, "sector_model")->rowCount() > 0);
-    const StatItems items = scr->ribbon_items();
-    QCOMPARE(ribbon_value(items, QStringLiteral("exchanges")), QStringLiteral("US, OL,"));
-    QCOMPARE(ribbon_value(items, QStringLiteral("sort")), QStringLiteral("MktCap desc"));
-    QCOMPARE(ribbon_value(items, QStringLiteral("top")).section(QLatin1Char(' '), 0, 0), answer.results.front().ticker);
-    QVERIFY(ribbon_value(items, QStringLiteral("median MktCap")) != MISSING_TEXT);
+    QCOMPARE(ribbon_value(*scr, QStringLiteral("exchanges")), QStringLiteral("US, OL,"));
+    QCOMPARE(ribbon_value(*scr, QStringLiteral("sort")), QStringLiteral("MktCap desc"));
+    QCOMPARE(ribbon_value(*scr, QStringLiteral("top")).section(QLatin1Char(' '), 0, 0), symbols.front().section(QLatin1Char(':'), 0, 0));
+    QVERIFY(!ribbon_value(*scr, QStringLiteral("median MktCap")).isEmpty());
+    QVERIFY(ribbon_value(*scr, QStringLiteral("median MktCap")) != MISSING_TEXT);
 
     QSignalSpy spy(scr.get(), &Panel::command_requested);
     emit find_named<QTableView>(*scr, "board_view")->doubleClicked(board_model->index(0, 1));
@@ -355,18 +372,18 @@ void TestScrPanel::chips_and_limit()
         find_named<QLineEdit>(*scr, "value_edit")->setText(QString::fromLatin1(v));
         scr->add_clause();
     }
-    QCOMPARE(scr->chip_removers().size(), 3);
-    scr->chip_removers().at(0)->click();
-    QCOMPARE(scr->chip_labels(), (QStringList{"market_cap > 2", "market_cap > 3"}));
-    scr->chip_removers().at(1)->click();  // the new chips remove by their new positions
-    QCOMPARE(scr->chip_labels(), (QStringList{"market_cap > 2"}));
+    QCOMPARE(chip_removers(*scr).size(), 3);
+    chip_removers(*scr).at(0)->click();
+    QCOMPARE(chip_labels(*scr), (QStringList{"market_cap > 2", "market_cap > 3"}));
+    chip_removers(*scr).at(1)->click();  // the new chips remove by their new positions
+    QCOMPARE(chip_labels(*scr), (QStringList{"market_cap > 2"}));
     scr->remove_clause(5);  // a position that no longer exists
     QCOMPARE(scr->clause_dicts().size(), 1);
 
     // Exactly as many rows as the limit: "at limit" until a rendering after the limit is raised.
     find_named<QSpinBox>(*scr, "limit_box")->setValue(3);
     scr->run_screen();
-    QTRY_VERIFY_WITH_TIMEOUT(scr->last_answer().has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(screened(*scr), 15000);
     QCOMPARE(find_named<ScrModel>(*scr, "board_model")->rowCount(), 3);
     QCOMPARE(stat_ribbon->cells().at(0).second, QStringLiteral("3 · at limit"));
     find_named<QSpinBox>(*scr, "limit_box")->setValue(4);
@@ -375,8 +392,8 @@ void TestScrPanel::chips_and_limit()
     find_named<QLineEdit>(*scr, "value_edit")->setText(QStringLiteral("0"));
     scr->add_clause();
     QCOMPARE(stat_ribbon->cells().at(0).second, QStringLiteral("3"));
-    scr->chip_removers().at(0)->click();
-    QCOMPARE(scr->chip_labels(), (QStringList{"market_cap > 0"}));
+    chip_removers(*scr).at(0)->click();
+    QCOMPARE(chip_labels(*scr), (QStringList{"market_cap > 0"}));
 }
 
 void TestScrPanel::server_faults_data()
@@ -405,7 +422,7 @@ void TestScrPanel::server_faults()
     find_named<QLineEdit>(scr, "value_edit")->setText(QStringLiteral("0"));
     scr.add_clause();
     scr.run_screen();
-    QTRY_VERIFY_WITH_TIMEOUT(scr.last_answer().has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(screened(scr), 15000);
     const int rows = find_named<ScrModel>(scr, "board_model")->rowCount();
 
     QVERIFY(fx_.fault(method == "GET" ? QStringLiteral("/v1/screener/fields") : QStringLiteral("/v1/screener"), kind, method));
@@ -452,13 +469,12 @@ void TestScrPanel::older_run_never_paints()
     scr->run_screen();
     find_named<QSpinBox>(*scr, "limit_box")->setValue(3);
     scr->run_screen();
-    QTRY_VERIFY_WITH_TIMEOUT(scr->last_answer().has_value(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(screened(*scr), 15000);
     QCOMPARE(find_named<ScrModel>(*scr, "board_model")->rowCount(), 3);
     // Once the held answer has arrived and its callbacks have run, it has changed nothing.
     QTRY_COMPARE_WITH_TIMEOUT(answered_runs(), 2, 15000);
     QVERIFY(run_deferred_work());
     QCOMPARE(find_named<ScrModel>(*scr, "board_model")->rowCount(), 3);
-    QCOMPARE(scr->last_answer()->results.size(), 3);
     QCOMPARE(scr->status_label()->text(), QStringLiteral("3 results · USD · primary listings"));
 }
 

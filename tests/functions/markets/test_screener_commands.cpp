@@ -67,15 +67,17 @@ private slots:
             find_named<QPushButton>(*scr, "add_button")->click();
             QCOMPARE(scr->clause_dicts().size(), 2);
             find_named<QPushButton>(*scr, "run_button")->click();
-            QTRY_VERIFY_WITH_TIMEOUT(scr->last_answer() && find_named<functions::markets::ScrModel>(*scr, "board_model")->rowCount() > 0, 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(scr->status_label()->text().endsWith(QStringLiteral(" · primary listings")) && find_named<functions::markets::ScrModel>(*scr, "board_model")->rowCount() > 0, 15000);
         } else if (mnemonic == QLatin1String("BRDT")) {
             panel = started.wait_for_panel(mnemonic, [](Panel* p) {
                 auto* b = qobject_cast<BrdtPanel*>(p);
-                return b && b->last_answer() && b->pending() == 0 && find_named<BoardModel>(*b, "board_model")->rowCount() > 0;
+                // Every part in: the status line reads the history ("N of M stored sessions").
+                return b && b->status_label()->text().contains(QLatin1String(" stored sessions")) &&
+                       find_named<BoardModel>(*b, "board_model")->rowCount() > 0;
             });
             QVERIFY(panel);
             QCOMPARE(find_named<QComboBox>(*panel, "scope_box")->currentText(), QStringLiteral("OL"));
-            QVERIFY(qobject_cast<BrdtPanel*>(panel)->rail_is_visible());
+            QVERIFY(!find_named<QWidget>(*panel, "railScroll")->isHidden());
         } else {
             panel = started.wait_for_panel(mnemonic, [](Panel* p) {
                 auto* s = qobject_cast<SurpPanel*>(p);

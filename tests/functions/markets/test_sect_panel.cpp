@@ -21,6 +21,7 @@
 #include "payloads/price_payloads.h"
 #include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
 #include "widgets/blocks.h"
@@ -48,6 +49,27 @@ QStringList layout_of(const BoardEntries& rows)
             out << std::get<BoardRow>(e).value(QStringLiteral("ticker")).toString();
     }
     return out;
+}
+
+// Whether the rollup and a listing have landed: the ribbon counts the market's names and says
+// how many of them the board shows.
+bool shows_both(const SectPanel& sect)
+{
+    return ribbon_value(sect, QStringLiteral("listed")) != MISSING_TEXT &&
+           ribbon_value(sect, QStringLiteral("showing")) != MISSING_TEXT;
+}
+
+// Whether the board shows the listing of the sector the rail labels `sector`: titled after it,
+// and the ribbon's total ("N of T") the number of names the rail gives that sector.
+bool shows_sector(const SectPanel& sect, const QString& sector)
+{
+    if (find_named<SectionBox>(sect, "board_block")->title_text() != QStringLiteral("LISTINGS — ") + sector.toUpper())
+        return false;
+    const QString total = ribbon_value(sect, QStringLiteral("showing")).section(QStringLiteral(" of "), 1).section(QLatin1Char(' '), 0, 0);
+    const BoardModel* rail = find_named<BoardModel>(sect, "rail_model");
+    for (int r = 0; r < rail->rowCount(); ++r)
+        if (rail->index(r, 0).data().toString() == sector) return rail->index(r, 1).data().toString() == total;
+    return false;
 }
 
 }  // namespace
@@ -261,10 +283,7 @@ void TestSectPanel::command_with_a_sector()
     QTableView* rail_view = find_named<QTableView>(*sect, "rail_view");
     QCOMPARE(find_named<QComboBox>(*sect, "market_box")->currentText(), QStringLiteral("OL"));
     QCOMPARE(sect->display_title(), QStringLiteral("SECT OL"));
-    QVERIFY(fx_.wait_painted(*sect, [&] {
-        return sect->listing() && sect->listing()->sector == QStringLiteral("Energy") && sect->rollup() &&
-               find_named<BoardModel>(*sect, "rail_model")->rowCount() > 0;
-    }));
+    QVERIFY(fx_.wait_painted(*sect, [&] { return shows_both(*sect) && shows_sector(*sect, QStringLiteral("Energy")); }));
     QCOMPARE(find_named<QComboBox>(*sect, "sector_box")->currentText(), QStringLiteral("Energy"));
     QCOMPARE(find_named<SectionBox>(*sect, "board_block")->title_text(), QStringLiteral("LISTINGS — ENERGY"));
     for (int r = 0; r < board_model->rowCount(); ++r) QVERIFY(!board_model->is_section(r));  // flat
@@ -304,7 +323,7 @@ void TestSectPanel::controls_and_echo()
     QVERIFY(sect);
     BoardModel* board_model = find_named<BoardModel>(*sect, "board_model");
     BoardModel* rail_model = find_named<BoardModel>(*sect, "rail_model");
-    QTRY_VERIFY_WITH_TIMEOUT(sect->listing() && sect->rollup(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(shows_both(*sect), 15000);
     // The whole exchange in sector bands, the first band the rollup's largest sector with rows.
     QVERIFY(board_model->is_section(0));
     QCOMPARE(find_named<SectionBox>(*sect, "board_block")->title_text(), QStringLiteral("LISTINGS"));
@@ -315,16 +334,24 @@ void TestSectPanel::controls_and_echo()
     QVERIFY(unclassified >= 0);
     const int generation = sect->generation();
     emit find_named<QTableView>(*sect, "rail_view")->doubleClicked(rail_model->index(unclassified, 1));
-    QCOMPARE(sect->sector_wire(), std::optional<QString>(UNCLASSIFIED_WIRE));
-    QTRY_VERIFY_WITH_TIMEOUT(sect->listing() && sect->listing()->sector == UNCLASSIFIED_WIRE, 15000);
+    QCOMPARE(find_named<QComboBox>(*sect, "sector_box")->currentText(), UNCLASSIFIED_LABEL);
+    QTRY_VERIFY_WITH_TIMEOUT(shows_sector(*sect, UNCLASSIFIED_LABEL), 15000);
     QCOMPARE(sect->generation(), generation);  // a re-read, not a new load
     QCOMPARE(board_model->index(0, 2).data().toString(), MISSING_TEXT);
 
     // Sort and limit re-read; an answer still in flight for the earlier choice is dropped.
     find_named<QComboBox>(*sect, "sort_box")->setCurrentText(QStringLiteral("ticker"));
     find_named<QComboBox>(*sect, "top_box")->setCurrentText(QStringLiteral("500"));
-    QTRY_VERIFY_WITH_TIMEOUT(sect->listing()->sort == QLatin1String("ticker") && sect->listing()->limit == 500, 15000);
-    QVERIFY(board_model->index(0, 0).data().toString() <= board_model->index(1, 0).data().toString());
+    // The board in ticker order, as many rows as the new limit lets through.
+    const auto by_ticker_to_500 = [&] {
+        const int total = ribbon_value(*sect, QStringLiteral("showing")).section(QStringLiteral(" of "), 1).section(QLatin1Char(' '), 0, 0).toInt();
+        if (board_model->rowCount() != std::min(total, 500)) return false;
+        for (int r = 1; r < board_model->rowCount(); ++r)
+            if (board_model->index(r - 1, 0).data().toString() > board_model->index(r, 0).data().toString()) return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(by_ticker_to_500(), 15000);
+    QVERIFY(board_model->rowCount() > 1);
 
     // A new market goes back to every sector and loads again.
     find_named<QComboBox>(*sect, "market_box")->setCurrentText(QStringLiteral("ALL"));
@@ -354,7 +381,7 @@ void TestSectPanel::without_metadata_and_unknown_market()
     QCOMPARE(market_box->count(), 0);
     bare.set_meta(meta_);
     QCOMPARE(market_box->itemText(market_box->count() - 1), ALL_MARKETS);
-    QTRY_VERIFY_WITH_TIMEOUT(empty.rollup() && empty.listing(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(shows_both(empty), 15000);
 }
 
 void TestSectPanel::server_faults_data()
@@ -383,7 +410,7 @@ void TestSectPanel::server_faults()
     sect.resize(1500, 900);
     sect.show();
     sect.set_context(std::nullopt, {QStringLiteral("OL")});
-    QTRY_VERIFY_WITH_TIMEOUT(sect.rollup() && sect.listing(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(shows_both(sect), 15000);
 
     QVERIFY(fx_.fault(path, kind));
     sect.reload();
@@ -399,7 +426,7 @@ void TestSectPanel::server_faults()
 
     QVERIFY(fx_.clear_faults());
     sect.reload();
-    QTRY_VERIFY2_WITH_TIMEOUT(sect.rollup() && sect.listing() && !PanelFixture::error_coloured(sect.status_label()),
+    QTRY_VERIFY2_WITH_TIMEOUT(shows_both(sect) && !PanelFixture::error_coloured(sect.status_label()),
                               qPrintable(sect.status_label()->text()), 15000);
     QVERIFY2(sect.status_label()->text().startsWith(QStringLiteral("OL · ")), qPrintable(sect.status_label()->text()));
     QVERIFY(find_named<BoardModel>(sect, "board_model")->rowCount() > 0);

@@ -26,6 +26,13 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+// The mode whose button is down.
+QString shown_mode(const WeiPanel& wei)
+{
+    const QAbstractButton* down = find_named<QButtonGroup>(wei, "mode_group")->checkedButton();
+    return down ? down->text() : QString();
+}
+
 bool error_coloured(QLabel* label)
 {
     label->ensurePolished();
@@ -229,12 +236,12 @@ void TestWeiPanel::modes_hide_columns_without_a_request()
     BoardModel* board = find_named<BoardModel>(*wei, "board_model");
     const int vol = column_of(board, QStringLiteral("vol"));
     const int d1 = column_of(board, QStringLiteral("1d"));
-    QCOMPARE(wei->mode(), QStringLiteral("RETURNS"));
+    QCOMPARE(shown_mode(*wei), QStringLiteral("RETURNS"));
     QVERIFY(board_view->isColumnHidden(vol));
     const int generation = wei->generation();
     for (QAbstractButton* b : find_named<QButtonGroup>(*wei, "mode_group")->buttons())
         if (b->text() == QLatin1String("VOL")) b->click();
-    QCOMPARE(wei->mode(), QStringLiteral("VOL"));
+    QCOMPARE(shown_mode(*wei), QStringLiteral("VOL"));
     QVERIFY(!board_view->isColumnHidden(vol));
     QVERIFY(board_view->isColumnHidden(d1));
     QCOMPARE(wei->generation(), generation);       // no request
@@ -317,7 +324,7 @@ void TestWeiPanel::server_faults()
 
     // The controls stay usable, and the next load after the fault is normal again.
     wei.set_mode(QStringLiteral("ALL"));
-    QCOMPARE(wei.mode(), QStringLiteral("ALL"));
+    QCOMPARE(shown_mode(wei), QStringLiteral("ALL"));
     QVERIFY(fx_.clear_faults());
     wei.reload();
     QTRY_VERIFY_WITH_TIMEOUT(wei.status_label()->text().contains(QLatin1String("sparklines")) &&

@@ -18,6 +18,7 @@
 #include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/client/panel_text.h"
+#include "core/formatters.h"
 #include "core/palette.h"
 #include "widgets/export.h"
 
@@ -187,13 +188,28 @@ void TestWtPanel::loads_the_world()
     auto wt = fx_.open<WtPanel>(QString(), {.args = {}, .size = {1500, 900}});
     QVERIFY(wt);
     BoardModel* board_model = find_named<BoardModel>(*wt, "board_model");
-    QVERIFY(fx_.wait_painted(*wt, [&] { return wt->settled() == WT_REQUESTS; }));
-    QCOMPARE(wt->renders(), 1);  // drawn once, when everything is in
+    // The board's fills: a first one resets it, a later one of the same shape changes its data.
+    QSignalSpy resets(board_model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(board_model, &QAbstractItemModel::dataChanged);
+    QVERIFY(fx_.wait_painted(*wt, [&] { return load_landed(wt->status_label()); }));
+    QCOMPARE(resets.size() + changes.size(), 1);  // drawn once, when everything is in
     const QString status = wt->status_label()->text();
     QVERIFY2(status.endsWith(QStringLiteral(" rows · stored data only")), qPrintable(status));
     QVERIFY(!PanelFixture::error_coloured(wt->status_label()));
     QCOMPARE(find_named<BoardModel>(*wt, "summary_model")->rowCount(), 3);
-    QCOMPARE(wt->answers().commodities.size(), 4);
+    // The commodity rows join all four window answers: each window's column has figures.
+    int band = -1;
+    for (int r = 0; r < board_model->rowCount(); ++r)
+        if (board_model->is_section(r) && board_model->index(r, 0).data().toString() == QLatin1String("COMMODITIES")) band = r;
+    QVERIFY(band >= 0 && band + 1 < board_model->rowCount());
+    for (int column = 2; column <= 5; ++column) {
+        bool filled = false;
+        for (int r = band + 1; r < board_model->rowCount(); ++r) {
+            const QString shown = board_model->index(r, column).data().toString();
+            filled = filled || (!shown.isEmpty() && shown != MISSING_TEXT);
+        }
+        QVERIFY2(filled, qPrintable(board_model->headerData(column, Qt::Horizontal).toString()));
+    }
     // Every row of every section is on the board, with the four windows joined.
     const int rows = status.section(QLatin1Char(' '), 0, 0).toInt();
     QCOMPARE(board_model->rowCount(), rows + 3);
@@ -239,8 +255,9 @@ void TestWtPanel::server_faults()
     wt.show();
     QVERIFY(fx_.clear_faults());
     QVERIFY(fx_.fault(path, kind));
+    QSignalSpy answers(&api, &ApiClient::answered);
     wt.reload();
-    QTRY_COMPARE_WITH_TIMEOUT(wt.settled(), WT_REQUESTS, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), WT_REQUESTS, 15000);  // every request back, the failed one too
     const QString status = wt.status_label()->text();
     QVERIFY2(status.contains(QStringLiteral(" · stored data only · ") + error), qPrintable(status));
     QCOMPARE(status.count(QLatin1String("commodities:")), path.startsWith(QLatin1String("/v1/commodities")) ? 1 : 0);
@@ -258,7 +275,7 @@ void TestWtPanel::server_faults()
 
     QVERIFY(fx_.clear_faults());
     wt.reload();
-    QTRY_COMPARE_WITH_TIMEOUT(wt.settled(), WT_REQUESTS, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(load_landed(wt.status_label()), 15000);
     QVERIFY2(wt.status_label()->text().endsWith(QStringLiteral(" rows · stored data only")), qPrintable(wt.status_label()->text()));
     QVERIFY(!PanelFixture::error_coloured(wt.status_label()));
     QCOMPARE(find_named<BoardModel>(wt, "summary_model")->rowCount(), 3);

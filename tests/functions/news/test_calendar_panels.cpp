@@ -217,7 +217,7 @@ void TestCalendarPanels::cacs_types_and_rows()
     QCOMPARE(p->status_label()->text(), QStringLiteral("%1 actions · %2 splits").arg(rows).arg(splits));
     QVERIFY(!has_param(p->last_params(), QStringLiteral("type")));
 
-    p->type_box()->setCurrentText(QStringLiteral("dividend"));
+    find_named<QComboBox>(*p, "lead_box")->setCurrentText(QStringLiteral("dividend"));  // the type
     QCOMPARE(param(p->last_params(), QStringLiteral("type")), QStringLiteral("dividend"));
     QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()), 15000);
     for (int r = 0; r < board_model->rowCount(); ++r) QCOMPARE(cell(board_model, r, 3), QStringLiteral("dividend"));

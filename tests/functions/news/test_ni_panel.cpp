@@ -19,6 +19,7 @@
 #include "functions/news/ni_panel.h"
 #include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
 #include "widgets/blocks.h"
@@ -39,6 +40,11 @@ void select_row(NiPanel& ni, int row)
 }
 
 QString tag_at(NiPanel& ni, int row) { return find_named<BoardModel>(ni, "board_model")->entry_at(row)->value(QStringLiteral("tag")).toString(); }
+
+// The topic the panel shows, as its dock title names it ("NI {tag}"); empty without one.
+QString shown_topic(const NiPanel& ni) { return ni.display_title().mid(3); }
+
+bool rail_shown(const NiPanel& ni) { return !find_named<QWidget>(ni, "railContent")->isHidden(); }
 
 }  // namespace
 
@@ -176,14 +182,17 @@ void TestNiPanel::arguments()
     QVERIFY(ni);
     QVERIFY(!ni->security());  // a security given with the command is dropped
     QTEST(find_named<QComboBox>(*ni, "window_box")->currentText(), "window");
-    QCOMPARE(ni->min_count(), NiPanel::DEFAULT_MIN_COUNT);
+    QCOMPARE(find_named<QSpinBox>(*ni, "min_box")->value(), NiPanel::DEFAULT_MIN_COUNT);
     QVERIFY(fx_.wait_painted(*ni, [&] { return find_named<BoardModel>(*ni, "headline_model")->rowCount() > 0 && find_named<DualAxisChart>(*ni, "chart")->left_bar_count() > 0; }));
-    QCOMPARE(ni->payload()->from, app_clock::today().addDays(-ni->window_days()).toString(Qt::ISODate));
+    const int window_days = find_named<QComboBox>(*ni, "window_box")->currentData().toInt();
+    QCOMPARE(ribbon_value(*ni, QStringLiteral("from")), app_clock::today().addDays(-window_days).toString(Qt::ISODate));
     const QString expected = topic.isEmpty() ? tag_at(*ni, 0) : topic;
-    QCOMPARE(ni->selected_tag(), expected);
     QCOMPARE(ni->display_title(), QStringLiteral("NI ") + expected);
-    QVERIFY(ni->pending_tag().isEmpty());
-    QVERIFY(ni->rail_is_visible() && !find_named<SectionBox>(*ni, "volume_box")->isHidden());
+    // The topic asked for is the board's selection, and nothing is left to pick on a later load.
+    const int selected = find_named<QTableView>(*ni, "board_view")->selectionModel()->currentIndex().row();
+    QVERIFY(selected >= 0);
+    QCOMPARE(tag_at(*ni, selected), expected);
+    QVERIFY(rail_shown(*ni) && !find_named<SectionBox>(*ni, "volume_box")->isHidden());
     QCOMPARE(find_named<SectionBox>(*ni, "volume_box")->title_text(), QStringLiteral("DAILY VOLUME — %1").arg(expected.toUpper()));
     QVERIFY(find_named<BoardModel>(*ni, "headline_model")->rowCount() <= NiPanel::HEADLINE_ROWS);
     const QString status = ni->status_label()->text();
@@ -213,7 +222,7 @@ void TestNiPanel::selecting_a_topic()
     const QString first_headline = headline_model->entry_at(0)->value(QStringLiteral("title")).toString();
     QSignalSpy titles(ni.get(), &Panel::title_changed);
     select_row(*ni, 1);
-    QCOMPARE(ni->selected_tag(), second);
+    QCOMPARE(shown_topic(*ni), second);
     QCOMPARE(titles.size(), 1);
     QCOMPARE(titles.front().front().toString(), QStringLiteral("NI ") + second);
     QCOMPARE(find_named<SectionBox>(*ni, "headline_box")->title_text(), QStringLiteral("NEWEST HEADLINES — %1").arg(second.toUpper()));
@@ -224,7 +233,7 @@ void TestNiPanel::selecting_a_topic()
     // A reload keeps the topic and asks for its parts again.
     ni->reload();
     QTRY_VERIFY_WITH_TIMEOUT(ni->status_label()->text().endsWith(QLatin1String("below the cut")), 15000);
-    QCOMPARE(ni->selected_tag(), second);
+    QCOMPARE(shown_topic(*ni), second);
     QCOMPARE(find_named<QTableView>(*ni, "board_view")->selectionModel()->currentIndex().row(), 1);
 }
 
@@ -244,8 +253,8 @@ void TestNiPanel::the_cut()
     QVERIFY2(ni->status_label()->text().startsWith(QStringLiteral("no topic reached 10,000 articles in this window — ")) &&
                  ni->status_label()->text().endsWith(QLatin1String(" tags exist below it")),
              qPrintable(ni->status_label()->text()));
-    QVERIFY(!ni->rail_is_visible() && find_named<SectionBox>(*ni, "volume_box")->isHidden());
-    QVERIFY(ni->selected_tag().isEmpty());
+    QVERIFY(!rail_shown(*ni) && find_named<SectionBox>(*ni, "volume_box")->isHidden());
+    QVERIFY(shown_topic(*ni).isEmpty());
     QCOMPARE(find_named<BoardModel>(*ni, "headline_model")->rowCount(), 0);
     QCOMPARE(ni->display_title(), QStringLiteral("NI"));
     QVERIFY(!ni->export_content());
@@ -271,19 +280,20 @@ void TestNiPanel::ranking_faults()
     ni.set_context(std::nullopt, {QStringLiteral("1W")});
     QTRY_VERIFY_WITH_TIMEOUT(board_model->rowCount() > 0 && find_named<BoardModel>(ni, "headline_model")->rowCount() > 0, 15000);
     const int rows = board_model->rowCount();
-    const QString topic = ni.selected_tag();
+    const QString topic = shown_topic(ni);
+    QVERIFY(!topic.isEmpty());
 
     QVERIFY(fx_.fault(QStringLiteral("/v1/news/tags"), kind));
     ni.reload();
     QTRY_VERIFY2_WITH_TIMEOUT(ni.status_label()->text().contains(status), qPrintable(ni.status_label()->text()), 15000);
     QVERIFY(PanelFixture::error_coloured(ni.status_label()));
     QCOMPARE(board_model->rowCount(), rows);  // the earlier ranking and topic stay
-    QCOMPARE(ni.selected_tag(), topic);
+    QCOMPARE(shown_topic(ni), topic);
     QVERIFY(find_named<QComboBox>(ni, "window_box")->isEnabled() && find_named<QSpinBox>(ni, "min_box")->isEnabled());
 
     QVERIFY(fx_.clear_faults());
     find_named<QComboBox>(ni, "window_box")->setCurrentText(QStringLiteral("1M"));
-    QTRY_VERIFY2_WITH_TIMEOUT(ni.payload()->from == day_back(30) && ni.status_label()->text().endsWith(QLatin1String("below the cut")),
+    QTRY_VERIFY2_WITH_TIMEOUT(ribbon_value(ni, QStringLiteral("from")) == day_back(30) && ni.status_label()->text().endsWith(QLatin1String("below the cut")),
                               qPrintable(ni.status_label()->text()), 15000);
     QVERIFY(!PanelFixture::error_coloured(ni.status_label()));
 }
@@ -295,7 +305,7 @@ void TestNiPanel::topic_part_fails_once()
     QVERIFY(fx_.wait_painted(*ni, [&] { return headline_model->rowCount() > 0 && find_named<DualAxisChart>(*ni, "chart")->left_bar_count() > 0; }));
     QVERIFY(fx_.fault(QStringLiteral("/v1/news/trend"), QStringLiteral("500")));
     select_row(*ni, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(ni->errors().size() == 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(ni->status_label()->text().contains(QStringLiteral(" · trend: ")), 15000);
     // New headlines: a reset, or rows changed in place when their count and kinds are the same.
     QSignalSpy reset(headline_model, &QAbstractItemModel::modelReset);
     QSignalSpy changed(headline_model, &QAbstractItemModel::dataChanged);

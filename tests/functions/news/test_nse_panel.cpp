@@ -15,7 +15,6 @@
 #include "core/api_client.h"
 #include "core/app_clock.h"
 #include "functions/news/nse_panel.h"
-#include "functions/news/story_link.h"
 #include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
@@ -148,16 +147,17 @@ void TestNsePanel::opens_waiting_or_searching()
     nse->open_article(0);
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.front().scheme(), QStringLiteral("https"));
-    QVERIFY(nse->story_link()->button()->isHidden());
-    // No browser could be started: the status line says so and "copy link" offers the link.
+    QPushButton* copy_link = find_named<QPushButton>(*nse, "copy_link_button");
+    QVERIFY(copy_link->isHidden());
+    // No browser could be started: the status line says so and "copy link" offers the link,
+    // the one the browser was asked for.
     nse->opener = [](const QUrl&) { return false; };
     nse->open_article(0);
     QVERIFY(nse->status_label()->text().startsWith(QStringLiteral("no web browser could be started for this story")));
-    QVERIFY(!nse->story_link()->button()->isHidden());
-    QCOMPARE(nse->story_link()->offered(), opened.front());
-    nse->story_link()->button()->click();
+    QVERIFY(!copy_link->isHidden());
+    copy_link->click();
     QCOMPARE(nse->status_label()->text(), QStringLiteral("link copied: %1").arg(opened.front().toString()));
-    QVERIFY(nse->story_link()->button()->isHidden());
+    QVERIFY(copy_link->isHidden());
 
     find_named<QLineEdit>(*nse, "query_field")->setText(QStringLiteral("zzqqxx no such words"));
     nse->run_search();

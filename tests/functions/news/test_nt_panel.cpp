@@ -6,6 +6,9 @@
 #include <QComboBox>
 #include <QDate>
 #include <QLabel>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 #include <nlohmann/json.hpp>
 
@@ -14,8 +17,11 @@
 #include "functions/news/nt_panel.h"
 #include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/event_loop.h"
 #include "support/fault_rows.h"
+#include "core/formatters.h"
 #include "core/palette.h"
+#include "widgets/board_model.h"
 #include "widgets/dual_axis_chart.h"
 #include "widgets/plot/plot_items.h"
 
@@ -32,6 +38,60 @@ QString ribbon_value(StatRibbon* ribbon, const QString& key)
 }
 
 QString day_back(int days) { return app_clock::today().addDays(-days).toString(Qt::ISODate); }
+
+// Whether both parts have landed without a failure: the status line tells the trend, then
+// "{n} closes".
+bool both_in(const NtPanel& nt)
+{
+    const QString status = nt.status_label()->text();
+    return status.contains(QStringLiteral(" · ")) && status.endsWith(QLatin1String(" closes"));
+}
+
+// The closes the status line counts; 0 before the price part has landed.
+int closes_counted(const NtPanel& nt)
+{
+    for (const QString& piece : nt.status_label()->text().split(QStringLiteral(" · ")))
+        if (piece.endsWith(QLatin1String(" closes"))) return piece.chopped(7).remove(QRegularExpression(QStringLiteral("\\D"))).toInt();
+    return 0;
+}
+
+// The board's days (its Date column), oldest first.
+QStringList board_days(const NtPanel& nt)
+{
+    const BoardModel* board = find_named<BoardModel>(nt, "board_model");
+    QStringList days;
+    for (int r = 0; r < board->rowCount(); ++r) days << board->index(r, 0).data().toString();
+    std::sort(days.begin(), days.end());
+    return days;
+}
+
+// The days of the closes drawn on the price axis, as the chart's x (seconds); none without it.
+std::vector<double> close_xs(const NtPanel& nt)
+{
+    const DualAxisChart* chart = find_named<DualAxisChart>(nt, "chart");
+    return chart->right_item_count() > 0 ? chart->right_items().front()->xs() : std::vector<double>{};
+}
+
+double x_of(const QString& day) { return iso_to_epoch(day).value_or(0); }
+
+// The weekdays from `from` to today, both counted: no window from `from` holds more closes.
+int weekdays_since(const QString& from)
+{
+    int n = 0;
+    for (QDate d = QDate::fromString(from, Qt::ISODate); d <= app_clock::today(); d = d.addDays(1))
+        n += d.dayOfWeek() <= 5;
+    return n;
+}
+
+// Whether the price part covers the window from `from` and nothing before it: its closes on the
+// status line, no more than the window's weekdays, and none drawn before its first day.
+bool closes_within(const NtPanel& nt, const QString& from)
+{
+    const int counted = closes_counted(nt);
+    const std::vector<double> xs = close_xs(nt);
+    return counted > 0 && counted <= weekdays_since(from) && !xs.empty() &&
+           *std::min_element(xs.begin(), xs.end()) >= x_of(from);
+}
 
 }  // namespace
 
@@ -228,30 +288,30 @@ void TestNtPanel::loads_both_parts()
     auto nt = fx_.open<NtPanel>(QStringLiteral("EQNR:OL"), {.args = {}, .size = {1500, 900}});
     QVERIFY(nt);
     BoardModel* board_model = find_named<BoardModel>(*nt, "board_model");
-    QVERIFY(fx_.wait_painted(*nt, [&] { return nt->payload() && !nt->closes().isEmpty(); }));
+    QVERIFY(fx_.wait_painted(*nt, [&] { return both_in(*nt); }));
     const QString status = nt->status_label()->text();
     QVERIFY2(status.contains(QLatin1String(" articles 20")) && status.contains(QStringLiteral(" → ")) &&
                  status.endsWith(QLatin1String(" closes")),
              qPrintable(status));
     QVERIFY(!PanelFixture::error_coloured(nt->status_label()));
     QCOMPARE(nt->display_title(), QStringLiteral("NT EQNR.OL"));
-    QCOMPARE(board_model->rowCount(), nt->series().size());
+    QVERIFY(board_model->rowCount() > 0);
     QVERIFY(board_model->data(board_model->index(0, 0)).toString() >
             board_model->data(board_model->index(1, 0)).toString());
     QCOMPARE(ribbon_value(find_named<StatRibbon>(*nt, "statRibbon"), "symbol"), QStringLiteral("EQNR.OL"));
-    QVERIFY(nt->rail_is_visible());
-    QCOMPARE(nt->coverage_lines().size(), 9);
+    QVERIFY(!find_named<QWidget>(*nt, "railContent")->isHidden());
+    QCOMPARE(find_named<QLabel>(*nt, "ntCoverage")->text().split(QLatin1Char('\n')).size(), 9);
     QCOMPARE(find_named<BoardModel>(*nt, "busiest_model")->rowCount(), NtPanel::RAIL_ROWS);
     QCOMPARE(find_named<BoardModel>(*nt, "negative_model")->rowCount(), NtPanel::RAIL_ROWS);
 
     // Bars for every day, the vendor line, and closes only on the days of the series.
     DualAxisChart* chart = find_named<DualAxisChart>(*nt, "chart");
     QCOMPARE(chart->left_bar_count(), 1);
-    QCOMPARE(int(chart->left_bars().front()->size()), nt->series().size());
+    QCOMPARE(int(chart->left_bars().front()->size()), board_model->rowCount());  // one bar per day of the series
     QCOMPARE(chart->left_lines().size(), std::size_t(1));
     QCOMPARE(chart->right_item_count(), 1);
     QVERIFY(chart->right_items().front()->size() > 100);
-    QVERIFY(int(chart->right_items().front()->size()) <= nt->closes().size());
+    QVERIFY(int(chart->right_items().front()->size()) <= closes_counted(*nt));
     QVERIFY(nt->export_content().value_or(QString()).startsWith(QLatin1String("Date,Articles,Vendor")));
 }
 
@@ -273,18 +333,16 @@ void TestNtPanel::range_argument()
     auto nt = fx_.open<NtPanel>(QStringLiteral("AAPL"), {.args = args});
     QVERIFY(nt);
     QTEST(find_named<QComboBox>(*nt, "range_box")->currentText(), "range");
-    QCOMPARE(nt->range_days(), days);
-    QVERIFY(fx_.wait_painted(*nt, [&] { return nt->payload() && !nt->closes().isEmpty(); }));
-    QVERIFY(nt->series().front().date >= day_back(days));
-    QVERIFY(nt->closes().keys().size() > 0);
-    const auto keys = nt->closes().keys();
-    QVERIFY(*std::min_element(keys.begin(), keys.end()) >= day_back(days));
+    QCOMPARE(find_named<QComboBox>(*nt, "range_box")->currentData().toInt(), days);
+    QVERIFY(fx_.wait_painted(*nt, [&] { return both_in(*nt); }));
+    QVERIFY(!board_days(*nt).isEmpty());
+    QVERIFY(board_days(*nt).front() >= day_back(days));
+    QVERIFY2(closes_within(*nt, day_back(days)), qPrintable(nt->status_label()->text()));
 
     // A range change is a new load of both parts over the new window.
     find_named<QComboBox>(*nt, "range_box")->setCurrentText(QStringLiteral("6M"));
-    QTRY_VERIFY_WITH_TIMEOUT(nt->payload() && nt->series().front().date >= day_back(180) && !nt->closes().isEmpty() &&
-                                 *std::min_element(nt->closes().keyBegin(), nt->closes().keyEnd()) >= day_back(180) &&
-                                 nt->status_label()->text().endsWith(QLatin1String("closes")),
+    QTRY_VERIFY_WITH_TIMEOUT(both_in(*nt) && !board_days(*nt).isEmpty() && board_days(*nt).front() >= day_back(180) &&
+                                 closes_within(*nt, day_back(180)),
                              15000);
 }
 
@@ -299,13 +357,13 @@ void TestNtPanel::without_symbol_or_news()
     // An index carries no stored story and the vendor has no leg for it.
     auto nt = fx_.open<NtPanel>(QStringLiteral("GSPC:INDX"), {.args = {QStringLiteral("3M")}});
     QVERIFY(nt);
-    QVERIFY(fx_.wait_painted(*nt, [&] { return nt->payload() && !nt->closes().isEmpty(); }));
+    QVERIFY(fx_.wait_painted(*nt, [&] { return both_in(*nt); }));
     QVERIFY2(nt->status_label()->text().startsWith(QStringLiteral("no stored article tagged %1 in this range · ").arg(nt->security()->symbol())),
              qPrintable(nt->status_label()->text()));
-    QVERIFY(!nt->rail_is_visible());
+    QVERIFY(find_named<QWidget>(*nt, "railContent")->isHidden());
     QCOMPARE(find_named<BoardModel>(*nt, "board_model")->rowCount(), 0);
     QCOMPARE(find_named<DualAxisChart>(*nt, "chart")->right_item_count(), 1);  // with an empty series every close is drawn
-    QCOMPARE(int(find_named<DualAxisChart>(*nt, "chart")->right_items().front()->size()), nt->closes().size());
+    QCOMPARE(int(find_named<DualAxisChart>(*nt, "chart")->right_items().front()->size()), closes_counted(*nt));
     QVERIFY(!nt->export_content());
 }
 
@@ -333,7 +391,7 @@ void TestNtPanel::server_faults()
     const std::optional<SecuritySummary> eqnr = fx_.security(QStringLiteral("EQNR:OL"));
     QVERIFY(eqnr);
     nt.set_context(eqnr, {QStringLiteral("3M")});
-    QTRY_VERIFY_WITH_TIMEOUT(nt.payload() && !nt.closes().isEmpty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(both_in(nt), 15000);
     const int rows = board_model->rowCount();
 
     QVERIFY(fx_.fault(path, kind));
@@ -345,8 +403,7 @@ void TestNtPanel::server_faults()
 
     QVERIFY(fx_.clear_faults());
     find_named<QComboBox>(nt, "range_box")->setCurrentText(QStringLiteral("6M"));
-    QTRY_VERIFY2_WITH_TIMEOUT(nt.series().front().date >= day_back(180) && nt.status_label()->text().endsWith(QLatin1String("closes")) &&
-                                  board_model->rowCount() > rows,
+    QTRY_VERIFY2_WITH_TIMEOUT(both_in(nt) && board_model->rowCount() > rows && board_days(nt).front() >= day_back(180),
                               qPrintable(nt.status_label()->text()), 15000);
     QVERIFY(!PanelFixture::error_coloured(nt.status_label()));
 }
@@ -358,7 +415,10 @@ void TestNtPanel::both_parts_fail_once_each()
     QVERIFY(fx_.fault(QStringLiteral("/v1/news/trend"), QStringLiteral("500")));
     QVERIFY(fx_.fault(QStringLiteral("/v1/securities/"), QStringLiteral("500")));
     nt->reload();
-    QTRY_COMPARE_WITH_TIMEOUT(nt->errors().size(), 2, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(nt->status_label()->text().contains(QLatin1String("news: ")) &&
+                                 nt->status_label()->text().contains(QLatin1String("price: ")),
+                             15000);
+    QVERIFY(run_deferred_work());
     const QString text = nt->status_label()->text();
     QCOMPARE(text.count(QLatin1String("news: ")), 1);
     QCOMPARE(text.count(QLatin1String("price: ")), 1);

@@ -144,7 +144,7 @@ void TestTopPanel::window_argument()
     QVERIFY(top);
     QVERIFY(!top->security());  // a security given with the command is dropped
     QTEST(find_named<QComboBox>(*top, "window_box")->currentText(), "window");
-    QCOMPARE(top->selected_hours(), hours);
+    QCOMPARE(find_named<QComboBox>(*top, "window_box")->currentData().toInt(), hours);
     QVERIFY(fx_.wait_painted(*top, [&] { return find_named<BoardModel>(*top, "board_model")->rowCount() > 0; }));
     QVERIFY2(top->status_label()->text().contains(QStringLiteral("last %1h").arg(hours)), qPrintable(top->status_label()->text()));
     QCOMPARE(top->display_title(), QStringLiteral("TOP ") + find_named<QComboBox>(*top, "window_box")->currentText());

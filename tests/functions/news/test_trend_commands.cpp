@@ -49,7 +49,7 @@ private slots:
         started.type_command(command);
         Panel* panel = started.wait_for_panel(mnemonic, [](Panel* p) {
             if (auto* nt = qobject_cast<NtPanel*>(p))
-                return find_named<BoardModel>(*nt, "board_model")->rowCount() > 0 && !nt->closes().isEmpty() && find_named<DualAxisChart>(*nt, "chart")->left_bar_count() > 0 &&
+                return find_named<BoardModel>(*nt, "board_model")->rowCount() > 0 && find_named<DualAxisChart>(*nt, "chart")->left_bar_count() > 0 &&
                        nt->status_label()->text().endsWith(QLatin1String("closes"));
             auto* ni = qobject_cast<NiPanel*>(p);
             return ni && find_named<BoardModel>(*ni, "board_model")->rowCount() > 0 && find_named<BoardModel>(*ni, "headline_model")->rowCount() > 0 &&

@@ -1,6 +1,7 @@
 #include "support/terminal/panel_sweep.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QSplitter>
 #include <QTest>
 
@@ -11,6 +12,7 @@
 #include "shell/panels/dock_shell.h"
 #include "shell/panels/panel.h"
 #include "support/client/api_probe.h"
+#include "support/client/panel_text.h"
 #include "support/event_loop.h"
 #include "support/server_process.h"
 #include "support/terminal/fit_checks.h"
@@ -21,6 +23,9 @@
 namespace {
 
 constexpr int SETTLE_MS = 1000;
+// How long the stand-in stays without a new answer, once the panel's status line has settled
+// and every answer given has been delivered, for the panel's reads to count as over.
+constexpr int QUIET_MS = 300;
 
 // Requests the stand-in has answered, the probes' /health aside.
 int answered_reads(ServerProcess& server)
@@ -73,21 +78,24 @@ bool give_width(Panel* panel, int width)
 
 }  // namespace
 
-bool wait_for_reads(ServerProcess& server, MainWindow& window, int timeout_ms)
+bool wait_for_reads(ServerProcess& server, MainWindow& window, const Panel* panel, int timeout_ms)
 {
     QElapsedTimer clock;
     clock.start();
-    int quiet_rounds = 0;
-    int seen = answered_reads(server);
+    const auto left = [&] { return std::max<qint64>(1, timeout_ms - clock.elapsed()); };
+    const auto settled = [&] {
+        const QLabel* status = panel ? panel->status_label() : nullptr;
+        return !status || load_settled(status);
+    };
     while (clock.elapsed() < timeout_ms) {
-        // A panel may hold a request back for a moment (a debounce), or chain the next read
-        // onto an answer.
-        QTest::qWait(150);
+        if (!QTest::qWaitFor(settled, int(left()))) return false;
+        // Every answer the stand-in has given is delivered, with the work it deferred.
         if (!probe_answered(window.api()) || !run_deferred_work()) return false;
-        const int now = answered_reads(server);
-        quiet_rounds = now == seen ? quiet_rounds + 1 : 0;
-        seen = now;
-        if (quiet_rounds >= 2) return true;
+        const int seen = answered_reads(server);
+        // A read chained onto an answer, or held back for a moment, lands within QUIET_MS;
+        // the wait ends as soon as one does, and the rounds go on.
+        const bool more = QTest::qWaitFor([&] { return answered_reads(server) != seen; }, int(std::min<qint64>(QUIET_MS, left())));
+        if (!more && settled()) return true;
     }
     return false;
 }
@@ -102,7 +110,7 @@ QStringList sweep_panel(ServerProcess& server, const QString& token, const QStri
     started.type_command(command);
     Panel* panel = started.wait_for_panel(mnemonic, [](Panel*) { return true; });
     if (!panel) return {QStringLiteral("no %1 panel opened").arg(mnemonic)};
-    if (!wait_for_reads(server, window)) return {QStringLiteral("its reads never ended")};
+    if (!wait_for_reads(server, window, panel)) return {QStringLiteral("its reads never ended")};
 
     QStringList faults = faults_at(QStringLiteral("full"), window, panel);
     if (!started.grab_to_artifact(image + QStringLiteral("_full.png"))) faults << QStringLiteral("full: no grab");

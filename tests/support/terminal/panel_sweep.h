@@ -10,6 +10,7 @@
 #include <QStringList>
 
 class MainWindow;
+class Panel;
 class ServerProcess;
 
 inline constexpr int SWEEP_SCREEN_WIDTH = 1920;
@@ -23,7 +24,9 @@ inline constexpr int SWEEP_QUARTER_WIDTH = 460;
 QStringList sweep_panel(ServerProcess& server, const QString& token, const QString& command, const QString& mnemonic,
                         const QString& image);
 
-// Runs the event loop until the panel's reads have all been answered: the stand-in answers no
-// new request over two rounds of a probe through the window's client and the work deferred
-// after it. False when it is still answering after `timeout_ms`.
-bool wait_for_reads(ServerProcess& server, MainWindow& window, int timeout_ms = 20000);
+// Runs the event loop until the panel's reads have all been answered: its status line has
+// left "loading…" (a panel without one aside), every answer the stand-in has given has been
+// delivered through the window's client with the work deferred after it, and the stand-in then
+// gives no new answer for a short while (the wait ends at once when it does, and starts over).
+// False when it is still answering after `timeout_ms`.
+bool wait_for_reads(ServerProcess& server, MainWindow& window, const Panel* panel = nullptr, int timeout_ms = 20000);
