@@ -3,11 +3,15 @@
 #include "functions/macro/btmm_panel.h"
 #include "functions/macro/cenb_panel.h"
 #include "functions/macro/crvs_panel.h"
+#include "functions/macro/ecfc_panel.h"
+#include "functions/macro/ecst_panel.h"
+#include "functions/macro/ecsu_panel.h"
 #include "functions/macro/ecwb_panel.h"
 #include "functions/macro/fwcv_panel.h"
 #include "functions/macro/gc3d_panel.h"
 #include "functions/macro/mmr_panel.h"
 #include "functions/macro/tayl_panel.h"
+#include "functions/macro/wem_panel.h"
 #include "functions/macro/wb_panel.h"
 #include "functions/macro/yc_panel.h"
 
@@ -25,6 +29,10 @@ void register_macro(PanelBuilders& builders)
     add_panel_modes<CenbPanel>(builders);
     add_panel<BtmmPanel>(builders);
     add_panel<EcwbPanel>(builders);
+    add_panel<EcstPanel>(builders);
+    add_panel<EcfcPanel>(builders);
+    add_panel<EcsuPanel>(builders);
+    add_panel<WemPanel>(builders);
 }
 
 }  // namespace functions::macro
