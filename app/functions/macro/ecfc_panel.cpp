@@ -60,8 +60,7 @@ EcfcPanel::EcfcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     country_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     indicator_box_ = new QComboBox;
     indicator_box_->setObjectName(QStringLiteral("indicator_box"));
-    indicator_box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    indicator_box_->setMinimumContentsLength(14);
+    indicator_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     source_box_ = new QComboBox;
     source_box_->setObjectName(QStringLiteral("source_box"));
     source_box_->addItems({ALL, QStringLiteral("imf"), QStringLiteral("oecd")});
@@ -151,6 +150,8 @@ void EcfcPanel::forecast_catalog_arrived(const Json& answer)
             indicator_box_->setItemData(indicator_box_->count() - 1, indicator_box_->itemText(indicator_box_->count() - 1),
                                         Qt::ToolTipRole);
         }
+        // The indicator keeps its whole "{key} — {title}"; the toolbar wraps instead.
+        indicator_box_->setMinimumWidth(std::min(indicator_box_->sizeHint().width(), 320));
         if (country_box_->count() > 0) country_box_->setCurrentIndex(0);
         if (indicator_box_->count() > 0) indicator_box_->setCurrentIndex(0);
         for (int i = 0; i < std::min<qsizetype>(2, args().size()); ++i) {

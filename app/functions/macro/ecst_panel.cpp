@@ -110,6 +110,8 @@ EcstPanel::EcstPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     splitter->addWidget(chart_);
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 3);
+    // The first share follows the stretches, not the list's long rows.
+    splitter->setSizes({2000, 3000});
     splitter->setChildrenCollapsible(false);
     outer->addWidget(splitter, 1);
     status_ = end_toolbar(outer, toolbar);

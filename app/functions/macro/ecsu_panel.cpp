@@ -150,6 +150,7 @@ EcsuPanel::EcsuPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     splitter->addWidget(chart_);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 4);
+    splitter->setSizes({1000, 4000});
     splitter->setChildrenCollapsible(false);
     outer->addWidget(splitter, 3);
 

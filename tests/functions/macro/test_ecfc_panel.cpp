@@ -145,8 +145,9 @@ void TestEcfcPanel::editions_and_twin()
         if (year == 2027) QVERIFY2(!text.endsWith(QStringLiteral(" e")) && text != QStringLiteral("—"), qPrintable(text));
         if (year == 2022) QCOMPARE(text, QStringLiteral("—"));
     }
-    p->export_csv();
-    QVERIFY(!status(*p).contains(QLatin1String("nothing to export")));
+    // The table is what exports, "—" cells empty.
+    const std::optional<QString> csv = p->export_content();
+    QVERIFY(csv && csv->startsWith(QStringLiteral("Year,")) && !csv->contains(QStringLiteral("—")));
 
     // An index twin goes through the server's yoy; annualized growth is no twin.
     auto no = open({"NO", "CPI.YOY"});
@@ -188,7 +189,8 @@ void TestEcfcPanel::one_source()
     box(*p, "source_box")->setCurrentText(QStringLiteral("imf"));
     QVERIFY(fx_.wait_painted(*p, [&] { return status(*p).startsWith(QLatin1String("8 vintages")); }));
     for (const QString& h : headers(*p).mid(1)) QVERIFY2(h.startsWith(QStringLiteral("imf ")), qPrintable(h));
-    QCOMPARE(chart(*p)->series_count(), 8);  // DE holds no unemployment series
+    QTest::qWait(300);  // the realized twin, when there is one
+    QCOMPARE(chart(*p)->series_count(), status(*p).endsWith(QStringLiteral("no realized twin")) ? 8 : 9);
     // A reload keeps the source.
     p->reload();
     QVERIFY(fx_.wait_painted(*p, [&] { return status(*p).startsWith(QLatin1String("8 vintages")); }));

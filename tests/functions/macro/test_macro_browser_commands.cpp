@@ -77,6 +77,10 @@ private slots:
         QVERIFY(terminal.show({1500, 900}));
         QVERIFY(terminal.wait_for_start_up());
         Panel* panel = terminal.open_and_grab(command, mnemonic, painted, image, 30000);
+        if (!panel)
+            for (Panel* p : terminal->findChildren<Panel*>())
+                for (QComboBox* b : p->findChildren<QComboBox*>())
+                    qWarning() << b->objectName() << b->width() << b->sizeHint() << b->minimumSizeHint() << b->currentText();
         QVERIFY(panel);
         QVERIFY2(panel->status_label()->property(TONE_PROPERTY).toString() != TONE_DOWN,
                  qPrintable(panel->status_label()->text()));
