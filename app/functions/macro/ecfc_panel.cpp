@@ -84,7 +84,7 @@ EcfcPanel::EcfcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     options.date_axis = true;
     chart_ = new MultiLineChart(options);
     chart_->setObjectName(QStringLiteral("chart"));
-    chart_->setMinimumHeight(160);
+    chart_->setMinimumHeight(220);
     table_ = new BoardModel({ColumnSpec{QStringLiteral("year"), QStringLiteral("Year")}}, this);
     table_view_ = make_table_view(table_, {.export_panel = this});
     table_view_->setObjectName(QStringLiteral("table_view"));
@@ -93,6 +93,8 @@ EcfcPanel::EcfcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     splitter->addWidget(splitter_host(table_view_));
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
+    // The first share follows the stretches, not the table's rows.
+    splitter->setSizes({3000, 2000});
     splitter->setChildrenCollapsible(false);
     outer->addWidget(splitter, 1);
     status_ = end_toolbar(outer, toolbar);
