@@ -31,7 +31,7 @@ namespace {
 const QString SEP = QStringLiteral(" · ");
 constexpr int GRID_COLUMNS = 7;
 constexpr int SPARK_COLUMN = 4;
-constexpr int FOLD_WIDTH = 900;
+constexpr int FOLD_WIDTH = 640;
 
 QString grid_text(const QVariant& v, int decimals) { return fmt_number(v, decimals); }
 QString two(const QVariant& v) { return fmt_number(v, 2); }
