@@ -17,6 +17,10 @@
 //   BM_CurveCommand/ECWB      ECWB US.CPI US.CPI.CORE   the catalogue, then both series
 //   BM_CurveCommand/NRGY      NRGY       eleven energy lines from six years back, and the bands
 //   BM_CurveCommand/REER      REER       nine effective-rate indices, their whole history
+//   BM_CurveCommand/ECST_US   ECST US    the catalogue, then the country's latest prints
+//   BM_CurveCommand/ECFC_US   ECFC US CPI.YOY   both catalogues, the editions, the realized twin
+//   BM_CurveCommand/ECSU      ECSU       three countries' surprises side by side
+//   BM_CurveCommand/WEM       WEM        the monitor's one answer
 //
 // Counters: server_ms, the stand-in's own handling time of the curve, macro and calendar requests the
 // command made (the sum of its logged times); client_ms = the wall time minus server_ms
@@ -33,15 +37,21 @@
 #include "functions/macro/btmm_panel.h"
 #include "functions/macro/cenb_panel.h"
 #include "functions/macro/crvs_panel.h"
+#include "functions/macro/ecfc_panel.h"
+#include "functions/macro/ecst_panel.h"
+#include "functions/macro/ecsu_panel.h"
 #include "functions/macro/ecwb_panel.h"
 #include "functions/macro/fwcv_panel.h"
 #include "functions/macro/gc3d_panel.h"
 #include "functions/macro/mmr_panel.h"
 #include "functions/macro/tayl_panel.h"
+#include "functions/macro/wem_panel.h"
 #include "functions/macro/wb_panel.h"
 #include "functions/macro/yc_panel.h"
 #include "widgets/board_model.h"
 #include "widgets/multi_line_chart.h"
+
+#include <QTableView>
 
 using namespace functions::macro;
 using functions::credit::GcPanel;
@@ -76,6 +86,19 @@ bool has_data(Panel* panel)
         const auto* chart = ecwb->findChild<MultiLineChart*>(QStringLiteral("chart"));
         return chart && chart->series_count() == 2;
     }
+    const auto rows = [panel](const char* view) {
+        const auto* v = panel->findChild<QTableView*>(QString::fromLatin1(view));
+        return v && v->model() ? v->model()->rowCount() : 0;
+    };
+    const auto lines = [panel] {
+        const auto* chart = panel->findChild<MultiLineChart*>(QStringLiteral("chart"));
+        return chart ? chart->series_count() : 0;
+    };
+    const bool settled = panel->status_label() && !panel->status_label()->text().startsWith(QLatin1String("loading"));
+    if (qobject_cast<EcstPanel*>(panel)) return settled && rows("strip_view") > 0;
+    if (qobject_cast<EcfcPanel*>(panel)) return settled && lines() == 16 && rows("table_view") > 0;
+    if (qobject_cast<EcsuPanel*>(panel)) return settled && lines() == 3 && rows("releases_view") > 0;
+    if (qobject_cast<WemPanel*>(panel)) return rows("grid_view") > 0 && rows("detail_view") > 0;
     return false;
 }
 
@@ -114,6 +137,10 @@ BENCHMARK_CAPTURE(BM_CurveCommand, TAYL, "TAYL", "TAYL")->UseManualTime()->Unit(
 BENCHMARK_CAPTURE(BM_CurveCommand, ECWB, "ECWB US.CPI US.CPI.CORE", "ECWB")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_CurveCommand, NRGY, "NRGY", "NRGY")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_CurveCommand, REER, "REER", "REER")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_CurveCommand, ECST_US, "ECST US", "ECST")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_CurveCommand, ECFC_US, "ECFC US CPI.YOY", "ECFC")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_CurveCommand, ECSU, "ECSU", "ECSU")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_CurveCommand, WEM, "WEM", "WEM")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -3,6 +3,9 @@
 #include "functions/macro/btmm_panel.h"
 #include "functions/macro/cenb_panel.h"
 #include "functions/macro/crvs_panel.h"
+#include "functions/macro/ecfc_panel.h"
+#include "functions/macro/ecst_panel.h"
+#include "functions/macro/ecsu_panel.h"
 #include "functions/macro/ecwb_panel.h"
 #include "functions/macro/fwcv_panel.h"
 #include "functions/macro/gc3d_panel.h"
@@ -12,6 +15,7 @@
 #include "functions/macro/mmr_panel.h"
 #include "functions/macro/rec_panel.h"
 #include "functions/macro/tayl_panel.h"
+#include "functions/macro/wem_panel.h"
 #include "functions/macro/wb_panel.h"
 #include "functions/macro/yc_panel.h"
 
@@ -33,6 +37,10 @@ void register_macro(PanelBuilders& builders)
     add_panel<LabrPanel>(builders);
     add_panel<LiqPanel>(builders);
     add_panel_modes<MacroDashPanel>(builders);
+    add_panel<EcstPanel>(builders);
+    add_panel<EcfcPanel>(builders);
+    add_panel<EcsuPanel>(builders);
+    add_panel<WemPanel>(builders);
 }
 
 }  // namespace functions::macro

@@ -1,8 +1,11 @@
 // The macro category in the payload fuzz harness: the yield-curve, curve-history, forward,
-// workbench, cross-curve, funding-stress and reference-rate readers.
+// workbench, cross-curve, funding-stress, reference-rate, forecast and surprise readers.
 //
 // The sources its readers reach, built into the harness:
 // fuzz source: app/functions/macro/crvs_payload.cpp
+// fuzz source: app/functions/macro/ecfc_payload.cpp
+// fuzz source: app/functions/macro/ecsu_payload.cpp
+// fuzz source: app/payloads/macro_catalog.cpp
 // fuzz source: app/functions/macro/fwcv_payload.cpp
 // fuzz source: app/functions/macro/mmr_payload.cpp
 // fuzz source: app/payloads/curve_payloads.cpp
@@ -17,6 +20,8 @@
 #include "fuzz/reader_checks.h"
 
 #include "functions/macro/crvs_payload.h"
+#include "functions/macro/ecfc_payload.h"
+#include "functions/macro/ecsu_payload.h"
 #include "functions/macro/fwcv_payload.h"
 #include "functions/macro/mmr_payload.h"
 #include "payloads/curve_payloads.h"
@@ -133,10 +138,31 @@ void check_rates(const Json& answer)
     (void)functions::portfolio::malformed_performance(answer);
 }
 
+// The forecast editions, their realized twin and the surprises feed.
+void check_outlooks(const Json& answer)
+{
+    using namespace functions::macro;
+    if (const std::optional<ForecastVintages> f = ForecastVintages::from_json(answer)) {
+        for (const ForecastVintage& v : f->vintages)
+            for (const ForecastValue& x : v.values) {
+                if (!finite_or_missing(x.value)) finding();
+                if (x.target_year && (*x.target_year <= 0 || *x.target_year >= 10000)) finding();
+            }
+        (void)forecast_twin(read_macro_catalog(answer), f->country, f->indicator);
+    }
+    if (const std::optional<EcsuAnswer> s = EcsuAnswer::from_json(answer)) {
+        for (const auto& [x, y] : s->composite)
+            if (!std::isfinite(x) || !std::isfinite(y)) finding();
+        for (const EcsuRelease& r : s->releases)
+            if (!finite_or_missing(r.std_surprise)) finding();
+    }
+}
+
 void run(const Json& answer)
 {
     check_curves(answer);
     check_rates(answer);
+    check_outlooks(answer);
 }
 
 const Registrar registrar("macro", run);
