@@ -55,12 +55,31 @@ void SparklineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const auto [lo_it, hi_it] = std::minmax_element(values.begin(), values.end());
     const double lo = *lo_it, hi = *hi_it;
     const std::size_t n = values.size();
-    QPolygonF line;
-    line.reserve(static_cast<qsizetype>(n));
-    for (std::size_t i = 0; i < n; ++i) {
+    const auto point = [&](std::size_t i) {
         const double x = inner.left() + inner.width() * static_cast<double>(i) / static_cast<double>(n - 1);
         const double y = hi > lo ? bottom - inner.height() * (values[i] - lo) / (hi - lo) : inner.center().y();
-        line.append(QPointF(x, y));
+        return QPointF(x, y);
+    };
+    QPolygonF line;
+    const auto columns = static_cast<std::size_t>(std::max(1.0, std::ceil(inner.width())));
+    if (n <= 4 * columns) {
+        line.reserve(static_cast<qsizetype>(n));
+        for (std::size_t i = 0; i < n; ++i) line.append(point(i));
+    } else {
+        // Years of daily values in a cell a hundred pixels wide: each pixel column keeps its
+        // first, lowest, highest and last value in their order, which draws the same line
+        // as every value would.
+        line.reserve(static_cast<qsizetype>(4 * columns));
+        std::size_t begin = 0;
+        for (std::size_t c = 0; c < columns && begin < n; ++c) {
+            const std::size_t end = c + 1 == columns ? n : std::max(begin + 1, (c + 1) * n / columns);
+            const auto [mn, mx] = std::minmax_element(values.begin() + std::ptrdiff_t(begin), values.begin() + std::ptrdiff_t(end));
+            std::size_t keep[4] = {begin, std::size_t(mn - values.begin()), std::size_t(mx - values.begin()), end - 1};
+            std::sort(std::begin(keep), std::end(keep));
+            for (std::size_t k = 0; k < 4; ++k)
+                if (k == 0 || keep[k] != keep[k - 1]) line.append(point(keep[k]));
+            begin = end;
+        }
     }
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);

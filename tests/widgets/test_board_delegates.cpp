@@ -144,6 +144,7 @@ private slots:
     void fmt_spark_counts_elements();
     void sparkline_data();
     void sparkline();
+    void long_sparkline_keeps_single_day_extremes();
     void value_bar_scales_to_column();
     void value_bar_pinned_maximum();
     void gauge_lane_and_tick();
@@ -352,6 +353,28 @@ void TestBoardDelegates::sparkline()
         QCOMPARE(ink_in(image, QRect(0, centre + 3, whole.width(), CELL.height() - centre - 3)), 0);
     }
     QCOMPARE(pixel(image, CELL.width() - 1, 1), RULE);  // rules are drawn last
+}
+
+void TestBoardDelegates::long_sparkline_keeps_single_day_extremes()
+{
+    // Six years of daily values in one cell: a single day's spike to the top and a single
+    // day's dip to the bottom still reach the cell's edges where they fall, over a flat line.
+    constexpr int N = 2200, SPIKE = 1500, DIP = 400;
+    QVariantList values;
+    for (int i = 0; i < N; ++i) values.append(i == SPIKE ? 100.0 : i == DIP ? 0.0 : 50.0);
+    Board board({ColumnSpec{"a", "A"}, ColumnSpec{.key = "s", .title = "S", .formatter = no_text},
+                 ColumnSpec{"z", "Z"}},
+                {BoardRow{{"s", QVariant(values)}}});
+    auto* spark = new SparklineDelegate(&board.view);
+    board.view.setItemDelegateForColumn(1, spark);
+    const QImage image = paint_cell(spark, board.view, board.at(0, 1));
+    const QRect inner = QRect(QPoint(0, 0), CELL).adjusted(4, 4, -4, -4);
+    const auto x_of = [&](int i) { return inner.left() + int(std::lround(inner.width() * double(i) / (N - 1))); };
+    QVERIFY(ink_in(image, QRect(x_of(SPIKE) - 2, inner.top(), 5, 2)) > 0);
+    QVERIFY(ink_in(image, QRect(x_of(DIP) - 2, inner.bottom() - 2, 5, 2)) > 0);
+    // Away from them the line stays at the middle.
+    QCOMPARE(ink_in(image, QRect(x_of(1000) - 2, inner.top(), 5, inner.height() / 3)), 0);
+    QVERIFY(ink_in(image, QRect(x_of(1000) - 2, inner.center().y() - 1, 5, 3)) > 0);
 }
 
 // ---------------------------------------------------------------------------------------
