@@ -38,10 +38,17 @@ bool has_data(Panel* panel)
 {
     if (auto* bsrc = qobject_cast<BsrcPanel*>(panel))
         return bsrc->model()->rowCount() > 0 && bsrc->status_label()->text().contains(QStringLiteral(" matched"));
-    if (auto* bdes = qobject_cast<BdesPanel*>(panel)) return bdes->has_payload();
-    if (auto* drsk = qobject_cast<DrskPanel*>(panel))
-        return drsk->pending() == 0 && !drsk->fields()->text(QStringLiteral("rate")).isEmpty();
-    if (auto* sov = qobject_cast<SovereignCreditPanel*>(panel)) return sov->model()->rowCount() > 0;
+    if (auto* bdes = qobject_cast<BdesPanel*>(panel))
+        return bdes->status_label()->text().endsWith(QStringLiteral("terms only — no price, no yield"));
+    if (auto* drsk = qobject_cast<DrskPanel*>(panel)) {
+        // Every input prefilled: the balance sheet, the metrics, the closes and the rate curve are in.
+        const auto* inputs = drsk->findChild<FieldGrid*>(QStringLiteral("fields"));
+        if (!inputs) return false;
+        for (const DrskField& f : DRSK_FIELDS())
+            if (inputs->text(f.key).isEmpty()) return false;
+        return true;
+    }
+    if (auto* sov = qobject_cast<SovereignCreditPanel*>(panel)) return sov->main_model()->rowCount() > 0;
     return false;
 }
 

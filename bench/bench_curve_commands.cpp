@@ -69,7 +69,10 @@ bool has_data(Panel* panel)
                wb->stats_labels().last().second->text() != QStringLiteral("—");
     if (auto* gc3d = qobject_cast<Gc3dPanel*>(panel)) return !gc3d->grid().isEmpty() && gc3d->surface_model()->rowCount() > 0;
     if (auto* fwcv = qobject_cast<FwcvPanel*>(panel)) return fwcv->chart()->series_count() == 2;
-    if (auto* gc = qobject_cast<GcPanel*>(panel)) return gc->spread_model()->rowCount() > 0;
+    if (auto* gc = qobject_cast<GcPanel*>(panel)) {
+        const auto* spreads = gc->findChild<QAbstractItemModel*>(QStringLiteral("spread_model"));
+        return spreads && spreads->rowCount() > 0;
+    }
     if (auto* crvs = qobject_cast<CrvsPanel*>(panel))
         return crvs->view().structures.size() == crvs->view().wanted.size() && !crvs->view().cross.isEmpty();
     if (auto* mmr = qobject_cast<MmrPanel*>(panel))

@@ -33,7 +33,8 @@ bool has_data(Panel* panel)
     if (auto* beta = qobject_cast<BetaPanel*>(panel)) return beta->answer().has_value();
     if (auto* rv = qobject_cast<RvPanel*>(panel)) return rv->peer_set().has_value();
     if (auto* volx = qobject_cast<VolxPanel*>(panel)) return volx->settled() && volx->findChild<MultiLineChart*>(QStringLiteral("chart"))->series_count() > 0;
-    if (auto* rrg = qobject_cast<RrgPanel*>(panel)) return rrg->settled() && rrg->trails().size() == 5;
+    if (auto* rrg = qobject_cast<RrgPanel*>(panel))  // every leg in: the status line has left "loading…"
+        return !rrg->status_label()->text().contains(QStringLiteral("loading…")) && rrg->trails().size() == 5;
     return false;
 }
 

@@ -60,8 +60,6 @@ public:
     void on_benchmark(const Json& answer);
     void on_leg(const QString& text, const QString& label, const Json& answer);
 
-    // Whether every request of the current load has answered or failed.
-    bool settled() const { return pending_ == 0; }
     const std::optional<std::vector<rotation::Point>>& benchmark_points() const { return bench_; }
     const QList<QPair<QString, std::vector<rotation::TrailPoint>>>& trails() const { return trails_; }
     const QStringList& no_data() const { return no_data_; }

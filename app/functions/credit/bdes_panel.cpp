@@ -138,12 +138,14 @@ BdesPanel::BdesPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.title->ensurePolished();
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     code_ = new QLineEdit;
+    code_->setObjectName(QStringLiteral("code_box"));
     code_->setPlaceholderText(QStringLiteral("bond code / ISIN"));
     code_->setMinimumWidth(150);
     code_->setMaximumWidth(190);
     frame_.toolbar->addWidget(code_);
     frame_.toolbar->addStretch(1);
     subheader_ = new ElidedLabel;
+    subheader_->setObjectName(QStringLiteral("subheader"));
     set_tone(subheader_, TONE_CAPTION);
     frame_.toolbar->addWidget(subheader_, 2);
 
@@ -153,6 +155,7 @@ BdesPanel::BdesPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     statement_ = white_text(false);
+    statement_->setObjectName(QStringLiteral("statement"));
     column->addWidget(new SectionBox(QStringLiteral("What this feed does not carry"), statement_));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
@@ -162,12 +165,14 @@ BdesPanel::BdesPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
                                               {QStringLiteral("Provenance"), 9}};
     for (qsizetype i = 0; i < specs.size(); ++i) {
         auto [box, pairs] = kv_box(specs[i].first, specs[i].second);
+        box->setObjectName(specs[i].first.toLower() + QStringLiteral("_box"));
         blocks_.push_back({specs[i].first, box, pairs, {}});
         grid->addWidget(box, int(i / 3), int(i % 3), Qt::AlignTop);
     }
     for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
     column->addLayout(grid);
     description_ = white_text(true);
+    description_->setObjectName(QStringLiteral("description"));
     description_box_ = new SectionBox(QStringLiteral("Issuer description"), description_);
     description_box_->hide();
     column->addWidget(description_box_);

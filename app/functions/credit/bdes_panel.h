@@ -37,13 +37,6 @@ public:
     static const QString FOOTNOTE;
     static const QString PROMPT;
 
-    struct Block {
-        QString title;
-        SectionBox* box = nullptr;
-        KvPairs pairs;
-        KvEntries entries;
-    };
-
     explicit BdesPanel(ApiClient& api, QWidget* parent = nullptr);
     ~BdesPanel() override;
 
@@ -55,16 +48,14 @@ public:
     // Every argument joined with no separator, trimmed and upper-cased.
     QString requested_code() const;
 
-    // Inspection.
-    const QList<Block>& blocks() const { return blocks_; }
-    QLineEdit* code_box() const { return code_; }
-    QLabel* statement() const { return statement_; }
-    QLabel* description() const { return description_; }
-    ElidedLabel* subheader() const { return subheader_; }
-    StatRibbon* ribbon() { return frame_.has_ribbon() ? frame_.ribbon() : nullptr; }
-    bool has_payload() const { return payload_.has_value(); }
-
 private:
+    struct Block {
+        QString title;
+        SectionBox* box = nullptr;
+        KvPairs pairs;
+        KvEntries entries;
+    };
+
     void on_instrument(const Json& answer);
     void render();
     void blank();

@@ -145,11 +145,12 @@ DrskPanel::DrskPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     QList<FieldSpec> specs;
     for (const DrskField& f : DRSK_FIELDS()) specs.push_back({f.key, f.caption});
     fields_ = new FieldGrid(specs, PER_ROW, FIELD_WIDTH);
+    fields_->setObjectName(QStringLiteral("fields"));
     outer->addWidget(fields_, 0, Qt::AlignLeft);
     outer->addSpacing(8);
     altman_ = line(TONE_ACCENT, QStringLiteral("creditScore"));
     merton_ = line(TONE_ACCENT, QStringLiteral("creditScore"));
-    barrier_ = line(TONE_TEXT);
+    barrier_ = line(TONE_TEXT, QStringLiteral("barrier_line"));
     altman_->setText(MISSING_TEXT);
     merton_->setText(MISSING_TEXT);
     outer->addWidget(altman_);

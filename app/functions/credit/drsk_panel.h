@@ -62,16 +62,6 @@ public:
     void refresh() override;
     QLabel* status_label() const override;
 
-    // Inspection.
-    FieldGrid* fields() const { return fields_; }
-    QLabel* altman_line() const { return altman_; }
-    QLabel* merton_line() const { return merton_; }
-    QLabel* barrier_line() const { return barrier_; }
-    QLabel* title_label() const { return title_; }
-    const QString& currency() const { return currency_; }
-    // Sources still awaited in the current load.
-    int pending() const { return pending_; }
-
 private:
     void on_balance(const Json& answer);
     void on_metrics(const Json& answer);

@@ -115,9 +115,12 @@ GcPanel::GcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("GC — Corporate Curve (US HQM)"));
     title->setMinimumWidth(title->sizeHint().width());  // the status line gives way first
     chart_ = new MultiLineChart(MultiLineOptions{});
+    chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(160);
     model_ = new GcSpreadModel(this);
+    model_->setObjectName(QStringLiteral("spread_model"));
     table_ = make_table_view(model_, {.size_mode = QStringLiteral("stretch"), .export_panel = this});
+    table_->setObjectName(QStringLiteral("spread_view"));
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setMinimumHeight(100);

@@ -64,13 +64,6 @@ public:
     void refresh() override;
     QLabel* status_label() const override;
 
-    // Inspection.
-    MultiLineChart* chart() const { return chart_; }
-    GcSpreadModel* spread_model() const { return model_; }
-    QTableView* spread_view() const { return table_; }
-    const std::optional<CurveSnapshot>& hqm() const { return hqm_; }
-    const std::vector<std::pair<double, QString>>& ticks() const { return ticks_; }
-
 private:
     void on_hqm(const Json& answer);
     void on_treasury(const Json& answer);

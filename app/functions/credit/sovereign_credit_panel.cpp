@@ -120,6 +120,7 @@ SovereignCreditPanel::SovereignCreditPanel(ApiClient& api, const QString& mode, 
     title_->setMinimumWidth(title_->sizeHint().width());
     toolbar->addWidget(new QLabel(QStringLiteral("filter")));
     filter_ = new QLineEdit;
+    filter_->setObjectName(QStringLiteral("filter_box"));
     filter_->setFixedWidth(140);
     toolbar->addWidget(filter_);
     toolbar->addStretch(1);
@@ -132,7 +133,9 @@ SovereignCreditPanel::SovereignCreditPanel(ApiClient& api, const QString& mode, 
     toolbar->addWidget(reload_);
 
     model_ = new SovereignCreditModel(mode_, this);
+    model_->setObjectName(QStringLiteral("board_model"));
     board_ = new BoardView;
+    board_->setObjectName(QStringLiteral("board"));
     board_->setModel(model_);
     board_->setAlternatingRowColors(true);
     board_->verticalHeader()->hide();
@@ -146,6 +149,7 @@ SovereignCreditPanel::SovereignCreditPanel(ApiClient& api, const QString& mode, 
     hint_ = new QLabel(SOURCE + (csdr(mode_) ? QStringLiteral(" — an as-of-dated board, not a live monitor. Spreads in bp, "
                                                               "premia in %; sovereign CDS levels date from the edition.")
                                              : QStringLiteral(" — ratings as of the edition date, not a live feed.")));
+    hint_->setObjectName(QStringLiteral("hint_label"));
     hint_->setWordWrap(true);
     set_tone(hint_, TONE_CAPTION);
     outer->addWidget(hint_);

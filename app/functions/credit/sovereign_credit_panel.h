@@ -60,17 +60,6 @@ public:
     QLabel* status_label() const override;
     QAbstractItemModel* main_model() const override;
 
-    // Inspection.
-    const QString& mode() const { return mode_; }
-    SovereignCreditModel* model() const { return model_; }
-    QTableView* board() const { return board_; }
-    QLineEdit* filter_box() const { return filter_; }
-    QLabel* edition_label() const { return edition_; }
-    QLabel* hint_label() const { return hint_; }
-    QLabel* title_label() const { return title_; }
-    QPushButton* reload_button() const { return reload_; }
-    int total() const { return int(payload_.countries.size()); }
-
 private:
     void on_answer(const Json& answer);
     void render();

@@ -377,6 +377,7 @@ void AlrtPanel::open_editor(const Json* rule)
     }
     auto* d = new AlertDialog(api(), resolver_, metrics_, series_, this, rule ? std::optional<Json>(*rule) : std::nullopt,
                               rule ? std::nullopt : prefill_);
+    d->setObjectName(QStringLiteral("alert_dialog"));
     d->setAttribute(Qt::WA_DeleteOnClose);
     if (id) {
         const qint64 rule_id = *id;
@@ -384,7 +385,6 @@ void AlrtPanel::open_editor(const Json* rule)
     } else {
         connect(d, &AlertDialog::submitted, this, [this, d](const Json& body) { submit_create(body, d); });
     }
-    editor_ = d;
     d->open();
 }
 

@@ -6,7 +6,6 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QPair>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -80,11 +79,6 @@ public:
     void edit_dialog();
     void delete_selected(bool confirm = true);
 
-    // Inspection.
-    AlertDialog* editor() const { return editor_; }
-    const std::optional<SecuritySummary>& prefill() const { return prefill_; }
-    SymbolResolver& resolver() { return resolver_; }
-
     // The arrivals (open to tests).
     void render(const Json& answer);
 
@@ -108,7 +102,6 @@ private:
     ElidedLabel* status_ = nullptr;
     AlertsModel* model_ = nullptr;
     QTableView* board_ = nullptr;
-    QPointer<AlertDialog> editor_;
 };
 
 }  // namespace functions::tools

@@ -11,6 +11,7 @@
 #include "shell/main_window.h"
 #include "core/settings.h"
 #include "support/client/find_named.h"
+#include "support/client/panel_text.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/look.h"
@@ -23,7 +24,7 @@ namespace {
 bool painted(Panel* panel, int trails)
 {
     auto* rrg = qobject_cast<RrgPanel*>(panel);
-    if (!rrg || !rrg->settled()) return false;
+    if (!rrg || !load_settled(rrg->status_label())) return false;
     return trails ? rrg->trails().size() == trails : rrg->trails().size() >= 3;
 }
 

@@ -19,6 +19,7 @@
 #include "support/client/detached_panel.h"
 #include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
 #include "support/fault_rows.h"
 #include "widgets/look.h"
 #include "widgets/multi_line_chart.h"
@@ -96,7 +97,7 @@ void TestRrgPanel::without_a_benchmark()
     p.set_context(std::nullopt, {QStringLiteral("AAPL")});
     QCOMPARE(p.status_label()->text(), QStringLiteral("usage: BENCH RRG SYM1 [SYM2 \u2026]"));
     QVERIFY(error_tone(p));
-    QVERIFY(p.settled());
+    QVERIFY(load_settled(p.status_label()));
     QVERIFY(!p.export_content());
 }
 
@@ -134,13 +135,13 @@ void TestRrgPanel::adds_legs_one_by_one()
     QCOMPARE(find_named<QLabel>(p.get(), "panelTitle")->text(), QStringLiteral("RRG vs ^GSPC"));
     QCOMPARE(p->status_label()->text(), QStringLiteral("add symbols (or \u201cworld indices\u201d) \u2014 usage: BENCH RRG SYM1 \u2026"));
     QVERIFY(error_tone(*p));
-    QVERIFY(p->settled() && !p->benchmark_points());
+    QVERIFY(load_settled(p->status_label()) && !p->benchmark_points());
 
     // The first symbol loads the benchmark too.
     type_and_add(*p, QStringLiteral(" aapl "));
     QVERIFY(find_named<QLineEdit>(p.get(), "symbol_box")->text().isEmpty());
     QCOMPARE(p->args(), QStringList{QStringLiteral("AAPL")});
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled() && p->trails().size() == 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()) && p->trails().size() == 1, 15000);
     QCOMPARE(p->trails().at(0).first, QStringLiteral("AAPL"));
     QCOMPARE(p->trails().at(0).second.size(), std::size_t(10));
     QCOMPARE(find_named<MultiLineChart>(p.get(), "chart")->series_count(), 2);  // the trail and its head
@@ -152,7 +153,7 @@ void TestRrgPanel::adds_legs_one_by_one()
     type_and_add(*p, QStringLiteral("MSFT"));
     type_and_add(*p, QStringLiteral("ZZQX"));
     type_and_add(*p, QStringLiteral("zzqx"));
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled() && p->trails().size() == 2 && p->no_data().size() == 2, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()) && p->trails().size() == 2 && p->no_data().size() == 2, 15000);
     QVERIFY(p->status_label()->text().startsWith(QStringLiteral("2 symbols")));
     QCOMPARE(p->trails().at(1).first, QStringLiteral("MSFT"));  // in the order typed
     QVERIFY(p->status_label()->text().endsWith(QStringLiteral("no data: ZZQX")));
@@ -174,7 +175,7 @@ void TestRrgPanel::capped_at_twenty()
     for (int i = 0; i < RrgPanel::MAX_SYMBOLS; ++i) twenty << QStringLiteral("NOPE%1").arg(i);
     auto p = fx_.open<RrgPanel>(QStringLiteral("GSPC:INDX"), {.args = twenty, .size = {1300, 800}});
     QVERIFY(p);
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled() && p->no_data().size() == 20, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()) && p->no_data().size() == 20, 15000);
     type_and_add(*p, QStringLiteral("AAPL"));
     QCOMPARE(p->status_label()->text(), QStringLiteral("RRG capped at 20 symbols"));
     QVERIFY(error_tone(*p));
@@ -185,9 +186,9 @@ void TestRrgPanel::world_indices_and_reset()
 {
     auto p = fx_.open<RrgPanel>(QStringLiteral("GSPC:INDX"), {.args = {QStringLiteral("AAPL")}, .size = {1300, 800}});
     QVERIFY(p);
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled() && p->trails().size() == 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()) && p->trails().size() == 1, 15000);
     QTest::mouseClick(find_named<QPushButton>(p.get(), "world_button"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled() && p->trails().size() > 3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()) && p->trails().size() > 3, 20000);
     QVERIFY(!p->args().contains(QStringLiteral("GSPC:INDX")));
     QVERIFY(!p->args().contains(QStringLiteral("AAPL")));
     QVERIFY(p->args().size() <= RrgPanel::MAX_SYMBOLS);
@@ -226,10 +227,10 @@ void TestRrgPanel::server_faults()
     QVERIFY(fx_.fault(path, kind));
     auto p = fx_.open_on<RrgPanel>(gspc, {.args = {QStringLiteral("AAPL"), QStringLiteral("MSFT")}, .size = {1300, 800}});
     if (target == QLatin1String("board")) {
-        QTRY_VERIFY_WITH_TIMEOUT(p->settled() && !p->trails().isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()) && !p->trails().isEmpty(), 15000);
         QTest::mouseClick(find_named<QPushButton>(p.get(), "world_button"), Qt::LeftButton);
     }
-    QTRY_VERIFY2_WITH_TIMEOUT(p->settled() && p->status_label()->text().contains(piece), qPrintable(p->status_label()->text()),
+    QTRY_VERIFY2_WITH_TIMEOUT(load_settled(p->status_label()) && p->status_label()->text().contains(piece), qPrintable(p->status_label()->text()),
                               15000);
     QVERIFY(error_tone(*p));
     QCOMPARE(p->trails().size(), qsizetype(target == QLatin1String("bench") ? 0 : target == QLatin1String("leg") ? 1 : 2));
@@ -237,7 +238,7 @@ void TestRrgPanel::server_faults()
 
     QVERIFY(fx_.clear_faults());
     p->reload();
-    QTRY_VERIFY_WITH_TIMEOUT(p->settled() && p->trails().size() == 2, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(load_settled(p->status_label()) && p->trails().size() == 2, 15000);
     QVERIFY2(!error_tone(*p), qPrintable(p->status_label()->text()));
 }
 

@@ -13,7 +13,10 @@
 #include <functional>
 
 #include "functions/credit/bdes_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
+#include "support/client/shown_pairs.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
 #include "widgets/elided_label.h"
@@ -29,20 +32,30 @@ const QString DASH = QStringLiteral("\u2014");
 
 bool is_error(const QLabel* label) { return label->property(TONE_PROPERTY).toString() == TONE_DOWN; }
 
-// The entry of a block by key.
-KvEntry entry(const BdesPanel& p, int block, const QString& key)
+// The five blocks by the names the panel gives their boxes, top left to bottom right.
+const char* const BLOCKS[] = {"identity_box", "terms_box", "classification_box", "issuer_box", "provenance_box"};
+
+// The value label beside `key` in a block, as shown; null when the block shows no such line.
+const QLabel* value_label(const BdesPanel& p, int block, const QString& key)
 {
-    for (const KvEntry& e : p.blocks().at(block).entries)
-        if (e.key == key) return e;
-    return {};
+    for (const KvPair& pair : shown_pairs(find_named<SectionBox>(p, BLOCKS[block])))
+        if (pair.first->text() == key && !pair.first->isHidden()) return pair.second;
+    return nullptr;
 }
 
 QString shown(const BdesPanel& p, int block, const QString& key)
 {
-    const BdesPanel::Block& b = p.blocks().at(block);
-    for (const KvPair& pair : b.pairs)
-        if (pair.first->text() == key && !pair.first->isHidden()) return pair.second->text();
-    return {};
+    const QLabel* value = value_label(p, block, key);
+    return value ? value->text() : QString();
+}
+
+// The colour a block's value is drawn in; empty for the plain white text.
+QString colour(const BdesPanel& p, int block, const QString& key)
+{
+    const QLabel* value = value_label(p, block, key);
+    if (!value) return QStringLiteral("<no line>");
+    const QString c = value->property(KV_COLOUR_PROPERTY).toString();
+    return c == WHITE ? QString() : c;
 }
 
 }  // namespace
@@ -66,7 +79,12 @@ private slots:
 private:
     // The first registry bond whose instrument answer satisfies `wanted`; empty when none.
     QString find_bond(const std::function<bool(const Json&)>& wanted);
-    bool loaded(BdesPanel& p) { return p.has_payload(); }
+    // A served bond is on screen: the status line closes on the feed's terms-only note.
+    bool loaded(BdesPanel& p)
+    {
+        return p.status_label()->text().endsWith(QStringLiteral("terms only — no price, no yield")) &&
+               !is_error(p.status_label());
+    }
 
     PanelFixture fx_;
     QString token_;
@@ -131,14 +149,14 @@ void TestBdesPanel::code_split_by_a_blank()
     QCOMPARE(p->requested_code(), code);
     QSignalSpy titles(p.get(), &Panel::title_changed);
     QVERIFY(fx_.wait_painted(*p, [&] { return loaded(*p); }));
-    QCOMPARE(p->code_box()->text(), code);
+    QCOMPARE(find_named<QLineEdit>(*p, "code_box")->text(), code);
     QCOMPARE(titles.size(), 1);
     QCOMPARE(titles.first().first().toString(), QStringLiteral("BDES %1").arg(code));
     QCOMPARE(shown(*p, 0, QStringLiteral("Code")), code);
     QCOMPARE(shown(*p, 0, QStringLiteral("ISIN")), code);
-    QVERIFY(!p->statement()->text().isEmpty());
+    QVERIFY(!find_named<QLabel>(*p, "statement")->text().isEmpty());
     QVERIFY(p->status_label()->text().endsWith(QStringLiteral("terms only — no price, no yield")));
-    const auto cells = p->ribbon()->cells();
+    const auto cells = p->findChild<StatRibbon*>()->cells();
     QCOMPARE(cells.size(), 9);
     QCOMPARE(cells.last().second, QStringLiteral("none — frozen 2023"));
 }
@@ -177,21 +195,19 @@ void TestBdesPanel::bond_cases()
     if (name == QLatin1String("perpetual")) {
         QCOMPARE(shown(*p, 1, QStringLiteral("Maturity")), QStringLiteral("perpetual (3999-12-31)"));
         QCOMPARE(shown(*p, 1, QStringLiteral("Years to maturity")), DASH);
-        QCOMPARE(p->ribbon()->cells().at(2).second, QStringLiteral("perpetual"));
+        QCOMPARE(ribbon_value(*p, QStringLiteral("maturity")), QStringLiteral("perpetual"));
     } else if (name == QLatin1String("contested")) {
-        const KvEntry coupon = entry(*p, 1, QStringLiteral("Coupon"));
-        QVERIFY(coupon.value.toString().endsWith(QStringLiteral(" · contested")));
-        QCOMPARE(coupon.colour, DOWN_RED);
-        QCOMPARE(entry(*p, 4, QStringLiteral("Coupon — from name")).colour, DOWN_RED);
-        QCOMPARE(entry(*p, 4, QStringLiteral("Coupon — vendor field")).colour, QString());
-        QVERIFY(entry(*p, 4, QStringLiteral("Coupon — vendor field")).value != entry(*p, 4, QStringLiteral("Coupon — from name")).value);
+        QVERIFY(shown(*p, 1, QStringLiteral("Coupon")).endsWith(QStringLiteral(" · contested")));
+        QCOMPARE(colour(*p, 1, QStringLiteral("Coupon")), DOWN_RED);
+        QCOMPARE(colour(*p, 4, QStringLiteral("Coupon — from name")), DOWN_RED);
+        QCOMPARE(colour(*p, 4, QStringLiteral("Coupon — vendor field")), QString());
+        QVERIFY(shown(*p, 4, QStringLiteral("Coupon — vendor field")) != shown(*p, 4, QStringLiteral("Coupon — from name")));
     } else if (name == QLatin1String("call past")) {
-        const KvEntry call = entry(*p, 1, QStringLiteral("Next call"));
-        QVERIFY(call.value.toString().endsWith(QStringLiteral(" · already past")));
-        QCOMPARE(call.colour, DOWN_RED);
+        QVERIFY(shown(*p, 1, QStringLiteral("Next call")).endsWith(QStringLiteral(" · already past")));
+        QCOMPARE(colour(*p, 1, QStringLiteral("Next call")), DOWN_RED);
     } else if (name == QLatin1String("name is code")) {
         QCOMPARE(shown(*p, 0, QStringLiteral("Name")), DASH);
-        QCOMPARE(p->subheader()->text(), DASH);
+        QCOMPARE(find_named<ElidedLabel>(*p, "subheader")->text(), DASH);
     } else if (name == QLatin1String("pending")) {
         QVERIFY(status.startsWith(QStringLiteral("terms not fetched yet — only the universe list")));
         QCOMPARE(shown(*p, 4, QStringLiteral("Names agree")), QStringLiteral("only one name"));
@@ -227,8 +243,8 @@ void TestBdesPanel::prompt_and_typed_code()
     QCOMPARE(p->display_title(), QStringLiteral("BDES"));
     QVERIFY(!p->export_content());
     QSignalSpy commands(p.get(), &Panel::command_requested);
-    p->code_box()->setText(QStringLiteral("  us0378 33ak68 "));
-    QTest::keyClick(p->code_box(), Qt::Key_Return);
+    find_named<QLineEdit>(*p, "code_box")->setText(QStringLiteral("  us0378 33ak68 "));
+    QTest::keyClick(find_named<QLineEdit>(*p, "code_box"), Qt::Key_Return);
     QCOMPARE(commands.size(), 1);
     QCOMPARE(commands.first().first().toString(), QStringLiteral("BDES US0378 33AK68"));
 }
@@ -254,10 +270,10 @@ void TestBdesPanel::failures()
     }
     QTRY_COMPARE_WITH_TIMEOUT(p->status_label()->text(), status, 20000);
     QVERIFY(is_error(p->status_label()));
-    QVERIFY(!p->has_payload());
+    QVERIFY(!p->export_content());
     QVERIFY(shown(*p, 0, QStringLiteral("Code")).isEmpty());
-    QVERIFY(p->description()->text().isEmpty());
-    QVERIFY(p->code_box()->isEnabled());
+    QVERIFY(find_named<QLabel>(*p, "description")->text().isEmpty());
+    QVERIFY(find_named<QLineEdit>(*p, "code_box")->isEnabled());
     QVERIFY(fx_.clear_faults());
     if (kind.isEmpty()) return;
     p->reload();

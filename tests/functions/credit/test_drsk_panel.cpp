@@ -8,6 +8,8 @@
 #include <QLineEdit>
 
 #include "functions/credit/drsk_panel.h"
+#include "support/client/find_named.h"
+#include "support/client/load_answers.h"
 #include "support/client/panel_fixture.h"
 #include "widgets/elided_label.h"
 #include "widgets/field_grid.h"
@@ -21,10 +23,25 @@ bool is_error(const QLabel* label) { return label->property(TONE_PROPERTY).toStr
 
 CurvePoint pt(int months, std::optional<double> rate) { return CurvePoint{months, rate}; }
 
+FieldGrid& inputs(const DrskPanel& p) { return *find_named<FieldGrid>(p, "fields"); }
+QString input(const DrskPanel& p, const QString& key) { return inputs(p).text(key); }
+
+// The two score lines share their style's name: the Altman line comes first, the Merton line
+// under it.
+QLabel* score_line(const DrskPanel& p, int which) { return p.findChildren<QLabel*>(QStringLiteral("creditScore")).at(which); }
+QString altman(const DrskPanel& p) { return score_line(p, 0)->text(); }
+QString merton(const DrskPanel& p) { return score_line(p, 1)->text(); }
+QString barrier(const DrskPanel& p) { return find_named<QLabel>(p, "barrier_line")->text(); }
+
+// The answers a full load gets: the balance sheet, the metrics and the closes, and the rate
+// curve of the reporting currency when it has one and the metrics came through.
+constexpr int WITH_CURVE = 4;
+constexpr int WITHOUT_CURVE = 3;
+
 // Types into an input and finishes the edit as the user would.
 void edit(DrskPanel& p, const QString& key, const QString& text)
 {
-    QLineEdit* field = p.fields()->field(key);
+    QLineEdit* field = inputs(p).field(key);
     field->setFocus();
     field->selectAll();
     if (text.isEmpty()) QTest::keyClick(field, Qt::Key_Delete);
@@ -55,10 +72,11 @@ private slots:
     void source_failures();
 
 private:
-    std::unique_ptr<DrskPanel> open_loaded(const QString& symbol)
+    std::unique_ptr<DrskPanel> open_loaded(const QString& symbol, int answers = WITH_CURVE)
     {
+        LoadAnswers counted(fx_.api());
         auto p = fx_.open<DrskPanel>(symbol, {});
-        if (p && !fx_.wait_painted(*p, [&] { return p->pending() == 0; })) return nullptr;
+        if (p && !fx_.wait_painted(*p, [&] { return counted.of(*p) == answers; })) return nullptr;
         return p;
     }
     PanelFixture fx_;
@@ -139,18 +157,18 @@ void TestDrskPanel::prefills_a_us_stock()
 {
     auto p = open_loaded(QStringLiteral("AAPL"));
     QVERIFY(p);
-    QCOMPARE(p->title_label()->text(), QStringLiteral("AAPL DRSK — Credit Risk"));
-    for (const DrskField& f : DRSK_FIELDS()) QVERIFY2(!p->fields()->text(f.key).isEmpty(), qPrintable(f.key));
-    QCOMPARE(p->currency(), QStringLiteral("USD"));
+    QCOMPARE(find_named<QLabel>(*p, "panelTitle")->text(), QStringLiteral("AAPL DRSK — Credit Risk"));
+    for (const DrskField& f : DRSK_FIELDS()) QVERIFY2(!input(*p, f.key).isEmpty(), qPrintable(f.key));
+    QCOMPARE(p->status_label()->text().section(QStringLiteral(" · "), 0, 0), QStringLiteral("USD"));
     // Whole numbers for money, two decimals for r, one for the volatility.
-    QVERIFY(!p->fields()->text(QStringLiteral("total_assets")).contains(QLatin1Char('.')));
-    QCOMPARE(p->fields()->text(QStringLiteral("rate")).section(QLatin1Char('.'), 1).size(), 2);
-    QCOMPARE(p->fields()->text(QStringLiteral("sigma_e")).section(QLatin1Char('.'), 1).size(), 1);
-    const QRegularExpression altman(QStringLiteral("^Z -?\\d+\\.\\d\\d \\((distress|grey|safe)\\) · Z'' -?\\d+\\.\\d\\d \\((distress|grey|safe)\\)$"));
-    QVERIFY2(altman.match(p->altman_line()->text()).hasMatch(), qPrintable(p->altman_line()->text()));
-    QVERIFY2(QRegularExpression(QStringLiteral("^DD -?\\d+\\.\\d\\d · PD\\(1y\\) \\d+\\.\\d\\d%$")).match(p->merton_line()->text()).hasMatch(),
-             qPrintable(p->merton_line()->text()));
-    QVERIFY(p->barrier_line()->text().endsWith(QStringLiteral("(ST + 0.5·LT)")));
+    QVERIFY(!input(*p, QStringLiteral("total_assets")).contains(QLatin1Char('.')));
+    QCOMPARE(input(*p, QStringLiteral("rate")).section(QLatin1Char('.'), 1).size(), 2);
+    QCOMPARE(input(*p, QStringLiteral("sigma_e")).section(QLatin1Char('.'), 1).size(), 1);
+    const QRegularExpression z_line(QStringLiteral("^Z -?\\d+\\.\\d\\d \\((distress|grey|safe)\\) · Z'' -?\\d+\\.\\d\\d \\((distress|grey|safe)\\)$"));
+    QVERIFY2(z_line.match(altman(*p)).hasMatch(), qPrintable(altman(*p)));
+    QVERIFY2(QRegularExpression(QStringLiteral("^DD -?\\d+\\.\\d\\d · PD\\(1y\\) \\d+\\.\\d\\d%$")).match(merton(*p)).hasMatch(),
+             qPrintable(merton(*p)));
+    QVERIFY(barrier(*p).endsWith(QStringLiteral("(ST + 0.5·LT)")));
     QVERIFY2(p->status_label()->text().startsWith(QStringLiteral("USD · balance ")), qPrintable(p->status_label()->text()));
     QVERIFY(!is_error(p->status_label()));
     QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("drsk_aapl")));
@@ -170,50 +188,51 @@ void TestDrskPanel::currencies()
     QFETCH(QString, symbol);
     QFETCH(QString, status);
     QFETCH(bool, rate);
-    auto p = open_loaded(symbol);
+    auto p = open_loaded(symbol, rate ? WITH_CURVE : WITHOUT_CURVE);
     QVERIFY(p);
     QVERIFY2(p->status_label()->text().contains(status), qPrintable(p->status_label()->text()));
-    QCOMPARE(!p->fields()->text(QStringLiteral("rate")).isEmpty(), rate);
-    if (!rate) QCOMPARE(p->merton_line()->text(), QStringLiteral("DD — · PD(1y) —"));
+    QCOMPARE(!input(*p, QStringLiteral("rate")).isEmpty(), rate);
+    if (!rate) QCOMPARE(merton(*p), QStringLiteral("DD — · PD(1y) —"));
 }
 
 void TestDrskPanel::edits_recompute()
 {
     auto p = open_loaded(QStringLiteral("AAPL"));
     QVERIFY(p);
-    const QString z = p->altman_line()->text();
+    const QString z = altman(*p);
     // Grouped amounts read as the plain number: the same score.
-    const QString assets = p->fields()->text(QStringLiteral("total_assets"));
+    const QString assets = input(*p, QStringLiteral("total_assets"));
     QString grouped = assets;
     for (qsizetype i = grouped.size() - 3; i > 0; i -= 3) grouped.insert(i, QLatin1Char(','));
     edit(*p, QStringLiteral("total_assets"), grouped);
-    QCOMPARE(p->altman_line()->text(), z);
+    QCOMPARE(altman(*p), z);
     edit(*p, QStringLiteral("total_assets"), QStringLiteral("0"));
-    QVERIFY(p->altman_line()->text().startsWith(QStringLiteral("Z — · Z'' —")));
+    QVERIFY(altman(*p).startsWith(QStringLiteral("Z — · Z'' —")));
     // A zero volatility stops the Merton solve.
     edit(*p, QStringLiteral("sigma_e"), QStringLiteral("0"));
-    QCOMPARE(p->merton_line()->text(), QStringLiteral("DD — · PD(1y) —"));
+    QCOMPARE(merton(*p), QStringLiteral("DD — · PD(1y) —"));
     edit(*p, QStringLiteral("sigma_e"), QStringLiteral("30"));
-    QVERIFY(p->merton_line()->text().startsWith(QStringLiteral("DD ")) && !p->merton_line()->text().contains(QStringLiteral("—")));
+    QVERIFY(merton(*p).startsWith(QStringLiteral("DD ")) && !merton(*p).contains(QStringLiteral("—")));
     // Without the debt split the metrics' total debt is the barrier.
     edit(*p, QStringLiteral("short_term_debt"), QString());
-    QVERIFY(p->barrier_line()->text().endsWith(QStringLiteral("(total debt — no ST/LT split)")));
+    QVERIFY(barrier(*p).endsWith(QStringLiteral("(total debt — no ST/LT split)")));
 }
 
 void TestDrskPanel::an_edit_outlives_its_prefill()
 {
+    LoadAnswers counted(fx_.api());
     auto p = fx_.open<DrskPanel>(QStringLiteral("AAPL"), {});
     QVERIFY(p);
     edit(*p, QStringLiteral("market_cap"), QStringLiteral("123456"));
-    QVERIFY(fx_.wait_painted(*p, [&] { return p->pending() == 0; }));
-    QCOMPARE(p->fields()->text(QStringLiteral("market_cap")), QStringLiteral("123456"));
+    QVERIFY(fx_.wait_painted(*p, [&] { return counted.of(*p) == WITH_CURVE; }));
+    QCOMPARE(input(*p, QStringLiteral("market_cap")), QStringLiteral("123456"));
     QStringList texts;
-    for (const DrskField& f : DRSK_FIELDS()) texts << f.key + QLatin1Char('=') + p->fields()->text(f.key);
-    QVERIFY2(!p->fields()->text(QStringLiteral("total_assets")).isEmpty(), qPrintable(texts.join(QLatin1Char(' '))));
+    for (const DrskField& f : DRSK_FIELDS()) texts << f.key + QLatin1Char('=') + input(*p, f.key);
+    QVERIFY2(!input(*p, QStringLiteral("total_assets")).isEmpty(), qPrintable(texts.join(QLatin1Char(' '))));
     // A new load clears the edit and prefills again.
     p->reload();
-    QVERIFY(fx_.wait_painted(*p, [&] { return p->pending() == 0; }));
-    QVERIFY(p->fields()->text(QStringLiteral("market_cap")) != QStringLiteral("123456"));
+    QVERIFY(fx_.wait_painted(*p, [&] { return counted.of(*p) == WITH_CURVE; }));
+    QVERIFY(input(*p, QStringLiteral("market_cap")) != QStringLiteral("123456"));
 }
 
 void TestDrskPanel::needs_a_symbol()
@@ -221,8 +240,8 @@ void TestDrskPanel::needs_a_symbol()
     auto p = fx_.open<DrskPanel>(QString(), {});
     QCOMPARE(p->status_label()->text(), QStringLiteral("DRSK needs a symbol"));
     QVERIFY(is_error(p->status_label()));
-    QCOMPARE(p->pending(), 0);
-    QCOMPARE(p->altman_line()->text(), QStringLiteral("—"));
+    for (const DrskField& f : DRSK_FIELDS()) QVERIFY2(input(*p, f.key).isEmpty(), qPrintable(f.key));
+    QCOMPARE(altman(*p), QStringLiteral("—"));
 }
 
 void TestDrskPanel::source_failures_data()
@@ -248,19 +267,21 @@ void TestDrskPanel::source_failures()
     const std::optional<SecuritySummary> aapl = fx_.security(QStringLiteral("AAPL"));
     QVERIFY(aapl && aapl->id());
     QVERIFY(fx_.fault(QStringLiteral("/v1/securities/%1%2").arg(*aapl->id()).arg(tail), kind));
+    LoadAnswers counted(fx_.api());
     auto p = fx_.open_on<DrskPanel>(aapl, {});
-    QTRY_VERIFY_WITH_TIMEOUT(p->pending() == 0, 20000);
+    const int answers = tail == QLatin1String("/metrics") ? WITHOUT_CURVE : WITH_CURVE;
+    QTRY_COMPARE_WITH_TIMEOUT(counted.of(*p), answers, 20000);
     QVERIFY2(p->status_label()->text().contains(note), qPrintable(p->status_label()->text()));
     QVERIFY(is_error(p->status_label()));
-    QVERIFY(!p->fields()->text(filled).isEmpty());
+    QVERIFY(!input(*p, filled).isEmpty());
     if (tail == QLatin1String("/metrics")) {
-        QVERIFY(p->fields()->text(QStringLiteral("rate")).isEmpty());
+        QVERIFY(input(*p, QStringLiteral("rate")).isEmpty());
         QVERIFY(!p->status_label()->text().startsWith(QStringLiteral("USD")));
     }
-    QVERIFY(p->fields()->field(QStringLiteral("market_cap"))->isEnabled());
+    QVERIFY(inputs(*p).field(QStringLiteral("market_cap"))->isEnabled());
     QVERIFY(fx_.clear_faults());
     p->reload();
-    QTRY_VERIFY_WITH_TIMEOUT(p->pending() == 0 && !is_error(p->status_label()), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(counted.of(*p) == WITH_CURVE && !is_error(p->status_label()), 15000);
     QVERIFY(p->status_label()->text().startsWith(QStringLiteral("USD · balance ")));
 }
 

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "functions/credit/sovereign_credit_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
@@ -22,6 +23,15 @@ using namespace functions::credit;
 namespace {
 
 bool is_error(const QLabel* label) { return label->property(TONE_PROPERTY).toString() == TONE_DOWN; }
+
+const SovereignCreditModel& board(const SovereignCreditPanel& p)
+{
+    return *find_named<SovereignCreditModel>(p, "board_model");
+}
+
+QLabel* edition_label(const SovereignCreditPanel& p) { return find_named<QLabel>(p, "creditEdition"); }
+QLineEdit* filter_box(const SovereignCreditPanel& p) { return find_named<QLineEdit>(p, "filter_box"); }
+QPushButton* reload_button(const SovereignCreditPanel& p) { return find_named<QPushButton>(p, "reload_button"); }
 
 QStringList column(const SovereignCreditModel& m, int c)
 {
@@ -49,7 +59,7 @@ private:
     std::unique_ptr<SovereignCreditPanel> open(const QString& mode)
     {
         auto p = fx_.open<SovereignCreditPanel>(QString(), {}, mode);
-        if (!fx_.wait_painted(*p, [&] { return p->model()->rowCount() > 0; })) return nullptr;
+        if (!fx_.wait_painted(*p, [&] { return board(*p).rowCount() > 0; })) return nullptr;
         return p;
     }
     PanelFixture fx_;
@@ -92,28 +102,28 @@ void TestSovereignCreditPanel::editions_on_two_boards()
     QCOMPARE(sovr->MNEMONIC(), QStringLiteral("SOVR"));
     QCOMPARE(csdr->MNEMONIC(), QStringLiteral("CSDR"));
     QCOMPARE(sovr->display_title(), QStringLiteral("SOVR"));
-    QCOMPARE(sovr->title_label()->text(), QStringLiteral("SOVR — Sovereign Ratings"));
-    QCOMPARE(csdr->title_label()->text(), QStringLiteral("CSDR — Sovereign Credit Spreads"));
-    QCOMPARE(sovr->model()->headers(), (QStringList{"Country", "ISO3", "Region", "Moody's", "S&P", "Fitch", "As-of"}));
-    QCOMPARE(csdr->model()->headers(),
+    QCOMPARE(find_named<QLabel>(*sovr, "panelTitle")->text(), QStringLiteral("SOVR — Sovereign Ratings"));
+    QCOMPARE(find_named<QLabel>(*csdr, "panelTitle")->text(), QStringLiteral("CSDR — Sovereign Credit Spreads"));
+    QCOMPARE(board(*sovr).headers(), (QStringList{"Country", "ISO3", "Region", "Moody's", "S&P", "Fitch", "As-of"}));
+    QCOMPARE(board(*csdr).headers(),
              (QStringList{"Country", "ISO3", "CDS bp", "CDS\u2212CH bp", "AdjDflt bp", "CRP", "ERP", "As-of"}));
-    QCOMPARE(sovr->model()->rowCount(), csdr->model()->rowCount());
-    const QString edition = sovr->edition_label()->text();
+    QCOMPARE(board(*sovr).rowCount(), board(*csdr).rowCount());
+    const QString edition = edition_label(*sovr)->text();
     QVERIFY(edition.startsWith(QStringLiteral("edition ")));
     const QString date = edition.mid(8);
     // Rows of the edition are plain; rows carried from an older edition are red.
     int older = 0;
-    for (int r = 0; r < sovr->model()->rowCount(); ++r) {
-        const QModelIndex as_of = sovr->model()->index(r, 6);
+    for (int r = 0; r < board(*sovr).rowCount(); ++r) {
+        const QModelIndex as_of = board(*sovr).index(r, 6);
         const bool red = as_of.data(Qt::ForegroundRole).value<QColor>() == QColor::fromString(DOWN_RED);
         QCOMPARE(red, as_of.data().toString() != date);
         older += red ? 1 : 0;
     }
     QVERIFY(older > 0);
     QCOMPARE(sovr->status_label()->text(),
-             QStringLiteral("%1 countries · annual sovereign-risk editions, not a live feed").arg(sovr->total()));
-    QVERIFY(sovr->hint_label()->text().endsWith(QStringLiteral("ratings as of the edition date, not a live feed.")));
-    QVERIFY(csdr->hint_label()->text().contains(QStringLiteral("Spreads in bp, premia in %")));
+             QStringLiteral("%1 countries · annual sovereign-risk editions, not a live feed").arg(board(*sovr).rowCount()));
+    QVERIFY(find_named<QLabel>(*sovr, "hint_label")->text().endsWith(QStringLiteral("ratings as of the edition date, not a live feed.")));
+    QVERIFY(find_named<QLabel>(*csdr, "hint_label")->text().contains(QStringLiteral("Spreads in bp, premia in %")));
     QVERIFY(csdr->export_content()->startsWith(QStringLiteral("Country,ISO3,CDS bp")));
     QVERIFY(fx_.grab_to_artifact(*csdr, QStringLiteral("csdr_panel")));
 }
@@ -133,14 +143,15 @@ void TestSovereignCreditPanel::filter()
     QFETCH(QStringList, countries);
     auto p = open(QStringLiteral("sovr"));
     QVERIFY(p);
-    p->filter_box()->setText(needle);
-    QCOMPARE(column(*p->model(), 0), countries);
+    const int total = board(*p).rowCount();
+    filter_box(*p)->setText(needle);
+    QCOMPARE(column(board(*p), 0), countries);
     QCOMPARE(p->status_label()->text().section(QLatin1Char(' '), 0, 0),
-             QStringLiteral("%1/%2").arg(countries.size()).arg(p->total()));
+             QStringLiteral("%1/%2").arg(countries.size()).arg(total));
     // The filter holds across a reload.
     p->reload();
     QTRY_VERIFY_WITH_TIMEOUT(p->status_label()->text().contains(QLatin1Char('/')), 15000);
-    QCOMPARE(column(*p->model(), 0), countries);
+    QCOMPARE(column(board(*p), 0), countries);
 }
 
 void TestSovereignCreditPanel::failures_data()
@@ -156,21 +167,21 @@ void TestSovereignCreditPanel::failures()
     QFETCH(QString, status);
     auto p = open(QStringLiteral("csdr"));
     QVERIFY(p);
-    const int rows = p->model()->rowCount();
-    const QString edition = p->edition_label()->text();
+    const int rows = board(*p).rowCount();
+    const QString edition = edition_label(*p)->text();
     QVERIFY(fx_.fault(QStringLiteral("/v1/credit/sovereign"), kind));
-    p->reload_button()->click();
+    reload_button(*p)->click();
     QTRY_COMPARE_WITH_TIMEOUT(p->status_label()->text(), status, 20000);
     QVERIFY(is_error(p->status_label()));
-    QCOMPARE(p->model()->rowCount(), rows);
-    QCOMPARE(p->edition_label()->text(), edition);
+    QCOMPARE(board(*p).rowCount(), rows);
+    QCOMPARE(edition_label(*p)->text(), edition);
     // Filtering still works on what is stored, and the error stays.
-    p->filter_box()->setText(QStringLiteral("nor"));
-    QCOMPARE(p->model()->rowCount(), 2);
+    filter_box(*p)->setText(QStringLiteral("nor"));
+    QCOMPARE(board(*p).rowCount(), 2);
     QCOMPARE(p->status_label()->text(), status);
-    p->filter_box()->clear();
+    filter_box(*p)->clear();
     QVERIFY(fx_.clear_faults());
-    p->reload_button()->click();
+    reload_button(*p)->click();
     QTRY_VERIFY_WITH_TIMEOUT(!is_error(p->status_label()) && p->status_label()->text().contains(QStringLiteral("countries")), 15000);
 }
 

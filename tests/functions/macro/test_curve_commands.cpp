@@ -18,6 +18,7 @@
 #include "shell/main_window.h"
 #include "shell/panels/dock_shell.h"
 #include "core/settings.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/board_model.h"
@@ -74,7 +75,7 @@ private slots:
             else if (mnemonic == QLatin1String("FWCV"))
                 panel = started.find_panel<FwcvPanel>([](FwcvPanel& p) { return p.chart()->series_count() == 2; });
             else
-                panel = started.find_panel<GcPanel>([](GcPanel& p) { return p.spread_model()->rowCount() > 0; });
+                panel = started.find_panel<GcPanel>([](GcPanel& p) { return find_named<QAbstractItemModel>(p, "spread_model")->rowCount() > 0; });
             return panel != nullptr;
         };
         QTRY_VERIFY_WITH_TIMEOUT(ready(), 15000);

@@ -17,6 +17,10 @@ using namespace functions::tools;
 
 namespace {
 
+// The rule editor while the panel has one open.
+AlertDialog* open_editor(const AlrtPanel& p) { return maybe_named<AlertDialog>(p, "alert_dialog"); }
+
+
 bool board_loaded(Panel* p)
 {
     auto* a = qobject_cast<AlrtPanel*>(p);
@@ -53,15 +57,15 @@ private slots:
         QVERIFY(p);
         QCOMPARE(p->display_title(), QStringLiteral("ALRT"));
         QVERIFY(!p->security());
-        QVERIFY(!p->editor());  // opening never opens the editor by itself
+        QVERIFY(!open_editor(*p));  // opening never opens the editor by itself
         QVERIFY(started.grab_full_and_half(p, image, [p] { return board_loaded(p); }));
 
         // "+ alert…" opens the editor with the command's symbol, if any, on the price page.
         QTest::mouseClick(p->findChild<QPushButton*>(QStringLiteral("alrtAdd")), Qt::LeftButton);
-        QTRY_VERIFY(p->editor() && p->editor()->isVisible());
-        QCOMPARE(p->editor()->symbol_field(0)->text(), prefilled);
-        p->editor()->reject();
-        QTRY_VERIFY(!p->editor());
+        QTRY_VERIFY(open_editor(*p) && open_editor(*p)->isVisible());
+        QCOMPARE(open_editor(*p)->symbol_field(0)->text(), prefilled);
+        open_editor(*p)->reject();
+        QTRY_VERIFY(!open_editor(*p));
     }
 
 private:

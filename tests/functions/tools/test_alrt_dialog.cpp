@@ -26,6 +26,10 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+// The rule editor while the panel has one open.
+AlertDialog* open_editor(const AlrtPanel& p) { return maybe_named<AlertDialog>(p, "alert_dialog"); }
+
+
 enum Page { PRICE, METRIC, MACRO, NEWS, EARNINGS, ECON };
 
 // The summary shows once every part of the load is in.
@@ -96,7 +100,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(loaded(*p), 15000);
         const int before = find_named<AlertsModel>(p.get(), "model")->rowCount();
         p->add_dialog();
-        AlertDialog* d = p->editor();
+        AlertDialog* d = open_editor(*p);
         QVERIFY(d && d->isVisible());
         QCOMPARE(d->windowTitle(), QStringLiteral("New alert"));
         QCOMPARE(d->hint_label()->text(), AlertDialog::kind_hint(QStringLiteral("price")));
@@ -130,7 +134,7 @@ private slots:
         // Corrected: written, the editor closes and the board has the rule.
         d->threshold_field()->setText(QStringLiteral("320.5"));
         d->accept();
-        QTRY_VERIFY_WITH_TIMEOUT(!p->editor(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!open_editor(*p), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(loaded(*p) && find_named<AlertsModel>(p.get(), "model")->rowCount() == before + 1, 10000);
         const Json& made = *find_named<AlertsModel>(p.get(), "model")->rule_at(before);
         QCOMPARE(made.at("name").get<std::string>(), std::string("Equinor record"));
@@ -140,13 +144,13 @@ private slots:
         // Edited without a change: the same rule goes back; then one flag changed.
         find_named<QTableView>(p.get(), "alrtBoard")->selectRow(before);
         p->edit_dialog();
-        d = p->editor();
+        d = open_editor(*p);
         QVERIFY(d);
         QCOMPARE(d->windowTitle(), QStringLiteral("Edit alert"));
         QCOMPARE(d->threshold_field()->text(), QStringLiteral("320.5"));
         d->enabled_box()->setChecked(false);
         d->accept();
-        QTRY_VERIFY_WITH_TIMEOUT(!p->editor(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!open_editor(*p), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(loaded(*p) && find_named<AlertsModel>(p.get(), "model")->index(before, 3).data().toString() == QLatin1String("disabled"), 10000);
         QCOMPARE(find_named<AlertsModel>(p.get(), "model")->index(before, 1).data().toString(), QStringLiteral("EQNR.OL close > 320.50"));
 
@@ -260,7 +264,7 @@ private slots:
         auto p = fx_.open<AlrtPanel>(QString(), {.args = {}, .size = {1300, 800}});
         QTRY_VERIFY_WITH_TIMEOUT(loaded(*p), 15000);
         p->add_dialog();
-        AlertDialog* d = p->editor();
+        AlertDialog* d = open_editor(*p);
         QVERIFY(d);
         resolve(*d, PRICE, QStringLiteral("DNB:OL"));
         p->reload();

@@ -31,6 +31,10 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+// The rule editor while the panel has one open.
+AlertDialog* open_editor(const AlrtPanel& p) { return maybe_named<AlertDialog>(p, "alert_dialog"); }
+
+
 bool loaded(const AlrtPanel& p)
 {
     return find_named<AlertsModel>(&p, "model")->rowCount() > 0 && p.status_label()->text().contains(QStringLiteral(" rules · "));
@@ -47,7 +51,7 @@ Offered offered(AlrtPanel& p)
 {
     Offered out;
     p.add_dialog();
-    AlertDialog* editor = p.editor();
+    AlertDialog* editor = open_editor(p);
     if (!editor) return out;
     const auto* metrics = find_named<QComboBox>(*editor, "alertMetric");
     for (int i = 0; i < metrics->count(); ++i) out.metrics << metrics->itemText(i);
@@ -104,7 +108,12 @@ private slots:
         QVERIFY(fx_.wait_painted(*p, [&] { return loaded(*p); }));
         // The symbol only prefills: the title carries none and the board is not filtered.
         QVERIFY(!p->security());
-        QCOMPARE(p->prefill()->symbol(), QStringLiteral("EQNR.OL"));
+        // The add dialog starts on the symbol, typed as the command typed it.
+        p->add_dialog();
+        QTRY_VERIFY(open_editor(*p));
+        QCOMPARE(open_editor(*p)->symbol_field(0)->text(), QStringLiteral("EQNR:OL"));
+        open_editor(*p)->reject();
+        QTRY_VERIFY(!open_editor(*p));
         QCOMPARE(p->display_title(), QStringLiteral("ALRT"));
         QCOMPARE(find_named<AlertsModel>(p.get(), "model")->rowCount(), 7);
         QVERIFY2(p->status_label()->text().startsWith(QStringLiteral("7 rules · 6 enabled · ")), qPrintable(p->status_label()->text()));
@@ -113,7 +122,7 @@ private slots:
         const Offered lists = offered(*p);
         QVERIFY(lists.metrics.contains(QStringLiteral("volatility_30d")));
         QVERIFY(lists.series.contains(QStringLiteral("US.CPI.YOY")));
-        QTRY_VERIFY(!p->editor());
+        QTRY_VERIFY(!open_editor(*p));
 
         auto cell = [&](int row, int column) { return find_named<AlertsModel>(p.get(), "model")->index(row, column).data().toString(); };
         QCOMPARE(cell(0, 1), QStringLiteral("EQNR.OL close > 250.00"));
@@ -231,7 +240,7 @@ private slots:
             action == 0 ? p.edit_dialog() : p.delete_selected(false);
             QCOMPARE(p.status_label()->text(), QStringLiteral("select a rule first"));
             QVERIFY(PanelFixture::error_coloured(p.status_label()));
-            QVERIFY(!p.editor());
+            QVERIFY(!open_editor(p));
         }
     }
 
@@ -342,7 +351,7 @@ private slots:
             QVERIFY(!PanelFixture::error_coloured(p.status_label()));
             const Offered lists = offered(p);
             QVERIFY(!lists.metrics.isEmpty() && !lists.series.isEmpty());  // kept from before
-            QTRY_VERIFY(!p.editor());
+            QTRY_VERIFY(!open_editor(p));
         } else {
             QTRY_VERIFY2_WITH_TIMEOUT(p.status_label()->text().startsWith(status), qPrintable(p.status_label()->text()), 15000);
             QVERIFY(PanelFixture::error_coloured(p.status_label()));
@@ -354,9 +363,9 @@ private slots:
             QCOMPARE(find_named<AlertsModel>(&p, "model")->rowCount(), rows);
             find_named<QTableView>(&p, "alrtBoard")->selectRow(0);
             p.edit_dialog();
-            QTRY_VERIFY(p.editor() && p.editor()->isVisible());
-            p.editor()->reject();
-            QTRY_VERIFY(!p.editor());
+            QTRY_VERIFY(open_editor(p) && open_editor(p)->isVisible());
+            open_editor(p)->reject();
+            QTRY_VERIFY(!open_editor(p));
         }
         QVERIFY(fx_.clear_faults());
         p.reload();
