@@ -40,6 +40,8 @@
 #include "functions/macro/tayl_panel.h"
 #include "functions/macro/wb_panel.h"
 #include "functions/macro/yc_panel.h"
+#include "support/client/find_named.h"
+#include "support/client/shown_pairs.h"
 #include "widgets/board_model.h"
 #include "widgets/multi_line_chart.h"
 
@@ -52,13 +54,18 @@ namespace {
 bool has_data(Panel* panel)
 {
     if (auto* yc = qobject_cast<YcPanel*>(panel))
-        return yc->snapshot() && !yc->history().tenors.isEmpty() && yc->peer_model()->rowCount() > 0 &&
-               yc->tenor_model()->rowCount() > 0;
-    if (auto* wb = qobject_cast<WbPanel*>(panel))
-        return wb->legs().size() == 3 && wb->rail_model()->rowCount() > 0 &&
-               wb->stats_labels().last().second->text() != QStringLiteral("—");
-    if (auto* gc3d = qobject_cast<Gc3dPanel*>(panel)) return !gc3d->grid().isEmpty() && gc3d->surface_model()->rowCount() > 0;
-    if (auto* fwcv = qobject_cast<FwcvPanel*>(panel)) return fwcv->chart()->series_count() == 2;
+        return find_named<MultiLineChart>(*yc, "curve_chart")->series_count() > 0 &&
+               find_named<MultiLineChart>(*yc, "history_chart")->series_count() > 0 &&
+               find_named<BoardModel>(*yc, "peer_model")->rowCount() > 0 &&
+               find_named<BoardModel>(*yc, "tenor_model")->rowCount() > 0;
+    if (auto* wb = qobject_cast<WbPanel*>(panel)) {
+        const KvPairs stats = shown_pairs(find_named<QWidget>(wb, "stats_box"));
+        return wb->status_label()->text().contains(QStringLiteral("3/3 tenor legs loaded")) &&
+               find_named<BoardModel>(*wb, "rail_model")->rowCount() > 0 && !stats.isEmpty() &&
+               stats.last().second->text() != QStringLiteral("—");
+    }
+    if (auto* gc3d = qobject_cast<Gc3dPanel*>(panel)) return !gc3d->grid().isEmpty() && find_named<SurfaceModel>(*gc3d, "surface_model")->rowCount() > 0;
+    if (auto* fwcv = qobject_cast<FwcvPanel*>(panel)) return find_named<MultiLineChart>(*fwcv, "chart")->series_count() == 2;
     if (auto* gc = qobject_cast<GcPanel*>(panel)) return gc->spread_model()->rowCount() > 0;
     if (auto* crvs = qobject_cast<CrvsPanel*>(panel))
         return crvs->view().structures.size() == crvs->view().wanted.size() && !crvs->view().cross.isEmpty();
