@@ -74,9 +74,11 @@ bool has_data(Panel* panel)
     if (auto* cenb = qobject_cast<CenbPanel*>(panel))
         return cenb->chart()->series_count() == 3 && cenb->decisions_model()->rowCount() > 0;
     if (auto* btmm = qobject_cast<BtmmPanel*>(panel))
-        return btmm->chart()->series_count() == 2 && !btmm->strip()->text().isEmpty() &&
-               btmm->curve_line()->text().contains(QLatin1String("(")) && !btmm->meeting_line()->text().isEmpty();
-    if (auto* tayl = qobject_cast<TaylPanel*>(panel)) return tayl->chart()->series_count() == 3;
+        return find_named<MultiLineChart>(*btmm, "chart")->series_count() == 2 &&
+               !find_named<QLabel>(*btmm, "strip")->text().isEmpty() &&
+               find_named<QLabel>(*btmm, "curve_line")->text().contains(QLatin1String("(")) &&
+               !find_named<QLabel>(*btmm, "meeting_line")->text().isEmpty();
+    if (auto* tayl = qobject_cast<TaylPanel*>(panel)) return find_named<MultiLineChart>(*tayl, "chart")->series_count() == 3;
     if (auto* nrgy = qobject_cast<functions::fx::NrgyPanel*>(panel)) return nrgy->settled();
     if (auto* reer = qobject_cast<functions::fx::ReerPanel*>(panel)) return reer->settled();
     if (auto* ecwb = qobject_cast<EcwbPanel*>(panel)) {

@@ -12,6 +12,7 @@
 #include "shell/panels/dock_shell.h"
 #include "core/settings.h"
 #include "support/server_process.h"
+#include "support/client/find_named.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/board_model.h"
 #include "widgets/multi_line_chart.h"
@@ -53,7 +54,8 @@ private slots:
         const auto ready = [&]() -> bool {
             if (command == QLatin1String("TAYL"))
                 panel = started.find_panel<TaylPanel>([](TaylPanel& p) {
-                    return p.chart()->series_count() == 3 && !p.readout()->text().isEmpty();
+                    return find_named<MultiLineChart>(p, "chart")->series_count() == 3 &&
+                           !find_named<QLabel>(p, "readout")->text().isEmpty();
                 });
             else if (command.startsWith(QLatin1String("CENB")) || command == QLatin1String("FED"))
                 panel = started.find_panel<CenbPanel>([&](CenbPanel& p) {
@@ -63,9 +65,10 @@ private slots:
                 });
             else if (command.startsWith(QLatin1String("BTMM")))
                 panel = started.find_panel<BtmmPanel>([](BtmmPanel& p) {
-                    return p.chart()->series_count() == 2 && p.strip()->text().contains(QLatin1String("overnight:")) &&
-                           p.curve_line()->text().contains(QLatin1String("short curve (")) &&
-                           p.meeting_line()->text().contains(QLatin1String("Decision"));
+                    return find_named<MultiLineChart>(p, "chart")->series_count() == 2 &&
+                           find_named<QLabel>(p, "strip")->text().contains(QLatin1String("overnight:")) &&
+                           find_named<QLabel>(p, "curve_line")->text().contains(QLatin1String("short curve (")) &&
+                           find_named<QLabel>(p, "meeting_line")->text().contains(QLatin1String("Decision"));
                 });
             return panel != nullptr;
         };
