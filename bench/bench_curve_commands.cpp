@@ -72,7 +72,7 @@ bool has_data(Panel* panel)
     if (auto* mmr = qobject_cast<MmrPanel*>(panel))
         return mmr->view().pending == 0 && !mmr->view().stress.isEmpty() && mmr->rates_model()->rowCount() > 0;
     if (auto* cenb = qobject_cast<CenbPanel*>(panel))
-        return cenb->chart()->series_count() == 3 && cenb->decisions_model()->rowCount() > 0;
+        return find_named<MultiLineChart>(*cenb, "chart")->series_count() == 3 && find_named<BoardModel>(*cenb, "decisions_model")->rowCount() > 0;
     if (auto* btmm = qobject_cast<BtmmPanel*>(panel))
         return find_named<MultiLineChart>(*btmm, "chart")->series_count() == 2 &&
                !find_named<QLabel>(*btmm, "strip")->text().isEmpty() &&
