@@ -48,6 +48,8 @@
 #include "functions/macro/wem_panel.h"
 #include "functions/macro/wb_panel.h"
 #include "functions/macro/yc_panel.h"
+#include "support/client/find_named.h"
+#include "support/client/shown_pairs.h"
 #include "widgets/board_model.h"
 #include "widgets/multi_line_chart.h"
 
@@ -62,13 +64,18 @@ namespace {
 bool has_data(Panel* panel)
 {
     if (auto* yc = qobject_cast<YcPanel*>(panel))
-        return yc->snapshot() && !yc->history().tenors.isEmpty() && yc->peer_model()->rowCount() > 0 &&
-               yc->tenor_model()->rowCount() > 0;
-    if (auto* wb = qobject_cast<WbPanel*>(panel))
-        return wb->legs().size() == 3 && wb->rail_model()->rowCount() > 0 &&
-               wb->stats_labels().last().second->text() != QStringLiteral("—");
-    if (auto* gc3d = qobject_cast<Gc3dPanel*>(panel)) return !gc3d->grid().isEmpty() && gc3d->surface_model()->rowCount() > 0;
-    if (auto* fwcv = qobject_cast<FwcvPanel*>(panel)) return fwcv->chart()->series_count() == 2;
+        return find_named<MultiLineChart>(*yc, "curve_chart")->series_count() > 0 &&
+               find_named<MultiLineChart>(*yc, "history_chart")->series_count() > 0 &&
+               find_named<BoardModel>(*yc, "peer_model")->rowCount() > 0 &&
+               find_named<BoardModel>(*yc, "tenor_model")->rowCount() > 0;
+    if (auto* wb = qobject_cast<WbPanel*>(panel)) {
+        const KvPairs stats = shown_pairs(find_named<QWidget>(wb, "stats_box"));
+        return wb->status_label()->text().contains(QStringLiteral("3/3 tenor legs loaded")) &&
+               find_named<BoardModel>(*wb, "rail_model")->rowCount() > 0 && !stats.isEmpty() &&
+               stats.last().second->text() != QStringLiteral("—");
+    }
+    if (auto* gc3d = qobject_cast<Gc3dPanel*>(panel)) return !gc3d->grid().isEmpty() && find_named<SurfaceModel>(*gc3d, "surface_model")->rowCount() > 0;
+    if (auto* fwcv = qobject_cast<FwcvPanel*>(panel)) return find_named<MultiLineChart>(*fwcv, "chart")->series_count() == 2;
     if (auto* gc = qobject_cast<GcPanel*>(panel)) {
         const auto* spreads = gc->findChild<QAbstractItemModel*>(QStringLiteral("spread_model"));
         return spreads && spreads->rowCount() > 0;
@@ -78,11 +85,13 @@ bool has_data(Panel* panel)
     if (auto* mmr = qobject_cast<MmrPanel*>(panel))
         return mmr->view().pending == 0 && !mmr->view().stress.isEmpty() && mmr->rates_model()->rowCount() > 0;
     if (auto* cenb = qobject_cast<CenbPanel*>(panel))
-        return cenb->chart()->series_count() == 3 && cenb->decisions_model()->rowCount() > 0;
+        return find_named<MultiLineChart>(*cenb, "chart")->series_count() == 3 && find_named<BoardModel>(*cenb, "decisions_model")->rowCount() > 0;
     if (auto* btmm = qobject_cast<BtmmPanel*>(panel))
-        return btmm->chart()->series_count() == 2 && !btmm->strip()->text().isEmpty() &&
-               btmm->curve_line()->text().contains(QLatin1String("(")) && !btmm->meeting_line()->text().isEmpty();
-    if (auto* tayl = qobject_cast<TaylPanel*>(panel)) return tayl->chart()->series_count() == 3;
+        return find_named<MultiLineChart>(*btmm, "chart")->series_count() == 2 &&
+               !find_named<QLabel>(*btmm, "strip")->text().isEmpty() &&
+               find_named<QLabel>(*btmm, "curve_line")->text().contains(QLatin1String("(")) &&
+               !find_named<QLabel>(*btmm, "meeting_line")->text().isEmpty();
+    if (auto* tayl = qobject_cast<TaylPanel*>(panel)) return find_named<MultiLineChart>(*tayl, "chart")->series_count() == 3;
     if (auto* nrgy = qobject_cast<functions::fx::NrgyPanel*>(panel)) return nrgy->settled();
     if (auto* reer = qobject_cast<functions::fx::ReerPanel*>(panel)) return reer->settled();
     if (auto* ecwb = qobject_cast<EcwbPanel*>(panel)) {

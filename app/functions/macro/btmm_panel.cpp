@@ -122,17 +122,22 @@ BtmmPanel::BtmmPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     QStringList codes;
     for (const BtmmBoard& b : BTMM_BOARDS()) codes << b.code;
     country_box_ = make_choice_box(codes, codes.first());
+    country_box_->setObjectName(QStringLiteral("country_box"));
     toolbar->addWidget(country_box_);
 
     strip_ = rich_line();
+    strip_->setObjectName(QStringLiteral("strip"));
     curve_ = rich_line();
+    curve_->setObjectName(QStringLiteral("curve_line"));
     meeting_ = rich_line();
+    meeting_->setObjectName(QStringLiteral("meeting_line"));
     outer->addWidget(strip_);
     outer->addWidget(curve_);
     outer->addWidget(meeting_);
     MultiLineOptions options;
     options.date_axis = true;
     chart_ = new MultiLineChart(options);
+    chart_->setObjectName(QStringLiteral("chart"));
     outer->addWidget(chart_, 1);
     status_ = end_toolbar(outer, toolbar);
 

@@ -64,14 +64,8 @@ public:
 
     const BtmmBoard& board() const;
 
-    // Inspection.
-    QComboBox* country_box() const { return country_box_; }
-    QLabel* strip() const { return strip_; }
-    QLabel* curve_line() const { return curve_; }
-    QLabel* meeting_line() const { return meeting_; }
-    MultiLineChart* chart() const { return chart_; }
-    const QHash<QString, ::macro::MacroLatestRow>& strip_values() const { return strip_values_; }
-    // Every request issued, as "path?query", oldest first.
+    // Every request issued, as "path?query", oldest first: the queries a load sends show
+    // nowhere on screen, and the tests pin them.
     const QStringList& issued() const { return issued_; }
 
 private:

@@ -269,13 +269,16 @@ CenbPanel::CenbPanel(ApiClient& api, const Options& options, QWidget* parent) : 
     QStringList codes;
     for (const CenbBank& b : CENB_BANKS()) codes << b.code;
     bank_box_ = make_choice_box(codes, fixed_.value_or(codes.first()));
+    bank_box_->setObjectName(QStringLiteral("bank_box"));
     view_box_ = make_choice_box({DECISIONS_VIEW, SEP_VIEW}, DECISIONS_VIEW);
+    view_box_->setObjectName(QStringLiteral("view_box"));
     toolbar->addWidget(bank_box_);
     toolbar->addSpacing(6);
     toolbar->addWidget(view_box_);
     bank_box_->setVisible(!fixed_);
 
     readout_ = new QLabel;
+    readout_->setObjectName(QStringLiteral("readout"));
     readout_->setTextFormat(Qt::RichText);
     readout_->setWordWrap(true);
     readout_->setOpenExternalLinks(false);
@@ -285,11 +288,13 @@ CenbPanel::CenbPanel(ApiClient& api, const Options& options, QWidget* parent) : 
     MultiLineOptions chart_options;
     chart_options.date_axis = true;
     chart_ = new MultiLineChart(chart_options);
+    chart_->setObjectName(QStringLiteral("chart"));
     decisions_model_ = new BoardModel({text_column(QStringLiteral("date"), QStringLiteral("Date (UTC)"), false),
                                        text_column(QStringLiteral("actual"), QStringLiteral("Actual"), true),
                                        text_column(QStringLiteral("forecast"), QStringLiteral("Forecast"), true),
                                        text_column(QStringLiteral("previous"), QStringLiteral("Previous"), true)},
                                       this);
+    decisions_model_->setObjectName(QStringLiteral("decisions_model"));
     sep_model_ = new BoardModel({text_column(QStringLiteral("year"), QStringLiteral("Year"), false),
                                  text_column(QStringLiteral("ffr"), QStringLiteral("Fed funds"), true),
                                  text_column(QStringLiteral("ct"), QStringLiteral("Central tendency"), true),
@@ -299,6 +304,7 @@ CenbPanel::CenbPanel(ApiClient& api, const Options& options, QWidget* parent) : 
                                  text_column(QStringLiteral("pce"), QStringLiteral("PCE"), true),
                                  text_column(QStringLiteral("core"), QStringLiteral("Core PCE"), true)},
                                 this);
+    sep_model_->setObjectName(QStringLiteral("sep_model"));
     TableViewOptions view_options;
     view_options.export_panel = this;
     decisions_view_ = make_table_view(decisions_model_, view_options);

@@ -121,20 +121,13 @@ public:
     bool in_sep_view() const;
 
     // Inspection.
-    QComboBox* bank_box() const { return bank_box_; }
-    QComboBox* view_box() const { return view_box_; }
-    QLabel* readout() const { return readout_; }
-    QLabel* note() const { return note_; }
-    MultiLineChart* chart() const { return chart_; }
-    BoardModel* decisions_model() const { return decisions_model_; }
-    BoardModel* sep_model() const { return sep_model_; }
-    QTableView* current_view() const;
     const QList<EconomicEvent>& decisions() const { return decisions_; }
     const QList<SepRow>& sep_rows() const { return sep_rows_; }
     // Every request issued, as "path?query", oldest first.
     const QStringList& issued() const { return issued_; }
 
 private:
+    QTableView* current_view() const;
     void sync_view();
     void on_view_changed();
     void fetch_sep();

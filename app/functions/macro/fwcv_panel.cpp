@@ -46,9 +46,11 @@ FwcvPanel::FwcvPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("FWCV — Forward Curve"));
     title->setMinimumWidth(title->sizeHint().width());  // the status line gives way first
     country_box_ = make_country_box();
+    country_box_->setObjectName(QStringLiteral("country_box"));
     QStringList gaps;
     for (const auto& g : FWCV_GAPS()) gaps << g.first;
     gap_box_ = make_choice_box(gaps, QStringLiteral("1Y"));
+    gap_box_->setObjectName(QStringLiteral("gap_box"));
     toolbar->addWidget(toolbar_caption(QStringLiteral("country")));
     toolbar->addWidget(country_box_);
     toolbar->addSpacing(8);
@@ -56,6 +58,7 @@ FwcvPanel::FwcvPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     toolbar->addWidget(gap_box_);
 
     chart_ = new MultiLineChart(MultiLineOptions{});
+    chart_->setObjectName(QStringLiteral("chart"));
     outer->addWidget(chart_, 1);
     auto* hint = new QLabel(HINT);
     set_tone(hint, TONE_CAPTION);
@@ -131,15 +134,13 @@ void FwcvPanel::refresh()
 void FwcvPanel::on_api_error(const ApiError& error)
 {
     chart_->clear_series();
-    drawn_ = {};
     Panel::on_api_error(error);
 }
 
 void FwcvPanel::render(const Json& answer)
 {
     chart_->clear_series();
-    drawn_ = read_curve_forwards(answer);
-    const CurveForwards& f = drawn_;
+    const CurveForwards f = read_curve_forwards(answer);
     if (f.spot.empty()) {
         show_status(QStringLiteral("no curve points in payload"), true);
         return;
@@ -150,8 +151,7 @@ void FwcvPanel::render(const Json& answer)
         tenors.push_back(t);
         rates.push_back(r);
     }
-    ticks_ = log_tenor_ticks(tenors);
-    set_spaced_ticks(*chart_, ticks_);
+    set_spaced_ticks(*chart_, log_tenor_ticks(tenors));
     chart_->plot()->legend()->set_corner(curve_falls(rates) ? Qt::AlignTop | Qt::AlignRight : Qt::AlignTop | Qt::AlignLeft);
     chart_->add_series(QStringLiteral("zero %1").arg(f.date), log_xs(tenors), rates, marked());
     if (!f.forwards.empty()) {

@@ -37,18 +37,10 @@ public:
     QString display_title() const override;
     QLabel* status_label() const override;
 
-    // Inspection.
+private:
     QString country() const;
     QString gap() const;
     int gap_months() const;
-    QComboBox* country_box() const { return country_box_; }
-    QComboBox* gap_box() const { return gap_box_; }
-    MultiLineChart* chart() const { return chart_; }
-    const std::vector<std::pair<double, QString>>& ticks() const { return ticks_; }
-    // The answer last drawn.
-    const CurveForwards& forwards() const { return drawn_; }
-
-private:
     void render(const Json& answer);
 
     ElidedLabel* status_ = nullptr;
@@ -56,8 +48,6 @@ private:
     QComboBox* gap_box_ = nullptr;
     MultiLineChart* chart_ = nullptr;
     std::optional<QString> refused_;
-    std::vector<std::pair<double, QString>> ticks_;
-    CurveForwards drawn_;
 };
 
 }  // namespace functions::macro

@@ -215,10 +215,13 @@ Gc3dPanel::Gc3dPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     title_ = title;
     title_->setMinimumWidth(title_->sizeHint().width());  // the status line gives way first
     country_box_ = make_country_box();
+    country_box_->setObjectName(QStringLiteral("country_box"));
     QStringList ranges;
     for (const auto& r : GC3D_RANGES()) ranges << r.first;
     range_box_ = make_choice_box(ranges, QStringLiteral("5Y"));
+    range_box_->setObjectName(QStringLiteral("range_box"));
     view_box_ = make_choice_box(GC3D_VIEWS(), SURFACE);
+    view_box_->setObjectName(QStringLiteral("view_box"));
     view_box_->setMinimumContentsLength(7);
     toolbar->addWidget(toolbar_caption(QStringLiteral("country")));
     toolbar->addWidget(country_box_);
@@ -230,7 +233,9 @@ Gc3dPanel::Gc3dPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     toolbar->addWidget(view_box_);
 
     model_ = new SurfaceModel(this);
+    model_->setObjectName(QStringLiteral("surface_model"));
     table_ = make_table_view(model_, {.size_mode = QStringLiteral("stretch"), .export_panel = this});
+    table_->setObjectName(QStringLiteral("surface_view"));
     table_->setItemDelegate(new RuleDelegate(table_));
     table_->setAlternatingRowColors(false);
     table_->setShowGrid(false);
@@ -240,7 +245,9 @@ Gc3dPanel::Gc3dPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     connect(model_, &QAbstractItemModel::modelReset, this,
             [this] { if (model_->columnCount() > 0) table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents); });
     chart_ = new MultiLineChart(MultiLineOptions{});
+    chart_->setObjectName(QStringLiteral("chart"));
     stack_ = new QStackedWidget;
+    stack_->setObjectName(QStringLiteral("view_stack"));
     stack_->addWidget(table_);
     stack_->addWidget(chart_);
     outer->addWidget(stack_, 1);

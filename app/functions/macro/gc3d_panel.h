@@ -86,19 +86,12 @@ public:
     QLabel* status_label() const override;
     QAbstractItemModel* main_model() const override;
 
-    // Inspection.
-    QString country() const;
-    QComboBox* country_box() const { return country_box_; }
-    QComboBox* range_box() const { return range_box_; }
-    QComboBox* view_box() const { return view_box_; }
-    SurfaceModel* surface_model() const { return model_; }
-    QTableView* surface_view() const { return table_; }
-    MultiLineChart* chart() const { return chart_; }
-    QStackedWidget* stack() const { return stack_; }
+    // The stored days of the last load, oldest first, before the view samples them: the
+    // window the server was asked for shows only here.
     const CurveGrid& grid() const { return grid_; }
-    const std::vector<int>& tenors() const { return tenors_; }
 
 private:
+    QString country() const;
     void on_snapshot(const Json& answer);
     void on_history(const Json& answer);
     void on_failure(const ApiError& error);

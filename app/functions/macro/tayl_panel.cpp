@@ -100,9 +100,11 @@ TaylPanel::TaylPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     QStringList measures;
     for (const TaylMeasure& m : TAYL_MEASURES()) measures << m.label;
     measure_box_ = make_choice_box(measures, measures.first());
+    measure_box_->setObjectName(QStringLiteral("measure_box"));
     QStringList gaps;
     for (const TaylGapMethod& g : TAYL_GAP_METHODS()) gaps << g.label;
     gap_box_ = make_choice_box(gaps, gaps.first());
+    gap_box_->setObjectName(QStringLiteral("gap_box"));
     toolbar->addWidget(toolbar_caption(QStringLiteral("π")));
     toolbar->addWidget(measure_box_);
     toolbar->addSpacing(6);
@@ -131,12 +133,14 @@ TaylPanel::TaylPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     coefficients_row->addStretch(1);
 
     readout_ = new QLabel;
+    readout_->setObjectName(QStringLiteral("readout"));
     set_tone(readout_, TONE_TEXT);
     readout_->setWordWrap(true);
     outer->addWidget(readout_);
     MultiLineOptions options;
     options.date_axis = true;
     chart_ = new MultiLineChart(options);
+    chart_->setObjectName(QStringLiteral("chart"));
     outer->addWidget(chart_, 1);
     status_ = end_toolbar(outer, toolbar);
 

@@ -82,15 +82,8 @@ public:
     QLabel* status_label() const override;
     std::optional<QString> export_content() const override { return std::nullopt; }
 
-    // Inspection.
-    QComboBox* measure_box() const { return measure_box_; }
-    QComboBox* gap_box() const { return gap_box_; }
-    QDoubleSpinBox* coefficient_box(const QString& name) const { return spins_.value(name); }
-    QLabel* readout() const { return readout_; }
-    MultiLineChart* chart() const { return chart_; }
-    const TaylResult& result() const { return result_; }
-    bool holds(const TaylInput& input) const { return loaded_.contains(input); }
-    // Every request issued, as "path?query", oldest first.
+    // Every request issued, as "path?query", oldest first: the queries a load sends show
+    // nowhere on screen, and the tests pin them.
     const QStringList& issued() const { return issued_; }
 
 private:

@@ -372,19 +372,24 @@ WbPanel::WbPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     for (const WbRange& r : WB_RANGES()) labels << r.label;
     auto [group, buttons] = make_button_group(this, labels, {.checked = QStringLiteral("2Y")});
     range_group_ = group;
-    range_buttons_ = buttons;
+    range_group_->setObjectName(QStringLiteral("range_group"));
     for (ElidedButton* b : buttons) frame_.toolbar->addWidget(b);
 
     board_model_ = new BoardModel(board_columns(), this);
+    board_model_->setObjectName(QStringLiteral("board_model"));
     rail_model_ = new BoardModel(rail_columns(), this);
+    rail_model_->setObjectName(QStringLiteral("rail_model"));
     board_view_ = make_table_view(board_model_, {.export_panel = this, .fit_height = true});
+    board_view_->setObjectName(QStringLiteral("board_view"));
     rail_view_ = make_table_view(rail_model_, {.export_panel = this, .fit_height = true});
+    rail_view_->setObjectName(QStringLiteral("rail_view"));
     board_view_->setItemDelegateForColumn(7, new ValueBarDelegate(board_view_));
     board_view_->setItemDelegateForColumn(10, new SparklineDelegate(board_view_));
     install_double_click_drill(board_view_, this);
     install_double_click_drill(rail_view_, this);
 
     chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true, .windowed = true});
+    chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(120);
     // One series per curve: the legend runs in rows on a ground of its own, not down the lines.
     chart_->plot()->legend()->set_columns(6);
@@ -409,6 +414,7 @@ WbPanel::WbPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.add_board(splitter, 1);
 
     auto [stats_box, stats] = kv_box(QStringLiteral("Curve stats"), 6);
+    stats_box->setObjectName(QStringLiteral("stats_box"));
     stats_ = stats;
     rail_block_ = side_block(QStringLiteral("10Y spread vs %1").arg(WB_US), {rail_view_});
     auto* rail = new QWidget;
@@ -433,13 +439,6 @@ WbPanel::~WbPanel() = default;
 QLabel* WbPanel::status_label() const { return status_; }
 
 QAbstractItemModel* WbPanel::main_model() const { return board_model_; }
-
-ElidedButton* WbPanel::range_button(const QString& label) const
-{
-    for (ElidedButton* b : range_buttons_)
-        if (b->text() == label) return b;
-    return nullptr;
-}
 
 void WbPanel::refresh()
 {

@@ -84,20 +84,6 @@ public:
     QLabel* status_label() const override;
     QAbstractItemModel* main_model() const override;
 
-    // Inspection.
-    BoardModel* board_model() const { return board_model_; }
-    BoardModel* rail_model() const { return rail_model_; }
-    QTableView* board_view() const { return board_view_; }
-    QTableView* rail_view() const { return rail_view_; }
-    MultiLineChart* chart() const { return chart_; }
-    QButtonGroup* range_group() const { return range_group_; }
-    ElidedButton* range_button(const QString& label) const;
-    StatRibbon* ribbon() { return frame_.ribbon(); }
-    const KvPairs& stats_labels() const { return stats_; }
-    const WbLegs& legs() const { return legs_; }
-    const QStringList& errors() const { return errors_; }
-    std::optional<std::pair<double, double>> loaded_extent() const { return extent_; }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -114,7 +100,6 @@ private:
     PanelFrame frame_;
     ElidedLabel* status_ = nullptr;
     QButtonGroup* range_group_ = nullptr;
-    QList<ElidedButton*> range_buttons_;
     BoardModel* board_model_ = nullptr;
     BoardModel* rail_model_ = nullptr;
     QTableView* board_view_ = nullptr;

@@ -255,9 +255,11 @@ YcPanel::YcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_ = begin_panel(this, MNEMONIC());
 
     country_box_ = make_country_box();
+    country_box_->setObjectName(QStringLiteral("country_box"));
     QStringList compares;
     for (const CompareChoice& c : YC_COMPARES()) compares << c.label;
     compare_box_ = make_choice_box(compares, QStringLiteral("none"));
+    compare_box_->setObjectName(QStringLiteral("compare_box"));
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("country")));
     frame_.toolbar->addWidget(country_box_);
     frame_.toolbar->addSpacing(8);
@@ -265,7 +267,9 @@ YcPanel::YcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.toolbar->addWidget(compare_box_);
 
     curve_chart_ = new MultiLineChart(MultiLineOptions{});
+    curve_chart_->setObjectName(QStringLiteral("curve_chart"));
     history_chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true});
+    history_chart_->setObjectName(QStringLiteral("history_chart"));
     // Three legs in one legend row on a ground of its own, so the lines never run through it.
     history_chart_->plot()->legend()->set_columns(3);
     history_chart_->plot()->legend()->set_background(QColor::fromString(PANEL_BG));
@@ -280,9 +284,13 @@ YcPanel::YcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     history_chart_->setMinimumHeight(100);
 
     tenor_model_ = new BoardModel(tenor_columns(), this);
+    tenor_model_->setObjectName(QStringLiteral("tenor_model"));
     peer_model_ = new BoardModel(peer_columns(), this);
+    peer_model_->setObjectName(QStringLiteral("peer_model"));
     tenor_view_ = make_table_view(tenor_model_, {.export_panel = this, .fit_height = true});
+    tenor_view_->setObjectName(QStringLiteral("tenor_view"));
     peer_view_ = make_table_view(peer_model_, {.export_panel = this, .fit_height = true});
+    peer_view_->setObjectName(QStringLiteral("peer_view"));
     tenor_view_->setItemDelegateForColumn(2, new ValueBarDelegate(tenor_view_));
     install_double_click_drill(peer_view_, this);
 

@@ -81,26 +81,8 @@ public:
     QLabel* status_label() const override;
     QAbstractItemModel* main_model() const override;
 
-    // Inspection.
-    QString country() const;
-    QComboBox* country_box() const { return country_box_; }
-    QComboBox* compare_box() const { return compare_box_; }
-    MultiLineChart* curve_chart() const { return curve_chart_; }
-    MultiLineChart* history_chart() const { return history_chart_; }
-    BoardModel* tenor_model() const { return tenor_model_; }
-    BoardModel* peer_model() const { return peer_model_; }
-    QTableView* tenor_view() const { return tenor_view_; }
-    QTableView* peer_view() const { return peer_view_; }
-    StatRibbon* ribbon() { return frame_.ribbon(); }
-    const std::optional<CurveSnapshot>& snapshot() const { return snapshot_; }
-    const CurveHistory& history() const { return history_; }
-    std::optional<double> breakeven() const { return breakeven_; }
-    const std::optional<QString>& compare_date() const { return compare_date_; }
-    const QStringList& errors() const { return errors_; }
-    // The curve ticks last set on the snapshot chart.
-    const std::vector<std::pair<double, QString>>& curve_ticks() const { return curve_ticks_; }
-
 private:
+    QString country() const;
     int compare_days() const;
     void on_snapshot(const Json& answer);
     void on_compare(const Json& answer);

@@ -6,10 +6,12 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QLabel>
 
 #include "functions/curve_panel_harness.h"
 #include "core/app_clock.h"
 #include "functions/macro/btmm_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "core/palette.h"
 #include "widgets/elided_label.h"
@@ -22,8 +24,9 @@ namespace {
 // Every piece in: the strip, the curve line, the decision line and the chart.
 bool complete(const BtmmPanel& p, int series)
 {
-    return !p.strip()->text().isEmpty() && !p.curve_line()->text().isEmpty() && !p.meeting_line()->text().isEmpty() &&
-           p.chart()->series_count() == series &&
+    return !find_named<QLabel>(p, "strip")->text().isEmpty() && !find_named<QLabel>(p, "curve_line")->text().isEmpty() &&
+           !find_named<QLabel>(p, "meeting_line")->text().isEmpty() &&
+           find_named<MultiLineChart>(p, "chart")->series_count() == series &&
            p.status_label()->text() == QStringLiteral("%1 series plotted").arg(series);
 }
 
@@ -143,11 +146,12 @@ void TestBtmmPanel::arguments()
     QCOMPARE(p->board().code, country);
     QCOMPARE(p->display_title(), title);
     QCOMPARE(p->issued(), paths);
-    QVERIFY2(p->curve_line()->text().contains(curve), qPrintable(p->curve_line()->text()));
-    QVERIFY(p->strip()->text().contains(QStringLiteral("policy:")));
-    QVERIFY(p->strip()->text().contains(QStringLiteral("overnight:")));
-    QVERIFY2(p->meeting_line()->text().contains(QStringLiteral("Interest Rate Decision — ")),
-             qPrintable(p->meeting_line()->text()));
+    const QLabel* curve_line = find_named<QLabel>(*p, "curve_line");
+    QVERIFY2(curve_line->text().contains(curve), qPrintable(curve_line->text()));
+    QVERIFY(find_named<QLabel>(*p, "strip")->text().contains(QStringLiteral("policy:")));
+    QVERIFY(find_named<QLabel>(*p, "strip")->text().contains(QStringLiteral("overnight:")));
+    QVERIFY2(find_named<QLabel>(*p, "meeting_line")->text().contains(QStringLiteral("Interest Rate Decision — ")),
+             qPrintable(find_named<QLabel>(*p, "meeting_line")->text()));
     QVERIFY(!CurvePanelHarness::is_error(p->status_label()));
     p->export_csv();
     QCOMPARE(p->status_label()->text(), QStringLiteral("nothing to export"));
@@ -180,19 +184,19 @@ void TestBtmmPanel::faults()
     p->reload();
     if (status.isEmpty()) {
         // A failed curve changes only its own line.
-        QTRY_VERIFY_WITH_TIMEOUT(p->curve_line()->text().contains(QStringLiteral("no curve data")) && complete(*p, 2), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(find_named<QLabel>(*p, "curve_line")->text().contains(QStringLiteral("no curve data")) && complete(*p, 2), 15000);
         QVERIFY(!CurvePanelHarness::is_error(p->status_label()));
     } else {
         QTRY_VERIFY2_WITH_TIMEOUT(p->status_label()->text().startsWith(status) &&
                                       p->status_label()->text().contains(QLatin1String("series plotted")),
                                   qPrintable(p->status_label()->text()), 15000);
         QVERIFY(CurvePanelHarness::is_error(p->status_label()));
-        QVERIFY(p->chart()->series_count() >= 1);
+        QVERIFY(find_named<MultiLineChart>(*p, "chart")->series_count() >= 1);
     }
-    QVERIFY(p->country_box()->isEnabled());
+    QVERIFY(find_named<QComboBox>(*p, "country_box")->isEnabled());
     QVERIFY(harness_.clear_faults());
     p->reload();
-    QVERIFY(harness_.fixture().wait_painted(*p, [&] { return complete(*p, 2) && !p->curve_line()->text().contains(QStringLiteral("no curve")); }));
+    QVERIFY(harness_.fixture().wait_painted(*p, [&] { return complete(*p, 2) && !find_named<QLabel>(*p, "curve_line")->text().contains(QStringLiteral("no curve")); }));
     QVERIFY(!CurvePanelHarness::is_error(p->status_label()));
 }
 

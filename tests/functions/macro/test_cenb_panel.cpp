@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QLabel>
 #include <QTableView>
 
 #include <nlohmann/json.hpp>
@@ -13,9 +14,11 @@
 #include "functions/curve_panel_harness.h"
 #include "core/app_clock.h"
 #include "functions/macro/cenb_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
+#include "widgets/board_model.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"
 
@@ -205,9 +208,9 @@ void TestCenbPanel::arguments()
              qPrintable(p->status_label()->text() + QStringLiteral(" · %1 decisions").arg(p->decisions().size())));
     QCOMPARE(p->bank().code, bank);
     QCOMPARE(p->display_title(), title);
-    QCOMPARE(p->bank_box()->isVisible(), !fed);
-    QCOMPARE(p->view_box()->isVisible(), bank == QLatin1String("US"));
-    QVERIFY(!p->note()->isVisible());
+    QCOMPARE(find_named<QComboBox>(*p, "bank_box")->isVisible(), !fed);
+    QCOMPARE(find_named<QComboBox>(*p, "view_box")->isVisible(), bank == QLatin1String("US"));
+    QVERIFY(!find_named<QLabel>(*p, "cenbNote")->isVisible());
     const QDate today = app_clock::now_utc().date();
     QCOMPARE(p->issued(),
              (QStringList{QStringLiteral("/v1/macro/series/%1/observations?from=2000-01-01").arg(p->bank().policy), inflation,
@@ -215,11 +218,11 @@ void TestCenbPanel::arguments()
                               .arg(country, today.addDays(-1098).toString(Qt::ISODate),
                                    today.addDays(183).toString(Qt::ISODate))}));
     // Decisions newest first; both series and the target drawn; the readout names the bank.
-    QCOMPARE(p->decisions_model()->rowCount(), p->decisions().size());
+    QCOMPARE(find_named<BoardModel>(*p, "decisions_model")->rowCount(), p->decisions().size());
     QVERIFY(p->decisions().size() >= 20);  // three years of meetings and the next six months
-    QVERIFY(p->chart()->series_count() == 3);
-    QVERIFY(p->readout()->text().contains(p->bank().name));
-    QVERIFY(p->readout()->text().contains(QStringLiteral("inflation y/y")));
+    QVERIFY(find_named<MultiLineChart>(*p, "chart")->series_count() == 3);
+    QVERIFY(find_named<QLabel>(*p, "readout")->text().contains(p->bank().name));
+    QVERIFY(find_named<QLabel>(*p, "readout")->text().contains(QStringLiteral("inflation y/y")));
     // The board's policy rate is the newest decision's (the Fed's board shows the effective
     // rate, its decisions the target's upper limit).
     if (bank != QLatin1String("US")) {
@@ -227,8 +230,8 @@ void TestCenbPanel::arguments()
         for (const EconomicEvent& e : p->decisions())
             if (e.printed() && (!newest || e.ts > newest->ts)) newest = &e;
         QVERIFY(newest);
-        QVERIFY2(p->readout()->text().contains(QStringLiteral(">%1<").arg(newest->actual)),
-                 qPrintable(newest->actual + QLatin1Char(' ') + p->readout()->text()));
+        QVERIFY2(find_named<QLabel>(*p, "readout")->text().contains(QStringLiteral(">%1<").arg(newest->actual)),
+                 qPrintable(newest->actual + QLatin1Char(' ') + find_named<QLabel>(*p, "readout")->text()));
     }
     QVERIFY(p->status_label()->text().endsWith(QStringLiteral("%1 decisions").arg(p->decisions().size())));
     QVERIFY(!CurvePanelHarness::is_error(p->status_label()));
@@ -239,17 +242,17 @@ void TestCenbPanel::projections_view()
     auto p = open({}, true);
     QVERIFY(harness_.fixture().wait_painted(*p, [&] { return complete(*p); }));
     QCOMPARE(p->issued().size(), 3);
-    p->view_box()->setCurrentIndex(1);
+    find_named<QComboBox>(*p, "view_box")->setCurrentIndex(1);
     QVERIFY(p->in_sep_view());
     QCOMPARE(p->issued().size(), 3 + 13);  // each projection key once
     QCOMPARE(p->issued().at(3), QStringLiteral("/v1/macro/series/US.SEP.FFR.MEDIAN/observations?"));
-    QVERIFY(p->note()->isVisible());
+    QVERIFY(find_named<QLabel>(*p, "cenbNote")->isVisible());
     QTRY_VERIFY2_WITH_TIMEOUT(p->status_label()->text().contains(QStringLiteral("projected years · SEP of 20")) &&
                                   !p->sep_rows().isEmpty() && p->sep_rows().last().longer_run,
                               qPrintable(p->status_label()->text() + QStringLiteral(" rows %1 last %2").arg(p->sep_rows().size()).arg(p->sep_rows().isEmpty() ? QString() : p->sep_rows().last().year + p->sep_rows().last().date)), 15000);
     QCOMPARE(p->status_label()->text().endsWith(QLatin1String("no projection history is retained")), true);
-    QCOMPARE(p->main_model(), static_cast<QAbstractItemModel*>(p->sep_model()));
-    QCOMPARE(p->sep_model()->rowCount(), p->sep_rows().size());
+    QCOMPARE(p->main_model(), static_cast<QAbstractItemModel*>(find_named<BoardModel>(*p, "sep_model")));
+    QCOMPARE(find_named<BoardModel>(*p, "sep_model")->rowCount(), p->sep_rows().size());
     QVERIFY(p->sep_rows().size() >= 3);
     // The stand-in's bands bracket the median: range ⊇ central tendency ∋ median.
     for (const SepRow& r : p->sep_rows()) {
@@ -260,24 +263,24 @@ void TestCenbPanel::projections_view()
                  qPrintable(r.year + QStringLiteral(" %1 %2 %3 %4 %5").arg(v("range_low")).arg(v("ct_low")).arg(v("ffr")).arg(v("ct_high")).arg(v("range_high"))));
     }
     // The path: median, range high and low, the longer-run line, the target: policy kept, inflation not.
-    QTRY_COMPARE_WITH_TIMEOUT(p->chart()->series_count(), 6, 15000);
-    QVERIFY(!p->readout()->text().contains(QStringLiteral("inflation")));
+    QTRY_COMPARE_WITH_TIMEOUT(find_named<MultiLineChart>(*p, "chart")->series_count(), 6, 15000);
+    QVERIFY(!find_named<QLabel>(*p, "readout")->text().contains(QStringLiteral("inflation")));
     // Back and forth asks nothing new.
-    p->view_box()->setCurrentIndex(0);
-    p->view_box()->setCurrentIndex(1);
+    find_named<QComboBox>(*p, "view_box")->setCurrentIndex(0);
+    find_named<QComboBox>(*p, "view_box")->setCurrentIndex(1);
     QCOMPARE(p->issued().size(), 16);
 
     // CENB: leaving US in the projections view turns it back to decisions.
     auto c = open({});
     QVERIFY(harness_.fixture().wait_painted(*c, [&] { return complete(*c); }));
-    c->view_box()->setCurrentIndex(1);
+    find_named<QComboBox>(*c, "view_box")->setCurrentIndex(1);
     QTRY_VERIFY_WITH_TIMEOUT(c->status_label()->text().contains(QLatin1String("projected years")), 15000);
-    c->bank_box()->setCurrentText(QStringLiteral("EA"));
+    find_named<QComboBox>(*c, "bank_box")->setCurrentText(QStringLiteral("EA"));
     QVERIFY(!c->in_sep_view());
-    QVERIFY(!c->view_box()->isVisible() && !c->note()->isVisible());
-    QCOMPARE(c->view_box()->currentIndex(), 0);
+    QVERIFY(!find_named<QComboBox>(*c, "view_box")->isVisible() && !find_named<QLabel>(*c, "cenbNote")->isVisible());
+    QCOMPARE(find_named<QComboBox>(*c, "view_box")->currentIndex(), 0);
     QVERIFY(harness_.fixture().wait_painted(*c, [&] { return complete(*c); }));
-    QCOMPARE(c->main_model(), static_cast<QAbstractItemModel*>(c->decisions_model()));
+    QCOMPARE(c->main_model(), static_cast<QAbstractItemModel*>(find_named<BoardModel>(*c, "decisions_model")));
     QVERIFY(c->issued().last().contains(QLatin1String("country=EU")));
 }
 
@@ -308,8 +311,8 @@ void TestCenbPanel::faults()
     // The failure stays in front, in the error colour, while the rest arrives and is drawn.
     QVERIFY(p->status_label()->text().startsWith(status));
     QVERIFY(CurvePanelHarness::is_error(p->status_label()));
-    QVERIFY(p->chart()->series_count() >= 2);
-    QVERIFY(p->bank_box()->isEnabled() && p->view_box()->isEnabled());
+    QVERIFY(find_named<MultiLineChart>(*p, "chart")->series_count() >= 2);
+    QVERIFY(find_named<QComboBox>(*p, "bank_box")->isEnabled() && find_named<QComboBox>(*p, "view_box")->isEnabled());
     QVERIFY(harness_.clear_faults());
     p->reload();
     QVERIFY(harness_.fixture().wait_painted(*p, [&] { return complete(*p); }));

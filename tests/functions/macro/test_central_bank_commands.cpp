@@ -12,6 +12,7 @@
 #include "shell/panels/dock_shell.h"
 #include "core/settings.h"
 #include "support/server_process.h"
+#include "support/client/find_named.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/board_model.h"
 #include "widgets/multi_line_chart.h"
@@ -53,19 +54,21 @@ private slots:
         const auto ready = [&]() -> bool {
             if (command == QLatin1String("TAYL"))
                 panel = started.find_panel<TaylPanel>([](TaylPanel& p) {
-                    return p.chart()->series_count() == 3 && !p.readout()->text().isEmpty();
+                    return find_named<MultiLineChart>(p, "chart")->series_count() == 3 &&
+                           !find_named<QLabel>(p, "readout")->text().isEmpty();
                 });
             else if (command.startsWith(QLatin1String("CENB")) || command == QLatin1String("FED"))
                 panel = started.find_panel<CenbPanel>([&](CenbPanel& p) {
-                    return p.MNEMONIC() == command.section(QLatin1Char(' '), 0, 0) && p.chart()->series_count() == 3 &&
-                           p.decisions_model()->rowCount() > 10 &&
+                    return p.MNEMONIC() == command.section(QLatin1Char(' '), 0, 0) && find_named<MultiLineChart>(p, "chart")->series_count() == 3 &&
+                           find_named<BoardModel>(p, "decisions_model")->rowCount() > 10 &&
                            p.status_label()->text().startsWith(QLatin1String("2 series plotted"));
                 });
             else if (command.startsWith(QLatin1String("BTMM")))
                 panel = started.find_panel<BtmmPanel>([](BtmmPanel& p) {
-                    return p.chart()->series_count() == 2 && p.strip()->text().contains(QLatin1String("overnight:")) &&
-                           p.curve_line()->text().contains(QLatin1String("short curve (")) &&
-                           p.meeting_line()->text().contains(QLatin1String("Decision"));
+                    return find_named<MultiLineChart>(p, "chart")->series_count() == 2 &&
+                           find_named<QLabel>(p, "strip")->text().contains(QLatin1String("overnight:")) &&
+                           find_named<QLabel>(p, "curve_line")->text().contains(QLatin1String("short curve (")) &&
+                           find_named<QLabel>(p, "meeting_line")->text().contains(QLatin1String("Decision"));
                 });
             return panel != nullptr;
         };
@@ -78,9 +81,9 @@ private slots:
 
         // FED: the projections view, at half width too.
         if (auto* fed = qobject_cast<CenbPanel*>(panel); fed && command == QLatin1String("FED")) {
-            fed->view_box()->setCurrentIndex(1);
+            find_named<QComboBox>(*fed, "view_box")->setCurrentIndex(1);
             QTRY_VERIFY_WITH_TIMEOUT(fed->status_label()->text().contains(QLatin1String("SEP of 20")) &&
-                                         fed->sep_model()->rowCount() >= 3 && fed->chart()->series_count() == 6,
+                                         find_named<BoardModel>(*fed, "sep_model")->rowCount() >= 3 && find_named<MultiLineChart>(*fed, "chart")->series_count() == 6,
                                      15000);
             QVERIFY(controls_whole(panel));
             QVERIFY(started.grab_to_artifact(QStringLiteral("FED_SEP_half.png")));

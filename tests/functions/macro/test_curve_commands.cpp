@@ -20,9 +20,12 @@
 #include "core/settings.h"
 #include "support/client/find_named.h"
 #include "support/server_process.h"
+#include "support/client/find_named.h"
+#include "support/client/shown_pairs.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/board_model.h"
 #include "widgets/multi_line_chart.h"
+#include "widgets/stat_ribbon.h"
 
 using namespace functions::macro;
 using functions::credit::GcPanel;
@@ -61,19 +64,27 @@ private slots:
             const QString mnemonic = command.section(QLatin1Char(' '), 0, 0);
             if (mnemonic == QLatin1String("YC"))
                 panel = started.find_panel<YcPanel>([&](YcPanel& p) {
-                    return p.country() == command.section(QLatin1Char(' '), 1, 1) && p.tenor_model()->rowCount() > 0 &&
-                           p.peer_model()->rowCount() > 0 && p.history_chart()->series_count() >= 2 &&
-                           p.ribbon()->cells().size() == 8 && p.ribbon()->cells().at(6).second != QStringLiteral("—");
+                    const auto* ribbon = p.findChild<const StatRibbon*>();  // made with the first figures
+                    if (!ribbon) return false;
+                    const auto cells = ribbon->cells();
+                    return find_named<QComboBox>(p, "country_box")->currentText() == command.section(QLatin1Char(' '), 1, 1) &&
+                           find_named<BoardModel>(p, "tenor_model")->rowCount() > 0 &&
+                           find_named<BoardModel>(p, "peer_model")->rowCount() > 0 &&
+                           find_named<MultiLineChart>(p, "history_chart")->series_count() >= 2 && cells.size() == 8 &&
+                           cells.at(6).second != QStringLiteral("—");
                 });
             else if (mnemonic == QLatin1String("WB"))
                 panel = started.find_panel<WbPanel>([](WbPanel& p) {
-                    return p.legs().size() == 3 && p.board_model()->rowCount() > 0 && p.rail_model()->rowCount() > 0 &&
-                           p.stats_labels().last().second->text() != QStringLiteral("—");
+                    const KvPairs stats = shown_pairs(find_named<QWidget>(&p, "stats_box"));
+                    return p.status_label()->text().contains(QStringLiteral("3/3 tenor legs loaded")) &&
+                           find_named<BoardModel>(p, "board_model")->rowCount() > 0 &&
+                           find_named<BoardModel>(p, "rail_model")->rowCount() > 0 && !stats.isEmpty() &&
+                           stats.last().second->text() != QStringLiteral("—");
                 });
             else if (mnemonic == QLatin1String("GC3D"))
-                panel = started.find_panel<Gc3dPanel>([](Gc3dPanel& p) { return p.surface_model()->rowCount() > 0; });
+                panel = started.find_panel<Gc3dPanel>([](Gc3dPanel& p) { return find_named<SurfaceModel>(p, "surface_model")->rowCount() > 0; });
             else if (mnemonic == QLatin1String("FWCV"))
-                panel = started.find_panel<FwcvPanel>([](FwcvPanel& p) { return p.chart()->series_count() == 2; });
+                panel = started.find_panel<FwcvPanel>([](FwcvPanel& p) { return find_named<MultiLineChart>(p, "chart")->series_count() == 2; });
             else
                 panel = started.find_panel<GcPanel>([](GcPanel& p) { return find_named<QAbstractItemModel>(p, "spread_model")->rowCount() > 0; });
             return panel != nullptr;

@@ -8,11 +8,17 @@
 #include <set>
 
 #include "functions/curve_panel_harness.h"
+#include "support/client/chart_ticks.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
 #include "support/fault_rows.h"
 #include "functions/macro/fwcv_panel.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"
+#include "widgets/plot/plot.h"
+#include "widgets/plot/plot_items.h"
+
+#include <cmath>
 
 using namespace functions::macro;
 
@@ -67,45 +73,60 @@ void TestFwcvPanel::arguments()
     QFETCH(QString, status);
     auto fwcv = harness_.open<FwcvPanel>(args);
     QTRY_VERIFY_WITH_TIMEOUT(fwcv->status_label()->text().contains(status), 15000);
-    QCOMPARE(fwcv->country(), country);
-    QCOMPARE(fwcv->gap(), gap);
+    QCOMPARE(find_named<QComboBox>(*fwcv, "country_box")->currentText(), country);
+    QCOMPARE(find_named<QComboBox>(*fwcv, "gap_box")->currentText(), gap);
     QCOMPARE(fwcv->display_title(), QStringLiteral("FWCV %1").arg(country));
     QCOMPARE(CurvePanelHarness::is_error(fwcv->status_label()), status.contains(QLatin1Char(':')));
+}
+
+// The tenors in months of a series drawn on the log-tenor axis.
+static std::vector<int> drawn_months(const plot::Curve& curve)
+{
+    std::vector<int> months;
+    for (double x : curve.xs()) months.push_back(int(std::lround(std::exp(x))));
+    return months;
 }
 
 void TestFwcvPanel::draws_zeros_and_forwards()
 {
     auto fwcv = harness_.open<FwcvPanel>({QStringLiteral("US"), QStringLiteral("2Y")});
-    QTRY_VERIFY_WITH_TIMEOUT(fwcv->chart()->series_count() == 2, 15000);
-    const CurveForwards& f = fwcv->forwards();
+    auto& chart = *find_named<MultiLineChart>(*fwcv, "chart");
+    QTRY_VERIFY_WITH_TIMEOUT(chart.series_count() == 2, 15000);
+    const plot::Curve& zeros = *chart.series_curves().at(0);
+    const plot::Curve& forwards = *chart.series_curves().at(1);
+    const QStringList legend = chart.plot()->legend()->names();
+    QCOMPARE(legend.size(), 2);
+    QVERIFY(legend.at(0).startsWith(QStringLiteral("zero ")));
+    QCOMPARE(legend.at(1), QStringLiteral("2Y fwd"));
+    const QString date = legend.at(0).mid(5);
     QCOMPARE(fwcv->status_label()->text(),
-             QStringLiteral("curve %1 · par_bootstrap_approx · semi-annual compounding").arg(f.date));
-    QCOMPARE(f.spot.size(), std::size_t(13));
+             QStringLiteral("curve %1 · par_bootstrap_approx · semi-annual compounding").arg(date));
+    const std::size_t tenors = zeros.size();
+    QCOMPARE(tenors, std::size_t(13));
     // Forwards of a two-year gap start at most two years before the longest tenor, and on
     // the gap's own steps between the stored tenors (96 months), never on a 12-month one (108).
-    std::set<int> starts;
-    for (const auto& [t, r] : f.forwards) {
-        QVERIFY(t + 24 <= 360);
-        starts.insert(t);
-    }
+    const std::vector<int> months = drawn_months(forwards);
+    const std::set<int> starts(months.begin(), months.end());
+    QVERIFY(!starts.empty() && *starts.rbegin() + 24 <= 360);
     QVERIFY(starts.count(96) && !starts.count(108));
-    QCOMPARE(fwcv->ticks().back().second, QStringLiteral("30Y"));
-    QCOMPARE(fwcv->ticks().size(), std::size_t(13));  // starts get no ticks of their own
+    const auto ticks = bottom_ticks(chart);
+    QCOMPARE(ticks.back().second, QStringLiteral("30Y"));
+    QCOMPARE(ticks.size(), std::size_t(13));  // starts get no ticks of their own
     QVERIFY(!fwcv->export_content());
     // A change of the gap reloads.
-    fwcv->gap_box()->setCurrentText(QStringLiteral("3M"));
-    QTRY_VERIFY_WITH_TIMEOUT(fwcv->forwards().forwards.size() > f.spot.size() + 20, 15000);
+    find_named<QComboBox>(*fwcv, "gap_box")->setCurrentText(QStringLiteral("3M"));
+    QTRY_VERIFY_WITH_TIMEOUT(chart.series_count() == 2 && chart.series_curves().at(1)->size() > tenors + 20, 15000);
 }
 
 void TestFwcvPanel::single_tenor_curve_is_refused()
 {
     auto fwcv = harness_.open<FwcvPanel>({QStringLiteral("US")});
-    QTRY_VERIFY_WITH_TIMEOUT(fwcv->chart()->series_count() == 2, 15000);
-    fwcv->country_box()->setCurrentText(QStringLiteral("KR"));
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<MultiLineChart>(*fwcv, "chart")->series_count() == 2, 15000);
+    find_named<QComboBox>(*fwcv, "country_box")->setCurrentText(QStringLiteral("KR"));
     QTRY_VERIFY_WITH_TIMEOUT(fwcv->status_label()->text().startsWith(QStringLiteral("404: ")), 15000);
     QCOMPARE(fwcv->status_label()->text(), QStringLiteral("404: KR stores a single tenor: no zero curve can be bootstrapped"));
     QVERIFY(CurvePanelHarness::is_error(fwcv->status_label()));
-    QCOMPARE(fwcv->chart()->series_count(), 0);
+    QCOMPARE(find_named<MultiLineChart>(*fwcv, "chart")->series_count(), 0);
 }
 
 void TestFwcvPanel::faults_data()
@@ -120,16 +141,16 @@ void TestFwcvPanel::faults()
     QFETCH(QString, kind);
     QFETCH(QString, status);
     auto fwcv = harness_.open<FwcvPanel>({QStringLiteral("US")});
-    QTRY_VERIFY_WITH_TIMEOUT(fwcv->chart()->series_count() == 2, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<MultiLineChart>(*fwcv, "chart")->series_count() == 2, 15000);
     QVERIFY(harness_.fault(QStringLiteral("/v1/curves/<arg>/forwards"), kind));
     fwcv->reload();
     QTRY_COMPARE_WITH_TIMEOUT(fwcv->status_label()->text(), status, 15000);
     QVERIFY(CurvePanelHarness::is_error(fwcv->status_label()));
-    QCOMPARE(fwcv->chart()->series_count(), 0);
-    QVERIFY(fwcv->country_box()->isEnabled() && fwcv->gap_box()->isEnabled());
+    QCOMPARE(find_named<MultiLineChart>(*fwcv, "chart")->series_count(), 0);
+    QVERIFY(find_named<QComboBox>(*fwcv, "country_box")->isEnabled() && find_named<QComboBox>(*fwcv, "gap_box")->isEnabled());
     QVERIFY(harness_.clear_faults());
-    fwcv->gap_box()->setCurrentText(QStringLiteral("6M"));
-    QTRY_VERIFY_WITH_TIMEOUT(fwcv->chart()->series_count() == 2 && !CurvePanelHarness::is_error(fwcv->status_label()), 15000);
+    find_named<QComboBox>(*fwcv, "gap_box")->setCurrentText(QStringLiteral("6M"));
+    QTRY_VERIFY_WITH_TIMEOUT(find_named<MultiLineChart>(*fwcv, "chart")->series_count() == 2 && !CurvePanelHarness::is_error(fwcv->status_label()), 15000);
 }
 
 QTEST_MAIN(TestFwcvPanel)

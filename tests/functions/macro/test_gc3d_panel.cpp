@@ -10,6 +10,7 @@
 
 #include "functions/curve_panel_harness.h"
 #include "core/app_clock.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
 #include "functions/macro/gc3d_panel.h"
 #include "widgets/elided_label.h"
@@ -102,7 +103,7 @@ void TestGc3dPanel::tints()
 std::unique_ptr<Gc3dPanel> TestGc3dPanel::loaded(const QStringList& args)
 {
     auto panel = harness_.open<Gc3dPanel>(args);
-    const bool ok = QTest::qWaitFor([&] { return panel->surface_model()->rowCount() > 0; }, 15000);
+    const bool ok = QTest::qWaitFor([&] { return find_named<SurfaceModel>(*panel, "surface_model")->rowCount() > 0; }, 15000);
     return ok ? std::move(panel) : nullptr;
 }
 
@@ -123,8 +124,8 @@ void TestGc3dPanel::arguments_in_any_order()
     QFETCH(QString, range);
     auto panel = loaded(args);
     QVERIFY(panel);
-    QCOMPARE(panel->country(), country);
-    QCOMPARE(panel->range_box()->currentText(), range);
+    QCOMPARE(find_named<QComboBox>(*panel, "country_box")->currentText(), country);
+    QCOMPARE(find_named<QComboBox>(*panel, "range_box")->currentText(), range);
     QCOMPARE(panel->display_title(), QStringLiteral("GC3D %1").arg(country));
 }
 
@@ -136,40 +137,40 @@ void TestGc3dPanel::range_sets_the_window_and_view_needs_no_request()
     const QString from = app_clock::today().addDays(-1830).toString(Qt::ISODate);
     QVERIFY(panel->grid().firstKey() >= from);
     QVERIFY(panel->grid().firstKey() <= app_clock::today().addDays(-1820).toString(Qt::ISODate));
-    const int rows = panel->surface_model()->rowCount();
+    const int rows = find_named<SurfaceModel>(*panel, "surface_model")->rowCount();
     QVERIFY(rows >= 60 && rows <= 62);
-    QCOMPARE(panel->surface_model()->columnCount(), 14);
-    QCOMPARE(panel->surface_model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Date"));
-    QCOMPARE(panel->surface_model()->headerData(13, Qt::Horizontal).toString(), QStringLiteral("30Y"));
-    QVERIFY(panel->surface_model()->dates().first() > panel->surface_model()->dates().last());
+    QCOMPARE(find_named<SurfaceModel>(*panel, "surface_model")->columnCount(), 14);
+    QCOMPARE(find_named<SurfaceModel>(*panel, "surface_model")->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Date"));
+    QCOMPARE(find_named<SurfaceModel>(*panel, "surface_model")->headerData(13, Qt::Horizontal).toString(), QStringLiteral("30Y"));
+    QVERIFY(find_named<SurfaceModel>(*panel, "surface_model")->dates().first() > find_named<SurfaceModel>(*panel, "surface_model")->dates().last());
     QVERIFY(panel->status_label()->text().startsWith(QStringLiteral("%1 dates × 13 tenors (").arg(rows)));
     // MAX sends no window: the whole stored history, one row per quarter.
-    panel->range_box()->setCurrentText(QStringLiteral("MAX"));
+    find_named<QComboBox>(*panel, "range_box")->setCurrentText(QStringLiteral("MAX"));
     QTRY_VERIFY_WITH_TIMEOUT(panel->grid().firstKey() < QStringLiteral("2001"), 15000);
-    QTRY_VERIFY(panel->surface_model()->rowCount() > 90);
+    QTRY_VERIFY(find_named<SurfaceModel>(*panel, "surface_model")->rowCount() > 90);
     // The overlay draws six curves from the stored grid without asking the server again.
     const CurveGrid before = panel->grid();
     QVERIFY(harness_.fault(QStringLiteral("/v1/curves/"), QStringLiteral("500")));
-    panel->view_box()->setCurrentText(QStringLiteral("overlay"));
-    QCOMPARE(panel->stack()->currentWidget(), static_cast<QWidget*>(panel->chart()));
-    QCOMPARE(panel->chart()->series_count(), 6);
+    find_named<QComboBox>(*panel, "view_box")->setCurrentText(QStringLiteral("overlay"));
+    QCOMPARE(find_named<QStackedWidget>(*panel, "view_stack")->currentWidget(), static_cast<QWidget*>(find_named<MultiLineChart>(*panel, "chart")));
+    QCOMPARE(find_named<MultiLineChart>(*panel, "chart")->series_count(), 6);
     QVERIFY(panel->status_label()->text().startsWith(QStringLiteral("6 snapshots ")));
     QVERIFY(!CurvePanelHarness::is_error(panel->status_label()));
     QVERIFY(harness_.clear_faults());
     // The export is the surface as last filled, the date first.
     const QStringList lines = panel->export_content()->split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QVERIFY(lines.first().startsWith(QStringLiteral("Date,1M,2M,3M")));
-    QCOMPARE(lines.size(), panel->surface_model()->rowCount() + 1);
+    QCOMPARE(lines.size(), find_named<SurfaceModel>(*panel, "surface_model")->rowCount() + 1);
 }
 
 void TestGc3dPanel::single_tenor_curve()
 {
     auto panel = loaded({QStringLiteral("KR"), QStringLiteral("1Y")});
     QVERIFY(panel);
-    QCOMPARE(panel->surface_model()->columnCount(), 2);
+    QCOMPARE(find_named<SurfaceModel>(*panel, "surface_model")->columnCount(), 2);
     QVERIFY(panel->status_label()->text().endsWith(QStringLiteral(" · single stored tenor (10Y)")));
     // One row per ISO week of the last year.
-    QVERIFY(panel->surface_model()->rowCount() >= 52 && panel->surface_model()->rowCount() <= 54);
+    QVERIFY(find_named<SurfaceModel>(*panel, "surface_model")->rowCount() >= 52 && find_named<SurfaceModel>(*panel, "surface_model")->rowCount() <= 54);
 }
 
 void TestGc3dPanel::failure_outlives_a_change_of_view()
@@ -177,15 +178,15 @@ void TestGc3dPanel::failure_outlives_a_change_of_view()
     auto panel = loaded({QStringLiteral("DE")});
     QVERIFY(panel);
     QVERIFY(harness_.fault(QStringLiteral("/v1/curves/<arg>/history"), QStringLiteral("truncate")));
-    panel->range_box()->setCurrentText(QStringLiteral("1Y"));
+    find_named<QComboBox>(*panel, "range_box")->setCurrentText(QStringLiteral("1Y"));
     QTRY_VERIFY_WITH_TIMEOUT(panel->status_label()->text().contains(QStringLiteral("invalid JSON")), 15000);
     QVERIFY(CurvePanelHarness::is_error(panel->status_label()));
     // The grid of the last load stays on screen; a change of view keeps the failure in view.
-    QVERIFY(panel->surface_model()->rowCount() > 0);
-    panel->view_box()->setCurrentText(QStringLiteral("overlay"));
+    QVERIFY(find_named<SurfaceModel>(*panel, "surface_model")->rowCount() > 0);
+    find_named<QComboBox>(*panel, "view_box")->setCurrentText(QStringLiteral("overlay"));
     QVERIFY(panel->status_label()->text().contains(QStringLiteral("invalid JSON")));
     QVERIFY(CurvePanelHarness::is_error(panel->status_label()));
-    QVERIFY(panel->country_box()->isEnabled());
+    QVERIFY(find_named<QComboBox>(*panel, "country_box")->isEnabled());
     QVERIFY(harness_.clear_faults());
     panel->reload();
     QTRY_VERIFY_WITH_TIMEOUT(panel->status_label()->text().startsWith(QStringLiteral("6 snapshots")) &&

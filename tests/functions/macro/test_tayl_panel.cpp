@@ -5,13 +5,17 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 
 #include "functions/curve_panel_harness.h"
 #include "functions/macro/tayl_panel.h"
+#include "support/client/find_named.h"
+#include "support/client/load_answers.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"
+#include "widgets/plot/plot_items.h"
 
 using namespace functions::macro;
 
@@ -20,6 +24,24 @@ namespace {
 constexpr double MONTH = 86400.0 * 30;
 
 bool computed(const TaylPanel& p) { return p.status_label()->text().endsWith(QLatin1String("months computed")); }
+
+// The prescribed rate as the chart draws it (its first line), one value a month.
+std::vector<double> prescribed(const TaylPanel& p)
+{
+    const auto& curves = find_named<MultiLineChart>(p, "chart")->series_curves();
+    return curves.empty() ? std::vector<double>{} : curves.front()->ys();
+}
+
+// The piece of the readout after `word` ("π 3.00%" gives "3.00%" for "π").
+QString readout_piece(const TaylPanel& p, const QString& word)
+{
+    const QStringList parts = find_named<QLabel>(p, "readout")->text().split(QStringLiteral("   "));
+    for (const QString& part : parts)
+        if (part.startsWith(word + QLatin1Char(' '))) return part.mid(word.size() + 1);
+    return {};
+}
+
+QDoubleSpinBox* coefficient(const TaylPanel& p, const char* name) { return find_named<QDoubleSpinBox>(p, name); }
 
 }  // namespace
 
@@ -70,53 +92,61 @@ void TestTaylPanel::first_load_asks_four_inputs()
                                       "/v1/macro/series/US.GDP/observations?from=2000-01-01",
                                       "/v1/macro/series/US.GDP.POTENTIAL/observations?from=2000-01-01",
                                       "/v1/macro/series/US.POLICY_RATE/observations?from=2000-01-01"}));
-    QCOMPARE(p->chart()->series_count(), 3);
+    QCOMPARE(find_named<MultiLineChart>(*p, "chart")->series_count(), 3);
     QVERIFY(!PanelFixture::error_coloured(p->status_label()));
-    QCOMPARE(p->status_label()->text(), QStringLiteral("%1 months computed").arg(p->result().prescribed.size()));
-    QVERIFY(p->result().prescribed.size() > 200);  // monthly since 2000
-    QVERIFY(p->readout()->text().startsWith(QStringLiteral("π ")));
-    QVERIFY(p->readout()->text().contains(QStringLiteral("deviation ")));
+    QCOMPARE(p->status_label()->text(), QStringLiteral("%1 months computed").arg(prescribed(*p).size()));
+    QVERIFY(prescribed(*p).size() > 200);  // monthly since 2000
+    const QString readout = find_named<QLabel>(*p, "readout")->text();
+    QVERIFY(readout.startsWith(QStringLiteral("π ")));
+    QVERIFY(readout.contains(QStringLiteral("deviation ")));
     p->export_csv();
     QCOMPARE(p->status_label()->text(), QStringLiteral("nothing to export"));
 }
 
 void TestTaylPanel::gap_switch_fetches_only_missing()
 {
+    LoadAnswers answers(harness_.api());
     auto p = harness_.open<TaylPanel>();
     QVERIFY(harness_.fixture().wait_painted(*p, [&] { return computed(*p); }));
-    const Series gdp_prescribed = p->result().prescribed;
-    p->gap_box()->setCurrentIndex(1);
+    QCOMPARE(answers.of(*p), 4);
+    const std::vector<double> gdp_prescribed = prescribed(*p);
+    auto* gap_box = find_named<QComboBox>(*p, "gap_box");
+    gap_box->setCurrentIndex(1);
     QTRY_COMPARE_WITH_TIMEOUT(p->issued().size(), 6, 15000);
     QCOMPARE(p->issued().mid(4), (QStringList{"/v1/macro/series/US.NAIRU/observations?from=2000-01-01",
                                              "/v1/macro/series/US.UNEMP/observations?from=2000-01-01"}));
-    QTRY_VERIFY_WITH_TIMEOUT(p->holds({"US.UNEMP", {}}) && p->holds({"US.NAIRU", {}}) && computed(*p), 15000);
-    QVERIFY(p->result().prescribed != gdp_prescribed);
+    QTRY_VERIFY_WITH_TIMEOUT(answers.of(*p) == 6 && computed(*p), 15000);
+    QVERIFY(prescribed(*p) != gdp_prescribed);
     // Back to the GDP gap: nothing asked, the result at once.
-    p->gap_box()->setCurrentIndex(0);
+    gap_box->setCurrentIndex(0);
     QCOMPARE(p->issued().size(), 6);
-    QCOMPARE(p->result().prescribed, gdp_prescribed);
+    QCOMPARE(prescribed(*p), gdp_prescribed);
     // Another measure asks only for itself.
-    p->measure_box()->setCurrentIndex(2);
+    find_named<QComboBox>(*p, "measure_box")->setCurrentIndex(2);
     QCOMPARE(p->issued().size(), 7);
     QCOMPARE(p->issued().last(), QStringLiteral("/v1/macro/series/US.CPI/observations?from=2000-01-01&transform=yoy"));
-    QTRY_VERIFY_WITH_TIMEOUT(p->holds({"US.CPI", "yoy"}) && computed(*p), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(answers.of(*p) == 7 && computed(*p), 15000);
 }
 
 void TestTaylPanel::coefficients_recompute_without_requests()
 {
     auto p = harness_.open<TaylPanel>();
     QVERIFY(harness_.fixture().wait_painted(*p, [&] { return computed(*p); }));
-    const Series before = p->result().prescribed;
-    p->coefficient_box(QStringLiteral("r_star"))->setValue(3.0);  // one point more on every date
+    const std::vector<double> before = prescribed(*p);
+    coefficient(*p, "r_star")->setValue(3.0);  // one point more on every date
     QCOMPARE(p->issued().size(), 4);
-    QCOMPARE(p->result().prescribed.size(), before.size());
-    for (std::size_t i = 0; i < before.size(); ++i) QCOMPARE(p->result().prescribed[i].second, before[i].second + 1.0);
-    // a_π 0 and a_gap 0: the rule is r* + π.
-    p->coefficient_box(QStringLiteral("a_pi"))->setValue(0.0);
-    p->coefficient_box(QStringLiteral("a_gap"))->setValue(0.0);
-    QCOMPARE(p->result().prescribed.back().second, 3.0 + p->result().inflation.back().second);
-    QCOMPARE(p->coefficient_box(QStringLiteral("a_gap"))->minimum(), -5.0);
-    QCOMPARE(p->coefficient_box(QStringLiteral("a_gap"))->maximum(), 10.0);
+    const std::vector<double> after = prescribed(*p);
+    QCOMPARE(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) QCOMPARE(after[i], before[i] + 1.0);
+    // a_π 0 and a_gap 0: the rule is r* + π, as the readout shows it.
+    coefficient(*p, "a_pi")->setValue(0.0);
+    coefficient(*p, "a_gap")->setValue(0.0);
+    const QString pi = readout_piece(*p, QStringLiteral("π"));
+    QVERIFY(pi.endsWith(QLatin1Char('%')));
+    QCOMPARE(readout_piece(*p, QStringLiteral("prescribed")),
+             QString::number(3.0 + pi.chopped(1).toDouble(), 'f', 2) + QLatin1Char('%'));
+    QCOMPARE(coefficient(*p, "a_gap")->minimum(), -5.0);
+    QCOMPARE(coefficient(*p, "a_gap")->maximum(), 10.0);
     QCOMPARE(p->issued().size(), 4);
 }
 
@@ -134,24 +164,28 @@ void TestTaylPanel::faults()
     auto p = harness_.open<TaylPanel>();
     QVERIFY(harness_.fixture().wait_painted(*p, [&] { return computed(*p); }));
     QVERIFY(harness_.fault(QStringLiteral("/v1/macro/series/US.PCE.CORE/observations"), kind, 0, true));
+    LoadAnswers answers(harness_.api());
     p->reload();
     QTRY_VERIFY2_WITH_TIMEOUT(p->status_label()->text().contains(status), qPrintable(p->status_label()->text()), 15000);
     QVERIFY(CurvePanelHarness::is_error(p->status_label()));
-    QVERIFY(p->measure_box()->isEnabled() && p->gap_box()->isEnabled());
+    auto* measure_box = find_named<QComboBox>(*p, "measure_box");
+    QVERIFY(measure_box->isEnabled() && find_named<QComboBox>(*p, "gap_box")->isEnabled());
     // The other inputs arrived and are held; the failed one is asked anew on the next choice of it.
-    QTRY_VERIFY_WITH_TIMEOUT(p->holds({"US.POLICY_RATE", {}}), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.of(*p), 4, 15000);
     QVERIFY(harness_.clear_faults());
     if (kind != QLatin1String("wrong_types")) {
-        QVERIFY(!p->holds({"US.PCE.CORE", "yoy"}));
-        p->measure_box()->setCurrentIndex(1);
-        p->measure_box()->setCurrentIndex(0);
+        const qsizetype asked = p->issued().size();
+        measure_box->setCurrentIndex(1);
+        measure_box->setCurrentIndex(0);
+        // Only the measures not held are asked for: the other one and the failed one again.
+        QCOMPARE(p->issued().size(), asked + 2);
         QTRY_VERIFY_WITH_TIMEOUT(computed(*p), 15000);
         QCOMPARE(p->issued().last(), QStringLiteral("/v1/macro/series/US.PCE.CORE/observations?from=2000-01-01&transform=yoy"));
     }
     p->reload();
     QVERIFY(harness_.fixture().wait_painted(*p, [&] { return computed(*p); }));
     QVERIFY(!CurvePanelHarness::is_error(p->status_label()));
-    QCOMPARE(p->chart()->series_count(), 3);
+    QCOMPARE(find_named<MultiLineChart>(*p, "chart")->series_count(), 3);
 }
 
 QTEST_MAIN(TestTaylPanel)

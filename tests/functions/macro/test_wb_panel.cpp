@@ -8,7 +8,9 @@
 #include <QTableView>
 
 #include "functions/curve_panel_harness.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
+#include "support/client/shown_pairs.h"
 #include "functions/macro/wb_panel.h"
 #include "core/palette.h"
 #include "widgets/board_model.h"
@@ -144,64 +146,91 @@ void TestWbPanel::stats_rank_and_break_ties_by_order()
     QCOMPARE(kv(empty, "Inverted curves"), QStringLiteral("none"));
 }
 
+namespace {
+
+// What the status line says of the three tenor-leg calls: "k/3 tenor legs loaded" once they
+// have all come back, each failure after it as a piece of its own.
+bool legs_loaded(const WbPanel& wb, int legs)
+{
+    return wb.status_label()->text().contains(QStringLiteral("%1/3 tenor legs loaded").arg(legs));
+}
+
+int failures_shown(const WbPanel& wb)
+{
+    // "N curves · k/3 tenor legs loaded · spread in bp · * = interpolated", then the failures.
+    return int(wb.status_label()->text().split(QStringLiteral(" · ")).size()) - 4;
+}
+
+QString last_stat(const WbPanel& wb)
+{
+    const KvPairs pairs = shown_pairs(find_named<QWidget>(&wb, "stats_box"));
+    return pairs.isEmpty() ? QString() : pairs.last().second->text();
+}
+
+}  // namespace
+
 void TestWbPanel::loads_every_curve()
 {
     auto wb = harness_.open<WbPanel>({QStringLiteral("IGNORED")});
-    QTRY_VERIFY_WITH_TIMEOUT(wb->legs().size() == 3 && wb->rail_model()->rowCount() > 0 &&
-                                 wb->stats_labels().last().second->text() != QStringLiteral("—"),
+    auto* rail = find_named<BoardModel>(*wb, "rail_model");
+    QTRY_VERIFY_WITH_TIMEOUT(legs_loaded(*wb, 3) && rail->rowCount() > 0 && !last_stat(*wb).isEmpty() &&
+                                 last_stat(*wb) != QStringLiteral("—"),
                              15000);
     const int curves = int((*harness_.api().meta())["curve_countries"].size());
-    QCOMPARE(wb->board_model()->rowCount(), curves);
-    QCOMPARE(wb->rail_model()->rowCount(), curves - 1);  // every country but the US
+    QCOMPARE(find_named<BoardModel>(*wb, "board_model")->rowCount(), curves);
+    QCOMPARE(find_named<BoardModel>(*wb, "rail_model")->rowCount(), curves - 1);  // every country but the US
     QCOMPARE(wb->status_label()->text(),
              QStringLiteral("%1 curves · 3/3 tenor legs loaded · spread in bp · * = interpolated").arg(curves));
     QVERIFY(!CurvePanelHarness::is_error(wb->status_label()));
-    QCOMPARE(wb->chart()->series_count(), curves - 1);  // KR has no spread history
+    QCOMPARE(find_named<MultiLineChart>(*wb, "chart")->series_count(), curves - 1);  // KR has no spread history
     // Every line its own look: no two share a colour.
     QSet<QString> colours;
-    for (const plot::Curve* curve : wb->chart()->series_curves()) colours.insert(curve->pen().color().name());
+    for (const plot::Curve* curve : find_named<MultiLineChart>(*wb, "chart")->series_curves()) colours.insert(curve->pen().color().name());
     QCOMPARE(int(colours.size()), curves - 1);
-    const auto cells = wb->ribbon()->cells();
+    const auto cells = wb->findChild<const StatRibbon*>()->cells();
     QCOMPARE(cells.size(), 9);
     QCOMPARE(cells.at(1).second, QStringLiteral("%1 of %1 with data").arg(curves));
     QCOMPARE(cells.last().second, QStringLiteral("1 of %1").arg(curves * 5));  // NO's 2Y
-    QVERIFY(wb->rail_model()->entry_at(0)->value("pair").toString().endsWith(QStringLiteral(" \u2212 US")));
+    QVERIFY(find_named<BoardModel>(*wb, "rail_model")->entry_at(0)->value("pair").toString().endsWith(QStringLiteral(" \u2212 US")));
 }
 
 void TestWbPanel::range_buttons_window_the_loaded_history()
 {
     auto wb = harness_.open<WbPanel>();
-    QTRY_VERIFY_WITH_TIMEOUT(wb->loaded_extent().has_value() && wb->chart()->applied_window().has_value(), 15000);
-    const auto [first, last] = *wb->loaded_extent();
+    auto* chart = find_named<MultiLineChart>(*wb, "chart");
+    QTRY_VERIFY_WITH_TIMEOUT(chart->data_extents().x_max.has_value() && chart->applied_window().has_value(), 15000);
+    // The loaded history spans the chart's data, first point to last.
+    const double first = *chart->data_extents().x_min;
+    const double last = *chart->data_extents().x_max;
     // The chart pads the window it shows by a couple of days either side.
-    const auto starts_at = [&](double x) { return std::abs(wb->chart()->applied_window()->first - x) < 3 * 86400.0; };
-    QCOMPARE(wb->range_group()->checkedButton(), wb->range_button("2Y"));
+    const auto starts_at = [&](double x) { return std::abs(find_named<MultiLineChart>(*wb, "chart")->applied_window()->first - x) < 3 * 86400.0; };
+    QCOMPARE(find_named<QButtonGroup>(*wb, "range_group")->checkedButton(), find_button(*wb, QStringLiteral("2Y")));
     QVERIFY(starts_at(last - 731 * 86400.0));
     // 5Y reaches back past the loaded history: the window starts at its first point.
-    wb->range_button("5Y")->click();
+    find_button(*wb, QStringLiteral("5Y"))->click();
     QVERIFY(starts_at(first));
     // A manual pan unchecks the buttons; 1Y checks its button again and sets a year.
-    plot::ViewBox* vb = wb->chart()->view_box();
+    plot::ViewBox* vb = find_named<MultiLineChart>(*wb, "chart")->view_box();
     const plot::Range r = vb->x_range();
     vb->set_x_range(r.lo - 200 * 86400.0, r.hi - 200 * 86400.0);
-    QTRY_COMPARE_WITH_TIMEOUT(wb->range_group()->checkedButton(), static_cast<QAbstractButton*>(nullptr), 5000);
-    wb->range_button("1Y")->click();
-    QCOMPARE(wb->range_group()->checkedButton(), wb->range_button("1Y"));
+    QTRY_COMPARE_WITH_TIMEOUT(find_named<QButtonGroup>(*wb, "range_group")->checkedButton(), static_cast<QAbstractButton*>(nullptr), 5000);
+    find_button(*wb, QStringLiteral("1Y"))->click();
+    QCOMPARE(find_named<QButtonGroup>(*wb, "range_group")->checkedButton(), find_button(*wb, QStringLiteral("1Y")));
     QVERIFY(starts_at(last - 366 * 86400.0));
 }
 
 void TestWbPanel::drill_and_export()
 {
     auto wb = harness_.open<WbPanel>();
-    QTRY_VERIFY_WITH_TIMEOUT(wb->legs().size() == 3 && wb->board_model()->rowCount() > 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(legs_loaded(*wb, 3) && find_named<BoardModel>(*wb, "board_model")->rowCount() > 0, 15000);
     QSignalSpy commands(wb.get(), &Panel::command_requested);
-    emit wb->board_view()->doubleClicked(wb->board_model()->index(1, 0));
-    emit wb->rail_view()->doubleClicked(wb->rail_model()->index(0, 0));
+    emit find_named<QTableView>(*wb, "board_view")->doubleClicked(find_named<BoardModel>(*wb, "board_model")->index(1, 0));
+    emit find_named<QTableView>(*wb, "rail_view")->doubleClicked(find_named<BoardModel>(*wb, "rail_model")->index(0, 0));
     QCOMPARE(commands.count(), 2);
-    QCOMPARE(commands.at(0).at(0).toString(), QStringLiteral("YC %1").arg(wb->board_model()->entry_at(1)->value("country").toString()));
+    QCOMPARE(commands.at(0).at(0).toString(), QStringLiteral("YC %1").arg(find_named<BoardModel>(*wb, "board_model")->entry_at(1)->value("country").toString()));
     const QStringList lines = wb->export_content()->split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.first(), QStringLiteral("Country,3M,2Y,5Y,10Y,30Y,2s10s,Δ1D,Δ1W,Δ1M,2s10s 30D,Date"));
-    QCOMPARE(lines.size(), wb->board_model()->rowCount() + 1);
+    QCOMPARE(lines.size(), find_named<BoardModel>(*wb, "board_model")->rowCount() + 1);
     // The sparkline exports empty, and a missing leg as an empty cell.
     for (const QString& line : lines)
         if (line.startsWith(QStringLiteral("KR,"))) QVERIFY2(line.startsWith(QStringLiteral("KR,,,,")), qPrintable(line));
@@ -210,24 +239,24 @@ void TestWbPanel::drill_and_export()
 void TestWbPanel::a_failed_call_leaves_the_others()
 {
     auto wb = harness_.open<WbPanel>();
-    QTRY_VERIFY_WITH_TIMEOUT(wb->legs().size() == 3, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(legs_loaded(*wb, 3), 15000);
     // One of the three calls fails, whichever reaches the stand-in first.
     QVERIFY(harness_.fault(QStringLiteral("/v1/curves/spreads"), QStringLiteral("500"), 1, true));
     wb->reload();
-    QTRY_VERIFY_WITH_TIMEOUT(wb->errors().size() == 1 && wb->legs().size() == 2, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(legs_loaded(*wb, 2) && failures_shown(*wb) == 1, 15000);
     QVERIFY(wb->status_label()->text().contains(QStringLiteral("2/3 tenor legs loaded")));
     QVERIFY(wb->status_label()->text().contains(QStringLiteral(": 500: injected fault")));
     QVERIFY(CurvePanelHarness::is_error(wb->status_label()));
-    for (ElidedButton* b : {wb->range_button("6M"), wb->range_button("5Y")}) QVERIFY(b->isEnabled());
+    for (QAbstractButton* b : {find_button(*wb, QStringLiteral("6M")), find_button(*wb, QStringLiteral("5Y"))}) QVERIFY(b->isEnabled());
     // Every call failing: nothing to export, and the next load is whole again.
     QVERIFY(harness_.fault(QStringLiteral("/v1/curves/spreads"), QStringLiteral("truncate"), 0, true));
     wb->reload();
-    QTRY_VERIFY_WITH_TIMEOUT(wb->errors().size() == 3, 15000);
-    QCOMPARE(wb->board_model()->rowCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(legs_loaded(*wb, 0) && failures_shown(*wb) == 3, 15000);
+    QCOMPARE(find_named<BoardModel>(*wb, "board_model")->rowCount(), 0);
     QVERIFY(!wb->export_content());
     QVERIFY(harness_.clear_faults());
     wb->reload();
-    QTRY_VERIFY_WITH_TIMEOUT(wb->legs().size() == 3 && !CurvePanelHarness::is_error(wb->status_label()), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(legs_loaded(*wb, 3) && !CurvePanelHarness::is_error(wb->status_label()), 15000);
 }
 
 QTEST_MAIN(TestWbPanel)

@@ -9,7 +9,11 @@
 #include <QTableView>
 
 #include "functions/curve_panel_harness.h"
+#include "support/client/chart_ticks.h"
+#include "support/client/find_named.h"
+#include "support/client/load_answers.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
+#include "support/client/panel_text.h"
 #include "support/fault_rows.h"
 #include "functions/macro/yc_panel.h"
 #include "widgets/board_model.h"
@@ -22,6 +26,12 @@ using namespace functions::macro;
 using TenorRates = QList<QPair<int, double>>;
 
 namespace {
+
+// The snapshot's day as the status line names it ("curve 2027-01-04 · …").
+QString shown_date(const YcPanel& yc)
+{
+    return yc.status_label()->text().section(QLatin1Char(' '), 1, 1);
+}
 
 curves::DatedRates rows(std::initializer_list<std::pair<const char*, std::optional<double>>> list)
 {
@@ -190,8 +200,8 @@ std::unique_ptr<YcPanel> TestYcPanel::loaded(const QStringList& args)
     auto yc = harness_.open<YcPanel>(args);
     const bool ok = QTest::qWaitFor(
         [&] {
-            return yc->tenor_model()->rowCount() > 0 && yc->peer_model()->rowCount() > 0 &&
-                   yc->history_chart()->series_count() > 0 && yc->status_label()->text().contains(QLatin1String("peer curves"));
+            return find_named<BoardModel>(*yc, "tenor_model")->rowCount() > 0 && find_named<BoardModel>(*yc, "peer_model")->rowCount() > 0 &&
+                   find_named<MultiLineChart>(*yc, "history_chart")->series_count() > 0 && yc->status_label()->text().contains(QLatin1String("peer curves"));
         },
         15000);
     return ok ? std::move(yc) : nullptr;
@@ -201,29 +211,30 @@ void TestYcPanel::loads_a_country_with_its_peers()
 {
     auto yc = loaded({QStringLiteral("NO")});
     QVERIFY(yc);
-    QCOMPARE(yc->country(), QStringLiteral("NO"));
+    QCOMPARE(find_named<QComboBox>(*yc, "country_box")->currentText(), QStringLiteral("NO"));
     QCOMPARE(yc->display_title(), QStringLiteral("YC NO"));
     // Norway stores six tenors and no 2-year point: the history chart draws 3M and 10Y only.
-    QCOMPARE(yc->tenor_model()->rowCount(), 6);
-    QCOMPARE(yc->history_chart()->series_count(), 2);
+    QCOMPARE(find_named<BoardModel>(*yc, "tenor_model")->rowCount(), 6);
+    QCOMPARE(find_named<MultiLineChart>(*yc, "history_chart")->series_count(), 2);
     const nlohmann::ordered_json meta = *harness_.api().meta();
-    QCOMPARE(std::size_t(yc->peer_model()->rowCount()), meta["curve_countries"].size());
-    const QString date = yc->snapshot()->date;
+    QCOMPARE(std::size_t(find_named<BoardModel>(*yc, "peer_model")->rowCount()), meta["curve_countries"].size());
+    const QString date = shown_date(*yc);
+    QVERIFY(QDate::fromString(date, Qt::ISODate).isValid());
     QCOMPARE(yc->status_label()->text(), QStringLiteral("curve %1 · 6 tenors · %2 of %2 peer curves")
                                              .arg(date)
                                              .arg(meta["curve_countries"].size()));
     QVERIFY(!CurvePanelHarness::is_error(yc->status_label()));
     // Every tenor's history ends on the snapshot's day: each row has its changes.
-    for (int row = 0; row < 6; ++row) QVERIFY(yc->tenor_model()->entry_at(row)->value("d7").isValid());
+    for (int row = 0; row < 6; ++row) QVERIFY(find_named<BoardModel>(*yc, "tenor_model")->entry_at(row)->value("d7").isValid());
     // The log axis ticks name the stored tenors.
     QStringList ticks;
-    for (const auto& t : yc->curve_ticks()) ticks << t.second;
+    for (const auto& t : bottom_ticks(*find_named<MultiLineChart>(*yc, "curve_chart"))) ticks << t.second;
     QCOMPARE(ticks, (QStringList{"3M", "6M", "1Y", "3Y", "5Y", "10Y"}));
     // The slope needs a 2-year history; NO's peer row stars its interpolated 2Y.
-    QCOMPARE(yc->ribbon()->cells().last().second, QStringLiteral("—"));
-    for (int row = 0; row < yc->peer_model()->rowCount(); ++row)
-        if (yc->peer_model()->entry_at(row)->value("country") == QStringLiteral("NO"))
-            QVERIFY(yc->peer_model()->entry_at(row)->value("y2").toString().endsWith(QLatin1Char('*')));
+    QCOMPARE(yc->findChild<const StatRibbon*>()->cells().last().second, QStringLiteral("—"));
+    for (int row = 0; row < find_named<BoardModel>(*yc, "peer_model")->rowCount(); ++row)
+        if (find_named<BoardModel>(*yc, "peer_model")->entry_at(row)->value("country") == QStringLiteral("NO"))
+            QVERIFY(find_named<BoardModel>(*yc, "peer_model")->entry_at(row)->value("y2").toString().endsWith(QLatin1Char('*')));
 }
 
 void TestYcPanel::arguments_pick_the_country_data()
@@ -244,24 +255,32 @@ void TestYcPanel::arguments_pick_the_country()
     QFETCH(QString, status);
     auto yc = harness_.open<YcPanel>(args);
     QTRY_VERIFY_WITH_TIMEOUT(yc->status_label()->text().contains(status), 15000);
-    QCOMPARE(yc->country(), country);
-    QCOMPARE(yc->country_box()->findText(country) >= 0, true);
+    QCOMPARE(find_named<QComboBox>(*yc, "country_box")->currentText(), country);
+    QCOMPARE(find_named<QComboBox>(*yc, "country_box")->findText(country) >= 0, true);
     QCOMPARE(CurvePanelHarness::is_error(yc->status_label()), status.contains(QLatin1Char(':')));
-    if (args.value(0).startsWith(QLatin1Char('.'))) QVERIFY(!yc->snapshot());
+    if (args.value(0).startsWith(QLatin1Char('.'))) {
+        // Nothing asked, nothing drawn.
+        QCOMPARE(find_named<BoardModel>(*yc, "tenor_model")->rowCount(), 0);
+        QCOMPARE(find_named<MultiLineChart>(*yc, "curve_chart")->series_count(), 0);
+    }
 }
 
 void TestYcPanel::compare_draws_an_earlier_curve()
 {
     auto yc = loaded({QStringLiteral("US")});
     QVERIFY(yc);
-    const QString date = yc->snapshot()->date;
-    yc->compare_box()->setCurrentText(QStringLiteral("-1W"));
-    QTRY_VERIFY_WITH_TIMEOUT(yc->compare_date().has_value() && yc->tenor_model()->rowCount() == 13, 15000);
-    QCOMPARE(yc->curve_chart()->series_count(), 2);
+    const QString date = shown_date(*yc);
+    find_named<QComboBox>(*yc, "compare_box")->setCurrentText(QStringLiteral("-1W"));
+    auto* curve_chart = find_named<MultiLineChart>(*yc, "curve_chart");
+    QTRY_VERIFY_WITH_TIMEOUT(curve_chart->series_count() == 2 && find_named<BoardModel>(*yc, "tenor_model")->rowCount() == 13, 15000);
+    // The status line names the earlier curve's day beside the snapshot's.
+    QTRY_VERIFY(yc->status_label()->text().startsWith(QStringLiteral("curve %1 vs ").arg(date)));
+    const QString compared = yc->status_label()->text().mid(QStringLiteral("curve %1 vs ").arg(date).size(), 10);
     const QDate snap = QDate::fromString(date, Qt::ISODate);
-    const QDate then = QDate::fromString(*yc->compare_date(), Qt::ISODate);
+    const QDate then = QDate::fromString(compared, Qt::ISODate);
+    QVERIFY2(then.isValid(), qPrintable(yc->status_label()->text()));
     QVERIFY(then <= snap.addDays(-7) && then >= snap.addDays(-11));
-    QTRY_VERIFY(yc->status_label()->text().startsWith(QStringLiteral("curve %1 vs %2 · 13 tenors").arg(date, *yc->compare_date())));
+    QVERIFY(yc->status_label()->text().startsWith(QStringLiteral("curve %1 vs %2 · 13 tenors").arg(date, compared)));
 }
 
 void TestYcPanel::combo_change_reloads_and_drill_retargets()
@@ -269,22 +288,23 @@ void TestYcPanel::combo_change_reloads_and_drill_retargets()
     auto yc = loaded({});
     QVERIFY(yc);
     QSignalSpy titles(yc.get(), &Panel::title_changed);
-    yc->country_box()->setCurrentText(QStringLiteral("GB"));
+    LoadAnswers answers(harness_.api());
+    find_named<QComboBox>(*yc, "country_box")->setCurrentText(QStringLiteral("GB"));
     QCOMPARE(titles.count(), 1);
     QCOMPARE(titles.at(0).at(0).toString(), QStringLiteral("YC GB"));
-    QTRY_VERIFY_WITH_TIMEOUT(yc->snapshot() && yc->snapshot()->country == QStringLiteral("GB") &&
-                                 yc->tenor_model()->rowCount() == 12,
-                             15000);
-    QCOMPARE(yc->breakeven(), std::nullopt);  // GB has no breakeven series: no error either
+    // The curve, the peers, the breakeven and the history have come back.
+    QTRY_COMPARE_WITH_TIMEOUT(answers.of(*yc), 4, 15000);
+    QCOMPARE(find_named<BoardModel>(*yc, "tenor_model")->rowCount(), 12);
+    QCOMPARE(ribbon_value(*yc, QStringLiteral("10y real")), QStringLiteral("—"));  // GB has no breakeven series: no error either
     QTRY_VERIFY(yc->status_label()->text().contains(QLatin1String("peer curves")));
     QVERIFY(!CurvePanelHarness::is_error(yc->status_label()));
 
     QSignalSpy commands(yc.get(), &Panel::command_requested);
     int se = -1;
-    for (int row = 0; row < yc->peer_model()->rowCount(); ++row)
-        if (yc->peer_model()->entry_at(row)->value("country") == QStringLiteral("SE")) se = row;
+    for (int row = 0; row < find_named<BoardModel>(*yc, "peer_model")->rowCount(); ++row)
+        if (find_named<BoardModel>(*yc, "peer_model")->entry_at(row)->value("country") == QStringLiteral("SE")) se = row;
     QVERIFY(se >= 0);
-    emit yc->peer_view()->doubleClicked(yc->peer_model()->index(se, 1));
+    emit find_named<QTableView>(*yc, "peer_view")->doubleClicked(find_named<BoardModel>(*yc, "peer_model")->index(se, 1));
     QCOMPARE(commands.count(), 1);
     QCOMPARE(commands.at(0).at(0).toString(), QStringLiteral("YC SE"));
 }
@@ -318,17 +338,19 @@ void TestYcPanel::faults_show_and_clear()
     auto yc = loaded({QStringLiteral("US")});
     QVERIFY(yc);
     QVERIFY(harness_.fault(target, kind, 0, true));
+    LoadAnswers answers(harness_.api());
     yc->reload();
     // The failure stays on the status line, in the error colour, whatever arrives after it.
     QTRY_VERIFY_WITH_TIMEOUT(yc->status_label()->text().contains(status), 15000);
     QVERIFY(CurvePanelHarness::is_error(yc->status_label()));
     if (target == QLatin1String("/v1/curves/spreads")) {
         // The history answers after the failed peers: the line still leads with the failure.
-        QTRY_VERIFY_WITH_TIMEOUT(!yc->history().tenors.isEmpty(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.of(*yc), 4, 15000);
+        QVERIFY(find_named<MultiLineChart>(*yc, "history_chart")->series_count() > 0);
         QVERIFY(yc->status_label()->text().contains(status));
     }
     QVERIFY(CurvePanelHarness::is_error(yc->status_label()));
-    QVERIFY(yc->country_box()->isEnabled() && yc->compare_box()->isEnabled());
+    QVERIFY(find_named<QComboBox>(*yc, "country_box")->isEnabled() && find_named<QComboBox>(*yc, "compare_box")->isEnabled());
     QVERIFY(harness_.clear_faults());
     yc->reload();
     QTRY_VERIFY_WITH_TIMEOUT(!CurvePanelHarness::is_error(yc->status_label()) &&
