@@ -95,7 +95,10 @@ private slots:
         QVERIFY2(left.isEmpty(), qPrintable(left));
         QVERIFY(!terminal->session()->offline());
         QCOMPARE(panel->generation(), generation);
-        QCOMPARE(panel->status_label()->text(), status);
+        // A panel whose several requests stalled writes each time-out as it comes in; the line
+        // still names a time-out on the stalled route, never a reload's "loading…".
+        QVERIFY2(panel->status_label()->text().contains(QStringLiteral("network: timeout on ") + prefix),
+                 qPrintable(panel->status_label()->text()));
         QCOMPARE(server_.answered("GET", QStringLiteral("/v1/auth/me")), me);
         QCOMPARE(server_.answered("GET", QStringLiteral("/v1/meta")), meta);
 
