@@ -173,7 +173,8 @@ void TestMacroCalendarEdges::ecsu_composite_ends_on_the_last_release()
     QVERIFY(fx_.wait_painted(*p, [&] {
         return chart->series_count() == 3 && table->rowCount() > 0 && p->status_label()->text().contains(QStringLiteral("US: "));
     }));
-    QVERIFY2(!error_toned(p->status_label()), qPrintable(p->status_label()->text()));
+    QVERIFY2(!error_toned(p->status_label()) && p->status_label()->text().startsWith(QStringLiteral("3 composites plotted · US: ")),
+             qPrintable(p->status_label()->text()));
     // The newest US release with a score; the table is newest first.
     QDate newest_scored;
     for (int r = 0; r < table->rowCount() && !newest_scored.isValid(); ++r)
@@ -194,7 +195,8 @@ void TestMacroCalendarEdges::wem_counts_ages_to_the_pinned_day()
     auto p = fx_.open<WemPanel>(QString(), PanelFixture::Opening{{}});
     const QAbstractItemModel* grid = find_named<QTableView>(p.get(), "grid_view")->model();
     QVERIFY(fx_.wait_painted(*p, [&] { return grid->rowCount() > 0; }));
-    QVERIFY2(!error_toned(p->status_label()), qPrintable(p->status_label()->text()));
+    QVERIFY2(!error_toned(p->status_label()) && !p->status_label()->text().contains(QStringLiteral("loading")),
+             qPrintable(p->status_label()->text()));
     QCOMPARE(ribbon_value(*p, QStringLiteral("as of")), QStringLiteral("2027-01-02"));
     auto* combo = find_named<QComboBox>(p.get(), "indicator_box");
     const QAbstractItemModel* detail = find_named<QTableView>(p.get(), "detail_view")->model();
