@@ -93,8 +93,14 @@ HttpResponse surprises(const ServerContext::Call& call)
         releases.push_back(std::move(r));
     }
 
+    // The composite ends on the newest day that brought a scored release: the days after it
+    // (a weekend, a holiday, the quiet hours before today's first print) add nothing new.
+    QDate last_scored;
+    for (const Scored& s : scored)
+        if (s.score && s.event.ts.date() <= today && (!last_scored.isValid() || s.event.ts.date() > last_scored))
+            last_scored = s.event.ts.date();
     Json composite = Json::array();
-    for (QDate d = from; d <= today; d = d.addDays(1)) {
+    for (QDate d = from; last_scored.isValid() && d <= last_scored; d = d.addDays(1)) {
         double weighted = 0, weights = 0;
         int count = 0;
         for (const Scored& s : scored) {

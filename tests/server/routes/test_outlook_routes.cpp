@@ -112,11 +112,15 @@ void TestOutlookRoutes::surprises_scored_on_earlier_prints()
         if (r["n_obs"].get<int>() < 8) QVERIFY(r["std_surprise"].is_null());
         if (!r["std_surprise"].is_null()) QVERIFY(std::abs(r["std_surprise"].get<double>()) < 10);
     }
-    // The composite runs day by day from `from` to today, each value a mean of scores.
+    // The composite runs day by day from `from` to the newest day with a scored release,
+    // each value a mean of scores.
+    std::string newest_scored;
+    for (const Json& r : releases)
+        if (!r["std_surprise"].is_null()) newest_scored = std::max(newest_scored, r["ts"].get<std::string>().substr(0, 10));
     const Json& composite = us["composite"];
     QCOMPARE(composite.front()["date"].get<std::string>(), std::string("2024-11-17"));
-    QCOMPARE(composite.back()["date"].get<std::string>(), std::string("2026-11-18"));
-    QCOMPARE(composite.size(), std::size_t(732));
+    QCOMPARE(composite.back()["date"].get<std::string>(), newest_scored);
+    QCOMPARE(composite.size(), std::size_t(QDate(2024, 11, 17).daysTo(QDate::fromString(QString::fromStdString(newest_scored), Qt::ISODate)) + 1));
     for (const Json& c : composite)
         if (!c["value"].is_null()) QVERIFY(std::abs(c["value"].get<double>()) < 5);
     // The feed's own codes only: GB is UK there.
