@@ -37,7 +37,7 @@ namespace {
 bool has_data(Panel* panel)
 {
     if (auto* bsrc = qobject_cast<BsrcPanel*>(panel))
-        return bsrc->model()->rowCount() > 0 && bsrc->status_label()->text().contains(QStringLiteral(" matched"));
+        return bsrc->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0 && bsrc->status_label()->text().contains(QStringLiteral(" matched"));
     if (auto* bdes = qobject_cast<BdesPanel*>(panel))
         return bdes->status_label()->text().endsWith(QStringLiteral("terms only — no price, no yield"));
     if (auto* drsk = qobject_cast<DrskPanel*>(panel)) {

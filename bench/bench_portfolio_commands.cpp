@@ -37,7 +37,7 @@ bool has_data(Panel* panel)
     if (auto* pfac = qobject_cast<PfacPanel*>(panel)) return pfac->payload() && pfac->findChild<BoardModel*>(QStringLiteral("holdings_model"))->rowCount() > 0;
     if (auto* pdvd = qobject_cast<PdvdPanel*>(panel)) return pdvd->payload() && pdvd->findChild<BarChart*>(QStringLiteral("chart"))->bar_count() > 0;
     if (auto* wla = qobject_cast<WlaPanel*>(panel))
-        return wla->answer() && wla->board()->rowCount() > 0 && wla->status_label()->text().endsWith(QStringLiteral(" names"));
+        return wla->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0 && wla->status_label()->text().endsWith(QStringLiteral(" names"));
     return false;
 }
 

@@ -15,6 +15,8 @@
 #include "functions/tools/cix_panel.h"
 #include "functions/tools/eqbt_panel.h"
 #include "functions/tools/note_panel.h"
+#include "support/client/panel_text.h"
+#include "widgets/blocks.h"
 #include "widgets/multi_line_chart.h"
 
 using namespace functions::tools;
@@ -29,7 +31,8 @@ bool has_data(Panel* panel)
                alrt->findChild<AlertsModel*>(QStringLiteral("model"))->rowCount() > 0;
     // NOTE: the list and the counts both in, the status line written from them.
     if (auto* note = qobject_cast<NotePanel*>(panel))
-        return note->counts() && note->findChild<BoardModel*>(QStringLiteral("board"))->rowCount() > 0 &&
+        return kv_value(*note->findChild<SectionBox*>(QStringLiteral("archive_box")), QStringLiteral("Notes")) != QStringLiteral("—") &&
+               note->findChild<BoardModel*>(QStringLiteral("board"))->rowCount() > 0 &&
                !note->status_label()->text().startsWith(QStringLiteral("loading"));
     // EQBT loads nothing until a run: its form is its data.
     return qobject_cast<EqbtPanel*>(panel) != nullptr;

@@ -82,29 +82,9 @@ public:
     void page_forward();
     void page_back();
 
-    // Inspection.
-    QLineEdit* query_box() const { return query_; }
-    QComboBox* debt_box() const { return debt_; }
-    QComboBox* industry_box() const { return industry_; }
-    QComboBox* country_box() const { return country_; }
-    QLineEdit* coupon_min_box() const { return coupon_min_; }
-    QLineEdit* coupon_max_box() const { return coupon_max_; }
-    QComboBox* band_box() const { return band_; }
-    QComboBox* call_box() const { return call_; }
-    QCheckBox* matured_box() const { return matured_; }
-    QComboBox* sort_box() const { return sort_; }
-    QSpinBox* page_size_box() const { return page_size_; }
-    QPushButton* run_button() const { return run_; }
-    QPushButton* back_button() const { return back_; }
-    QPushButton* forward_button() const { return forward_; }
-    BoardModel* model() const { return model_; }
-    BoardModel* ladder_model() const { return ladder_model_; }
-    BoardModel* class_model() const { return class_model_; }
-    QTableView* board() const { return board_; }
-    StatRibbon* ribbon() { return frame_.has_ribbon() ? frame_.ribbon() : nullptr; }
-    int offset() const { return offset_; }
+    // The hits of the page shown, with the flags the board tells only by colour (a contested
+    // coupon) or leaves out.
     const QList<BondHit>& hits() const { return hits_; }
-    bool has_facets() const { return facets_.has_value(); }
 
 private:
     struct Facets {

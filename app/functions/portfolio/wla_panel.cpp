@@ -258,6 +258,7 @@ WlaPanel::WlaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.toolbar->addWidget(lists_);
     auto [group, buttons] = make_button_group(this, MODES(), {.checked = mode_, .keep_text = true});
     mode_group_ = group;
+    mode_group_->setObjectName(QStringLiteral("modes"));
     mode_buttons_ = buttons;
     for (ElidedButton* b : mode_buttons_) {
         // The checked button draws its label bold: room for that too.
@@ -277,6 +278,7 @@ WlaPanel::WlaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.toolbar->addWidget(reload_button);
 
     board_ = new BoardModel(board_columns(), this);
+    board_->setObjectName(QStringLiteral("board_model"));
     view_ = make_table_view(board_, {.max_width = 1340, .export_panel = this});
     view_->setObjectName(QStringLiteral("wlaBoard"));
     view_->setItemDelegateForColumn(R1D, new ValueBarDelegate(view_));
@@ -299,6 +301,8 @@ WlaPanel::WlaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     col->setSpacing(12);
     leaders_ = new BoardModel(mover_columns(), this);
     laggards_ = new BoardModel(mover_columns(), this);
+    leaders_->setObjectName(QStringLiteral("leaders_model"));
+    laggards_->setObjectName(QStringLiteral("laggards_model"));
     QTableView* lead_view = rail_view(leaders_, this);
     QTableView* lag_view = rail_view(laggards_, this);
     for (QTableView* v : {lead_view, lag_view}) {
@@ -311,6 +315,7 @@ WlaPanel::WlaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     col->addWidget(block_row({new SectionBox(QStringLiteral("Leaders 1D"), lead_view, nullptr, {.align_left = true}),
                               new SectionBox(QStringLiteral("Laggards 1D"), lag_view, nullptr, {.align_left = true})}));
     reports_ = new BoardModel(report_columns(), this);
+    reports_->setObjectName(QStringLiteral("reports_model"));
     QTableView* report_view = rail_view(reports_, this);
     drill_on(report_view, reports_, QStringLiteral("ern_command"), this);
     col->addWidget(block_row({new SectionBox(QStringLiteral("Reports next"), report_view, nullptr, {.align_left = true})}));
@@ -318,9 +323,11 @@ WlaPanel::WlaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     QTableView* news_view = rail_view(news_, this);
     drill_on(news_view, news_, QStringLiteral("cn_command"), this);
     news_box_ = new SectionBox(QStringLiteral("News flow"), news_view, nullptr, {.align_left = true});
+    news_box_->setObjectName(QStringLiteral("news_box"));
     col->addWidget(block_row({news_box_}));
     auto [coverage_box, coverage_labels] = kv_box(QStringLiteral("Coverage"), 5);
     coverage_ = coverage_labels;
+    coverage_box->setObjectName(QStringLiteral("coverage_box"));
     col->addWidget(block_row({coverage_box}));
     col->addStretch(1);
     frame_.add_rail(rail);

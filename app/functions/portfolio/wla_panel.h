@@ -65,29 +65,13 @@ public:
     int window_hours() const;
     QString window_label() const;
 
-    // Inspection.
-    const QString& mode() const { return mode_; }
-    BoardModel* board() const { return board_; }
-    QTableView* board_view() const { return view_; }
-    BoardModel* leaders() const { return leaders_; }
-    BoardModel* laggards() const { return laggards_; }
-    BoardModel* reports() const { return reports_; }
-    BoardModel* news() const { return news_; }
-    SectionBox* news_box() const { return news_box_; }
-    QComboBox* list_box() const { return lists_; }
-    QComboBox* window_box() const { return window_; }
-    ElidedButton* mode_button(const QString& label) const;
-    const StatItems& stats() const { return stats_; }
-    const KvPairs& coverage_labels() const { return coverage_; }
-    const std::optional<WlaPayload>& answer() const { return answer_; }
-    QTimer* timer() const { return timer_; }
-
     // The arrivals (open to tests).
     void render_lists(const Json& answer);
     void render_counts(const Json& answer);
     void render_board(const Json& answer);
 
 private:
+    ElidedButton* mode_button(const QString& label) const;
     void request_board();
     void render();
     void apply_mode();

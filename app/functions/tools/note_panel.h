@@ -86,12 +86,10 @@ public:
     // Opens a web link clicked in the reader.
     std::function<void(const QUrl&)> opener;
 
-    // Inspection.
-    const QString& scope() const { return scope_; }
-    bool editing() const { return editing_; }
+    // The note shown and the notes listed, as read from the server: the attached security's
+    // id, which the list and the reader never show.
     const std::optional<NoteRecord>& current() const { return current_; }
     const QList<NoteRecord>& notes() const { return notes_; }
-    const std::optional<NoteCountsPayload>& counts() const { return counts_; }
     // Whether the open editor holds anything the stored note (or an empty new one) lacks.
     bool edited() const;
 

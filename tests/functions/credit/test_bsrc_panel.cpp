@@ -13,6 +13,7 @@
 #include <QTableView>
 
 #include "functions/credit/bsrc_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
 #include "core/palette.h"
@@ -29,11 +30,23 @@ bool is_error(const QLabel* label) { return label->property(TONE_PROPERTY).toStr
 
 QString ribbon_value(BsrcPanel& p, const QString& key)
 {
-    if (!p.ribbon()) return {};
-    for (const auto& [k, v] : p.ribbon()->cells())
+    const auto* ribbon = p.findChild<const StatRibbon*>();
+    if (!ribbon) return {};
+    for (const auto& [k, v] : ribbon->cells())
         if (k.compare(key, Qt::CaseInsensitive) == 0) return v;
     return {};
 }
+
+// Where the page shown starts, counted from 0, as the ribbon's "showing" cell tells it
+// ("11–20"); -1 while it shows none.
+int shown_offset(BsrcPanel& p)
+{
+    QString from = ribbon_value(p, "showing").section(QChar(0x2013), 0, 0);
+    from.removeIf([](QChar c) { return !c.isDigit(); });
+    return from.isEmpty() ? -1 : from.toInt() - 1;
+}
+
+BoardModel* board_model(BsrcPanel& p) { return find_named<BoardModel>(p, "board_model"); }
 
 QVariant param(const QueryParams& params, const QString& key)
 {
@@ -156,14 +169,14 @@ void TestBsrcPanel::page_figures()
 void TestBsrcPanel::query_follows_the_controls()
 {
     BsrcPanel p(fx_.api());
-    p.query_box()->setText(QStringLiteral("  apple "));
-    p.coupon_min_box()->setText(QStringLiteral("3.5"));
-    p.coupon_max_box()->setText(QStringLiteral("abc"));
-    p.band_box()->setCurrentText(QStringLiteral("2\u20135y"));
-    p.call_box()->setCurrentText(QStringLiteral("bullet"));
-    p.matured_box()->setChecked(true);
-    p.sort_box()->setCurrentText(QStringLiteral("coupon"));
-    p.page_size_box()->setValue(40);
+    find_named<QLineEdit>(p, "query_box")->setText(QStringLiteral("  apple "));
+    find_named<QLineEdit>(p, "coupon_min_box")->setText(QStringLiteral("3.5"));
+    find_named<QLineEdit>(p, "coupon_max_box")->setText(QStringLiteral("abc"));
+    find_named<QComboBox>(p, "band_box")->setCurrentText(QStringLiteral("2\u20135y"));
+    find_named<QComboBox>(p, "call_box")->setCurrentText(QStringLiteral("bullet"));
+    find_named<QCheckBox>(p, "matured_box")->setChecked(true);
+    find_named<QComboBox>(p, "sort_box")->setCurrentText(QStringLiteral("coupon"));
+    find_named<QSpinBox>(p, "page_size_box")->setValue(40);
     const QDate day(2026, 1, 10);
     const QueryParams q = p.search_params(day);
     QStringList keys;
@@ -184,10 +197,9 @@ void TestBsrcPanel::screens_the_registry()
     auto p = fx_.open<BsrcPanel>(QString(), {});
     QVERIFY(fx_.wait_painted(*p, [&] { return loaded(*p); }));
     QCOMPARE(p->display_title(), QStringLiteral("BSRC"));
-    QVERIFY(p->has_facets());
-    QVERIFY(p->debt_box()->count() > 2);
-    QVERIFY(p->debt_box()->itemText(1).contains(QStringLiteral(" (")));
-    QCOMPARE(p->model()->rowCount(), 100);
+    QVERIFY(find_named<QComboBox>(*p, "debt_box")->count() > 2);
+    QVERIFY(find_named<QComboBox>(*p, "debt_box")->itemText(1).contains(QStringLiteral(" (")));
+    QCOMPARE(board_model(*p)->rowCount(), 100);
     QVERIFY(ribbon_value(*p, "matched").endsWith(QStringLiteral(" · at limit")));
     QCOMPARE(ribbon_value(*p, "showing"), QStringLiteral("1\u2013100"));
     QVERIFY(ribbon_value(*p, "classified").endsWith(QStringLiteral("% by debt type")));
@@ -197,35 +209,36 @@ void TestBsrcPanel::screens_the_registry()
     QVERIFY(p->status_label()->text().contains(QStringLiteral("instruments still unfetched")));
     QVERIFY(p->status_label()->text().endsWith(QStringLiteral("terms only — no price, no yield")));
     QVERIFY(!is_error(p->status_label()));
-    QVERIFY(p->ladder_model()->rowCount() > 0);
-    QVERIFY(p->class_model()->rowCount() > 0);
-    QVERIFY(!p->back_button()->isEnabled());
-    QVERIFY(p->forward_button()->isEnabled());
+    QVERIFY(find_named<BoardModel>(*p, "ladder_model")->rowCount() > 0);
+    QVERIFY(find_named<BoardModel>(*p, "class_model")->rowCount() > 0);
+    QVERIFY(!find_button(*p, QStringLiteral("‹"))->isEnabled());
+    QVERIFY(find_button(*p, QStringLiteral("›"))->isEnabled());
     // A contested coupon is red; every drill is the bond's BDES.
     int contested = 0;
-    for (int r = 0; r < p->model()->rowCount(); ++r) {
+    for (int r = 0; r < board_model(*p)->rowCount(); ++r) {
         const BondHit& h = p->hits().at(r);
-        QCOMPARE(p->model()->command_at(r), QStringLiteral("BDES %1").arg(h.code));
+        QCOMPARE(board_model(*p)->command_at(r), QStringLiteral("BDES %1").arg(h.code));
         if (h.coupon_conflict) {
             ++contested;
-            QCOMPARE(p->model()->index(r, 2).data(Qt::ForegroundRole).value<QColor>(), QColor::fromString(DOWN_RED));
+            QCOMPARE(board_model(*p)->index(r, 2).data(Qt::ForegroundRole).value<QColor>(), QColor::fromString(DOWN_RED));
         }
     }
     QCOMPARE(ribbon_value(*p, "contested cpn"), QString::number(contested));
     // The perpetual band shows only perpetual paper.
-    p->band_box()->setCurrentText(QStringLiteral("perpetual"));
+    find_named<QComboBox>(*p, "band_box")->setCurrentText(QStringLiteral("perpetual"));
     p->run_search();
-    QTRY_VERIFY_WITH_TIMEOUT(loaded(*p) && !p->hits().isEmpty() && p->hits().first().perpetual, 15000);
-    for (int r = 0; r < p->model()->rowCount(); ++r)
-        QCOMPARE(p->model()->index(r, 3).data().toString(), QStringLiteral("perpetual"));
-    QCOMPARE(p->ladder_model()->rowCount(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(loaded(*p) && board_model(*p)->rowCount() > 0 &&
+                                 board_model(*p)->index(0, 3).data().toString() == QLatin1String("perpetual"), 15000);
+    for (int r = 0; r < board_model(*p)->rowCount(); ++r)
+        QCOMPARE(board_model(*p)->index(r, 3).data().toString(), QStringLiteral("perpetual"));
+    QCOMPARE(find_named<BoardModel>(*p, "ladder_model")->rowCount(), 1);
     // A double-click opens the bond in place.
     QSignalSpy drill(p.get(), &Panel::command_requested);
-    const QModelIndex cell = p->model()->index(0, 0);
-    QTest::mouseClick(p->board()->viewport(), Qt::LeftButton, {}, p->board()->visualRect(cell).center());
-    QTest::mouseDClick(p->board()->viewport(), Qt::LeftButton, {}, p->board()->visualRect(cell).center());
+    const QModelIndex cell = board_model(*p)->index(0, 0);
+    QTest::mouseClick(find_named<QTableView>(*p, "board")->viewport(), Qt::LeftButton, {}, find_named<QTableView>(*p, "board")->visualRect(cell).center());
+    QTest::mouseDClick(find_named<QTableView>(*p, "board")->viewport(), Qt::LeftButton, {}, find_named<QTableView>(*p, "board")->visualRect(cell).center());
     QTRY_COMPARE(drill.size(), 1);
-    QCOMPARE(drill.first().first().toString(), QStringLiteral("BDES %1").arg(p->hits().first().code));
+    QCOMPARE(drill.first().first().toString(), QStringLiteral("BDES %1").arg(board_model(*p)->index(0, 0).data().toString()));
     QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("bsrc_panel")));
 }
 
@@ -233,29 +246,29 @@ void TestBsrcPanel::opening_query_and_paging()
 {
     auto p = fx_.open<BsrcPanel>(QString(), {.args = {QStringLiteral("AMERICAN"), QStringLiteral("TOWER")}});
     QVERIFY(fx_.wait_painted(*p, [&] { return loaded(*p); }));
-    QCOMPARE(p->query_box()->text(), QStringLiteral("AMERICAN TOWER"));
+    QCOMPARE(find_named<QLineEdit>(*p, "query_box")->text(), QStringLiteral("AMERICAN TOWER"));
     const int total = p->status_label()->text().section(QLatin1Char(' '), 2, 2).toInt();
     QVERIFY(total > 10);
-    p->page_size_box()->setValue(10);
+    find_named<QSpinBox>(*p, "page_size_box")->setValue(10);
     p->run_search();
-    QTRY_VERIFY_WITH_TIMEOUT(loaded(*p) && p->model()->rowCount() == 10, 15000);
-    const QString first = p->hits().first().code;
+    QTRY_VERIFY_WITH_TIMEOUT(loaded(*p) && board_model(*p)->rowCount() == 10, 15000);
+    const QString first = board_model(*p)->index(0, 0).data().toString();
     p->page_forward();
-    QTRY_VERIFY_WITH_TIMEOUT(loaded(*p) && p->offset() == 10 && p->hits().first().code != first, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(loaded(*p) && shown_offset(*p) == 10 && board_model(*p)->index(0, 0).data().toString() != first, 15000);
     QCOMPARE(ribbon_value(*p, "showing"), QStringLiteral("11\u2013%1").arg(std::min(20, total)));
-    QVERIFY(p->back_button()->isEnabled());
+    QVERIFY(find_button(*p, QStringLiteral("‹"))->isEnabled());
     // The last page: forward does nothing more.
-    while (p->forward_button()->isEnabled()) {
-        const int at = p->offset();
+    while (find_button(*p, QStringLiteral("›"))->isEnabled()) {
+        const int at = shown_offset(*p);
         p->page_forward();
-        QTRY_VERIFY_WITH_TIMEOUT(loaded(*p) && p->offset() == at + 10, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(*p) && shown_offset(*p) == at + 10, 15000);
     }
-    const int last = p->offset();
+    const int last = shown_offset(*p);
     QCOMPARE(last, (total - 1) / 10 * 10);
     p->page_forward();
-    QCOMPARE(p->offset(), last);
+    QCOMPARE(shown_offset(*p), last);
     p->page_back();
-    QTRY_VERIFY_WITH_TIMEOUT(loaded(*p) && p->offset() == last - 10, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(loaded(*p) && shown_offset(*p) == last - 10, 15000);
 }
 
 void TestBsrcPanel::older_search_is_dropped()
@@ -267,15 +280,19 @@ void TestBsrcPanel::older_search_is_dropped()
     const int before = fx_.server().answered("GET", QStringLiteral("/v1/bonds/search"));
     const QByteArray held = R"({"prefix":"/v1/bonds/search","kind":"stall","stall_ms":1500,"method":"GET","count":1})";
     QCOMPARE(fx_.server().call("POST", QStringLiteral("/test/faults"), held).status, 201);
-    p->query_box()->setText(QStringLiteral("APPLE"));
+    find_named<QLineEdit>(*p, "query_box")->setText(QStringLiteral("APPLE"));
     p->run_search();
-    p->query_box()->setText(QStringLiteral("BOEING"));
+    find_named<QLineEdit>(*p, "query_box")->setText(QStringLiteral("BOEING"));
     p->run_search();
     QTRY_VERIFY_WITH_TIMEOUT(loaded(*p), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(fx_.server().answered("GET", QStringLiteral("/v1/bonds/search")) >= before + 2, 15000);
     QVERIFY(fx_.wait_painted(*p, [] { return true; }));
-    QVERIFY(!p->hits().isEmpty());
-    for (const BondHit& h : p->hits()) QVERIFY(h.name.contains(QStringLiteral("BOEING")) || h.name == h.code);
+    QVERIFY(board_model(*p)->rowCount() > 0);
+    // A bond without a name of its own shows a dash for it.
+    for (int r = 0; r < board_model(*p)->rowCount(); ++r) {
+        const QString name = board_model(*p)->index(r, 1).data().toString();
+        QVERIFY2(name.contains(QStringLiteral("BOEING")) || name == QStringLiteral("—"), qPrintable(name));
+    }
 }
 
 void TestBsrcPanel::failures_data()
@@ -296,18 +313,18 @@ void TestBsrcPanel::failures()
     QFETCH(QString, status);
     auto p = fx_.open<BsrcPanel>(QString(), {});
     QVERIFY(fx_.wait_painted(*p, [&] { return loaded(*p); }));
-    const QString first = p->hits().first().code;
+    const QString first = board_model(*p)->index(0, 0).data().toString();
     QVERIFY(fx_.fault(path, kind));
     if (path.endsWith(QLatin1String("search"))) p->run_search();
     else p->reload();
     QTRY_COMPARE_WITH_TIMEOUT(p->status_label()->text(), status, 20000);
     QVERIFY(is_error(p->status_label()));
     // The previous page stays; the controls stay usable.
-    QCOMPARE(p->hits().first().code, first);
-    QVERIFY(p->query_box()->isEnabled() && p->run_button()->isEnabled() && p->debt_box()->isEnabled());
+    QCOMPARE(board_model(*p)->index(0, 0).data().toString(), first);
+    QVERIFY(find_named<QLineEdit>(*p, "query_box")->isEnabled() && find_named<QPushButton>(*p, "run_button")->isEnabled() && find_named<QComboBox>(*p, "debt_box")->isEnabled());
     QVERIFY(fx_.clear_faults());
     p->reload();
-    QTRY_VERIFY_WITH_TIMEOUT(loaded(*p) && !is_error(p->status_label()) && p->debt_box()->count() > 2, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(loaded(*p) && !is_error(p->status_label()) && find_named<QComboBox>(*p, "debt_box")->count() > 2, 15000);
 }
 
 QTEST_MAIN(TestBsrcPanel)

@@ -27,7 +27,7 @@ namespace {
 bool painted(Panel* panel)
 {
     if (auto* bsrc = qobject_cast<BsrcPanel*>(panel))
-        return bsrc->model()->rowCount() > 0 && bsrc->status_label()->text().contains(QStringLiteral(" matched"));
+        return bsrc->findChild<BoardModel*>(QStringLiteral("board_model"))->rowCount() > 0 && bsrc->status_label()->text().contains(QStringLiteral(" matched"));
     if (auto* bdes = qobject_cast<BdesPanel*>(panel))
         return bdes->status_label()->text().endsWith(QStringLiteral("terms only — no price, no yield"));
     if (auto* drsk = qobject_cast<DrskPanel*>(panel)) {
@@ -82,17 +82,18 @@ private slots:
             auto* bsrc = qobject_cast<BsrcPanel*>(panel);
             QVERIFY(bsrc);
             // A bond with a description and both names, so the blocks show what they can.
+            auto* model = bsrc->findChild<BoardModel*>(QStringLiteral("board_model"));
             int row = 0;
-            for (int r = 0; r < bsrc->model()->rowCount(); ++r)
-                if (!bsrc->hits().at(r).debt_type.isEmpty() && !bsrc->hits().at(r).issuer_country.isEmpty()) {
+            for (int r = 0; r < model->rowCount(); ++r)
+                if (model->index(r, 7).data().toString() != QStringLiteral("—") && model->index(r, 9).data().toString() != QStringLiteral("—")) {
                     row = r;
                     break;
                 }
-            bond = bsrc->hits().at(row).code;
-            QTableView* board = bsrc->board();
-            board->scrollTo(bsrc->model()->index(row, 0));
-            QTest::mouseClick(board->viewport(), Qt::LeftButton, {}, board->visualRect(bsrc->model()->index(row, 0)).center());
-            QTest::mouseDClick(board->viewport(), Qt::LeftButton, {}, board->visualRect(bsrc->model()->index(row, 0)).center());
+            bond = model->index(row, 0).data().toString();
+            QTableView* board = bsrc->findChild<QTableView*>(QStringLiteral("board"));
+            board->scrollTo(model->index(row, 0));
+            QTest::mouseClick(board->viewport(), Qt::LeftButton, {}, board->visualRect(model->index(row, 0)).center());
+            QTest::mouseDClick(board->viewport(), Qt::LeftButton, {}, board->visualRect(model->index(row, 0)).center());
             QVERIFY((panel = terminal.wait_for_panel(mnemonic, painted)));
             QCOMPARE(panel->display_title(), QStringLiteral("BDES %1").arg(bond));
         }

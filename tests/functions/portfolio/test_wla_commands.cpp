@@ -8,6 +8,8 @@
 
 #include "functions/portfolio/wla_panel.h"
 #include "shell/main_window.h"
+#include "widgets/board_model.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 
@@ -39,7 +41,7 @@ private slots:
         started.type_command(command);
         auto* p = qobject_cast<WlaPanel*>(started.wait_for_panel(QStringLiteral("WLA"), [&](Panel* panel) {
             auto* w = qobject_cast<WlaPanel*>(panel);
-            return w && w->answer() && w->list_box()->currentText() == list && w->board()->rowCount() > 0;
+            return w && find_named<QComboBox>(*w, "wlaLists")->currentText() == list && find_named<BoardModel>(*w, "board_model")->rowCount() > 0;
         }));
         QVERIFY(p);
         QCOMPARE(p->display_title(), QStringLiteral("WLA ") + list);

@@ -12,9 +12,14 @@
 
 #include "core/api_client.h"
 #include "functions/portfolio/wla_panel.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
+#include "support/client/shown_pairs.h"
 #include "support/server_process.h"
 #include "core/palette.h"
+#include "widgets/blocks.h"
+#include "widgets/board_model.h"
 #include "widgets/panel_frame.h"
 
 using namespace functions::portfolio;
@@ -24,15 +29,14 @@ namespace {
 
 bool boarded(WlaPanel& p, const QString& list)
 {
-    return p.answer() && p.list_box()->currentText() == list && p.board()->rowCount() > 0 &&
+    return find_named<QComboBox>(p, "wlaLists")->currentText() == list && find_named<BoardModel>(p, "board_model")->rowCount() > 0 &&
            p.status_label()->text().contains(QStringLiteral(" names"));
 }
 
 QString stat(const WlaPanel& p, const QString& key)
 {
-    for (const StatItem& s : p.stats())
-        if (s.key == key) return s.value.toString();
-    return QStringLiteral("<none>");
+    const QString shown = ribbon_value(p, key);
+    return shown.isNull() ? QStringLiteral("<none>") : shown;
 }
 
 BoardRow r1d(const QString& ticker, std::optional<double> v)
@@ -62,38 +66,42 @@ private slots:
         auto p = fx_.open<WlaPanel>(QString(), {.args = {}, .size = {1500, 860}});
         QVERIFY(fx_.wait_painted(*p, [&] { return boarded(*p, QStringLiteral("Oslo core")); }));
         QCOMPARE(p->display_title(), QStringLiteral("WLA Oslo core"));
-        QCOMPARE(p->board()->rowCount(), 8);
+        auto* board = find_named<BoardModel>(*p, "board_model");
+        auto* view = find_named<QTableView>(*p, "wlaBoard");
+        QCOMPARE(board->rowCount(), 8);
         QVERIFY2(p->status_label()->text().startsWith(QStringLiteral("8 names")), qPrintable(p->status_label()->text()));
-        QCOMPARE(p->board()->index(0, 0).data().toString(), QStringLiteral("EQNR:OL"));
-        QCOMPARE(p->board()->command_at(0), QStringLiteral("EQNR:OL DES"));
+        QCOMPARE(board->index(0, 0).data().toString(), QStringLiteral("EQNR:OL"));
+        QCOMPARE(board->command_at(0), QStringLiteral("EQNR:OL DES"));
         // Equinor carries the demo account's two notes.
-        QTRY_COMPARE_WITH_TIMEOUT(p->board()->index(0, 1).data().toString(), QStringLiteral("●2"), 10000);
-        QCOMPARE(p->board()->index(0, 1).data(Qt::ToolTipRole).toString(), QStringLiteral("2 notes — EQNR:OL NOTE"));
-        QCOMPARE(p->board()->index(1, 1).data(Qt::ToolTipRole).toString(), QStringLiteral("no notes — type this line's symbol and NOTE"));
-        QCOMPARE(p->stats().size(), 8);
+        QTRY_COMPARE_WITH_TIMEOUT(board->index(0, 1).data().toString(), QStringLiteral("●2"), 10000);
+        QCOMPARE(board->index(0, 1).data(Qt::ToolTipRole).toString(), QStringLiteral("2 notes — EQNR:OL NOTE"));
+        QCOMPARE(board->index(1, 1).data(Qt::ToolTipRole).toString(), QStringLiteral("no notes — type this line's symbol and NOTE"));
+        QCOMPARE(p->findChild<StatRibbon*>()->cells().size(), 8);
         QCOMPARE(stat(*p, QStringLiteral("names")), QStringLiteral("8 of 8"));
         QCOMPARE(stat(*p, QStringLiteral("mode")), QStringLiteral("RETURNS"));
-        QVERIFY(p->leaders()->rowCount() == 3 && p->laggards()->rowCount() == 3);
-        QVERIFY(p->reports()->rowCount() > 0);
-        QCOMPARE(p->coverage_labels().at(0).second->text(), QStringLiteral("8"));
+        QVERIFY(find_named<BoardModel>(*p, "leaders_model")->rowCount() == 3 && find_named<BoardModel>(*p, "laggards_model")->rowCount() == 3);
+        QVERIFY(find_named<BoardModel>(*p, "reports_model")->rowCount() > 0);
+        QCOMPARE(shown_pairs(find_named<SectionBox>(*p, "coverage_box")).at(0).second->text(), QStringLiteral("8"));
         QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("wla_oslo_core")));
 
         // Modes hide column groups without a request; the export keeps all 21 columns.
         const int boards = fx_.server().answered("GET", QStringLiteral("/v1/watchlists/1/analytics"));
-        p->mode_button(QStringLiteral("RANGE"))->click();
-        QCOMPARE(p->mode(), QStringLiteral("RANGE"));
-        QVERIFY(p->board_view()->isColumnHidden(5) && !p->board_view()->isColumnHidden(13) && p->board_view()->isColumnHidden(15));
-        p->mode_button(QStringLiteral("EVENTS"))->click();
-        QVERIFY(p->board_view()->isColumnHidden(11) && !p->board_view()->isColumnHidden(18));
-        QVERIFY(!p->board_view()->isColumnHidden(4) && !p->board_view()->isColumnHidden(20));
+        QAbstractButton* range = find_labelled(p.get(), "modes", QStringLiteral("RANGE"));
+        QVERIFY(range);
+        range->click();
+        QVERIFY(range->isChecked());
+        QVERIFY(view->isColumnHidden(5) && !view->isColumnHidden(13) && view->isColumnHidden(15));
+        find_labelled(p.get(), "modes", QStringLiteral("EVENTS"))->click();
+        QVERIFY(view->isColumnHidden(11) && !view->isColumnHidden(18));
+        QVERIFY(!view->isColumnHidden(4) && !view->isColumnHidden(20));
         const QString csv = p->export_content().value();
         QCOMPARE(csv.section(QStringLiteral("\r\n"), 0, 0).count(QLatin1Char(',')), 20);
         QCOMPARE(fx_.server().answered("GET", QStringLiteral("/v1/watchlists/1/analytics")), boards);
 
         // Another news window: a new board, the block and the ribbon retitled.
-        p->window_box()->setCurrentText(QStringLiteral("1W"));
+        find_named<QComboBox>(*p, "wlaWindow")->setCurrentText(QStringLiteral("1W"));
         QTRY_VERIFY_WITH_TIMEOUT(stat(*p, QStringLiteral("news 1W")) != QLatin1String("<none>"), 10000);
-        QCOMPARE(p->news_box()->title_text(), QStringLiteral("NEWS FLOW 1W"));
+        QCOMPARE(find_named<SectionBox>(*p, "news_box")->title_text(), QStringLiteral("NEWS FLOW 1W"));
         QCOMPARE(p->window_hours(), 168);
         QCOMPARE(stat(*p, QStringLiteral("mode")), QStringLiteral("EVENTS"));
     }
@@ -123,8 +131,8 @@ private slots:
         WlaPanel p(api);
         p.show();
         p.set_context(std::nullopt, {arg});
-        QTRY_COMPARE_WITH_TIMEOUT(p.list_box()->currentText(), shown, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(p.answer().has_value(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(find_named<QComboBox>(p, "wlaLists")->currentText(), shown, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ribbon_value(p, QStringLiteral("list")), shown, 10000);
         QCOMPARE(p.display_title(), QStringLiteral("WLA ") + shown);
     }
 
@@ -134,10 +142,10 @@ private slots:
         ApiClient api(fx_.server().base_url(), fx_.token());
         WlaPanel p(api);
         p.render_lists(Json::parse(R"({"watchlists": [{"id": 901, "name": "CORE"}]})"));
-        QCOMPARE(p.list_box()->currentText(), QStringLiteral("CORE"));
+        QCOMPARE(find_named<QComboBox>(p, "wlaLists")->currentText(), QStringLiteral("CORE"));
         p.render_lists(Json::parse(R"({"watchlists": [{"id": 902, "name": "Core"}, {"id": 901, "name": "CORE"}]})"));
-        QCOMPARE(p.list_box()->currentText(), QStringLiteral("CORE"));
-        QCOMPARE(p.list_box()->currentData().toLongLong(), 901);
+        QCOMPARE(find_named<QComboBox>(p, "wlaLists")->currentText(), QStringLiteral("CORE"));
+        QCOMPARE(find_named<QComboBox>(p, "wlaLists")->currentData().toLongLong(), 901);
     }
 
     void an_account_without_lists()
@@ -148,7 +156,7 @@ private slots:
         p.set_context(std::nullopt, {});
         QTRY_COMPARE_WITH_TIMEOUT(p.status_label()->text(), QStringLiteral("no watchlists — create one in W"), 10000);
         QVERIFY(PanelFixture::error_coloured(p.status_label()));
-        QCOMPARE(p.board()->rowCount(), 0);
+        QCOMPARE(find_named<BoardModel>(p, "board_model")->rowCount(), 0);
         for (const QString& key : {QStringLiteral("list"), QStringLiteral("names"), QStringLiteral("closes"), QStringLiteral("avg 1D"), QStringLiteral("adv/dec")})
             QCOMPARE(stat(p, key), QStringLiteral("—"));
         QCOMPARE(stat(p, QStringLiteral("news 24H")), QStringLiteral("0 over 0 names"));
@@ -221,9 +229,9 @@ private slots:
         p.reload();
         QTRY_VERIFY2_WITH_TIMEOUT(p.status_label()->text().contains(status), qPrintable(p.status_label()->text()), 15000);
         QVERIFY(PanelFixture::error_coloured(p.status_label()));
-        QCOMPARE(p.board()->rowCount(), 8);
-        p.mode_button(QStringLiteral("ALL"))->click();
-        QVERIFY(!p.board_view()->isColumnHidden(5));
+        QCOMPARE(find_named<BoardModel>(p, "board_model")->rowCount(), 8);
+        find_labelled(&p, "modes", QStringLiteral("ALL"))->click();
+        QVERIFY(!find_named<QTableView>(p, "wlaBoard")->isColumnHidden(5));
 
         QVERIFY(fx_.clear_faults());
         p.reload();

@@ -7,8 +7,11 @@
 
 #include "functions/tools/note_panel.h"
 #include "shell/main_window.h"
+#include "support/client/find_named.h"
+#include "support/client/panel_text.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
+#include "widgets/blocks.h"
 
 using namespace functions::tools;
 
@@ -40,7 +43,7 @@ private slots:
         started.type_command(command);
         auto* p = qobject_cast<NotePanel*>(started.wait_for_panel(QStringLiteral("NOTE"), [&](Panel* panel) {
             auto* n = qobject_cast<NotePanel*>(panel);
-            return n && n->counts() && n->status_label()->text().contains(status);
+            return n && kv_value(*find_named<SectionBox>(n, "archive_box"), QStringLiteral("Notes")) != QStringLiteral("—") && n->status_label()->text().contains(status);
         }));
         QVERIFY(p);
         QCOMPARE(p->display_title(), title);

@@ -33,6 +33,9 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+// Whether the open note is in the editor: only then may it be saved.
+bool editing(const NotePanel& p) { return find_named<QPushButton>(&p, "noteSave")->isEnabled(); }
+
 bool settled(NotePanel& p)
 {
     const QString s = p.status_label()->text();
@@ -40,6 +43,9 @@ bool settled(NotePanel& p)
 }
 
 QString kv_value(const NotePanel& p, int row) { return shown_pairs(find_named<SectionBox>(&p, "archive_box")).at(row).second->text(); }
+
+// Whether the note counts have come in: the archive block's total leaves its dash.
+bool counted(const NotePanel& p) { return kv_value(p, 0) != QStringLiteral("—"); }
 
 void search(NotePanel& p, const QString& text)
 {
@@ -66,8 +72,7 @@ private slots:
         // The demo account's starters: two on Equinor, one on Apple, one theme note.
         auto p = fx_.open<NotePanel>(QStringLiteral("EQNR:OL"), {.args = {}, .size = {1500, 860}});
         QVERIFY(p);
-        QVERIFY(fx_.wait_painted(*p, [&] { return settled(*p) && p->counts(); }));
-        QCOMPARE(p->scope(), QStringLiteral("THIS"));
+        QVERIFY(fx_.wait_painted(*p, [&] { return settled(*p) && counted(*p); }));
         QVERIFY(find_labelled<ElidedButton>(p.get(), "scope_group", QStringLiteral("THIS"))->isChecked());
         QCOMPARE(p->display_title(), QStringLiteral("NOTE EQNR.OL"));
         QCOMPARE(find_named<QCheckBox>(p.get(), "noteAttach")->text(), QStringLiteral("attach to EQNR.OL"));
@@ -105,7 +110,7 @@ private slots:
         p.resize(1300, 800);
         p.show();
         p.set_context(msft, {QStringLiteral("IGNORED")});
-        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && p.counts(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && counted(p), 10000);
         QCOMPARE(p.status_label()->text(), QStringLiteral("no notes on MSFT — press new"));
         QCOMPARE(kv_value(p, 0), QStringLiteral("0"));
         QCOMPARE(kv_value(p, 1), QStringLiteral("—"));
@@ -114,7 +119,7 @@ private slots:
 
         // A blank title sends nothing.
         p.new_note();
-        QVERIFY(p.editing() && find_named<QCheckBox>(&p, "noteAttach")->isChecked() && find_named<QCheckBox>(&p, "noteAttach")->isEnabled());
+        QVERIFY(editing(p) && find_named<QCheckBox>(&p, "noteAttach")->isChecked() && find_named<QCheckBox>(&p, "noteAttach")->isEnabled());
         QVERIFY(!find_named<QPushButton>(&p, "noteEdit")->isEnabled() && !find_named<QPushButton>(&p, "noteDelete")->isEnabled() && find_named<QPushButton>(&p, "noteSave")->isEnabled());
         find_named<QPlainTextEdit>(&p, "noteEditor")->setPlainText(QStringLiteral("body"));
         p.save_note();
@@ -126,7 +131,7 @@ private slots:
         find_named<QPlainTextEdit>(&p, "noteEditor")->setPlainText(QStringLiteral("**Azure** growth\n\nsecond line"));
         p.save_note();
         QTRY_VERIFY_WITH_TIMEOUT(settled(p) && find_named<BoardModel>(&p, "board")->rowCount() == 1, 10000);
-        QVERIFY(!p.editing());
+        QVERIFY(!editing(p));
         QCOMPARE(p.status_label()->text(), QStringLiteral("1 note on MSFT · 1 in all"));
         QCOMPARE(p.current()->security->symbol, QStringLiteral("MSFT"));
         QCOMPARE(find_named<NoteReader>(&p, "noteReader")->toPlainText(), QStringLiteral("Azure growth\nsecond line"));
@@ -138,7 +143,7 @@ private slots:
         QCOMPARE(find_named<QPlainTextEdit>(&p, "noteEditor")->toPlainText(), QStringLiteral("**Azure** growth\n\nsecond line"));
         find_named<QCheckBox>(&p, "noteAttach")->setChecked(false);
         p.save_note();
-        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && !p.editing() && find_named<BoardModel>(&p, "board")->rowCount() == 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && !editing(p) && find_named<BoardModel>(&p, "board")->rowCount() == 0, 10000);
         QCOMPARE(p.status_label()->text(), QStringLiteral("no notes on MSFT — press new"));
         find_labelled<ElidedButton>(&p, "scope_group", QStringLiteral("ALL"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(settled(p) && find_named<BoardModel>(&p, "board")->rowCount() == 1, 10000);
@@ -150,7 +155,7 @@ private slots:
         p.edit_note();
         p.delete_note();
         QTRY_VERIFY_WITH_TIMEOUT(settled(p) && find_named<BoardModel>(&p, "board")->rowCount() == 0 && !p.current(), 10000);
-        QVERIFY(!p.editing());
+        QVERIFY(!editing(p));
         QCOMPARE(p.status_label()->text(), QStringLiteral("no notes yet — press new"));
         QVERIFY(find_named<QLineEdit>(&p, "noteTitle")->text().isEmpty());
     }
@@ -173,7 +178,7 @@ private slots:
         p.show();
         p.set_context(std::nullopt, {});
         QTRY_VERIFY_WITH_TIMEOUT(settled(p) && find_named<BoardModel>(&p, "board")->rowCount() == 1, 10000);
-        QCOMPARE(p.scope(), QStringLiteral("ALL"));
+        QVERIFY(find_labelled<ElidedButton>(&p, "scope_group", QStringLiteral("ALL"))->isChecked());
         QVERIFY(!find_labelled<ElidedButton>(&p, "scope_group", QStringLiteral("THIS"))->isEnabled());
         QCOMPARE(find_named<QCheckBox>(&p, "noteAttach")->text(), QStringLiteral("attach to a security"));
         QCOMPARE(p.display_title(), QStringLiteral("NOTE"));
@@ -184,7 +189,7 @@ private slots:
         QVERIFY(!find_named<QCheckBox>(&p, "noteAttach")->isEnabled());
         find_named<QPlainTextEdit>(&p, "noteEditor")->setPlainText(QStringLiteral("gas and oil"));
         p.save_note();
-        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && !p.editing() && p.current() && p.current()->body == QLatin1String("gas and oil"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(p) && !editing(p) && p.current() && p.current()->body == QLatin1String("gas and oil"), 10000);
         QCOMPARE(p.current()->security->id, 1001);
 
         // A new note here is a theme note.
@@ -217,7 +222,7 @@ private slots:
             p->new_note();
             find_named<QLineEdit>(p.get(), "noteTitle")->setText(title);
             p->save_note();
-            QTRY_VERIFY_WITH_TIMEOUT(settled(*p) && !p->editing() && row_of(*p, title) >= 0, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(settled(*p) && !editing(*p) && row_of(*p, title) >= 0, 10000);
         }
         int asked = 0;
         bool answer = false;
@@ -237,13 +242,13 @@ private slots:
         p->show_row(row_of(*p, QStringLiteral("First")));
         p->new_note();
         QCOMPARE(asked, 2);
-        QVERIFY(p->editing());
+        QVERIFY(editing(*p));
         QCOMPARE(find_named<QPlainTextEdit>(p.get(), "noteEditor")->toPlainText(), QStringLiteral("typed, not saved"));
         QCOMPARE(p->current()->title, QStringLiteral("Second"));
         // A reload never closes the editor.
         p->reload();
         QTRY_VERIFY_WITH_TIMEOUT(settled(*p), 10000);
-        QVERIFY(p->editing());
+        QVERIFY(editing(*p));
         QCOMPARE(find_named<QPlainTextEdit>(p.get(), "noteEditor")->toPlainText(), QStringLiteral("typed, not saved"));
 
         // Closed while editing: the next NOTE panel on AAPL opens the edit again.
@@ -252,18 +257,18 @@ private slots:
         NotePanel again(api);
         again.show();
         again.set_context(aapl, {});
-        QVERIFY(again.editing());
+        QVERIFY(editing(again));
         QCOMPARE(find_named<QPlainTextEdit>(&again, "noteEditor")->toPlainText(), QStringLiteral("typed, not saved"));
         QCOMPARE(again.current()->title, QStringLiteral("Second"));
         QTRY_VERIFY_WITH_TIMEOUT(settled(again), 10000);
         QVERIFY2(again.status_label()->text().endsWith(QStringLiteral("unsaved edit restored — save writes it")),
                  qPrintable(again.status_label()->text()));
         again.save_note();
-        QTRY_VERIFY_WITH_TIMEOUT(settled(again) && !again.editing() && again.current()->body == QLatin1String("typed, not saved"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(again) && !editing(again) && again.current()->body == QLatin1String("typed, not saved"), 10000);
         // Kept once only.
         NotePanel third(api);
         third.set_context(aapl, {});
-        QVERIFY(!third.editing());
+        QVERIFY(!editing(third));
     }
 
     void a_refused_save_keeps_the_editor()
@@ -278,7 +283,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(p->status_label()->text().startsWith(QStringLiteral("not saved: 422: ")), 10000);
         QVERIFY(p->status_label()->text().contains(QStringLiteral("body is longer than 100000 characters")));
         QVERIFY(PanelFixture::error_coloured(p->status_label()));
-        QVERIFY(p->editing() && find_named<QPushButton>(p.get(), "noteSave")->isEnabled());
+        QVERIFY(editing(*p) && find_named<QPushButton>(p.get(), "noteSave")->isEnabled());
         QCOMPARE(find_named<QPlainTextEdit>(p.get(), "noteEditor")->toPlainText(), body);
         QCOMPARE(find_named<QLineEdit>(p.get(), "noteTitle")->text(), QStringLiteral("Too long"));
     }
@@ -355,14 +360,14 @@ private slots:
         p.show_row(0);
         QVERIFY(p.current());
         p.edit_note();
-        QVERIFY(p.editing());
+        QVERIFY(editing(p));
 
         QVERIFY(fx_.clear_faults());
         p.reload();
         QTRY_VERIFY2_WITH_TIMEOUT(settled(p) && !PanelFixture::error_coloured(p.status_label()) &&
                                       p.status_label()->text().contains(QStringLiteral("on EQNR.OL")),
                                   qPrintable(p.status_label()->text()), 15000);
-        QVERIFY(p.editing());
+        QVERIFY(editing(p));
     }
 
     void wrong_member_types_read_as_missing()
