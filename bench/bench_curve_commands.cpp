@@ -83,7 +83,7 @@ bool has_data(Panel* panel)
     if (auto* crvs = qobject_cast<CrvsPanel*>(panel))
         return crvs->view().structures.size() == crvs->view().wanted.size() && !crvs->view().cross.isEmpty();
     if (auto* mmr = qobject_cast<MmrPanel*>(panel))
-        return mmr->view().pending == 0 && !mmr->view().stress.isEmpty() && mmr->rates_model()->rowCount() > 0;
+        return mmr->view().pending == 0 && !mmr->view().stress.isEmpty() && find_named<BoardModel>(*mmr, "rates_model")->rowCount() > 0;
     if (auto* cenb = qobject_cast<CenbPanel*>(panel))
         return find_named<MultiLineChart>(*cenb, "chart")->series_count() == 3 && find_named<BoardModel>(*cenb, "decisions_model")->rowCount() > 0;
     if (auto* btmm = qobject_cast<BtmmPanel*>(panel))

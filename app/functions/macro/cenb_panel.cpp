@@ -478,8 +478,7 @@ void CenbPanel::on_view_changed()
 void CenbPanel::render_table()
 {
     if (in_sep_view()) {
-        sep_rows_ = cenb_sep_grid(sep_);
-        sep_model_->set_rows(cenb_sep_rows(sep_rows_));
+        sep_model_->set_rows(cenb_sep_rows(cenb_sep_grid(sep_)));
     } else {
         decisions_model_->set_rows(cenb_decision_rows(decisions_, app_clock::now_utc().date()));
     }

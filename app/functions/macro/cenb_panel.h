@@ -120,9 +120,6 @@ public:
     const CenbBank& bank() const;
     bool in_sep_view() const;
 
-    // Inspection.
-    const QList<EconomicEvent>& decisions() const { return decisions_; }
-    const QList<SepRow>& sep_rows() const { return sep_rows_; }
     // Every request issued, as "path?query", oldest first.
     const QStringList& issued() const { return issued_; }
 
@@ -158,7 +155,6 @@ private:
     QList<EconomicEvent> decisions_;
     QMap<QString, Series> sep_;
     QSet<QString> sep_requested_;
-    QList<SepRow> sep_rows_;
     QStringList errors_;  // failures of the current load, "{part}: {error}"
     QString last_status_;  // the latest status of what arrived
     QStringList issued_;

@@ -498,6 +498,7 @@ CrvsPanel::CrvsPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
 
     country_box_ = make_choice_box(CRVS_COUNTRIES(), CRVS_DEFAULT_COUNTRY);
+    country_box_->setObjectName(QStringLiteral("country_box"));
     country_box_->setMinimumContentsLength(6);  // "US-HQM" whole
     country_box_->setToolTip(QStringLiteral("the curve every structure is taken on"));
     QStringList tenors;
@@ -508,6 +509,7 @@ CrvsPanel::CrvsPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
         QStringList items = tenors;
         if (i == 2) items.prepend(CRVS_NO_LEG);
         QComboBox* box = make_choice_box(items, i == 0 ? QStringLiteral("2Y") : i == 1 ? QStringLiteral("5Y") : QStringLiteral("10Y"));
+        box->setObjectName(QStringLiteral("leg_box_%1").arg(i));
         box->setMinimumContentsLength(3);
         box->setToolTip(leg_tip);
         leg_boxes_ << box;
@@ -515,10 +517,12 @@ CrvsPanel::CrvsPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     QStringList windows;
     for (const CrvsWindow& w : CRVS_WINDOWS()) windows << QStringLiteral("%1 window").arg(w.label);
     window_box_ = make_choice_box(windows, QStringLiteral("%1 window").arg(CRVS_DEFAULT_WINDOW));
+    window_box_->setObjectName(QStringLiteral("window_box"));
     window_box_->setToolTip(QStringLiteral("the history the percentile and the min/max are measured over"));
     QStringList crosses;
     for (const CrvsTenor& t : CRVS_TENORS()) crosses << QStringLiteral("%1 cross").arg(t.label);
     cross_box_ = make_choice_box(crosses, QStringLiteral("%1 cross").arg(crvs_tenor_label(CRVS_CROSS_DEFAULT)));
+    cross_box_->setObjectName(QStringLiteral("cross_box"));
     cross_box_->setToolTip(QStringLiteral("the tenor the other curves are compared at"));
     reload_button_ = ::reload_button(this);
 
@@ -533,14 +537,19 @@ CrvsPanel::CrvsPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     structures_model_ = new BoardModel(structure_columns(), this);
     cross_model_ = new BoardModel(cross_columns(), this);
+    structures_model_->setObjectName(QStringLiteral("structures_model"));
+    cross_model_->setObjectName(QStringLiteral("cross_model"));
     structures_view_ = make_table_view(structures_model_, {.export_panel = this, .fit_height = true});
     cross_view_ = make_table_view(cross_model_, {.export_panel = this, .fit_height = true});
+    structures_view_->setObjectName(QStringLiteral("structures_view"));
+    cross_view_->setObjectName(QStringLiteral("cross_view"));
     // In a narrow dock the structures scroll sideways and leave the rail its room.
     hug_sideways(structures_view_, MIN_BOARD_WIDTH);
     structures_view_->setSizePolicy(structures_view_->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);  // every row shows
 
     structures_block_ = new SectionBox(QStringLiteral("Structures"), structures_view_, nullptr, {.align_left = true});
     chart_ = new DualAxisChart(DualAxisOptions{.date_axis = true});
+    chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(140);
     chart_note_ = new ElidedLabel;
     chart_note_->setObjectName(QStringLiteral("chartNote"));
@@ -563,6 +572,8 @@ CrvsPanel::CrvsPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     cross_block_ = side_block(QStringLiteral("Same tenor, other curves"), {cross_view_});
     std::tie(selection_block_, selection_) = kv_box(QStringLiteral("Selection"), CRVS_SELECTION_ROWS);
     std::tie(where_block_, where_) = kv_box(QStringLiteral("Where it sits"), CRVS_WHERE_ROWS);
+    selection_block_->setObjectName(QStringLiteral("selection_block"));
+    where_block_->setObjectName(QStringLiteral("where_block"));
     selection_block_->set_note(QStringLiteral("* = a leg the curve does not store"));
     ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH);
     rail.blocks->addWidget(block_row({cross_block_}));

@@ -135,25 +135,9 @@ public:
     QLabel* status_label() const override;
     QAbstractItemModel* main_model() const override;
 
-    // Inspection.
+    // The panel's reading of the current load: the country, the structures wanted and read.
     const CrvsView& view() const { return view_; }
-    QComboBox* country_box() const { return country_box_; }
-    QComboBox* leg_box(int i) const { return leg_boxes_.value(i); }
-    QComboBox* window_box() const { return window_box_; }
-    QComboBox* cross_box() const { return cross_box_; }
-    QPushButton* reload_button() const { return reload_button_; }
-    BoardModel* structures_model() const { return structures_model_; }
-    BoardModel* cross_model() const { return cross_model_; }
-    QTableView* structures_view() const { return structures_view_; }
-    QTableView* cross_view() const { return cross_view_; }
-    DualAxisChart* chart() const { return chart_; }
-    ElidedLabel* chart_note() const { return chart_note_; }
-    SectionBox* structures_block() const { return structures_block_; }
-    SectionBox* cross_block() const { return cross_block_; }
-    const KvPairs& selection_labels() const { return selection_; }
-    const KvPairs& where_labels() const { return where_; }
-    StatRibbon* ribbon() { return frame_.ribbon(); }
-    // Pair requests issued so far (for the tests of when a pair is asked for).
+    // Pair requests issued so far (how often a conversion pair was asked for).
     int fx_requests() const { return fx_requests_; }
 
     // A click on a structures row (by label) and on a cross row (by curve).

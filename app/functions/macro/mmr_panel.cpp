@@ -338,6 +338,7 @@ MmrPanel::MmrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     QStringList windows;
     for (const MmrWindow& w : MMR_WINDOWS()) windows << w.label;
     window_box_ = make_choice_box(windows, MMR_DEFAULT_WINDOW);
+    window_box_->setObjectName(QStringLiteral("window_box"));
     frame_.toolbar->addWidget(reload_button_);
     frame_.toolbar->addSpacing(12);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("stress window")));
@@ -345,8 +346,12 @@ MmrPanel::MmrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     rates_model_ = new BoardModel(rate_columns(), this);
     stress_model_ = new BoardModel(stress_columns(), this);
+    rates_model_->setObjectName(QStringLiteral("rates_model"));
+    stress_model_->setObjectName(QStringLiteral("stress_model"));
     rates_view_ = make_table_view(rates_model_, {.export_panel = this});
     stress_view_ = make_table_view(stress_model_, {.export_panel = this, .fit_height = true});
+    rates_view_->setObjectName(QStringLiteral("rates_view"));
+    stress_view_->setObjectName(QStringLiteral("stress_view"));
     // In a narrow dock the spreads scroll sideways and leave the rail its room.
     hug_sideways(stress_view_, MIN_STRESS_WIDTH);
     stress_view_->setSizePolicy(stress_view_->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);  // every row shows
@@ -354,6 +359,7 @@ MmrPanel::MmrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     auto* rates_block = new SectionBox(QStringLiteral("Rates by currency"), splitter_host(rates_view_));
     chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true});
+    chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(90);
     chart_note_ = new ElidedLabel;
     chart_note_->setObjectName(QStringLiteral("chartNote"));
@@ -365,6 +371,7 @@ MmrPanel::MmrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     stress_layout->addWidget(chart_, 1);
     stress_layout->addWidget(chart_note_, 0);
     stress_block_ = new SectionBox(QStringLiteral("Funding stress (FSTR)"), stress_host);
+    stress_block_->setObjectName(QStringLiteral("stress_block"));
 
     splitter_ = new QSplitter(Qt::Vertical);
     splitter_->setChildrenCollapsible(false);
@@ -378,6 +385,9 @@ MmrPanel::MmrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     auto [corridor_box, corridor] = kv_box(QStringLiteral("Fed corridor"), 4);
     auto [stress_box, stress] = kv_box(QStringLiteral("Stress today"), 5);
     auto [coverage_box, coverage] = kv_box(QStringLiteral("Coverage"), 5);
+    corridor_box->setObjectName(QStringLiteral("corridor_block"));
+    stress_box->setObjectName(QStringLiteral("stress_today_block"));
+    coverage_box->setObjectName(QStringLiteral("coverage_block"));
     corridor_ = corridor;
     stress_today_ = stress;
     coverage_ = coverage;
@@ -393,6 +403,7 @@ MmrPanel::MmrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     status_ = end_panel(frame_, FOOTNOTE);
 
     timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("reload_timer"));
     timer_->setInterval(MMR_RELOAD_MS);
     connect(timer_, &QTimer::timeout, this, [this] { reload(); });
     timer_->start();

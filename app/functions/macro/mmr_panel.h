@@ -103,22 +103,8 @@ public:
     QLabel* status_label() const override;
     QAbstractItemModel* main_model() const override;
 
-    // Inspection.
+    // The panel's reading of the current load: parts still out, the spreads, the selection.
     const MmrView& view() const { return view_; }
-    QComboBox* window_box() const { return window_box_; }
-    QPushButton* reload_button() const { return reload_button_; }
-    QTimer* reload_timer() const { return timer_; }
-    BoardModel* rates_model() const { return rates_model_; }
-    BoardModel* stress_model() const { return stress_model_; }
-    QTableView* rates_view() const { return rates_view_; }
-    QTableView* stress_view() const { return stress_view_; }
-    MultiLineChart* chart() const { return chart_; }
-    ElidedLabel* chart_note() const { return chart_note_; }
-    SectionBox* stress_block() const { return stress_block_; }
-    const KvPairs& corridor_labels() const { return corridor_; }
-    const KvPairs& stress_labels() const { return stress_today_; }
-    const KvPairs& coverage_labels() const { return coverage_; }
-    StatRibbon* ribbon() { return frame_.ribbon(); }
 
     // A click on a stress row, by the spread's key.
     void select_spread(const QString& key);

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTableView>
 
 #include <nlohmann/json.hpp>
@@ -27,10 +28,44 @@ using namespace functions::macro;
 namespace {
 
 
+// The decisions the status line counts ("… · 12 decisions"); -1 when it counts none.
+int decisions_told(const CenbPanel& p)
+{
+    static const QRegularExpression counted(QStringLiteral("· (\\d+) decisions$"));
+    const QRegularExpressionMatch m = counted.match(p.status_label()->text());
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
 // Loaded: policy, inflation and the decisions drawn.
 bool complete(const CenbPanel& p)
 {
-    return p.status_label()->text().startsWith(QLatin1String("2 series plotted")) && !p.decisions().isEmpty();
+    return p.status_label()->text().startsWith(QLatin1String("2 series plotted")) && decisions_told(p) > 0;
+}
+
+// The text the board shows in `column` of data row `row`.
+QString cell(const BoardModel& model, int row, const char* column)
+{
+    const std::optional<BoardRow> entry = model.entry_at(row);
+    return entry ? entry->value(QString::fromLatin1(column)).toString() : QString();
+}
+
+// The projections board as the user reads it, one line per row, for failure messages.
+QString sep_shown(const CenbPanel& p)
+{
+    const auto* model = find_named<BoardModel>(p, "sep_model");
+    QStringList lines;
+    for (int r = 0; r < model->rowCount(); ++r)
+        lines << cell(*model, r, "year") + QLatin1Char(' ') + cell(*model, r, "ffr") + QLatin1Char(' ') +
+                     cell(*model, r, "ct") + QLatin1Char(' ') + cell(*model, r, "range");
+    return QStringLiteral("rows %1: ").arg(model->rowCount()) + lines.join(QLatin1String(" | "));
+}
+
+// Whether the projections board is filled up to its longer-run row (shown dim, last).
+bool sep_complete(const CenbPanel& p)
+{
+    const auto* model = find_named<BoardModel>(p, "sep_model");
+    const int n = model->rowCount();
+    return n > 0 && cell(*model, n - 1, "colour") == AMBER_DIM;
 }
 
 double epoch(const char* iso) { return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toSecsSinceEpoch(); }
@@ -205,7 +240,7 @@ void TestCenbPanel::arguments()
     QFETCH(QString, country);
     auto p = open(args, fed);
     QVERIFY2(harness_.fixture().wait_painted(*p, [&] { return complete(*p); }),
-             qPrintable(p->status_label()->text() + QStringLiteral(" · %1 decisions").arg(p->decisions().size())));
+             qPrintable(p->status_label()->text()));
     QCOMPARE(p->bank().code, bank);
     QCOMPARE(p->display_title(), title);
     QCOMPARE(find_named<QComboBox>(*p, "bank_box")->isVisible(), !fed);
@@ -218,22 +253,23 @@ void TestCenbPanel::arguments()
                               .arg(country, today.addDays(-1098).toString(Qt::ISODate),
                                    today.addDays(183).toString(Qt::ISODate))}));
     // Decisions newest first; both series and the target drawn; the readout names the bank.
-    QCOMPARE(find_named<BoardModel>(*p, "decisions_model")->rowCount(), p->decisions().size());
-    QVERIFY(p->decisions().size() >= 20);  // three years of meetings and the next six months
+    const auto* decisions = find_named<BoardModel>(*p, "decisions_model");
+    QCOMPARE(decisions->rowCount(), decisions_told(*p));
+    QVERIFY(decisions->rowCount() >= 20);  // three years of meetings and the next six months
     QVERIFY(find_named<MultiLineChart>(*p, "chart")->series_count() == 3);
     QVERIFY(find_named<QLabel>(*p, "readout")->text().contains(p->bank().name));
     QVERIFY(find_named<QLabel>(*p, "readout")->text().contains(QStringLiteral("inflation y/y")));
     // The board's policy rate is the newest decision's (the Fed's board shows the effective
     // rate, its decisions the target's upper limit).
     if (bank != QLatin1String("US")) {
-        const EconomicEvent* newest = nullptr;
-        for (const EconomicEvent& e : p->decisions())
-            if (e.printed() && (!newest || e.ts > newest->ts)) newest = &e;
-        QVERIFY(newest);
-        QVERIFY2(find_named<QLabel>(*p, "readout")->text().contains(QStringLiteral(">%1<").arg(newest->actual)),
-                 qPrintable(newest->actual + QLatin1Char(' ') + find_named<QLabel>(*p, "readout")->text()));
+        // Newest first: the first row with an actual is the newest decision taken.
+        QString newest;
+        for (int r = 0; r < decisions->rowCount() && newest.isEmpty(); ++r)
+            if (const QString actual = cell(*decisions, r, "actual"); actual != QStringLiteral("—")) newest = actual;
+        QVERIFY(!newest.isEmpty());
+        QVERIFY2(find_named<QLabel>(*p, "readout")->text().contains(QStringLiteral(">%1<").arg(newest)),
+                 qPrintable(newest + QLatin1Char(' ') + find_named<QLabel>(*p, "readout")->text()));
     }
-    QVERIFY(p->status_label()->text().endsWith(QStringLiteral("%1 decisions").arg(p->decisions().size())));
     QVERIFY(!CurvePanelHarness::is_error(p->status_label()));
 }
 
@@ -248,19 +284,21 @@ void TestCenbPanel::projections_view()
     QCOMPARE(p->issued().at(3), QStringLiteral("/v1/macro/series/US.SEP.FFR.MEDIAN/observations?"));
     QVERIFY(find_named<QLabel>(*p, "cenbNote")->isVisible());
     QTRY_VERIFY2_WITH_TIMEOUT(p->status_label()->text().contains(QStringLiteral("projected years · SEP of 20")) &&
-                                  !p->sep_rows().isEmpty() && p->sep_rows().last().longer_run,
-                              qPrintable(p->status_label()->text() + QStringLiteral(" rows %1 last %2").arg(p->sep_rows().size()).arg(p->sep_rows().isEmpty() ? QString() : p->sep_rows().last().year + p->sep_rows().last().date)), 15000);
+                                  sep_complete(*p),
+                              qPrintable(p->status_label()->text() + QLatin1Char(' ') + sep_shown(*p)), 15000);
     QCOMPARE(p->status_label()->text().endsWith(QLatin1String("no projection history is retained")), true);
     QCOMPARE(p->main_model(), static_cast<QAbstractItemModel*>(find_named<BoardModel>(*p, "sep_model")));
-    QCOMPARE(find_named<BoardModel>(*p, "sep_model")->rowCount(), p->sep_rows().size());
-    QVERIFY(p->sep_rows().size() >= 3);
-    // The stand-in's bands bracket the median: range ⊇ central tendency ∋ median.
-    for (const SepRow& r : p->sep_rows()) {
-        if (r.longer_run) continue;
-        const auto v = [&](const char* c) { return r.values.value(QString::fromLatin1(c)); };
-        QVERIFY2(v("range_low") <= v("ct_low") && v("ct_low") <= v("ffr") && v("ffr") <= v("ct_high") &&
-                     v("ct_high") <= v("range_high"),
-                 qPrintable(r.year + QStringLiteral(" %1 %2 %3 %4 %5").arg(v("range_low")).arg(v("ct_low")).arg(v("ffr")).arg(v("ct_high")).arg(v("range_high"))));
+    const auto* sep = find_named<BoardModel>(*p, "sep_model");
+    QVERIFY(sep->rowCount() >= 3);
+    // The stand-in's bands bracket the median: range ⊇ central tendency ∋ median, as shown.
+    for (int r = 0; r + 1 < sep->rowCount(); ++r) {
+        const QStringList ct = cell(*sep, r, "ct").split(QStringLiteral(" – "));
+        const QStringList range = cell(*sep, r, "range").split(QStringLiteral(" – "));
+        QVERIFY2(ct.size() == 2 && range.size() == 2, qPrintable(sep_shown(*p)));
+        const double ffr = cell(*sep, r, "ffr").toDouble();
+        QVERIFY2(range[0].toDouble() <= ct[0].toDouble() && ct[0].toDouble() <= ffr && ffr <= ct[1].toDouble() &&
+                     ct[1].toDouble() <= range[1].toDouble(),
+                 qPrintable(sep_shown(*p)));
     }
     // The path: median, range high and low, the longer-run line, the target: policy kept, inflation not.
     QTRY_COMPARE_WITH_TIMEOUT(find_named<MultiLineChart>(*p, "chart")->series_count(), 6, 15000);
@@ -307,7 +345,7 @@ void TestCenbPanel::faults()
     p->reload();
     QTRY_VERIFY2_WITH_TIMEOUT(p->status_label()->text().contains(status) &&
                                   p->status_label()->text().contains(QLatin1String("series plotted")),
-                              qPrintable(p->status_label()->text() + QStringLiteral(" rows %1 last %2").arg(p->sep_rows().size()).arg(p->sep_rows().isEmpty() ? QString() : p->sep_rows().last().year + p->sep_rows().last().date)), 15000);
+                              qPrintable(p->status_label()->text()), 15000);
     // The failure stays in front, in the error colour, while the rest arrives and is drawn.
     QVERIFY(p->status_label()->text().startsWith(status));
     QVERIFY(CurvePanelHarness::is_error(p->status_label()));

@@ -15,8 +15,10 @@
 #include "functions/curve_panel_harness.h"
 #include "core/api_client.h"
 #include "core/app_clock.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
 #include "functions/macro/crvs_panel.h"
+#include "support/client/panel_text.h"
 #include "widgets/board_model.h"
 #include "widgets/dual_axis_chart.h"
 #include "widgets/elided_label.h"
@@ -294,10 +296,10 @@ void TestCrvsPanel::loads_the_standing_structures()
     QVERIFY(p);
     const CrvsView& v = p->view();
     QCOMPARE(v.country, QStringLiteral("US"));
-    QCOMPARE(p->structures_model()->rowCount(), 7);
+    QCOMPARE(find_named<BoardModel>(*p, "structures_model")->rowCount(), 7);
     for (int i = 0; i < 7; ++i) {
         const CrvsStructure& s = CRVS_STRUCTURES().at(i);
-        QCOMPARE(p->structures_model()->entry_at(i)->value("structure").toString(), s.label);
+        QCOMPARE(find_named<BoardModel>(*p, "structures_model")->entry_at(i)->value("structure").toString(), s.label);
         // Each request named its structure's legs, in order, over the 2-year window.
         const CurveStructurePayload& answer = v.structures.value(s.label);
         QCOMPARE(int(answer.legs.size()), int(s.legs.size()));
@@ -311,24 +313,24 @@ void TestCrvsPanel::loads_the_standing_structures()
     const int curves = int((*harness_.api().meta())["curve_countries"].size());
     QCOMPARE(int(v.cross.size()), curves - 1);
     QCOMPARE(v.cross_tenor, 120);
-    QCOMPARE(p->cross_box()->currentText(), QStringLiteral("10Y cross"));
-    QCOMPARE(p->window_box()->currentText(), QStringLiteral("2Y window"));
+    QCOMPARE(find_named<QComboBox>(*p, "cross_box")->currentText(), QStringLiteral("10Y cross"));
+    QCOMPARE(find_named<QComboBox>(*p, "window_box")->currentText(), QStringLiteral("2Y window"));
     // The first structure to arrive with a level is selected, charted and ranked.
     QVERIFY(v.selected && v.structures.value(*v.selected).value.has_value());
-    QCOMPARE(p->chart()->left_lines().size(), std::size_t(1));
-    QCOMPARE(p->chart()->right_item_count(), 0);
-    QCOMPARE(p->chart_note()->text(), QStringLiteral("%1 selected · bp on the left axis").arg(*v.selected));
-    QCOMPARE(p->where_labels().at(0).first->text(), QStringLiteral("Percentile"));
+    QCOMPARE(find_named<DualAxisChart>(*p, "chart")->left_lines().size(), std::size_t(1));
+    QCOMPARE(find_named<DualAxisChart>(*p, "chart")->right_item_count(), 0);
+    QCOMPARE(find_named<ElidedLabel>(*p, "chartNote")->text(), QStringLiteral("%1 selected · bp on the left axis").arg(*v.selected));
+    QCOMPARE(kv_labels(*find_named<QWidget>(*p, "where_block")).at(0).first->text(), QStringLiteral("Percentile"));
     QCOMPARE(p->status_label()->text(), QStringLiteral("7 structures · %1 curves").arg(curves - 1));
     QVERIFY(!CurvePanelHarness::is_error(p->status_label()));
-    QCOMPARE(p->ribbon()->cells().size(), 7);
+    QCOMPARE(p->findChild<StatRibbon*>()->cells().size(), 7);
     QCOMPARE(p->display_title(), QStringLiteral("CRVS"));
 
     // A click on a board row selects it; the export writes the board.
-    emit p->structures_view()->clicked(p->structures_model()->index(5, 0));
+    emit find_named<QTableView>(*p, "structures_view")->clicked(find_named<BoardModel>(*p, "structures_model")->index(5, 0));
     QCOMPARE(p->view().selected, std::optional<QString>(QStringLiteral("2s5s10s")));
-    QCOMPARE(p->selection_labels().at(0).second->text(), QStringLiteral("2s5s10s (fly)"));
-    QCOMPARE(p->structures_view()->selectionModel()->selectedRows().value(0).row(), 5);
+    QCOMPARE(kv_labels(*find_named<QWidget>(*p, "selection_block")).at(0).second->text(), QStringLiteral("2s5s10s (fly)"));
+    QCOMPARE(find_named<QTableView>(*p, "structures_view")->selectionModel()->selectedRows().value(0).row(), 5);
     const QStringList lines = p->export_content()->split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.first(), QStringLiteral("Structure,Kind,Level,Δ1D,Δ1W,Δ1M,%ile,Min,Max,Days"));
     QCOMPARE(lines.size(), 8);
@@ -352,11 +354,11 @@ void TestCrvsPanel::curve_argument()
     auto p = loaded({arg});
     QVERIFY(p);
     QCOMPARE(p->view().country, country);
-    QCOMPARE(p->country_box()->currentText(), country);
+    QCOMPARE(find_named<QComboBox>(*p, "country_box")->currentText(), country);
     QCOMPARE(p->display_title(), title);
     QCOMPARE(p->nav_state().args.isEmpty(), title == QLatin1String("CRVS"));
     // A curve picked afterwards is never overridden by the argument.
-    p->country_box()->setCurrentText(QStringLiteral("EA"));
+    find_named<QComboBox>(*p, "country_box")->setCurrentText(QStringLiteral("EA"));
     QVERIFY(harness_.fixture().wait_painted(*p, [&] { return complete(*p) && p->view().country == QStringLiteral("EA"); }));
     p->reload();
     QVERIFY(harness_.fixture().wait_painted(*p, [&] { return complete(*p); }));
@@ -368,27 +370,27 @@ void TestCrvsPanel::composing_a_structure()
     auto p = loaded();
     QVERIFY(p);
     // 2Y, 7Y and no third leg: an eighth structure, shown last; the selection starts over.
-    p->leg_box(1)->setCurrentText(QStringLiteral("7Y"));
-    p->leg_box(2)->setCurrentText(CRVS_NO_LEG);
+    find_named<QComboBox>(*p, "leg_box_1")->setCurrentText(QStringLiteral("7Y"));
+    find_named<QComboBox>(*p, "leg_box_2")->setCurrentText(CRVS_NO_LEG);
     QVERIFY(harness_.fixture().wait_painted(*p, [&] { return complete(*p) && p->view().wanted.size() == 8; }));
-    QCOMPARE(p->structures_model()->rowCount(), 8);
-    QCOMPARE(p->structures_model()->entry_at(7)->value("structure").toString(), QStringLiteral("2Y/7Y"));
+    QCOMPARE(find_named<BoardModel>(*p, "structures_model")->rowCount(), 8);
+    QCOMPARE(find_named<BoardModel>(*p, "structures_model")->entry_at(7)->value("structure").toString(), QStringLiteral("2Y/7Y"));
     const CurveStructurePayload& custom = p->view().structures.value(QStringLiteral("2Y/7Y"));
     QCOMPARE(custom.legs.size(), 2);
     QCOMPARE(custom.legs.at(1).tenor_months, 84);
 
     // 2Y/2Y, then 5Y/2Y: the error on the status line, nothing requested, the board as it was.
     QSignalSpy answers(&harness_.api(), &ApiClient::answered);
-    p->leg_box(1)->setCurrentText(QStringLiteral("2Y"));
+    find_named<QComboBox>(*p, "leg_box_1")->setCurrentText(QStringLiteral("2Y"));
     QCOMPARE(p->status_label()->text(),
              QStringLiteral("legs must be strictly ascending and distinct — 2Y/2Y is not a structure"));
-    p->leg_box(0)->setCurrentText(QStringLiteral("5Y"));
+    find_named<QComboBox>(*p, "leg_box_0")->setCurrentText(QStringLiteral("5Y"));
     QCOMPARE(p->status_label()->text(),
              QStringLiteral("legs must be strictly ascending and distinct — 5Y/2Y is not a structure"));
     QVERIFY(CurvePanelHarness::is_error(p->status_label()));
-    QCOMPARE(p->structures_model()->rowCount(), 8);
+    QCOMPARE(find_named<BoardModel>(*p, "structures_model")->rowCount(), 8);
     // The next load asks for the seven standing structures and the cross board, and nothing else.
-    p->reload_button()->click();
+    find_named<QPushButton>(*p, "reload_button")->click();
     QVERIFY(harness_.fixture().wait_painted(*p, [&] { return complete(*p) && p->view().wanted.size() == 7; }));
     QCOMPARE(answers.count(), 8);
     QVERIFY(!CurvePanelHarness::is_error(p->status_label()));
@@ -401,31 +403,31 @@ void TestCrvsPanel::cross_rows_bring_their_pair()
     // EA on US: the spread on the left, USDEUR asked for and drawn on the right.
     p->select_cross(QStringLiteral("EA"));
     QCOMPARE(p->fx_requests(), 1);
-    QVERIFY(p->chart_note()->text().endsWith(QStringLiteral("USDEUR loading…")));
-    QVERIFY(harness_.fixture().wait_painted(*p, [&] { return p->chart()->right_item_count() == 1; }));
+    QVERIFY(find_named<ElidedLabel>(*p, "chartNote")->text().endsWith(QStringLiteral("USDEUR loading…")));
+    QVERIFY(harness_.fixture().wait_painted(*p, [&] { return find_named<DualAxisChart>(*p, "chart")->right_item_count() == 1; }));
     QCOMPARE(p->view().selected, std::optional<QString>(QStringLiteral("cross:EA")));
     QVERIFY(!p->view().fx_series.value(QStringLiteral("USDEUR")).empty());
-    QCOMPARE(p->selection_labels().at(0).second->text(), QStringLiteral("EA − US 10Y"));
-    QVERIFY(p->chart_note()->text().contains(QStringLiteral("USDEUR on the right")));
+    QCOMPARE(kv_labels(*find_named<QWidget>(*p, "selection_block")).at(0).second->text(), QStringLiteral("EA − US 10Y"));
+    QVERIFY(find_named<ElidedLabel>(*p, "chartNote")->text().contains(QStringLiteral("USDEUR on the right")));
     // US-HQM is a dollar curve too: no pair.
     p->select_cross(QStringLiteral("US-HQM"));
     QCOMPARE(p->fx_requests(), 1);
-    QCOMPARE(p->chart()->right_item_count(), 0);
-    QVERIFY(p->chart_note()->text().endsWith(QStringLiteral("no FX overlay — both curves are USD")));
+    QCOMPARE(find_named<DualAxisChart>(*p, "chart")->right_item_count(), 0);
+    QVERIFY(find_named<ElidedLabel>(*p, "chartNote")->text().endsWith(QStringLiteral("no FX overlay — both curves are USD")));
     // Back to EA: the pair is held, nothing is asked.
     p->select_cross(QStringLiteral("EA"));
     QCOMPARE(p->fx_requests(), 1);
-    QCOMPARE(p->chart()->right_item_count(), 1);
-    QCOMPARE(p->cross_view()->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(find_named<DualAxisChart>(*p, "chart")->right_item_count(), 1);
+    QCOMPARE(find_named<QTableView>(*p, "cross_view")->selectionModel()->selectedRows().size(), 1);
     // Another window asks for the pair again, over the new window.
-    p->window_box()->setCurrentText(QStringLiteral("1Y window"));
+    find_named<QComboBox>(*p, "window_box")->setCurrentText(QStringLiteral("1Y window"));
     QCOMPARE(p->fx_requests(), 2);
-    QVERIFY(harness_.fixture().wait_painted(*p, [&] { return complete(*p) && p->chart()->right_item_count() == 1; }));
+    QVERIFY(harness_.fixture().wait_painted(*p, [&] { return complete(*p) && find_named<DualAxisChart>(*p, "chart")->right_item_count() == 1; }));
     const auto& points = p->view().fx_series.value(QStringLiteral("USDEUR"));
     const double from = double(QDateTime(app_clock::today().addDays(-366), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch());
     QVERIFY(points.front().first >= from && points.front().first < from + 6 * 86400.0);
     QCOMPARE(p->view().window, QStringLiteral("1Y"));
-    QCOMPARE(p->where_labels().at(0).first->text(), QStringLiteral("Window"));
+    QCOMPARE(kv_labels(*find_named<QWidget>(*p, "where_block")).at(0).first->text(), QStringLiteral("Window"));
 }
 
 void TestCrvsPanel::faults_show_and_clear_data()
@@ -455,7 +457,7 @@ void TestCrvsPanel::faults_show_and_clear()
     QVERIFY(harness_.fault(target, kind, count, true));
     if (target == QLatin1String("/v1/fx")) {
         p->select_cross(QStringLiteral("EA"));
-        QTRY_VERIFY_WITH_TIMEOUT(p->chart_note()->text().endsWith(QStringLiteral("USDEUR unavailable")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(find_named<ElidedLabel>(*p, "chartNote")->text().endsWith(QStringLiteral("USDEUR unavailable")), 15000);
     } else {
         p->reload();
     }
@@ -464,8 +466,8 @@ void TestCrvsPanel::faults_show_and_clear()
     QTRY_VERIFY_WITH_TIMEOUT(p->view().structures.size() + p->view().errors.size() >= 7, 15000);
     QVERIFY(p->status_label()->text().contains(status));
     QVERIFY(CurvePanelHarness::is_error(p->status_label()));
-    for (QWidget* w : {static_cast<QWidget*>(p->country_box()), static_cast<QWidget*>(p->window_box()),
-                       static_cast<QWidget*>(p->leg_box(0)), static_cast<QWidget*>(p->reload_button())})
+    for (QWidget* w : {static_cast<QWidget*>(find_named<QComboBox>(*p, "country_box")), static_cast<QWidget*>(find_named<QComboBox>(*p, "window_box")),
+                       static_cast<QWidget*>(find_named<QComboBox>(*p, "leg_box_0")), static_cast<QWidget*>(find_named<QPushButton>(*p, "reload_button"))})
         QVERIFY(w->isEnabled());
     QVERIFY(harness_.clear_faults());
     p->reload();
@@ -473,7 +475,7 @@ void TestCrvsPanel::faults_show_and_clear()
     QVERIFY(!CurvePanelHarness::is_error(p->status_label()));
     QVERIFY(p->status_label()->text().endsWith(QStringLiteral(" curves")));
     if (target == QLatin1String("/v1/fx"))
-        QTRY_VERIFY_WITH_TIMEOUT(p->chart()->right_item_count() == 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(find_named<DualAxisChart>(*p, "chart")->right_item_count() == 1, 15000);
 }
 
 QTEST_MAIN(TestCrvsPanel)

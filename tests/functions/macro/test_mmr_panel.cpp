@@ -13,9 +13,12 @@
 #include <nlohmann/json.hpp>
 
 #include "functions/curve_panel_harness.h"
+#include "support/client/find_named.h"
 #include "support/client/panel_fixture.h"  // links the fixture the harness is built on
+#include "support/client/panel_text.h"
 #include "support/fault_rows.h"
 #include "functions/macro/mmr_panel.h"
+#include "widgets/blocks.h"
 #include "widgets/board_model.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"
@@ -138,8 +141,8 @@ void TestMmrPanel::rates_group_by_currency()
 
     // Through the panel's board: Δbp -25.0 in red, a stale row without a date "⚠ —" in red.
     MmrPanel panel(harness_.api());
-    panel.rates_model()->set_rows(rows);
-    BoardModel* m = panel.rates_model();
+    find_named<BoardModel>(panel, "rates_model")->set_rows(rows);
+    BoardModel* m = find_named<BoardModel>(panel, "rates_model");
     QCOMPARE(m->data(m->index(1, 3)).toString(), QStringLiteral("-25.0"));
     QCOMPARE(m->data(m->index(1, 3), Qt::ForegroundRole).value<QColor>(), QColor::fromString(DOWN_RED));
     QCOMPARE(m->data(m->index(1, 1)).toString(), QStringLiteral("4.33%"));
@@ -209,8 +212,8 @@ void TestMmrPanel::stress_board_rail_and_ribbon()
 
     // A stress answer without spreads: nothing selected, the chart says so.
     MmrPanel panel(harness_.api());
-    QCOMPARE(panel.chart_note()->text(), QStringLiteral("no funding spread selected"));
-    QCOMPARE(panel.stress_labels().at(0).first->text(), QStringLiteral("Stress"));
+    QCOMPARE(find_named<ElidedLabel>(panel, "chartNote")->text(), QStringLiteral("no funding spread selected"));
+    QCOMPARE(kv_labels(*find_named<QWidget>(panel, "stress_today_block")).at(0).first->text(), QStringLiteral("Stress"));
 }
 
 void TestMmrPanel::corridor_data()
@@ -307,7 +310,7 @@ void TestMmrPanel::loads_rates_and_spreads()
 {
     auto p = loaded();
     QVERIFY(p);
-    BoardModel* rates = p->rates_model();
+    BoardModel* rates = find_named<BoardModel>(*p, "rates_model");
     QStringList bands;
     for (int r = 0; r < rates->rowCount(); ++r)
         if (rates->is_section(r)) bands << rates->data(rates->index(r, 0)).toString();
@@ -320,21 +323,21 @@ void TestMmrPanel::loads_rates_and_spreads()
             stale_shown = true;
     QVERIFY(stale_shown);  // the overdue krona fixing
 
-    QCOMPARE(p->stress_model()->rowCount(), int(p->view().stress.size()));
-    QVERIFY(p->stress_model()->rowCount() >= 6);
+    QCOMPARE(find_named<BoardModel>(*p, "stress_model")->rowCount(), int(p->view().stress.size()));
+    QVERIFY(find_named<BoardModel>(*p, "stress_model")->rowCount() >= 6);
     QCOMPARE(p->view().selected, std::optional<QString>(QStringLiteral("EFFR_TARGET")));
-    QCOMPARE(p->chart()->series_count(), 1);
-    QVERIFY(p->chart_note()->text().startsWith(QStringLiteral("EFFR−floor — ")));
-    QCOMPARE(p->corridor_labels().at(3).second->text(), QStringLiteral("yes"));
-    QCOMPARE(p->ribbon()->cells().size(), 7);
+    QCOMPARE(find_named<MultiLineChart>(*p, "chart")->series_count(), 1);
+    QVERIFY(find_named<ElidedLabel>(*p, "chartNote")->text().startsWith(QStringLiteral("EFFR−floor — ")));
+    QCOMPARE(kv_labels(*find_named<QWidget>(*p, "corridor_block")).at(3).second->text(), QStringLiteral("yes"));
+    QCOMPARE(p->findChild<StatRibbon*>()->cells().size(), 7);
     QVERIFY(!CurvePanelHarness::is_error(p->status_label()));
     QVERIFY(p->status_label()->text().contains(QStringLiteral("1 stale")));
-    QVERIFY(p->stress_block()->note_text().contains(QStringLiteral("over the FULL window")));
+    QVERIFY(find_named<SectionBox>(*p, "stress_block")->note_text().contains(QStringLiteral("over the FULL window")));
 
     // Double-click a rate for its catalogue category; the export writes the rates board.
     QSignalSpy commands(p.get(), &Panel::command_requested);
-    emit p->rates_view()->doubleClicked(rates->index(1, 0));
-    emit p->rates_view()->doubleClicked(rates->index(0, 0));  // a band: nothing
+    emit find_named<QTableView>(*p, "rates_view")->doubleClicked(rates->index(1, 0));
+    emit find_named<QTableView>(*p, "rates_view")->doubleClicked(rates->index(0, 0));  // a band: nothing
     QCOMPARE(commands.count(), 1);
     QCOMPARE(commands.at(0).at(0).toString(), QStringLiteral("ECST US policy_rate"));
     const QStringList lines = p->export_content()->split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -346,29 +349,29 @@ void TestMmrPanel::selection_window_and_timer()
 {
     auto p = loaded();
     QVERIFY(p);
-    QCOMPARE(p->reload_timer()->interval(), 600000);
-    QVERIFY(p->reload_timer()->isActive());
+    QCOMPARE(find_named<QTimer>(*p, "reload_timer")->interval(), 600000);
+    QVERIFY(find_named<QTimer>(*p, "reload_timer")->isActive());
     const qint64 full_n = p->view().stress.front().n;
 
-    emit p->stress_view()->clicked(p->stress_model()->index(1, 0));
+    emit find_named<QTableView>(*p, "stress_view")->clicked(find_named<BoardModel>(*p, "stress_model")->index(1, 0));
     const QString second = p->view().stress.at(1).key;
     QCOMPARE(p->view().selected, std::optional<QString>(second));
-    QCOMPARE(p->stress_labels().at(0).second->text(), p->view().stress.at(1).label);
+    QCOMPARE(kv_labels(*find_named<QWidget>(*p, "stress_today_block")).at(0).second->text(), p->view().stress.at(1).label);
     // The selection survives a reload, and a window change ranks over the new window.
-    p->window_box()->setCurrentText(QStringLiteral("1Y"));
+    find_named<QComboBox>(*p, "window_box")->setCurrentText(QStringLiteral("1Y"));
     QVERIFY(harness_.fixture().wait_painted(*p, [&] { return complete(*p); }));
     QCOMPARE(p->view().selected, std::optional<QString>(second));
     QVERIFY(p->view().stress.front().n < full_n / 3);
-    QCOMPARE(p->ribbon()->cells().last().second, QStringLiteral("1Y"));
+    QCOMPARE(p->findChild<StatRibbon*>()->cells().last().second, QStringLiteral("1Y"));
     // A key the answer no longer holds moves the selection to the first spread.
     p->select_spread(QStringLiteral("NOT_SERVED"));
-    QCOMPARE(p->chart_note()->text(), QStringLiteral("no funding spread selected"));
-    p->reload_button()->click();
+    QCOMPARE(find_named<ElidedLabel>(*p, "chartNote")->text(), QStringLiteral("no funding spread selected"));
+    find_named<QPushButton>(*p, "reload_button")->click();
     QVERIFY(harness_.fixture().wait_painted(*p, [&] { return complete(*p); }));
     QCOMPARE(p->view().selected, std::optional<QString>(p->view().stress.front().key));
     // Detached, the panel's timer stops.
     p->detach();
-    QVERIFY(!p->reload_timer()->isActive());
+    QVERIFY(!find_named<QTimer>(*p, "reload_timer")->isActive());
 }
 
 void TestMmrPanel::faults_show_and_clear_data()
@@ -399,15 +402,15 @@ void TestMmrPanel::faults_show_and_clear()
     QVERIFY(CurvePanelHarness::is_error(p->status_label()));
     // What did arrive stays on screen; the controls stay usable.
     if (stress_failed)
-        QVERIFY(p->rates_model()->rowCount() > 10);
+        QVERIFY(find_named<BoardModel>(*p, "rates_model")->rowCount() > 10);
     else
-        QVERIFY(p->stress_model()->rowCount() >= 6 && p->rates_model()->rowCount() == 0);
-    QVERIFY(p->window_box()->isEnabled() && p->reload_button()->isEnabled());
+        QVERIFY(find_named<BoardModel>(*p, "stress_model")->rowCount() >= 6 && find_named<BoardModel>(*p, "rates_model")->rowCount() == 0);
+    QVERIFY(find_named<QComboBox>(*p, "window_box")->isEnabled() && find_named<QPushButton>(*p, "reload_button")->isEnabled());
     QVERIFY(harness_.clear_faults());
     p->reload();
     QVERIFY(harness_.fixture().wait_painted(*p, [&] { return complete(*p); }));
     QVERIFY(!CurvePanelHarness::is_error(p->status_label()));
-    QVERIFY(p->rates_model()->rowCount() > 10 && p->stress_model()->rowCount() >= 6);
+    QVERIFY(find_named<BoardModel>(*p, "rates_model")->rowCount() > 10 && find_named<BoardModel>(*p, "stress_model")->rowCount() >= 6);
 }
 
 QTEST_MAIN(TestMmrPanel)

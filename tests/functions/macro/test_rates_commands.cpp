@@ -13,6 +13,7 @@
 #include "shell/main_window.h"
 #include "shell/panels/dock_shell.h"
 #include "core/settings.h"
+#include "support/client/find_named.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/board_model.h"
@@ -52,12 +53,12 @@ private slots:
             if (command.startsWith(QLatin1String("CRVS")))
                 panel = started.find_panel<CrvsPanel>([](CrvsPanel& p) {
                     return p.view().country == QStringLiteral("US") && p.view().structures.size() == 7 &&
-                           !p.view().cross.isEmpty() && p.chart()->left_lines().size() == 1;
+                           !p.view().cross.isEmpty() && find_named<DualAxisChart>(p, "chart")->left_lines().size() == 1;
                 });
             else
                 panel = started.find_panel<MmrPanel>([](MmrPanel& p) {
-                    return p.view().pending == 0 && p.rates_model()->rowCount() > 10 &&
-                           p.stress_model()->rowCount() > 5 && p.chart()->series_count() == 1;
+                    return p.view().pending == 0 && find_named<BoardModel>(p, "rates_model")->rowCount() > 10 &&
+                           find_named<BoardModel>(p, "stress_model")->rowCount() > 5 && find_named<MultiLineChart>(p, "chart")->series_count() == 1;
                 });
             return panel != nullptr;
         };
