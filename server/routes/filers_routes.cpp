@@ -6,6 +6,7 @@
 #include "server/security_master.h"
 #include "server/server_clock.h"
 #include "server/server_context.h"
+#include "server/stable_noise.h"
 
 #include <nlohmann/json.hpp>
 
@@ -52,16 +53,8 @@ const Filer* find(const QString& cik)
     return nullptr;
 }
 
-quint32 mix(quint32 h)
-{
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return h;
-}
-double unit(quint32 a, quint32 b, quint32 c = 0) { return double(mix(mix(mix(a) ^ b) ^ c) % 100000u) / 100000.0; }
+using stable_noise::mix;
+using stable_noise::unit;
 
 QDate quarter_end(int year, int q) { return QDate(year, q * 3, 1).addMonths(1).addDays(-1); }
 QString quarter_text(int year, int q) { return QStringLiteral("%1Q%2").arg(year).arg(q); }

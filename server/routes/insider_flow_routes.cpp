@@ -5,6 +5,7 @@
 #include "server/security_master.h"
 #include "server/server_clock.h"
 #include "server/server_context.h"
+#include "server/stable_noise.h"
 #include "server/stock_reads.h"
 
 #include <nlohmann/json.hpp>
@@ -22,16 +23,8 @@ namespace {
 
 constexpr int HISTORY_DAYS = 400;
 
-quint32 mix(quint32 h)
-{
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return h;
-}
-double unit(quint32 a, quint32 b, quint32 c = 0) { return double(mix(mix(mix(a) ^ b) ^ c) % 100000u) / 100000.0; }
+using stable_noise::mix;
+using stable_noise::unit;
 
 struct Insider {
     QString name;
