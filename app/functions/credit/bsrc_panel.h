@@ -82,10 +82,6 @@ public:
     void page_forward();
     void page_back();
 
-    // The hits of the page shown, with the flags the board tells only by colour (a contested
-    // coupon) or leaves out.
-    const QList<BondHit>& hits() const { return hits_; }
-
 private:
     struct Facets {
         QList<QPair<QString, int>> debt_type, industry_group, issuer_country;

@@ -679,7 +679,6 @@ void CrvsPanel::request_pair(const QString& pair, const QString& row_curve)
     if (!base || !quote) return;
     fx_pending_.insert(pair);
     view_.fx_failed.remove(pair);
-    ++fx_requests_;
     const int gen = generation();
     api().get(*this, QStringLiteral("/v1/fx"),
               {{QStringLiteral("base"), *base}, {QStringLiteral("quote"), *quote}, {QStringLiteral("from"), from_date()}},

@@ -137,8 +137,6 @@ public:
 
     // The panel's reading of the current load: the country, the structures wanted and read.
     const CrvsView& view() const { return view_; }
-    // Pair requests issued so far (how often a conversion pair was asked for).
-    int fx_requests() const { return fx_requests_; }
 
     // A click on a structures row (by label) and on a cross row (by curve).
     void select_structure(const QString& label);
@@ -185,7 +183,6 @@ private:
     CrvsView view_;
     bool render_queued_ = false;
     QSet<QString> fx_pending_;
-    int fx_requests_ = 0;
 };
 
 }  // namespace functions::macro

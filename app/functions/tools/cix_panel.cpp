@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -381,7 +382,6 @@ void CixPanel::open_editor(const std::optional<CixDefinition>& definition)
     } else {
         connect(d, &CixDialog::submitted, this, [this, d](const Json& body) { submit_create(body, d); });
     }
-    editor_ = d;
     d->open();
 }
 

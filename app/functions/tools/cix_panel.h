@@ -7,7 +7,6 @@
 // and a refusal stays in the editor with what was typed and shows on the status line.
 #include <QAbstractTableModel>
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -88,19 +87,13 @@ public:
     // The currencies the editor offers: the server's, else USD, EUR, NOK.
     QStringList currencies() const;
 
-    // Inspection.
+private:
+    // The definition the list has current, if any.
     std::optional<CixDefinition> selected_cix() const;
-    const QString& range_label() const { return range_label_; }
     // The points of the current range window.
     std::vector<std::pair<QString, double>> windowed() const;
-    CixDialog* editor() const { return editor_; }
-    SymbolResolver& resolver() { return resolver_; }
-
-    // The arrivals (open to tests).
     void render_list(const Json& answer);
     void render_series(const Json& answer);
-
-private:
     void row_changed();
     void load_series(const CixDefinition& definition);
     void replot();
@@ -122,7 +115,6 @@ private:
     CixModel* model_ = nullptr;
     QTableView* list_ = nullptr;
     MultiLineChart* chart_ = nullptr;
-    QPointer<CixDialog> editor_;
 };
 
 }  // namespace functions::tools

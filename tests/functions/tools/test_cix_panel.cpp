@@ -43,6 +43,36 @@ bool charted(const CixPanel& p)
 // The code of the composite whose series the status line describes ("CODE · kind · …").
 QString shown_code(const CixPanel& p) { return p.status_label()->text().section(QStringLiteral(" · "), 0, 0); }
 
+// The definition the list has current.
+std::optional<CixDefinition> selected(const CixPanel& p)
+{
+    return find_named<CixModel>(&p, "model")->cix_at(find_named<QTableView>(&p, "cixList")->currentIndex().row());
+}
+
+QString selected_code(const CixPanel& p)
+{
+    const auto d = selected(p);
+    return d ? d->code : QString();
+}
+
+// The label of the checked range button, empty when none is.
+QString checked_range(const CixPanel& p)
+{
+    const QAbstractButton* b = find_named<QButtonGroup>(&p, "range_group")->checkedButton();
+    return b ? b->text() : QString();
+}
+
+// The editor the panel has open, if any.
+CixDialog* editor(const CixPanel& p) { return p.findChild<CixDialog*>(); }
+
+// The data rows of the export, which writes the range's window.
+QStringList exported_rows(const CixPanel& p)
+{
+    QStringList lines = p.export_content().value_or(QString()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    if (!lines.isEmpty()) lines.removeFirst();
+    return lines;
+}
+
 void resolve_row(CixLegRow* row, const QString& symbol)
 {
     row->symbol_field()->setText(symbol);
@@ -85,7 +115,7 @@ private slots:
         auto p = fx_.open<CixPanel>(QString(), {.args = args, .size = {1500, 860}});
         QVERIFY(p);
         QVERIFY(fx_.wait_painted(*p, [&] { return charted(*p); }));
-        QCOMPARE(p->selected_cix()->code, code);
+        QCOMPARE(selected_code(*p), code);
         QCOMPARE(p->args(), QStringList{code});
         QCOMPARE(p->display_title(), QStringLiteral("CIX ") + code);
         QVERIFY2(p->status_label()->text().startsWith(status), qPrintable(p->status_label()->text()));
@@ -104,8 +134,8 @@ private slots:
         auto p = fx_.open<CixPanel>(QString(), {.args = {}, .size = {1300, 800}});
         QVERIFY(fx_.wait_painted(*p, [&] { return charted(*p); }));
         const QString year_ago = app_clock::today().addDays(-366).toString(Qt::ISODate);
-        const auto year = p->windowed();
-        QVERIFY(year.front().first >= year_ago);
+        const QStringList year = exported_rows(*p);
+        QVERIFY(!year.isEmpty() && year.front().section(QLatin1Char(','), 0, 0) >= year_ago);
         // The whole history is drawn, older than ten years.
         QVERIFY(find_named<MultiLineChart>(p.get(), "chart")->data_extents().x_min.value() <
                 double(QDate(1970, 1, 1).daysTo(app_clock::today().addYears(-10))) * 86400.0);
@@ -113,8 +143,8 @@ private slots:
         QVERIFY(window && window->first > find_named<MultiLineChart>(p.get(), "chart")->data_extents().x_min.value());
 
         find_labelled<ElidedButton>(p.get(), "range_group", QStringLiteral("5Y"))->click();
-        QCOMPARE(p->range_label(), QStringLiteral("5Y"));
-        QVERIFY(p->windowed().size() > 4 * year.size());
+        QCOMPARE(checked_range(*p), QStringLiteral("5Y"));
+        QVERIFY(exported_rows(*p).size() > 4 * year.size());
         find_labelled<ElidedButton>(p.get(), "range_group", QStringLiteral("1Y"))->click();
         // A manual zoom unchecks the range; the export still writes the range's window.
         emit find_named<MultiLineChart>(p.get(), "chart")->window_diverged();
@@ -133,7 +163,7 @@ private slots:
         QCOMPARE(p->display_title(), QStringLiteral("CIX ") + last);
         p->reload();
         QTRY_VERIFY_WITH_TIMEOUT(p->status_label()->text().startsWith(last + QStringLiteral(" · ")), 10000);
-        QCOMPARE(p->selected_cix()->code, last);
+        QCOMPARE(selected_code(*p), last);
         QCOMPARE(p->args(), QStringList{last});
     }
 
@@ -142,7 +172,7 @@ private slots:
         auto p = fx_.open<CixPanel>(QString(), {.args = {}, .size = {1300, 800}});
         QVERIFY(fx_.wait_painted(*p, [&] { return charted(*p); }));
         p->add_dialog();
-        CixDialog* d = p->editor();
+        CixDialog* d = editor(*p);
         QVERIFY(d && d->isVisible());
         QCOMPARE(d->windowTitle(), QStringLiteral("New composite"));
         QCOMPARE(d->rows().size(), 2);
@@ -189,13 +219,13 @@ private slots:
         // Corrected: written, the editor closes and the new composite is selected and charted.
         d->rows()[1]->symbol_field()->clear();
         d->accept();
-        QTRY_COMPARE_WITH_TIMEOUT(p->selected_cix() ? p->selected_cix()->code : QString(), QStringLiteral("PAIR_TEST"), 10000);
-        QTRY_VERIFY(!p->editor());
+        QTRY_COMPARE_WITH_TIMEOUT(selected_code(*p), QStringLiteral("PAIR_TEST"), 10000);
+        QTRY_VERIFY(!editor(*p));
         QTRY_VERIFY_WITH_TIMEOUT(charted(*p) && shown_code(*p) == QLatin1String("PAIR_TEST"), 10000);
 
         // Deleted: the first composite is selected again.
         p->delete_selected(false);
-        QTRY_COMPARE_WITH_TIMEOUT(p->selected_cix() ? p->selected_cix()->code : QString(), QStringLiteral("OIL_MAJORS"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(selected_code(*p), QStringLiteral("OIL_MAJORS"), 10000);
     }
 
     void an_edit_changes_nothing_untouched()
@@ -255,7 +285,7 @@ private slots:
             action == 0 ? p.edit_dialog() : p.delete_selected(false);
             QCOMPARE(p.status_label()->text(), QStringLiteral("select a composite first"));
             QVERIFY(PanelFixture::error_coloured(p.status_label()));
-            QVERIFY(!p.editor());
+            QVERIFY(!editor(p));
         }
         QVERIFY(!p.export_content());
     }
@@ -293,7 +323,7 @@ private slots:
         // What was on screen stays, and the controls still work.
         QVERIFY(find_named<CixModel>(&p, "model")->rowCount() > 0);
         find_labelled<ElidedButton>(&p, "range_group", QStringLiteral("3Y"))->click();
-        QCOMPARE(p.range_label(), QStringLiteral("3Y"));
+        QCOMPARE(checked_range(p), QStringLiteral("3Y"));
 
         QVERIFY(fx_.clear_faults());
         p.reload();

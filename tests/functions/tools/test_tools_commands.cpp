@@ -47,7 +47,7 @@ bool build(CixPanel* cix, const QString& code, const QString& kind, const QStrin
 {
     QTest::mouseClick(cix->findChild<QPushButton*>(QStringLiteral("cixAdd")), Qt::LeftButton);
     CixDialog* d = nullptr;
-    if (!QTest::qWaitFor([&] { return (d = cix->editor()) && d->isVisible(); }, 5000)) return false;
+    if (!QTest::qWaitFor([&] { return (d = cix->findChild<CixDialog*>()) && d->isVisible(); }, 5000)) return false;
     QTest::keyClicks(d->code_field(), code);
     QTest::keyClicks(d->name_field(), code.toLower().replace(QLatin1Char('_'), QLatin1Char(' ')));
     d->kind_box()->setCurrentText(kind);
@@ -59,7 +59,7 @@ bool build(CixPanel* cix, const QString& code, const QString& kind, const QStrin
     }
     if (!QTest::qWaitFor([&] { return d->complete(); }, 10000)) return false;
     QTest::mouseClick(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-    return QTest::qWaitFor([&] { return !cix->editor() && charted(cix, code); }, 15000);
+    return QTest::qWaitFor([&] { return !cix->findChild<CixDialog*>() && charted(cix, code); }, 15000);
 }
 
 }  // namespace
