@@ -59,6 +59,9 @@ public:
     quint16 listen(const QHostAddress& address, quint16 port);
 
     const HttpServerOptions& options() const { return options_; }
+    // Runs `task` on a worker thread, beside the requests; the server waits for it when it
+    // stops, before anything the task may use goes away.
+    void run_in_background(std::function<void()> task) { pool_.start(std::move(task)); }
     int open_connections() const { return static_cast<int>(connections_.size()); }
 
     // For HttpConnection: runs the handler (or the upgrade check) for a request on the pool

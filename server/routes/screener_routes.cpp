@@ -3,6 +3,7 @@
 #include "server/company_profiles.h"
 #include "server/cross_listings.h"
 #include "server/fundamentals_model.h"
+#include "server/http/http_server.h"
 #include "server/http_json.h"
 #include "server/price_series.h"
 #include "server/route_registry.h"
@@ -409,6 +410,9 @@ void register_screener_routes(ServerContext& ctx)
         if (!answer) return error_response(HttpStatus::UnprocessableEntity, error);
         return json_response(*answer);
     });
+    // Today's rows take a good part of a second to build; they are built as the server starts,
+    // beside its first requests, so that the first screen of the day does not wait for them.
+    ctx.http().run_in_background([] { screener::universe(server_clock::now().date()); });
 }
 
 const RouteRegistrar registrar("screener", register_screener_routes);
