@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 
@@ -20,6 +21,15 @@
 #include "core/palette.h"
 #include "widgets/theme.h"
 #include "shell/navigation/command_bar.h"
+
+double quantile(std::vector<double> values, double q)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    // The nearest rank: the median of two runs is the lower, the p90 of five the slowest.
+    const auto rank = static_cast<std::size_t>(std::ceil(q * double(values.size())));
+    return values[std::min(values.size() - 1, rank == 0 ? 0 : rank - 1)];
+}
 
 ServerTime two_step_time(const std::vector<LoggedRead>& reads, const std::function<bool(const QString&)>& counted,
                          const std::function<bool(const QString&)>& dependent)
@@ -127,9 +137,8 @@ void run_command(benchmark::State& state, const CommandCase& c, bool wait_for_st
     CommandBar* bar = window.command_bar();
     PaintWatch watch(window, c);
     qApp->installEventFilter(&watch);
-    double server_total = 0, client_total = 0, client_chain_total = 0;
-    std::vector<double> stage_totals(c.stages.size(), 0);
-    int runs = 0;
+    std::vector<double> server_runs, client_runs, chain_runs;
+    std::vector<std::vector<double>> stage_runs(c.stages.size());
     for (auto _ : state) {
         // Settle the previous panel and forget the server lines printed so far.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -156,20 +165,23 @@ void run_command(benchmark::State& state, const CommandCase& c, bool wait_for_st
         }
         const ServerTime served = c.timing(reads_since_last(*f.server));
         state.SetIterationTime(wall / 1000.0);
-        server_total += served.sum;
-        client_total += wall - served.sum;
-        client_chain_total += wall - served.chain;
-        for (size_t i = 0; i < stage_totals.size(); ++i) stage_totals[i] += watch.stages[i].value_or(0);
-        ++runs;
+        server_runs.push_back(served.sum);
+        client_runs.push_back(wall - served.sum);
+        chain_runs.push_back(wall - served.chain);
+        for (size_t i = 0; i < stage_runs.size(); ++i) stage_runs[i].push_back(watch.stages[i].value_or(0));
     }
     qApp->removeEventFilter(&watch);
-    if (runs > 0) {
-        state.counters["server_ms"] = server_total / runs;
-        state.counters["client_ms"] = client_total / runs;
-        state.counters["client_max_ms"] = client_chain_total / runs;
-        for (size_t i = 0; i < stage_totals.size(); ++i) state.counters[c.stages[i].first] = stage_totals[i] / runs;
+    if (!client_runs.empty()) {
+        state.counters["server_ms"] = quantile(server_runs, 0.5);
+        state.counters["client_ms"] = quantile(client_runs, 0.5);
+        state.counters["client_p90_ms"] = quantile(client_runs, 0.9);
+        state.counters["client_first_ms"] = client_runs.front();
+        state.counters["client_max_ms"] = quantile(chain_runs, 0.5);
+        for (size_t i = 0; i < stage_runs.size(); ++i) state.counters[c.stages[i].first] = quantile(stage_runs[i], 0.5);
     }
 }
+
+
 
 int command_bench_main(int argc, char** argv)
 {

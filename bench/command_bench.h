@@ -9,10 +9,12 @@
 //   }
 //   int main(int argc, char** argv) { return command_bench_main(argc, argv); }
 //
-// Counters of every case: server_ms, the stand-in's own handling time of the reads the case's
-// `timing` counts (the sum of their logged times); client_ms = the wall time minus server_ms;
-// client_max_ms = the wall time minus the chain of reads the panel waits on. A case's stages
-// add one counter each: the time from Enter to the first moment the stage held.
+// Counters of every case, over its runs (the first is the first visit of the command, the others
+// repeats): server_ms, the median of the stand-in's own handling time of the reads the case's
+// `timing` counts (the sum of their logged times); client_ms, the median of the wall time minus
+// that, client_p90_ms its 90th percentile and client_first_ms the first run's; client_max_ms, the
+// median of the wall time minus the chain of reads the panel waits on. A case's stages add one
+// counter each: the median time from Enter to the first moment the stage held.
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -38,6 +40,9 @@ struct ServerTime {
     double sum = 0;
     double chain = 0;
 };
+
+// The nearest-rank quantile `q` (0.5 the median, 0.9 the p90) of `values`; 0 for none.
+double quantile(std::vector<double> values, double q);
 
 // The reads `counted` keeps: their sum, and as the chain the slowest first read plus the
 // slowest dependent one (those `dependent` picks out).

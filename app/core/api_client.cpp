@@ -435,9 +435,11 @@ void ApiClient::issue(Requester& requester, const QString& method, const QString
     if (json != nullptr)
         body = QByteArray::fromStdString(json->dump(-1, ' ', false, Json::error_handler_t::replace));
 
+    const int generation = delivery->generation;
     request_pool()->start(std::make_unique<ApiClientWorker>(http_, method.toUpper().toUtf8(), path,
                                                             encode_query(params), std::move(body),
                                                             std::move(delivery), QPointer<ApiClient>(this)));
+    emit requested(id, generation);
 }
 
 void ApiClient::deliver(const std::shared_ptr<Delivery>& delivery)

@@ -97,6 +97,8 @@ signals:
     // true for any answer of the server. Requests failed by close or reconfigure, and those
     // never sent, report nothing: they say nothing about the connection.
     void answered(const QString& panel_id, int generation, bool reached);
+    // Every request as it is handed to the pool, under its requester's id and generation.
+    void requested(const QString& panel_id, int generation);
     // The address or token changed (sign-in, sign-out, a password change): whatever holds a
     // connection of the old session rebuilds it (the quote streams built over this client do
     // so by themselves).

@@ -1,0 +1,98 @@
+// One command of every function that has a panel, on the real path: the started terminal
+// against the stand-in at 1500x900, the command typed into the command bar, timed from Enter to
+// the first paint inside the new panel once none of its requests is still out (a panel that
+// asks for nothing: its first paint). A function of securities opens on AAPL (an index
+// function on GSPC:INDX), any other bare, as a user first types it.
+//
+//   BM_Function/DES     AAPL DES
+//   BM_Function/WEI     WEI
+//   ...                 one case per function of the table that has a panel
+//
+// Each case runs five times in a row, the first a first visit. Counters (command_bench.h):
+// client_ms, the median of the wall time minus the stand-in's logged handling time of every
+// read in the run, client_p90_ms, client_first_ms, server_ms; requests, the panel's requests
+// in the last run. The reads of a panel that asks several things side by side overlap, so
+// client_ms is a lower bound there (the panel's own benchmark gives the chain).
+#include "command_bench.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <string>
+
+#include "core/api_client.h"
+#include "functions/function_table.h"
+#include "shell/command/function_rows.h"
+#include "shell/command/registry.h"
+#include "shell/main_window.h"
+#include "shell/panels/panel.h"
+#include "support/terminal/started_terminal.h"
+
+namespace {
+
+constexpr int RUNS = 5;
+
+QString command_for(const FunctionRow& row)
+{
+    if (!row.needs_symbol) return row.mnemonic;
+    const bool indices_only = row.supported_types && *row.supported_types == type_sets::INDICES;
+    return (indices_only ? QStringLiteral("GSPC:INDX ") : QStringLiteral("AAPL ")) + row.mnemonic;
+}
+
+// The requests each requester has out: sent and not yet come back.
+class RequestsOut : public QObject {
+public:
+    explicit RequestsOut(ApiClient& api)
+    {
+        connect(&api, &ApiClient::requested, this, [this](const QString& id, int) {
+            ++out_[id];
+            ++asked_[id];
+        });
+        connect(&api, &ApiClient::answered, this, [this](const QString& id, int, bool) { --out_[id]; });
+    }
+    int out(const QString& id) const { return out_.value(id); }
+    int asked(const QString& id) const { return asked_.value(id); }
+
+private:
+    QHash<QString, int> out_, asked_;
+};
+
+void BM_Function(benchmark::State& state, QString command, QString mnemonic)
+{
+    CommandBench& f = command_bench();
+    if (!f.ok) {
+        state.SkipWithError("stand-in or window did not start");
+        return;
+    }
+    RequestsOut requests(f.terminal->window().api());
+    Panel* last = nullptr;
+    const CommandCase c{
+        command, mnemonic,
+        [&](Panel* p) {
+            last = p;
+            return requests.out(p->panel_id()) <= 0;
+        },
+        [](const std::vector<LoggedRead>& reads) {
+            ServerTime t;
+            for (const LoggedRead& r : reads) t.sum += r.ms;
+            t.chain = t.sum;
+            return t;
+        }};
+    run_command(state, c);
+    if (last) state.counters["requests"] = requests.asked(last->panel_id());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    for (const FunctionRow& row : function_rows()) {
+        if (!factory_for(row)) continue;
+        const std::string name = "BM_Function/" + row.mnemonic.toStdString();
+        benchmark::RegisterBenchmark(name.c_str(), BM_Function, command_for(row), row.mnemonic)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(RUNS);
+    }
+    return command_bench_main(argc, argv);
+}
