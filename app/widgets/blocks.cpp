@@ -162,20 +162,20 @@ void SectionBox::set_content(QWidget* widget, bool align_left)
 
 // ---------------------------------------------------------------------------------------
 
-std::pair<QGridLayout*, KvPairs> kv_grid(int rows)
+std::pair<QGridLayout*, KvPairs> kv_grid(int rows, QWidget* host)
 {
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(2);
     KvPairs pairs;
     for (int i = 0; i < rows; ++i) {
-        auto* key = new QLabel;
+        auto* key = new QLabel(host);
         key->setTextFormat(Qt::PlainText);
         key->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         set_tone(key, TONE_DIM);
         // Selectable, so laid out as a document, which a layout asks for its height again and
         // again: the heights are kept per width.
-        auto* value = new WrapLabel;
+        auto* value = new WrapLabel(host);
         value->setTextFormat(Qt::PlainText);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setWordWrap(true);
@@ -192,11 +192,15 @@ std::pair<QGridLayout*, KvPairs> kv_grid(int rows)
 
 std::pair<SectionBox*, KvPairs> kv_box(const QString& title, int rows)
 {
-    auto [grid, pairs] = kv_grid(rows);
+    // Made from the box down, each label in the widget it stays in: a widget that changes
+    // parent is styled again with everything inside it.
+    auto* box = new SectionBox(title);
+    auto* host = new QWidget(box);
+    auto [grid, pairs] = kv_grid(rows, host);
     grid->setContentsMargins(0, 0, 0, 0);
-    auto* host = new QWidget;
     host->setLayout(grid);
-    return {new SectionBox(title, host), pairs};
+    box->set_content(host);
+    return {box, pairs};
 }
 
 void fill_kv(const KvPairs& labels, const KvEntries& entries)
@@ -222,13 +226,15 @@ void fill_kv(const KvPairs& labels, const KvEntries& entries)
 
 SectionBox* side_block(const QString& title, const QList<QWidget*>& widgets)
 {
-    auto* host = new QWidget;
+    auto* box = new SectionBox(title);
+    auto* host = new QWidget(box);
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     for (QWidget* widget : widgets) layout->addWidget(widget, 0, Qt::AlignLeft);
     layout->addStretch(1);
-    return new SectionBox(title, host);
+    box->set_content(host);
+    return box;
 }
 
 QWidget* block_row(const QList<QWidget*>& boxes)

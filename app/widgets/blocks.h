@@ -84,8 +84,8 @@ inline constexpr const char* KV_COLOUR_PROPERTY = "terminal_kv_colour";
 
 // A grid of `rows` empty key-value lines (keys DIM_TEXT, values WHITE, selectable and
 // word-wrapping), packed at the top: an empty trailing row takes any extra height. The
-// caller installs the layout on a widget.
-std::pair<QGridLayout*, KvPairs> kv_grid(int rows);
+// caller installs the layout on a widget: `host`, which the labels are made in when given.
+std::pair<QGridLayout*, KvPairs> kv_grid(int rows, QWidget* host = nullptr);
 // A kv_grid with zero margins in a host widget, as the content of a new SectionBox.
 std::pair<SectionBox*, KvPairs> kv_box(const QString& title, int rows);
 // Writes entries into the leading pairs, empties and hides the rest; entries beyond the

@@ -168,7 +168,16 @@ DesPanel::DesPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     title_ = frame.title;
     ribbon_ = frame.ribbon();
 
+    // The card is placed in the panel before its blocks are made, so each block joins a
+    // widget that is already styled instead of restyling a whole loose tree as it joins.
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    frame.add_board(scroll, 1);
     auto* body = new QWidget;
+    scroll->setWidget(body);
+    // setWidget makes the card fill itself from the palette; the panel's ground shows instead.
+    body->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -198,14 +207,6 @@ DesPanel::DesPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     arrange(BLOCKS_ACROSS);
     column->addLayout(grid_);
     column->addStretch(1);
-
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(body);
-    // setWidget makes the card fill itself from the palette; the panel's ground shows instead.
-    body->setAutoFillBackground(false);
-    frame.add_board(scroll, 1);
 
     status_ = end_panel(frame, FOOTNOTE);
     subheader_ = new ElidedLabel;
