@@ -147,7 +147,12 @@ GlcoPanel::GlcoPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     connect(view, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (const QString command = board_model_->command_at(index.row()); !command.isEmpty()) emit command_requested(command);
     });
-    frame.add_board(view);
+    auto* page = new QWidget;
+    auto* page_layout = new QVBoxLayout(page);
+    page_layout->setContentsMargins(0, 0, 0, 0);
+    page_layout->addWidget(view, 0, Qt::AlignLeft);
+    page_layout->addStretch(1);
+    frame.add_board(page);
 
     groups_ = new BoardModel(group_columns(), this);
     freshness_ = new BoardModel(freshness_columns(), this);
