@@ -19,6 +19,7 @@
 #include "widgets/blocks.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
+#include "widgets/rail_scroll.h"
 #include "widgets/range_bar_delegate.h"
 #include "widgets/sparkline_delegate.h"
 #include "widgets/stat_ribbon.h"
@@ -40,9 +41,11 @@ constexpr int BOARD_MIN_WIDTH = 300;
 constexpr int FOLD_WIDTH = 1180;
 constexpr int RAIL_TABLE_FLOOR = 200;
 constexpr int RAIL_WIDTH = 530;
+constexpr int RAIL_MIN_HEIGHT = 160;
+constexpr int FOLDED_CHART_HEIGHT = 230;
 
 QString text_cell(const QVariant& v) { return default_formatter(v); }
-QString contracts(const QVariant& v) { return fmt_number(v, 0, true); }
+QString contracts(const QVariant& v) { return fmt_contracts(v); }
 QString signed_contracts(const QVariant& v) { return fmt_signed_contracts(v); }
 QString signed_pct(const QVariant& v) { return fmt_signed_pct_direct(v); }
 QString pct(const QVariant& v) { return fmt_pct_direct(v); }
@@ -131,19 +134,6 @@ QString net_colour(const QString& prefix)
     return ACCENT;
 }
 
-std::optional<QDate> as_date(const QString& raw)
-{
-    const QDate d = QDate::fromString(raw.left(10), Qt::ISODate);
-    return d.isValid() && raw.size() == 10 ? std::optional<QDate>(d) : std::nullopt;
-}
-
-QString band_of(const Json& row)
-{
-    if (const std::optional<QString> g = wire::text(row, "board_group"); g && !g->isEmpty()) return *g;
-    if (const std::optional<QString> g = wire::text(row, "group"); g && !g->isEmpty()) return *g;
-    return QStringLiteral("Other");
-}
-
 std::optional<double> total(const std::vector<std::optional<double>>& values)
 {
     std::optional<double> sum;
@@ -173,42 +163,6 @@ QTableView* rail_table(BoardModel* model, QWidget* panel, const char* name)
 }
 
 }  // namespace
-
-std::optional<double> CotMarket::value(const QString& category) const
-{
-    const auto it = values.constFind(category);
-    return it == values.constEnd() ? std::nullopt : std::optional<double>(*it);
-}
-
-std::optional<QString> cot_link_command(const std::optional<QString>& link)
-{
-    static const QRegularExpression token(QStringLiteral("^[A-Za-z0-9._]+$"));
-    if (!link || link->isEmpty()) return std::nullopt;
-    const qsizetype colon = link->indexOf(QLatin1Char(':'));
-    if (colon < 0) return std::nullopt;
-    const QString space = link->left(colon);
-    const QString value = link->mid(colon + 1).trimmed();
-    if (value.isEmpty() || !token.match(value).hasMatch()) return std::nullopt;
-    if (space == QLatin1String("macro")) return QStringLiteral("ECWB ") + value;
-    if (space == QLatin1String("commodity")) return value + QStringLiteral(":COMM GP");
-    if (space == QLatin1String("index")) {
-        const qsizetype dot = value.indexOf(QLatin1Char('.'));
-        const QString code = dot < 0 ? value : value.left(dot);
-        QString exchange = dot < 0 ? QString() : value.mid(dot + 1);
-        if (exchange.isEmpty()) exchange = QStringLiteral("INDX");
-        if (code.isEmpty() || exchange.contains(QLatin1Char('.'))) return std::nullopt;
-        return QStringLiteral("%1:%2 GP").arg(code, exchange);
-    }
-    return std::nullopt;
-}
-
-QString fmt_signed_contracts(const WireValue& value)
-{
-    const std::optional<double> v = to_float(value);
-    if (!v) return MISSING_TEXT;
-    const double r = std::round(*v);
-    return (r < 0 ? QStringLiteral("-") : QStringLiteral("+")) + fmt_number(std::abs(r), 0, true);
-}
 
 CotPanel::CotPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
@@ -275,13 +229,23 @@ CotPanel::CotPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     rail_layout->setSpacing(12);
     for (SectionBox* box : {legs_box_, movers_box, extremes_box}) rail_layout->addWidget(block_row({box}));
     rail_layout->addStretch(1);
-    frame.add_rail(rail);
+    // Stacked under the board in a narrow dock, the rail keeps a height of its own (and
+    // scrolls) instead of being squeezed out by the chart.
+    frame.add_rail(rail)->setMinimumHeight(RAIL_MIN_HEIGHT);
     frame.fold_below(FOLD_WIDTH, {3, 1});
 
     status_ = end_panel(frame, FOOTNOTE);
 }
 
 QLabel* CotPanel::status_label() const { return status_; }
+
+void CotPanel::resizeEvent(QResizeEvent* event)
+{
+    // Stacked in a narrow dock, the chart gives up height so that the board and the rail
+    // under it keep rows of their own.
+    chart_box_->setMinimumHeight(width() < FOLD_WIDTH ? FOLDED_CHART_HEIGHT : MIN_CHART_HEIGHT);
+    Panel::resizeEvent(event);
+}
 
 QAbstractItemModel* CotPanel::main_model() const { return board_; }
 
@@ -324,30 +288,10 @@ void CotPanel::add_error(const QString& message)
 
 void CotPanel::_latest_ok(const Json& payload)
 {
-    const Json& rows = wire::list(payload, "markets");
-    if (!payload.is_object() ||
-        (!rows.empty() && std::none_of(rows.begin(), rows.end(), [](const Json& r) { return wire::text(r, "report").has_value(); })))
-        add_error(QStringLiteral("latest: unexpected answer"));
-    report_date_ = as_date(wire::text_or_empty(payload, "report_date"));
-    markets_.clear();
-    for (const Json& row : rows) {
-        if (!row.is_object()) continue;
-        CotMarket m;
-        m.report = wire::text_or_empty(row, "report");
-        if (!positioning::SPEC.contains(m.report)) continue;
-        m.code = wire::text_or_empty(row, "code");
-        m.name = wire::text_or_empty(row, "name");
-        m.label = wire::text_or_empty(row, "label");
-        if (m.label.isEmpty()) m.label = m.name;
-        if (m.label.isEmpty()) m.label = m.code;
-        m.group = band_of(row);
-        m.units = wire::text(row, "contract_units");
-        m.link = wire::text(row, "link");
-        const Json& values = wire::object_or_empty(row, "values");
-        for (auto it = values.begin(); it != values.end(); ++it)
-            if (const std::optional<double> v = to_float(it.value())) m.values.insert(QString::fromStdString(it.key()), *v);
-        markets_.push_back(std::move(m));
-    }
+    CotLatest read = read_cot_latest(payload);
+    if (read.out_of_shape) add_error(QStringLiteral("latest: unexpected answer"));
+    report_date_ = read.report_date;
+    markets_ = std::move(read.markets);
     latest_arrived_ = true;
     if (!markets_.isEmpty() && !selected_) selected_ = requested().value_or(markets_.front().key());
     render();
@@ -373,30 +317,14 @@ void CotPanel::fetch_history(const CotMarket& market)
 
 void CotPanel::_series_ok(const QString& key, const Json& payload)
 {
-    const auto market = std::find_if(markets_.begin(), markets_.end(), [&](const CotMarket& m) { return m.key() == key; });
-    std::vector<std::optional<QDate>> days;
-    for (const Json& d : wire::list(payload, "dates")) days.push_back(as_date(wire::text_or_empty(d)));
-    // Dates none of which reads are an answer out of shape, not a market without history.
-    if (!payload.is_object() || !wire::object(payload, "series") ||
-        (!days.empty() && std::none_of(days.begin(), days.end(), [](const auto& d) { return d.has_value(); })))
-    {
+    CotHistory read = read_cot_history(payload);
+    if (read.out_of_shape) {
+        const auto market = std::find_if(markets_.begin(), markets_.end(), [&](const CotMarket& m) { return m.key() == key; });
         const QString part = market == markets_.end() ? key : market->label;
         if (!failed_.contains(part)) failed_.append(part);
         add_error(QStringLiteral("%1: unexpected answer").arg(part));
     }
-    QHash<QString, Points> categories;
-    const Json& series = wire::object_or_empty(payload, "series");
-    for (auto it = series.begin(); it != series.end(); ++it) {
-        if (!it.value().is_array()) continue;
-        Points points;
-        const std::size_t n = std::min(days.size(), it.value().size());
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::optional<double> v = to_float(it.value()[i]);
-            if (days[i] && v) points.push_back({*days[i], *v});
-        }
-        if (!points.empty()) categories.insert(QString::fromStdString(it.key()), std::move(points));
-    }
-    history_.insert(key, std::move(categories));
+    history_.insert(key, std::move(read.categories));
     render();
     plot();
 }

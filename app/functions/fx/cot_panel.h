@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "analytics/positioning.h"
-#include "core/formatters.h"
 #include "core/json.h"
+#include "functions/fx/cot_rows.h"
 #include "shell/panels/panel.h"
 #include "widgets/board_model.h"
 
@@ -29,28 +29,6 @@ class StatRibbon;
 struct ApiError;
 
 namespace functions::fx {
-
-// One featured market of the latest report.
-struct CotMarket {
-    QString report;  // report family
-    QString code;
-    QString label;
-    QString group;   // band name
-    QString name;    // the source's market name; empty when absent
-    std::optional<QString> units;
-    std::optional<QString> link;
-    QHash<QString, double> values;  // the latest row's readable counts
-
-    QString key() const { return report + QLatin1Char(':') + code; }
-    std::optional<double> value(const QString& name) const;
-};
-
-// The drill of a catalogue link ("macro:{key}", "commodity:{code}", "index:{code}[.{exchange}]"),
-// or none: an unknown namespace, an empty value, or a value that is not one token.
-std::optional<QString> cot_link_command(const std::optional<QString>& link);
-
-// Signed contract counts: "+1,234", "+0", "-12"; "—" when missing.
-QString fmt_signed_contracts(const WireValue& value);
 
 class CotPanel : public Panel {
     Q_OBJECT
@@ -80,6 +58,9 @@ public:
     void _latest_ok(const Json& payload);
     void _series_ok(const QString& key, const Json& payload);
     void _part_failed(const QString& part, const ApiError& error);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     using Points = std::vector<positioning::Point>;
