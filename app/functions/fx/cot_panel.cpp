@@ -273,6 +273,7 @@ void CotPanel::refresh()
     errors_.clear();
     failed_.clear();
     plotted_.clear();
+    chart_current_ = false;
     latest_arrived_ = false;
     show_status(QStringLiteral("loading\u2026"));
     api().get(
@@ -326,7 +327,9 @@ void CotPanel::_series_ok(const QString& key, const Json& payload)
     }
     history_.insert(key, std::move(read.categories));
     render();
-    plot();
+    // Another market's arrival leaves the drawing as it was, once this load has drawn.
+    const CotMarket* shown = selected();
+    if (!chart_current_ || (shown && shown->key() == key)) plot();
 }
 
 void CotPanel::_part_failed(const QString& part, const ApiError& error)
@@ -537,6 +540,7 @@ void CotPanel::plot()
     const CotMarket* m = selected();
     chart_->clear_series();
     plotted_.clear();
+    chart_current_ = true;
     if (!m) {
         note_->setText(QStringLiteral("loading\u2026"));
         return;

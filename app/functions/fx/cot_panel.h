@@ -86,6 +86,7 @@ private:
     bool latest_arrived_ = false;
     std::optional<QString> selected_;
     QStringList plotted_;
+    bool chart_current_ = false;  // the chart was drawn in the current load
 
     StatRibbon* ribbon_ = nullptr;
     BoardModel* board_ = nullptr;
