@@ -46,8 +46,10 @@ constexpr int FOLDED_CHART_HEIGHT = 230;
 
 QString text_cell(const QVariant& v) { return default_formatter(v); }
 QString contracts(const QVariant& v) { return fmt_contracts(v); }
-QString signed_contracts(const QVariant& v) { return fmt_signed_contracts(v); }
-QString signed_pct(const QVariant& v) { return fmt_signed_pct_direct(v); }
+// An empty text stays empty: the open interest row has no net of its own.
+bool blank(const QVariant& v) { return v.typeId() == QMetaType::QString && v.toString().isEmpty(); }
+QString signed_contracts(const QVariant& v) { return blank(v) ? QString() : fmt_signed_contracts(v); }
+QString signed_pct(const QVariant& v) { return blank(v) ? QString() : fmt_signed_pct_direct(v); }
 QString pct(const QVariant& v) { return fmt_pct_direct(v); }
 QString spark(const QVariant& v) { return fmt_spark(v); }
 QString count(const QVariant& v) { return fmt_int(v); }

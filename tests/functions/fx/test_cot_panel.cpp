@@ -253,6 +253,7 @@ void TestCotPanel::board_rail_and_chart()
     QCOMPARE(cell(legs, 2, 6), QStringLiteral("12"));
     QCOMPARE(cell(legs, 5, 0), QStringLiteral("Open interest"));
     QCOMPARE(cell(legs, 5, 3), QStringLiteral("50"));
+    QCOMPARE(cell(legs, 5, 4), QString());
     QCOMPARE(cell(legs, 5, 6), QStringLiteral("140"));
 
     // Gold's chart: its one stored category and the zero rule.
