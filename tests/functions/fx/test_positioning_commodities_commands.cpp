@@ -1,7 +1,8 @@
 // COT, GLCO and CRR typed into a started terminal: each command runs through the command bar
 // on the real function table against the stand-in, waits for its painted panel with the
 // stand-in's data, and is grabbed at 1500×900 and in a half-width split; COT also with
-// another market's chart and trader rail. Each fits a quarter of a 1920 px screen.
+// another market's chart and trader rail. Each is then swept through the full, half and
+// quarter docks of a 1920 px screen, where nothing may be cut or out of reach.
 #include <QtTest>
 
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include "shell/main_window.h"
 #include "support/server_process.h"
 #include "support/terminal/fit_checks.h"
+#include "support/terminal/panel_sweep.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/board_model.h"
 #include "widgets/look.h"
@@ -104,6 +106,23 @@ private slots:
         const QStringList faults = fit_faults(panel);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
         QVERIFY2(panel->minimumSizeHint().width() <= 460, qPrintable(QString::number(panel->minimumSizeHint().width())));
+    }
+
+    void fits_every_dock_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("mnemonic");
+        QTest::newRow("COT") << "COT" << "COT";
+        QTest::newRow("GLCO") << "GLCO" << "GLCO";
+        QTest::newRow("CRR") << "CRR YTD" << "CRR";
+    }
+
+    void fits_every_dock()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, mnemonic);
+        const QStringList faults = sweep_panel(server_, token_, command, mnemonic, QStringLiteral("sweep_") + mnemonic);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("\n  "))));
     }
 
 private:
