@@ -15,7 +15,6 @@
 #include "core/app_clock.h"
 #include "core/formatters.h"
 #include "core/palette.h"
-#include "core/wire.h"
 #include "widgets/blocks.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
