@@ -56,6 +56,8 @@ CrrPanel::CrrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table_->horizontalHeader()->setSectionResizeMode(COMMODITY_COLUMN, QHeaderView::Stretch);
+    // The table fills the panel, its commodity column taking the slack: never hugged.
+    table_->setProperty(NO_HUG, true);
     connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (const QString command = model_->command_at(index.row()); !command.isEmpty()) emit command_requested(command);
     });

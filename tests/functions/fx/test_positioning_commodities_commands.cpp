@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTableView>
 
 #include "functions/fx/cot_panel.h"
@@ -103,6 +104,9 @@ private slots:
         QVERIFY(panel);
         QVERIFY2(!down(panel), qPrintable(panel->status_label()->text()));
         QCOMPARE(panel->display_title(), title);
+        // The ranked table fills its dock: every column in view, none hugged into a scroll.
+        if (auto* table = panel->findChild<QTableView*>(QStringLiteral("returns_view")))
+            QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
         const QStringList faults = fit_faults(panel);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
         QVERIFY2(panel->minimumSizeHint().width() <= 460, qPrintable(QString::number(panel->minimumSizeHint().width())));
