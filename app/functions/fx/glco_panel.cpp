@@ -57,7 +57,9 @@ ColumnSpecs board_columns()
         ColumnSpec{.key = QStringLiteral("ytd"), .title = QStringLiteral("%YTD"), .align = RIGHT, .formatter = signed_pct,
                    .updown = true},
         ColumnSpec{.key = QStringLiteral("spark"), .title = QStringLiteral("%1D").arg(GlcoPanel::SPARK_DAYS), .formatter = spark},
-        ColumnSpec{.key = QStringLiteral("date"), .title = QStringLiteral("Date"), .formatter = text_cell, .foreground = muted},
+        // Wide enough for a band's stat ("3 lines -0.11%"), which sits in this column.
+        ColumnSpec{.key = QStringLiteral("date"), .title = QStringLiteral("Date"), .formatter = text_cell, .foreground = muted,
+                   .min_width = 112},
     };
 }
 
