@@ -1,8 +1,11 @@
 #include "functions/fx/register_fx.h"
 
 #include "core/palette.h"
+#include "functions/fx/cot_panel.h"
+#include "functions/fx/crr_panel.h"
 #include "functions/fx/frd_panel.h"
 #include "functions/fx/fx_panel.h"
+#include "functions/fx/glco_panel.h"
 #include "functions/fx/gx24_panel.h"
 #include "functions/fx/nrgy_panel.h"
 #include "functions/fx/reer_panel.h"
@@ -18,6 +21,9 @@ const StyleSheetEntry STYLE("app/functions/fx/fx.qss");
 
 void register_fx(PanelBuilders& builders)
 {
+    add_panel<CotPanel>(builders);
+    add_panel<CrrPanel>(builders);
+    add_panel<GlcoPanel>(builders);
     add_panel<FxPanel>(builders);
     add_panel<FrdPanel>(builders);
     add_panel<Gx24Panel>(builders);

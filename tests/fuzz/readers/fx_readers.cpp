@@ -9,8 +9,11 @@
 // fuzz source: app/functions/fx/catalogue_drill.cpp
 // fuzz source: app/analytics/energy.cpp
 // fuzz source: app/analytics/exact_sum.cpp
+// fuzz source: app/functions/fx/cot_rows.cpp
+// fuzz source: app/analytics/positioning.cpp
 #include "fuzz/reader_checks.h"
 
+#include "functions/fx/cot_rows.h"
 #include "functions/fx/fx_pair.h"
 #include "functions/fx/intraday_bars.h"
 #include "functions/fx/nrgy_rows.h"
@@ -70,8 +73,31 @@ void check_intraday(const Json& answer)
     }
 }
 
+// The positioning readers keep only finite counts and dated points; a served link drills only
+// as one command of one token, and the arithmetic on what they keep stays finite.
+void check_positioning(const Json& answer)
+{
+    const CotLatest latest = read_cot_latest(answer);
+    for (const CotMarket& m : latest.markets) {
+        if (!positioning::SPEC.contains(m.report) || m.label.isEmpty()) finding();
+        for (double v : m.values) if (!std::isfinite(v)) finding();
+        if (const std::optional<QString> command = cot_link_command(m.link))
+            if (command->count(QLatin1Char(' ')) > 1 || command->contains(QLatin1Char('\n'))) finding();
+        (void)fmt_signed_contracts(m.value(QStringLiteral("open_interest")));
+    }
+    const CotHistory history = read_cot_history(answer);
+    for (const auto& points : history.categories) {
+        for (const positioning::Point& p : points)
+            if (!p.date.isValid() || !std::isfinite(p.value)) finding();
+        check(positioning::cot_index(points));
+        check(positioning::change(points));
+        (void)positioning::net_series(points, points);
+    }
+}
+
 void run(const Json& answer)
 {
+    check_positioning(answer);
     check_energy(answer);
     check_forward(answer);
     check_intraday(answer);
