@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -26,6 +27,7 @@ const QString MATRIX_PATH = QStringLiteral("/v1/fx/matrix");
 const QString RETURNS_PATH = QStringLiteral("/v1/fx/returns");
 const QString SEP = QStringLiteral(" \u00b7 ");
 constexpr int RAIL_SPARK_COLUMN = 4;
+// Below this the rail goes under the grid.
 constexpr int FOLD_WIDTH = 900;
 
 const QString FOOTNOTE = QStringLiteral(
@@ -133,7 +135,7 @@ FxcPanel::FxcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     rail_layout->addWidget(block_row({usd_box}));
     rail_layout->addWidget(block_row({movers_box}));
     rail_layout->addStretch(1);
-    frame.add_rail(rail);
+    frame.add_side(rail, 1);
     frame.fold_below(FOLD_WIDTH);
 
     status_ = end_panel(frame, FOOTNOTE.arg(RAIL_BASE));

@@ -52,20 +52,23 @@ WcrsPanel::WcrsPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     toolbar->addWidget(toolbar_caption(QStringLiteral("base")));
     base_box_ = new QComboBox;
     base_box_->setObjectName(QStringLiteral("base_box"));
-    base_box_->setFixedWidth(BASE_BOX_WIDTH);
+    // At least 64 px, and wide enough that the code is not cut by the arrow.
+    base_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    base_box_->setMinimumWidth(BASE_BOX_WIDTH);
     toolbar->addWidget(base_box_);
     toolbar->addWidget(::reload_button(this));
 
     board_ = new BoardModel(columns(), this);
     board_->setObjectName(QStringLiteral("board"));
-    auto* view = make_table_view(board_, {.export_panel = this});
+    auto* view = make_table_view(board_, {.export_panel = this, .fit_height = true});
     view->setObjectName(QStringLiteral("board_view"));
     install_double_click_drill(view, this);
-    outer->addWidget(view, 1, Qt::AlignLeft);
+    outer->addWidget(view, 0, Qt::AlignLeft);
     auto* hint = new QLabel(QStringLiteral("positive = currency strengthened vs the base \u00b7 double-click a row for the pair's FX panel"));
     hint->setObjectName(QStringLiteral("chartNote"));
     hint->setWordWrap(true);
     outer->addWidget(hint);
+    outer->addStretch(1);
     status_ = end_toolbar(outer, toolbar);
 
     fill_bases();

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <QLabel>
+#include <QTableView>
 
 #include "functions/fx/fxc_panel.h"
 #include "functions/fx/fxca_panel.h"
@@ -19,11 +20,13 @@ using namespace functions::fx;
 
 namespace {
 
+// Loaded, and the rail against the dollar laid out whole (its columns measured on its rows).
 bool fxc_loaded(Panel* p)
 {
     auto* fxc = qobject_cast<FxcPanel*>(p);
     const auto* rail = p ? p->findChild<BoardModel*>(QStringLiteral("rail")) : nullptr;
-    return fxc && fxc->settled() && rail && rail->rowCount() > 0;
+    const auto* view = p ? p->findChild<QTableView*>(QStringLiteral("rail_view")) : nullptr;
+    return fxc && fxc->settled() && rail && rail->rowCount() > 0 && view && view->width() >= view->sizeHint().width();
 }
 
 bool fxca_loaded(Panel* p)
