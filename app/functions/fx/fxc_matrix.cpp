@@ -92,10 +92,9 @@ int SignGlyphDelegate::glyph_width(const QFont& font) { return QFontMetrics(font
 
 QSize SignGlyphDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    // The grid sets no font of its own per cell: the view's font is the cell's.
     QSize hint = BoardDelegate::sizeHint(option, index);
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    hint.rwidth() += glyph_width(opt.font);
+    hint.rwidth() += glyph_width(option.font);
     return hint;
 }
 

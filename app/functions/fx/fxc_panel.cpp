@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
 #include <QVBoxLayout>
