@@ -137,6 +137,40 @@ private slots:
         QCOMPARE(c["date"], m["date"]);
     }
 
+    // Over a weekend, across New Year and on a morning before the day's publication, the matrix
+    // and the carry board stand on the last complete fixing day and measure against the one
+    // before it.
+    void publication_day_data()
+    {
+        QTest::addColumn<QString>("clock");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("prev");
+        QTest::newRow("Saturday after New Year") << "2027-01-02T12:00:00Z" << "2026-12-31" << "2026-12-30";
+        QTest::newRow("Monday morning before the fixing") << "2027-01-04T10:00:00Z" << "2026-12-31" << "2026-12-30";
+        QTest::newRow("Monday after the fixing") << "2027-01-04T16:30:00Z" << "2027-01-04" << "2026-12-31";
+        QTest::newRow("Sunday") << "2026-11-22T09:00:00Z" << "2026-11-20" << "2026-11-19";
+    }
+    void publication_day()
+    {
+        QFETCH(QString, clock);
+        QFETCH(QString, date);
+        QFETCH(QString, prev);
+        ServerProcess pinned({QStringLiteral("--clock"), clock});
+        QVERIFY(pinned.start());
+        const QString token = pinned.demo_token();
+        const auto read = [&](const QString& path) {
+            const ServerProcess::Reply r = pinned.call("GET", path, {}, token);
+            return Json::parse(r.body.toStdString(), nullptr, false);
+        };
+        const Json m = read(QStringLiteral("/v1/fx/matrix"));
+        QCOMPARE(QString::fromStdString(m.value("date", "")), date);
+        QCOMPARE(QString::fromStdString(m.value("prev_date", "")), prev);
+        const Json c = read(QStringLiteral("/v1/fx/carry?vol_days=21&lookback_days=365"));
+        QCOMPARE(QString::fromStdString(c.value("date", "")), date);
+        QCOMPARE(c["pairs"].size(), 10u);
+        for (const Json& p : c["pairs"]) QVERIFY(to_float(p["policy_diff"]) && to_float(p["vol_pct"]));
+    }
+
 private:
     Json get(const QString& path)
     {
