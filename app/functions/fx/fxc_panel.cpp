@@ -199,7 +199,9 @@ void FxcPanel::rail_arrived(const Json& answer)
         if (!r.currency.isEmpty()) row.set(QStringLiteral("command"), QStringLiteral("FX ") + r.currency + RAIL_BASE);
         rail_rows_.push_back(row);
     }
-    rail_note_->hide();
+    // An empty rail says so rather than leaving a bare header.
+    rail_note_->setText(QStringLiteral("no rates against %1 stored").arg(RAIL_BASE));
+    rail_note_->setVisible(rail_rows_.isEmpty());
     render();
 }
 

@@ -162,6 +162,8 @@ void TestFxcPanel::empty_axis()
     QCOMPARE(ribbon_value(p, QStringLiteral("legs quoted")), MISSING_TEXT);
     QCOMPARE(ribbon_value(p, QStringLiteral("strongest 1D")), MISSING_TEXT);
     QVERIFY(!p.export_content());
+    QCOMPARE(find_named<QLabel>(p, "railNote")->text(), QStringLiteral("no rates against USD stored"));
+    QVERIFY(!find_named<QLabel>(p, "railNote")->isHidden());
 }
 
 void TestFxcPanel::movers_data()
