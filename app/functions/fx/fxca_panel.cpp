@@ -163,7 +163,7 @@ FxcaPanel::FxcaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     chart_ = new MultiLineChart({.date_axis = true});
     chart_->setObjectName(QStringLiteral("chart"));
-    chart_->setMinimumHeight(160);
+    chart_->setMinimumHeight(200);
     auto* note = new ElidedLabel(QStringLiteral("five policy paths \u2014 the differentials above are differences between these lines"));
     note->setObjectName(QStringLiteral("chartNote"));
     auto* charts = new QWidget;
