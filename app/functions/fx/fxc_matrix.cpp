@@ -25,6 +25,10 @@ void FxcModel::set_matrix(const FxMatrix& matrix)
     };
     rates_ = fit(matrix.rates);
     changes_ = fit(matrix.changes);
+    texts_.assign(n, std::vector<QString>(n));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+            if (i != j) texts_[i][j] = fmt_number(rates_[i][j], 4);
     endResetModel();
 }
 
@@ -47,8 +51,7 @@ std::optional<std::pair<QString, QString>> FxcModel::pair_at(int row, int column
 
 QString FxcModel::cell_text(int row, int column) const
 {
-    if (row == column) return QString();
-    return fmt_number(rates_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)], 4);
+    return texts_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
 }
 
 int FxcModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(currencies_.size()); }

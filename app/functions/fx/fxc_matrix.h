@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "functions/fx/fx_boards.h"
 #include "widgets/board_delegate.h"
@@ -43,6 +44,7 @@ private:
     QStringList currencies_;
     Grid rates_;
     Grid changes_;
+    std::vector<std::vector<QString>> texts_;  // each cell's text as shown, made once per matrix
 };
 
 class SignGlyphDelegate : public BoardDelegate {
