@@ -5,6 +5,9 @@
 //   BM_FxCommand/FX_EURNOK     FX EURNOK     the whole stored history, the forwards, the live quote
 //   BM_FxCommand/FRD_EURNOK    FRD EURNOK    the forwards at four tenors
 //   BM_FxCommand/GX24_USDNOK   GX24 USDNOK   five days of 5-minute bars
+//   BM_FxCommand/FXC           FXC           the cross-rate matrix and the rail against the dollar
+//   BM_FxCommand/FXCA          FXCA          the carry board, then its five policy-rate paths
+//   BM_FxCommand/WCRS_EUR      WCRS EUR      the currency returns against the euro
 //
 // Counters: server_ms, the stand-in's own handling time of the currency reads the command made
 // (the sum of its logged times); client_ms = the wall time minus server_ms (target: under 30).
@@ -19,7 +22,10 @@
 
 #include "functions/fx/frd_panel.h"
 #include "functions/fx/fx_panel.h"
+#include "functions/fx/fxc_panel.h"
+#include "functions/fx/fxca_panel.h"
 #include "functions/fx/gx24_panel.h"
+#include "functions/fx/wcrs_panel.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/price_chart.h"
 
@@ -45,15 +51,23 @@ bool has_data(Panel* panel)
         const auto* chart = panel->findChild<PriceChart*>(QStringLiteral("chart"));
         return chart && chart->bar_count() > 0 && status.contains(QStringLiteral(" bars · "));
     }
+    if (auto* fxc = qobject_cast<FxcPanel*>(panel)) {
+        const auto* rail = panel->findChild<QTableView*>(QStringLiteral("rail_view"));
+        return fxc->settled() && rail && rail->model()->rowCount() > 0 && status.contains(QStringLiteral(" legs quoted"));
+    }
+    if (auto* fxca = qobject_cast<FxcaPanel*>(panel)) return fxca->settled() && fxca->drawn().size() == 5;
+    if (auto* wcrs = qobject_cast<WcrsPanel*>(panel)) return wcrs->settled() && status.startsWith(QStringLiteral("vs "));
     return false;
 }
 
-// Every currency read counts; each stands alone, so the chain is the slowest of them.
+// Every currency read counts; each stands alone, so the chain is the slowest of them (the carry
+// board's policy-rate paths are read after it).
 ServerTime server_time(const std::vector<LoggedRead>& reads)
 {
     return two_step_time(
-        reads, [](const QString& path) { return path.startsWith(QLatin1String("/v1/fx")); },
-        [](const QString&) { return false; });
+        reads,
+        [](const QString& path) { return path.startsWith(QLatin1String("/v1/fx")) || path.startsWith(QLatin1String("/v1/macro/series/")); },
+        [](const QString& path) { return path.startsWith(QLatin1String("/v1/macro/series/")); });
 }
 
 void BM_FxCommand(benchmark::State& state, const char* command, const char* mnemonic)
@@ -64,6 +78,9 @@ void BM_FxCommand(benchmark::State& state, const char* command, const char* mnem
 BENCHMARK_CAPTURE(BM_FxCommand, FX_EURNOK, "FX EURNOK", "FX")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_FxCommand, FRD_EURNOK, "FRD EURNOK", "FRD")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_FxCommand, GX24_USDNOK, "GX24 USDNOK", "GX24")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_FxCommand, FXC, "FXC", "FXC")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_FxCommand, FXCA, "FXCA", "FXCA")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_FxCommand, WCRS_EUR, "WCRS EUR", "WCRS")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -6,9 +6,12 @@
 #include "functions/fx/frd_panel.h"
 #include "functions/fx/fx_panel.h"
 #include "functions/fx/glco_panel.h"
+#include "functions/fx/fxc_panel.h"
+#include "functions/fx/fxca_panel.h"
 #include "functions/fx/gx24_panel.h"
 #include "functions/fx/nrgy_panel.h"
 #include "functions/fx/reer_panel.h"
+#include "functions/fx/wcrs_panel.h"
 
 namespace functions::fx {
 
@@ -29,6 +32,9 @@ void register_fx(PanelBuilders& builders)
     add_panel<Gx24Panel>(builders);
     add_panel<NrgyPanel>(builders);
     add_panel<ReerPanel>(builders);
+    add_panel<FxcPanel>(builders);
+    add_panel<FxcaPanel>(builders);
+    add_panel<WcrsPanel>(builders);
 }
 
 }  // namespace functions::fx

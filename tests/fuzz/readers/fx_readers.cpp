@@ -1,9 +1,11 @@
 // The currency and commodity category in the payload fuzz harness: the pair grammar, the
-// forward and intraday-bar readers, and the energy board's reader of a line's observations
+// forward and intraday-bar readers, the cross-rate, currency-return and carry readers, the
+// positioning readers, and the energy board's reader of a line's observations
 // with the arithmetic its rows run on what it keeps.
 //
 // The sources its readers reach, built into the harness:
 // fuzz source: app/functions/fx/fx_pair.cpp
+// fuzz source: app/functions/fx/fx_boards.cpp
 // fuzz source: app/functions/fx/intraday_bars.cpp
 // fuzz source: app/functions/fx/nrgy_rows.cpp
 // fuzz source: app/functions/fx/catalogue_drill.cpp
@@ -14,6 +16,7 @@
 #include "fuzz/reader_checks.h"
 
 #include "functions/fx/cot_rows.h"
+#include "functions/fx/fx_boards.h"
 #include "functions/fx/fx_pair.h"
 #include "functions/fx/intraday_bars.h"
 #include "functions/fx/nrgy_rows.h"
@@ -95,9 +98,42 @@ void check_positioning(const Json& answer)
     }
 }
 
+// The grids are N by N over the axis; every figure is finite; a code kept for a command is
+// a currency code.
+void check_boards(const Json& answer)
+{
+    (void)fx_matrix_readable(answer);
+    const FxMatrix m = read_fx_matrix(answer);
+    const std::size_t n = static_cast<std::size_t>(m.currencies.size());
+    for (const Grid* g : {&m.rates, &m.changes}) {
+        if (g->size() != n) finding();
+        for (const std::vector<Cell>& row : *g) {
+            if (row.size() != n) finding();
+            for (const Cell& c : row) check(c);
+        }
+    }
+    (void)fx_returns_readable(answer);
+    for (const FxReturn& r : read_fx_returns(answer).rows) {
+        for (const Cell* c : {&r.spot, &r.d1, &r.w1, &r.m1, &r.ytd}) check(*c);
+        check(r.closes);
+        if (!r.currency.isEmpty() && !is_currency_code(r.currency)) finding();
+    }
+    (void)fx_carry_readable(answer);
+    const FxCarry carry = read_fx_carry(answer);
+    for (const FxCarryPair& p : carry.pairs) {
+        for (const Cell* c : {&p.spot, &p.change_1d_pct, &p.policy_diff, &p.market_diff, &p.vol_pct, &p.carry_to_vol,
+                              &p.carry_pct, &p.spot_pct, &p.total_pct})
+            check(*c);
+        if (p.drills() && (p.base.size() != 3 || p.quote.size() != 3)) finding();
+    }
+    for (const FxPolicy& p : carry.policy)
+        if (p.key.contains(QLatin1Char('/')) || p.key.contains(QLatin1Char('?'))) finding();
+}
+
 void run(const Json& answer)
 {
     check_positioning(answer);
+    check_boards(answer);
     check_energy(answer);
     check_forward(answer);
     check_intraday(answer);
