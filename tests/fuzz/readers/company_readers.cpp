@@ -237,7 +237,7 @@ void check_ownership(const Json& answer)
     for (const QString& series : si_series()) {
         const auto [xs, ys] = si_points(wire::list(answer, "history"), si_field(series));
         if (xs.size() != ys.size()) finding();
-        for (double y : ys) finite(y);
+        for (double y : ys) finite(std::optional<double>(y));
     }
 }
 
