@@ -3,7 +3,10 @@
 // Oslo listing with none stored, no security, and every fault.
 #include <QtTest>
 
+#include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 
 #include <nlohmann/json.hpp>
 
@@ -38,6 +41,8 @@ private slots:
     void status_data();
     void status();
     void aapl_agrees_with_the_insider_flow();
+    void owner_column_takes_the_slack_data();
+    void owner_column_takes_the_slack();
     void oslo_listing_has_none();
     void server_faults_data();
     void server_faults();
@@ -146,6 +151,35 @@ void TestInsdPanel::aapl_agrees_with_the_insider_flow()
     QStringList owners;
     for (int r = 0; r < m->rowCount(); ++r) owners << m->index(r, 1).data().toString();
     for (const Json& o : flow["owners"]) QVERIFY(owners.contains(QString::fromStdString(o["name"].get<std::string>())));
+}
+
+void TestInsdPanel::owner_column_takes_the_slack_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("full") << 1400 << false;
+    QTest::newRow("half") << 840 << false;
+    QTest::newRow("quarter") << 460 << true;
+}
+
+// The Owner column takes what the others leave, never less than its names (up to a floor);
+// the one-letter columns stay narrow, and only a dock too narrow for all of it scrolls.
+void TestInsdPanel::owner_column_takes_the_slack()
+{
+    QFETCH(int, width);
+    QFETCH(bool, scrolls);
+    auto p = fx_.open<InsdPanel>(QStringLiteral("AAPL:US"), {.args = {}, .size = {width, 700}});
+    QVERIFY(p);
+    BoardModel* m = find_named<BoardModel>(*p, "transactions_model");
+    QVERIFY(fx_.wait_painted(*p, [&] { return m->rowCount() > 0; }));
+    auto* view = find_named<QTableView>(*p, "transactions_view");
+    QHeaderView* header = view->horizontalHeader();
+    int widest = 0;
+    for (int r = 0; r < m->rowCount(); ++r) widest = std::max(widest, view->fontMetrics().horizontalAdvance(m->index(r, 1).data().toString()));
+    QTRY_VERIFY2(header->sectionSize(1) >= std::min(widest, 180), qPrintable(QString::number(header->sectionSize(1))));
+    QVERIFY(header->sectionSize(4) < header->sectionSize(5));  // A/D narrower than Shares
+    QCOMPARE(view->horizontalScrollBar()->maximum() > 0, scrolls);
+    if (!scrolls) QCOMPARE(header->length(), view->viewport()->width());
 }
 
 void TestInsdPanel::oslo_listing_has_none()
