@@ -29,9 +29,9 @@ constexpr int CELL_MARGINS = 12;
 
 // Keeps the slack column's share: the whole width the other columns leave while that is at
 // least its floor (its widest text, at most SLACK_FLOOR), else the floor, the board then
-// scrolling sideways. The stretched board raises every section's minimum to its widest figure;
-// the columns here size to their contents, so that minimum goes back down to MIN_SECTION and a
-// one-letter column stays narrow. Runs on a resize and once after each change of the rows.
+// scrolling sideways. The other columns size to their contents, figures whole, so no section
+// needs a floor above MIN_SECTION and a one-letter column stays narrow. Runs on a resize and
+// once after each change of the rows, and changes the header only when its share changed.
 class SlackColumn : public QObject {
 public:
     SlackColumn(QTableView* view, int column) : QObject(view), view_(view), column_(column)
@@ -62,7 +62,6 @@ private:
     {
         if (!view_ || !view_->model() || column_ >= view_->model()->columnCount()) return;
         QHeaderView* header = view_->horizontalHeader();
-        if (header->minimumSectionSize() != MIN_SECTION) header->setMinimumSectionSize(MIN_SECTION);
         int others = 0;
         for (int c = 0; c < view_->model()->columnCount(); ++c)
             if (c != column_ && !view_->isColumnHidden(c)) others += header->sectionSize(c);
@@ -94,9 +93,13 @@ private:
 
 QTableView* listing_view(QAbstractItemModel* model, int stretch_column, QWidget* panel)
 {
-    QTableView* view = make_table_view(model, {.size_mode = QStringLiteral("stretch"), .export_panel = panel});
+    // Built without its model, so that the stretched board's own floor (every section at least
+    // its widest figure) stays out: the columns here fit their contents instead.
+    QTableView* view = make_table_view(nullptr, {.size_mode = QStringLiteral("stretch"), .export_panel = panel});
+    view->setModel(model);
     view->setAlternatingRowColors(true);
     QHeaderView* header = view->horizontalHeader();
+    header->setMinimumSectionSize(MIN_SECTION);
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(stretch_column, QHeaderView::Stretch);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
