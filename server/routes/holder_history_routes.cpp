@@ -198,6 +198,8 @@ Group group_of(const Security& s, bool funds, double outstanding, QDate today, i
 
 }  // namespace
 
+double shares_outstanding(const Security& s) { return std::round(4.0e8 + 1.5e10 * unit(quint32(s.id), 99)); }
+
 Json payload(const Security& s, QDate today)
 {
     Json out = {{"symbol", s.symbol.toStdString()}};
@@ -210,7 +212,7 @@ Json payload(const Security& s, QDate today)
     const quint32 id = quint32(s.id);
     // Two names in three have been captured on the last three Mondays; the rest once.
     const int captures = id % 3 == 2 ? 1 : 3;
-    const double outstanding = std::round(4.0e8 + 1.5e10 * unit(id, 99));
+    const double outstanding = shares_outstanding(s);
     Json kinds = Json::array(), rows = Json::array();
     QDate monday = today.addDays(-(today.dayOfWeek() - 1));
     for (const bool funds : {false, true}) {

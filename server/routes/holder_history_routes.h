@@ -18,5 +18,7 @@ struct Security;
 namespace holder_history {
 
 Json payload(const Security& security, QDate today);
+// The share count the holders' percentages are of.
+double shares_outstanding(const Security& security);
 
 }  // namespace holder_history

@@ -1,5 +1,6 @@
 #include "server/routes/insider_flow_routes.h"
 
+#include "server/company_profiles.h"
 #include "server/http_json.h"
 #include "server/route_registry.h"
 #include "server/security_master.h"
@@ -44,6 +45,17 @@ const char* const FIRST[] = {"Maria", "James", "Linda", "Robert", "Susan", "Davi
 const char* const LAST[] = {"Whitfield", "Okafor", "Brennan", "Castillo", "Lindqvist", "Moreau", "Hayes", "Tanaka",
                             "Delgado", "Fairbanks"};
 
+// The officer of the company's profile holding `title`; `fallback` when the profile names none,
+// so that the filings and the officers list name the same people.
+QString officer_named(const Json* officers, const char* title, const QString& fallback)
+{
+    if (officers && officers->is_array())
+        for (const Json& o : *officers)
+            if (o.value("title", std::string()) == title && o.contains("name") && o["name"].is_string())
+                return QString::fromStdString(o["name"].get<std::string>());
+    return fallback;
+}
+
 std::vector<Insider> insiders_of(const Security& s)
 {
     const quint32 id = quint32(s.id);
@@ -51,10 +63,12 @@ std::vector<Insider> insiders_of(const Security& s)
         return QStringLiteral("%1 %2").arg(QString::fromLatin1(FIRST[(id + quint32(k) * 3) % 10]),
                                            QString::fromLatin1(LAST[(id * 7 + quint32(k)) % 10]));
     };
+    const std::optional<Json> profile = company_profiles::profile_json(s);
+    const Json* officers = profile && profile->contains("profile") ? &(*profile)["profile"]["officers"] : nullptr;
     std::vector<Insider> out{
-        {name(0), QStringLiteral("Chief Executive Officer"), QStringLiteral("officer")},
-        {name(1), QStringLiteral("Chief Financial Officer"), QStringLiteral("officer")},
-        {name(2), QStringLiteral("General Counsel"), QStringLiteral("officer")},
+        {officer_named(officers, "Chief Executive Officer", name(0)), QStringLiteral("Chief Executive Officer"), QStringLiteral("officer")},
+        {officer_named(officers, "Chief Financial Officer", name(1)), QStringLiteral("Chief Financial Officer"), QStringLiteral("officer")},
+        {officer_named(officers, "General Counsel", name(2)), QStringLiteral("General Counsel"), QStringLiteral("officer")},
         {name(3), QStringLiteral("Director"), QStringLiteral("director")},
         {name(4), QStringLiteral("Director"), QStringLiteral("director")},
         {name(5), QString(), QStringLiteral("director")},
@@ -118,6 +132,19 @@ QString code_label(const QString& code)
 }
 
 }  // namespace
+
+std::vector<StoredLeg> stored_legs(const Security& s, QDate today)
+{
+    const std::vector<Insider> insiders = insiders_of(s);
+    std::vector<StoredLeg> out;
+    for (const Leg& l : legs_of(s, int(insiders.size()), today)) {
+        const Insider& who = insiders[std::size_t(l.owner)];
+        out.push_back({l.date, l.owner, who.name, who.title, who.role, l.code, l.shares, l.price, acquires(l.code)});
+    }
+    return out;
+}
+
+int insider_count(const Security& s) { return int(insiders_of(s).size()); }
 
 Json payload(const Security& s, const QString& code_window, QDate today)
 {

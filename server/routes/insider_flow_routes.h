@@ -11,6 +11,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <vector>
+
 using Json = nlohmann::ordered_json;
 
 struct Security;
@@ -18,5 +20,22 @@ struct Security;
 namespace insider_flow {
 
 Json payload(const Security& security, const QString& code_window, QDate today);
+
+// One stored Form 4 leg with its owner, oldest first; `price` is 0 for a grant or a gift.
+struct StoredLeg {
+    QDate date;
+    int owner = 0;  // 0 .. insider_count - 1
+    QString owner_name;
+    QString owner_title;  // empty: none filed
+    QString role;         // officer, director, ten_percent, other
+    QString code;
+    double shares = 0;
+    double price = 0;
+    bool acquired = false;
+};
+// The legs every insider read of a stock draws on (none outside the US).
+std::vector<StoredLeg> stored_legs(const Security& security, QDate today);
+// How many insiders the stock's legs name.
+int insider_count(const Security& security);
 
 }  // namespace insider_flow

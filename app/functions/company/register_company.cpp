@@ -8,15 +8,20 @@
 #include "functions/company/dvd_panel.h"
 #include "functions/company/eqrv_panel.h"
 #include "functions/company/fa_panel.h"
+#include "functions/company/hds_panel.h"
+#include "functions/company/insd_panel.h"
 #include "functions/company/insf_panel.h"
 #include "functions/company/invp_panel.h"
 #include "functions/company/lqa_panel.h"
+#include "functions/company/mgmt_panel.h"
 #include "functions/company/nco_panel.h"
 #include "functions/company/phdc_panel.h"
 #include "functions/company/nown_panel.h"
+#include "functions/company/own_panel.h"
 #include "functions/company/qscr_panel.h"
 #include "functions/company/rv_panel.h"
 #include "functions/company/shrc_panel.h"
+#include "functions/company/si_panel.h"
 #include "functions/company/wacc_panel.h"
 #include "functions/company/xlpd_panel.h"
 #include "core/palette.h"
@@ -51,6 +56,11 @@ void register_company(PanelBuilders& builders)
     add_panel<PhdcPanel>(builders);
     add_panel<InvpPanel>(builders);
     add_panel<NownPanel>(builders);
+    add_panel<HdsPanel>(builders);
+    add_panel<InsdPanel>(builders);
+    add_panel<MgmtPanel>(builders);
+    add_panel<SiPanel>(builders);
+    add_panel<OwnPanel>(builders);
 }
 
 }  // namespace functions::company

@@ -9,6 +9,7 @@
 // fuzz source: app/functions/company/context_payloads.cpp
 // fuzz source: app/functions/company/dividends_payload.cpp
 // fuzz source: app/functions/company/nown_register.cpp
+// fuzz source: app/functions/company/ownership_readers.cpp
 // fuzz source: app/functions/company/qscr_payload.cpp
 // fuzz source: app/functions/company/register_readers.cpp
 // fuzz source: app/functions/company/rv_payload.cpp
@@ -31,6 +32,7 @@
 #include "functions/company/context_payloads.h"
 #include "functions/company/dividends_payload.h"
 #include "functions/company/nown_register.h"
+#include "functions/company/ownership_readers.h"
 #include "functions/company/qscr_payload.h"
 #include "functions/company/register_readers.h"
 #include "functions/company/rv_payload.h"
@@ -217,9 +219,32 @@ void check_register(const Json& answer)
         }
 }
 
+// The officers, holders, insider and ownership readers: any answer reads without a fault, the
+// status lines are never empty, a role is never empty and plotted points are finite.
+void check_ownership(const Json& answer)
+{
+    using namespace functions::company;
+    (void)mgmt_readable(answer);
+    for (const Json& o : wire::list(wire::object_or_empty(answer, "profile"), "officers")) (void)mgmt_born(o);
+    if (hds_status(answer).first.isEmpty() || insd_status(answer).first.isEmpty()) finding();
+    (void)(hds_readable(answer) && insd_readable(answer) && ownership_readable(answer));
+    for (const Json& t : wire::list(answer, "transactions"))
+        if (insd_role(t).isEmpty()) finding();
+    for (const auto& [key, value] : own_rows(answer))
+        if (value.isEmpty() && key != QLatin1String("as of")) finding();
+    (void)own_figure(answer);
+    (void)si_latest_line(answer);
+    for (const QString& series : si_series()) {
+        const auto [xs, ys] = si_points(wire::list(answer, "history"), si_field(series));
+        if (xs.size() != ys.size()) finding();
+        for (double y : ys) finite(std::optional<double>(y));
+    }
+}
+
 void run(const Json& answer)
 {
     check_registers(answer);
+    check_ownership(answer);
     check_register(answer);
     check_peer_board(answer);
     check_dividends(functions::company::read_dividends(answer));
