@@ -116,7 +116,7 @@ void HousingBoard::build()
         frame_.add_board(view_, 0);
     }
     frame_.add_rail(build_rail());
-    frame_.fold_below(FOLD_WIDTH);
+    frame_.fold_below(FOLD_WIDTH, {2, 1});
     status_ = end_panel(frame_, recipe_.footnote);
 }
 
@@ -134,6 +134,8 @@ QWidget* HousingBoard::build_rail()
             model->setObjectName(block.name);
             QTableView* view = make_table_view(model, {.export_panel = this, .fit_height = true});
             view->setObjectName(block.name + QStringLiteral("_view"));
+            // A rail table keeps all its rows; where they do not fit, the rail scrolls.
+            view->setSizePolicy(view->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
             SectionBox* box = side_block(block.title, {view});
             box->setObjectName(block.name + QStringLiteral("_box"));
             rail_models_ << model;
