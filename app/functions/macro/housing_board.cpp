@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QTimer>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -224,8 +225,8 @@ void HousingBoard::refresh()
     else
         query = {{QStringLiteral("keys"), latest_keys().join(QLatin1Char(','))}};
     api().get(
-        *this, QStringLiteral("/v1/macro/latest"), query, [this](const Json& rows) { _latest_arrived_cb(rows); },
-        [this](const ApiError& e) { _part_failed(QStringLiteral("latest"), e.text()); });
+        *this, QStringLiteral("/v1/macro/latest"), query, [this](const Json& rows) { arrived([&] { _latest_arrived_cb(rows); }); },
+        [this](const ApiError& e) { arrived([&] { _part_failed(QStringLiteral("latest"), e.text()); }); });
     for (const QString& key : board_keys()) fetch_levels(key);
     for (const QString& key : recipe_.extra_level_keys) fetch_levels(key);
     for (const QString& key : recipe_.yoy_keys) fetch_yoy(key);
@@ -237,16 +238,16 @@ void HousingBoard::fetch_levels(const QString& key)
     if (requested_levels_.contains(key)) return;
     requested_levels_.insert(key);
     api().get(
-        *this, ::macro::observations_path(key), [this, key](const Json& answer) { _levels_arrived(key, answer); },
-        [this, key](const ApiError& e) { _part_failed(key, e.text()); });
+        *this, ::macro::observations_path(key), [this, key](const Json& answer) { arrived([&] { _levels_arrived(key, answer); }); },
+        [this, key](const ApiError& e) { arrived([&] { _part_failed(key, e.text()); }); });
 }
 
 void HousingBoard::fetch_yoy(const QString& key)
 {
     api().get(
         *this, ::macro::observations_path(key), QueryParams{{QStringLiteral("transform"), QStringLiteral("yoy")}},
-        [this, key](const Json& answer) { _yoy_arrived(key, answer); },
-        [this, key](const ApiError& e) { _part_failed(key, e.text()); });
+        [this, key](const Json& answer) { arrived([&] { _yoy_arrived(key, answer); }); },
+        [this, key](const ApiError& e) { arrived([&] { _part_failed(key, e.text()); }); });
 }
 
 void HousingBoard::_latest_arrived_cb(const Json& rows)
@@ -354,8 +355,26 @@ QVariantMap HousingBoard::board_row(const HousingRow& row) const
     return out;
 }
 
+void HousingBoard::arrived(const std::function<void()>& handle)
+{
+    deferred_ = true;
+    handle();
+    deferred_ = false;
+}
+
 void HousingBoard::render()
 {
+    // Answers that land together are drawn once, on the next pass of the event loop.
+    if (deferred_) {
+        if (!render_queued_) {
+            render_queued_ = true;
+            QTimer::singleShot(0, this, [this] {
+                render_queued_ = false;
+                render();
+            });
+        }
+        return;
+    }
     if (!latest_arrived_ && levels_.isEmpty() && errors_.isEmpty()) return;
     BoardEntries rows;
     QHash<QString, QVariantMap> by_key;

@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -164,6 +165,9 @@ private:
     QWidget* build_overlay_block();
     void fetch_levels(const QString& key);
     void fetch_yoy(const QString& key);
+    // Runs an answer's handler from the network: its render is put off and shared with the
+    // answers that land before the event loop comes round again.
+    void arrived(const std::function<void()>& handle);
     void render();
     void write_status();
     const HousingOverlay* current_overlay() const;
@@ -190,6 +194,8 @@ private:
     QSet<QString> yoy_answered_;
     QStringList errors_;
     QSet<QString> failed_parts_;
+    bool deferred_ = false;
+    bool render_queued_ = false;
 };
 
 }  // namespace functions::macro
