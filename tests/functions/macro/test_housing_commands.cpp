@@ -1,10 +1,15 @@
 // The Norwegian housing boards typed into a started terminal: NHP, NMAT and NANL each run
 // through the command bar against the stand-in, paint every board row with its history (and,
 // with a chart, the first overlay), fit a quarter-screen dock and are grabbed at 1500×900 and
-// in a half-width split.
+// in a half-width split; a double-click on a board row opens that series in the workbench.
 #include <QtTest>
 
+#include <QComboBox>
+#include <QTableView>
+
 #include "functions/macro/housing_board.h"
+#include "functions/macro/ecwb_panel.h"
+#include "widgets/board_model.h"
 #include "shell/main_window.h"
 #include "support/server_process.h"
 #include "support/terminal/fit_checks.h"
@@ -53,6 +58,25 @@ private slots:
         QVERIFY2(panel->minimumSizeHint().width() <= 460, qPrintable(QString::number(panel->minimumSizeHint().width())));
         const QStringList faults = fit_faults(panel);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    }
+
+    void drill_down_lands_in_the_workbench()
+    {
+        StartedTerminal started(ClientSettings{server_.base_url(), token_});
+        QVERIFY(started.show({1500, 900}));
+        QVERIFY(started.wait_for_start_up());
+        started.type_command(QStringLiteral("NMAT"));
+        Panel* panel = started.wait_for_panel(QStringLiteral("NMAT"), painted, 30000);
+        QVERIFY(panel);
+        auto* view = panel->findChild<QTableView*>(QStringLiteral("board_view"));
+        // Row 0 is the materials band, row 2 the ready-mix row.
+        emit view->doubleClicked(view->model()->index(2, 0));
+        Panel* workbench = started.wait_for_panel(QStringLiteral("ECWB"), [](Panel* p) {
+            const auto* chart = p->findChild<MultiLineChart*>(QStringLiteral("chart"));
+            return chart && chart->series_count() == 1;
+        }, 30000);
+        QVERIFY(workbench);
+        QCOMPARE(workbench->findChild<QComboBox*>(QStringLiteral("series_a"))->currentData().toString(), QStringLiteral("NO.MAT.CONCRETE"));
     }
 
 private:
