@@ -1,7 +1,8 @@
 // NHP on answers handed to it (the stale mark and count, the rows that keep their history when
 // the latest answer fails, the best and worst zones with their ties, the long-context dates,
 // the changes over a zero previous value), then against the stand-in: every zone with its
-// history, the rails filled, the drill-down, and the fault switch on its paths.
+// history, the rails filled, the drill-down, a reload that keeps the board until its first
+// answer, and the fault switch on its paths.
 #include <QtTest>
 
 #include <QPushButton>
@@ -163,6 +164,16 @@ private slots:
         QCOMPARE(commands.size(), 1);
         QCOMPARE(commands.front().front().toString(), QStringLiteral("ECWB NO.HP.IDX"));
         QVERIFY(fx_.grab_to_artifact(*p, QStringLiteral("nhp")));
+
+        // A reload keeps what the board shows until its first new answer.
+        const QString oslo = table_cell(p.get(), "board", QStringLiteral("Oslo + Bærum"), QStringLiteral("%Y/Y"));
+        QVERIFY(fx_.fault(QStringLiteral("/v1/macro/"), QStringLiteral("stall")));
+        QTest::mouseClick(find_named<QPushButton>(p.get(), "reload_button"), Qt::LeftButton);
+        QCOMPARE(p->status_label()->text(), QStringLiteral("loading…"));
+        QTest::qWait(200);
+        QCOMPARE(table_cell(p.get(), "board", QStringLiteral("Oslo + Bærum"), QStringLiteral("%Y/Y")), oslo);
+        QCOMPARE(p->status_label()->text(), QStringLiteral("loading…"));
+        QVERIFY(fx_.clear_faults());
     }
 
     void server_faults_data()
