@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <QComboBox>
+#include <QScrollBar>
 #include <QTableView>
 
 #include "functions/macro/housing_board.h"
@@ -27,6 +28,15 @@ bool painted(Panel* p)
     const QString status = board->status_label()->text();
     const qsizetype keys = board->board_keys().size();
     if (!status.startsWith(QStringLiteral("%1/%1 ").arg(keys))) return false;
+    // The rail's tables were filled by the last answers: wait for the body to give the rail
+    // the width it asks for, as it does at these sizes once the layout has run.
+    if (const auto* rail = p->findChild<QWidget*>(QStringLiteral("rail")); rail && rail->parentWidget()) {
+        const QWidget* area = rail->parentWidget()->parentWidget();
+        if (area && area->width() < area->sizeHint().width()) return false;
+        // and for its tables to take their columns' widths.
+        for (const QTableView* table : rail->findChildren<QTableView*>())
+            if (table->horizontalScrollBar()->isVisible()) return false;
+    }
     if (board->recipe().overlays.isEmpty()) return true;
     const auto* chart = p->findChild<MultiLineChart*>(QStringLiteral("chart"));
     return chart && chart->series_count() == board->recipe().overlays.front().series.size();
