@@ -21,6 +21,9 @@
 //   BM_CurveCommand/ECFC_US   ECFC US CPI.YOY   both catalogues, the editions, the realized twin
 //   BM_CurveCommand/ECSU      ECSU       three countries' surprises side by side
 //   BM_CurveCommand/WEM       WEM        the monitor's one answer
+//   BM_CurveCommand/NHP       NHP        the housing category's latest prints, 20 histories, one yoy
+//   BM_CurveCommand/NMAT      NMAT       39 latest prints, 16 histories, 17 yoy readings, the overlay
+//   BM_CurveCommand/NANL      NANL       27 latest prints, 18 histories, 4 yoy readings, the overlay
 //
 // Counters: server_ms, the stand-in's own handling time of the curve, macro and calendar requests the
 // command made (the sum of its logged times); client_ms = the wall time minus server_ms
@@ -43,6 +46,7 @@
 #include "functions/macro/ecwb_panel.h"
 #include "functions/macro/fwcv_panel.h"
 #include "functions/macro/gc3d_panel.h"
+#include "functions/macro/housing_board.h"
 #include "functions/macro/mmr_panel.h"
 #include "functions/macro/tayl_panel.h"
 #include "functions/macro/wem_panel.h"
@@ -94,6 +98,11 @@ bool has_data(Panel* panel)
     if (auto* tayl = qobject_cast<TaylPanel*>(panel)) return find_named<MultiLineChart>(*tayl, "chart")->series_count() == 3;
     if (auto* nrgy = qobject_cast<functions::fx::NrgyPanel*>(panel)) return nrgy->settled();
     if (auto* reer = qobject_cast<functions::fx::ReerPanel*>(panel)) return reer->settled();
+    if (auto* housing = qobject_cast<HousingBoard*>(panel)) {
+        if (!housing->settled()) return false;
+        const auto* chart = housing->findChild<MultiLineChart*>(QStringLiteral("chart"));
+        return housing->recipe().overlays.isEmpty() || (chart && chart->series_count() > 0);
+    }
     if (auto* ecwb = qobject_cast<EcwbPanel*>(panel)) {
         const auto* chart = ecwb->findChild<MultiLineChart*>(QStringLiteral("chart"));
         return chart && chart->series_count() == 2;
@@ -153,6 +162,9 @@ BENCHMARK_CAPTURE(BM_CurveCommand, ECST_US, "ECST US", "ECST")->UseManualTime()-
 BENCHMARK_CAPTURE(BM_CurveCommand, ECFC_US, "ECFC US CPI.YOY", "ECFC")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_CurveCommand, ECSU, "ECSU", "ECSU")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_CurveCommand, WEM, "WEM", "WEM")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_CurveCommand, NHP, "NHP", "NHP")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_CurveCommand, NMAT, "NMAT", "NMAT")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_CurveCommand, NANL, "NANL", "NANL")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

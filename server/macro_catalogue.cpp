@@ -502,8 +502,10 @@ std::vector<Def> build_defs()
                                        "NO.RMI.ASPHALT.MAT", "NO.RMI.WINTER", "NO.TKI", "NO.TKI.XFUEL", "NO.TKI.NEAR",
                                        "NO.TKI.LONG", "NO.TKI.CONSTR"};
         i = 0;
-        for (const char* key : quarterly_idx)
-            add(level(key, text(QByteArray("Cost index ") + key), "construction", 'Q', "index", 140 + 5 * (i++ % 6), 0.04, 0.04, 0.01, "2000-01-01", 1));
+        for (const char* key : quarterly_idx) {
+            const Def d = level(key, text(QByteArray("Cost index ") + key), "construction", 'Q', "index", 140 + 5 * (i++ % 6), 0.04, 0.04, 0.01, "2000-01-01", 1);
+            add(QByteArray(key) == "NO.RMI.WINTER" ? stale(d) : d);  // the winter-operations survey runs late
+        }
         for (const char* key : {"NO.CPI.RENOV", "NO.CPI.RENOV.MAT", "NO.CPI.RENOV.SVC"})
             add(level(key, text(QByteArray("CPI, maintenance and repair ") + key), "construction", 'M', "index", 101, 0.03, 0.0, 0.004, "2015-01-01", 1));
         add(level("NO.SAWLOG.SPRUCE", "Sawlog price, spruce", "construction", 'M', "NOK/m3", 600, 0.03, 0.08, 0.02, "2005-01-01", 0));
@@ -513,7 +515,7 @@ std::vector<Def> build_defs()
         add(level("NO.FUEL.DIESEL", "Pump price, auto diesel", "construction", 'M', "NOK/l", 20.5, 0.03, 0.15, 0.03, "2005-01-01", 2));
         add(level("NO.FUEL.PETROL", "Pump price, petrol", "construction", 'M', "NOK/l", 21.0, 0.03, 0.12, 0.03, "2005-01-01", 2));
         add(seasonal(level("NO.POWER.HH", "Electricity price, households", "construction", 'Q', "øre/kWh", 110, 0.02, 0.4, 0.15, "2005-01-01", 1), 0.2));
-        add(seasonal(level("NO.POWER.MFG", "Electricity price, manufacturing", "construction", 'Q', "øre/kWh", 80, 0.02, 0.4, 0.15, "2005-01-01", 1), 0.2));
+        add(stale(seasonal(level("NO.POWER.MFG", "Electricity price, manufacturing", "construction", 'Q', "øre/kWh", 80, 0.02, 0.4, 0.15, "2005-01-01", 1), 0.2)));
         add(level("US.PPI.LUMBER", "PPI, lumber and wood products", "construction", 'M', "index", 250, 0.02, 0.15, 0.04, "2000-01-01", 1));
         add(level("US.PPI.READYMIX", "PPI, ready-mixed concrete", "construction", 'M', "index", 330, 0.035, 0.02, 0.005, "2000-01-01", 1));
         add(level("US.PPI.SCRAP", "PPI, iron and steel scrap", "construction", 'M', "index", 400, 0.02, 0.2, 0.06, "2000-01-01", 1));

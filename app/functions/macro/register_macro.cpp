@@ -12,6 +12,9 @@
 #include "functions/macro/labr_panel.h"
 #include "functions/macro/liq_panel.h"
 #include "functions/macro/macro_dash_panel.h"
+#include "functions/macro/nanl_panel.h"
+#include "functions/macro/nhp_panel.h"
+#include "functions/macro/nmat_panel.h"
 #include "functions/macro/mmr_panel.h"
 #include "functions/macro/rec_panel.h"
 #include "functions/macro/tayl_panel.h"
@@ -41,6 +44,9 @@ void register_macro(PanelBuilders& builders)
     add_panel<EcfcPanel>(builders);
     add_panel<EcsuPanel>(builders);
     add_panel<WemPanel>(builders);
+    add_panel<NhpPanel>(builders);
+    add_panel<NmatPanel>(builders);
+    add_panel<NanlPanel>(builders);
 }
 
 }  // namespace functions::macro

@@ -17,12 +17,14 @@
 // fuzz source: app/functions/portfolio/port_payload.cpp
 // fuzz source: app/analytics/curves.cpp
 // fuzz source: app/payloads/curve_legs.cpp
+// fuzz source: app/functions/macro/housing_series.cpp
 #include "fuzz/reader_checks.h"
 
 #include "functions/macro/crvs_payload.h"
 #include "functions/macro/ecfc_payload.h"
 #include "functions/macro/ecsu_payload.h"
 #include "functions/macro/fwcv_payload.h"
+#include "functions/macro/housing_series.h"
 #include "functions/macro/mmr_payload.h"
 #include "payloads/curve_payloads.h"
 #include "payloads/estimates_payloads.h"
@@ -158,8 +160,28 @@ void check_outlooks(const Json& answer)
     }
 }
 
+// The housing boards' observations readers and the moves and rebase over what they read.
+void check_housing(const Json& answer)
+{
+    using namespace functions::macro;
+    const HousingPoints points = housing_level_points(answer);
+    for (const auto& [d, v] : points)
+        if (!d.isValid() || !std::isfinite(v)) finding();
+    if (!points.empty() && !housing_observations_shaped(answer)) finding();
+    if (const std::optional<double> yoy = housing_yoy_reading(answer); yoy && !std::isfinite(*yoy)) finding();
+    const HousingMoves moves{QStringLiteral("qq"), {{QStringLiteral("yy"), 12}, {QStringLiteral("y10"), 120}}};
+    const QVariantMap record = housing_moves(points, moves, QLatin1Char('Q'));
+    for (const QString& cell : {QStringLiteral("qq"), QStringLiteral("yy"), QStringLiteral("y10")})
+        if (const QVariant v = record.value(cell); v.isValid() && !v.isNull() && !std::isfinite(v.toDouble())) finding();
+    const HousingRebase rebase = housing_rebase_month({points, points});
+    if (rebase.month)
+        for (const auto& [d, v] : housing_rebased(points, *rebase.month))
+            if (!std::isfinite(v)) finding();
+}
+
 void run(const Json& answer)
 {
+    check_housing(answer);
     check_curves(answer);
     check_rates(answer);
     check_outlooks(answer);
