@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -53,7 +54,9 @@ const QString LOCATIONS_PATH = QStringLiteral("/v1/weather/locations");
 const QString SEARCH_PATH = QStringLiteral("/v1/weather/search");
 const QString DASH = MISSING_TEXT;
 const QString JOIN = QStringLiteral(" · ");
-constexpr int PLACE_MIN_WIDTH = 140;
+constexpr int PLACE_MIN_WIDTH = 200;
+// The tool look's side padding and border, with a little air.
+constexpr int VIEW_BUTTON_PADDING = 24;
 
 const QStringList METRICS = {QStringLiteral("Temperature °C"), QStringLiteral("Precipitation mm"),
                              QStringLiteral("Snowfall cm"), QStringLiteral("Wind km/h"),
@@ -144,6 +147,7 @@ QLabel* WetrPanel::status_label() const { return status_; }
 void WetrPanel::build_toolbar_and_pages()
 {
     PanelFrame frame = begin_panel(this, QStringLiteral("WETR — Weather"));
+    frame.title->setMinimumWidth(frame.title->sizeHint().width());
 
     place_ = new ElidedLabel;
     place_->setObjectName(QStringLiteral("place_line"));
@@ -174,6 +178,10 @@ void WetrPanel::build_toolbar_and_pages()
     view_group_ = group;
     for (qsizetype i = 0; i < buttons.size(); ++i) {
         buttons[i]->setObjectName(QStringLiteral("view_") + VIEWS[i].toLower());
+        // The pressed button's label is bold: room for it, so pressing never cuts the word.
+        QFont pressed = buttons[i]->font();
+        pressed.setBold(true);
+        buttons[i]->setMinimumWidth(QFontMetrics(pressed).horizontalAdvance(VIEWS[i]) + VIEW_BUTTON_PADDING);
         frame.toolbar->addWidget(buttons[i]);
         connect(buttons[i], &QAbstractButton::clicked, this, [this, v = VIEWS[i]] { set_view(v); });
     }
@@ -356,6 +364,7 @@ QWidget* WetrPanel::build_forecast_page()
     records_box_->setObjectName(QStringLiteral("records_box"));
     records_hint_ = dim_note("records_hint");
     records_hint_->hide();
+    records_hint_->setMinimumWidth(RADAR_MIN_W - 60);
     archive_column->addWidget(records_box_);
     archive_column->addWidget(records_hint_);
     archive_column->addStretch(1);
@@ -663,7 +672,9 @@ void WetrPanel::render_place()
     }
     place_->setText(parts.join(JOIN));
     // The place's name stays readable when the toolbar is short of room; the rest elides.
-    place_->setMinimumWidth(std::min(place_->fontMetrics().horizontalAdvance(parts.first()) + 8, PLACE_MIN_WIDTH));
+    QFont bold = place_->font();
+    bold.setBold(true);
+    place_->setMinimumWidth(std::min(QFontMetrics(bold).horizontalAdvance(place_->text()) + 12, PLACE_MIN_WIDTH));
 }
 
 QString WetrPanel::anomaly_cell(const Json& day) const
