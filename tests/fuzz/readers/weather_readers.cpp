@@ -6,7 +6,11 @@
 // fuzz source: app/functions/weather/weather_text.cpp
 #include "fuzz/reader_checks.h"
 
+#include <QTimeZone>
+
 #include <nlohmann/json.hpp>
+
+#include <cmath>
 
 #include "core/wire.h"
 #include "functions/weather/weather_text.h"
