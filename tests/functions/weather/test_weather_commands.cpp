@@ -12,6 +12,7 @@
 #include "functions/weather/wetr_panel.h"
 #include "shell/main_window.h"
 #include "support/server_process.h"
+#include "support/terminal/panel_sweep.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/board_model.h"
 
@@ -80,6 +81,15 @@ private slots:
             QTRY_COMPARE(second_half->rowCount() > 0, r.rung == RUNG_BOARD);
             QVERIFY(started.grab_to_artifact(QStringLiteral("%1_%2_%3.png").arg(image, r.rung).arg(r.width)));
         }
+    }
+
+    // Full size, a half-width dock and a quarter of a 1920 px screen: nothing cut, clipped or
+    // out of reach.
+    void fits_every_dock()
+    {
+        const QStringList faults = sweep_panel(server_, token_, QStringLiteral("WETR BERGEN"), QStringLiteral("WETR"),
+                                               QStringLiteral("sweep_WETR"));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 
 private:
