@@ -155,6 +155,8 @@ void WetrPanel::build_toolbar_and_pages()
     QFont bold = place_->font();
     bold.setBold(true);
     place_->setFont(bold);
+    // Clear of the title, which it would otherwise seem to continue.
+    place_->setContentsMargins(10, 0, 0, 0);
     frame.toolbar->addWidget(place_, 1);
 
     picker_ = new QToolButton;
@@ -176,15 +178,22 @@ void WetrPanel::build_toolbar_and_pages()
 
     auto [group, buttons] = make_button_group(this, VIEWS, {.checked = VIEW_FORECAST, .keep_text = true});
     view_group_ = group;
+    // The three view buttons stay together when a narrow toolbar wraps.
+    auto* views = new QWidget;
+    views->setObjectName(QStringLiteral("views"));
+    auto* views_row = new QHBoxLayout(views);
+    views_row->setContentsMargins(0, 0, 0, 0);
+    views_row->setSpacing(2);
     for (qsizetype i = 0; i < buttons.size(); ++i) {
         buttons[i]->setObjectName(QStringLiteral("view_") + VIEWS[i].toLower());
         // The pressed button's label is bold: room for it, so pressing never cuts the word.
         QFont pressed = buttons[i]->font();
         pressed.setBold(true);
         buttons[i]->setMinimumWidth(QFontMetrics(pressed).horizontalAdvance(VIEWS[i]) + VIEW_BUTTON_PADDING);
-        frame.toolbar->addWidget(buttons[i]);
+        views_row->addWidget(buttons[i]);
         connect(buttons[i], &QAbstractButton::clicked, this, [this, v = VIEWS[i]] { set_view(v); });
     }
+    frame.toolbar->addWidget(views);
 
     const auto captioned = [](const QString& caption, QComboBox* box) {
         auto* w = new QWidget;
@@ -674,7 +683,7 @@ void WetrPanel::render_place()
     // The place's name stays readable when the toolbar is short of room; the rest elides.
     QFont bold = place_->font();
     bold.setBold(true);
-    place_->setMinimumWidth(std::min(QFontMetrics(bold).horizontalAdvance(place_->text()) + 12, PLACE_MIN_WIDTH));
+    place_->setMinimumWidth(std::min(QFontMetrics(bold).horizontalAdvance(place_->text()) + 22, PLACE_MIN_WIDTH));
 }
 
 QString WetrPanel::anomaly_cell(const Json& day) const
