@@ -446,9 +446,12 @@ void WetrPanel::set_context(const std::optional<SecuritySummary>& security, cons
         view = VIEW_CLIMATE;
     }
     // The main menu's "WETR CLIMATE" and a "FORECAST" word choose their view, not a place.
-    if (!words.isEmpty() && (words.last().toUpper() == VIEW_CLIMATE || words.last().toUpper() == VIEW_FORECAST) &&
-        view == VIEW_FORECAST) {
-        view = words.takeLast().toUpper();
+    // A range word already chose the climate view; a FORECAST word before it stays a place word.
+    if (!words.isEmpty() && words.last().toUpper() == VIEW_CLIMATE) {
+        words.removeLast();
+        view = VIEW_CLIMATE;
+    } else if (!words.isEmpty() && words.last().toUpper() == VIEW_FORECAST && view == VIEW_FORECAST) {
+        words.removeLast();
     }
     if (words.size() == 1 && words.first().toUpper() == BOARD_ARG) {
         view = VIEW_ALL;

@@ -101,6 +101,7 @@ void TestWetrPanel::arguments_data()
     QTest::newRow("all twice is a place") << QStringList{"ALL", "ALL"} << "FORECAST" << "ALL ALL" << "1Y";
     QTest::newRow("only the last range word") << QStringList{"1Y", "5Y"} << "CLIMATE" << "1Y" << "5Y";
     QTest::newRow("menu's climate entry") << QStringList{"CLIMATE"} << "CLIMATE" << "OSLO" << "1Y";
+    QTest::newRow("view word and range") << QStringList{"CLIMATE", "5Y"} << "CLIMATE" << "OSLO" << "5Y";
     QTest::newRow("place and view word") << QStringList{"BERGEN", "FORECAST"} << "FORECAST" << "BERGEN" << "1Y";
 }
 
