@@ -93,6 +93,19 @@ bool is_night(const std::optional<Stamp>& stamp)
     return stamp && (stamp->time.hour() < DAY_START_HOUR || stamp->time.hour() >= DAY_END_HOUR);
 }
 
+// Whether a member is there but not text: a server fault, not a missing value.
+bool wrong_text(const Json& parent, const char* key)
+{
+    const Json* v = wire::member(parent, key);
+    return v && !v->is_null() && !v->is_string();
+}
+
+// Whether any entry of the list has a member of the wrong kind.
+bool any_wrong_text(const Json& list, const char* key)
+{
+    return std::any_of(list.begin(), list.end(), [key](const Json& e) { return wrong_text(e, key); });
+}
+
 // A table's CSV lines without its header line.
 QString without_header(const QString& csv)
 {
@@ -549,6 +562,10 @@ void WetrPanel::request_locations()
 void WetrPanel::locations_arrived(const Json& answer, bool archive)
 {
     const Json* list = wire::member(answer, "locations");
+    if (list && list->is_array() && (any_wrong_text(*list, "name") || any_wrong_text(*list, "group"))) {
+        if (view_ == VIEW_ALL) show_status(QStringLiteral("locations: malformed answer"), true);
+        return;
+    }
     if (!list || !list->is_array()) {
         // A null or absent list holds nothing, so the next refresh asks again.
         locations_.reset();
@@ -597,6 +614,10 @@ void WetrPanel::run_search()
 void WetrPanel::search_arrived(const Json& answer)
 {
     const Json& hits = wire::list(answer, "results");
+    if (any_wrong_text(hits, "name")) {
+        show_status(QStringLiteral("search: malformed answer"), true);
+        return;
+    }
     if (hits.empty()) {
         show_status(QStringLiteral("no place found for “%1”").arg(search_->text().trimmed()), true);
         return;
@@ -621,13 +642,9 @@ void WetrPanel::search_arrived(const Json& answer)
 void WetrPanel::forecast_arrived(const Json& answer)
 {
     // Every member may be missing; one of the wrong kind is a server fault, not an empty block.
-    const auto wrong_text = [](const Json& parent, const char* key) {
-        const Json* v = wire::member(parent, key);
-        return v && !v->is_null() && !v->is_string();
-    };
-    bool malformed = !answer.is_object() || wrong_text(wire::object_or_empty(answer, "location"), "name");
-    for (const Json& h : wire::list(answer, "hourly")) malformed = malformed || wrong_text(h, "ts");
-    for (const Json& d : wire::list(answer, "days")) malformed = malformed || wrong_text(d, "date");
+    const bool malformed = !answer.is_object() || wrong_text(wire::object_or_empty(answer, "location"), "name") ||
+                           any_wrong_text(wire::list(answer, "hourly"), "ts") ||
+                           any_wrong_text(wire::list(answer, "days"), "date");
     if (malformed) {
         show_status(QStringLiteral("forecast: malformed answer"), true);
         return;

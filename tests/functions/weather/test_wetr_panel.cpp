@@ -73,6 +73,8 @@ private slots:
     void later_views_say_they_are_not_available_yet();
     void faults_data();
     void faults();
+    void search_and_board_faults_data();
+    void search_and_board_faults();
     void new_years_eve_in_the_arctic();
 
 private:
@@ -325,6 +327,44 @@ void TestWetrPanel::faults_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("shown");
     add_fault_rows("forecast", {.wrong_types = "forecast: malformed answer"}, "/v1/weather/forecast");
+}
+
+void TestWetrPanel::search_and_board_faults_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("shown");
+    add_fault_rows("search", {.wrong_types = "search: malformed answer"}, "/v1/weather/search");
+    add_fault_rows("locations", {.wrong_types = "locations: malformed answer"}, "/v1/weather/locations");
+}
+
+void TestWetrPanel::search_and_board_faults()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, kind);
+    QFETCH(QString, shown);
+    const bool board = path.endsWith(QLatin1String("locations"));
+    QVERIFY(fx_.fault(path, kind));
+    // The board asks for its list on opening; a search asks when Return is pressed.
+    auto p = open({board ? QStringLiteral("ALL") : QStringLiteral("BERGEN")});
+    auto* field = find_named<QLineEdit>(*p, "search");
+    if (!board) {
+        QVERIFY(fx_.wait_painted(*p, [&] { return forecast_shown(*p); }, 20000));
+        field->setText(QStringLiteral("trom"));
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(status(*p).contains(shown), qPrintable(status(*p)), 20000);
+    QVERIFY(PanelFixture::error_coloured(p->status_label()));
+    QVERIFY(field->isEnabled());
+    QVERIFY(find_named<QAbstractButton>(*p, "view_forecast")->isEnabled());
+    QVERIFY(fx_.clear_faults());
+    if (board) {
+        p->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(status(*p) == QStringLiteral("23 configured locations"), 20000);
+    } else {
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(p->display_title(), QStringLiteral("WETR TROMSØ"), 20000);
+    }
 }
 
 void TestWetrPanel::faults()
