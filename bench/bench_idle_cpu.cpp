@@ -247,6 +247,7 @@ IDLE_CASE(BSRC, "BSRC", "BSRC");
 IDLE_CASE(DRSK, "AAPL DRSK", "DRSK");
 IDLE_CASE(SOVR, "SOVR", "SOVR");
 IDLE_CASE(CSDR, "CSDR", "CSDR");
+IDLE_CASE(WETR, "WETR BERGEN", "WETR");
 
 // BDES on a bond the stand-in holds.
 const std::string& bond_command()

@@ -12,6 +12,7 @@
 #include "functions/portfolio/register_portfolio.h"
 #include "functions/shell/register_shell.h"
 #include "functions/tools/register_tools.h"
+#include "functions/weather/register_weather.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ PanelBuilders collect_builders()
     functions::portfolio::register_portfolio(builders);
     functions::shell::register_shell(builders);
     functions::tools::register_tools(builders);
+    functions::weather::register_weather(builders);
     return builders;
 }
 

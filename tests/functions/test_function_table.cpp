@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <set>
 
 #include "core/api_client.h"
@@ -263,8 +264,10 @@ void TestFunctionTable::register_all_leaves_out_rows_without_builder()
     QSet<QString> expected;
     for (const PanelBuilder& b : panel_builders()) expected.insert(b.mnemonic);
     QCOMPARE(registry.mnemonics(), expected);
-    QVERIFY(!registry.get(QStringLiteral("WETR")));
-    QVERIFY(!factory_for(*function_row(QStringLiteral("WETR"))));
+    // A row whose panel is not built yet stays out of the registry.
+    const auto unbuilt = std::find_if(function_rows().begin(), function_rows().end(),
+                                      [](const FunctionRow& r) { return !factory_for(r); });
+    if (unbuilt != function_rows().end()) QVERIFY(!registry.get(unbuilt->mnemonic));
 
     for (const char* m : {"GP", "GIP", "CNDL", "VWAP"}) {
         const FunctionSpec* spec = registry.get(QLatin1String(m));

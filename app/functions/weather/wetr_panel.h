@@ -1,0 +1,164 @@
+#pragma once
+// WETR: the weather of one place at a time. Three views share one panel, one toolbar and
+// one set of caches: FORECAST (current conditions in the ribbon, the next 48 hours as a chart
+// and a table, the 16-day outlook and the stored archive's context), CLIMATE and ALL.
+//
+// Arguments: a trailing range word (1Y 5Y 10Y 30Y MAX) opens CLIMATE with that window; the
+// view words CLIMATE and FORECAST choose their view; a lone ALL opens the all-locations
+// board; every other word is part of the place asked for (WETR NEW YORK). Without a place
+// the panel asks for the one it showed last (the account-synced `wetr/location`), else OSLO.
+//
+// The forecast page sits in a scroll area whose width picks one of three layouts (stack,
+// grid, board); entering a wider layout needs more width than keeping it, so a width on the
+// threshold does not flip back and forth. Blocks are moved between layouts, never rebuilt.
+#include <QJsonValue>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+#include "analytics/climate.h"
+#include "core/json.h"
+#include "shell/panels/panel.h"
+
+class AccountSettings;
+class BoardModel;
+class DualAxisChart;
+class BarChart;
+class ElidedLabel;
+class ImageLoop;
+class QButtonGroup;
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QScrollArea;
+class QStackedWidget;
+class QTableView;
+class QTimer;
+class QToolButton;
+class SectionBox;
+class StatRibbon;
+
+namespace functions::weather {
+
+enum class Block;
+
+class WetrPanel : public Panel {
+    Q_OBJECT
+public:
+    static constexpr const char* FUNCTION = "WETR";
+
+    // `settings`: the store the remembered place is read from and written to; none opens
+    // the terminal's own.
+    explicit WetrPanel(ApiClient& api, QWidget* parent = nullptr);
+    WetrPanel(ApiClient& api, AccountSettings* settings, QWidget* parent = nullptr);
+    ~WetrPanel() override;
+
+    void set_context(const std::optional<SecuritySummary>& security, const QStringList& args = {}) override;
+    void refresh() override;
+    QString display_title() const override;
+    std::optional<QString> export_content() const override;
+    QLabel* status_label() const override;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build_toolbar_and_pages();
+    QWidget* build_forecast_page();
+    QWidget* not_yet_page(const QString& name, const QString& text);
+
+    void set_view(const QString& view, bool load = true);
+    void apply_view_widgets();
+    void load_location(const QString& name);
+    void reset_place();
+    void request_locations();
+    void locations_arrived(const Json& answer, bool archive);
+    void rebuild_picker();
+    void run_search();
+    void search_arrived(const Json& answer);
+    void forecast_arrived(const Json& answer);
+    void remember_location();
+    void apply_layout(const QString& rung);
+
+    void render_place();
+    void render_ribbon();
+    void render_hourly();
+    void render_hourly_rows();
+    void render_daily();
+    void render_records();
+    void render_forecast_status();
+    QString anomaly_cell(const Json& day) const;
+    QString archive_cell() const;
+    QString place_name() const;
+    bool configured() const;
+
+    AccountSettings& settings();
+
+    std::unique_ptr<AccountSettings> own_settings_;
+    AccountSettings* settings_ = nullptr;
+
+    // toolbar
+    ElidedLabel* place_ = nullptr;
+    QToolButton* picker_ = nullptr;
+    QMenu* picker_menu_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QButtonGroup* view_group_ = nullptr;
+    QWidget* metric_group_ = nullptr;
+    QWidget* range_group_ = nullptr;
+    QComboBox* metric_box_ = nullptr;
+    QComboBox* range_box_ = nullptr;
+    ElidedLabel* status_ = nullptr;
+    StatRibbon* ribbon_ = nullptr;
+    QLabel* footnote_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    QPointer<QMenu> search_menu_;
+
+    // forecast page
+    QScrollArea* forecast_scroll_ = nullptr;
+    QGridLayout* grid_ = nullptr;
+    QList<QWidget*> blocks_;  // in the order of BLOCKS
+    SectionBox* nowcast_box_ = nullptr;
+    BarChart* nowcast_chart_ = nullptr;
+    QLabel* nowcast_note_ = nullptr;
+    SectionBox* radar_box_ = nullptr;
+    ImageLoop* radar_loop_ = nullptr;
+    QLabel* radar_credit_ = nullptr;
+    QLabel* radar_hint_ = nullptr;
+    SectionBox* hourly_chart_box_ = nullptr;
+    DualAxisChart* hourly_chart_ = nullptr;
+    SectionBox* hourly_box_ = nullptr;
+    BoardModel* hourly_model_ = nullptr;
+    BoardModel* hourly_model_b_ = nullptr;
+    QTableView* hourly_table_ = nullptr;
+    QTableView* hourly_table_b_ = nullptr;
+    SectionBox* daily_box_ = nullptr;
+    BoardModel* daily_model_ = nullptr;
+    QTableView* daily_table_ = nullptr;
+    SectionBox* records_box_ = nullptr;
+    BoardModel* records_model_ = nullptr;
+    QTableView* records_table_ = nullptr;
+    QLabel* records_note_ = nullptr;
+    QLabel* records_hint_ = nullptr;
+
+    // state
+    QString view_;
+    QString query_;
+    // Held through pointers: the panel's header sees only the JSON type's declaration.
+    std::unique_ptr<Json> forecast_;  // none until an answer arrives
+    std::unique_ptr<Json> resolved_;  // the forecast's location; an empty object until then
+    climate::Archive archive_;
+    climate::NormalTable normals_;
+    std::unique_ptr<Json> locations_;  // none until a list arrives
+    bool locations_archive_ = false;
+    QString range_label_;
+    QString layout_mode_;
+    QTimer* reload_timer_ = nullptr;
+    QTimer* radar_timer_ = nullptr;
+    QTimer* clock_timer_ = nullptr;
+};
+
+}  // namespace functions::weather

@@ -1,0 +1,405 @@
+// WETR against the stand-in: the argument grammar, the remembered place, the forecast view's
+// ribbon, hourly halves and outlook in the place's own offset, ad-hoc places, the search, the
+// layout ladder with the export in clock order, the views still to come, and the faults.
+// A second stand-in runs on New Year's Eve: the year turns inside the hourly table and the
+// polar night reaches the ribbon.
+#include <QtTest>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTableView>
+
+#include "core/api_client.h"
+#include "core/settings.h"
+#include "functions/weather/weather_format.h"
+#include "functions/weather/wetr_panel.h"
+#include "support/client/find_named.h"
+#include "support/client/panel_fixture.h"
+#include "support/client/panel_text.h"
+#include "support/fault_rows.h"
+#include "widgets/blocks.h"
+#include "widgets/board_model.h"
+
+using namespace functions::weather;
+
+namespace {
+
+QString status(const WetrPanel& p) { return p.status_label()->text(); }
+bool forecast_shown(const WetrPanel& p) { return status(p).contains(QStringLiteral("forecast days")); }
+
+QStringList column(const QAbstractItemModel* m, int col)
+{
+    QStringList out;
+    for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, col).data().toString();
+    return out;
+}
+
+int hour_rows(const BoardModel* m)
+{
+    int n = 0;
+    for (int r = 0; r < m->rowCount(); ++r) n += m->is_section(r) ? 0 : 1;
+    return n;
+}
+
+}  // namespace
+
+class TestWetrPanel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(fx_.start());
+        fx_.api().set_timeouts_for_testing(2.0, 2.0);
+        QVERIFY(eve_.start());
+    }
+    void init() { fx_.settings().remove(LOCATION_SETTING); }
+    void cleanup() { QVERIFY(fx_.clear_faults()); }
+
+    void arguments_data();
+    void arguments();
+    void remembered_place_is_asked_for_and_kept();
+    void forecast_prints_in_the_places_own_offset_data();
+    void forecast_prints_in_the_places_own_offset();
+    void outlook_bands_and_dims_past_the_models_skill();
+    void ad_hoc_place_has_no_archive();
+    void search_data();
+    void search();
+    void ladder_splits_the_hours_and_export_keeps_clock_order();
+    void later_views_say_they_are_not_available_yet();
+    void faults_data();
+    void faults();
+    void search_and_board_faults_data();
+    void search_and_board_faults();
+    void new_years_eve_in_the_arctic();
+
+private:
+    std::unique_ptr<WetrPanel> open(const QStringList& args, QSize size = {1300, 800})
+    {
+        return fx_.open<WetrPanel>(QString(), PanelFixture::Opening{args, size}, &fx_.settings());
+    }
+
+    PanelFixture fx_;
+    PanelFixture eve_{{QStringLiteral("--clock"), QStringLiteral("2026-12-31T22:00:00Z")}};
+};
+
+void TestWetrPanel::arguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("range");
+    QTest::newRow("nothing") << QStringList{} << "FORECAST" << "OSLO" << "1Y";
+    QTest::newRow("two words are one place") << QStringList{"NEW", "YORK"} << "FORECAST" << "NEW YORK" << "1Y";
+    QTest::newRow("range word opens climate") << QStringList{"OSLO", "5Y"} << "CLIMATE" << "OSLO" << "5Y";
+    QTest::newRow("range alone") << QStringList{"10Y"} << "CLIMATE" << "OSLO" << "10Y";
+    QTest::newRow("max") << QStringList{"MAX"} << "CLIMATE" << "OSLO" << "MAX";
+    QTest::newRow("all") << QStringList{"ALL"} << "ALL" << "OSLO" << "1Y";
+    QTest::newRow("all keeps its range") << QStringList{"ALL", "30Y"} << "ALL" << "OSLO" << "30Y";
+    QTest::newRow("all twice is a place") << QStringList{"ALL", "ALL"} << "FORECAST" << "ALL ALL" << "1Y";
+    QTest::newRow("only the last range word") << QStringList{"1Y", "5Y"} << "CLIMATE" << "1Y" << "5Y";
+    QTest::newRow("menu's climate entry") << QStringList{"CLIMATE"} << "CLIMATE" << "OSLO" << "1Y";
+    QTest::newRow("view word and range") << QStringList{"CLIMATE", "5Y"} << "CLIMATE" << "OSLO" << "5Y";
+    QTest::newRow("place and view word") << QStringList{"BERGEN", "FORECAST"} << "FORECAST" << "BERGEN" << "1Y";
+}
+
+void TestWetrPanel::arguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, view);
+    QFETCH(QString, query);
+    QFETCH(QString, range);
+    auto p = open(args);
+    QCOMPARE(find_named<QStackedWidget>(*p, "views_stack")->currentIndex(), int(VIEWS.indexOf(view)));
+    QVERIFY(find_named<QAbstractButton>(*p, qPrintable(QStringLiteral("view_") + view.toLower()))->isChecked());
+    QCOMPARE(find_named<QComboBox>(*p, "range")->currentText(), range);
+    // Before any answer the title names the place asked for.
+    const QString title = view == QLatin1String("ALL") ? QStringLiteral("WETR ALL")
+                                                       : QStringLiteral("WETR ") + query +
+                                                             (view == QLatin1String("CLIMATE") ? QStringLiteral(" CLIMATE") : QString());
+    QCOMPARE(p->display_title(), title);
+    QCOMPARE(find_named<QWidget>(*p, "ribbon")->isVisibleTo(p.get()), view == QLatin1String("FORECAST"));
+    QCOMPARE(find_named<QComboBox>(*p, "metric")->isVisibleTo(p.get()), view == QLatin1String("CLIMATE"));
+}
+
+void TestWetrPanel::remembered_place_is_asked_for_and_kept()
+{
+    auto p = open({});
+    QVERIFY(fx_.wait_painted(*p, [&] { return forecast_shown(*p); }));
+    QCOMPARE(find_named<QLabel>(*p, "place_line")->text(), QStringLiteral("Oslo · Oslo · NO · Europe/Oslo · configured"));
+    // The configured key is what is remembered, and what the next bare WETR asks for.
+    QCOMPARE(fx_.settings().value(LOCATION_SETTING).toString(), QStringLiteral("oslo"));
+    fx_.settings().setValue(LOCATION_SETTING, QStringLiteral("BERGEN"));
+    auto q = open({});
+    QVERIFY(fx_.wait_painted(*q, [&] { return forecast_shown(*q); }));
+    QCOMPARE(q->display_title(), QStringLiteral("WETR BERGEN"));
+    QCOMPARE(fx_.settings().value(LOCATION_SETTING).toString(), QStringLiteral("bergen"));
+    // The picker lists the configured places by group after the board's entry.
+    const QList<QAction*> actions = find_named<QMenu>(*q, "location_menu")->actions();
+    QVERIFY(actions.size() >= 24);
+    QCOMPARE(actions.first()->text(), QStringLiteral("ALL LOCATIONS"));
+    QVERIFY(actions[1]->isSeparator());
+    QCOMPARE(actions[1]->text(), QStringLiteral("Norway"));
+}
+
+void TestWetrPanel::forecast_prints_in_the_places_own_offset_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("observed");
+    QTest::addColumn<QString>("first_band");
+    QTest::addColumn<QString>("first_hour");
+    // The stand-in's clock reads Wednesday 18 November 2026, 15:00 UTC.
+    QTest::newRow("Bergen, UTC+1") << "BERGEN" << "Wed 18 Nov 16:00" << "WED 18 NOV" << "Wed 16:00";
+    QTest::newRow("New York, UTC-5") << "NEW YORK" << "Wed 18 Nov 10:00" << "WED 18 NOV" << "Wed 10:00";
+    QTest::newRow("Tokyo, already Thursday") << "TOKYO" << "Thu 19 Nov 00:00" << "THU 19 NOV" << "Thu 00:00";
+}
+
+void TestWetrPanel::forecast_prints_in_the_places_own_offset()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, observed);
+    QFETCH(QString, first_band);
+    QFETCH(QString, first_hour);
+    auto p = open({place});
+    QVERIFY(fx_.wait_painted(*p, [&] { return forecast_shown(*p); }));
+    QCOMPARE(status(*p), QStringLiteral("16 forecast days · 48 hourly steps · 16 model quarters · configured"));
+    QCOMPARE(ribbon_value(*p, QStringLiteral("observed")), observed);
+    const auto* hourly = find_named<BoardModel>(*p, "hourly_model");
+    QVERIFY(hourly->is_section(0));
+    QCOMPARE(hourly->index(0, 0).data().toString(), first_band);
+    // The band's stat covers the day's hours from the first one shown.
+    QVERIFY2(QRegularExpression(QStringLiteral("^-?\\d+\\.\\d / -?\\d+\\.\\d · \\d+\\.\\d mm$"))
+                 .match(hourly->index(0, hourly->columnCount() - 1).data().toString()).hasMatch(),
+             qPrintable(hourly->index(0, hourly->columnCount() - 1).data().toString()));
+    QCOMPARE(hourly->index(1, 0).data().toString(), first_hour);
+    QCOMPARE(hour_rows(hourly), 48);
+    // Below the widest rung one table holds every hour.
+    QVERIFY(!find_named<QTableView>(*p, "hourly_table_b")->isVisibleTo(p.get()));
+    QCOMPARE(ribbon_value(*p, QStringLiteral("archive")), QStringLiteral("not synced"));
+    QVERIFY(ribbon_value(*p, QStringLiteral("wind")).contains(QStringLiteral(" km/h ")));
+    QVERIFY(ribbon_value(*p, QStringLiteral("pressure")).endsWith(QStringLiteral(" hPa")));
+    QCOMPARE(p->findChildren<RibbonCell*>().size() >= 15, true);
+    // A night hour keeps its hue and loses brightness; a day hour has the ramp's own colour.
+    for (int r = 0; r < hourly->rowCount(); ++r) {
+        if (hourly->is_section(r)) continue;
+        const QString time = hourly->index(r, 0).data().toString();
+        const int hour = time.mid(4, 2).toInt();
+        const QVariant temp = hourly->entry_at(r)->value(QStringLiteral("temp"));
+        const bool night = hour < DAY_START_HOUR || hour >= DAY_END_HOUR;
+        QCOMPARE(hourly->entry_at(r)->value(QStringLiteral("temp_colour")).toString(), temp_colour(temp, night));
+    }
+}
+
+void TestWetrPanel::outlook_bands_and_dims_past_the_models_skill()
+{
+    auto p = open({QStringLiteral("STOCKHOLM")});
+    QVERIFY(fx_.wait_painted(*p, [&] { return forecast_shown(*p); }));
+    const auto* daily = find_named<BoardModel>(*p, "daily_model");
+    QCOMPARE(daily->rowCount(), 17);
+    QVERIFY(daily->is_section(10));
+    QCOMPARE(daily->index(10, 0).data().toString(), SKILL_BAND);
+    QCOMPARE(daily->index(0, 0).data().toString(), QStringLiteral("2026-11-18"));
+    for (int r : {0, 9, 11, 16}) {
+        const QVariant tmax = daily->entry_at(r)->value(QStringLiteral("tmax"));
+        QCOMPARE(daily->entry_at(r)->value(QStringLiteral("tmax_colour")).toString(), temp_colour(tmax, r > 10));
+        // The range cell prints nothing: its bar is drawn.
+        QCOMPARE(daily->index(r, DAILY_RANGE_COLUMN).data().toString(), QString());
+        // No archive yet: no normal to compare with.
+        QCOMPARE(daily->index(r, DAILY_NORM_COLUMN).data().toString(), QStringLiteral("—"));
+    }
+    QVERIFY(!find_named<QTableView>(*p, "daily_table")->isColumnHidden(DAILY_RANGE_COLUMN));
+    QVERIFY(find_named<QTableView>(*p, "daily_table")->isColumnHidden(DAILY_SNOW_COLUMN));
+}
+
+void TestWetrPanel::ad_hoc_place_has_no_archive()
+{
+    auto p = open({QStringLiteral("LISBON")});
+    QVERIFY(fx_.wait_painted(*p, [&] { return forecast_shown(*p); }));
+    QVERIFY(status(*p).endsWith(QStringLiteral("forecast-only (ad-hoc geocode)")));
+    QCOMPARE(find_named<QLabel>(*p, "place_line")->text(),
+             QStringLiteral("Lisbon · Lisbon · PT · Europe/Lisbon · forecast-only (ad-hoc geocode)"));
+    QCOMPARE(ribbon_value(*p, QStringLiteral("archive")), QStringLiteral("no archive (ad-hoc)"));
+    QCOMPARE(ribbon_value(*p, QStringLiteral("vs normal")), QStringLiteral("—"));
+    auto* hint = find_named<QLabel>(*p, "records_hint");
+    QVERIFY(hint->isVisibleTo(p.get()));
+    QVERIFY(hint->text().startsWith(QStringLiteral("no stored archive")));
+    QVERIFY(!find_named<QWidget>(*p, "records_box")->isVisibleTo(p.get()));
+    // A place without a key is remembered by its name.
+    QCOMPARE(fx_.settings().value(LOCATION_SETTING).toString(), QStringLiteral("Lisbon"));
+}
+
+void TestWetrPanel::search_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("one hit loads it") << "trom" << "16 forecast days";
+    QTest::newRow("several hits to pick from") << "  Springfield " << "3 matches — pick one";
+    QTest::newRow("nothing found") << "Atlantis" << "no place found for “Atlantis”";
+}
+
+void TestWetrPanel::search()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    auto p = open({QStringLiteral("OSLO")});
+    QVERIFY(fx_.wait_painted(*p, [&] { return forecast_shown(*p); }));
+    auto* field = find_named<QLineEdit>(*p, "search");
+    field->setText(text);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY2(status(*p).startsWith(shown) && !status(*p).contains(QStringLiteral("Oslo")), qPrintable(status(*p)));
+    if (shown.startsWith(QLatin1String("16"))) {
+        QTRY_COMPARE(p->display_title(), QStringLiteral("WETR TROMSØ"));
+        QCOMPARE(p->args(), QStringList{QStringLiteral("Tromsø")});
+    } else if (shown.startsWith(QLatin1String("3"))) {
+        auto* menu = maybe_named<QMenu>(*p, "search_menu");
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 3);
+        QCOMPARE(menu->actions()[1]->text(), QStringLiteral("Springfield · Missouri · US · pop 169k"));
+        menu->close();
+    } else {
+        QVERIFY(PanelFixture::error_coloured(p->status_label()));
+        QCOMPARE(p->display_title(), QStringLiteral("WETR OSLO"));
+    }
+}
+
+void TestWetrPanel::ladder_splits_the_hours_and_export_keeps_clock_order()
+{
+    auto p = open({QStringLiteral("BERGEN")}, {2700, 1400});
+    QVERIFY(fx_.wait_painted(*p, [&] { return forecast_shown(*p); }));
+    auto* a = find_named<BoardModel>(*p, "hourly_model");
+    auto* b = find_named<BoardModel>(*p, "hourly_model_b");
+    QTRY_COMPARE(hour_rows(b), 24);
+    QCOMPARE(hour_rows(a), 24);
+    QVERIFY(b->is_section(0));  // the second half opens with its own band
+    auto* table_b = find_named<QTableView>(*p, "hourly_table_b");
+    QVERIFY(table_b->isVisibleTo(p.get()));
+    QVERIFY(table_b->height() >= table_b->horizontalHeader()->height() + b->rowCount() * 20);
+
+    const QString csv = p->export_content().value_or(QString());
+    const QStringList lines = csv.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.count(QStringLiteral("Time,Sky,Temp,Feels,Pre,Prob,Snow,Wind,Gust,Dir,RH")), 1);
+    QCOMPARE(lines.first(), QStringLiteral("Time,Sky,Temp,Feels,Pre,Prob,Snow,Wind,Gust,Dir,RH"));
+    const QStringList times = column(a, 0).filter(QRegularExpression(QStringLiteral("^\\w{3} \\d\\d:00$"))) +
+                              column(b, 0).filter(QRegularExpression(QStringLiteral("^\\w{3} \\d\\d:00$")));
+    QCOMPARE(times.size(), 48);
+    int at = 0;
+    for (const QString& t : times) {
+        const qsizetype found = csv.indexOf(QLatin1Char('\n') + t + QLatin1Char(','), at);
+        QVERIFY2(found > at, qPrintable(t));
+        at = int(found);
+    }
+
+    // Narrower: one table again, taller than its rows would need and scrolling.
+    p->resize(1500, 1000);
+    QTRY_VERIFY(!table_b->isVisibleTo(p.get()));
+    QCOMPARE(hour_rows(a), 48);
+    QCOMPARE(b->rowCount(), 0);
+    QVERIFY(find_named<QTableView>(*p, "hourly_table")->minimumHeight() >= HOURLY_TABLE_MIN_H);
+    p->resize(2700, 1400);
+    QTRY_COMPARE(hour_rows(b), 24);
+}
+
+void TestWetrPanel::later_views_say_they_are_not_available_yet()
+{
+    auto p = open({QStringLiteral("OSLO")});
+    QVERIFY(fx_.wait_painted(*p, [&] { return forecast_shown(*p); }));
+    for (const char* view : {"view_climate", "view_all"}) {
+        find_named<QAbstractButton>(*p, view)->click();
+        const QWidget* page = find_named<QStackedWidget>(*p, "views_stack")->currentWidget();
+        const auto* note = page->findChild<QLabel*>();
+        QVERIFY(note && note->text().contains(QStringLiteral("not available yet")));
+    }
+    QCOMPARE(p->display_title(), QStringLiteral("WETR ALL"));
+    QTRY_COMPARE(find_named<QLabel>(*p, "place_line")->text(), QStringLiteral("All locations · 23 configured · newest stored day"));
+    QVERIFY(find_named<QLabel>(*p, "footnote")->text().contains(QStringLiteral("twenty-three cities")));
+    find_named<QAbstractButton>(*p, "view_forecast")->click();
+    QVERIFY(forecast_shown(*p));
+    QCOMPARE(p->display_title(), QStringLiteral("WETR OSLO"));
+}
+
+void TestWetrPanel::faults_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("shown");
+    add_fault_rows("forecast", {.wrong_types = "forecast: malformed answer"}, "/v1/weather/forecast");
+}
+
+void TestWetrPanel::search_and_board_faults_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("shown");
+    add_fault_rows("search", {.wrong_types = "search: malformed answer"}, "/v1/weather/search");
+    add_fault_rows("locations", {.wrong_types = "locations: malformed answer"}, "/v1/weather/locations");
+}
+
+void TestWetrPanel::search_and_board_faults()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, kind);
+    QFETCH(QString, shown);
+    const bool board = path.endsWith(QLatin1String("locations"));
+    QVERIFY(fx_.fault(path, kind));
+    // The board asks for its list on opening; a search asks when Return is pressed.
+    auto p = open({board ? QStringLiteral("ALL") : QStringLiteral("BERGEN")});
+    auto* field = find_named<QLineEdit>(*p, "search");
+    if (!board) {
+        QVERIFY(fx_.wait_painted(*p, [&] { return forecast_shown(*p); }, 20000));
+        field->setText(QStringLiteral("trom"));
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(status(*p).contains(shown), qPrintable(status(*p)), 20000);
+    QVERIFY(PanelFixture::error_coloured(p->status_label()));
+    QVERIFY(field->isEnabled());
+    QVERIFY(find_named<QAbstractButton>(*p, "view_forecast")->isEnabled());
+    QVERIFY(fx_.clear_faults());
+    if (board) {
+        p->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(status(*p) == QStringLiteral("23 configured locations"), 20000);
+    } else {
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(p->display_title(), QStringLiteral("WETR TROMSØ"), 20000);
+    }
+}
+
+void TestWetrPanel::faults()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, kind);
+    QFETCH(QString, shown);
+    QVERIFY(fx_.fault(path, kind));
+    auto p = open({QStringLiteral("BERGEN")});
+    QTRY_VERIFY2_WITH_TIMEOUT(status(*p).contains(shown), qPrintable(status(*p)), 20000);
+    QVERIFY(PanelFixture::error_coloured(p->status_label()));
+    QVERIFY(find_named<QLineEdit>(*p, "search")->isEnabled());
+    QVERIFY(find_named<QAbstractButton>(*p, "view_climate")->isEnabled());
+    QCOMPARE(find_named<BoardModel>(*p, "hourly_model")->rowCount(), 0);
+    QVERIFY(fx_.clear_faults());
+    p->reload();
+    QVERIFY(fx_.wait_painted(*p, [&] { return forecast_shown(*p); }, 20000));
+    QCOMPARE(p->display_title(), QStringLiteral("WETR BERGEN"));
+}
+
+void TestWetrPanel::new_years_eve_in_the_arctic()
+{
+    // 22:00 UTC on 31 December: 23:00 in Tromsø, deep in the polar night.
+    auto p = eve_.open<WetrPanel>(QString(), PanelFixture::Opening{{QStringLiteral("TROMSØ")}}, &eve_.settings());
+    QVERIFY(eve_.wait_painted(*p, [&] { return forecast_shown(*p); }));
+    QCOMPARE(ribbon_value(*p, QStringLiteral("observed")), QStringLiteral("Thu 31 Dec 23:00"));
+    QCOMPARE(ribbon_value(*p, QStringLiteral("sunrise")), QStringLiteral("polar night"));
+    QCOMPARE(ribbon_value(*p, QStringLiteral("daylight")), QStringLiteral("0h 00m"));
+    const auto* hourly = find_named<BoardModel>(*p, "hourly_model");
+    QCOMPARE(hourly->index(0, 0).data().toString(), QStringLiteral("THU 31 DEC"));
+    QVERIFY(hourly->is_section(2));
+    QCOMPARE(hourly->index(2, 0).data().toString(), QStringLiteral("FRI 01 JAN"));
+    const auto* daily = find_named<BoardModel>(*p, "daily_model");
+    QCOMPARE(daily->index(1, 0).data().toString(), QStringLiteral("2027-01-01"));
+}
+
+QTEST_MAIN(TestWetrPanel)
+#include "test_wetr_panel.moc"
