@@ -96,13 +96,19 @@ ActivityView::ActivityView(Panel& panel, Requester& writer, std::function<void()
     daily_->setObjectName(QStringLiteral("dailyChart"));
     daily_->setMinimumHeight(110);
     daily_->setMaximumHeight(190);
-    layout->addWidget(new SectionBox(QStringLiteral("Opens per day"), daily_, nullptr,
-                                     {.caption = QStringLiteral("every panel opened, by UTC day")}));
-
     functions_ = new HBarChart;
     functions_->setObjectName(QStringLiteral("functionsChart"));
-    layout->addWidget(new SectionBox(QStringLiteral("Functions"), functions_, nullptr,
-                                     {.caption = QStringLiteral("top %1 in the window, one shared scale").arg(TOP_BARS)}));
+    // The two charts side by side where the dock is wide, the functions under the days where
+    // it is not, so the accounts keep their rows.
+    auto* charts = new BodyRow;
+    charts->addWidget(new SectionBox(QStringLiteral("Opens per day"), daily_, nullptr,
+                                     {.caption = QStringLiteral("every panel opened, by UTC day")}),
+                      1, Qt::AlignTop);
+    charts->addWidget(new SectionBox(QStringLiteral("Functions"), functions_, nullptr,
+                                     {.caption = QStringLiteral("top %1 in the window, one shared scale").arg(TOP_BARS)}),
+                      1, Qt::AlignTop);
+    charts->fold_below(CHARTS_SIDE_BY_SIDE);
+    layout->addLayout(charts);
 
     accounts_ = new BoardModel(columns_for(options_.show_group), this);
     QTableView* table = make_table_view(accounts_, {.export_panel = &panel_});
@@ -206,6 +212,10 @@ void ActivityView::render(const Json& answer)
         bars.push_back(double(count_of(daily[i], "opens")));
         labels << wire::text_or_empty(daily[i], "day").mid(5);
     }
+    // Every day keeps its bar; only about a dozen keep their MM-DD, so none overlaps another.
+    const int step = std::max<int>(1, int((labels.size() + DAY_LABELS - 1) / DAY_LABELS));
+    for (int i = 0; i < labels.size(); ++i)
+        if ((labels.size() - 1 - i) % step != 0) labels[i].clear();
     daily_->set_bars(bars, labels);
 
     std::vector<HBar> rows;

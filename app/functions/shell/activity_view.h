@@ -32,6 +32,10 @@ public:
     static constexpr int MAX_BARS = 90;
     static constexpr int TOP_BARS = 12;
     static constexpr int DATE_WIDTH = 82;
+    // The day labels drawn under the opens-per-day bars, at most; the width from which the two
+    // charts stand side by side.
+    static constexpr int DAY_LABELS = 10;
+    static constexpr int CHARTS_SIDE_BY_SIDE = 1000;
 
     struct Options {
         QString endpoint;

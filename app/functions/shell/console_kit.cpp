@@ -8,6 +8,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
+#include "widgets/table_view.h"
 
 #include <nlohmann/json.hpp>
 
@@ -280,15 +281,10 @@ QVariant ListModel::data(const QModelIndex& index, int role) const
 
 QTableView* list_table(ListModel* model)
 {
-    auto* view = new QTableView;
-    view->setModel(model);
-    view->setAlternatingRowColors(true);
-    view->verticalHeader()->hide();
-    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    view->horizontalHeader()->setStretchLastSection(true);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The kit's board view: its columns hug their titles and texts (again whenever the rows
+    // change), whole rows are selected one at a time.
+    QTableView* view = make_table_view(model);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setWordWrap(false);
     return view;
 }
 
@@ -318,10 +314,11 @@ ConsoleHeader console_header(QWidget* panel, QVBoxLayout* outer, const QString& 
     h.reload->setObjectName(QStringLiteral("reload"));
     row->addWidget(mark);
     row->addWidget(h.title);
+    // The status line takes the most of what is left: a refusal is the one thing to read.
     row->addWidget(h.path, 1);
-    row->addWidget(h.summary, 3);
+    row->addWidget(h.summary, 2);
     row->addWidget(cadence);
-    row->addWidget(h.status, 2);
+    row->addWidget(h.status, 4);
     row->addWidget(h.reload);
     auto [group, buttons] = make_button_group(panel, codes, {.checked = codes.value(0), .keep_text = true});
     h.views = group;
