@@ -14,6 +14,7 @@
 #include "command_bench.h"
 
 #include <QAbstractItemModel>
+#include <QLabel>
 #include <QTableView>
 
 #include "functions/shell/admin_panel.h"
@@ -33,7 +34,9 @@ bool has_data(Panel* panel)
     if (qobject_cast<functions::shell::OpsPanel*>(panel))
         return code == QLatin1String("ACT") ? rows(panel, "accountsTable") > 0 : rows(panel, "usersTable") > 0;
     if (qobject_cast<functions::shell::AdminPanel*>(panel)) {
-        if (code == QLatin1String("ACT")) return rows(panel, "accountsTable") > 0 && rows(panel, "membersTable") > 0;
+        if (code == QLatin1String("ACT"))
+            return rows(panel, "accountsTable") > 0 &&
+                   !panel->findChild<QLabel*>(QStringLiteral("summary"))->text().isEmpty();
         if (code == QLatin1String("SEAT")) return rows(panel, "invitesTable") > 0;
         return rows(panel, "membersTable") > 0;
     }

@@ -33,18 +33,13 @@ AdminPanel::AdminPanel(ApiClient& api, QWidget* parent)
     connect(header_.reload, &QPushButton::clicked, this, [this] { reload(); });
     connect(header_.views, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) { view_clicked(b->text()); });
 
-    auto* members = new MembersView(*this);
-    auto* seats = new SeatsView(*this);
-    auto* settings = new SettingsView(*this);
-    group_views_ = {members, seats, settings};
-    usage_ = new ActivityView(*this, *writer_, [this] { show_updated(header_.status); },
-                              {.endpoint = QStringLiteral("/v1/group/activity"), .show_group = false, .instance_switch = false});
+    // Each view is built the first time it is shown and kept; until then its page is empty.
     stack_ = new QStackedWidget;
     stack_->setObjectName(QStringLiteral("views"));
-    stack_->addWidget(members);
-    stack_->addWidget(seats);
-    stack_->addWidget(settings);
-    stack_->addWidget(usage_);
+    group_views_ = {nullptr, nullptr, nullptr};
+    for (int i = 0; i < VIEWS.size(); ++i) stack_->addWidget(new QWidget);
+    // The members are the panel's first view and the table every export falls back on.
+    build(0);
     outer->addWidget(stack_, 1);
     footnote_ = footnote_strip(QStringLiteral("seats are the instance operator's allocation and this group spends them · "
                                               "an invitation holds a seat until it is accepted, revoked or lapses"));
@@ -68,6 +63,7 @@ void AdminPanel::refresh()
 {
     const QString code = wanted_view();
     const int index = int(VIEWS.indexOf(code));
+    build(index);
     stack_->setCurrentIndex(index);
     const bool usage = code == QLatin1String("ACT");
     header_.title->setText(usage ? usage_->subtitle() : group_views_[index]->subtitle());
@@ -124,8 +120,33 @@ void AdminPanel::render(const Json& answer)
     if (pending != 0) summary += QStringLiteral(" · %1 invited").arg(pending);
     header_.summary->setText(summary);
     set_tone(header_.summary, limit != 0 && used >= limit ? TONE_DOWN : TONE_UP);
-    for (GroupView* v : group_views_) v->render(payload_);
+    for (GroupView* v : group_views_)
+        if (v) v->render(payload_);
     show_updated(header_.status);
+}
+
+void AdminPanel::build(int index)
+{
+    const bool usage = index == int(VIEWS.size()) - 1;
+    if (usage ? usage_ != nullptr : group_views_[index] != nullptr) return;
+    QWidget* page = nullptr;
+    if (usage) {
+        usage_ = new ActivityView(*this, *writer_, [this] { show_updated(header_.status); },
+                                  {.endpoint = QStringLiteral("/v1/group/activity"), .show_group = false, .instance_switch = false});
+        page = usage_;
+    } else {
+        QWidget* view = index == 0 ? static_cast<QWidget*>(new MembersView(*this))
+                        : index == 1 ? static_cast<QWidget*>(new SeatsView(*this))
+                                     : static_cast<QWidget*>(new SettingsView(*this));
+        group_views_[index] = dynamic_cast<GroupView*>(view);
+        // A view built after the group was read draws what is known at once.
+        if (!payload_.empty()) group_views_[index]->render(payload_);
+        page = view;
+    }
+    QWidget* placeholder = stack_->widget(index);
+    stack_->insertWidget(index, page);
+    stack_->removeWidget(placeholder);
+    placeholder->deleteLater();
 }
 
 void AdminPanel::view_clicked(const QString& code)

@@ -47,6 +47,8 @@ public:
 
 private:
     void view_clicked(const QString& code);
+    // Builds the view at `index` on its first use.
+    void build(int index);
     void render(const Json& payload);
     void show_updated_now();
 

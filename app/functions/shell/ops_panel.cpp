@@ -60,17 +60,26 @@ OpsPanel::OpsPanel(ApiClient& api, QWidget* parent)
     connect(header_.reload, &QPushButton::clicked, this, [this] { reload(); });
     connect(header_.views, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) { view_clicked(b->text()); });
 
+    // Each view is built the first time it is shown, then kept for the panel's life; until
+    // then its page is empty, so a console opened on one view pays for that one alone.
     const auto updated = [this] { show_updated(header_.status); };
-    auto* users = new UsersView(*this, *writer_, updated);
-    auto* usage = new ActivityView(*this, *writer_, updated,
-                                   {.endpoint = QStringLiteral("/v1/admin/activity"), .show_group = true, .instance_switch = true});
-    views_ = {new PendingView(*this, QStringLiteral("System status"),
-                              QStringLiteral("/v1/admin — quota · jobs · freshness · system")),
-              users, new PendingView(*this, QStringLiteral("Groups"), QStringLiteral("/v1/admin/groups")), usage,
-              new PendingView(*this, QStringLiteral("Subscriptions"), QStringLiteral("/v1/admin/notifications"))};
+    makers_ = {
+        [this] { return new PendingView(*this, QStringLiteral("System status"),
+                                        QStringLiteral("/v1/admin — quota · jobs · freshness · system")); },
+        [this, updated] { return new UsersView(*this, *writer_, updated); },
+        [this] { return new PendingView(*this, QStringLiteral("Groups"), QStringLiteral("/v1/admin/groups")); },
+        [this, updated] {
+            return new ActivityView(*this, *writer_, updated,
+                                    {.endpoint = QStringLiteral("/v1/admin/activity"), .show_group = true, .instance_switch = true});
+        },
+        [this] { return new PendingView(*this, QStringLiteral("Subscriptions"), QStringLiteral("/v1/admin/notifications")); },
+    };
     stack_ = new QStackedWidget;
     stack_->setObjectName(QStringLiteral("views"));
-    for (ConsoleView* v : views_) stack_->addWidget(dynamic_cast<QWidget*>(v));
+    for (int i = 0; i < VIEWS.size(); ++i) {
+        views_.append(nullptr);
+        stack_->addWidget(new QWidget);
+    }
     outer->addWidget(stack_, 1);
 
     timer_ = new QTimer(this);
@@ -91,7 +100,7 @@ void OpsPanel::refresh()
 {
     const QString code = wanted_view();
     const int index = int(VIEWS.indexOf(code));
-    ConsoleView* view = views_[index];
+    ConsoleView* view = view_at(index);
     stack_->setCurrentIndex(index);
     header_.title->setText(view->subtitle());
     header_.path->setText(view->endpoint());
@@ -100,6 +109,19 @@ void OpsPanel::refresh()
         if (b->text() == code) b->setChecked(true);
     show_status(QStringLiteral("loading…"));
     view->refresh();
+}
+
+ConsoleView* OpsPanel::view_at(int index)
+{
+    if (!views_[index]) {
+        ConsoleView* view = makers_[std::size_t(index)]();
+        QWidget* placeholder = stack_->widget(index);
+        stack_->insertWidget(index, dynamic_cast<QWidget*>(view));
+        stack_->removeWidget(placeholder);
+        placeholder->deleteLater();
+        views_[index] = view;
+    }
+    return views_[index];
 }
 
 void OpsPanel::view_clicked(const QString& code)

@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "functions/shell/console_kit.h"
 #include "shell/panels/panel.h"
@@ -39,10 +41,13 @@ public:
 
 private:
     void view_clicked(const QString& code);
+    // The view at `index`, built on first use.
+    ConsoleView* view_at(int index);
 
     std::unique_ptr<WriteRequester> writer_;
     ConsoleHeader header_;
     QStackedWidget* stack_ = nullptr;
+    std::vector<std::function<ConsoleView*()>> makers_;
     QList<ConsoleView*> views_;
     QTimer* timer_ = nullptr;
 };

@@ -95,7 +95,13 @@ private:
     std::unique_ptr<AdminPanel> open(const QStringList& args = {})
     {
         auto p = fx_.open<AdminPanel>(QString(), PanelFixture::Opening{args});
-        if (!fx_.wait_painted(*p, [&] { return model(*p, "membersTable")->rowCount() >= 5; })) return nullptr;
+        // The group is drawn (the summary), and the members too when their view is the one shown.
+        const auto drawn = [&] {
+            auto* members = p->findChild<QTableView*>(QStringLiteral("membersTable"));
+            return p->findChild<QLabel*>(QStringLiteral("summary"))->text().startsWith(QStringLiteral("Demo desk")) &&
+                   (!members || members->model()->rowCount() >= 5);
+        };
+        if (!fx_.wait_painted(*p, drawn)) return nullptr;
         return p;
     }
 
@@ -282,6 +288,7 @@ void TestAdminPanel::faults()
     p->reload();
     QVERIFY(fx_.wait_painted(*p, [&] { return model(*p, "membersTable")->rowCount() >= 5; }, 20000));
 }
+
 
 QTEST_MAIN(TestAdminPanel)
 #include "test_admin_panel.moc"
