@@ -5,7 +5,11 @@
 #include <QtTest>
 
 #include <QButtonGroup>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -64,6 +68,7 @@ private slots:
     void actions_need_a_selection_data();
     void actions_need_a_selection();
     void write_outcome_survives_a_reload();
+    void dialogs_add_and_erase();
     void usage_window_and_recording();
     void formatters_data();
     void formatters();
@@ -212,6 +217,67 @@ void TestOpsPanel::write_outcome_survives_a_reload()
     p->findChild<QPushButton*>(QStringLiteral("emailReset"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(status(*p).startsWith(QStringLiteral("429: ")), 15000);
     QVERIFY(PanelFixture::error_coloured(p->status_label()));
+}
+
+// Answers the next modal of `name` by running `act` on it.
+static void answer_modal(const QString& name, std::function<void(QWidget*)> act)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, name, act] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || w->objectName() != name) return;
+        act(w);
+        poll->deleteLater();
+    });
+    poll->start(20);
+}
+
+void TestOpsPanel::dialogs_add_and_erase()
+{
+    auto p = open_users();
+    QVERIFY(p);
+    // The add dialog stays open while it lacks a sign-in id, then sends what was typed.
+    bool stayed_open = false;
+    answer_modal(QStringLiteral("userDialog"), [&stayed_open](QWidget* w) {
+        auto* d = static_cast<QDialog*>(w);
+        w->findChild<QLineEdit*>(QStringLiteral("email"))->setText(QStringLiteral("   "));
+        w->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("long-enough-2"));
+        d->accept();
+        stayed_open = d->isVisible();
+        w->findChild<QLineEdit*>(QStringLiteral("email"))->setText(QStringLiteral(" temp@tavrel.test "));
+        w->findChild<QLineEdit*>(QStringLiteral("name"))->setText(QStringLiteral("Temp Account"));
+        d->accept();
+    });
+    p->findChild<QPushButton*>(QStringLiteral("addUser"))->click();
+    QVERIFY(stayed_open);
+    QTRY_VERIFY_WITH_TIMEOUT(row_of(*p, "usersTable", QStringLiteral("Temp Account")) >= 0, 15000);
+
+    // Erasing one's own account is refused here, without a request.
+    auto* table = p->findChild<QTableView*>(QStringLiteral("usersTable"));
+    table->setCurrentIndex(table->model()->index(row_of(*p, "usersTable", QStringLiteral("Demo User")), 0));
+    p->findChild<QPushButton*>(QStringLiteral("eraseUser"))->click();
+    QCOMPARE(status(*p), QStringLiteral("erase your own account from PRIV, not from here"));
+
+    // The erase dialog names the login id to type back and never fills it in.
+    table->setCurrentIndex(table->model()->index(row_of(*p, "usersTable", QStringLiteral("Temp Account")), 0));
+    QString placeholder, prefilled = QStringLiteral("?");
+    const QString password = fx_.server().demo_password();
+    answer_modal(QStringLiteral("eraseDialog"), [&, password](QWidget* w) {
+        auto* confirm = w->findChild<QLineEdit*>(QStringLiteral("confirm"));
+        placeholder = confirm->placeholderText();
+        prefilled = confirm->text();
+        w->findChild<QLineEdit*>(QStringLiteral("password"))->setText(password);
+        confirm->setText(QStringLiteral("temp@tavrel.test"));
+        static_cast<QDialog*>(w)->accept();
+    });
+    p->findChild<QPushButton*>(QStringLiteral("eraseUser"))->click();
+    QCOMPARE(placeholder, QStringLiteral("temp@tavrel.test"));
+    QCOMPARE(prefilled, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(status(*p).contains(QStringLiteral(" erased · ")), 15000);
+    QVERIFY2(QRegularExpression(QStringLiteral("^account \\d+ erased · \\d+ rows deleted$")).match(status(*p)).hasMatch(),
+             qPrintable(status(*p)));
+    QCOMPARE(row_of(*p, "usersTable", QStringLiteral("Temp Account")), -1);
+    QTRY_COMPARE(model(*p, "erasedTable")->rowCount(), 2);
 }
 
 void TestOpsPanel::usage_window_and_recording()
