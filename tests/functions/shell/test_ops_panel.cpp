@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QTimer>
@@ -69,6 +70,7 @@ private slots:
     void actions_need_a_selection();
     void write_outcome_survives_a_reload();
     void dialogs_add_and_erase();
+    void group_picker();
     void usage_window_and_recording();
     void formatters_data();
     void formatters();
@@ -278,6 +280,43 @@ void TestOpsPanel::dialogs_add_and_erase()
              qPrintable(status(*p)));
     QCOMPARE(row_of(*p, "usersTable", QStringLiteral("Temp Account")), -1);
     QTRY_COMPARE(model(*p, "erasedTable")->rowCount(), 2);
+}
+
+void TestOpsPanel::group_picker()
+{
+    auto p = open_users();
+    QVERIFY(p);
+    auto* table = p->findChild<QTableView*>(QStringLiteral("usersTable"));
+    // Siri is in Research; the picker starts there and lists the closed group as such.
+    table->setCurrentIndex(table->model()->index(row_of(*p, "usersTable", QStringLiteral("Siri Vik")), 0));
+    QStringList items;
+    QString start, title;
+    answer_modal(QStringLiteral("groupDialog"), [&](QWidget* w) {
+        auto* box = w->findChild<QComboBox*>(QStringLiteral("group"));
+        title = w->windowTitle();
+        start = box->currentText();
+        for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+        box->setCurrentIndex(box->findText(QStringLiteral("Old desk"), Qt::MatchStartsWith));
+        w->findChild<QCheckBox*>(QStringLiteral("groupAdmin"))->setChecked(true);
+        static_cast<QDialog*>(w)->accept();
+    });
+    p->findChild<QPushButton*>(QStringLiteral("setGroup"))->click();
+    QCOMPARE(title, QStringLiteral("Group for Siri Vik"));
+    QVERIFY2(start.startsWith(QStringLiteral("Research — ")), qPrintable(start));
+    QCOMPARE(items.value(0), QStringLiteral("— no group —"));
+    QVERIFY2(items.filter(QStringLiteral("Old desk — ")).value(0).endsWith(QStringLiteral(" seats · deactivated")),
+             qPrintable(items.join(QStringLiteral(" | "))));
+    QTRY_COMPARE_WITH_TIMEOUT(table->model()->index(row_of(*p, "usersTable", QStringLiteral("Siri Vik")), 3).data().toString(),
+                              QStringLiteral("Old desk (admin)"), 15000);
+    // "— no group —" takes the account out, role and all.
+    table->setCurrentIndex(table->model()->index(row_of(*p, "usersTable", QStringLiteral("Siri Vik")), 0));
+    answer_modal(QStringLiteral("groupDialog"), [](QWidget* w) {
+        w->findChild<QComboBox*>(QStringLiteral("group"))->setCurrentIndex(0);
+        static_cast<QDialog*>(w)->accept();
+    });
+    p->findChild<QPushButton*>(QStringLiteral("setGroup"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(table->model()->index(row_of(*p, "usersTable", QStringLiteral("Siri Vik")), 3).data().toString(),
+                              QStringLiteral("—"), 15000);
 }
 
 void TestOpsPanel::usage_window_and_recording()
