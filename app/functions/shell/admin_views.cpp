@@ -70,6 +70,7 @@ MembersView::MembersView(AdminPanel& panel, QWidget* parent) : QWidget(parent), 
     role_ = action("toggleRole", QStringLiteral("Make / unmake group admin"), row);
     active_ = action("toggleActive", QStringLiteral("Deactivate / reactivate"), row);
     remove_ = action("removeMember", QStringLiteral("Remove from group"), row);
+    row->addStretch(1);
     layout->addLayout(row);
     model_ = new ListModel(MEMBER_COLUMNS, MUTED, this);
     table_ = list_table(model_);
@@ -179,6 +180,7 @@ SeatsView::SeatsView(AdminPanel& panel, QWidget* parent) : QWidget(parent), pane
     QHBoxLayout* row = wrapping_row(4);
     invite_ = action("invite", QStringLiteral("Invite…"), row);
     QPushButton* revoke = action("revokeInvite", QStringLiteral("Revoke invitation"), row);
+    row->addStretch(1);
     inner_layout->addLayout(row);
     model_ = new ListModel(INVITE_COLUMNS, MUTED, this);
     table_ = list_table(model_);
