@@ -125,6 +125,8 @@ void BM_IdleCpu(benchmark::State& state, const char* command, const char* mnemon
     BENCHMARK_CAPTURE(BM_IdleCpu, name, command, mnemonic)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)
 
 IDLE_CASE(WEI, "WEI", "WEI");
+IDLE_CASE(OPS_USR, "OPS USR", "OPS");
+IDLE_CASE(ADMIN, "ADMIN", "ADMIN");
 IDLE_CASE(MEMB, "GSPC:INDX MEMB", "MEMB");
 IDLE_CASE(PORT, "PORT", "PORT");
 IDLE_CASE(HP, "AAPL HP", "HP");

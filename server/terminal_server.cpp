@@ -3,6 +3,8 @@
 #include "server/accounts.h"
 #include "server/database.h"
 #include "server/memory_trim.h"
+#include "server/operator_store.h"
+#include "server/server_clock.h"
 #include "server/http/http_server.h"
 #include "server/route_registry.h"
 #include "server/server_context.h"
@@ -29,6 +31,11 @@ bool TerminalServer::start(const ServerOptions& options, QString* error)
         demo_password_ = reset_demo_account(database_->connection());
         if (demo_password_.isEmpty()) {
             *error = QStringLiteral("cannot set up the demo account");
+            return false;
+        }
+        const std::optional<Account> demo = find_account_by_email(database_->connection(), DEMO_EMAIL);
+        if (!demo || !operator_store::seed_demo(database_->connection(), demo->id, server_clock::today())) {
+            *error = QStringLiteral("cannot set up the demo group");
             return false;
         }
     }

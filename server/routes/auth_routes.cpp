@@ -1,6 +1,7 @@
 #include "server/routes/auth_routes.h"
 
 #include "server/accounts.h"
+#include "server/operator_store.h"
 #include "server/route_registry.h"
 #include "server/server_clock.h"
 #include "server/server_context.h"
@@ -49,6 +50,8 @@ HttpResponse login(ServerContext& ctx, const ServerContext::Call& call)
     if (!account->confirmed)
         return error_response(HttpStatus::Forbidden,
                               QStringLiteral("please confirm your email address first"));
+    if (!operator_store::standing(db, account->id).is_active)
+        return error_response(HttpStatus::Forbidden, QStringLiteral("this account is deactivated"));
 
     const QString token = create_session(db, account->id);
     if (token.isEmpty())

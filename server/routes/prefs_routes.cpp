@@ -1,5 +1,6 @@
 #include "server/routes/prefs_routes.h"
 
+#include "server/operator_store.h"
 #include "server/route_registry.h"
 #include "server/server_clock.h"
 #include "server/server_context.h"
@@ -239,6 +240,10 @@ HttpResponse post_activity(const ServerContext& ctx, const ServerContext::Call& 
         tx.rollback();
         return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot record activity"));
     }
+    // Opens counted per function and UTC day for the usage views (none while switched off).
+    QStringList opened;
+    for (const Event& row : rows) opened.append(row.mnemonic);
+    operator_store::count_usage(db, call.session->account_id, opened, server_clock::today());
     Json out = Json::object();
     out["recorded"] = rows.size();
     return json_response(out);

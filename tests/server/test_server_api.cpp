@@ -144,7 +144,7 @@ private slots:
         const QString token = QString::fromStdString(j["token"].get<std::string>());
         QVERIFY(QRegularExpression("^[A-Za-z0-9_-]{43}$").match(token).hasMatch());
         QCOMPARE(j["username"].get<std::string>(), std::string("demo@tavrel.test"));
-        QCOMPARE(j["is_admin"].get<bool>(), false);
+        QCOMPARE(j["is_admin"].get<bool>(), true);  // the demo account runs the instance
         QVERIFY(token != token_);  // every sign-in gets its own session
         QCOMPARE(server_.call("GET", "/v1/auth/me", {}, token).status, 200);
     }
@@ -264,8 +264,9 @@ private slots:
         QCOMPARE(j["display_name"].get<std::string>(), std::string("Demo User"));
         QCOMPARE(j["language"].get<std::string>(), std::string(""));
         QCOMPARE(j["effective_language"].get<std::string>(), std::string("en"));
-        QVERIFY(j["group"].is_null());
-        QCOMPARE(j["is_admin"].get<bool>(), false);
+        // The demo account runs the instance and administers the demo group.
+        QCOMPARE(j["group"]["name"].get<std::string>(), std::string("Demo desk"));
+        QCOMPARE(j["is_admin"].get<bool>(), true);
     }
 
     void meta_lists_markets_in_order()

@@ -1,7 +1,9 @@
 #include "functions/shell/register_shell.h"
 
+#include "functions/shell/admin_panel.h"
 #include "functions/shell/help_panel.h"
 #include "functions/shell/home_panel.h"
+#include "functions/shell/ops_panel.h"
 #include "functions/shell/settings_panel.h"
 #include "functions/shell/wksp_panel.h"
 #include "core/palette.h"
@@ -24,6 +26,8 @@ void register_shell(PanelBuilders& builders)
     add_panel<SettingsPanel>(builders,
                              [](ApiClient& api, QWidget* parent) { return new SettingsPanel(api, nullptr, parent); });
     add_panel<WkspPanel>(builders, [](ApiClient& api, QWidget* parent) { return new WkspPanel(api, nullptr, parent); });
+    add_panel<OpsPanel>(builders, [](ApiClient& api, QWidget* parent) { return new OpsPanel(api, parent); });
+    add_panel<AdminPanel>(builders, [](ApiClient& api, QWidget* parent) { return new AdminPanel(api, parent); });
 }
 
 }  // namespace functions::shell

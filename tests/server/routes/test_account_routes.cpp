@@ -307,7 +307,10 @@ void TestAccountRoutes::admin_invites_need_an_admin()
 {
     const Json body = {{"email", "x@example.test"}, {"group", "G"}};
     QCOMPARE(post(QStringLiteral("/v1/admin/invites"), body).status, 401);
-    QCOMPARE(post(QStringLiteral("/v1/admin/invites"), body, server_->demo_token()).status, 403);
+    // The demo account runs the instance; an account that signed up is no operator.
+    const QString plain = server_->new_account(QStringLiteral("not-an-operator@example.test"));
+    QVERIFY(!plain.isEmpty());
+    QCOMPARE(post(QStringLiteral("/v1/admin/invites"), body, plain).status, 403);
 }
 
 QTEST_MAIN(TestAccountRoutes)

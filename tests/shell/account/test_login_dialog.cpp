@@ -169,7 +169,7 @@ void TestLoginDialog::sign_in_stores_sealed_token_and_accepts()
     QTRY_COMPARE_WITH_TIMEOUT(d.result(), int(QDialog::Accepted), 5000);
     QVERIFY(!d.session_token().isEmpty());
     QCOMPARE(d.username(), server_->demo_email());
-    QCOMPARE(d.is_admin(), false);
+    QCOMPARE(d.is_admin(), true);  // the demo account runs the instance
     QCOMPARE(d.api_url(), server_->base_url());
     QCOMPARE(d.server_line(), health);
 
