@@ -160,6 +160,8 @@ QTableView* rail_table(BoardModel* model, QWidget* panel, const char* name)
     model->setObjectName(QString::fromLatin1(name));
     QTableView* view = make_table_view(model, {.export_panel = panel, .fit_height = true});
     view->setObjectName(QString::fromLatin1(name) + QStringLiteral("_view"));
+    // A rail table keeps all its rows; where they do not fit, the rail scrolls.
+    view->setSizePolicy(view->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     return view;
 }
 
