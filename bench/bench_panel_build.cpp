@@ -23,7 +23,7 @@
 
 namespace {
 
-const char* const MNEMONICS[] = {"DES", "FA", "WEI", "GP", "N", "ECO", "NOWN", "WEM", "REER", "LABR", "CORR"};
+const char* const MNEMONICS[] = {"DES", "FA", "WEI", "GP", "N", "ECO", "NOWN", "WEM", "REER", "LABR", "LIQ", "MMR", "NRGY", "CORR"};
 
 void BM_PanelBuild(benchmark::State& state, const FunctionRow* row)
 {

@@ -393,24 +393,32 @@ WeiPanel::WeiPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(reload_button);
 
+    // The scroll page is placed in the panel first and the board made inside it, so the board
+    // is styled where it lives (a widget moved into place is styled again with all it holds).
+    // In a narrow dock the board scrolls sideways instead of widening the panel.
+    auto* board_scroll = new QScrollArea;
+    board_scroll->setFrameShape(QFrame::NoFrame);
+    board_scroll->setWidgetResizable(true);
+    board_scroll->setMinimumWidth(240);
+    frame_.add_board(board_scroll, 4);
+    auto* board_host = new QWidget;
+    board_scroll->setWidget(board_host);
+    board_host->setAutoFillBackground(false);
+    board_scroll->viewport()->setAutoFillBackground(false);
+    auto* board_row = new QHBoxLayout(board_host);
+    board_row->setContentsMargins(0, 0, 0, 0);
+
     board_model_ = new BoardModel(board_columns(), this);
     board_model_->setObjectName(QStringLiteral("board_model"));
-    board_view_ = make_table_view(board_model_, {.max_width = WEI_BOARD_MAX_WIDTH, .export_panel = this});
+    board_view_ = make_table_view(board_model_,
+                                  {.max_width = WEI_BOARD_MAX_WIDTH, .export_panel = this, .parent = board_host});
     board_view_->setObjectName(QStringLiteral("board_view"));
+    board_row->addWidget(board_view_, 0, Qt::AlignLeft);
     board_view_->setItemDelegateForColumn(COL_1D, new ValueBarDelegate(board_view_));
     board_view_->setItemDelegateForColumn(
         COL_RNG, new RangeBarDelegate(board_view_, {.bounds = std::pair{0.0, 100.0}, .width = std::nullopt}));
     board_view_->setItemDelegateForColumn(COL_SPARK, new SparklineDelegate(board_view_));
     install_double_click_drill(board_view_, this);
-    // In a narrow dock the board scrolls sideways instead of widening the panel.
-    auto* board_scroll = new QScrollArea;
-    board_scroll->setFrameShape(QFrame::NoFrame);
-    board_scroll->setWidgetResizable(true);
-    board_scroll->setWidget(splitter_host(board_view_));
-    board_scroll->widget()->setAutoFillBackground(false);
-    board_scroll->viewport()->setAutoFillBackground(false);
-    board_scroll->setMinimumWidth(240);
-    frame_.add_board(board_scroll, 4);
 
     const auto side_view = [this](BoardModel* model) {
         QTableView* v = make_table_view(model, {.export_panel = this, .fit_height = true});
@@ -435,7 +443,10 @@ WeiPanel::WeiPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     fx_note_->setObjectName(QStringLiteral("fx_note"));
     fx_note_->hide();
 
+    // The rail's column is in the panel before its blocks join it.
     auto* rail_column = new QWidget;
+    // A rail that gives way to the board (it scrolls) before the board drops under half the row.
+    rail_area_ = frame_.add_rail(rail_column);
     auto* rail_blocks = new QVBoxLayout(rail_column);
     rail_blocks->setContentsMargins(0, 0, 0, 0);
     rail_blocks->setSpacing(12);
@@ -451,8 +462,6 @@ WeiPanel::WeiPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     rail_blocks->addWidget(rail_host);
     rail_blocks->addStretch(1);
     arrange_rail(true);
-    // A rail that gives way to the board (it scrolls) before the board drops under half the row.
-    rail_area_ = frame_.add_rail(rail_column);
     status_ = end_panel(frame_, FOOTNOTE);
 
     set_mode(QStringLiteral("RETURNS"));
