@@ -592,6 +592,8 @@ void MainWindow::open_panel(const FunctionSpec& spec, const std::optional<Securi
     _record_open(spec, security);
     _show_status(panel->display_title());
     _refresh_nav_buttons();
+    // The panel it replaced (or the answers it will not need) goes; give the memory back.
+    heap_trim_.mark();
 }
 
 void MainWindow::_record_open(const FunctionSpec& spec, const std::optional<SecuritySummary>& security)

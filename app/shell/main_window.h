@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/heap_trim.h"
 #include "shell/command/nav_history.h"
 #include "shell/command/security_summary.h"
 #include "shell/command/shell_router.h"
@@ -206,6 +207,8 @@ private:
     std::unique_ptr<SymbolResolver> resolver_;
     std::unique_ptr<PreferenceSync> prefs_;
     std::unique_ptr<ActivityReporter> activity_;
+    // Trims the heap a while after panels were replaced or closed.
+    HeapTrim heap_trim_;
     NavHistory history_;
     // LOGIN, LOGOUT, CSV and WKSP with a sub-command, asked before the function table.
     ShellRouter shell_router_;
