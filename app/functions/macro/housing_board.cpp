@@ -199,6 +199,8 @@ QStringList HousingBoard::latest_keys() const
 
 bool HousingBoard::settled() const
 {
+    // Drawn too: answers that landed together are drawn on the next pass of the event loop.
+    if (render_queued_) return false;
     if (!latest_arrived_ && !failed_parts_.contains(QStringLiteral("latest"))) return false;
     for (const QString& key : requested_levels_)
         if (!levels_.contains(key) && !failed_parts_.contains(key)) return false;

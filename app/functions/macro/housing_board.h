@@ -132,7 +132,7 @@ public:
     // The keys of the latest request, in request order (repeats kept; the server answers
     // each once).
     QStringList latest_keys() const;
-    // Whether every request of the current load has answered or failed.
+    // Whether every request of the current load has answered or failed, and been drawn.
     bool settled() const;
     const QStringList& errors() const { return errors_; }
 
