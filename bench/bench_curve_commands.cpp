@@ -24,6 +24,9 @@
 //   BM_CurveCommand/NHP       NHP        the housing category's latest prints, 20 histories, one yoy
 //   BM_CurveCommand/NMAT      NMAT       39 latest prints, 16 histories, 17 yoy readings, the overlay
 //   BM_CurveCommand/NANL      NANL       27 latest prints, 18 histories, 4 yoy readings, the overlay
+//   BM_CurveCommand/NBYG      NBYG       39 latest keys, 16 histories, 12 yoy readings, the first preset
+//   BM_CurveCommand/NKRD      NKRD       35 latest keys, 27 histories, 7 yoy readings, the first preset
+//   BM_CurveCommand/NSQM      NSQM       29 latest keys, 16 histories, the first preset
 //
 // Counters: server_ms, the stand-in's own handling time of the curve, macro and calendar requests the
 // command made (the sum of its logged times); client_ms = the wall time minus server_ms
@@ -165,6 +168,9 @@ BENCHMARK_CAPTURE(BM_CurveCommand, WEM, "WEM", "WEM")->UseManualTime()->Unit(ben
 BENCHMARK_CAPTURE(BM_CurveCommand, NHP, "NHP", "NHP")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_CurveCommand, NMAT, "NMAT", "NMAT")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_CurveCommand, NANL, "NANL", "NANL")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_CurveCommand, NBYG, "NBYG", "NBYG")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_CurveCommand, NKRD, "NKRD", "NKRD")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_CurveCommand, NSQM, "NSQM", "NSQM")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -100,7 +100,7 @@ void HousingBoard::build()
     view_->setObjectName(QStringLiteral("board_view"));
     if (const int spark = column_of(recipe_.columns, QStringLiteral("spark")); spark >= 0)
         view_->setItemDelegateForColumn(spark, new SparklineDelegate(view_));
-    if (const int yy = column_of(recipe_.columns, QStringLiteral("yy")); yy >= 0)
+    if (const int yy = column_of(recipe_.columns, recipe_.bar_key); yy >= 0)
         view_->setItemDelegateForColumn(yy, new ValueBarDelegate(view_));
     hug_sideways(view_, BOARD_MIN_WIDTH);
     connect(view_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { open_series(index); });
@@ -180,12 +180,14 @@ QStringList HousingBoard::board_keys() const
 {
     QStringList out;
     for (const HousingSection& s : recipe_.sections)
-        for (const HousingRow& r : s.rows) out << r.key;
+        for (const HousingRow& r : s.rows)
+            if (!r.computed) out << r.key;
     return out;
 }
 
 QStringList HousingBoard::latest_keys() const
 {
+    if (!recipe_.latest_request_keys.isEmpty()) return recipe_.latest_request_keys;
     const QStringList board = board_keys();
     QStringList out = board;
     out << recipe_.extra_level_keys << recipe_.yoy_keys << recipe_.latest_only_keys;
@@ -280,11 +282,8 @@ void HousingBoard::_levels_arrived(const QString& key, const Json& answer)
     levels_.insert(key, housing_level_points(answer));
     render();
     if (const HousingOverlay* o = current_overlay())
-        for (const auto& [k, legend] : o->series)
-            if (k == key) {
-                plot_overlay();
-                break;
-            }
+        if (o->partners.contains(key) || std::any_of(o->series.begin(), o->series.end(), [&key](const auto& s) { return s.first == key; }))
+            plot_overlay();
 }
 
 void HousingBoard::_yoy_arrived(const QString& key, const Json& answer)
@@ -341,7 +340,7 @@ QVariantMap HousingBoard::board_row(const HousingRow& row) const
 {
     QVariantMap out;
     out.insert(recipe_.label_key, row.label);
-    if (const QString command = housing_command(row.key); !command.isEmpty()) out.insert(QStringLiteral("command"), command);
+    if (const QString command = row.computed ? QString() : housing_command(row.key); !command.isEmpty()) out.insert(QStringLiteral("command"), command);
     const auto latest = latest_.constFind(row.key);
     const bool stale = latest != latest_.constEnd() && latest->stale;
     const QString mark = stale ? HOUSING_STALE_MARK : QString();
@@ -383,10 +382,10 @@ void HousingBoard::render()
     for (const HousingSection& section : recipe_.sections) {
         QList<QVariantMap> built;
         for (const HousingRow& row : section.rows) {
-            built << board_row(row);
+            built << make_board_row(row);
             by_key.insert(row.key, built.back());
         }
-        rows.push_back(SectionRow{section.title, housing_band_stat(built)});
+        rows.push_back(SectionRow{section.title, band_stat(built)});
         for (const QVariantMap& row : built) rows.push_back(BoardRow(row));
     }
     model_->set_rows(rows);
@@ -427,7 +426,18 @@ void HousingBoard::overlay_changed()
 void HousingBoard::ensure_overlay_loaded()
 {
     if (const HousingOverlay* o = current_overlay())
+    {
         for (const auto& [key, legend] : o->series) fetch_levels(key);
+        for (const QString& key : o->partners)
+            if (!key.isEmpty()) fetch_levels(key);
+    }
+}
+
+std::optional<HousingPoints> HousingBoard::overlay_line(const HousingOverlay& overlay, qsizetype at) const
+{
+    const HousingPoints* p = levels(overlay.series.value(at).first);
+    if (!p || p->empty()) return std::nullopt;
+    return *p;
 }
 
 void HousingBoard::plot_overlay()
@@ -436,10 +446,10 @@ void HousingBoard::plot_overlay()
     if (!o || !chart_) return;
     QList<HousingPoints> series;
     bool loading = false;
-    for (const auto& [key, legend] : o->series) {
-        const HousingPoints* p = levels(key);
-        loading = loading || !p || p->empty();
-        series << (p ? *p : HousingPoints{});
+    for (qsizetype i = 0; i < o->series.size(); ++i) {
+        std::optional<HousingPoints> line = overlay_line(*o, i);
+        loading = loading || !line;
+        series << (line ? std::move(*line) : HousingPoints{});
     }
     chart_->clear_series();
     if (loading) {

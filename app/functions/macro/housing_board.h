@@ -65,12 +65,19 @@ struct HousingOverlay {
     QList<std::pair<QString, QString>> series;  // (key, legend)
     bool rebase = false;
     QString note;
+    // Per series, how its line is derived (empty: the stored history); read by the board's
+    // overlay_line.
+    QStringList modes = {};
+    // Per series, the second key of a line drawn from two histories (empty: one history).
+    QStringList partners = {};
 };
 
 struct HousingRow {
     QString key;
     QString label;
     QChar cadence = QLatin1Char('Q');
+    // A row the board computes from other series: never requested, counted or drilled into.
+    bool computed = false;
 };
 
 struct HousingSection {
@@ -109,6 +116,10 @@ struct HousingRecipe {
     QList<HousingOverlay> overlays = {};
     QString chart_title = {};
     QString footnote;
+    // Set: the latest request asks for exactly these keys, in this order.
+    QStringList latest_request_keys = {};
+    // The main board's column that carries the value bar.
+    QString bar_key = QStringLiteral("yy");
 };
 
 class HousingBoard : public Panel {
@@ -158,6 +169,13 @@ protected:
     std::optional<double> yoy_value(const QString& key) const;
     // The board row of a key with its label.
     QVariantMap board_row(const HousingRow& row) const;
+    // The row the board shows; the common form unless a board computes its own.
+    virtual QVariantMap make_board_row(const HousingRow& row) const { return board_row(row); }
+    // A section band's stat over its rows.
+    virtual QString band_stat(const QList<QVariantMap>& rows) const { return housing_band_stat(rows); }
+    // The line of the overlay's series `at`; none while it cannot be drawn yet (the chart then
+    // says it is loading). By default the stored history, none while it is missing or empty.
+    virtual std::optional<HousingPoints> overlay_line(const HousingOverlay& overlay, qsizetype at) const;
 
 private:
     void build();

@@ -231,4 +231,29 @@ HousingPoints housing_rebased(const HousingPoints& points, std::pair<int, int> m
 
 bool housing_observations_shaped(const Json& answer) { return shaped(answer); }
 
+int housing_month_number(const QDate& date) { return date.year() * 12 + date.month() - 1; }
+
+QHash<int, double> housing_month_index(const HousingPoints& points)
+{
+    QHash<int, double> out;
+    for (const auto& [d, v] : points) out.insert(housing_month_number(d), v);
+    return out;
+}
+
+QHash<int, double> housing_year_index(const HousingPoints& points)
+{
+    QHash<int, double> out;
+    for (const auto& [d, v] : points) out.insert(d.year(), v);
+    return out;
+}
+
+std::optional<double> housing_annual_change(const HousingPoints& points)
+{
+    if (points.empty()) return std::nullopt;
+    const QHash<int, double> years = housing_year_index(points);
+    const int last = points.back().first.year();
+    const auto prev = years.constFind(last - 1);
+    return housing_pct(years.value(last), prev == years.constEnd() ? std::nullopt : std::optional<double>(*prev));
+}
+
 }  // namespace functions::macro

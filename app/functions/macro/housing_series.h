@@ -4,6 +4,7 @@
 // calendar lookbacks and moves of a history, the band stat, the drill-down command, and the
 // rebase month of an overlay chart.
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QList>
@@ -48,6 +49,15 @@ std::optional<double> housing_yoy_reading(const Json& answer);
 // The value at exactly the month `months` before the last point's month; when two points fall
 // in one month the later one counts. None for an empty history or a missing month.
 std::optional<double> housing_lookback(const HousingPoints& points, int months);
+
+// The calendar month of a date as one number (year × 12 + month − 1).
+int housing_month_number(const QDate& date);
+// The points by calendar month; when two points fall in one month the later one counts.
+QHash<int, double> housing_month_index(const HousingPoints& points);
+// The points by calendar year; the later point counts within a year.
+QHash<int, double> housing_year_index(const HousingPoints& points);
+// (last ÷ previous calendar year's value − 1) × 100 over an annual index; none without points.
+std::optional<double> housing_annual_change(const HousingPoints& points);
 
 // How a board derives its moves from a history.
 struct HousingMoves {

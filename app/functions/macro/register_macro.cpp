@@ -13,6 +13,9 @@
 #include "functions/macro/liq_panel.h"
 #include "functions/macro/macro_dash_panel.h"
 #include "functions/macro/nanl_panel.h"
+#include "functions/macro/nbyg_panel.h"
+#include "functions/macro/nkrd_panel.h"
+#include "functions/macro/nsqm_panel.h"
 #include "functions/macro/nhp_panel.h"
 #include "functions/macro/nmat_panel.h"
 #include "functions/macro/mmr_panel.h"
@@ -47,6 +50,9 @@ void register_macro(PanelBuilders& builders)
     add_panel<NhpPanel>(builders);
     add_panel<NmatPanel>(builders);
     add_panel<NanlPanel>(builders);
+    add_panel<NbygPanel>(builders);
+    add_panel<NkrdPanel>(builders);
+    add_panel<NsqmPanel>(builders);
 }
 
 }  // namespace functions::macro
