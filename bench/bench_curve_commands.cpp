@@ -24,6 +24,7 @@
 //   BM_CurveCommand/NHP       NHP        the housing category's latest prints, 20 histories, one yoy
 //   BM_CurveCommand/NMAT      NMAT       39 latest prints, 16 histories, 17 yoy readings, the overlay
 //   BM_CurveCommand/NANL      NANL       27 latest prints, 18 histories, 4 yoy readings, the overlay
+//   BM_CurveCommand/NKOM      NKOM       the dataset list, eleven regional datasets, the first kommune's chart
 //
 // Counters: server_ms, the stand-in's own handling time of the curve, macro and calendar requests the
 // command made (the sum of its logged times); client_ms = the wall time minus server_ms
@@ -48,6 +49,7 @@
 #include "functions/macro/gc3d_panel.h"
 #include "functions/macro/housing_board.h"
 #include "functions/macro/mmr_panel.h"
+#include "functions/macro/nkom_panel.h"
 #include "functions/macro/tayl_panel.h"
 #include "functions/macro/wem_panel.h"
 #include "functions/macro/wb_panel.h"
@@ -103,6 +105,8 @@ bool has_data(Panel* panel)
         const auto* chart = housing->findChild<MultiLineChart*>(QStringLiteral("chart"));
         return housing->recipe().overlays.isEmpty() || (chart && chart->series_count() > 0);
     }
+    if (auto* nkom = qobject_cast<NkomPanel*>(panel))
+        return nkom->settled() && find_named<MultiLineChart>(*nkom, "chart")->series_count() == 1;
     if (auto* ecwb = qobject_cast<EcwbPanel*>(panel)) {
         const auto* chart = ecwb->findChild<MultiLineChart*>(QStringLiteral("chart"));
         return chart && chart->series_count() == 2;
@@ -165,6 +169,7 @@ BENCHMARK_CAPTURE(BM_CurveCommand, WEM, "WEM", "WEM")->UseManualTime()->Unit(ben
 BENCHMARK_CAPTURE(BM_CurveCommand, NHP, "NHP", "NHP")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_CurveCommand, NMAT, "NMAT", "NMAT")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_CurveCommand, NANL, "NANL", "NANL")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_CurveCommand, NKOM, "NKOM", "NKOM")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "functions/macro/liq_panel.h"
 #include "functions/macro/macro_dash_panel.h"
 #include "functions/macro/nanl_panel.h"
+#include "functions/macro/nkom_panel.h"
 #include "functions/macro/nhp_panel.h"
 #include "functions/macro/nmat_panel.h"
 #include "functions/macro/mmr_panel.h"
@@ -47,6 +48,7 @@ void register_macro(PanelBuilders& builders)
     add_panel<NhpPanel>(builders);
     add_panel<NmatPanel>(builders);
     add_panel<NanlPanel>(builders);
+    add_panel<NkomPanel>(builders);
 }
 
 }  // namespace functions::macro
