@@ -15,6 +15,7 @@
 
 #include "functions/macro/nkom_panel.h"
 #include "support/client/find_named.h"
+#include "support/terminal/started_terminal.h"
 #include "widgets/multi_line_chart.h"
 
 using functions::macro::NkomPanel;

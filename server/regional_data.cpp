@@ -153,9 +153,12 @@ std::vector<Municipality> make_municipalities()
         for (Municipality& m : out)
             if (m.code == QLatin1String(now)) {
                 m.dead_code = QString::fromLatin1(old);
-                m.valid_from = QLatin1String(now).startsWith(QLatin1String("50")) ? QDate(2018, 1, 1)
-                               : QLatin1String(now).startsWith(QLatin1String("15")) ? QDate(2020, 1, 1)
-                                                                                    : QDate(2024, 1, 1);
+                // Trøndelag merged in 2018, Vestland and Møre og Romsdal's towns in 2020, the
+                // counties split again in 2024.
+                const QLatin1String county(now, 2);
+                m.valid_from = county == QLatin1String("50")                                        ? QDate(2018, 1, 1)
+                               : county == QLatin1String("46") || county == QLatin1String("15") ? QDate(2020, 1, 1)
+                                                                                                  : QDate(2024, 1, 1);
             }
     return out;
 }
@@ -190,9 +193,10 @@ double price_at(const Municipality& m, const QDate& d, quint32 salt)
     const bool capital = m.code == QLatin1String("0301");
     const double spread = capital ? 1.25 : 0.8 + 0.4 * stable_noise::unit(seed, 3);
     const double base = 21000.0 + 68000.0 * std::clamp(size, 0.0, 1.0) * spread;
-    const double drift = capital ? 0.012 : 0.004 + 0.007 * stable_noise::unit(seed, 4);
+    // The level is that of 2026; earlier quarters are lower by the quarterly drift.
+    const double drift = capital ? 0.009 : 0.003 + 0.006 * stable_noise::unit(seed, 4);
     const double noise = 1.0 + 0.02 * (stable_noise::unit(seed, quint32(d.toJulianDay()), salt) - 0.5);
-    return std::round(base * std::pow(1.0 + drift, years_since_2015(d) * 4.0) * noise);
+    return std::round(base * std::pow(1.0 + drift, (years_since_2015(d) - 11.0) * 4.0) * noise);
 }
 
 // A count of about `mean`, repeatable per (code, period, salt); small means give real zeros.

@@ -32,6 +32,7 @@ constexpr int BOARD_MIN_WIDTH = 340;
 constexpr int FOLD_WIDTH = 1100;
 constexpr int SEARCH_MAX_WIDTH = 220;
 constexpr int CHART_MIN_HEIGHT = 180;
+constexpr int NAME_MIN_WIDTH = 118;
 
 const QString ALL_COUNTIES = QStringLiteral("ALL FYLKER");
 const QString SQM = QStringLiteral("NO.KOM.SQM");
@@ -93,7 +94,10 @@ ColumnSpec pct1_column(const char* key, const char* title, bool fence = false)
 
 ColumnSpecs board_columns()
 {
-    return {text_column("code", "Code"),          text_column("name", "Kommune"),     whole_column("price", "m² NOK"),
+    // The name keeps room for a whole municipality name; the figures scroll sideways first.
+    ColumnSpec name = text_column("name", "Kommune");
+    name.min_width = NAME_MIN_WIDTH;
+    return {text_column("code", "Code"),          name,     whole_column("price", "m² NOK"),
             pct1_column("price_yy", "Δy/y", true), whole_column("price_a", "m² yr"),    whole_column("sales", "Sales"),
             whole_column("permits4", "Perm 4Q"),   whole_column("completed4", "Compl 4Q"), whole_column("pop", "Pop"),
             pct1_column("pop_yy", "ΔPop"),         whole_column("mig_net4", "Netto 4Q", true), whole_column("stock", "Stock"),

@@ -211,15 +211,15 @@ private slots:
         QCOMPARE(find_named<QLineEdit>(p.get(), "search")->text(), QStringLiteral("BERGEN"));
         QCOMPARE(p->display_title(), QStringLiteral("NKOM"));
         QCOMPARE(find_named<SectionBox>(p.get(), "chart_box")->title_text(), QStringLiteral("BERGEN — POPULATION"));
-        // Bergen's current code came into force in 2024: its population line starts there.
-        const double reform = double(QDate(2024, 1, 1).startOfDay(QTimeZone::utc()).toSecsSinceEpoch());
+        // Bergen's current code came into force in 2020: its population line starts there.
+        const double reform = double(QDate(2020, 1, 1).startOfDay(QTimeZone::utc()).toSecsSinceEpoch());
         QCOMPARE(chart->series_curves().front()->xs().front(), reform);
 
         // Permits: the zeros before the code existed are trimmed, so the first 4-quarter sum
         // is at the fourth quarter of the code's life.
         choose(p.get(), "metric", QStringLiteral("permits (4Q sum)"));
         QTRY_VERIFY_WITH_TIMEOUT(chart->series_count() == 1, 15000);
-        QVERIFY2(chart->series_curves().front()->xs().front() >= double(QDate(2024, 10, 1).startOfDay(QTimeZone::utc()).toSecsSinceEpoch()),
+        QVERIFY2(chart->series_curves().front()->xs().front() >= double(QDate(2020, 10, 1).startOfDay(QTimeZone::utc()).toSecsSinceEpoch()),
                  "the reform code's zero era was summed");
         QVERIFY(!note(p.get()).endsWith(QStringLiteral("loading…")));
 

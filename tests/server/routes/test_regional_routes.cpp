@@ -95,21 +95,21 @@ private slots:
 
     void reform_codes_publish_zeros()
     {
-        // Bergen's current code is in force from 2024: its permits before are zeros, those
+        // Bergen's current code is in force from 2020: its permits before are zeros, those
         // of the code it replaced are zeros after.
         const Json now = get("/v1/macro/regional/NO.KOM.PERMITS?region=4601");
         const Json old = get("/v1/macro/regional/NO.KOM.PERMITS?region=1201");
         QVERIFY(!now["observations"].empty());
         for (const Json& o : now["observations"]) {
             QCOMPARE(o["region"].get<std::string>(), std::string("4601"));
-            const bool before = o["date"].get<std::string>() < std::string("2024-01-01");
+            const bool before = o["date"].get<std::string>() < std::string("2020-01-01");
             QCOMPARE(o["value"].get<double>() == 0.0, before);
         }
         for (const Json& o : old["observations"])
-            if (o["date"].get<std::string>() >= std::string("2024-01-01")) QCOMPARE(o["value"].get<double>(), 0.0);
+            if (o["date"].get<std::string>() >= std::string("2020-01-01")) QCOMPARE(o["value"].get<double>(), 0.0);
         // Its population starts at the code's validity.
         const Json pop = get("/v1/macro/regional/NO.KOM.POP?region=4601");
-        QCOMPARE(pop["observations"].front()["date"].get<std::string>(), std::string("2024-01-01"));
+        QCOMPARE(pop["observations"].front()["date"].get<std::string>(), std::string("2020-01-01"));
         // The frozen history is served as decimal text.
         const Json hist = get("/v1/macro/regional/NO.KOM.SQM.FLAT.HIST?region=0301");
         QCOMPARE(hist["observations"].front()["date"].get<std::string>(), std::string("2006-01-01"));
