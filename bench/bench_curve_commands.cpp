@@ -27,6 +27,7 @@
 //   BM_CurveCommand/NBYG      NBYG       39 latest keys, 16 histories, 12 yoy readings, the first preset
 //   BM_CurveCommand/NKRD      NKRD       35 latest keys, 27 histories, 7 yoy readings, the first preset
 //   BM_CurveCommand/NSQM      NSQM       29 latest keys, 16 histories, the first preset
+//   BM_CurveCommand/NKOM      NKOM       the dataset list, eleven regional datasets, the first kommune's chart
 //
 // Counters: server_ms, the stand-in's own handling time of the curve, macro and calendar requests the
 // command made (the sum of its logged times); client_ms = the wall time minus server_ms
@@ -51,6 +52,7 @@
 #include "functions/macro/gc3d_panel.h"
 #include "functions/macro/housing_board.h"
 #include "functions/macro/mmr_panel.h"
+#include "functions/macro/nkom_panel.h"
 #include "functions/macro/tayl_panel.h"
 #include "functions/macro/wem_panel.h"
 #include "functions/macro/wb_panel.h"
@@ -106,6 +108,8 @@ bool has_data(Panel* panel)
         const auto* chart = housing->findChild<MultiLineChart*>(QStringLiteral("chart"));
         return housing->recipe().overlays.isEmpty() || (chart && chart->series_count() > 0);
     }
+    if (auto* nkom = qobject_cast<NkomPanel*>(panel))
+        return nkom->settled() && find_named<MultiLineChart>(*nkom, "chart")->series_count() == 1;
     if (auto* ecwb = qobject_cast<EcwbPanel*>(panel)) {
         const auto* chart = ecwb->findChild<MultiLineChart*>(QStringLiteral("chart"));
         return chart && chart->series_count() == 2;
@@ -171,6 +175,7 @@ BENCHMARK_CAPTURE(BM_CurveCommand, NANL, "NANL", "NANL")->UseManualTime()->Unit(
 BENCHMARK_CAPTURE(BM_CurveCommand, NBYG, "NBYG", "NBYG")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_CurveCommand, NKRD, "NKRD", "NKRD")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_CurveCommand, NSQM, "NSQM", "NSQM")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_CurveCommand, NKOM, "NKOM", "NKOM")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "functions/macro/nbyg_panel.h"
 #include "functions/macro/nkrd_panel.h"
 #include "functions/macro/nsqm_panel.h"
+#include "functions/macro/nkom_panel.h"
 #include "functions/macro/nhp_panel.h"
 #include "functions/macro/nmat_panel.h"
 #include "functions/macro/mmr_panel.h"
@@ -53,6 +54,7 @@ void register_macro(PanelBuilders& builders)
     add_panel<NbygPanel>(builders);
     add_panel<NkrdPanel>(builders);
     add_panel<NsqmPanel>(builders);
+    add_panel<NkomPanel>(builders);
 }
 
 }  // namespace functions::macro

@@ -18,6 +18,7 @@
 // fuzz source: app/analytics/curves.cpp
 // fuzz source: app/payloads/curve_legs.cpp
 // fuzz source: app/functions/macro/housing_series.cpp
+// fuzz source: app/functions/macro/regional_grid.cpp
 #include "fuzz/reader_checks.h"
 
 #include "functions/macro/crvs_payload.h"
@@ -26,6 +27,7 @@
 #include "functions/macro/fwcv_payload.h"
 #include "functions/macro/housing_series.h"
 #include "functions/macro/mmr_payload.h"
+#include "functions/macro/regional_grid.h"
 #include "payloads/curve_payloads.h"
 #include "payloads/estimates_payloads.h"
 #include "payloads/fundamentals_payloads.h"
@@ -179,9 +181,34 @@ void check_housing(const Json& answer)
             if (!std::isfinite(v)) finding();
 }
 
+// The regional datasets: the list, one dataset's grid and what the browser computes from it.
+void check_regional(const Json& answer)
+{
+    using namespace functions::macro;
+    if (const auto rows = read_regional_datasets(answer))
+        for (const RegionalDatasetRow& r : *rows)
+            if (r.key.isEmpty() || r.frequency.isEmpty()) finding();
+    const RegionalGrid grid(answer);
+    if (grid.ref_day() && !grid.ref_day()->isValid()) finding();
+    for (const QString& code : grid.codes()) {
+        for (const std::optional<double> v : {grid.at_ref(code), grid.year_ago(code), grid.sum4_at_ref(code)})
+            if (v && std::isnan(*v)) finding();
+        const HousingPoints series = grid.series(code);
+        if (!series.empty() && !grid.ref_day()) finding();
+        for (std::size_t i = 1; i < series.size(); ++i)
+            if (!(series[i - 1].first < series[i].first)) finding();
+        for (const auto& [d, v] : regional_sum4q(regional_trim_leading_zeros(series)))
+            if (!d.isValid() || std::isnan(v)) finding();
+        (void)regional_net(series, series);
+        (void)regional_net4(&grid, &grid, code);
+    }
+    (void)regional_period_label(grid.ref_day(), grid.frequency());
+}
+
 void run(const Json& answer)
 {
     check_housing(answer);
+    check_regional(answer);
     check_curves(answer);
     check_rates(answer);
     check_outlooks(answer);

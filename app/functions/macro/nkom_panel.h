@@ -1,0 +1,121 @@
+#pragma once
+// NKOM: every current Norwegian municipality over the stored regional datasets (m² price and
+// sales per quarter and per year, permits, completions, population, domestic migration, the
+// dwelling stock and the frozen freehold price history). One board row per municipality,
+// searched by name or code, filtered by county and sorted on twelve keys; a rail with the
+// national figures and the server's dataset list; a ribbon naming each column's period; and
+// a chart of one municipality over a chosen metric.
+//
+// Each column is read at its own dataset's newest populated period. Every arrival stores its
+// part and redraws from what is stored; searching, filtering and sorting work on the rows in
+// memory. The panel loads when opened and on "reload"; it has no timer.
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/json.h"
+#include "functions/macro/regional_grid.h"
+#include "shell/panels/panel.h"
+#include "widgets/board_model.h"
+#include "widgets/panel_frame.h"
+
+class MultiLineChart;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTableView;
+class SectionBox;
+
+namespace functions::macro {
+
+// One chart choice: the dataset drawn, whether as rolling 4-quarter sums, and the dataset
+// subtracted from it (net migration).
+struct NkomMetric {
+    QString label;
+    QString dataset;
+    bool sum4 = false;
+    QString minus = {};
+    QString note = {};
+};
+
+class NkomPanel : public Panel {
+    Q_OBJECT
+public:
+    static constexpr const char* FUNCTION = "NKOM";
+
+    explicit NkomPanel(ApiClient& api, QWidget* parent = nullptr);
+    ~NkomPanel() override;
+
+    void set_context(const std::optional<SecuritySummary>& security, const QStringList& args = {}) override;
+    void refresh() override;
+    QLabel* status_label() const override;
+    QAbstractItemModel* main_model() const override;
+    std::optional<QString> export_content() const override;
+    QString display_title() const override { return QString::fromLatin1(FUNCTION); }
+
+    // The board datasets in request order, with the days of their `since` window (none: the
+    // whole history).
+    static const QList<std::pair<QString, std::optional<int>>>& board_datasets();
+    static const QList<NkomMetric>& metrics();
+    // Whether the dataset list and every board dataset have answered or failed.
+    bool settled() const;
+    const QStringList& errors() const { return errors_; }
+
+    // Handlers of the answers, public so that a test can hand answers over.
+    void _datasets_arrived(const Json& answer);
+    void _grid_arrived(const QString& key, const Json& answer);
+    void _chart_arrived(const QString& key, const QString& code, const Json& answer);
+    void _part_failed(const QString& part, const QString& error);
+
+private:
+    void build();
+    QWidget* build_chart_block();
+    QWidget* build_rail();
+    const RegionalGrid* grid(const QString& key) const;
+    void rebuild_rows();
+    void rebuild_counties();
+    void redraw_board();
+    void redraw_ribbon();
+    void redraw_rail();
+    void write_status();
+    void select_row(int row);
+    void redraw_chart();
+    const NkomMetric& metric() const;
+    bool metric_uses(const QString& key) const;
+    void request_chart(const QString& key, const QString& code);
+    HousingPoints shaped(const QString& key, const QString& code, bool sum4) const;
+
+    PanelFrame frame_;
+    QLineEdit* search_ = nullptr;
+    QComboBox* county_ = nullptr;
+    QComboBox* sort_ = nullptr;
+    BoardModel* model_ = nullptr;
+    QTableView* view_ = nullptr;
+    BoardModel* national_ = nullptr;
+    BoardModel* list_model_ = nullptr;
+    SectionBox* chart_box_ = nullptr;
+    QComboBox* metric_ = nullptr;
+    MultiLineChart* chart_ = nullptr;
+    QLabel* note_ = nullptr;
+    ElidedLabel* status_ = nullptr;
+
+    QHash<QString, RegionalGrid> grids_;
+    std::optional<std::vector<RegionalDatasetRow>> datasets_;
+    QSet<QString> failed_;
+    QStringList errors_;
+    std::vector<BoardRow> all_rows_;
+    QList<std::pair<QString, QString>> counties_;
+    std::vector<BoardRow> shown_;
+    bool board_drawn_ = false;
+    std::optional<std::pair<QString, QString>> selected_;  // (code, name)
+    QHash<std::pair<QString, QString>, HousingPoints> chart_cache_;
+    QSet<std::pair<QString, QString>> chart_pending_;
+};
+
+}  // namespace functions::macro
