@@ -17,6 +17,7 @@
 #include <QComboBox>
 
 #include "core/api_client.h"
+#include "core/app_clock.h"
 #include "core/settings.h"
 #include "functions/weather/weather_format.h"
 #include "functions/weather/wetr_panel.h"
@@ -385,10 +386,11 @@ void TestWetrPanel::climate_windows_the_archive_data()
     QTest::addColumn<QString>("range");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("first");
-    // The suite's clock: Wednesday 18 November 2026; Bergen's archive ends the day before.
-    QTest::newRow("1Y") << "1Y" << "366 days" << "2025-11-17";
-    QTest::newRow("5Y") << "5Y" << "1,830 days" << "2021-11-14";
-    QTest::newRow("MAX") << "MAX" << "31,733 days" << "1940-01-01";
+    // New Year's Eve, 22:00 UTC: the client's today is 31 December and Bergen's archive ends
+    // on the 30th.
+    QTest::newRow("1Y") << "1Y" << "366 days" << "2025-12-30";
+    QTest::newRow("5Y") << "5Y" << "1,830 days" << "2021-12-27";
+    QTest::newRow("MAX") << "MAX" << "31,776 days" << "1940-01-01";
 }
 
 void TestWetrPanel::climate_windows_the_archive()
@@ -396,17 +398,19 @@ void TestWetrPanel::climate_windows_the_archive()
     QFETCH(QString, range);
     QFETCH(QString, shown);
     QFETCH(QString, first);
-    auto p = open({QStringLiteral("BERGEN"), range});
+    // The stand-in whose clock the client's follows: the window is cut at the client's today.
+    auto p = eve_.open<WetrPanel>(QString(), PanelFixture::Opening{{QStringLiteral("BERGEN"), range}, {1300, 800}}, &eve_.settings());
     QTRY_VERIFY2_WITH_TIMEOUT(status(*p).startsWith(QStringLiteral("archive ")), qPrintable(status(*p)), 30000);
-    QCOMPARE(status(*p), QStringLiteral("archive %1 → 2026-11-17 · %2 days stored").arg(first, QString(shown).remove(QLatin1Char(',')).section(QLatin1Char(' '), 0, 0)));
+    QCOMPARE(status(*p), QStringLiteral("archive %1 → 2026-12-30 · %2 days stored").arg(first, QString(shown).remove(QLatin1Char(',')).section(QLatin1Char(' '), 0, 0)));
     const auto* rail = find_named<BoardModel>(*p, "screen_model");
     QCOMPARE(column(rail, 0), (QStringList{"range", "shown", "from", "metric", "source", "bridge", "trend", "fetched"}));
     QCOMPARE(column(rail, 1).value(0), range);
     QCOMPARE(column(rail, 1).value(1), shown);
-    QCOMPARE(column(rail, 1).value(2), first + QStringLiteral(" → 2026-11-17"));
-    QCOMPARE(column(rail, 1).value(7), QStringLiteral("31,733 days · 1940 →"));
-    // 1940 … 2025 are whole years: 86 annual values give 77 points of the 10-year mean.
-    QCOMPARE(column(rail, 1).value(6), QStringLiteral("77 points"));
+    QCOMPARE(column(rail, 1).value(2), first + QStringLiteral(" → 2026-12-30"));
+    QCOMPARE(column(rail, 1).value(7), QStringLiteral("31,776 days · 1940 →"));
+    // 1940 … 2026 each hold at least 300 days: 87 annual values give 78 points of the
+    // 10-year mean.
+    QCOMPARE(column(rail, 1).value(6), QStringLiteral("78 points"));
     const auto* chart = find_named<MultiLineChart>(*p, "climate_chart");
     QCOMPARE(chart->series_count(), 4);  // Tmax, Tmean, Tmin and the trend
     const auto* decades = find_named<BoardModel>(*p, "decade_model");
@@ -452,8 +456,9 @@ void TestWetrPanel::board_lists_every_location()
     QCOMPARE(board->index(bodo, 4).data().toString(), MISSING_TEXT);
     QCOMPARE(board->index(bodo, 10).data().toString(), QStringLiteral("not synced"));
     QCOMPARE(board->index(1, 10).data().toString(), QStringLiteral("1940 →"));
-    // Oslo's wall clock at 15:00 UTC in January.
-    QCOMPARE(board->index(1, BOARD_LOCAL_COLUMN).data().toString(), QStringLiteral("16:00"));
+    // Oslo's wall clock, an hour ahead of UTC in winter, on the client's clock.
+    QCOMPARE(board->index(1, BOARD_LOCAL_COLUMN).data().toString(),
+             app_clock::now_utc().addSecs(3600).toString(QStringLiteral("HH:mm")));
     const auto* coverage = find_named<BoardModel>(*p, "coverage_model");
     QCOMPARE(column(coverage, 1), (QStringList{"23", "22", "2026-11-17", "1940 →", "22 of 23"}));
     QCOMPARE(column(find_named<BoardModel>(*p, "extremes_model"), 0),
