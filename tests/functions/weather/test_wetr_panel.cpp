@@ -459,8 +459,9 @@ void TestWetrPanel::board_lists_every_location()
     // Oslo's wall clock, an hour ahead of UTC in winter, on the client's clock.
     QCOMPARE(board->index(1, BOARD_LOCAL_COLUMN).data().toString(),
              app_clock::now_utc().addSecs(3600).toString(QStringLiteral("HH:mm")));
+    // The newest stored day is Tokyo's and Sydney's, already on the 19th at home.
     const auto* coverage = find_named<BoardModel>(*p, "coverage_model");
-    QCOMPARE(column(coverage, 1), (QStringList{"23", "22", "2026-11-17", "1940 →", "22 of 23"}));
+    QCOMPARE(column(coverage, 1), (QStringList{"23", "22", "2026-11-18", "1940 →", "22 of 23"}));
     QCOMPARE(column(find_named<BoardModel>(*p, "extremes_model"), 0),
              (QStringList{"warmest", "coldest", "wettest", "windiest", "most above normal", "most below normal"}));
     // A band opens nothing; a location opens its forecast.
