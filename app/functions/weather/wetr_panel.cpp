@@ -1096,6 +1096,16 @@ std::vector<std::pair<int, double>> annual_figures(const Json& rows, const char*
     return out;
 }
 
+// A headerless rail table as tall as its rows, so the rail never scrolls inside a table.
+void fit_rail(QWidget* panel, const char* name, int rows)
+{
+    if (auto* view = panel->findChild<QTableView*>(QString::fromLatin1(name))) {
+        // Room for the sideways scroll bar a narrow dock gives it, so no row hides behind it.
+        view->setMinimumHeight(rows * ROW_HEIGHT + 2 * view->frameWidth() + view->horizontalScrollBar()->sizeHint().height());
+        view->setMaximumHeight(view->minimumHeight());
+    }
+}
+
 BoardRow kv_row(const QString& key, const QString& value)
 {
     BoardRow row;
@@ -1672,7 +1682,9 @@ void WetrPanel::render_decades()
     }
     decade_model_->set_rows(rows);
     set_shown(decade_box_, !rows.isEmpty());
-    if (!rows.isEmpty()) decade_table_->setMinimumHeight(no_scroll_height(decade_table_, int(rows.size())));
+    if (!rows.isEmpty())
+        decade_table_->setMinimumHeight(no_scroll_height(decade_table_, int(rows.size())) +
+                                        decade_table_->horizontalScrollBar()->sizeHint().height());
 }
 
 void WetrPanel::render_climate_rail(const QString& metric, int bridge_rows, int trend_points)
@@ -1705,6 +1717,8 @@ void WetrPanel::render_climate_rail(const QString& metric, int bridge_rows, int 
         records.append(row);
     }
     climate_records_model_->set_rows(records);
+    fit_rail(this, "screen_table", screen_model_->rowCount());
+    fit_rail(this, "climate_records_table", int(records.size()));
 }
 
 }  // namespace functions::weather
@@ -1800,6 +1814,8 @@ void WetrPanel::render_board()
         }
     }
     board_model_->set_rows(rows);
+    // Every location shows; the page scrolls, not the board.
+    board_table_->setMinimumHeight(no_scroll_height(board_table_, int(rows.size())) + board_table_->horizontalScrollBar()->sizeHint().height());
 
     // rail
     const auto extreme = [&](const QString& what, ExtremeCells cells) {
@@ -1837,6 +1853,8 @@ void WetrPanel::render_board()
         kv_row(QStringLiteral("with a %1–%2 normal").arg(climate::NORMAL_BASE.first).arg(climate::NORMAL_BASE.second),
                QStringLiteral("%1 of %2").arg(with_normal).arg(total)),
     });
+    fit_rail(this, "extremes_table", extremes_model_->rowCount());
+    fit_rail(this, "coverage_table", coverage_model_->rowCount());
     render_place();
     show_status(QStringLiteral("%1/%2 locations with stored data · stored archive only").arg(with_data).arg(total));
 }
