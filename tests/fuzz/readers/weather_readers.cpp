@@ -4,7 +4,6 @@
 //
 // The sources its readers reach, built into the harness:
 // fuzz source: app/functions/weather/weather_text.cpp
-// fuzz source: app/functions/weather/radar_frames.cpp
 #include "fuzz/reader_checks.h"
 
 #include <QTimeZone>
@@ -14,7 +13,6 @@
 #include <cmath>
 
 #include "core/wire.h"
-#include "functions/weather/radar_frames.h"
 #include "functions/weather/weather_text.h"
 
 namespace {
