@@ -254,6 +254,8 @@ IDLE_CASE(DRSK, "AAPL DRSK", "DRSK");
 IDLE_CASE(SOVR, "SOVR", "SOVR");
 IDLE_CASE(CSDR, "CSDR", "CSDR");
 IDLE_CASE(WETR, "WETR BERGEN", "WETR");
+IDLE_CASE(WETR_CLIMATE, "WETR BERGEN 10Y", "WETR");
+IDLE_CASE(WETR_ALL, "WETR ALL", "WETR");
 
 // BDES on a bond the stand-in holds.
 const std::string& bond_command()

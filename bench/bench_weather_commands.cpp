@@ -5,6 +5,9 @@
 //   BM_WeatherCommand/WETR         WETR         the locations for the picker and the fallback place's forecast
 //   BM_WeatherCommand/WETR_BERGEN  WETR BERGEN  the same for a configured place
 //   BM_WeatherCommand/WETR_TROMSO  WETR TROMSØ  the same north of the Arctic Circle
+//   BM_WeatherClimate/WETR_BERGEN_10Y  the climate view: the forecast, then the whole archive
+//                                      (about 31,700 days) drawn, windowed to ten years
+//   BM_WeatherBoard/WETR_ALL           the all-locations board from the archive list
 //
 // Counters: server_ms, the stand-in's own handling time of the weather requests the command
 // made; client_ms = the wall time minus server_ms (target: under 30). The locations and the
@@ -30,11 +33,30 @@ bool has_data(Panel* panel)
            find_named<BoardModel>(*wetr, "daily_model")->rowCount() > 0;
 }
 
+bool has_climate(Panel* panel)
+{
+    auto* wetr = qobject_cast<WetrPanel*>(panel);
+    return wetr && wetr->status_label()->text().startsWith(QStringLiteral("archive ")) &&
+           find_named<BoardModel>(*wetr, "decade_model")->rowCount() > 0;
+}
+
+bool has_board(Panel* panel)
+{
+    auto* wetr = qobject_cast<WetrPanel*>(panel);
+    return wetr && wetr->status_label()->text().contains(QStringLiteral("locations with stored data")) &&
+           find_named<BoardModel>(*wetr, "board_model")->rowCount() > 0;
+}
+
 ServerTime server_time(const std::vector<LoggedRead>& reads)
 {
     return two_step_time(
         reads, [](const QString& path) { return path.startsWith(QLatin1String("/v1/weather/")); },
-        [](const QString&) { return false; });
+        // The nowcast, the radar, its frames and the archive are asked for once the forecast
+        // has named the place.
+        [](const QString& path) {
+            return path.startsWith(QLatin1String("/v1/weather/history")) || path.startsWith(QLatin1String("/v1/weather/nowcast")) ||
+                   path.startsWith(QLatin1String("/v1/weather/radar"));
+        });
 }
 
 void BM_WeatherCommand(benchmark::State& state, const char* command)
@@ -42,6 +64,18 @@ void BM_WeatherCommand(benchmark::State& state, const char* command)
     run_command(state, {QString::fromUtf8(command), QStringLiteral("WETR"), has_data, server_time});
 }
 
+void BM_WeatherClimate(benchmark::State& state, const char* command)
+{
+    run_command(state, {QString::fromUtf8(command), QStringLiteral("WETR"), has_climate, server_time});
+}
+
+void BM_WeatherBoard(benchmark::State& state, const char* command)
+{
+    run_command(state, {QString::fromUtf8(command), QStringLiteral("WETR"), has_board, server_time});
+}
+
+BENCHMARK_CAPTURE(BM_WeatherClimate, WETR_BERGEN_10Y, "WETR BERGEN 10Y")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_WeatherBoard, WETR_ALL, "WETR ALL")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_WeatherCommand, WETR, "WETR")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_WeatherCommand, WETR_BERGEN, "WETR BERGEN")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_WeatherCommand, WETR_TROMSO, "WETR TROMSØ")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -1,11 +1,14 @@
 #include "server/weather_data.h"
 
+#include <QByteArray>
 #include <QCryptographicHash>
+#include <QtEndian>
 #include <QTimeZone>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string_view>
@@ -239,6 +242,141 @@ Json hour_json(const Place& p, const QDateTime& instant)
     return h;
 }
 
+const Place* find_place(const QString& location, bool gazetteer_too)
+{
+    const QString q = folded(location);
+    for (const Place& p : configured())
+        if (folded(QString::fromUtf8(p.key)) == q || folded(QString::fromUtf8(p.name)) == q) return &p;
+    if (gazetteer_too)
+        for (const Place& p : gazetteer())
+            if (folded(QString::fromUtf8(p.name)) == q) return &p;  // the first of namesakes
+    return nullptr;
+}
+
+bool covered(const Place& p)
+{
+    return p.lat >= COVERAGE_LAT_MIN && p.lat <= COVERAGE_LAT_MAX && p.lon >= COVERAGE_LON_MIN && p.lon <= COVERAGE_LON_MAX;
+}
+
+// The newest frame time at or before `now`, on the radar's cadence.
+QDateTime last_frame(const QDateTime& now)
+{
+    const qint64 secs = now.toUTC().toSecsSinceEpoch();
+    return QDateTime::fromSecsSinceEpoch(secs - secs % RADAR_CADENCE_SECONDS, QTimeZone::utc());
+}
+
+QString utc_stamp(const QDateTime& t) { return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")); }
+
+// The rain rate of a covered place at an instant: a band of showers that drifts across the
+// map, so neighbouring frames and steps look alike.
+double rain_rate(double x, double y, double minutes)
+{
+    const double band = std::sin(x * 0.11 + y * 0.05 - minutes * 0.045) + 0.6 * std::sin(y * 0.17 - minutes * 0.03 + 1.3);
+    return std::max(0.0, (band - 0.55) * 3.2);
+}
+
+quint32 crc32(const QByteArray& data)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 c = 0xffffffffu;
+    for (const char ch : data) c = table[(c ^ quint8(ch)) & 0xff] ^ (c >> 8);
+    return c ^ 0xffffffffu;
+}
+
+void png_chunk(QByteArray& out, const char* type, const QByteArray& data)
+{
+    char len[4];
+    qToBigEndian(quint32(data.size()), len);
+    out.append(len, 4);
+    QByteArray body(type, 4);
+    body += data;
+    out += body;
+    char crc[4];
+    qToBigEndian(crc32(body), crc);
+    out.append(crc, 4);
+}
+
+// A small indexed PNG: `pixels` holds one palette index per pixel, row by row.
+QByteArray indexed_png(int width, int height, const QByteArray& palette, const QByteArray& pixels)
+{
+    QByteArray out("\x89PNG\r\n\x1a\n", 8);
+    QByteArray ihdr(13, '\0');
+    qToBigEndian(quint32(width), ihdr.data());
+    qToBigEndian(quint32(height), ihdr.data() + 4);
+    ihdr[8] = 8;  // bit depth
+    ihdr[9] = 3;  // indexed colour
+    png_chunk(out, "IHDR", ihdr);
+    png_chunk(out, "PLTE", palette);
+    QByteArray raw;
+    raw.reserve((width + 1) * height);
+    for (int y = 0; y < height; ++y) {
+        raw += '\0';  // no filter
+        raw += pixels.mid(qsizetype(y) * width, width);
+    }
+    // qCompress writes the length first, then a zlib stream: the stream is what PNG wants.
+    png_chunk(out, "IDAT", qCompress(raw, 9).mid(4));
+    png_chunk(out, "IEND", QByteArray());
+    return out;
+}
+
+constexpr int FRAME_W = 160;
+constexpr int FRAME_H = 120;
+
+QByteArray frame_png(const Place& p, const QDateTime& at)
+{
+    // ground, coast, place mark, then four rain shades from light to heavy
+    const QByteArray palette = QByteArray::fromHex("1a2430" "3a4a5a" "f0f0f0" "2f6fd0" "30a0e0" "40d080" "f0d040");
+    const double minutes = at.toSecsSinceEpoch() / 60.0;
+    QByteArray px(FRAME_W * FRAME_H, '\0');
+    for (int y = 0; y < FRAME_H; ++y)
+        for (int x = 0; x < FRAME_W; ++x) {
+            char v = 0;
+            const double gx = x + p.lon * 4.0, gy = y - p.lat * 4.0;
+            if (std::abs(std::sin(gx * 0.05) * 18.0 + 60.0 - y) < 1.0) v = 1;
+            const double r = rain_rate(gx, gy, minutes);
+            if (r > 0.1) v = char(r > 3.0 ? 6 : r > 1.5 ? 5 : r > 0.6 ? 4 : 3);
+            px[y * FRAME_W + x] = v;
+        }
+    // The place in the middle, a small cross.
+    for (int d = -3; d <= 3; ++d) {
+        px[(FRAME_H / 2) * FRAME_W + FRAME_W / 2 + d] = 2;
+        px[(FRAME_H / 2 + d) * FRAME_W + FRAME_W / 2] = 2;
+    }
+    return indexed_png(FRAME_W, FRAME_H, palette, px);
+}
+
+Json archive_row(const Place& p, const QDate& day)
+{
+    const double normal = seasonal_mean(p, day);
+    // A slow warming over the decades, so the trend has something to show.
+    const double warming = (day.year() - 1940) * 0.018;
+    const double mean = normal + day_anomaly(p, day) + warming - 1.0;
+    const double wet = unit_hash(p, QStringLiteral("a") + day.toString(Qt::ISODate));
+    const double precip = wet < p.wetness * 0.7 ? round1(12.0 * p.wetness * (1.0 - wet / (p.wetness * 0.7))) : 0.0;
+    const double wind = round1(10.0 + 25.0 * std::fmod(wet * 7.31, 1.0));
+    Json row = Json::object();
+    row["date"] = day.toString(Qt::ISODate).toStdString();
+    row["temp_max"] = round1(mean + p.diurnal_c / 2);
+    row["temp_min"] = round1(mean - p.diurnal_c / 2);
+    row["temp_mean"] = round1(mean);
+    row["precipitation_mm"] = precip;
+    row["snowfall_cm"] = mean < 0.5 ? round1(precip * 0.7) : 0.0;
+    row["wind_speed_max"] = wind;
+    row["wind_gusts_max"] = round1(wind * 1.6);
+    row["shortwave_radiation"] =
+        round1(std::max(0.5, 25.0 * std::cos(std::abs(p.lat) * std::numbers::pi / 180.0) *
+                                 (0.5 + 0.5 * std::cos(2.0 * std::numbers::pi * (day.dayOfYear() - 172) / 365.25))));
+    return row;
+}
+
 }  // namespace
 
 int configured_count() { return int(configured().size()); }
@@ -424,6 +562,73 @@ std::optional<Json> forecast(const QString& location, const QDateTime& now)
     if (*p.key && p.synced) attribution.push_back(ARCHIVE_CREDIT);
     answer["attribution"] = attribution;
     return answer;
+}
+
+std::optional<Json> nowcast(const QString& location, const QDateTime& now)
+{
+    const Place* place = find_place(location, true);
+    if (!place) return std::nullopt;
+    if (!covered(*place)) return Json{{"nowcast", nullptr}};
+    const QDateTime first = last_frame(now);
+    Json steps = Json::array();
+    for (int i = 0; i < NOWCAST_STEPS; ++i) {
+        const QDateTime at = first.addSecs(qint64(RADAR_CADENCE_SECONDS) * i);
+        const double rate = rain_rate(place->lon * 4.0 + 80.0, 60.0 - place->lat * 4.0, at.toSecsSinceEpoch() / 60.0);
+        steps.push_back(Json{{"ts", utc_stamp(at).toStdString()}, {"precipitation_mm_h", round1(rate)}});
+    }
+    return Json{{"nowcast", Json{{"steps", steps}, {"attribution", "Nowcast: MET Norway (CC BY 4.0)"}}}};
+}
+
+std::optional<Json> radar(const QString& location, int frames, const QDateTime& now)
+{
+    const Place* place = find_place(location, true);
+    if (!place) return std::nullopt;
+    if (!covered(*place) || !*place->key)
+        return Json{{"radar", nullptr},
+                    {"note", QStringLiteral("no radar composite covers %1").arg(QString::fromUtf8(place->name)).toStdString()}};
+    const int n = std::clamp(frames, 1, RADAR_MAX_FRAMES);
+    const QDateTime last = last_frame(now);
+    Json list = Json::array();
+    for (int i = n - 1; i >= 0; --i) {
+        const QString ts = utc_stamp(last.addSecs(-qint64(RADAR_CADENCE_SECONDS) * i));
+        const QString url = QStringLiteral("/v1/weather/radar/frame?location=%1&ts=%2").arg(QString::fromUtf8(place->key), ts);
+        list.push_back(Json{{"ts", ts.toStdString()}, {"url", url.toStdString()}});
+    }
+    return Json{{"radar", Json{{"frames", list},
+                               {"area_label", "Nordic"},
+                               {"area", "nordic"},
+                               {"attribution", MET_CREDIT},
+                               {"cadence_seconds", RADAR_CADENCE_SECONDS}}}};
+}
+
+std::optional<QByteArray> radar_frame(const QString& key, const QString& ts, const QDateTime& now)
+{
+    const Place* place = nullptr;
+    for (const Place& p : configured())
+        if (QString::fromUtf8(p.key) == key) place = &p;
+    if (!place || !covered(*place)) return std::nullopt;
+    const QDateTime at = QDateTime::fromString(ts, Qt::ISODate);
+    if (!at.isValid() || utc_stamp(at) != ts) return std::nullopt;
+    const QDateTime last = last_frame(now);
+    const qint64 back = at.secsTo(last);
+    if (back < 0 || back % RADAR_CADENCE_SECONDS != 0 || back >= qint64(RADAR_CADENCE_SECONDS) * RADAR_MAX_FRAMES)
+        return std::nullopt;
+    return frame_png(*place, at);
+}
+
+std::optional<Json> history(const QString& location, const QDate& start, const QDateTime& now)
+{
+    const Place* place = find_place(location, false);
+    if (!place) return std::nullopt;
+    const Place& p = *place;
+    Json rows = Json::array();
+    if (p.synced) {
+        // Stored up to yesterday in the place's own calendar.
+        const QDate last = now.toUTC().addSecs(offset_at(p, now)).date().addDays(-1);
+        QDate day = std::max(start, QDate(p.first_year, 1, 1));
+        for (; day <= last; day = day.addDays(1)) rows.push_back(archive_row(p, day));
+    }
+    return Json{{"location", Json{{"key", p.key}, {"name", p.name}}}, {"observations", rows}};
 }
 
 }  // namespace weather_data

@@ -175,6 +175,45 @@ ColumnSpecs board_columns()
     return out;
 }
 
+ColumnSpecs decade_columns()
+{
+    ColumnSpec decade = left("decade", "Decade");
+    decade.formatter = [](const QVariant& v) {
+        const std::optional<double> d = to_float(v);
+        return d ? QString::number(std::trunc(*d), 'f', 0) + QLatin1Char('s') : MISSING_TEXT;
+    };
+    ColumnSpecs out{decade};
+    for (const auto& [key, title] : {std::pair{"tmax", "Tmax"}, {"tmean", "Tmean"}, {"tmin", "Tmin"}}) {
+        ColumnSpec c = right(key, title, fmt1);
+        c.foreground = temp_fg;
+        out << c;
+    }
+    out.last().fence = true;
+    ColumnSpec anomaly = right("anomaly", "±Norm", fmt_signed1);
+    anomaly.fence = true;
+    ColumnSpec snow = right("snow", "Snow", fmt0);
+    snow.fence = true;
+    ColumnSpec frost = right("frost", "Frost", fmt1);
+    frost.fence = true;
+    out << anomaly << right("precip", "Precip", fmt0) << snow << right("hot", "Days>25", fmt1) << frost
+        << right("days", "Days", fmt0);
+    return out;
+}
+
+ColumnSpecs kv_columns()
+{
+    ColumnSpec value = left("value", "Value");
+    value.align = QStringLiteral("right");
+    return {left("key", "Field"), value};
+}
+
+ColumnSpecs extreme_columns()
+{
+    ColumnSpec value = left("value", "Value");
+    value.align = QStringLiteral("right");
+    return {left("what", "Extreme"), left("where", "Location"), value};
+}
+
 // --- footnotes ------------------------------------------------------------------------
 
 QString forecast_footnote()

@@ -1,6 +1,7 @@
 #include "functions/weather/weather_text.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 #include <QTimeZone>
 
 #include <nlohmann/json.hpp>
@@ -406,5 +407,31 @@ ExtremeCells anomaly_cells(const Json& entries, bool largest)
     if (!best) return {DASH, DASH};
     return {where_of(*best), fmt_signed1(value) + QStringLiteral(" °C")};
 }
+
+// --- radar frames ---------------------------------------------------------------------
+
+namespace {
+
+bool plain_path(const QString& path)
+{
+    if (!path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1String("//"))) return false;
+    for (const QChar c : path)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char('\\')) return false;
+    // No ".." anywhere, in the path or its query: no frame address needs one.
+    return !path.contains(QLatin1String("..")) && !path.contains(QLatin1String("//"));
+}
+
+}  // namespace
+
+bool frame_path_allowed(const QString& url)
+{
+    if (url.isEmpty() || url.size() > MAX_FRAME_URL) return false;
+    // A scheme or an authority before the first slash is already refused by the leading "/";
+    // escapes are read once and checked again so that "%2e%2e" or "%5c" do not pass.
+    if (!plain_path(url)) return false;
+    const QString decoded = QUrl::fromPercentEncoding(url.toUtf8());
+    return plain_path(decoded);
+}
+
 
 }  // namespace functions::weather

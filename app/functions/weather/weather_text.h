@@ -150,6 +150,14 @@ std::optional<QString> day_band_stat(const std::vector<const Json*>& hours);
 double step_seconds(const Json& steps, double fallback = NOWCAST_DEFAULT_SECONDS);
 std::optional<double> step_rate(const Json& step, double seconds);
 
+// --- radar frames ---------------------------------------------------------------------
+
+inline constexpr int MAX_FRAME_URL = 512;
+// Whether a radar frame's address is a path from the root of the terminal server itself: no
+// scheme, no host, no "//", no backslash, no "..", no control character, neither as written
+// nor once its percent escapes are read.
+bool frame_path_allowed(const QString& url);
+
 // --- search and board -----------------------------------------------------------------
 
 QString hit_label(const Json& hit);

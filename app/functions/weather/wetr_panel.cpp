@@ -17,6 +17,7 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTimeZone>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,11 +26,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "core/api_client.h"
+#include "core/app_clock.h"
 #include "core/palette.h"
 #include "core/settings.h"
 #include "core/wire.h"
+#include "functions/weather/radar_frames.h"
 #include "functions/weather/weather_format.h"
 #include "payloads/climate_archive.h"
 #include "widgets/bar_chart.h"
@@ -39,6 +43,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/export.h"
 #include "widgets/image_loop.h"
+#include "widgets/multi_line_chart.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/range_bar_delegate.h"
@@ -130,15 +135,17 @@ WetrPanel::WetrPanel(ApiClient& api, AccountSettings* settings, QWidget* parent)
     reload_timer_->setInterval(REFRESH_MS);
     connect(reload_timer_, &QTimer::timeout, this, [this] { reload(); });
     reload_timer_->start();
-    // The radar list and the board's clocks belong to views built later; their timers run so
-    // those views find them, and act on nothing yet.
     radar_timer_ = new QTimer(this);
     radar_timer_->setObjectName(QStringLiteral("radar_timer"));
     radar_timer_->setInterval(RADAR_REFRESH_MS);
+    connect(radar_timer_, &QTimer::timeout, this, [this] {
+        if (view_ == VIEW_FORECAST && forecast_) ensure_radar();
+    });
     radar_timer_->start();
     clock_timer_ = new QTimer(this);
     clock_timer_->setObjectName(QStringLiteral("clock_timer"));
     clock_timer_->setInterval(CLOCK_MS);
+    connect(clock_timer_, &QTimer::timeout, this, [this] { tick_clocks(); });
     clock_timer_->start();
 }
 
@@ -226,7 +233,13 @@ void WetrPanel::build_toolbar_and_pages()
     range_box_->setObjectName(QStringLiteral("range"));
     range_box_->addItems(RANGES);
     range_box_->setCurrentText(DEFAULT_RANGE);
-    connect(range_box_, &QComboBox::currentTextChanged, this, [this](const QString& r) { range_label_ = r; });
+    // A pick, the same range included (after a pan blanked the box), applies it afresh.
+    connect(range_box_, &QComboBox::textActivated, this, [this](const QString& r) {
+        if (r.isEmpty()) return;
+        range_label_ = r;
+        render_chart();
+    });
+    connect(metric_box_, &QComboBox::currentTextChanged, this, [this] { render_chart(); });
     range_group_ = captioned(QStringLiteral("range"), range_box_);
     frame.toolbar->addWidget(range_group_);
 
@@ -236,30 +249,14 @@ void WetrPanel::build_toolbar_and_pages()
     stack_ = new QStackedWidget;
     stack_->setObjectName(QStringLiteral("views_stack"));
     stack_->addWidget(build_forecast_page());
-    stack_->addWidget(not_yet_page(QStringLiteral("climate_page"),
-                                   QStringLiteral("The climate view is not available yet in this version.")));
-    stack_->addWidget(not_yet_page(QStringLiteral("board_page"),
-                                   QStringLiteral("The all-locations board is not available yet in this version.")));
+    stack_->addWidget(build_climate_page());
+    stack_->addWidget(build_board_page());
     frame.outer->addWidget(stack_, 1);
 
     status_ = end_panel(frame, forecast_footnote());
     status_->setObjectName(QStringLiteral("status"));
     footnote_ = frame.footnote;
     footnote_->setObjectName(QStringLiteral("footnote"));
-}
-
-QWidget* WetrPanel::not_yet_page(const QString& name, const QString& text)
-{
-    auto* page = new QWidget;
-    page->setObjectName(name);
-    auto* column = new QVBoxLayout(page);
-    auto* label = new QLabel(text);
-    label->setObjectName(name + QStringLiteral("_note"));
-    label->setWordWrap(true);
-    set_tone(label, TONE_CAPTION);
-    column->addWidget(label);
-    column->addStretch(1);
-    return page;
 }
 
 QWidget* WetrPanel::build_forecast_page()
@@ -280,14 +277,12 @@ QWidget* WetrPanel::build_forecast_page()
     nowcast_chart_->setObjectName(QStringLiteral("nowcast_chart"));
     nowcast_chart_->setMinimumHeight(NOWCAST_MIN_H);
     nowcast_chart_->setMaximumHeight(NOWCAST_MAX_H);
-    // Filled once the nowcast is drawn; until then the note says so and no empty chart shows.
-    nowcast_chart_->hide();
     nowcast_note_ = dim_note("nowcast_note");
-    nowcast_note_->setText(QStringLiteral("the precipitation nowcast and the radar loop are not available yet in this version"));
     nowcast_column->addWidget(nowcast_chart_, 1);
     nowcast_column->addWidget(nowcast_note_);
     nowcast_box_ = new SectionBox(QStringLiteral("nowcast"), nowcast);
     nowcast_box_->setObjectName(QStringLiteral("nowcast_box"));
+    nowcast_box_->hide();
 
     // radar
     auto* radar_cell = new QWidget;
@@ -503,13 +498,21 @@ void WetrPanel::set_view(const QString& view, bool load)
     if (!load) return;
     if (view_ == VIEW_ALL) {
         if (!locations_ || !locations_archive_) request_locations();
+        else render_board();
         return;
     }
     if (!forecast_) {
         reload();
         return;
     }
-    if (view_ == VIEW_FORECAST) render_forecast_status();
+    if (view_ == VIEW_FORECAST) {
+        render_forecast_status();
+        ensure_nowcast();
+        ensure_radar();
+        ensure_archive();
+    } else {
+        ensure_history();
+    }
 }
 
 void WetrPanel::reset_place()
@@ -518,7 +521,14 @@ void WetrPanel::reset_place()
     resolved_ = std::make_unique<Json>(Json::object());
     archive_.clear();
     normals_.clear();
-    radar_loop_->clear();
+    history_.reset();
+    history_x_.clear();
+    history_key_.clear();
+    history_loading_.reset();
+    nowcast_.reset();
+    nowcast_loading_ = false;
+    nowcast_chart_->clear_line();
+    reset_radar();
     blocks_[int(Block::Radar)]->hide();
 }
 
@@ -540,6 +550,12 @@ void WetrPanel::load_location(const QString& name)
 void WetrPanel::refresh()
 {
     show_status(QStringLiteral("loading…"));
+    // The generation bump drops every answer in flight: nothing is waited for any more.
+    nowcast_loading_ = false;
+    radar_loading_ = false;
+    radar_queue_.clear();
+    frame_in_flight_.clear();
+    history_loading_.reset();
     if (!locations_ || view_ == VIEW_ALL) request_locations();
     if (view_ == VIEW_ALL) return;
     api().get(*this, FORECAST_PATH, {{QStringLiteral("location"), query_}},
@@ -580,8 +596,7 @@ void WetrPanel::locations_arrived(const Json& answer, bool archive)
             request_locations();
             return;
         }
-        render_place();
-        show_status(QStringLiteral("%1 configured locations").arg(locations_->size()));
+        render_board();
     }
 }
 
@@ -658,8 +673,16 @@ void WetrPanel::forecast_arrived(const Json& answer)
     render_daily();
     render_records();
     emit title_changed(display_title());
-    if (view_ == VIEW_FORECAST) render_forecast_status();
-    else show_status(QString());
+    render_nowcast();
+    if (view_ == VIEW_FORECAST) {
+        render_forecast_status();
+        ensure_nowcast();
+        ensure_radar();
+        ensure_archive();
+    } else if (view_ == VIEW_CLIMATE) {
+        show_status(QString());
+        ensure_history();
+    }
 }
 
 void WetrPanel::remember_location()
@@ -959,7 +982,23 @@ QString WetrPanel::display_title() const
 
 std::optional<QString> WetrPanel::export_content() const
 {
-    if (view_ != VIEW_FORECAST) return std::nullopt;
+    if (view_ == VIEW_ALL) return board_model_->rowCount() > 0 ? std::optional(table_to_csv(*board_model_)) : std::nullopt;
+    if (view_ == VIEW_CLIMATE) {
+        if (!history_ || !configured()) return std::nullopt;
+        static const char* const fields[] = {"temp_max", "temp_min", "temp_mean", "precipitation_mm", "snowfall_cm",
+                                             "wind_speed_max", "wind_gusts_max", "shortwave_radiation"};
+        QString csv = QStringLiteral("Date,Tmax,Tmin,Tmean,Precip mm,Snow cm,Wind max,Gusts max,Radiation MJ/m2\r\n");
+        for (const std::size_t i : windowed_history()) {
+            const Json& r = (*history_)[i];
+            QStringList cells{wire::text_or_empty(r, "date")};
+            for (const char* f : fields) {
+                const std::optional<double> v = wire::number(r, f);
+                cells << (v ? QString::number(*v, 'g', 10) : QString());
+            }
+            csv += cells.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+        }
+        return csv;
+    }
     if (hourly_model_->rowCount() > 0) {
         QString csv = table_to_csv(*hourly_model_);
         if (hourly_model_b_->rowCount() > 0) csv += without_header(table_to_csv(*hourly_model_b_));
@@ -967,6 +1006,893 @@ std::optional<QString> WetrPanel::export_content() const
     }
     if (daily_model_->rowCount() > 0) return table_to_csv(*daily_model_);
     return std::nullopt;
+}
+
+}  // namespace functions::weather
+
+// ======================================================================================
+// nowcast and radar
+
+namespace functions::weather {
+namespace {
+
+const QString NOWCAST_PATH = QStringLiteral("/v1/weather/nowcast");
+const QString RADAR_PATH = QStringLiteral("/v1/weather/radar");
+const QString HISTORY_PATH = QStringLiteral("/v1/weather/history");
+const QString NOWCAST_CREDIT = QStringLiteral("Nowcast: MET Norway (CC BY 4.0)");
+const QString RADAR_CREDIT = QStringLiteral("MET Norway (CC BY 4.0)");
+constexpr int RADAR_CADENCE_DEFAULT = 300;
+
+// Minutes and the like in their shortest form: 5, 15, 7.5.
+QString shortest(double v) { return QString::number(v, 'g', 6); }
+
+int round_even(double v) { return int(std::nearbyint(v)); }
+
+std::optional<qint64> stamp_epoch(const Stamp& s)
+{
+    if (!s.offset_seconds) return std::nullopt;
+    return QDateTime(s.date, s.time, QTimeZone::utc()).toSecsSinceEpoch() - *s.offset_seconds;
+}
+
+// The location's offset from the forecast's own stamps: minutely, then hourly, then current.
+std::optional<int> location_offset(const Json* forecast)
+{
+    if (!forecast) return std::nullopt;
+    for (const char* block : {"minutely", "hourly"})
+        for (const Json& row : wire::list(*forecast, block))
+            if (const Json* ts = wire::member(row, "ts"))
+                if (const auto s = parse_ts(*ts); s && s->offset_seconds) return s->offset_seconds;
+    if (const Json* ts = wire::member(wire::object_or_empty(*forecast, "current"), "ts"))
+        if (const auto s = parse_ts(*ts); s && s->offset_seconds) return s->offset_seconds;
+    return std::nullopt;
+}
+
+struct MetricSeries {
+    const char* field;
+    const char* name;
+};
+struct Metric {
+    QString label;
+    std::vector<MetricSeries> series;
+    const char* trend_field;
+    bool trend_sum;
+};
+
+const std::vector<Metric>& metric_table()
+{
+    static const std::vector<Metric> table{
+        {QStringLiteral("Temperature °C"), {{"temp_max", "Tmax"}, {"temp_mean", "Tmean"}, {"temp_min", "Tmin"}}, "temp_mean", false},
+        {QStringLiteral("Precipitation mm"), {{"precipitation_mm", "Precip"}}, "precipitation_mm", true},
+        {QStringLiteral("Snowfall cm"), {{"snowfall_cm", "Snow"}}, "snowfall_cm", true},
+        {QStringLiteral("Wind km/h"), {{"wind_speed_max", "Wind max"}, {"wind_gusts_max", "Gusts"}}, "wind_speed_max", false},
+        {QStringLiteral("Radiation MJ/m²"), {{"shortwave_radiation", "Shortwave"}}, "shortwave_radiation", false},
+    };
+    return table;
+}
+
+const Metric& metric_for(const QString& label)
+{
+    for (const Metric& m : metric_table())
+        if (m.label == label) return m;
+    return metric_table().front();
+}
+
+// (year, sum or mean) of a field for each calendar year with enough readable days; a year
+// short of them (the current one, a half-backfilled one) is left out, not scaled up.
+std::vector<std::pair<int, double>> annual_figures(const Json& rows, const char* field, bool sum)
+{
+    std::map<int, std::pair<int, double>> years;
+    for (const Json& r : rows) {
+        const std::optional<QDate> day = climate::to_day(wire::text_or_empty(r, "date"));
+        const std::optional<double> v = wire::number(r, field);
+        if (!day || !v) continue;
+        auto& [n, total] = years[day->year()];
+        ++n;
+        total += *v;
+    }
+    std::vector<std::pair<int, double>> out;
+    for (const auto& [year, nt] : years)
+        if (nt.first >= climate::MIN_YEAR_DAYS) out.emplace_back(year, sum ? nt.second : nt.second / nt.first);
+    return out;
+}
+
+// A headerless rail table as tall as its rows, so the rail never scrolls inside a table.
+void fit_rail(QWidget* panel, const char* name, int rows)
+{
+    if (auto* view = panel->findChild<QTableView*>(QString::fromLatin1(name))) {
+        // Room for the sideways scroll bar a narrow dock gives it, so no row hides behind it.
+        view->setMinimumHeight(rows * ROW_HEIGHT + 2 * view->frameWidth() + view->horizontalScrollBar()->sizeHint().height());
+        view->setMaximumHeight(view->minimumHeight());
+    }
+}
+
+BoardRow kv_row(const QString& key, const QString& value)
+{
+    BoardRow row;
+    row.set(QStringLiteral("key"), key);
+    row.set(QStringLiteral("value"), value);
+    return row;
+}
+
+// A rail table: no header, its rows' height.
+QTableView* rail_table(BoardModel* model, QWidget* panel, const char* name)
+{
+    QTableView* view = make_table_view(model, {.export_panel = panel, .fit_height = true});
+    view->setObjectName(QString::fromLatin1(name));
+    view->horizontalHeader()->hide();
+    return view;
+}
+
+}  // namespace
+
+QString WetrPanel::place_key() const
+{
+    const QString key = wire::text_or_empty(*resolved_, "key");
+    return key.isEmpty() ? query_ : key;
+}
+
+void WetrPanel::ensure_nowcast()
+{
+    if (view_ != VIEW_FORECAST || nowcast_loading_) return;
+    nowcast_loading_ = true;
+    api().get(*this, NOWCAST_PATH, {{QStringLiteral("location"), place_key()}},
+              [this](const Json& answer) {
+                  nowcast_loading_ = false;
+                  const Json* n = wire::member(answer, "nowcast");
+                  nowcast_ = n && n->is_object() ? std::make_unique<Json>(*n) : nullptr;
+                  render_nowcast();
+                  if (radar_box_->isVisibleTo(this)) render_radar();
+              },
+              [this](const ApiError&) {
+                  // Silent: the model's quarter-hours draw the block.
+                  nowcast_loading_ = false;
+                  nowcast_.reset();
+                  render_nowcast();
+              });
+}
+
+void WetrPanel::render_nowcast()
+{
+    const Json none = Json::array();
+    const Json& radar_steps = nowcast_ ? wire::list(*nowcast_, "steps") : none;
+    const Json& minutely = forecast_ ? wire::list(*forecast_, "minutely") : none;
+    const bool radar = !radar_steps.empty();
+    const Json& steps = radar ? radar_steps : minutely;
+    if (steps.empty()) {
+        nowcast_box_->hide();
+        nowcast_chart_->clear_bars();
+        nowcast_chart_->clear_line();
+        nowcast_note_->clear();
+        return;
+    }
+    nowcast_box_->show();
+    nowcast_chart_->show();
+    const double seconds = step_seconds(steps);
+    const double minutes = seconds / 60.0;
+    const int n = int(steps.size());
+    std::vector<std::optional<double>> rates;
+    for (const Json& s : steps) rates.push_back(step_rate(s, seconds));
+    const int highlight = std::min(n, std::max(1, round_even(NOWCAST_NEAR_MINUTES / minutes)));
+    const int every = std::max(1, round_even(NOWCAST_TICK_MINUTES / minutes));
+    const std::optional<int> tz = location_offset(forecast_.get());
+    QStringList labels;
+    for (int i = 0; i < n; ++i) {
+        const Json* ts = wire::member(steps[std::size_t(i)], "ts");
+        labels << (i % every == 0 && ts ? stamp_text(*ts, QStringLiteral("%H:%M"), tz) : QString());
+    }
+    nowcast_chart_->set_bars(rates, labels, {.highlight = highlight});
+
+    // The temperature line, always from the model's quarter-hours.
+    std::vector<std::optional<double>> temps;
+    std::vector<double> xs;
+    bool line = false;
+    if (!minutely.empty()) {
+        if (!radar) {
+            for (const Json& m : minutely) temps.push_back(wire::number(m, "temperature"));
+        } else if (const Json* first_ts = wire::member(steps[0], "ts")) {
+            const auto first = parse_ts(*first_ts);
+            const std::optional<qint64> t0 = first ? stamp_epoch(*first) : std::nullopt;
+            if (t0 && seconds > 0)
+                for (const Json& m : minutely) {
+                    const Json* ts = wire::member(m, "ts");
+                    const auto s = ts ? parse_ts(*ts) : std::nullopt;
+                    const std::optional<qint64> t = s ? stamp_epoch(*s) : std::nullopt;
+                    const std::optional<double> v = wire::number(m, "temperature");
+                    if (!t || !v) continue;
+                    const double x = double(*t - *t0) / seconds;
+                    if (x < -0.5 || x > n - 0.5) continue;
+                    xs.push_back(x);
+                    temps.push_back(v);
+                }
+        }
+        line = std::any_of(temps.begin(), temps.end(), [](const auto& v) { return v.has_value(); });
+    }
+    if (line) {
+        BarChart::LineOptions options{.name = QStringLiteral("Temp °C"), .color = SPARK};
+        if (radar) options.x = xs;
+        nowcast_chart_->set_line(temps, options);
+    } else {
+        nowcast_chart_->clear_line();
+    }
+
+    const int hours = std::max(1, round_even(n * minutes / 60.0));
+    nowcast_box_->set_title(QStringLiteral("nowcast next %1h — %2-min %3 steps")
+                                .arg(hours)
+                                .arg(shortest(minutes), radar ? QStringLiteral("radar") : QStringLiteral("model")));
+    const double step_hours = seconds / 3600.0;
+    double near = 0, total = 0;
+    for (int i = 0; i < n; ++i)
+        if (rates[std::size_t(i)]) {
+            total += *rates[std::size_t(i)];
+            if (i < highlight) near += *rates[std::size_t(i)];
+        }
+    QStringList parts{QStringLiteral("bright = next %1 min (%2 mm)").arg(shortest(highlight * seconds / 60.0), fmt_fixed(near * step_hours, 1, false)),
+                      QStringLiteral("total %1 mm").arg(fmt_fixed(total * step_hours, 1, false))};
+    if (radar) {
+        const QString credit = wire::text_or_empty(*nowcast_, "attribution");
+        parts << QStringLiteral("radar-extrapolated from the observed frames · ") + (credit.isEmpty() ? NOWCAST_CREDIT : credit);
+        if (line) parts << QStringLiteral("temperature line: Open-Meteo's 15-min block (MET carries none past step 1)");
+    } else {
+        parts << QStringLiteral("a model blend, not a refinement: high-res where Open-Meteo has it, hourly-derived elsewhere — "
+                                "it can disagree with the 48H rows");
+        if (line) parts << QStringLiteral("temperature on the right axis");
+    }
+    nowcast_note_->setText(parts.join(JOIN));
+}
+
+QString WetrPanel::nowcast_source() const
+{
+    if (!nowcast_box_->isVisibleTo(this)) return QStringLiteral("the 48h model forecast");
+    if (nowcast_ && !wire::list(*nowcast_, "steps").empty()) return QStringLiteral("the 5-min radar nowcast (MET Norway)");
+    return QStringLiteral("the 15-min model nowcast (Open-Meteo)");
+}
+
+void WetrPanel::ensure_radar()
+{
+    if (view_ != VIEW_FORECAST || radar_loading_) return;
+    radar_loading_ = true;
+    api().get(*this, RADAR_PATH, {{QStringLiteral("location"), place_key()}, {QStringLiteral("frames"), RADAR_FRAMES}},
+              [this](const Json& answer) { radar_arrived(answer); },
+              [this](const ApiError& e) { radar_failed(e.text()); });
+}
+
+void WetrPanel::radar_arrived(const Json& answer)
+{
+    const Json* r = wire::member(answer, "radar");
+    // A list of the wrong kind is a server fault, not a place without coverage.
+    if (!answer.is_object() || (r && !r->is_null() && !r->is_object()) ||
+        (r && r->is_object() && any_wrong_text(wire::list(*r, "frames"), "url"))) {
+        radar_failed(QStringLiteral("malformed answer"));
+        return;
+    }
+    radar_loading_ = false;
+    const QString note = wire::text_or_empty(answer, "note");
+    QWidget* cell = blocks_[int(Block::Radar)];
+    if (!r || !r->is_object() || r->empty()) {
+        radar_.reset();
+        frames_.clear();
+        radar_queue_.clear();
+        radar_urls_.clear();
+        loop_urls_.clear();
+        radar_loop_->clear();
+        radar_box_->hide();
+        radar_hint_->setText(note.isEmpty() ? QStringLiteral("no radar coverage for this location") : note);
+        radar_hint_->show();
+        cell->show();
+        return;
+    }
+    radar_ = std::make_unique<Json>(*r);
+    radar_hint_->hide();
+    radar_box_->show();
+    cell->show();
+    radar_urls_.clear();
+    for (const Json& f : wire::list(*radar_, "frames")) {
+        const QString url = wire::text_or_empty(f, "url");
+        // Only a path on this server's own address is ever fetched.
+        if (!url.isEmpty() && frame_path_allowed(url) && !radar_urls_.contains(url)) radar_urls_ << url;
+    }
+    for (auto it = frames_.begin(); it != frames_.end();) it = radar_urls_.contains(it.key()) ? std::next(it) : frames_.erase(it);
+    QStringList missing;
+    for (const QString& u : radar_urls_)
+        if (!frames_.contains(u)) missing << u;
+    radar_queue_.clear();
+    if (!missing.isEmpty()) {
+        radar_queue_ << missing.takeLast();
+        radar_queue_ << missing;
+    }
+    if (radar_queue_.isEmpty()) {
+        render_radar();
+        return;
+    }
+    radar_loop_->set_placeholder(QStringLiteral("loading radar…"));
+    radar_progress();
+    // A frame still out from the last list carries on its own chain when it lands.
+    if (frame_in_flight_.isEmpty()) fetch_next_frame();
+}
+
+void WetrPanel::radar_failed(const QString& error)
+{
+    radar_loading_ = false;
+    radar_box_->hide();
+    radar_hint_->setText(QStringLiteral("radar unavailable — %1").arg(error));
+    radar_hint_->show();
+    blocks_[int(Block::Radar)]->show();
+}
+
+void WetrPanel::radar_progress()
+{
+    radar_box_->set_title(QStringLiteral("radar — observed · loading %1/%2").arg(frames_.size()).arg(radar_urls_.size()));
+}
+
+void WetrPanel::fetch_next_frame()
+{
+    if (radar_queue_.isEmpty()) {
+        render_radar();
+        return;
+    }
+    const QString url = radar_queue_.first();
+    frame_in_flight_ = url;
+    api().get_bytes(*this, url, {}, [this, url](const QByteArray& bytes) { frame_arrived(url, bytes); },
+                    [this, url](const ApiError&) { frame_arrived(url, {}); });
+}
+
+void WetrPanel::frame_arrived(const QString& url, const QByteArray& bytes)
+{
+    if (frame_in_flight_ == url) frame_in_flight_.clear();
+    radar_queue_.removeAll(url);
+    const QImage image = decode_frame(bytes);
+    if (!image.isNull() && radar_urls_.contains(url)) {
+        frames_.insert(url, image);
+        if (frames_.size() == 1) radar_loop_->set_frames({image}, false);
+    }
+    if (!radar_queue_.isEmpty()) {
+        radar_progress();
+        if (frame_in_flight_.isEmpty()) fetch_next_frame();
+    } else {
+        render_radar();
+    }
+}
+
+void WetrPanel::render_radar()
+{
+    QStringList urls;
+    QList<QImage> images;
+    for (const QString& u : radar_urls_)
+        if (const auto it = frames_.constFind(u); it != frames_.constEnd()) {
+            urls << u;
+            images << *it;
+        }
+    if (urls != loop_urls_) {
+        loop_urls_ = urls;
+        radar_loop_->set_frames(images);
+    }
+    const Json empty = Json::object();
+    const Json& r = radar_ ? *radar_ : empty;
+    QString title = QStringLiteral("radar — observed precipitation");
+    const Json& listed = wire::list(r, "frames");
+    if (listed.size() >= 2) {
+        const Json* a = wire::member(listed.front(), "ts");
+        const Json* b = wire::member(listed.back(), "ts");
+        const auto sa = a ? parse_ts(*a) : std::nullopt;
+        const auto sb = b ? parse_ts(*b) : std::nullopt;
+        const auto ea = sa ? stamp_epoch(*sa) : std::nullopt;
+        const auto eb = sb ? stamp_epoch(*sb) : std::nullopt;
+        if (ea && eb) {
+            const int span = round_even(double(*eb - *ea) / 60.0);
+            if (span > 0) title += QStringLiteral(" · last %1 min").arg(span);
+        }
+    }
+    radar_box_->set_title(title);
+    if (urls.isEmpty()) {
+        radar_loop_->set_placeholder(QStringLiteral("no radar frames served"));
+        radar_credit_->clear();
+        return;
+    }
+    QString area = wire::text_or_empty(r, "area_label");
+    if (area.isEmpty()) area = wire::text_or_empty(r, "area");
+    if (area.isEmpty()) area = DASH;
+    std::optional<double> cadence = wire::number(r, "cadence_seconds");
+    if (!cadence || *cadence <= 0) cadence = RADAR_CADENCE_DEFAULT;
+    QString credit = wire::text_or_empty(r, "attribution");
+    if (credit.isEmpty()) credit = RADAR_CREDIT;
+    radar_credit_->setText(QStringLiteral("%1 composite · %2 frames · %3-min steps — measured, not modelled: the forward look "
+                                          "is %4 · the timestamp (local), legend, place labels and coverage circles are "
+                                          "MET's own, drawn into every frame · %5")
+                               .arg(area.toLower())
+                               .arg(urls.size())
+                               .arg(shortest(*cadence / 60.0), nowcast_source(), credit));
+}
+
+void WetrPanel::reset_radar()
+{
+    radar_.reset();
+    radar_loading_ = false;
+    radar_queue_.clear();
+    radar_urls_.clear();
+    frames_.clear();
+    loop_urls_.clear();
+    frame_in_flight_.clear();
+    radar_loop_->clear();
+    radar_box_->hide();
+    radar_hint_->hide();
+}
+
+}  // namespace functions::weather
+
+// ======================================================================================
+// climate
+
+namespace functions::weather {
+
+QWidget* WetrPanel::build_climate_page()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("climate_page"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    climate_hint_ = dim_note("climate_hint");
+    climate_hint_->setText(QStringLiteral("forecast-only: this city is not in config/weather.yaml, so no history is stored — add a "
+                                          "config line and the nightly sync backfills 10 years in one call"));
+    climate_hint_->hide();
+    column->addWidget(climate_hint_);
+
+    climate_chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true, .crosshair = true, .windowed = true});
+    climate_chart_->setObjectName(QStringLiteral("climate_chart"));
+    climate_chart_->setMinimumHeight(CLIMATE_CHART_MIN_H);
+    connect(climate_chart_, &MultiLineChart::window_diverged, this, [this] {
+        const QSignalBlocker block(range_box_);
+        range_box_->setCurrentIndex(-1);
+    });
+    climate_box_ = new SectionBox(QStringLiteral("climate — stored daily archive"), climate_chart_);
+    climate_box_->setObjectName(QStringLiteral("climate_box"));
+    column->addWidget(climate_box_, 3);
+
+    decade_model_ = new BoardModel(decade_columns(), this);
+    decade_model_->setObjectName(QStringLiteral("decade_model"));
+    decade_table_ = make_table_view(decade_model_, {.export_panel = this});
+    decade_table_->setObjectName(QStringLiteral("decade_table"));
+    decade_table_->setItemDelegateForColumn(DECADE_ANOMALY_COLUMN,
+                                            new RangeBarDelegate(decade_table_, {.origin = 0.0}));
+    decade_box_ = new SectionBox(QStringLiteral("by decade"), decade_table_, nullptr, {.align_left = true});
+    decade_box_->setObjectName(QStringLiteral("decade_box"));
+
+    screen_model_ = new BoardModel(kv_columns(), this);
+    screen_model_->setObjectName(QStringLiteral("screen_model"));
+    climate_records_model_ = new BoardModel(record_columns(), this);
+    climate_records_model_->setObjectName(QStringLiteral("climate_records_model"));
+    auto* rail = new QWidget;
+    auto* rail_column = new QVBoxLayout(rail);
+    rail_column->setContentsMargins(0, 0, 0, 0);
+    rail_column->setSpacing(12);
+    rail_column->addWidget(side_block(QStringLiteral("what is on screen"), {rail_table(screen_model_, this, "screen_table")}));
+    rail_column->addWidget(
+        side_block(QStringLiteral("records in the archive"), {rail_table(climate_records_model_, this, "climate_records_table")}));
+    rail_column->addStretch(1);
+
+    climate_lower_ = new QWidget;
+    climate_lower_->setObjectName(QStringLiteral("climate_lower"));
+    auto* lower = new QHBoxLayout(climate_lower_);
+    lower->setContentsMargins(0, 0, 0, 0);
+    lower->setSpacing(16);
+    lower->addWidget(decade_box_, 0, Qt::AlignTop);
+    lower->addWidget(rail, 1);
+    column->addWidget(climate_lower_, 2);
+
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("climate_scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(page);
+    page->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
+void WetrPanel::ensure_archive()
+{
+    if (!configured()) return;
+    const QString key = place_key();
+    if (history_ && !history_->empty() && history_key_ == key) return;
+    if (history_loading_ && *history_loading_ == key) return;
+    history_loading_ = key;
+    api().get(*this, HISTORY_PATH, {{QStringLiteral("location"), key}, {QStringLiteral("start"), MAX_FLOOR}},
+              [this](const Json& answer) { history_arrived(answer); },
+              [this](const ApiError& e) {
+                  history_loading_.reset();
+                  render_ribbon();
+                  render_records();
+                  on_api_error(e);
+              });
+}
+
+void WetrPanel::ensure_history()
+{
+    const bool ok = configured();
+    set_shown(climate_box_, ok);
+    set_shown(climate_lower_, ok);
+    set_shown(climate_hint_, !ok);
+    if (!ok) {
+        climate_chart_->clear_series();
+        decade_model_->set_rows({});
+        screen_model_->set_rows({});
+        climate_records_model_->set_rows({});
+        show_status(QStringLiteral("forecast-only — the archive stores configured locations only"));
+        return;
+    }
+    if (history_ && !history_->empty() && history_key_ == place_key()) render_chart();
+    else ensure_archive();
+}
+
+void WetrPanel::history_arrived(const Json& answer)
+{
+    const Json& rows = wire::list(answer, "observations");
+    if (!answer.is_object() || any_wrong_text(rows, "date")) {
+        history_loading_.reset();
+        show_status(QStringLiteral("history: malformed answer"), true);
+        return;
+    }
+    history_ = std::make_unique<Json>(rows);
+    history_x_.clear();
+    history_x_.reserve(rows.size());
+    for (const Json& r : rows) {
+        const Json* d = wire::member(r, "date");
+        history_x_.push_back(d ? iso_to_epoch(*d) : std::nullopt);
+    }
+    archive_ = climate::archive_from_json(rows);
+    normals_ = climate::normal_table(archive_);
+    QString key = wire::text_or_empty(wire::object_or_empty(answer, "location"), "key");
+    if (key.isEmpty()) key = place_key();
+    history_key_ = key;
+    history_loading_.reset();
+    render_chart();
+    render_ribbon();
+    render_daily();
+    render_records();
+    if (view_ == VIEW_FORECAST) render_forecast_status();
+}
+
+QString WetrPanel::cutoff_date() const
+{
+    const std::optional<int> days = range_days(range_label_);
+    if (!days) return {};
+    return app_clock::today().addDays(-*days).toString(Qt::ISODate);
+}
+
+std::vector<std::size_t> WetrPanel::windowed_history() const
+{
+    std::vector<std::size_t> out;
+    if (!history_) return out;
+    const QString cutoff = cutoff_date();
+    for (std::size_t i = 0; i < history_->size(); ++i)
+        if (cutoff.isEmpty() || wire::text_or_empty((*history_)[i], "date") >= cutoff) out.push_back(i);
+    return out;
+}
+
+void WetrPanel::render_chart()
+{
+    if (view_ != VIEW_CLIMATE || !configured()) return;
+    climate_box_->set_title(QStringLiteral("climate — %1 · stored daily archive").arg(place_name()));
+    climate_chart_->clear_series();
+    x_lo_.reset();
+    x_hi_.reset();
+    const auto track = [this](const std::vector<double>& xs) {
+        if (xs.empty()) return;
+        const auto [lo, hi] = std::minmax_element(xs.begin(), xs.end());
+        x_lo_ = x_lo_ ? std::min(*x_lo_, *lo) : *lo;
+        x_hi_ = x_hi_ ? std::max(*x_hi_, *hi) : *hi;
+    };
+    const Metric& metric = metric_for(metric_box_->currentText());
+    const Json empty = Json::array();
+    const Json& rows = history_ ? *history_ : empty;
+    const QString last_day = rows.empty() ? QString() : wire::text_or_empty(rows.back(), "date");
+    std::vector<const Json*> bridge;
+    for (const Json& p : forecast_ ? wire::list(*forecast_, "past_days") : empty) {
+        const QString d = wire::text_or_empty(p, "date");
+        if (!d.isEmpty() && (last_day.isEmpty() || d > last_day)) bridge.push_back(&p);
+    }
+    for (const MetricSeries& s : metric.series) {
+        std::vector<double> xs, ys;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (history_x_[i])
+                if (const std::optional<double> v = wire::number(rows[i], s.field)) {
+                    xs.push_back(*history_x_[i]);
+                    ys.push_back(*v);
+                }
+        QString colour;
+        if (!xs.empty()) {
+            colour = climate_chart_->add_series(QString::fromUtf8(s.name), xs, ys);
+            track(xs);
+        }
+        std::vector<double> bx, by;
+        for (const Json* b : bridge) {
+            const Json* d = wire::member(*b, "date");
+            if (!d) continue;
+            const std::optional<double> x = iso_to_epoch(*d);
+            const std::optional<double> v = wire::number(*b, s.field);
+            if (x.has_value() && v.has_value()) {
+                bx.push_back(x.value_or(0.0));
+                by.push_back(v.value_or(0.0));
+            }
+        }
+        if (!bx.empty()) {
+            if (!xs.empty()) {
+                bx.insert(bx.begin(), xs.back());
+                by.insert(by.begin(), ys.back());
+            }
+            MultiLineChart::SeriesStyle style;
+            style.dashed = true;
+            style.color = colour;
+            climate_chart_->add_series(QString(), bx, by, style);
+            track(bx);
+        }
+    }
+    // The trend: a 10-year mean of whole years.
+    const std::vector<std::pair<int, double>> trend = climate::rolling_mean(annual_figures(rows, metric.trend_field, metric.trend_sum));
+    if (trend.size() >= 2) {
+        std::vector<double> tx, ty;
+        for (const auto& [year, v] : trend) {
+            tx.push_back(double(QDateTime(QDate(year, 7, 1), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch()));
+            ty.push_back(v);
+        }
+        MultiLineChart::SeriesStyle style;
+        style.color = SPARK;
+        style.width = 1.4;
+        climate_chart_->add_series(QStringLiteral("%1y mean").arg(climate::TREND_WINDOW_YEARS), tx, ty, style);
+        track(tx);
+    }
+    if (climate_chart_->series_count() > 0 && x_lo_) {
+        double start = *x_lo_;
+        const QString cutoff = cutoff_date();
+        if (!cutoff.isEmpty()) start = std::max(start, iso_to_epoch(cutoff).value_or(start));
+        climate_chart_->set_visible_xrange(start, *x_hi_);
+    }
+    render_decades();
+    render_climate_rail(metric.label, int(bridge.size()), int(trend.size()));
+    render_place();
+    const std::vector<std::size_t> shown = windowed_history();
+    if (shown.empty()) {
+        show_status(QStringLiteral("no stored days in range"));
+    } else {
+        QString status = QStringLiteral("archive %1 → %2 · %3 days stored")
+                             .arg(wire::text_or_empty(rows[shown.front()], "date"), wire::text_or_empty(rows[shown.back()], "date"))
+                             .arg(shown.size());
+        if (!bridge.empty()) status += QStringLiteral(" · dashed = provisional past-days");
+        show_status(status);
+    }
+}
+
+void WetrPanel::render_decades()
+{
+    BoardEntries rows;
+    for (const climate::DecadeRow& d : climate::decade_rows(archive_)) {
+        const auto v = [](const std::optional<double>& x) { return x ? QVariant(*x) : QVariant(); };
+        BoardRow row;
+        row.set(QStringLiteral("decade"), d.decade);
+        row.set(QStringLiteral("tmax"), v(d.tmax));
+        row.set(QStringLiteral("tmean"), v(d.tmean));
+        row.set(QStringLiteral("tmin"), v(d.tmin));
+        row.set(QStringLiteral("anomaly"), v(d.anomaly));
+        row.set(QStringLiteral("precip"), v(d.precip));
+        row.set(QStringLiteral("snow"), v(d.snow));
+        row.set(QStringLiteral("hot"), v(d.hot));
+        row.set(QStringLiteral("frost"), v(d.frost));
+        row.set(QStringLiteral("days"), d.days);
+        rows.append(row);
+    }
+    decade_model_->set_rows(rows);
+    set_shown(decade_box_, !rows.isEmpty());
+    if (!rows.isEmpty())
+        decade_table_->setMinimumHeight(no_scroll_height(decade_table_, int(rows.size())) +
+                                        decade_table_->horizontalScrollBar()->sizeHint().height());
+}
+
+void WetrPanel::render_climate_rail(const QString& metric, int bridge_rows, int trend_points)
+{
+    const Json empty = Json::array();
+    const Json& rows = history_ ? *history_ : empty;
+    const std::vector<std::size_t> shown = windowed_history();
+    QString fetched = QStringLiteral("%1 days").arg(fmt_fixed(double(rows.size()), 0, true));
+    if (const auto span = climate::archive_span(archive_)) fetched += QStringLiteral(" · %1 →").arg(span->first.year());
+    screen_model_->set_rows({
+        kv_row(QStringLiteral("range"), range_label_),
+        kv_row(QStringLiteral("shown"), shown.empty() ? DASH : QStringLiteral("%1 days").arg(fmt_fixed(double(shown.size()), 0, true))),
+        kv_row(QStringLiteral("from"), shown.empty() ? DASH
+                                                     : wire::text_or_empty(rows[shown.front()], "date") + QStringLiteral(" → ") +
+                                                           wire::text_or_empty(rows[shown.back()], "date")),
+        kv_row(QStringLiteral("metric"), metric),
+        kv_row(QStringLiteral("source"), QStringLiteral("ERA5 daily, stored")),
+        kv_row(QStringLiteral("bridge"), bridge_rows ? QStringLiteral("%1 provisional days").arg(bridge_rows)
+                                                     : QStringLiteral("none — the archive is current")),
+        kv_row(QStringLiteral("trend"), trend_points >= 2 ? QStringLiteral("%1 points").arg(trend_points)
+                                                          : QStringLiteral("under %1 complete years").arg(climate::TREND_WINDOW_YEARS)),
+        kv_row(QStringLiteral("fetched"), fetched),
+    });
+    BoardEntries records;
+    for (const climate::ArchiveRecord& r : climate::archive_records(archive_)) {
+        BoardRow row;
+        row.set(QStringLiteral("record"), r.label);
+        row.set(QStringLiteral("value"), r.value ? QStringLiteral("%1 %2").arg(QString::number(*r.value, 'g', 6), r.unit) : DASH);
+        row.set(QStringLiteral("day"), r.day.isEmpty() ? DASH : r.day);
+        records.append(row);
+    }
+    climate_records_model_->set_rows(records);
+    fit_rail(this, "screen_table", screen_model_->rowCount());
+    fit_rail(this, "climate_records_table", int(records.size()));
+}
+
+}  // namespace functions::weather
+
+// ======================================================================================
+// the all-locations board
+
+namespace functions::weather {
+
+QWidget* WetrPanel::build_board_page()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("board_page"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(16);
+    board_model_ = new BoardModel(board_columns(), this);
+    board_model_->setObjectName(QStringLiteral("board_model"));
+    board_table_ = make_table_view(board_model_, {.export_panel = this});
+    board_table_->setObjectName(QStringLiteral("board_table"));
+    board_table_->setItemDelegateForColumn(BOARD_NORM_COLUMN, new RangeBarDelegate(board_table_, {.origin = 0.0}));
+    connect(board_table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { open_from_board(index.row()); });
+    auto* board_box = new SectionBox(QStringLiteral("all locations — newest stored day"), board_table_, nullptr, {.align_left = true});
+    board_box->setObjectName(QStringLiteral("board_box"));
+    row->addWidget(board_box, 0, Qt::AlignTop);
+
+    extremes_model_ = new BoardModel(extreme_columns(), this);
+    extremes_model_->setObjectName(QStringLiteral("extremes_model"));
+    coverage_model_ = new BoardModel(kv_columns(), this);
+    coverage_model_->setObjectName(QStringLiteral("coverage_model"));
+    auto* rail = new QWidget;
+    auto* rail_column = new QVBoxLayout(rail);
+    rail_column->setContentsMargins(0, 0, 0, 0);
+    rail_column->setSpacing(12);
+    rail_column->addWidget(side_block(QStringLiteral("today across the board"), {rail_table(extremes_model_, this, "extremes_table")}));
+    rail_column->addWidget(side_block(QStringLiteral("archive coverage"), {rail_table(coverage_model_, this, "coverage_table")}));
+    rail_column->addStretch(1);
+    row->addWidget(rail, 1);
+    column->addLayout(row);
+    column->addStretch(1);
+
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("board_scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(page);
+    page->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
+void WetrPanel::render_board()
+{
+    const Json empty = Json::array();
+    const Json& entries = locations_ ? *locations_ : empty;
+    board_rows_.clear();
+    BoardEntries rows;
+    const QDateTime now = app_clock::now_utc();
+    const auto synced = [](const Json& e) {
+        const Json& latest = wire::object_or_empty(e, "latest");
+        return latest.is_object() && !latest.empty();
+    };
+    for (const auto& [group, members] : by_group(entries)) {
+        const int n = int(members.size());
+        const int s = int(std::count_if(members.begin(), members.end(), [&](const Json* e) { return synced(*e); }));
+        rows.append(SectionRow{group.toUpper(), QStringLiteral("%1 %2 · %3 synced")
+                                                    .arg(n)
+                                                    .arg(n == 1 ? QStringLiteral("location") : QStringLiteral("locations"))
+                                                    .arg(s)});
+        for (const Json* e : members) {
+            const Json& latest = wire::object_or_empty(*e, "latest");
+            const Json* offset = wire::member(*e, "utc_offset_seconds");
+            BoardRow row;
+            row.set(QStringLiteral("name"), wire::text_or_empty(*e, "name"));
+            row.set(QStringLiteral("country"), wire::text_or_empty(*e, "country"));
+            row.set(QStringLiteral("local"), offset ? fmt_clock(*offset, now) : DASH);
+            row.set(QStringLiteral("offset"), raw(*e, "utc_offset_seconds"));
+            row.set(QStringLiteral("date"), wire::text_or_empty(latest, "date"));
+            row.set(QStringLiteral("tmax"), raw(latest, "temp_max"));
+            row.set(QStringLiteral("tmin"), raw(latest, "temp_min"));
+            row.set(QStringLiteral("tmean"), raw(latest, "temp_mean"));
+            row.set(QStringLiteral("norm"), raw(*e, "anomaly_temp_mean"));
+            row.set(QStringLiteral("precip"), raw(latest, "precipitation_mm"));
+            row.set(QStringLiteral("wind"), raw(latest, "wind_speed_max"));
+            const Json* first = wire::member(*e, "first_obs_date");
+            const std::optional<QDate> first_day = first ? climate::to_day(*first) : std::nullopt;
+            row.set(QStringLiteral("archive"), first_day ? QVariant(first_day->year()) : QVariant());
+            if (!first_day) row.set(QStringLiteral("archive_colour"), AMBER_DIM);
+            rows.append(row);
+            board_rows_.append(row);
+        }
+    }
+    board_model_->set_rows(rows);
+    // Every location shows; the page scrolls, not the board.
+    board_table_->setMinimumHeight(no_scroll_height(board_table_, int(rows.size())) + board_table_->horizontalScrollBar()->sizeHint().height());
+
+    // rail
+    const auto extreme = [&](const QString& what, ExtremeCells cells) {
+        BoardRow r;
+        r.set(QStringLiteral("what"), what);
+        r.set(QStringLiteral("where"), cells.where);
+        r.set(QStringLiteral("value"), cells.value);
+        return r;
+    };
+    extremes_model_->set_rows({
+        extreme(QStringLiteral("warmest"), extreme_cells(entries, "temp_max", QStringLiteral("°C"), true)),
+        extreme(QStringLiteral("coldest"), extreme_cells(entries, "temp_min", QStringLiteral("°C"), false)),
+        extreme(QStringLiteral("wettest"), extreme_cells(entries, "precipitation_mm", QStringLiteral("mm"), true)),
+        extreme(QStringLiteral("windiest"), extreme_cells(entries, "wind_speed_max", QStringLiteral("km/h"), true)),
+        extreme(QStringLiteral("most above normal"), anomaly_cells(entries, true)),
+        extreme(QStringLiteral("most below normal"), anomaly_cells(entries, false)),
+    });
+    int with_data = 0, with_normal = 0;
+    QString newest;
+    std::optional<QDate> earliest;
+    for (const Json& e : entries) {
+        if (synced(e)) ++with_data;
+        if (wire::number(e, "normal_temp_mean")) ++with_normal;
+        const QString d = wire::text_or_empty(wire::object_or_empty(e, "latest"), "date");
+        if (d > newest) newest = d;
+        if (const Json* f = wire::member(e, "first_obs_date"))
+            if (const auto day = climate::to_day(*f); day && (!earliest || *day < *earliest)) earliest = day;
+    }
+    const int total = int(entries.size());
+    coverage_model_->set_rows({
+        kv_row(QStringLiteral("locations"), QString::number(total)),
+        kv_row(QStringLiteral("with a stored day"), QString::number(with_data)),
+        kv_row(QStringLiteral("newest stored day"), newest.isEmpty() ? DASH : newest),
+        kv_row(QStringLiteral("archive reaches"), earliest ? QStringLiteral("%1 →").arg(earliest->year()) : DASH),
+        kv_row(QStringLiteral("with a %1–%2 normal").arg(climate::NORMAL_BASE.first).arg(climate::NORMAL_BASE.second),
+               QStringLiteral("%1 of %2").arg(with_normal).arg(total)),
+    });
+    fit_rail(this, "extremes_table", extremes_model_->rowCount());
+    fit_rail(this, "coverage_table", coverage_model_->rowCount());
+    render_place();
+    show_status(QStringLiteral("%1/%2 locations with stored data · stored archive only").arg(with_data).arg(total));
+}
+
+void WetrPanel::tick_clocks()
+{
+    if (view_ != VIEW_ALL || board_rows_.isEmpty()) return;
+    const QDateTime now = app_clock::now_utc();
+    bool changed = false;
+    for (BoardRow& row : board_rows_) {
+        const QVariant offset = row.value(QStringLiteral("offset"));
+        const QString text = offset.isValid() ? fmt_clock(offset, now) : DASH;
+        if (row.value(QStringLiteral("local")).toString() != text) {
+            row.set(QStringLiteral("local"), text);
+            changed = true;
+        }
+    }
+    if (changed) board_model_->refresh_column(BOARD_LOCAL_COLUMN);
+}
+
+void WetrPanel::open_from_board(int row)
+{
+    const std::optional<BoardRow> entry = board_model_->entry_at(row);
+    if (!entry) return;
+    const QString name = entry->value(QStringLiteral("name")).toString();
+    if (!name.isEmpty()) load_location(name);
+}
+
+QString WetrPanel::export_basename() const
+{
+    QString place = view_ == VIEW_ALL ? QStringLiteral("ALL") : place_name().toUpper();
+    QString stem = QStringLiteral("WETR_%1_%2").arg(place, app_clock::now_local().toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    for (QChar& c : stem) {
+        const char16_t u = c.unicode();
+        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '-';
+        if (!keep) c = QLatin1Char('_');
+    }
+    return stem;
 }
 
 }  // namespace functions::weather

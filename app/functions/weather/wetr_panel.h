@@ -11,6 +11,8 @@
 // The forecast page sits in a scroll area whose width picks one of three layouts (stack,
 // grid, board); entering a wider layout needs more width than keeping it, so a width on the
 // threshold does not flip back and forth. Blocks are moved between layouts, never rebuilt.
+#include <QHash>
+#include <QImage>
 #include <QJsonValue>
 #include <QPointer>
 #include <QString>
@@ -18,17 +20,19 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "analytics/climate.h"
 #include "core/json.h"
 #include "shell/panels/panel.h"
+#include "widgets/board_model.h"
 
 class AccountSettings;
-class BoardModel;
 class DualAxisChart;
 class BarChart;
 class ElidedLabel;
 class ImageLoop;
+class MultiLineChart;
 class QButtonGroup;
 class QComboBox;
 class QGridLayout;
@@ -63,13 +67,45 @@ public:
     QString display_title() const override;
     std::optional<QString> export_content() const override;
     QLabel* status_label() const override;
+    // "WETR_{place}_…", "WETR_ALL_…": the file names the place or the board.
+    QString export_basename() const override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build_toolbar_and_pages();
     QWidget* build_forecast_page();
-    QWidget* not_yet_page(const QString& name, const QString& text);
+    QWidget* build_climate_page();
+    QWidget* build_board_page();
+
+    // nowcast and radar
+    QString place_key() const;
+    void ensure_nowcast();
+    void render_nowcast();
+    QString nowcast_source() const;
+    void ensure_radar();
+    void radar_arrived(const Json& answer);
+    void radar_failed(const QString& error);
+    void fetch_next_frame();
+    void frame_arrived(const QString& url, const QByteArray& bytes);
+    void render_radar();
+    void radar_progress();
+    void reset_radar();
+
+    // climate
+    void ensure_archive();
+    void ensure_history();
+    void history_arrived(const Json& answer);
+    void render_chart();
+    void render_decades();
+    void render_climate_rail(const QString& metric, int bridge_rows, int trend_points);
+    std::vector<std::size_t> windowed_history() const;
+    QString cutoff_date() const;
+
+    // board
+    void render_board();
+    void tick_clocks();
+    void open_from_board(int row);
 
     void set_view(const QString& view, bool load = true);
     void apply_view_widgets();
@@ -144,6 +180,23 @@ private:
     QLabel* records_note_ = nullptr;
     QLabel* records_hint_ = nullptr;
 
+    // climate page
+    QLabel* climate_hint_ = nullptr;
+    SectionBox* climate_box_ = nullptr;
+    MultiLineChart* climate_chart_ = nullptr;
+    QWidget* climate_lower_ = nullptr;
+    SectionBox* decade_box_ = nullptr;
+    BoardModel* decade_model_ = nullptr;
+    QTableView* decade_table_ = nullptr;
+    BoardModel* screen_model_ = nullptr;
+    BoardModel* climate_records_model_ = nullptr;
+
+    // board page
+    BoardModel* board_model_ = nullptr;
+    QTableView* board_table_ = nullptr;
+    BoardModel* extremes_model_ = nullptr;
+    BoardModel* coverage_model_ = nullptr;
+
     // state
     QString view_;
     QString query_;
@@ -156,6 +209,27 @@ private:
     bool locations_archive_ = false;
     QString range_label_;
     QString layout_mode_;
+    // nowcast and radar
+    std::unique_ptr<Json> nowcast_;  // the last answer's `nowcast` object; none when null
+    bool nowcast_loading_ = false;
+    std::unique_ptr<Json> radar_;  // the last answer's `radar` object
+    bool radar_loading_ = false;
+    QStringList radar_urls_;   // listed, oldest first
+    QStringList radar_queue_;  // still to fetch, head first
+    QHash<QString, QImage> frames_;
+    QStringList loop_urls_;
+    QString frame_in_flight_;
+
+    // climate
+    std::unique_ptr<Json> history_;           // the archive rows as received
+    std::vector<std::optional<double>> history_x_;  // each row's day at midnight UTC
+    QString history_key_;
+    std::optional<QString> history_loading_;
+    std::optional<double> x_lo_, x_hi_;
+
+    // board
+    QList<BoardRow> board_rows_;
+
     QTimer* reload_timer_ = nullptr;
     QTimer* radar_timer_ = nullptr;
     QTimer* clock_timer_ = nullptr;

@@ -76,7 +76,7 @@ public:
     // whose model is a table model with rows. Chart panels answer with their series.
     virtual std::optional<QString> export_content() const;
     // "{mnemonic}_{symbol}_{YYYYMMDD_HHMMSS}", every character outside [A-Za-z0-9_-] as "_".
-    QString export_basename() const;
+    virtual QString export_basename() const;
 
     // The dock title: "{MNEMONIC} {symbol}" with a security, "{MNEMONIC} {args}" with
     // arguments, else the mnemonic. Panels whose title depends on data override it and emit

@@ -1,7 +1,9 @@
 // WETR typed into a started terminal: the bare command (the fallback place), Bergen and
 // Tromsø each open the forecast view with the stand-in's data, are grabbed at 1500×900 and
 // in a half-width split, and then at three window widths, one on each layout of the forecast
-// page (one column, two columns, three columns with the hours in two halves).
+// page (one column, two columns, three columns with the hours in two halves). The radar loop
+// playing in the forecast view, the climate view and the all-locations board are each typed
+// in and grabbed at both sizes as well.
 #include <QtTest>
 
 #include <QLabel>
@@ -15,6 +17,7 @@
 #include "support/terminal/panel_sweep.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/board_model.h"
+#include "widgets/image_loop.h"
 
 using namespace functions::weather;
 
@@ -25,6 +28,26 @@ bool forecast_painted(Panel* p)
     const auto* model = p->findChild<BoardModel*>(QStringLiteral("hourly_model"));
     return p->status_label() && p->status_label()->text().contains(QStringLiteral("forecast days")) && model &&
            model->rowCount() > 0;
+}
+
+bool radar_playing(Panel* p)
+{
+    const auto* loop = p->findChild<ImageLoop*>(QStringLiteral("radar_loop"));
+    return forecast_painted(p) && loop && loop->frame_count() == RADAR_FRAMES && loop->is_playing();
+}
+
+bool climate_painted(Panel* p)
+{
+    const auto* decades = p->findChild<BoardModel*>(QStringLiteral("decade_model"));
+    return p->status_label() && p->status_label()->text().startsWith(QStringLiteral("archive ")) && decades &&
+           decades->rowCount() > 0;
+}
+
+bool board_painted(Panel* p)
+{
+    const auto* board = p->findChild<BoardModel*>(QStringLiteral("board_model"));
+    return p->status_label() && p->status_label()->text().contains(QStringLiteral("locations with stored data")) && board &&
+           board->rowCount() > 0;
 }
 
 }  // namespace
@@ -81,6 +104,33 @@ private slots:
             QTRY_COMPARE(second_half->rowCount() > 0, r.rung == RUNG_BOARD);
             QVERIFY(started.grab_to_artifact(QStringLiteral("%1_%2_%3.png").arg(image, r.rung).arg(r.width)));
         }
+    }
+
+    void radar_climate_and_board_from_the_command_bar_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("radar") << "WETR Oslo" << "WETR_OSLO_RADAR" << "WETR OSLO";
+        QTest::newRow("climate") << "WETR Bergen 10Y" << "WETR_BERGEN_CLIMATE" << "WETR BERGEN CLIMATE";
+        QTest::newRow("board") << "WETR ALL" << "WETR_ALL" << "WETR ALL";
+    }
+
+    void radar_climate_and_board_from_the_command_bar()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, image);
+        QFETCH(QString, title);
+        const std::function<bool(Panel*)> painted = image.endsWith(QLatin1String("RADAR")) ? radar_playing
+                                                    : image.endsWith(QLatin1String("CLIMATE")) ? climate_painted
+                                                                                              : board_painted;
+        StartedTerminal started(ClientSettings{server_.base_url(), token_});
+        QVERIFY(started.show({1500, 900}));
+        QVERIFY(started.wait_for_start_up());
+        Panel* panel = started.open_and_grab(command, QStringLiteral("WETR"), painted, image, 40000);
+        QVERIFY(panel);
+        QCOMPARE(panel->display_title(), title);
+        QVERIFY2(panel->minimumSizeHint().width() <= 460, qPrintable(QString::number(panel->minimumSizeHint().width())));
     }
 
     // Full size, a half-width dock and a quarter of a 1920 px screen: nothing cut, clipped or

@@ -1,6 +1,7 @@
 // WETR against the stand-in: the argument grammar, the remembered place, the forecast view's
 // ribbon, hourly halves and outlook in the place's own offset, ad-hoc places, the search, the
-// layout ladder with the export in clock order, the views still to come, and the faults.
+// layout ladder with the export in clock order, the radar loop and the nowcast, the climate
+// view, the all-locations board, and the faults.
 // A second stand-in runs on New Year's Eve: the year turns inside the hourly table and the
 // polar night reaches the ribbon.
 #include <QtTest>
@@ -12,8 +13,11 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTimer>
+#include <QComboBox>
 
 #include "core/api_client.h"
+#include "core/app_clock.h"
 #include "core/settings.h"
 #include "functions/weather/weather_format.h"
 #include "functions/weather/wetr_panel.h"
@@ -23,6 +27,8 @@
 #include "support/fault_rows.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
+#include "widgets/image_loop.h"
+#include "widgets/multi_line_chart.h"
 
 using namespace functions::weather;
 
@@ -70,7 +76,16 @@ private slots:
     void search_data();
     void search();
     void ladder_splits_the_hours_and_export_keeps_clock_order();
-    void later_views_say_they_are_not_available_yet();
+    void views_switch_in_place();
+    void radar_loop_plays_the_newest_frames();
+    void outside_the_coverage_the_model_draws_the_nowcast();
+    void climate_windows_the_archive_data();
+    void climate_windows_the_archive();
+    void climate_of_a_place_not_yet_synced_or_ad_hoc();
+    void board_lists_every_location();
+    void export_file_names_the_place();
+    void nowcast_radar_and_history_faults_data();
+    void nowcast_radar_and_history_faults();
     void faults_data();
     void faults();
     void search_and_board_faults_data();
@@ -303,22 +318,204 @@ void TestWetrPanel::ladder_splits_the_hours_and_export_keeps_clock_order()
     QTRY_COMPARE(hour_rows(b), 24);
 }
 
-void TestWetrPanel::later_views_say_they_are_not_available_yet()
+void TestWetrPanel::views_switch_in_place()
 {
     auto p = open({QStringLiteral("OSLO")});
     QVERIFY(fx_.wait_painted(*p, [&] { return forecast_shown(*p); }));
-    for (const char* view : {"view_climate", "view_all"}) {
-        find_named<QAbstractButton>(*p, view)->click();
-        const QWidget* page = find_named<QStackedWidget>(*p, "views_stack")->currentWidget();
-        const auto* note = page->findChild<QLabel*>();
-        QVERIFY(note && note->text().contains(QStringLiteral("not available yet")));
-    }
+    find_named<QAbstractButton>(*p, "view_climate")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(status(*p).startsWith(QStringLiteral("archive ")), 20000);
+    find_named<QAbstractButton>(*p, "view_all")->click();
     QCOMPARE(p->display_title(), QStringLiteral("WETR ALL"));
     QTRY_COMPARE(find_named<QLabel>(*p, "place_line")->text(), QStringLiteral("All locations · 23 configured · newest stored day"));
     QVERIFY(find_named<QLabel>(*p, "footnote")->text().contains(QStringLiteral("twenty-three cities")));
     find_named<QAbstractButton>(*p, "view_forecast")->click();
     QVERIFY(forecast_shown(*p));
     QCOMPARE(p->display_title(), QStringLiteral("WETR OSLO"));
+}
+
+void TestWetrPanel::radar_loop_plays_the_newest_frames()
+{
+    // The suite's clock is 15:00 UTC: the last frame is 15:00, the first 14:05.
+    auto p = open({QStringLiteral("OSLO")});
+    auto* loop = find_named<ImageLoop>(*p, "radar_loop");
+    QTRY_COMPARE_WITH_TIMEOUT(loop->frame_count(), RADAR_FRAMES, 20000);
+    QVERIFY(loop->is_playing());
+    const auto* box = find_named<SectionBox>(*p, "radar_box");
+    QCOMPARE(box->title_text().toLower(), QStringLiteral("radar — observed precipitation · last 55 min"));
+    const QString credit = find_named<QLabel>(*p, "radar_credit")->text();
+    QVERIFY2(credit.startsWith(QStringLiteral("nordic composite · 12 frames · 5-min steps")), qPrintable(credit));
+    QVERIFY2(credit.contains(QStringLiteral("the 5-min radar nowcast (MET Norway)")), qPrintable(credit));
+    // 24 radar steps of 5 minutes, stamped in UTC.
+    const auto* nowcast = find_named<SectionBox>(*p, "nowcast_box");
+    QTRY_COMPARE(nowcast->title_text().toLower(), QStringLiteral("nowcast next 2h — 5-min radar steps"));
+    const QString note = find_named<QLabel>(*p, "nowcast_note")->text();
+    QVERIFY2(note.startsWith(QStringLiteral("bright = next 90 min (")), qPrintable(note));
+    QVERIFY(note.contains(QStringLiteral("temperature line: Open-Meteo's 15-min block")));
+    // A list refresh with nothing new keeps the loop playing the same frames.
+    const int index = loop->current_index();
+    auto* timer = find_named<QTimer>(*p, "radar_timer");
+    timer->setInterval(50);
+    QTest::qWait(400);
+    timer->setInterval(RADAR_REFRESH_MS);
+    QCOMPARE(loop->frame_count(), RADAR_FRAMES);
+    QVERIFY(loop->is_playing());
+    QVERIFY(loop->current_index() >= index || loop->current_index() == 0);
+    // A new place forgets every frame.
+    p->set_context(std::nullopt, {QStringLiteral("LONDON")});
+    QCOMPARE(loop->frame_count(), 0);
+}
+
+void TestWetrPanel::outside_the_coverage_the_model_draws_the_nowcast()
+{
+    auto p = open({QStringLiteral("LONDON")});
+    QVERIFY(fx_.wait_painted(*p, [&] { return forecast_shown(*p); }));
+    auto* hint = find_named<QLabel>(*p, "radar_hint");
+    QTRY_VERIFY_WITH_TIMEOUT(hint->isVisibleTo(p.get()), 20000);
+    QCOMPARE(hint->text(), QStringLiteral("no radar composite covers London"));
+    QVERIFY(!find_named<SectionBox>(*p, "radar_box")->isVisibleTo(p.get()));
+    // 16 model quarter-hours: 4 hours, the first 6 bright.
+    const auto* nowcast = find_named<SectionBox>(*p, "nowcast_box");
+    QTRY_COMPARE(nowcast->title_text().toLower(), QStringLiteral("nowcast next 4h — 15-min model steps"));
+    const QString note = find_named<QLabel>(*p, "nowcast_note")->text();
+    QVERIFY2(note.contains(QStringLiteral("a model blend, not a refinement")), qPrintable(note));
+    QVERIFY(note.endsWith(QStringLiteral("temperature on the right axis")));
+}
+
+void TestWetrPanel::climate_windows_the_archive_data()
+{
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("first");
+    // New Year's Eve, 22:00 UTC: the client's today is 31 December and Bergen's archive ends
+    // on the 30th.
+    QTest::newRow("1Y") << "1Y" << "366 days" << "2025-12-30";
+    QTest::newRow("5Y") << "5Y" << "1,830 days" << "2021-12-27";
+    QTest::newRow("MAX") << "MAX" << "31,776 days" << "1940-01-01";
+}
+
+void TestWetrPanel::climate_windows_the_archive()
+{
+    QFETCH(QString, range);
+    QFETCH(QString, shown);
+    QFETCH(QString, first);
+    // The stand-in whose clock the client's follows: the window is cut at the client's today.
+    auto p = eve_.open<WetrPanel>(QString(), PanelFixture::Opening{{QStringLiteral("BERGEN"), range}, {1300, 800}}, &eve_.settings());
+    QTRY_VERIFY2_WITH_TIMEOUT(status(*p).startsWith(QStringLiteral("archive ")), qPrintable(status(*p)), 30000);
+    QCOMPARE(status(*p), QStringLiteral("archive %1 → 2026-12-30 · %2 days stored").arg(first, QString(shown).remove(QLatin1Char(',')).section(QLatin1Char(' '), 0, 0)));
+    const auto* rail = find_named<BoardModel>(*p, "screen_model");
+    QCOMPARE(column(rail, 0), (QStringList{"range", "shown", "from", "metric", "source", "bridge", "trend", "fetched"}));
+    QCOMPARE(column(rail, 1).value(0), range);
+    QCOMPARE(column(rail, 1).value(1), shown);
+    QCOMPARE(column(rail, 1).value(2), first + QStringLiteral(" → 2026-12-30"));
+    QCOMPARE(column(rail, 1).value(7), QStringLiteral("31,776 days · 1940 →"));
+    // 1940 … 2026 each hold at least 300 days: 87 annual values give 78 points of the
+    // 10-year mean.
+    QCOMPARE(column(rail, 1).value(6), QStringLiteral("78 points"));
+    const auto* chart = find_named<MultiLineChart>(*p, "climate_chart");
+    QCOMPARE(chart->series_count(), 4);  // Tmax, Tmean, Tmin and the trend
+    const auto* decades = find_named<BoardModel>(*p, "decade_model");
+    QCOMPARE(column(decades, 0).value(0), QStringLiteral("1940s"));
+    QCOMPARE(column(decades, 0).value(decades->rowCount() - 1), QStringLiteral("2020s"));
+    QCOMPARE(find_named<BoardModel>(*p, "climate_records_model")->rowCount(), 6);
+    // A metric change renders again from the held archive.
+    find_named<QComboBox>(*p, "metric")->setCurrentText(QStringLiteral("Precipitation mm"));
+    QCOMPARE(chart->series_count(), 2);
+    QCOMPARE(column(rail, 1).value(3), QStringLiteral("Precipitation mm"));
+}
+
+void TestWetrPanel::climate_of_a_place_not_yet_synced_or_ad_hoc()
+{
+    auto p = open({QStringLiteral("BODØ"), QStringLiteral("CLIMATE")});
+    QTRY_COMPARE_WITH_TIMEOUT(status(*p), QStringLiteral("no stored days in range"), 20000);
+    QVERIFY(!find_named<SectionBox>(*p, "decade_box")->isVisibleTo(p.get()));
+    const auto* rail = find_named<BoardModel>(*p, "screen_model");
+    QCOMPARE(column(rail, 1).value(1), MISSING_TEXT);
+    QCOMPARE(column(rail, 1).value(7), QStringLiteral("0 days"));
+    // The provisional past days are still drawn, dashed.
+    QCOMPARE(find_named<MultiLineChart>(*p, "climate_chart")->series_count(), 3);
+
+    auto q = open({QStringLiteral("LISBON"), QStringLiteral("CLIMATE")});
+    QTRY_COMPARE_WITH_TIMEOUT(status(*q), QStringLiteral("forecast-only — the archive stores configured locations only"), 20000);
+    QVERIFY(find_named<QLabel>(*q, "climate_hint")->isVisibleTo(q.get()));
+    QVERIFY(!find_named<SectionBox>(*q, "climate_box")->isVisibleTo(q.get()));
+}
+
+void TestWetrPanel::board_lists_every_location()
+{
+    auto p = open({QStringLiteral("ALL")});
+    QTRY_COMPARE_WITH_TIMEOUT(status(*p), QStringLiteral("22/23 locations with stored data · stored archive only"), 20000);
+    const auto* board = find_named<BoardModel>(*p, "board_model");
+    // Four groups in the server's order, each a band over its members.
+    QCOMPARE(board->rowCount(), 23 + 5);
+    QVERIFY(board->is_section(0));
+    QCOMPARE(board->index(0, 0).data().toString(), QStringLiteral("NORWAY"));
+    int bodo = -1;
+    for (int r = 0; r < board->rowCount(); ++r)
+        if (board->index(r, 0).data().toString() == QStringLiteral("Bodø")) bodo = r;
+    QVERIFY(bodo > 0);
+    QCOMPARE(board->index(bodo, 4).data().toString(), MISSING_TEXT);
+    QCOMPARE(board->index(bodo, 10).data().toString(), QStringLiteral("not synced"));
+    QCOMPARE(board->index(1, 10).data().toString(), QStringLiteral("1940 →"));
+    // Oslo's wall clock, an hour ahead of UTC in winter, on the client's clock.
+    QCOMPARE(board->index(1, BOARD_LOCAL_COLUMN).data().toString(),
+             app_clock::now_utc().addSecs(3600).toString(QStringLiteral("HH:mm")));
+    // The newest stored day is Tokyo's and Sydney's, already on the 19th at home.
+    const auto* coverage = find_named<BoardModel>(*p, "coverage_model");
+    QCOMPARE(column(coverage, 1), (QStringList{"23", "22", "2026-11-18", "1940 →", "22 of 23"}));
+    QCOMPARE(column(find_named<BoardModel>(*p, "extremes_model"), 0),
+             (QStringList{"warmest", "coldest", "wettest", "windiest", "most above normal", "most below normal"}));
+    // A band opens nothing; a location opens its forecast.
+    auto* table = find_named<QTableView>(*p, "board_table");
+    emit table->doubleClicked(board->index(0, 0));
+    QCOMPARE(p->display_title(), QStringLiteral("WETR ALL"));
+    emit table->doubleClicked(board->index(2, 0));
+    QCOMPARE(p->display_title(), QStringLiteral("WETR BERGEN"));
+    QVERIFY(fx_.wait_painted(*p, [&] { return forecast_shown(*p); }));
+}
+
+void TestWetrPanel::export_file_names_the_place()
+{
+    auto p = open({QStringLiteral("BERGEN")});
+    QVERIFY(fx_.wait_painted(*p, [&] { return forecast_shown(*p); }));
+    QVERIFY2(p->export_basename().startsWith(QStringLiteral("WETR_BERGEN_")), qPrintable(p->export_basename()));
+    find_named<QAbstractButton>(*p, "view_all")->click();
+    QVERIFY(p->export_basename().startsWith(QStringLiteral("WETR_ALL_")));
+    const Panel& base = *p;
+    QVERIFY(base.export_basename().startsWith(QStringLiteral("WETR_ALL_")));
+}
+
+void TestWetrPanel::nowcast_radar_and_history_faults_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("shown");
+    add_fault_rows("radar", {.wrong_types = "radar"}, "/v1/weather/radar");
+    add_fault_rows("history", {.wrong_types = "history: malformed answer"}, "/v1/weather/history");
+}
+
+void TestWetrPanel::nowcast_radar_and_history_faults()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, kind);
+    QFETCH(QString, shown);
+    const bool radar = path.endsWith(QLatin1String("radar"));
+    QVERIFY(fx_.fault(path, kind));
+    auto p = open(radar ? QStringList{QStringLiteral("OSLO")} : QStringList{QStringLiteral("OSLO"), QStringLiteral("CLIMATE")});
+    if (radar) {
+        // The hint takes the radar's place; the rest of the forecast stands.
+        auto* hint = find_named<QLabel>(*p, "radar_hint");
+        QTRY_VERIFY_WITH_TIMEOUT(hint->isVisibleTo(p.get()), 20000);
+        QVERIFY2(hint->text().startsWith(QStringLiteral("radar unavailable — ")), qPrintable(hint->text()));
+        QVERIFY(fx_.wait_painted(*p, [&] { return forecast_shown(*p); }, 20000));
+    } else {
+        QTRY_VERIFY2_WITH_TIMEOUT(status(*p).contains(shown), qPrintable(status(*p)), 20000);
+        QVERIFY(PanelFixture::error_coloured(p->status_label()));
+    }
+    QVERIFY(find_named<QAbstractButton>(*p, "view_forecast")->isEnabled());
+    QVERIFY(fx_.clear_faults());
+    p->reload();
+    if (radar) QTRY_COMPARE_WITH_TIMEOUT(find_named<ImageLoop>(*p, "radar_loop")->frame_count(), RADAR_FRAMES, 20000);
+    else QTRY_VERIFY_WITH_TIMEOUT(status(*p).startsWith(QStringLiteral("archive ")), 30000);
 }
 
 void TestWetrPanel::faults_data()
@@ -360,7 +557,7 @@ void TestWetrPanel::search_and_board_faults()
     QVERIFY(fx_.clear_faults());
     if (board) {
         p->reload();
-        QTRY_VERIFY_WITH_TIMEOUT(status(*p) == QStringLiteral("23 configured locations"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(status(*p) == QStringLiteral("22/23 locations with stored data · stored archive only"), 20000);
     } else {
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(p->display_title(), QStringLiteral("WETR TROMSØ"), 20000);

@@ -1,6 +1,6 @@
 // The weather category in the payload fuzz harness: the forecast's stamps, sun cells, day
-// bands and nowcast steps, the search hit lines and the board's groups and extremes, over
-// any answer.
+// bands and nowcast steps, the search hit lines, the board's groups and extremes, and the
+// radar list's frame addresses, over any answer.
 //
 // The sources its readers reach, built into the harness:
 // fuzz source: app/functions/weather/weather_text.cpp
@@ -69,8 +69,20 @@ void check_lists(const Json& answer)
     for (const Json& l : locations) check_text(fmt_clock(wire::number(l, "utc_offset_seconds"), QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc())));
 }
 
+void check_radar(const Json& answer)
+{
+    for (const Json& f : wire::list(wire::object_or_empty(answer, "radar"), "frames")) {
+        const QString url = wire::text_or_empty(f, "url");
+        // Whatever is let through stays on the server's own address.
+        if (frame_path_allowed(url) && (!url.startsWith(QLatin1Char('/')) || url.startsWith(QLatin1String("//")) ||
+                                        url.contains(QLatin1Char('\\')) || url.contains(QLatin1String(".."))))
+            finding();
+    }
+}
+
 void run(const Json& answer)
 {
+    check_radar(answer);
     check_forecast(answer);
     check_lists(answer);
 }

@@ -2,7 +2,8 @@
 // order with their groups and current offsets, the archive variant's newest stored day in
 // each place's own calendar (and the one place not synced yet), the search over configured
 // places and the gazetteer, and forecasts whose stamps carry the place's own offset, also
-// across the night the clocks go back.
+// across the night the clocks go back; the nowcast and the radar inside and outside their
+// coverage, the frames as PNG only for the listed stamps, and the daily archive from 1940.
 #include <QtTest>
 
 #include <nlohmann/json.hpp>
@@ -40,6 +41,10 @@ private slots:
         QTest::newRow("locations") << "/v1/weather/locations";
         QTest::newRow("search") << "/v1/weather/search?q=oslo";
         QTest::newRow("forecast") << "/v1/weather/forecast?location=oslo";
+        QTest::newRow("nowcast") << "/v1/weather/nowcast?location=oslo";
+        QTest::newRow("radar") << "/v1/weather/radar?location=oslo&frames=12";
+        QTest::newRow("frame") << "/v1/weather/radar/frame?location=oslo&ts=2026-11-18T15:00:00Z";
+        QTest::newRow("history") << "/v1/weather/history?location=oslo&start=1900-01-01";
     }
     void bearer_required()
     {
@@ -58,6 +63,69 @@ private slots:
         QTest::newRow("no search text") << "/v1/weather/search" << 422 << "q is required";
         QTest::newRow("search text too long") << "/v1/weather/search?q=" + QString(121, QLatin1Char('a')) << 422
                                               << "q is longer than 120 characters";
+        QTest::newRow("too many frames") << "/v1/weather/radar?location=oslo&frames=500" << 422
+                                         << "frames must be a whole number from 1 to 24";
+        QTest::newRow("frames not a number") << "/v1/weather/radar?location=oslo&frames=x" << 422
+                                             << "frames must be a whole number from 1 to 24";
+        QTest::newRow("history of an ad-hoc place") << "/v1/weather/history?location=Lisbon" << 404
+                                                    << "Lisbon is not a configured location";
+        QTest::newRow("history start not a date") << "/v1/weather/history?location=oslo&start=1900-13-45" << 422
+                                                  << "start must be an ISO date";
+        // The suite's clock is 15:00 UTC: 15:02 is off the cadence, 15:05 still to come, and
+        // 12:00 older than any list.
+        QTest::newRow("frame off the cadence") << "/v1/weather/radar/frame?location=oslo&ts=2026-11-18T15:02:00Z" << 404
+                                               << "no radar frame for that place and time";
+        QTest::newRow("frame from the future") << "/v1/weather/radar/frame?location=oslo&ts=2026-11-18T15:05:00Z" << 404
+                                               << "no radar frame for that place and time";
+        QTest::newRow("frame too old") << "/v1/weather/radar/frame?location=oslo&ts=2026-11-18T12:00:00Z" << 404
+                                       << "no radar frame for that place and time";
+        QTest::newRow("frame outside coverage") << "/v1/weather/radar/frame?location=london&ts=2026-11-18T15:00:00Z" << 404
+                                                << "no radar frame for that place and time";
+    }
+
+    void radar_and_nowcast_cover_the_nordics()
+    {
+        const Json radar = get("/v1/weather/radar?location=oslo&frames=12");
+        const Json& frames = radar["radar"]["frames"];
+        QCOMPARE(frames.size(), std::size_t(12));
+        QCOMPARE(frames.front()["ts"].get<std::string>(), std::string("2026-11-18T14:05:00Z"));
+        QCOMPARE(frames.back()["ts"].get<std::string>(), std::string("2026-11-18T15:00:00Z"));
+        QCOMPARE(radar["radar"]["cadence_seconds"].get<int>(), 300);
+        for (const Json& f : frames) {
+            const ServerProcess::Reply png = server_->call("GET", QString::fromStdString(f["url"].get<std::string>()), {}, token_);
+            QCOMPARE(png.status, 200);
+            QVERIFY(png.body.startsWith("\x89PNG\r\n\x1a\n"));
+            QVERIFY(png.body.size() < 64 * 1024);
+        }
+        const Json nowcast = get("/v1/weather/nowcast?location=bergen");
+        const Json& steps = nowcast["nowcast"]["steps"];
+        QCOMPARE(steps.size(), std::size_t(24));
+        QCOMPARE(steps[0]["ts"].get<std::string>(), std::string("2026-11-18T15:00:00Z"));
+        QCOMPARE(steps[1]["ts"].get<std::string>(), std::string("2026-11-18T15:05:00Z"));
+        QVERIFY(steps[0]["precipitation_mm_h"].is_number());
+
+        // Outside the box: answers, not failures.
+        QVERIFY(get("/v1/weather/nowcast?location=london")["nowcast"].is_null());
+        const Json away = get("/v1/weather/radar?location=tokyo");
+        QVERIFY(away["radar"].is_null());
+        QCOMPARE(away["note"].get<std::string>(), std::string("no radar composite covers Tokyo"));
+    }
+
+    void history_from_1940()
+    {
+        const Json h = get("/v1/weather/history?location=bergen&start=1900-01-01");
+        const Json& rows = h["observations"];
+        QCOMPARE(h["location"]["key"].get<std::string>(), std::string("bergen"));
+        QCOMPARE(rows.front()["date"].get<std::string>(), std::string("1940-01-01"));
+        // Up to yesterday in Bergen's calendar, one row a day.
+        QCOMPARE(rows.back()["date"].get<std::string>(), std::string("2026-11-17"));
+        QCOMPARE(rows.size(), std::size_t(31733));
+        for (const char* field : {"temp_max", "temp_min", "temp_mean", "precipitation_mm", "snowfall_cm", "wind_speed_max",
+                                  "wind_gusts_max", "shortwave_radiation"})
+            QVERIFY2(rows.back()[field].is_number(), field);
+        QCOMPARE(get("/v1/weather/history?location=bergen&start=2026-11-01")["observations"].size(), std::size_t(17));
+        // Configured but not synced yet: an empty archive.
+        QVERIFY(get("/v1/weather/history?location=bodo")["observations"].empty());
     }
     void refused_inputs()
     {
