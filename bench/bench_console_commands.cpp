@@ -4,6 +4,9 @@
 //
 //   BM_ConsoleCommand/OPS_USR      OPS USR      every account and the erased-accounts record
 //   BM_ConsoleCommand/OPS_ACT      OPS ACT      a month of every account's usage
+//   BM_ConsoleCommand/OPS_SS       OPS SS       quota, jobs, freshness and system, all four landed
+//   BM_ConsoleCommand/OPS_GRP      OPS GRP      every group
+//   BM_ConsoleCommand/OPS_SUB      OPS SUB      a month of mail deliveries
 //   BM_ConsoleCommand/ADMIN        ADMIN        the group, its members and invitations
 //   BM_ConsoleCommand/ADMIN_SEAT   ADMIN SEAT   the same, drawn as seats
 //   BM_ConsoleCommand/ADMIN_ACT    ADMIN ACT    the group, and a month of its members' usage
@@ -31,8 +34,15 @@ int rows(Panel* panel, const char* table)
 bool has_data(Panel* panel)
 {
     const QString code = panel->args().value(0);
-    if (qobject_cast<functions::shell::OpsPanel*>(panel))
-        return code == QLatin1String("ACT") ? rows(panel, "accountsTable") > 0 : rows(panel, "usersTable") > 0;
+    if (qobject_cast<functions::shell::OpsPanel*>(panel)) {
+        if (code == QLatin1String("ACT")) return rows(panel, "accountsTable") > 0;
+        if (code == QLatin1String("GRP")) return rows(panel, "groupsTable") > 0;
+        if (code == QLatin1String("SUB")) return rows(panel, "deliveriesTable") > 0;
+        if (code == QLatin1String("SS"))
+            return rows(panel, "quotaTable") > 0 && rows(panel, "jobsTable") > 0 && rows(panel, "freshnessTable") > 0 &&
+                   rows(panel, "hostTable") > 0;
+        return rows(panel, "usersTable") > 0;
+    }
     if (qobject_cast<functions::shell::AdminPanel*>(panel)) {
         if (code == QLatin1String("ACT"))
             return rows(panel, "accountsTable") > 0 &&
@@ -60,6 +70,9 @@ void BM_ConsoleCommand(benchmark::State& state, const char* command, const char*
 
 BENCHMARK_CAPTURE(BM_ConsoleCommand, OPS_USR, "OPS USR", "OPS")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_ConsoleCommand, OPS_ACT, "OPS ACT", "OPS")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_ConsoleCommand, OPS_SS, "OPS SS", "OPS")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_ConsoleCommand, OPS_GRP, "OPS GRP", "OPS")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_ConsoleCommand, OPS_SUB, "OPS SUB", "OPS")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_ConsoleCommand, ADMIN, "ADMIN", "ADMIN")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_ConsoleCommand, ADMIN_SEAT, "ADMIN SEAT", "ADMIN")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_ConsoleCommand, ADMIN_ACT, "ADMIN ACT", "ADMIN")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -126,6 +126,9 @@ void BM_IdleCpu(benchmark::State& state, const char* command, const char* mnemon
 
 IDLE_CASE(WEI, "WEI", "WEI");
 IDLE_CASE(OPS_USR, "OPS USR", "OPS");
+IDLE_CASE(OPS_SS, "OPS SS", "OPS");
+IDLE_CASE(OPS_GRP, "OPS GRP", "OPS");
+IDLE_CASE(OPS_SUB, "OPS SUB", "OPS");
 IDLE_CASE(ADMIN, "ADMIN", "ADMIN");
 IDLE_CASE(MEMB, "GSPC:INDX MEMB", "MEMB");
 IDLE_CASE(PORT, "PORT", "PORT");

@@ -36,6 +36,10 @@ const char* const TABLES[] = {
          seat_limit INTEGER NOT NULL,
          is_active INTEGER NOT NULL DEFAULT 1
        ))",
+    R"(CREATE TABLE IF NOT EXISTS group_created (
+         group_id INTEGER PRIMARY KEY REFERENCES groups(id) ON DELETE CASCADE,
+         created_at TEXT NOT NULL
+       ))",
     R"(CREATE TABLE IF NOT EXISTS group_invites (
          id INTEGER PRIMARY KEY AUTOINCREMENT,
          group_id INTEGER NOT NULL REFERENCES groups(id) ON DELETE CASCADE,
@@ -321,6 +325,54 @@ bool drop_invite(const QSqlDatabase& db, qint64 group_id, qint64 invite_id)
               {invite_id, group_id}) == 0)
         return false;
     return write(db, QStringLiteral("DELETE FROM group_invites WHERE id = ? AND group_id = ?"), {invite_id, group_id});
+}
+
+bool drop_group_invites(const QSqlDatabase& db, qint64 group_id)
+{
+    return write(db, QStringLiteral("DELETE FROM group_invites WHERE group_id = ?"), {group_id});
+}
+
+int group_admins(const QSqlDatabase& db, qint64 group_id)
+{
+    return count(db,
+                 QStringLiteral("SELECT COUNT(*) FROM accounts a JOIN account_standing s ON s.account_id = a.id "
+                                "WHERE a.group_id = ? AND s.group_role = 'admin' AND s.is_active = 1"),
+                 {group_id});
+}
+
+QString group_created_at(const QSqlDatabase& db, qint64 group_id)
+{
+    // A group made before its date was kept dates from its first account.
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE((SELECT created_at FROM group_created WHERE group_id = ?), "
+                             "(SELECT MIN(created_at) FROM accounts WHERE group_id = ?))"));
+    q.addBindValue(group_id);
+    q.addBindValue(group_id);
+    if (!q.exec() || !q.next() || q.value(0).isNull()) return {};
+    return q.value(0).toString();
+}
+
+std::optional<qint64> create_group(const QSqlDatabase& db, const QString& name, const QString& language, int seat_limit)
+{
+    if (count(db, QStringLiteral("SELECT COUNT(*) FROM groups WHERE name = ?"), {name}) > 0) return std::nullopt;
+    WriteTransaction tx(db);
+    if (!tx.open()) return std::nullopt;
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO groups (name, language) VALUES (?, ?)"));
+    insert.addBindValue(name);
+    insert.addBindValue(language);
+    if (!insert.exec()) return std::nullopt;
+    const qint64 id = insert.lastInsertId().toLongLong();
+    QSqlQuery standing(db);
+    standing.prepare(QStringLiteral("INSERT INTO group_standing (group_id, seat_limit, is_active) VALUES (?, ?, 1)"));
+    standing.addBindValue(id);
+    standing.addBindValue(seat_limit);
+    QSqlQuery created(db);
+    created.prepare(QStringLiteral("INSERT INTO group_created (group_id, created_at) VALUES (?, ?)"));
+    created.addBindValue(id);
+    created.addBindValue(iso(server_clock::now()));
+    if (!standing.exec() || !created.exec() || !tx.commit()) return std::nullopt;
+    return id;
 }
 
 int max_users(const QSqlDatabase& db)

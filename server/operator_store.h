@@ -85,6 +85,15 @@ std::vector<Invite> pending_invites(const QSqlDatabase& db, qint64 group_id);
 QString add_invite(const QSqlDatabase& db, const Invite& invite);
 bool drop_invite(const QSqlDatabase& db, qint64 group_id, qint64 invite_id);
 
+// Drops every invitation of a group (a deactivated group keeps none).
+bool drop_group_invites(const QSqlDatabase& db, qint64 group_id);
+// Active accounts holding the "admin" role in the group.
+int group_admins(const QSqlDatabase& db, qint64 group_id);
+// When the group was made (ISO, UTC); "" when unknown.
+QString group_created_at(const QSqlDatabase& db, qint64 group_id);
+// Makes an active group; none when the name is taken or the database refused.
+std::optional<qint64> create_group(const QSqlDatabase& db, const QString& name, const QString& language, int seat_limit);
+
 // Instance settings.
 int max_users(const QSqlDatabase& db);
 bool set_max_users(const QSqlDatabase& db, int cap);

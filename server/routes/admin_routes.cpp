@@ -2,6 +2,7 @@
 
 #include "server/operator_store.h"
 #include "server/route_registry.h"
+#include "server/routes/group_routes.h"
 #include "server/server_clock.h"
 #include "server/server_context.h"
 #include "server/stored_text.h"
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <variant>
 
 namespace {
 
@@ -313,6 +315,94 @@ public:
         return days;
     }
 
+    HttpResponse groups(const ServerContext::Call&, const Account&)
+    {
+        const QSqlDatabase db = ctx_.db();
+        Json list = Json::array();
+        for (const store::GroupInfo& g : store::groups(db)) {
+            const store::Seats s = store::group_seats(db, g.id);
+            const QString created = store::group_created_at(db, g.id);
+            list.push_back(Json{{"id", g.id},
+                                {"name", to_std(g.name)},
+                                {"seat_limit", g.seat_limit},
+                                {"seats", {{"used", s.used()}, {"limit", g.seat_limit}, {"members", s.members}, {"pending", s.pending}}},
+                                {"admins", store::group_admins(db, g.id)},
+                                {"default_language", to_std(g.language)},
+                                {"is_active", g.is_active},
+                                {"created_at", created.isEmpty() ? Json(nullptr) : Json(to_std(created))}});
+        }
+        return json_response(Json{{"groups", list}, {"languages", group_languages()}});
+    }
+
+    // The three fields a create and an edit both carry, checked; an error response otherwise.
+    struct GroupFields {
+        QString name;
+        int seat_limit = 0;
+        QString language;
+    };
+    static std::variant<GroupFields, HttpResponse> group_fields(const Json& body)
+    {
+        GroupFields f;
+        QString why;
+        const auto name = stored_text::checked(text_member(body, "name").value_or(QString()).trimmed(), "name", 100,
+                                               stored_text::Lines::One, &why);
+        if (!name) return invalid(why);
+        if (name->isEmpty()) return invalid(QStringLiteral("a group needs a name"));
+        f.name = *name;
+        const auto seats = body.find("seat_limit");
+        if (seats == body.end() || !seats->is_number_integer() || seats->get<qint64>() < 1 || seats->get<qint64>() > 100000)
+            return invalid(QStringLiteral("seat_limit must be a whole number from 1 to 100000"));
+        f.seat_limit = int(seats->get<qint64>());
+        f.language = body.contains("default_language") ? text_member(body, "default_language").value_or(QStringLiteral("?")) : QString();
+        if (!f.language.isEmpty() && !group_languages().contains(to_std(f.language)))
+            return invalid(QStringLiteral("unknown language"));
+        return f;
+    }
+
+    HttpResponse create_group(const ServerContext::Call& call, const Account&)
+    {
+        const std::optional<Json> body = json_object_body(call.request);
+        if (!body) return invalid(QStringLiteral("a JSON object is required"));
+        const auto fields = group_fields(*body);
+        if (const auto* error = std::get_if<HttpResponse>(&fields)) return *error;
+        const GroupFields& f = std::get<GroupFields>(fields);
+        const QSqlDatabase db = ctx_.db();
+        for (const store::GroupInfo& g : store::groups(db))
+            if (g.name.compare(f.name, Qt::CaseInsensitive) == 0) return conflict(QStringLiteral("that name is taken"));
+        const std::optional<qint64> id = store::create_group(db, f.name, f.language, f.seat_limit);
+        if (!id) return write_failed();
+        return json_response(Json{{"id", *id}}, HttpStatus::Created);
+    }
+
+    // Either the three fields, or is_active alone. Deactivating drops the group's invitations;
+    // its administrators lose their paths with it, its members keep their accounts.
+    HttpResponse update_group(const ServerContext::Call& call, const Account&)
+    {
+        const std::optional<qint64> id = parse_id(call.args.value(0));
+        const QSqlDatabase db = ctx_.db();
+        const std::optional<store::GroupInfo> g = id ? store::group(db, *id) : std::nullopt;
+        if (!g) return error_response(HttpStatus::NotFound, QStringLiteral("no such group"));
+        const std::optional<Json> body = json_object_body(call.request);
+        if (!body || body->empty()) return invalid(QStringLiteral("a JSON object with the group's fields is required"));
+        if (const auto a = body->find("is_active"); a != body->end()) {
+            if (!a->is_boolean() || body->size() != 1) return invalid(QStringLiteral("is_active goes alone, as true or false"));
+            const bool active = a->get<bool>();
+            if (!store::set_group_standing(db, g->id, g->seat_limit, active)) return write_failed();
+            if (!active && !store::drop_group_invites(db, g->id)) return write_failed();
+            return done();
+        }
+        const auto fields = group_fields(*body);
+        if (const auto* error = std::get_if<HttpResponse>(&fields)) return *error;
+        const GroupFields& f = std::get<GroupFields>(fields);
+        for (const store::GroupInfo& other : store::groups(db))
+            if (other.id != g->id && other.name.compare(f.name, Qt::CaseInsensitive) == 0)
+                return conflict(QStringLiteral("that name is taken"));
+        if (!store::set_group_settings(db, g->id, f.name, f.language) ||
+            !store::set_group_standing(db, g->id, f.seat_limit, g->is_active))
+            return write_failed();
+        return done();
+    }
+
 private:
     ServerContext& ctx_;
     QMutex mutex_;
@@ -334,6 +424,9 @@ void register_admin_routes(ServerContext& ctx)
     ctx.route(M::Get, QStringLiteral("/v1/admin/erasures"), A::Bearer, only(&AdminRoutes::erasures));
     ctx.route(M::Put, QStringLiteral("/v1/admin/settings"), A::Bearer, only(&AdminRoutes::settings));
     ctx.route(M::Get, QStringLiteral("/v1/admin/activity"), A::Bearer, only(&AdminRoutes::activity));
+    ctx.route(M::Get, QStringLiteral("/v1/admin/groups"), A::Bearer, only(&AdminRoutes::groups));
+    ctx.route(M::Post, QStringLiteral("/v1/admin/groups"), A::Bearer, only(&AdminRoutes::create_group));
+    ctx.route(M::Put, QStringLiteral("/v1/admin/groups/<arg>"), A::Bearer, only(&AdminRoutes::update_group));
 }
 
 const RouteRegistrar registrar("admin", register_admin_routes);

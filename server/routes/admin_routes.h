@@ -6,6 +6,9 @@
 //   POST /v1/admin/users/{id}/erase, GET /v1/admin/erasures
 //   PUT  /v1/admin/settings (max_users or activity_enabled)
 //   GET  /v1/admin/activity?days=7|30|90|366 (every account: counts and functions, no symbol)
+//   GET  /v1/admin/groups, POST /v1/admin/groups (name, seat_limit, default_language)
+//   PUT  /v1/admin/groups/{id} (the same three fields, or is_active alone; deactivating drops
+//        the group's invitations, and its administrators lose their paths with it)
 //
 // The last active operator keeps the right: withdrawing it is refused (409), as is an
 // operator deactivating or erasing their own account. An erasure needs the operator's own

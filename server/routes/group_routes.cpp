@@ -25,12 +25,7 @@ HttpResponse conflict(const QString& detail) { return error_response(HttpStatus:
 HttpResponse invalid(const QString& detail) { return error_response(HttpStatus::UnprocessableEntity, detail); }
 HttpResponse write_failed() { return error_response(HttpStatus::InternalServerError, QStringLiteral("cannot store the change")); }
 
-// The languages a group may open in.
-const Json& languages()
-{
-    static const Json list = Json{{"en", "English"}, {"nb", "Norsk bokmål"}, {"sv", "Svenska"}};
-    return list;
-}
+const Json& languages() { return group_languages(); }
 
 // Who is calling, and the group they administer.
 struct Caller {
@@ -262,6 +257,16 @@ public:
 private:
     ServerContext& ctx_;
 };
+
+}  // namespace
+
+const Json& group_languages()
+{
+    static const Json list = Json{{"en", "English"}, {"nb", "Norsk bokmål"}, {"sv", "Svenska"}};
+    return list;
+}
+
+namespace {
 
 void register_group_routes(ServerContext& ctx)
 {

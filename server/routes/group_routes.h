@@ -11,3 +11,8 @@
 // instance operators and on the caller's own account; a member of another group is not found.
 // An invitation needs a free seat and room under the instance's user cap; its code is mailed
 // (the server's log) and kept only as a digest.
+
+#include <nlohmann/json_fwd.hpp>
+
+// The languages a group may open in, code -> display name.
+const nlohmann::ordered_json& group_languages();

@@ -1,6 +1,9 @@
 #include "functions/shell/ops_panel.h"
 
 #include "functions/shell/activity_view.h"
+#include "functions/shell/groups_view.h"
+#include "functions/shell/notifications_view.h"
+#include "functions/shell/status_view.h"
 #include "functions/shell/users_view.h"
 #include "widgets/elided_label.h"
 #include "widgets/export.h"
@@ -20,36 +23,6 @@
 
 namespace functions::shell {
 
-namespace {
-
-// A view of the console that this terminal does not carry yet: it says so, and reads nothing.
-class PendingView : public QWidget, public ConsoleView {
-public:
-    PendingView(Panel& panel, QString subtitle, QString endpoint)
-        : panel_(panel), subtitle_(std::move(subtitle)), endpoint_(std::move(endpoint))
-    {
-        setObjectName(QStringLiteral("pendingView"));
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 12, 0, 0);
-        auto* note = new QLabel(QStringLiteral("%1 is not available in this version of the terminal yet.").arg(subtitle_));
-        note->setObjectName(QStringLiteral("pendingNote"));
-        note->setWordWrap(true);
-        set_tone(note, TONE_CAPTION);
-        layout->addWidget(note);
-        layout->addStretch(1);
-    }
-    QString subtitle() const override { return subtitle_; }
-    QString endpoint() const override { return endpoint_; }
-    void refresh() override { panel_.show_status(QStringLiteral("%1: not available yet").arg(subtitle_)); }
-
-private:
-    Panel& panel_;
-    QString subtitle_;
-    QString endpoint_;
-};
-
-}  // namespace
-
 OpsPanel::OpsPanel(ApiClient& api, QWidget* parent)
     : Panel(this, api, parent), writer_(std::make_unique<WriteRequester>(api))
 {
@@ -64,15 +37,14 @@ OpsPanel::OpsPanel(ApiClient& api, QWidget* parent)
     // then its page is empty, so a console opened on one view pays for that one alone.
     const auto updated = [this] { show_updated(header_.status); };
     makers_ = {
-        [this] { return new PendingView(*this, QStringLiteral("System status"),
-                                        QStringLiteral("/v1/admin — quota · jobs · freshness · system")); },
+        [this] { return new StatusView(*this); },
         [this, updated] { return new UsersView(*this, *writer_, updated); },
-        [this] { return new PendingView(*this, QStringLiteral("Groups"), QStringLiteral("/v1/admin/groups")); },
+        [this, updated] { return new GroupsView(*this, *writer_, updated); },
         [this, updated] {
             return new ActivityView(*this, *writer_, updated,
                                     {.endpoint = QStringLiteral("/v1/admin/activity"), .show_group = true, .instance_switch = true});
         },
-        [this] { return new PendingView(*this, QStringLiteral("Subscriptions"), QStringLiteral("/v1/admin/notifications")); },
+        [this] { return new NotificationsView(*this); },
     };
     stack_ = new QStackedWidget;
     stack_->setObjectName(QStringLiteral("views"));

@@ -3,7 +3,7 @@
 // header, one shown at a time: system status (SS), users (USR), groups (GRP), usage (ACT) and
 // mail delivery (SUB). The first argument picks the view, the header's buttons switch in
 // place; every view reloads each minute. The server alone decides who may use it: anyone
-// but an instance operator gets its 403 on the status line. Views not built yet say so.
+// but an instance operator gets its 403 on the status line.
 #include <QList>
 #include <QString>
 #include <QStringList>

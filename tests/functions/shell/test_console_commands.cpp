@@ -1,7 +1,8 @@
 // The operator's console and the group admin panel typed into a started terminal: the demo
 // account (an operator, and the administrator of the demo group) grants and withdraws the
 // operator right from OPS USR after saying Yes, reads OPS ACT, and makes a member a group
-// administrator from ADMIN, reads its seats and usage; an account that signed up later gets the server's 403 in both.
+// administrator from ADMIN, reads its seats and usage, and opens the status, groups and mail
+// delivery views; an account that signed up later gets the server's 403 in each.
 // Each is grabbed at 1500×900 and in a half-width split.
 #include <QtTest>
 
@@ -17,6 +18,7 @@
 #include "functions/shell/ops_panel.h"
 #include "shell/main_window.h"
 #include "shell/panels/panel.h"
+#include "support/client/panel_fixture.h"
 #include "support/server_process.h"
 #include "support/terminal/started_terminal.h"
 
@@ -163,6 +165,65 @@ private slots:
                                              QString(command).replace(QLatin1Char(' '), QLatin1Char('_')));
         QVERIFY(panel);
         QVERIFY2(panel->minimumSizeHint().width() <= 460, qPrintable(QString::number(panel->minimumSizeHint().width())));
+    }
+
+    void operator_opens_each_view_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("status") << "OPS SS" << "jobsTable" << 20;
+        QTest::newRow("groups") << "OPS GRP" << "groupsTable" << 3;
+        QTest::newRow("mail") << "OPS SUB" << "deliveriesTable" << 1;
+    }
+
+    void operator_opens_each_view()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, table);
+        QFETCH(int, rows);
+        StartedTerminal started(ClientSettings{server_.base_url(), token_});
+        QVERIFY(started.show({1500, 900}));
+        QVERIFY(started.wait_for_start_up());
+        const QByteArray name = table.toLatin1();
+        // The status view is painted once all four of its parts have landed.
+        const auto painted = [&](Panel* p) {
+            if (rows_of(p, name.constData()) < rows) return false;
+            if (command != QLatin1String("OPS SS")) return true;
+            return rows_of(p, "quotaTable") > 0 && rows_of(p, "freshnessTable") > 0 && rows_of(p, "hostTable") == 6 &&
+                   rows_of(p, "tasksTable") > 0;
+        };
+        Panel* panel = started.open_and_grab(command, QStringLiteral("OPS"), painted,
+                                             QString(command).replace(QLatin1Char(' '), QLatin1Char('_')));
+        QVERIFY(panel);
+        QVERIFY2(panel->minimumSizeHint().width() <= 460, qPrintable(QString::number(panel->minimumSizeHint().width())));
+        QVERIFY2(!PanelFixture::error_coloured(panel->status_label()), qPrintable(panel->status_label()->text()));
+    }
+
+    void plain_member_is_refused_in_each_view_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("refusals");
+        QTest::newRow("status") << "OPS SS" << 4;
+        QTest::newRow("groups") << "OPS GRP" << 1;
+        QTest::newRow("mail") << "OPS SUB" << 1;
+    }
+
+    void plain_member_is_refused_in_each_view()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, refusals);
+        const QString token = server_.new_account(QStringLiteral("member.%1@tavrel.test").arg(QTest::currentDataTag()));
+        QVERIFY(!token.isEmpty());
+        StartedTerminal started(ClientSettings{server_.base_url(), token});
+        QVERIFY(started.show({1500, 900}));
+        QVERIFY(started.wait_for_start_up());
+        // One refusal per read: the status view's four parts each name theirs.
+        const auto refused = [&](Panel* p) { return p->status_label()->text().count(QStringLiteral("403: ")) == refusals; };
+        Panel* panel = started.open_and_grab(command, QStringLiteral("OPS"), refused,
+                                             QString(command).replace(QLatin1Char(' '), QLatin1Char('_')) + QStringLiteral("_403"));
+        QVERIFY(panel);
+        for (const char* table : {"groupsTable", "deliveriesTable", "jobsTable", "quotaTable"}) QCOMPARE(rows_of(panel, table), 0);
     }
 
     void plain_member_is_refused_in_both()

@@ -12,14 +12,20 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTableView>
 
 #include <nlohmann/json.hpp>
 
 #include "core/palette.h"
+#include "core/translation.h"
 #include "functions/shell/console_kit.h"
+#include "functions/shell/groups_view.h"
+#include "functions/shell/notifications_view.h"
+#include "functions/shell/status_view.h"
 #include "functions/shell/ops_panel.h"
 #include "support/client/panel_fixture.h"
 #include "support/fault_rows.h"
@@ -76,6 +82,18 @@ private slots:
     void formatters();
     void faults_data();
     void faults();
+    void status_view_blocks();
+    void status_summary_data();
+    void status_summary();
+    void status_rungs_data();
+    void status_rungs();
+    void groups_table();
+    void group_dialog_and_writes();
+    void deliveries_and_window();
+    void delivery_sentence_data();
+    void delivery_sentence();
+    void view_faults_data();
+    void view_faults();
 
 private:
     std::unique_ptr<OpsPanel> open_users()
@@ -111,12 +129,13 @@ void TestOpsPanel::arguments_pick_the_view_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("checked");
     QTest::addColumn<QString>("dock_title");
-    QTest::newRow("bare") << QStringList{} << "System status" << "SS" << "OPS";
-    QTest::newRow("unknown word") << QStringList{"FOO"} << "System status" << "SS" << "OPS FOO";
-    QTest::newRow("users") << QStringList{"USR"} << "Users" << "USR" << "OPS USR";
-    QTest::newRow("groups, extra word") << QStringList{"GRP", "EXTRA"} << "Groups" << "GRP" << "OPS GRP EXTRA";
-    QTest::newRow("usage") << QStringList{"ACT"} << "Usage" << "ACT" << "OPS ACT";
-    QTest::newRow("mail") << QStringList{"SUB"} << "Subscriptions" << "SUB" << "OPS SUB";
+    QTest::addColumn<QString>("view");
+    QTest::newRow("bare") << QStringList{} << "System status" << "SS" << "OPS" << "statusView";
+    QTest::newRow("unknown word") << QStringList{"FOO"} << "System status" << "SS" << "OPS FOO" << "statusView";
+    QTest::newRow("users") << QStringList{"USR"} << "Users" << "USR" << "OPS USR" << "usersView";
+    QTest::newRow("groups, extra word") << QStringList{"GRP", "EXTRA"} << "Groups" << "GRP" << "OPS GRP EXTRA" << "groupsView";
+    QTest::newRow("usage") << QStringList{"ACT"} << "Usage" << "ACT" << "OPS ACT" << "usageView";
+    QTest::newRow("mail") << QStringList{"SUB"} << "Subscriptions" << "SUB" << "OPS SUB" << "deliveryView";
 }
 
 void TestOpsPanel::arguments_pick_the_view()
@@ -125,14 +144,15 @@ void TestOpsPanel::arguments_pick_the_view()
     QFETCH(QString, title);
     QFETCH(QString, checked);
     QFETCH(QString, dock_title);
+    QFETCH(QString, view);
     auto p = fx_.open<OpsPanel>(QString(), PanelFixture::Opening{args});
     QCOMPARE(p->findChild<QLabel*>(QStringLiteral("viewTitle"))->text(), title);
     QCOMPARE(p->findChild<QPushButton*>(QStringLiteral("view_") + checked)->isChecked(), true);
     QCOMPARE(p->display_title(), dock_title);
     QCOMPARE(p->findChild<QWidget*>(QStringLiteral("summary"))->isVisibleTo(p.get()), checked == QLatin1String("SS"));
-    // The views this terminal does not carry yet say so instead of reading.
-    if (checked == QLatin1String("SS") || checked == QLatin1String("GRP") || checked == QLatin1String("SUB"))
-        QTRY_VERIFY(status(*p).endsWith(QStringLiteral("not available yet")));
+    QCOMPARE(p->findChild<QStackedWidget*>(QStringLiteral("views"))->currentWidget()->objectName(), view);
+    QTRY_VERIFY_WITH_TIMEOUT(!status(*p).startsWith(QStringLiteral("loading")), 15000);
+    QVERIFY2(!PanelFixture::error_coloured(p->status_label()), qPrintable(status(*p)));
 }
 
 void TestOpsPanel::view_button_rewrites_the_arguments()
@@ -401,6 +421,316 @@ void TestOpsPanel::faults()
     p->reload();
     QVERIFY(fx_.wait_painted(*p, [&] {
         return row_of(*p, "usersTable", QStringLiteral("Olav Moe")) >= 0 && ::status(*p).startsWith(QStringLiteral("updated "));
+    }, 20000));
+}
+
+void TestOpsPanel::status_view_blocks()
+{
+    auto p = fx_.open<OpsPanel>(QString(), PanelFixture::Opening{QStringList{}});
+    QVERIFY(fx_.wait_painted(*p, [&] {
+        return row_of(*p, "quotaTable", QStringLiteral("eodhd")) == 0 && model(*p, "jobsTable")->rowCount() == 20 &&
+               model(*p, "freshnessTable")->rowCount() > 0 && model(*p, "hostTable")->rowCount() == 6;
+    }, 20000));
+    // The ledger first, the unmetered providers after it with no budget; the stand-in's eodhd
+    // entry in the provider list is not a second row.
+    QAbstractItemModel* quota = model(*p, "quotaTable");
+    QCOMPARE(quota->index(0, 5).data().toString(), QStringLiteral("ok"));
+    QCOMPARE(quota->index(0, 5).data(Qt::ForegroundRole).value<QColor>(), QColor(UP_GREEN));
+    const int fred = row_of(*p, "quotaTable", QStringLiteral("fred"));
+    QVERIFY(fred > 0);
+    QCOMPARE(quota->index(fred, 2).data().toString(), QStringLiteral("—"));
+    QCOMPARE(quota->index(fred, 5).data().toString(), QStringLiteral("unmetered"));
+    QCOMPARE(quota->match(quota->index(0, 0), Qt::DisplayRole, QStringLiteral("eodhd"), -1, Qt::MatchExactly).size(), 1);
+    // Datasets by name; failures coloured in their cells only; the totals row under them.
+    QAbstractItemModel* tasks = model(*p, "tasksTable");
+    QStringList datasets;
+    for (int r = 0; r < tasks->rowCount(); ++r) datasets << tasks->index(r, 0).data().toString();
+    QCOMPARE(datasets, (QStringList{"eod", "fundamentals", "fx", "news"}));  // by character code
+    const int fundamentals = row_of(*p, "tasksTable", QStringLiteral("fundamentals"));
+    QCOMPARE(tasks->index(fundamentals, 5).data(Qt::ForegroundRole).value<QColor>(), QColor(DOWN_RED));
+    QCOMPARE(tasks->index(fundamentals, 6).data(Qt::ForegroundRole).value<QColor>(), QColor(DIM_TEXT));
+    QCOMPARE(tasks->index(fundamentals, 6).data().toString(), QStringLiteral("0"));
+    QCOMPARE(model(*p, "tasksTotals")->index(0, 0).data().toString(), QStringLiteral("TOTAL"));
+    QCOMPARE(model(*p, "tasksTotals")->index(0, 5).data().toString(), QStringLiteral("2"));
+    // The running job counts up with no finish; a failed one is red end to end.
+    QAbstractItemModel* jobs = model(*p, "jobsTable");
+    QCOMPARE(jobs->index(0, 2).data().toString(), QStringLiteral("running"));
+    QCOMPARE(jobs->index(0, 2).data(Qt::ForegroundRole).value<QColor>(), QColor(AMBER));
+    QCOMPARE(jobs->index(0, 4).data().toString(), QStringLiteral("—"));
+    QVERIFY(jobs->index(0, 5).data().toString().startsWith(QStringLiteral("9m ")));
+    const int failed = [&] {
+        for (int r = 0; r < jobs->rowCount(); ++r)
+            if (jobs->index(r, 2).data().toString() == QLatin1String("failed")) return r;
+        return -1;
+    }();
+    QVERIFY(failed > 0);
+    for (int c = 0; c < jobs->columnCount(); ++c) QCOMPARE(jobs->index(failed, c).data(Qt::ForegroundRole).value<QColor>(), QColor(DOWN_RED));
+    // Stale sources: the macro series, then the stale curve; the fresh curve and FX are not listed.
+    QAbstractItemModel* fresh = model(*p, "freshnessTable");
+    QCOMPARE(fresh->rowCount(), 3);
+    QCOMPARE(fresh->index(0, 0).data().toString(), QStringLiteral("macro NO.CPI.CORE"));
+    QCOMPARE(fresh->index(1, 5).data(Qt::ForegroundRole).value<QColor>(), QColor(DOWN_RED));
+    QVERIFY(fresh->index(1, 5).data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("HTTP 429")));
+    QCOMPARE(fresh->index(2, 0).data().toString(), QStringLiteral("curve SE"));
+    QCOMPARE(fresh->index(2, 3).data().toString(), QStringLiteral("—"));
+    QCOMPARE(ribbon_value(*p, "statusRibbon", "stale"), QStringLiteral("3 of 64"));
+    QCOMPARE(ribbon_value(*p, "statusRibbon", "jobs"), QStringLiteral("20 · 1 run"));
+    // The host: the stand-in's own disk and database; the alarm line is the client's.
+    QAbstractItemModel* host = model(*p, "hostTable");
+    QCOMPARE(host->index(2, 1).data().toString(), QStringLiteral("sqlite"));
+    QCOMPARE(host->index(5, 1).data().toString(), QStringLiteral("85% — client threshold, pages nobody"));
+    QCOMPARE(host->index(5, 1).data(Qt::ForegroundRole).value<QColor>(), QColor(AMBER_DIM));
+    QVERIFY(p->findChild<QWidget*>(QStringLiteral("storageChart"))->isVisibleTo(p.get()));
+    // At 15:00 UTC the ledger is 62% of the way through 15 of 24 hours: no quota alarm.
+    QTRY_VERIFY(p->findChild<QLabel*>(QStringLiteral("summary"))->text().contains(QStringLiteral(" — quota 39% · disk ")));
+    QVERIFY(status(*p).startsWith(QStringLiteral("updated ")));
+}
+
+void TestOpsPanel::status_summary_data()
+{
+    QTest::addColumn<QByteArray>("quota");
+    QTest::addColumn<QByteArray>("system");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<bool>("alarmed");
+    const QByteArray cool = R"({"disk":{"used_pct":42.0},"sensors":[{"chip":"c","celsius":58.0,"high_celsius":80}]})";
+    QTest::newRow("nothing landed") << QByteArray() << QByteArray() << "no alarm — quota — · disk — · hottest —" << false;
+    QTest::newRow("799 of 1000") << QByteArray(R"({"eodhd":{"budget":1000,"spent":799}})") << cool
+                                 << "no alarm — quota 80% · disk 42% · hottest 58.0 °C of 80" << false;
+    QTest::newRow("800 of 1000") << QByteArray(R"({"eodhd":{"budget":"1000","spent":"800"}})") << cool
+                                 << "alarm (quota) — quota 80% · disk 42% · hottest 58.0 °C of 80" << true;
+    QTest::newRow("blocked below the mark")
+        << QByteArray(R"({"eodhd":{"budget":1000,"spent":100,"quota_exhausted_until":"2027-01-05T00:00:00Z"}})") << cool
+        << "alarm (quota) — quota 10% · disk 42% · hottest 58.0 °C of 80" << true;
+    QTest::newRow("budget 0") << QByteArray(R"({"eodhd":{"budget":0,"spent":100}})") << QByteArray()
+                              << "no alarm — quota — · disk — · hottest —" << false;
+    QTest::newRow("fill 84.96") << QByteArray() << QByteArray(R"({"disk":{"used_pct":84.96}})")
+                                << "no alarm — quota — · disk 85% · hottest —" << false;
+    QTest::newRow("fill 85.0") << QByteArray() << QByteArray(R"({"disk":{"used_pct":85.0}})")
+                               << "alarm (disk) — quota — · disk 85% · hottest —" << true;
+    QTest::newRow("only a shutdown ceiling")
+        << QByteArray() << QByteArray(R"({"sensors":[{"chip":"c","celsius":96,"critical_celsius":95}]})")
+        << "alarm (temp) — quota — · disk — · hottest 96.0 °C" << true;
+    QTest::newRow("all three")
+        << QByteArray(R"({"eodhd":{"budget":10,"spent":9}})")
+        << QByteArray(R"({"disk":{"used_pct":90},"sensors":[{"celsius":81,"high_celsius":80}]})")
+        << "alarm (quota, disk, temp) — quota 90% · disk 90% · hottest 81.0 °C of 80" << true;
+}
+
+void TestOpsPanel::status_summary()
+{
+    QFETCH(QByteArray, quota);
+    QFETCH(QByteArray, system);
+    QFETCH(QString, summary);
+    QFETCH(bool, alarmed);
+    const auto read = [](const QByteArray& text) {
+        return text.isEmpty() ? std::nullopt : std::optional(Json::parse(text.toStdString()));
+    };
+    const auto [text, raised] = StatusView::summary_of(read(quota), read(system));
+    QCOMPARE(text, summary);
+    QCOMPARE(raised, alarmed);
+}
+
+void TestOpsPanel::status_rungs_data()
+{
+    QTest::addColumn<QList<int>>("widths");
+    QTest::addColumn<QString>("rung");
+    QTest::newRow("wider, short of the mark") << QList<int>{1400, 1530} << "stack";
+    QTest::newRow("at the mark") << QList<int>{1400, 1530, 1560} << "grid";
+    QTest::newRow("narrower, above the exit") << QList<int>{1560, 1530} << "grid";
+    QTest::newRow("at the exit") << QList<int>{1560, 1530, 1500} << "stack";
+}
+
+void TestOpsPanel::status_rungs()
+{
+    QFETCH(QList<int>, widths);
+    QFETCH(QString, rung);
+    QString current = QStringLiteral("stack");
+    for (int w : widths) current = StatusView::rung_for(w, current);
+    QCOMPARE(current, rung);
+}
+
+void TestOpsPanel::groups_table()
+{
+    auto p = fx_.open<OpsPanel>(QString(), PanelFixture::Opening{{"GRP"}});
+    QVERIFY(fx_.wait_painted(*p, [&] { return row_of(*p, "groupsTable", QStringLiteral("Old desk")) >= 0; }));
+    QAbstractItemModel* m = model(*p, "groupsTable");
+    const int old_desk = row_of(*p, "groupsTable", QStringLiteral("Old desk"));
+    const int demo = row_of(*p, "groupsTable", QStringLiteral("Demo desk"));
+    QCOMPARE(m->index(old_desk, 6).data().toString(), QStringLiteral("no"));
+    for (int c = 0; c < m->columnCount(); ++c) {
+        QCOMPARE(m->index(old_desk, c).data(Qt::ForegroundRole).value<QColor>(), QColor(DOWN_RED));
+        QVERIFY(!m->index(demo, c).data(Qt::ForegroundRole).isValid());
+    }
+    QVERIFY(m->index(demo, 1).data().toString().endsWith(QStringLiteral(" / 8")));
+    // Members without an administrator is an alert too; a group without seats shows zeros.
+    QVERIFY(GroupsView::alarmed(Json{{"is_active", true}, {"admins", 0}, {"seats", {{"members", 2}}}}));
+    QVERIFY(!GroupsView::alarmed(Json{{"is_active", true}, {"admins", 1}, {"seats", {{"members", 2}}}}));
+    QVERIFY(!GroupsView::alarmed(Json{{"is_active", true}, {"admins", 0}}));
+    QCOMPARE(GroupsView::cells_of(Json{{"name", "X"}, {"is_active", true}}),
+             (QStringList{"X", "0 / 0", "0", "0", "0", "—", "yes", "—"}));
+    // Without a selection nothing is sent.
+    for (const char* b : {"editGroup", "toggleGroup"}) {
+        p->findChild<QPushButton*>(QString::fromLatin1(b))->click();
+        QCOMPARE(status(*p), QStringLiteral("select a group first"));
+        QVERIFY(PanelFixture::error_coloured(p->status_label()));
+    }
+}
+
+void TestOpsPanel::group_dialog_and_writes()
+{
+    auto p = fx_.open<OpsPanel>(QString(), PanelFixture::Opening{{"GRP"}});
+    QVERIFY(fx_.wait_painted(*p, [&] { return row_of(*p, "groupsTable", QStringLiteral("Old desk")) >= 0; }));
+    // The dialog cannot be accepted with a blank name; with one it sends it trimmed, five
+    // seats unless changed, and the chosen language.
+    QStringList seen;
+    QTimer::singleShot(50, [&] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        seen << d->windowTitle() << QString::number(d->findChild<QSpinBox*>(QStringLiteral("groupSeats"))->value());
+        d->findChild<QLineEdit*>(QStringLiteral("groupName"))->setText(QStringLiteral("   "));
+        d->accept();
+        seen << (d->isVisible() ? QStringLiteral("open") : QStringLiteral("closed"));
+        d->findChild<QLineEdit*>(QStringLiteral("groupName"))->setText(QStringLiteral("  Night desk "));
+        auto* language = d->findChild<QComboBox*>(QStringLiteral("groupLanguage"));
+        language->setCurrentIndex(language->findData(QStringLiteral("sv")));
+        d->accept();
+    });
+    p->findChild<QPushButton*>(QStringLiteral("addGroup"))->click();
+    QCOMPARE(seen, (QStringList{"Add group", "5", "open"}));
+    QTRY_VERIFY_WITH_TIMEOUT(row_of(*p, "groupsTable", QStringLiteral("Night desk")) >= 0, 15000);
+    const int night = row_of(*p, "groupsTable", QStringLiteral("Night desk"));
+    QCOMPARE(model(*p, "groupsTable")->index(night, 1).data().toString(), QStringLiteral("0 / 5"));
+    QCOMPARE(model(*p, "groupsTable")->index(night, 5).data().toString(), QStringLiteral("sv"));
+
+    // An inactive group comes back without a question.
+    auto* table = p->findChild<QTableView*>(QStringLiteral("groupsTable"));
+    table->setCurrentIndex(table->model()->index(row_of(*p, "groupsTable", QStringLiteral("Old desk")), 0));
+    p->findChild<QPushButton*>(QStringLiteral("toggleGroup"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(model(*p, "groupsTable")->index(row_of(*p, "groupsTable", QStringLiteral("Old desk")), 6).data().toString(),
+                              QStringLiteral("yes"), 15000);
+    // An active one asks; No sends nothing, Yes closes it.
+    const auto answer = [](QMessageBox::StandardButton button, QString* text) {
+        QTimer::singleShot(50, [button, text] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            *text = box->windowTitle() + QStringLiteral(": ") + box->text();
+            box->button(button)->click();
+        });
+    };
+    const int row = row_of(*p, "groupsTable", QStringLiteral("Old desk"));
+    table->setCurrentIndex(table->model()->index(row, 0));
+    qint64 old_id = 0;
+    const Json listed = Json::parse(fx_.server().call("GET", QStringLiteral("/v1/admin/groups"), {}, fx_.token()).body.toStdString());
+    for (const Json& g : listed["groups"])
+        if (g["name"] == "Old desk") old_id = g["id"].get<qint64>();
+    const QString old_path = QStringLiteral("/v1/admin/groups/%1").arg(old_id);
+    const int puts = fx_.server().answered("PUT", old_path);
+    QString question;
+    answer(QMessageBox::No, &question);
+    p->findChild<QPushButton*>(QStringLiteral("toggleGroup"))->click();
+    QVERIFY2(question.startsWith(QStringLiteral("Deactivate group: Deactivate Old desk? Its pending invitations are dropped")),
+             qPrintable(question));
+    QTest::qWait(200);
+    QCOMPARE(model(*p, "groupsTable")->index(row, 6).data().toString(), QStringLiteral("yes"));
+    QCOMPARE(fx_.server().answered("PUT", old_path), puts);
+    answer(QMessageBox::Yes, &question);
+    p->findChild<QPushButton*>(QStringLiteral("toggleGroup"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(model(*p, "groupsTable")->index(row_of(*p, "groupsTable", QStringLiteral("Old desk")), 6).data().toString(),
+                              QStringLiteral("no"), 15000);
+}
+
+void TestOpsPanel::deliveries_and_window()
+{
+    const auto server_answer = [&](int days) {
+        const auto r = fx_.server().call("GET", QStringLiteral("/v1/admin/notifications?days=%1").arg(days), {}, fx_.token());
+        return Json::parse(r.body.toStdString());
+    };
+    const Json month = server_answer(30);
+    auto p = fx_.open<OpsPanel>(QString(), PanelFixture::Opening{{"SUB"}});
+    QVERIFY(fx_.wait_painted(*p, [&] { return model(*p, "deliveriesTable")->rowCount() == int(month["daily"].size()); }));
+    QAbstractItemModel* m = model(*p, "deliveriesTable");
+    QCOMPARE(m->index(0, 0).data().toString(), QString::fromStdString(month["daily"][0]["day"].get<std::string>()));
+    QCOMPARE(m->index(0, 1).data().toString(), QStringLiteral("Alerts"));
+    QCOMPARE(m->index(0, 2).data().toString(), QStringLiteral("Sent"));
+    QCOMPARE(p->findChild<QLabel*>(QStringLiteral("scope"))->text(), QStringLiteral("last 30 days · whole box"));
+    QCOMPARE(ribbon_value(*p, "deliveryRibbon", "Mail"), QStringLiteral("working"));
+    QCOMPARE(ribbon_value(*p, "deliveryRibbon", "Sent"), QString::number(month["totals"]["sent"].get<qint64>()));
+    QCOMPARE(status(*p), NotificationsView::summary(month["totals"]["sent"].get<qint64>(), month["totals"]["failed"].get<qint64>(), true));
+    QVERIFY(!PanelFixture::error_coloured(p->status_label()));
+    // A week: only its answer is drawn, and the window lives in the view, not the arguments.
+    const Json week = server_answer(7);
+    p->findChild<QPushButton*>(QStringLiteral("window_7D"))->click();
+    QVERIFY(fx_.wait_painted(*p, [&] { return model(*p, "deliveriesTable")->rowCount() == int(week["daily"].size()); }));
+    QCOMPARE(p->findChild<QLabel*>(QStringLiteral("scope"))->text(), QStringLiteral("last 7 days · whole box"));
+    QCOMPARE(p->args(), QStringList{"SUB"});
+}
+
+void TestOpsPanel::delivery_sentence_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("got");
+    QTest::addColumn<QString>("want");
+    QTest::newRow("not configured wins") << "en" << "0,3,0" << "mail is not configured on this box — nothing is sent";
+    QTest::newRow("failures") << "en" << "117,3,1" << "3 failed of 120 attempted";
+    QTest::newRow("nothing sent") << "en" << "0,0,1" << "nothing sent in this window";
+    QTest::newRow("all went") << "en" << "5,0,1" << "5 sent, none failed";
+    QTest::newRow("norwegian failures") << "nb" << "117,3,1" << "3 feilet av 120 forsøkt";
+    QTest::newRow("norwegian not configured") << "nb" << "0,0,0" << "e-post er ikke satt opp på denne boksen — ingenting sendes";
+}
+
+void TestOpsPanel::delivery_sentence()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, got);
+    QFETCH(QString, want);
+    translation::activate(language);
+    const QStringList n = got.split(QLatin1Char(','));
+    const QString sentence = NotificationsView::summary(n[0].toLongLong(), n[1].toLongLong(), n[2] == QLatin1String("1"));
+    const QString skipped = NotificationsView::label_of(QStringLiteral("skipped"));
+    const QString other = NotificationsView::label_of(QStringLiteral("sms"));
+    translation::activate(QStringLiteral("en"));
+    QCOMPARE(sentence, want);
+    QCOMPARE(skipped, language == QLatin1String("nb") ? QStringLiteral("Ingenting å melde") : QStringLiteral("Nothing to say"));
+    QCOMPARE(other, QStringLiteral("sms"));
+}
+
+void TestOpsPanel::view_faults_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("status");
+    add_fault_rows("groups", {.wrong_types = "groups: malformed answer"}, "/v1/admin/groups", "GRP", "groupsTable");
+    add_fault_rows("deliveries", {.wrong_types = "deliveries: malformed answer"}, "/v1/admin/notifications", "SUB", "deliveriesTable");
+    add_fault_rows("quota", {.wrong_types = "quota: malformed answer", .lead = "quota: "}, "/v1/admin/quota", "SS", "jobsTable");
+    add_fault_rows("system", {.wrong_types = "system: malformed answer", .lead = "system: "}, "/v1/admin/system", "SS", "quotaTable");
+}
+
+void TestOpsPanel::view_faults()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, view);
+    QFETCH(QString, table);
+    QFETCH(QString, kind);
+    QFETCH(QString, status);
+    QVERIFY(fx_.fault(path, kind));
+    auto p = fx_.open<OpsPanel>(QString(), PanelFixture::Opening{{view}});
+    QTRY_VERIFY2_WITH_TIMEOUT(::status(*p).contains(status), qPrintable(::status(*p)), 20000);
+    QVERIFY(PanelFixture::error_coloured(p->status_label()));
+    // The other parts of the status view still draw; the controls stay usable.
+    const QByteArray name = table.toLatin1();
+    if (view == QLatin1String("SS")) QTRY_VERIFY_WITH_TIMEOUT(model(*p, name.constData())->rowCount() > 0, 20000);
+    QVERIFY(p->findChild<QPushButton*>(QStringLiteral("reload"))->isEnabled());
+    for (QPushButton* b : p->findChild<QStackedWidget*>(QStringLiteral("views"))->currentWidget()->findChildren<QPushButton*>())
+        QVERIFY(b->isEnabled());
+    QVERIFY(fx_.clear_faults());
+    p->reload();
+    // The mail view's status line is its delivery sentence; the others stamp their update.
+    const bool sentence = view == QLatin1String("SUB");
+    QVERIFY(fx_.wait_painted(*p, [&] {
+        return model(*p, name.constData())->rowCount() > 0 && !PanelFixture::error_coloured(p->status_label()) &&
+               (sentence || ::status(*p).startsWith(QStringLiteral("updated ")));
     }, 20000));
 }
 

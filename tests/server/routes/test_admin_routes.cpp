@@ -37,6 +37,9 @@ private slots:
     void deactivation_ends_access();
     void invitations_spend_seats();
     void usage_counted_per_day_while_recording();
+    void groups_made_edited_and_closed();
+    void group_fields_checked_data();
+    void group_fields_checked();
 
 private:
     qint64 id_of(const QString& email);
@@ -110,6 +113,15 @@ void TestAdminRoutes::rights_matrix_data()
         {"GET", "/v1/admin/erasures", "", false},
         {"PUT", "/v1/admin/settings", R"({"max_users":5})", false},
         {"GET", "/v1/admin/activity?days=7", "", false},
+        {"GET", "/v1/admin/quota", "", false},
+        {"GET", "/v1/admin/jobs", "", false},
+        {"GET", "/v1/admin/freshness", "", false},
+        {"GET", "/v1/admin/system", "", false},
+        {"GET", "/v1/admin/notifications?days=7", "", false},
+        {"GET", "/v1/admin/groups", "", false},
+        {"POST", "/v1/admin/groups", R"({"name":"Taken over","seat_limit":5,"default_language":""})", false},
+        {"PUT", "/v1/admin/groups/2", R"({"is_active":false})", false},
+        {"PUT", "/v1/admin/groups/1", R"({"name":"Taken over","seat_limit":99,"default_language":""})", false},
         {"GET", "/v1/group", "", true},
         {"PUT", "/v1/group", R"({"name":"Taken over","default_language":""})", true},
         {"PUT", "/v1/group/members/3", R"({"group_role":"admin"})", true},
@@ -300,6 +312,83 @@ void TestAdminRoutes::usage_counted_per_day_while_recording()
     QCOMPARE(as("operator", "PUT", "/v1/admin/settings", Json{{"activity_enabled", true}}).status, 200);
     QCOMPARE(as("operator", "GET", "/v1/admin/activity?days=12").status, 422);
     QCOMPARE(as("operator", "PUT", "/v1/admin/settings", Json{{"max_users", 0}}).status, 422);
+}
+
+void TestAdminRoutes::groups_made_edited_and_closed()
+{
+    const auto find = [&](const std::string& name) {
+        const Json listed = parse(as("operator", "GET", "/v1/admin/groups").body);
+        for (const Json& g : listed["groups"])
+            if (g["name"] == name) return g;
+        return Json();
+    };
+    const auto made = as("operator", "POST", "/v1/admin/groups",
+                         Json{{"name", "  Research desk "}, {"seat_limit", 5}, {"default_language", "nb"}});
+    QCOMPARE(made.status, 201);
+    Json g = find("Research desk");
+    QCOMPARE(g["seat_limit"].get<int>(), 5);
+    QCOMPARE(g["seats"], (Json{{"used", 0}, {"limit", 5}, {"members", 0}, {"pending", 0}}));
+    QCOMPARE(g["admins"].get<int>(), 0);
+    QCOMPARE(g["default_language"].get<std::string>(), std::string("nb"));
+    QVERIFY(g["is_active"].get<bool>());
+    QCOMPARE(g["created_at"].get<std::string>().substr(0, 10), to_std(server_->today().toString(Qt::ISODate)));
+    QCOMPARE(as("operator", "POST", "/v1/admin/groups", Json{{"name", "research DESK"}, {"seat_limit", 5}}).status, 409);
+
+    const QString path = QStringLiteral("/v1/admin/groups/%1").arg(g["id"].get<qint64>());
+    QCOMPARE(as("operator", "PUT", path, Json{{"name", "Research two"}, {"seat_limit", 12}, {"default_language", ""}}).status, 200);
+    g = find("Research two");
+    QCOMPARE(g["seat_limit"].get<int>(), 12);
+    QCOMPARE(g["default_language"].get<std::string>(), std::string());
+    QCOMPARE(as("operator", "PUT", path, Json{{"name", "Demo desk"}, {"seat_limit", 12}, {"default_language", ""}}).status, 409);
+
+    // Closing the demo group drops its invitations and its administrator's paths; its
+    // members keep their accounts. Reopening gives the paths back, without the invitations.
+    const Json demo = find("Demo desk");
+    QVERIFY(demo["admins"].get<int>() >= 1);
+    QVERIFY(demo["seats"]["pending"].get<int>() >= 1);
+    const QString demo_path = QStringLiteral("/v1/admin/groups/%1").arg(demo["id"].get<qint64>());
+    QCOMPARE(as("operator", "PUT", demo_path, Json{{"is_active", false}}).status, 200);
+    const Json closed = find("Demo desk");
+    QVERIFY(!closed["is_active"].get<bool>());
+    QCOMPARE(closed["seats"]["pending"].get<int>(), 0);
+    QCOMPARE(closed["seats"]["members"], demo["seats"]["members"]);
+    QCOMPARE(as("group admin", "GET", "/v1/group").status, 403);
+    QCOMPARE(as("operator", "PUT", demo_path, Json{{"is_active", true}}).status, 200);
+    const auto reopened = as("group admin", "GET", "/v1/group");
+    QCOMPARE(reopened.status, 200);
+    QCOMPARE(parse(reopened.body)["invites"].size(), std::size_t(0));
+}
+
+void TestAdminRoutes::group_fields_checked_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    const QString make = QStringLiteral("/v1/admin/groups");
+    const QString edit = QStringLiteral("/v1/admin/groups/{old}");  // the closed demo group
+    QTest::newRow("blank name") << make << QByteArray(R"({"name":"   ","seat_limit":5,"default_language":""})") << 422;
+    QTest::newRow("no seats") << make << QByteArray(R"({"name":"A","seat_limit":0,"default_language":""})") << 422;
+    QTest::newRow("too many seats") << make << QByteArray(R"({"name":"A","seat_limit":100001,"default_language":""})") << 422;
+    QTest::newRow("seats as text") << make << QByteArray(R"({"name":"A","seat_limit":"5","default_language":""})") << 422;
+    QTest::newRow("unknown language") << make << QByteArray(R"({"name":"A","seat_limit":5,"default_language":"xx"})") << 422;
+    QTest::newRow("name over lines") << make << QByteArray(R"({"name":"A\nB","seat_limit":5,"default_language":""})") << 422;
+    QTest::newRow("standing not a boolean") << edit << QByteArray(R"({"is_active":"no"})") << 422;
+    QTest::newRow("standing with other fields") << edit << QByteArray(R"({"is_active":false,"name":"B"})") << 422;
+    QTest::newRow("no such group") << QStringLiteral("/v1/admin/groups/9999") << QByteArray(R"({"is_active":false})") << 404;
+    QTest::newRow("id not an integer") << QStringLiteral("/v1/admin/groups/2%20OR%201=1") << QByteArray(R"({"is_active":false})") << 404;
+}
+
+void TestAdminRoutes::group_fields_checked()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    const QByteArray method = path.endsWith(QLatin1String("groups")) ? "POST" : "PUT";
+    const Json before = parse(as("operator", "GET", "/v1/admin/groups").body);
+    for (const Json& g : before["groups"])
+        if (g["name"] == "Old desk") path.replace(QStringLiteral("{old}"), QString::number(g["id"].get<qint64>()));
+    QCOMPARE(server_->call(method, path, body, tokens_["operator"]).status, status);
+    QCOMPARE(parse(as("operator", "GET", "/v1/admin/groups").body), before);
 }
 
 QTEST_GUILESS_MAIN(TestAdminRoutes)
