@@ -127,6 +127,10 @@ void BM_IdleCpu(benchmark::State& state, const char* command, const char* mnemon
 IDLE_CASE(WEI, "WEI", "WEI");
 IDLE_CASE(OPS_USR, "OPS USR", "OPS");
 IDLE_CASE(ADMIN, "ADMIN", "ADMIN");
+IDLE_CASE(PRIV, "PRIV", "PRIV");
+IDLE_CASE(MY, "MY", "MY");
+IDLE_CASE(SUB, "SUB", "SUB");
+IDLE_CASE(COST, "COST", "COST");
 IDLE_CASE(MEMB, "GSPC:INDX MEMB", "MEMB");
 IDLE_CASE(PORT, "PORT", "PORT");
 IDLE_CASE(HP, "AAPL HP", "HP");
