@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QTableView>
 
+#include "shell/panels/panel.h"
+
 namespace {
 
 int rows(Panel* panel, const char* table)

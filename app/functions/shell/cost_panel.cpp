@@ -15,6 +15,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDateTime>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
@@ -43,6 +44,14 @@ QString int_text(const Json& parent, const char* key)
 {
     const Json* v = wire::member(parent, key);
     return v ? fmt_int(*v) : fmt_int(WireValue());
+}
+
+// The stamp's clock time in UTC (HH:MM), whatever offset it was written in; text that does
+// not read as a stamp gives its characters 12 to 16.
+QString utc_clock(const QString& stamp)
+{
+    const QDateTime at = QDateTime::fromString(stamp, Qt::ISODateWithMs);
+    return at.isValid() ? at.toUTC().toString(QStringLiteral("HH:mm")) : stamp.mid(11, 5);
 }
 
 QString unit_text(const Json& family)
@@ -252,7 +261,7 @@ KvEntries CostPanel::today_pairs(const Json& today)
         {QStringLiteral("Left"), wire::member(today, "remaining") ? int_text(today, "remaining") : DASH, MUTED},
         {QStringLiteral("Per hour"), rate.isEmpty() || (rate_n && *rate_n == 0) ? DASH : rate, MUTED},
         {QStringLiteral("At this pace"), wire::member(today, "projected") ? int_text(today, "projected") : DASH, MUTED},
-        {QStringLiteral("Budget hit"), hits.isEmpty() ? QStringLiteral("not today") : hits.mid(11, 5) + QStringLiteral(" UTC"),
+        {QStringLiteral("Budget hit"), hits.isEmpty() ? QStringLiteral("not today") : utc_clock(hits) + QStringLiteral(" UTC"),
          hits.isEmpty() ? MUTED : AMBER},
     };
 }

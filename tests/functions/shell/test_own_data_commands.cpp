@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <nlohmann/json.hpp>
+
+#include "core/api_client.h"
 #include "core/usage_reporter.h"
 #include "functions/shell/priv_panel.h"
 #include "shell/main_window.h"
@@ -57,7 +60,7 @@ class TestOwnDataCommands : public QObject {
 private slots:
     void initTestCase() { QVERIFY(start_signed_in(server_, token_)); }
 
-    void each_paints_its_data_data()
+    void each_command_paints_data()
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("table");
@@ -67,7 +70,7 @@ private slots:
         QTest::newRow("SUB") << "SUB" << "" << 0;
         QTest::newRow("COST") << "COST" << "familyTable" << 7;
     }
-    void each_paints_its_data()
+    void each_command_paints()
     {
         QFETCH(QString, command);
         QFETCH(QString, table);

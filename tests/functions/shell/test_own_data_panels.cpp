@@ -162,6 +162,9 @@ private slots:
         QCOMPARE(quiet[1].value.toString(), QStringLiteral("—"));
         QCOMPARE(quiet[5].value.toString(), QStringLiteral("not today"));
         QCOMPARE(quiet[5].colour, MUTED);
+        // Shown as UTC, so an offset stamp is moved to UTC first.
+        QCOMPARE(CostPanel::today_pairs(Json::parse(R"({"exhausts_at": "2026-03-01T19:42:00+02:00"})"))[5].value.toString(),
+                 QStringLiteral("17:42 UTC"));
         QCOMPARE(CostPanel::sweep_pairs(Json::parse(R"({"unmatched_share": 0.5})"))[2].colour, MUTED);
         QCOMPARE(CostPanel::sweep_pairs(Json::parse(R"({"unmatched_share": 0.51})"))[2].colour, AMBER);
         QCOMPARE(CostPanel::summary(Json::parse(R"({"totals": {"cost": 0}, "families": [{"family": "x"}]})")),
