@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <set>
 
 namespace functions::shell {
@@ -30,6 +31,7 @@ namespace {
 BoardEntries entries(const QList<BoardRow>& rows) { return BoardEntries(rows.begin(), rows.end()); }
 
 inline const QString DASH = QStringLiteral("\u2014");
+constexpr int RAIL_WIDTH = 310;
 const QList<QPair<int, QString>> WINDOWS{{7, QStringLiteral("7-day window")},
                                          {30, QStringLiteral("30-day window")},
                                          {90, QStringLiteral("90-day window")},
@@ -154,10 +156,13 @@ CostPanel::CostPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->setSpacing(12);
-    rail_layout->addWidget(block_row({today_box, window_box}));
+    // Today and the window stack: side by side they would squeeze the rail's figures.
+    rail_layout->addWidget(today_box);
+    rail_layout->addWidget(window_box);
     rail_layout->addWidget(sweep_box);
     rail_layout->addWidget(side_block(QStringLiteral("Costliest symbols"), {symbol_table}));
     rail_layout->addStretch(1);
+    rail->setMinimumWidth(RAIL_WIDTH);
     frame_.add_rail(rail);
     frame_.fold_below(820);
 
@@ -348,6 +353,9 @@ void CostPanel::_render_chart()
                                       "the budget is a setting and not a stored fact")
                            .arg(plural(qint64(daily.size()), QStringLiteral("day"))));
     }
+    const qsizetype step = std::max<qsizetype>(1, (labels.size() + 11) / 12);
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        if (i % step != 0) labels[i].clear();
     if (!values.empty()) chart_->set_bars(values, labels);
 }
 

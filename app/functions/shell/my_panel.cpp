@@ -175,6 +175,10 @@ void MyPanel::_render(const Json& answer)
         values.push_back(wire::number(daily[i], "opens").value_or(0.0));
         labels << wire::text_or_empty(daily[i], "day").mid(5);
     }
+    // About a dozen day labels, so that they stay apart at any window.
+    const qsizetype step = std::max<qsizetype>(1, (labels.size() + 11) / 12);
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        if (i % step != 0) labels[i].clear();
     daily_->clear_bars();
     if (!values.empty()) daily_->set_bars(values, labels);
 

@@ -33,6 +33,7 @@ namespace {
 BoardEntries entries(const QList<BoardRow>& rows) { return BoardEntries(rows.begin(), rows.end()); }
 
 inline const QString DASH = QStringLiteral("\u2014");
+constexpr int RAIL_WIDTH = 300;
 
 struct Known {
     const char* key;
@@ -162,6 +163,7 @@ PrivPanel::PrivPanel(ApiClient& api, QWidget* parent)
          .note = t(QStringLiteral("Deletes the account and everything in it, at once and for good. There is no undo and "
                                   "no operator copy."))}));
     side->addStretch(1);
+    rail->setMinimumWidth(RAIL_WIDTH);
     frame_.add_rail(rail);
     frame_.fold_below(760);
 
@@ -198,9 +200,9 @@ QList<BoardRow> PrivPanel::rows_of(const Json& payload)
         QVariant shown = 0;
         if (count && count->is_null()) shown = DASH;
         else if (count) shown = wire::text_or_number(*count).value_or(DASH);
-        rows << BoardRow{{QStringLiteral("what"), k ? t(QString::fromLatin1(k->what)) : key},
+        rows << BoardRow{{QStringLiteral("what"), k ? t(QString::fromUtf8(k->what)) : key},
                          {QStringLiteral("count"), shown},
-                         {QStringLiteral("purpose"), k ? t(QString::fromLatin1(k->why)) : DASH}};
+                         {QStringLiteral("purpose"), k ? t(QString::fromUtf8(k->why)) : DASH}};
     }
     return rows;
 }

@@ -128,9 +128,9 @@ SubPanel::SubPanel(ApiClient& api, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     for (const KindText& k : KINDS) {
-        auto* row = new SubKindRow(QString::fromLatin1(k.kind), t(QString::fromLatin1(k.note)), *this);
+        auto* row = new SubKindRow(QString::fromLatin1(k.kind), t(QString::fromUtf8(k.note)), *this);
         rows_ << row;
-        column->addWidget(new SectionBox(t(QString::fromLatin1(k.title)), row));
+        column->addWidget(new SectionBox(t(QString::fromUtf8(k.title)), row));
     }
     auto* quiet = new QLabel(t(QStringLiteral(
         "A quiet period sends nothing. If no alert fired and there is nothing on your watchlists or in your portfolios, "
