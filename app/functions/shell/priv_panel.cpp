@@ -165,7 +165,7 @@ PrivPanel::PrivPanel(ApiClient& api, QWidget* parent)
     side->addStretch(1);
     rail->setMinimumWidth(RAIL_WIDTH);
     frame_.add_rail(rail);
-    frame_.fold_below(760);
+    frame_.fold_below(900);
 
     status_ = end_panel(frame_, t(QStringLiteral(
         "everything on this screen is your account alone · no operator and no group administrator can read your "
