@@ -70,6 +70,9 @@ const char* const TABLES[] = {
          opens INTEGER NOT NULL,
          PRIMARY KEY (account_id, day, mnemonic)
        ))",
+    R"(CREATE TABLE IF NOT EXISTS usage_opt_out (
+         account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE
+       ))",
 };
 
 QString iso(const QDateTime& t) { return t.toUTC().toString(Qt::ISODate); }
@@ -397,9 +400,22 @@ bool set_activity_enabled(const QSqlDatabase& db, bool enabled)
     return set_setting(db, QStringLiteral("activity_enabled"), enabled ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+bool opted_out(const QSqlDatabase& db, qint64 account_id)
+{
+    return count(db, QStringLiteral("SELECT COUNT(*) FROM usage_opt_out WHERE account_id = ?"), {account_id}) > 0;
+}
+
+bool set_opted_out(const QSqlDatabase& db, qint64 account_id, bool out)
+{
+    return write(db,
+                 out ? QStringLiteral("INSERT OR IGNORE INTO usage_opt_out (account_id) VALUES (?)")
+                     : QStringLiteral("DELETE FROM usage_opt_out WHERE account_id = ?"),
+                 {account_id});
+}
+
 void count_usage(const QSqlDatabase& db, qint64 account_id, const QStringList& mnemonics, const QDate& day)
 {
-    if (mnemonics.isEmpty() || !activity_enabled(db)) return;
+    if (mnemonics.isEmpty() || !activity_enabled(db) || opted_out(db, account_id)) return;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO usage_counts (account_id, mnemonic, day, opens) VALUES (?, ?, ?, 1) "
                              "ON CONFLICT(account_id, day, mnemonic) DO UPDATE SET opens = opens + 1"));
@@ -671,6 +687,22 @@ bool seed_demo(const QSqlDatabase& db, qint64 demo_account_id, const QDate& toda
                 q.bindValue(3, opens);
                 if (!q.exec()) return false;
             }
+        }
+    }
+    // The demo account's own opened symbols: a handful of names, each first and last opened
+    // on days of its own.
+    static const char* const SYMBOLS[] = {"EQNR", "AAPL", "DNB", "MSFT", "NHY", "NVDA", "TEL", "SAP"};
+    QSqlQuery opened(db);
+    opened.prepare(QStringLiteral("INSERT INTO activity (account_id, mnemonic, symbol, recorded_at) VALUES (?, ?, ?, ?)"));
+    for (int s = 0; s < 8; ++s) {
+        const int times = 12 - s;
+        for (int i = 0; i < times; ++i) {
+            const QDate day = today.addDays(-(s * 9 + i * (40 - s * 3) / times));
+            opened.bindValue(0, demo_account_id);
+            opened.bindValue(1, QStringLiteral("DES"));
+            opened.bindValue(2, QString::fromLatin1(SYMBOLS[s]));
+            opened.bindValue(3, iso(QDateTime(day, QTime(9 + (s + i) % 8, 5 * i % 60), Qt::UTC)));
+            if (!opened.exec()) return false;
         }
     }
     return tx.commit();

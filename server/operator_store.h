@@ -100,8 +100,12 @@ bool set_max_users(const QSqlDatabase& db, int cap);
 bool activity_enabled(const QSqlDatabase& db);
 bool set_activity_enabled(const QSqlDatabase& db, bool enabled);
 
+// The account's own objection to being counted (off by default).
+bool opted_out(const QSqlDatabase& db, qint64 account_id);
+bool set_opted_out(const QSqlDatabase& db, qint64 account_id, bool opted_out);
+
 // Counts one open of each mnemonic for the account on the UTC day; nothing while recording
-// is switched off.
+// is switched off or the account has opted out.
 void count_usage(const QSqlDatabase& db, qint64 account_id, const QStringList& mnemonics, const QDate& day);
 
 // Erases an account and everything it holds, keeping a dated record naming nobody; the rows

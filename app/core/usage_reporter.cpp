@@ -37,6 +37,26 @@ ActivityReporter::~ActivityReporter()
 void ActivityReporter::start()
 {
     timer_->start();
+    if (!api_) return;
+    // The account's own choice, before the first batch is due.
+    QPointer<ActivityReporter> self(this);
+    api_->get(
+        *this, QString::fromLatin1(PRIVACY_PATH),
+        [self](const Json& answer) {
+            if (!self) return;
+            const Json* activity = answer.is_object() && answer.contains("activity") ? &answer["activity"] : nullptr;
+            if (activity && activity->is_object() && activity->contains("opt_out") && (*activity)["opt_out"].is_boolean())
+                self->set_opted_out((*activity)["opt_out"].get<bool>());
+        },
+        [self](const ApiError& error) {
+            if (self) self->_shrug(error);
+        });
+}
+
+void ActivityReporter::set_opted_out(bool opted_out)
+{
+    opted_out_ = opted_out;
+    if (opted_out_) buffer_.clear();
 }
 
 void ActivityReporter::stop()
@@ -52,7 +72,7 @@ bool ActivityReporter::running() const
 void ActivityReporter::record(const QString& mnemonic, const QString& symbol)
 {
     const QString code = mnemonic.trimmed().toUpper();
-    if (code.isEmpty()) return;
+    if (code.isEmpty() || opted_out_) return;
     const QString sym = symbol.trimmed().toUpper();
     while (buffer_.size() >= static_cast<std::size_t>(MAX_BUFFERED)) buffer_.pop_front();
     buffer_.emplace_back(code, sym.isEmpty() ? std::nullopt : std::optional<QString>(sym));
@@ -60,6 +80,7 @@ void ActivityReporter::record(const QString& mnemonic, const QString& symbol)
 
 void ActivityReporter::flush()
 {
+    if (opted_out_) buffer_.clear();
     if (buffer_.empty() || !api_) return;
     Json body = activity_batch(buffer_);
     // Emptied before the answer: a failed batch is lost, never re-sent.
@@ -68,8 +89,11 @@ void ActivityReporter::flush()
     ++in_flight_;
     api_->post(
         *this, QString::fromLatin1(ACTIVITY_PATH), body,
-        [self](const Json&) {
-            if (self) --self->in_flight_;
+        [self](const Json& answer) {
+            if (!self) return;
+            --self->in_flight_;
+            if (answer.is_object() && answer.contains("opted_out") && answer["opted_out"] == true)
+                self->set_opted_out(true);
         },
         [self](const ApiError& error) {
             if (!self) return;
@@ -82,6 +106,7 @@ void ActivityReporter::sign_out()
 {
     timer_->stop();
     buffer_.clear();
+    opted_out_ = false;
 }
 
 void ActivityReporter::_shrug(const ApiError& /*error*/) {}

@@ -2,6 +2,7 @@
 // Notes each panel opening the user chose and posts the notes to /v1/activity in batches:
 // every 60 s once started, and once when the main window closes. Only the mnemonic and the
 // security symbol travel; the server dates the batch. A failed batch is dropped unseen.
+// Nothing is noted or sent for an account that has asked not to be counted.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -48,8 +49,14 @@ public:
     void flush();
     // Posts sent whose answer has not arrived yet.
     int posts_in_flight() const { return in_flight_; }
-    // Stops the timer and drops the buffer unsent.
+    // Stops the timer and drops the buffer unsent; the next account counts until it says not.
     void sign_out();
+    // While the account has asked not to be counted nothing is noted and nothing is sent.
+    // Learnt from the account's privacy answer on start, from a post the server did not
+    // count, and from PRIV when the account changes it.
+    void set_opted_out(bool opted_out);
+    bool opted_out() const { return opted_out_; }
+    static constexpr char PRIVACY_PATH[] = "/v1/me/privacy";
 
     void _shrug(const ApiError& error);
 
@@ -62,6 +69,7 @@ private:
     QTimer* timer_ = nullptr;
     std::deque<Event> buffer_;
     int in_flight_ = 0;
+    bool opted_out_ = false;
 };
 
 using UsageReporter = ActivityReporter;

@@ -216,6 +216,22 @@ SaveResult save_json(QWidget* parent, const QString& basename, const QString& co
                             QStringLiteral("JSON files (*.json)"), bytes_writer(content.toUtf8()), true);
 }
 
+SaveResult save_private_json(QWidget* parent, const QString& basename, const QString& content)
+{
+    const ContentWriter write = [bytes = content.toUtf8()](QIODevice& device, QString& error) {
+        auto* file = qobject_cast<QFileDevice*>(&device);
+        if (!file || !file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            error = QStringLiteral("cannot keep the copy to its owner");
+            return false;
+        }
+        if (device.write(bytes) == bytes.size()) return true;
+        error = device.errorString();
+        return false;
+    };
+    return save_with_dialog(parent, QStringLiteral("Save copy"), basename + QStringLiteral(".json"),
+                            QStringLiteral("JSON files (*.json)"), write, true);
+}
+
 SaveResult save_png(QWidget* parent, const QString& basename, const QImage& image, const QString& caption)
 {
     if (image.isNull()) {

@@ -65,6 +65,9 @@ SaveResult save_csv(QWidget* parent, const QString& basename, const QString& con
 // As save_csv with the caption "Save copy" and ".json": UTF-8 without a byte-order mark, each
 // line feed written as the platform's line end.
 SaveResult save_json(QWidget* parent, const QString& basename, const QString& content);
+// save_json for a document only its owner may read: the file is made readable and writable by
+// the user alone before anything is written into it.
+SaveResult save_private_json(QWidget* parent, const QString& basename, const QString& content);
 
 // The same for an image, written as PNG (caption "Export board" unless given). A null image
 // (one that could not be made, for want of memory) fails without asking for a path; a failed

@@ -204,6 +204,13 @@ HttpResponse post_activity(const ServerContext& ctx, const ServerContext::Call& 
     }
 
     QSqlDatabase db = ctx.db();
+    // An account that asked not to be counted leaves no trace of what it opened.
+    if (operator_store::opted_out(db, call.session->account_id)) {
+        Json out = Json::object();
+        out["recorded"] = 0;
+        out["opted_out"] = true;
+        return json_response(out);
+    }
     const QString recorded_at = now_utc();
     // Prepared before the write's turn: the turn is held for the writes alone.
     QSqlQuery q(db);
