@@ -35,8 +35,9 @@ QSize RailScroll::sizeHint() const
 {
     QWidget* content = widget();
     if (!content) return {0, 0};
-    // The content's own hint, unbounded and never cached: the rail follows its figures.
-    QSize size = content->sizeHint().expandedTo(content->minimumSizeHint());
+    // The content's own hint, unbounded and never cached: the rail follows its figures; a
+    // minimum width its panel set on it (a rail of wrapped notes hints narrow) holds too.
+    QSize size = content->sizeHint().expandedTo(content->minimumSizeHint()).expandedTo(content->minimumSize());
     if (vertical_bar_) size.rwidth() += verticalScrollBar()->sizeHint().width();
     return size;
 }
