@@ -335,6 +335,26 @@ ConsoleHeader console_header(QWidget* panel, QVBoxLayout* outer, const QString& 
     return h;
 }
 
+WindowRow window_row(QWidget* view, const QStringList& windows, const QString& checked,
+                     std::function<void(const QString&)> clicked)
+{
+    WindowRow out;
+    out.row = new QHBoxLayout;
+    out.row->setSpacing(8);
+    auto [group, buttons] = make_button_group(view, windows, {.checked = checked, .keep_text = true});
+    for (ElidedButton* b : buttons) {
+        b->setObjectName(QStringLiteral("window_") + b->text());
+        out.row->addWidget(b);
+    }
+    QObject::connect(group, &QButtonGroup::buttonClicked, view,
+                     [clicked = std::move(clicked)](QAbstractButton* b) { clicked(b->text()); });
+    out.scope = new ElidedLabel;
+    out.scope->setObjectName(QStringLiteral("scope"));
+    set_tone(out.scope, TONE_DIM);
+    out.row->addWidget(out.scope, 1);
+    return out;
+}
+
 void show_updated(ElidedLabel* status)
 {
     status->setText(QStringLiteral("updated ") + app_clock::now_local().toString(QStringLiteral("HH:mm:ss")));

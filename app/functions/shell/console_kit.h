@@ -140,6 +140,16 @@ ConsoleHeader console_header(QWidget* panel, QVBoxLayout* outer, const QString& 
 // Writes "updated HH:MM:SS" (the client's clock) on a status label.
 void show_updated(ElidedLabel* status);
 
+// A view's window row: a checkable button per window ("window_<label>", `checked` pressed)
+// and the dim scope line after them, which takes the rest of the row. `clicked` gets the
+// label of the button pressed.
+struct WindowRow {
+    QHBoxLayout* row = nullptr;
+    ElidedLabel* scope = nullptr;
+};
+WindowRow window_row(QWidget* view, const QStringList& windows, const QString& checked,
+                     std::function<void(const QString&)> clicked);
+
 // A Yes/No question; true only for Yes. Named "consoleQuestion" for the tests that answer it.
 bool confirm(QWidget* parent, const QString& title, const QString& text);
 

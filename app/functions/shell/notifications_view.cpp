@@ -39,18 +39,8 @@ NotificationsView::NotificationsView(Panel& panel, QWidget* parent) : QWidget(pa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
 
-    auto* controls = new QHBoxLayout;
-    controls->setSpacing(8);
-    auto [group, buttons] = make_button_group(this, WINDOWS, {.checked = QStringLiteral("30D"), .keep_text = true});
-    for (ElidedButton* b : buttons) {
-        b->setObjectName(QStringLiteral("window_") + b->text());
-        controls->addWidget(b);
-    }
-    connect(group, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) { window_clicked(b->text()); });
-    scope_ = new ElidedLabel;
-    scope_->setObjectName(QStringLiteral("scope"));
-    set_tone(scope_, TONE_DIM);
-    controls->addWidget(scope_, 1);
+    auto [controls, scope] = window_row(this, WINDOWS, QStringLiteral("30D"), [this](const QString& w) { window_clicked(w); });
+    scope_ = scope;
     layout->addLayout(controls);
 
     ribbon_ = new StatRibbon;
