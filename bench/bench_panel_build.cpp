@@ -1,14 +1,15 @@
 // What building a panel costs before any answer: the table's own factory makes the panel inside
 // a shown host at 1500x900 (as a dock holds it), the first layout and paint run, and the panel
 // goes again. No server: the panel's requests fail at once against a closed port and their
-// errors are left queued. Process CPU time per panel, for the functions named on the command
-// line or these:
+// errors are left queued. Process CPU time per panel, for the functions named in
+// TAVREL_BUILD_FUNCTIONS (comma-separated, or ALL for every function with a panel) or these:
 //
 //   BM_PanelBuild/DES, FA, WEI, GP, N, ECO, NOWN, WEM, REER ...
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -55,10 +56,19 @@ int main(int argc, char** argv)
     init_theme();
     QApplication app(argc, argv);
     apply_theme(app);
-    for (const char* mnemonic : MNEMONICS) {
-        const FunctionRow* row = function_row(QString::fromLatin1(mnemonic));
+    QStringList names;
+    const QString wanted = qEnvironmentVariable("TAVREL_BUILD_FUNCTIONS");
+    if (wanted == QLatin1String("ALL")) {
+        for (const FunctionRow& row : function_rows()) names << row.mnemonic;
+    } else if (!wanted.isEmpty()) {
+        names = wanted.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    } else {
+        for (const char* mnemonic : MNEMONICS) names << QString::fromLatin1(mnemonic);
+    }
+    for (const QString& name : names) {
+        const FunctionRow* row = function_row(name.trimmed());
         if (!row || !factory_for(*row)) continue;
-        benchmark::RegisterBenchmark((std::string("BM_PanelBuild/") + mnemonic).c_str(), BM_PanelBuild, row)
+        benchmark::RegisterBenchmark(("BM_PanelBuild/" + name.trimmed().toStdString()).c_str(), BM_PanelBuild, row)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
