@@ -203,6 +203,17 @@ std::pair<SectionBox*, KvPairs> kv_box(const QString& title, int rows)
     return {box, pairs};
 }
 
+std::pair<SectionBox*, KvPairs> kv_box(const QString& title, int rows, QWidget* parent)
+{
+    auto* box = new SectionBox(title, nullptr, parent);
+    auto* host = new QWidget(box);
+    auto [grid, pairs] = kv_grid(rows, host);
+    grid->setContentsMargins(0, 0, 0, 0);
+    host->setLayout(grid);
+    box->set_content(host);
+    return {box, pairs};
+}
+
 void fill_kv(const KvPairs& labels, const KvEntries& entries)
 {
     for (int i = 0; i < labels.size(); ++i) {
@@ -249,9 +260,47 @@ QWidget* block_row(const QList<QWidget*>& boxes)
     return row;
 }
 
-QLabel* footnote_strip(const QString& text)
+SectionBox* side_block_in(const QString& title, QWidget* parent)
 {
-    auto* label = new WrapLabel(text);
+    auto* box = new SectionBox(title, nullptr, parent);
+    auto* host = new QWidget(box);
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addStretch(1);
+    box->set_content(host);
+    return box;
+}
+
+QWidget* side_host(const SectionBox* box) { return box->content(); }
+
+void add_to_side_block(SectionBox* box, QWidget* widget)
+{
+    auto* layout = qobject_cast<QVBoxLayout*>(box->content()->layout());
+    // Before the trailing stretch.
+    layout->insertWidget(layout->count() - 1, widget, 0, Qt::AlignLeft);
+}
+
+QWidget* block_row_in(QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    layout->addStretch(1);
+    return row;
+}
+
+void add_to_block_row(QWidget* row, QWidget* box)
+{
+    auto* layout = qobject_cast<QHBoxLayout*>(row->layout());
+    layout->insertWidget(layout->count() - 1, box, 0);
+}
+
+QLabel* footnote_strip(const QString& text, QWidget* parent)
+{
+    auto* label = new WrapLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setObjectName(QStringLiteral("footnoteStrip"));

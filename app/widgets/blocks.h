@@ -88,6 +88,8 @@ inline constexpr const char* KV_COLOUR_PROPERTY = "terminal_kv_colour";
 std::pair<QGridLayout*, KvPairs> kv_grid(int rows, QWidget* host = nullptr);
 // A kv_grid with zero margins in a host widget, as the content of a new SectionBox.
 std::pair<SectionBox*, KvPairs> kv_box(const QString& title, int rows);
+// The same box made in `parent`, the widget it is to stay in.
+std::pair<SectionBox*, KvPairs> kv_box(const QString& title, int rows, QWidget* parent);
 // Writes entries into the leading pairs, empties and hides the rest; entries beyond the
 // pairs are ignored. A value label is restyled only when its colour changes.
 void fill_kv(const KvPairs& labels, const KvEntries& entries);
@@ -98,9 +100,27 @@ SectionBox* side_block(const QString& title, const QList<QWidget*>& widgets);
 // A row of boxes, spacing 16, left-packed; never taller than its hint.
 QWidget* block_row(const QList<QWidget*>& boxes);
 
+// The same blocks built from the top down, each widget made in the widget it stays in (a
+// widget styled and then moved to another parent is styled again with all inside it):
+//   QWidget* row = block_row_in(rail);
+//   SectionBox* box = side_block_in(title, row);
+//   auto* view = make_table_view(model, {.parent = side_host(box)});
+//   add_to_side_block(box, view);
+//   add_to_block_row(row, box);
+// An empty side block made in `parent`.
+SectionBox* side_block_in(const QString& title, QWidget* parent);
+// The widget a side block's widgets are to be made in.
+QWidget* side_host(const SectionBox* box);
+// Stacks `widget` (made in side_host) under the block's widgets so far, left-aligned.
+void add_to_side_block(SectionBox* box, QWidget* widget);
+// An empty row of boxes made in `parent`.
+QWidget* block_row_in(QWidget* parent);
+// Places `box` (made in the row) after the row's boxes so far.
+void add_to_block_row(QWidget* row, QWidget* box);
+
 // The dim closing note of a panel: plain text, 11 px, MUTED, word-wrapping (its minimum
 // width is its longest word's).
-QLabel* footnote_strip(const QString& text);
+QLabel* footnote_strip(const QString& text, QWidget* parent = nullptr);
 
 // WHITE when the value does not read as a number, UP_GREEN at zero or more, DOWN_RED below.
 QString sign_colour(const WireValue& value);

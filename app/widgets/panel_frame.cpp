@@ -338,7 +338,7 @@ void place_layout(QVBoxLayout* outer, QLayout* layout, int index, int stretch = 
 ElidedLabel* end_toolbar(QVBoxLayout* outer, QHBoxLayout* toolbar)
 {
     toolbar->addStretch(1);
-    ElidedLabel* status = status_label();
+    ElidedLabel* status = status_label(outer->parentWidget());
     toolbar->addWidget(status, STATUS_STRETCH);
     place_layout(outer, toolbar, 0);
     return status;
@@ -351,7 +351,7 @@ ElidedLabel* end_panel(PanelFrame& frame, const std::optional<QString>& footnote
     frame.closed_ = true;
     if (frame.body_) place_layout(frame.outer, frame.body_, -1, 1);
     if (footnote) {
-        frame.footnote = footnote_strip(*footnote);
+        frame.footnote = footnote_strip(*footnote, frame.panel);
         frame.outer->addWidget(frame.footnote);
     }
     return frame.status;
@@ -379,9 +379,11 @@ QPushButton* reload_button()
     return button;
 }
 
-ElidedLabel* status_label()
+ElidedLabel* status_label() { return status_label(nullptr); }
+
+ElidedLabel* status_label(QWidget* parent)
 {
-    auto* label = new ElidedLabel;
+    auto* label = new ElidedLabel(parent);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     set_tone(label, TONE_CAPTION);
     return label;

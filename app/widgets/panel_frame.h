@@ -156,6 +156,8 @@ QPushButton* reload_button(Reloads* panel)
 // control of the row shrinks: it takes, and elides into, whatever the controls leave.
 // Inside a Panel subclass write ::status_label(), since Panel has a member of that name.
 ElidedLabel* status_label();
+// The same, made in `parent`.
+ElidedLabel* status_label(QWidget* parent);
 
 // A push button whose label elides at the right when the button is narrower than the label;
 // the whole label is then its tooltip, unless the caller set a tooltip of its own.

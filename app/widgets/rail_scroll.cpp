@@ -76,10 +76,12 @@ void RailScroll::resizeEvent(QResizeEvent* event)
     if (scrolls_vertically() != vertical_bar_) follow_content();
 }
 
-ScrollingRail scrolling_rail(int min_width, int spacing)
+ScrollingRail scrolling_rail(int min_width, int spacing) { return scrolling_rail(min_width, spacing, nullptr); }
+
+ScrollingRail scrolling_rail(int min_width, int spacing, QWidget* parent)
 {
-    auto* area = new RailScroll(false);
-    auto* rail = new QWidget;
+    auto* area = new RailScroll(false, parent);
+    auto* rail = new QWidget(area->viewport());
     rail->setObjectName(QStringLiteral("railContent"));
     auto* blocks = new QVBoxLayout(rail);
     blocks->setContentsMargins(0, 0, 0, 0);

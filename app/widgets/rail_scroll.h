@@ -52,6 +52,8 @@ struct ScrollingRail {
 // Fill it after: a rail wrapped with its blocks in it is measured, and so styled, before it
 // reaches its window, and then once more.
 ScrollingRail scrolling_rail(int min_width = 0, int spacing = 12);
+// The same, its area made in `parent` (the widget it is to live in).
+ScrollingRail scrolling_rail(int min_width, int spacing, QWidget* parent);
 
 // `content` in a rail's scroll area that scrolls both ways: as wide as the content wants,
 // narrower (scrolling sideways) only when its panel gives it less.
