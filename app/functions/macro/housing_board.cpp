@@ -21,6 +21,7 @@
 #include "widgets/blocks.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"
+#include "widgets/rail_scroll.h"
 #include "widgets/sparkline_delegate.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
@@ -89,6 +90,9 @@ HousingBoard::~HousingBoard() = default;
 
 void HousingBoard::build()
 {
+    // Built from the panel down: every widget is made in the widget it stays in, so it is
+    // styled once, where it lives (a styled widget moved to another parent is styled again,
+    // with everything inside it).
     frame_ = begin_panel(this, recipe_.title);
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     frame_.toolbar->addWidget(::reload_button(this));
@@ -96,7 +100,16 @@ void HousingBoard::build()
     model_ = new BoardModel(recipe_.columns, this);
     model_->setObjectName(QStringLiteral("board"));
     const bool chart = !recipe_.overlays.isEmpty();
-    view_ = make_table_view(model_, {.export_panel = this, .fit_height = chart});
+    QWidget* left = nullptr;
+    QVBoxLayout* column = nullptr;
+    if (chart) {
+        left = new QWidget(this);
+        column = new QVBoxLayout(left);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        frame_.add_board(left, 2);
+    }
+    view_ = make_table_view(model_, {.export_panel = this, .fit_height = chart, .parent = chart ? left : this});
     view_->setObjectName(QStringLiteral("board_view"));
     if (const int spark = column_of(recipe_.columns, QStringLiteral("spark")); spark >= 0)
         view_->setItemDelegateForColumn(spark, new SparklineDelegate(view_));
@@ -106,69 +119,66 @@ void HousingBoard::build()
     connect(view_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { open_series(index); });
 
     if (chart) {
-        auto* left = new QWidget;
-        auto* column = new QVBoxLayout(left);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(12);
         column->addWidget(view_, 0, Qt::AlignLeft);
-        column->addWidget(build_overlay_block(), 1);
-        frame_.add_board(left, 2);
+        column->addWidget(build_overlay_block(left), 1);
     } else {
         frame_.add_board(view_, 0);
     }
-    frame_.add_rail(build_rail());
+    build_rail(frame_.add_rail_area());
     frame_.fold_below(FOLD_WIDTH, {2, 1});
     status_ = end_panel(frame_, recipe_.footnote);
 }
 
-QWidget* HousingBoard::build_rail()
+void HousingBoard::build_rail(RailScroll* area)
 {
-    auto* rail = new QWidget;
+    auto* rail = new QWidget(area->viewport());
     rail->setObjectName(QStringLiteral("rail"));
     auto* layout = new QVBoxLayout(rail);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     for (const QList<HousingRailBlock>& row : recipe_.rail) {
-        QList<QWidget*> boxes;
+        QWidget* boxes = block_row_in(rail);
+        layout->addWidget(boxes);
         for (const HousingRailBlock& block : row) {
             auto* model = new BoardModel(block.columns, this);
             model->setObjectName(block.name);
-            QTableView* view = make_table_view(model, {.export_panel = this, .fit_height = true});
+            SectionBox* box = side_block_in(block.title, boxes);
+            box->setObjectName(block.name + QStringLiteral("_box"));
+            add_to_block_row(boxes, box);
+            QTableView* view = make_table_view(model, {.export_panel = this, .fit_height = true, .parent = side_host(box)});
             view->setObjectName(block.name + QStringLiteral("_view"));
             // A rail table keeps all its rows; where they do not fit, the rail scrolls.
             view->setSizePolicy(view->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
-            SectionBox* box = side_block(block.title, {view});
-            box->setObjectName(block.name + QStringLiteral("_box"));
+            add_to_side_block(box, view);
             rail_models_ << model;
-            boxes << box;
         }
-        layout->addWidget(block_row(boxes));
     }
     layout->addStretch(1);
-    return rail;
+    area->set_content(rail);
 }
 
-QWidget* HousingBoard::build_overlay_block()
+QWidget* HousingBoard::build_overlay_block(QWidget* parent)
 {
-    auto* host = new QWidget;
+    auto* box = new SectionBox(recipe_.chart_title, nullptr, parent);
+    box->setObjectName(QStringLiteral("chart_box"));
+    auto* host = new QWidget(box);
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    overlay_combo_ = new QComboBox;
+    box->set_content(host);
+    overlay_combo_ = new QComboBox(host);
     overlay_combo_->setObjectName(QStringLiteral("overlay_combo"));
     overlay_combo_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const HousingOverlay& o : recipe_.overlays) overlay_combo_->addItem(o.label);
     layout->addWidget(overlay_combo_, 0, Qt::AlignLeft);
-    chart_ = new MultiLineChart({.date_axis = true});
+    chart_ = new MultiLineChart({.date_axis = true}, host);
     chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(160);
     layout->addWidget(chart_, 1);
-    overlay_note_ = new ElidedLabel;
+    overlay_note_ = new ElidedLabel(host);
     overlay_note_->setObjectName(QStringLiteral("chartNote"));
     layout->addWidget(overlay_note_);
     connect(overlay_combo_, &QComboBox::currentIndexChanged, this, [this] { overlay_changed(); });
-    auto* box = new SectionBox(recipe_.chart_title, host);
-    box->setObjectName(QStringLiteral("chart_box"));
     return box;
 }
 

@@ -38,6 +38,7 @@ class ElidedLabel;
 class MultiLineChart;
 class QComboBox;
 class QTableView;
+class RailScroll;
 
 namespace functions::macro {
 
@@ -179,8 +180,8 @@ protected:
 
 private:
     void build();
-    QWidget* build_rail();
-    QWidget* build_overlay_block();
+    void build_rail(RailScroll* area);
+    QWidget* build_overlay_block(QWidget* parent);
     void fetch_levels(const QString& key);
     void fetch_yoy(const QString& key);
     // Runs an answer's handler from the network: its render is put off and shared with the
