@@ -37,7 +37,8 @@ const QString LOADING = QStringLiteral("loading\u2026");
 // rail sits beside the chart under it, so the board's names and figures stay whole.
 class DashBody : public QWidget {
 public:
-    DashBody(QWidget* board, QWidget* charts, QWidget* rail) : board_(board), charts_(charts), rail_(rail)
+    // Made first, in its panel; its parts are made in it and handed over with set_parts.
+    explicit DashBody(QWidget* parent) : QWidget(parent)
     {
         grid_ = new QGridLayout(this);
         grid_->setContentsMargins(0, 0, 0, 0);
@@ -45,6 +46,13 @@ public:
         grid_->setVerticalSpacing(12);
         grid_->setColumnStretch(0, 1);
         grid_->setRowStretch(1, 1);
+    }
+
+    void set_parts(QWidget* board, QWidget* charts, QWidget* rail)
+    {
+        board_ = board;
+        charts_ = charts;
+        rail_ = rail;
         place(false);
     }
 
@@ -52,6 +60,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
+        if (!board_) return;
         const bool narrow = board_->sizeHint().width() + grid_->horizontalSpacing() + rail_->sizeHint().width() > width();
         if (narrow != narrow_) place(narrow);
     }
@@ -72,9 +81,9 @@ private:
         }
     }
 
-    QWidget* board_;
-    QWidget* charts_;
-    QWidget* rail_;
+    QWidget* board_ = nullptr;
+    QWidget* charts_ = nullptr;
+    QWidget* rail_ = nullptr;
     QGridLayout* grid_ = nullptr;
     bool narrow_ = false;
 };
@@ -105,9 +114,14 @@ void UsDashboard::build()
     shading_->setChecked(true);
     frame_.toolbar->addWidget(shading_);
 
+    // Built from the body down: every widget is made in the widget it stays in, so it is
+    // styled once, where it lives.
+    auto* body = new DashBody(this);
+    frame_.add_board(body, 1);
+
     board_ = new BoardModel(recipe_.columns, this);
     board_->setObjectName(QStringLiteral("board"));
-    board_view_ = make_table_view(board_, {.export_panel = this, .fit_height = true});
+    board_view_ = make_table_view(board_, {.export_panel = this, .fit_height = true, .parent = body});
     board_view_->setObjectName(QStringLiteral("board_view"));
     if (const int spark = column_of(recipe_.columns, QStringLiteral("spark")); spark >= 0)
         board_view_->setItemDelegateForColumn(spark, new SparklineDelegate(board_view_));
@@ -117,39 +131,44 @@ void UsDashboard::build()
     install_double_click_drill(board_view_, this);
     hug_sideways(board_view_, BOARD_MIN_WIDTH);
 
-    preset_ = new QComboBox;
-    preset_->setObjectName(QStringLiteral("preset_box"));
-    for (const UsDashPreset& p : recipe_.presets) preset_->addItem(p.label);
-    preset_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    chart_ = new MultiLineChart({.date_axis = true, .crosshair = true});
-    chart_->setObjectName(QStringLiteral("chart"));
-    chart_->setMinimumHeight(160);
-    note_ = new ElidedLabel;
-    note_->setObjectName(QStringLiteral("chartNote"));
-    auto* charts = new QWidget;
+    auto* chart_box = new SectionBox(recipe_.chart_title, nullptr, body);
+    chart_box->setObjectName(QStringLiteral("chart_box"));
+    auto* charts = new QWidget(chart_box);
     auto* charts_layout = new QVBoxLayout(charts);
     charts_layout->setContentsMargins(0, 0, 0, 0);
     charts_layout->setSpacing(4);
+    chart_box->set_content(charts);
+    preset_ = new QComboBox(charts);
+    preset_->setObjectName(QStringLiteral("preset_box"));
+    for (const UsDashPreset& p : recipe_.presets) preset_->addItem(p.label);
+    preset_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    chart_ = new MultiLineChart({.date_axis = true, .crosshair = true}, charts);
+    chart_->setObjectName(QStringLiteral("chart"));
+    chart_->setMinimumHeight(160);
+    note_ = new ElidedLabel(charts);
+    note_->setObjectName(QStringLiteral("chartNote"));
     charts_layout->addWidget(preset_, 0, Qt::AlignLeft);
     charts_layout->addWidget(chart_, 1);
     charts_layout->addWidget(note_);
-    auto* chart_box = new SectionBox(recipe_.chart_title, charts);
-    chart_box->setObjectName(QStringLiteral("chart_box"));
 
-    auto* rail = new QWidget;
+    auto* area = new RailScroll(true, body);
+    auto* rail = new QWidget(area->viewport());
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->setSpacing(12);
     for (const UsDashBlock& b : recipe_.rail) {
-        auto [box, pairs] = kv_box(b.title, b.rows);
+        QWidget* row = block_row_in(rail);
+        rail_layout->addWidget(row);
+        auto [box, pairs] = kv_box(b.title, b.rows, row);
         box->setObjectName(b.name);
         if (!b.note.isEmpty()) box->set_note(b.note);
         box->setMaximumWidth(RAIL_MAX_WIDTH);
         rail_ << pairs;
-        rail_layout->addWidget(block_row({box}));
+        add_to_block_row(row, box);
     }
     rail_layout->addStretch(1);
-    frame_.add_board(new DashBody(board_view_, chart_box, rail_around(rail, this)), 1);
+    area->set_content(rail);
+    body->set_parts(board_view_, chart_box, area);
 
     status_ = end_panel(frame_, recipe_.footnote);
 
