@@ -23,6 +23,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/panel_frame.h"
 #include "widgets/sparkline_delegate.h"
+#include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
 
 namespace functions::macro {
@@ -132,7 +133,7 @@ WemPanel::WemPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), 
     auto* reload = ::reload_button(this);
     reload->setObjectName(QStringLiteral("reload"));
     frame.toolbar->addWidget(reload);
-    indicator_box_ = new QComboBox;
+    indicator_box_ = new QComboBox(this);
     indicator_box_->setObjectName(QStringLiteral("indicator_box"));
     for (const WemIndicator& i : INDICATORS()) indicator_box_->addItem(i.title, i.key);
     indicator_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -152,9 +153,23 @@ WemPanel::WemPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), 
                                    .tooltip_key = key + QStringLiteral("_tip"),
                                    .colour_key = key + QStringLiteral("_colour")};
     }
+    // Built from the panel down: every widget is made in the widget it stays in, so it is
+    // styled once, where it lives.
+    auto* left = new QWidget(this);
+    auto* left_layout = new QVBoxLayout(left);
+    left_layout->setContentsMargins(0, 0, 0, 0);
+    left_layout->setSpacing(12);
+    frame.add_board(left);
+    auto* grid_box = new SectionBox(QStringLiteral("Indicators by geography"), nullptr, left);
+    detail_box_ = new SectionBox(QStringLiteral("Selected indicator"), nullptr, left);
+    detail_box_->setObjectName(QStringLiteral("detail_box"));
+    left_layout->addWidget(grid_box);
+    left_layout->addWidget(detail_box_);
+    left_layout->addStretch(1);
+
     grid_ = new BoardModel(grid_columns, this);
     grid_->setObjectName(QStringLiteral("grid"));
-    grid_view_ = make_table_view(grid_, {.export_panel = this, .fit_height = true});
+    grid_view_ = make_table_view(grid_, {.export_panel = this, .fit_height = true, .parent = grid_box});
     grid_view_->setObjectName(QStringLiteral("grid_view"));
     hug_sideways(grid_view_, 300);
 
@@ -172,46 +187,42 @@ WemPanel::WemPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), 
          ColumnSpec{QStringLiteral("series"), QStringLiteral("Series")}},
         this);
     detail_->setObjectName(QStringLiteral("detail"));
-    detail_view_ = make_table_view(detail_, {.export_panel = this, .fit_height = true});
+    detail_view_ = make_table_view(detail_, {.export_panel = this, .fit_height = true, .parent = detail_box_});
     detail_view_->setObjectName(QStringLiteral("detail_view"));
     detail_view_->setItemDelegateForColumn(SPARK_COLUMN, new SparklineDelegate(detail_view_));
     install_double_click_drill(detail_view_, this);
     hug_sideways(detail_view_, 300);
 
-    auto* grid_box = new SectionBox(QStringLiteral("Indicators by geography"), grid_view_, nullptr, {.align_left = true});
-    detail_box_ = new SectionBox(QStringLiteral("Selected indicator"), detail_view_, nullptr, {.align_left = true});
-    detail_box_->setObjectName(QStringLiteral("detail_box"));
-    auto* left = new QWidget;
-    auto* left_layout = new QVBoxLayout(left);
-    left_layout->setContentsMargins(0, 0, 0, 0);
-    left_layout->setSpacing(12);
-    left_layout->addWidget(grid_box);
-    left_layout->addWidget(detail_box_);
-    left_layout->addStretch(1);
-    frame.add_board(left);
+    grid_box->set_content(grid_view_, true);
+    detail_box_->set_content(detail_view_, true);
 
-    auto [coverage_box, coverage_rows] = kv_box(QStringLiteral("Coverage"), 5);
-    coverage_box->setObjectName(QStringLiteral("coverage_box"));
-    coverage_box->set_note(QStringLiteral("a blank cell is a source ceiling, not a gap here"));
-    coverage_rows_ = coverage_rows;
-    auto [basis_box, basis_rows] = kv_box(QStringLiteral("How the numbers were made"), 4);
-    basis_box->setObjectName(QStringLiteral("basis_box"));
-    basis_box->set_note(QStringLiteral("the GDP column refuses % SAAR on its unit"));
-    basis_rows_ = basis_rows;
-    auto [extremes_box, extremes_rows] = kv_box(QStringLiteral("Extremes today"), 4);
-    extremes_box->setObjectName(QStringLiteral("extremes_box"));
-    extremes_box->set_note(QStringLiteral("the ends of today's cross-section"));
-    extremes_rows_ = extremes_rows;
-    auto* rail = new QWidget;
+    RailScroll* area = frame.add_rail_area();
+    auto* rail = new QWidget(area->viewport());
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->setSpacing(12);
-    for (SectionBox* box : {coverage_box, basis_box, extremes_box}) {
-        box->setMaximumWidth(320);
-        rail_layout->addWidget(block_row({box}));
-    }
+    const auto rail_box = [rail, rail_layout](const QString& title, int rows) {
+        QWidget* row = block_row_in(rail);
+        rail_layout->addWidget(row);
+        auto made = kv_box(title, rows, row);
+        made.first->setMaximumWidth(320);
+        add_to_block_row(row, made.first);
+        return made;
+    };
+    auto [coverage_box, coverage_rows] = rail_box(QStringLiteral("Coverage"), 5);
+    coverage_box->setObjectName(QStringLiteral("coverage_box"));
+    coverage_box->set_note(QStringLiteral("a blank cell is a source ceiling, not a gap here"));
+    coverage_rows_ = coverage_rows;
+    auto [basis_box, basis_rows] = rail_box(QStringLiteral("How the numbers were made"), 4);
+    basis_box->setObjectName(QStringLiteral("basis_box"));
+    basis_box->set_note(QStringLiteral("the GDP column refuses % SAAR on its unit"));
+    basis_rows_ = basis_rows;
+    auto [extremes_box, extremes_rows] = rail_box(QStringLiteral("Extremes today"), 4);
+    extremes_box->setObjectName(QStringLiteral("extremes_box"));
+    extremes_box->set_note(QStringLiteral("the ends of today's cross-section"));
+    extremes_rows_ = extremes_rows;
     rail_layout->addStretch(1);
-    frame.add_rail(rail);
+    area->set_content(rail);
     frame.fold_below(FOLD_WIDTH);
     status_ = end_panel(frame, FOOTNOTE);
 
