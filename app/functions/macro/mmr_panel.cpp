@@ -344,47 +344,66 @@ MmrPanel::MmrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("stress window")));
     frame_.toolbar->addWidget(window_box_);
 
+    // Built from the panel down: every widget is made in the widget it stays in, so it is
+    // styled once, where it lives.
+    splitter_ = new QSplitter(Qt::Vertical, this);
+    splitter_->setChildrenCollapsible(false);
+    frame_.add_board(splitter_, 2);
+    auto* rates_block = new SectionBox(QStringLiteral("Rates by currency"), nullptr, splitter_);
+    stress_block_ = new SectionBox(QStringLiteral("Funding stress (FSTR)"), nullptr, splitter_);
+    stress_block_->setObjectName(QStringLiteral("stress_block"));
+    splitter_->addWidget(rates_block);
+    splitter_->addWidget(stress_block_);
+    splitter_->setStretchFactor(0, 2);
+    splitter_->setStretchFactor(1, 3);
+    splitter_->setSizes({380, 520});
+    // The rates table keeps its hugged width in a host of its own.
+    auto* rates_host = new QWidget(rates_block);
+    auto* rates_layout = new QHBoxLayout(rates_host);
+    rates_layout->setContentsMargins(0, 0, 0, 0);
+    rates_block->set_content(rates_host);
+    auto* stress_host = new QWidget(stress_block_);
+    auto* stress_layout = new QVBoxLayout(stress_host);
+    stress_layout->setContentsMargins(0, 0, 0, 0);
+    stress_layout->setSpacing(4);
+    stress_block_->set_content(stress_host);
+
     rates_model_ = new BoardModel(rate_columns(), this);
     stress_model_ = new BoardModel(stress_columns(), this);
     rates_model_->setObjectName(QStringLiteral("rates_model"));
     stress_model_->setObjectName(QStringLiteral("stress_model"));
-    rates_view_ = make_table_view(rates_model_, {.export_panel = this});
-    stress_view_ = make_table_view(stress_model_, {.export_panel = this, .fit_height = true});
+    rates_view_ = make_table_view(rates_model_, {.export_panel = this, .parent = rates_host});
+    stress_view_ = make_table_view(stress_model_, {.export_panel = this, .fit_height = true, .parent = stress_host});
     rates_view_->setObjectName(QStringLiteral("rates_view"));
     stress_view_->setObjectName(QStringLiteral("stress_view"));
     // In a narrow dock the spreads scroll sideways and leave the rail its room.
     hug_sideways(stress_view_, MIN_STRESS_WIDTH);
     stress_view_->setSizePolicy(stress_view_->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);  // every row shows
     install_double_click_drill(rates_view_, this);
+    rates_layout->addWidget(rates_view_, 0, Qt::AlignLeft);
 
-    auto* rates_block = new SectionBox(QStringLiteral("Rates by currency"), splitter_host(rates_view_));
-    chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true});
+    chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true}, stress_host);
     chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(90);
-    chart_note_ = new ElidedLabel;
+    chart_note_ = new ElidedLabel(stress_host);
     chart_note_->setObjectName(QStringLiteral("chartNote"));
-    auto* stress_host = new QWidget;
-    auto* stress_layout = new QVBoxLayout(stress_host);
-    stress_layout->setContentsMargins(0, 0, 0, 0);
-    stress_layout->setSpacing(4);
     stress_layout->addWidget(stress_view_, 0, Qt::AlignLeft);
     stress_layout->addWidget(chart_, 1);
     stress_layout->addWidget(chart_note_, 0);
-    stress_block_ = new SectionBox(QStringLiteral("Funding stress (FSTR)"), stress_host);
-    stress_block_->setObjectName(QStringLiteral("stress_block"));
 
-    splitter_ = new QSplitter(Qt::Vertical);
-    splitter_->setChildrenCollapsible(false);
-    splitter_->addWidget(rates_block);
-    splitter_->addWidget(stress_block_);
-    splitter_->setStretchFactor(0, 2);
-    splitter_->setStretchFactor(1, 3);
-    splitter_->setSizes({380, 520});
-    frame_.add_board(splitter_, 2);
-
-    auto [corridor_box, corridor] = kv_box(QStringLiteral("Fed corridor"), 4);
-    auto [stress_box, stress] = kv_box(QStringLiteral("Stress today"), 5);
-    auto [coverage_box, coverage] = kv_box(QStringLiteral("Coverage"), 5);
+    ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH, 12, this);
+    frame_.add_side(rail.area, 1);
+    QWidget* rail_content = rail.blocks->parentWidget();
+    const auto rail_box = [&rail, rail_content](const QString& title, int rows) {
+        QWidget* row = block_row_in(rail_content);
+        rail.blocks->addWidget(row);
+        auto made = kv_box(title, rows, row);
+        add_to_block_row(row, made.first);
+        return made;
+    };
+    auto [corridor_box, corridor] = rail_box(QStringLiteral("Fed corridor"), 4);
+    auto [stress_box, stress] = rail_box(QStringLiteral("Stress today"), 5);
+    auto [coverage_box, coverage] = rail_box(QStringLiteral("Coverage"), 5);
     corridor_box->setObjectName(QStringLiteral("corridor_block"));
     stress_box->setObjectName(QStringLiteral("stress_today_block"));
     coverage_box->setObjectName(QStringLiteral("coverage_block"));
@@ -394,12 +413,7 @@ MmrPanel::MmrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     corridor_box->set_note(QStringLiteral("EFFR is the realized rate, not the announced one · all three read on the same day"));
     stress_box->set_note(QStringLiteral("a rank, never a z — one day owns the sigma"));
     coverage_box->set_note(QStringLiteral("shared days only — FRED's weekend EFFR carry never joins"));
-    ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH);
-    rail.blocks->addWidget(block_row({corridor_box}));
-    rail.blocks->addWidget(block_row({stress_box}));
-    rail.blocks->addWidget(block_row({coverage_box}));
     rail.blocks->addStretch(1);
-    frame_.add_side(rail.area, 1);
     status_ = end_panel(frame_, FOOTNOTE);
 
     timer_ = new QTimer(this);
