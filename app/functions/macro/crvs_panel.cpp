@@ -124,16 +124,23 @@ void fit_items(QComboBox* box)
 // has less room than both need; its minimum is the wider group, so a narrow dock takes it.
 class WrappingControls : public QWidget {
 public:
-    WrappingControls(QWidget* first, QWidget* second) : first_(first), second_(second)
+    // Made first, in its toolbar; the groups are made in it and handed over with set_groups.
+    explicit WrappingControls(QWidget* parent) : QWidget(parent)
     {
         layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
         layout_->setSizeConstraint(QLayout::SetNoConstraint);
         layout_->setContentsMargins(0, 0, 0, 0);
         layout_->setSpacing(8);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    void set_groups(QWidget* first, QWidget* second)
+    {
+        first_ = first;
+        second_ = second;
         layout_->addWidget(first, 0, Qt::AlignLeft);
         layout_->addWidget(second, 0, Qt::AlignLeft);
         layout_->addStretch(1);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
 
     bool wrapped() const { return layout_->direction() == QBoxLayout::TopToBottom; }
@@ -166,21 +173,18 @@ protected:
     }
 
 private:
-    QWidget* first_;
-    QWidget* second_;
+    QWidget* first_ = nullptr;
+    QWidget* second_ = nullptr;
     QBoxLayout* layout_ = nullptr;
 };
 
-QWidget* control_group(const QList<QWidget*>& widgets, const QList<int>& spacing_before)
+// An empty group of toolbar controls made in `parent`; its controls are made in it.
+QHBoxLayout* control_group(QWidget* parent)
 {
-    auto* group = new QWidget;
+    auto* group = new QWidget(parent);
     auto* row = new QHBoxLayout(group);
     row->setContentsMargins(0, 0, 0, 0);
-    for (qsizetype i = 0; i < widgets.size(); ++i) {
-        if (i < spacing_before.size() && spacing_before.at(i) > 0) row->addSpacing(spacing_before.at(i));
-        row->addWidget(widgets.at(i));
-    }
-    return group;
+    return row;
 }
 
 }  // namespace
@@ -497,10 +501,23 @@ CrvsPanel::CrvsPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_ = begin_panel(this, QStringLiteral("CRVS — Curve Workbench"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
 
-    country_box_ = make_choice_box(CRVS_COUNTRIES(), CRVS_DEFAULT_COUNTRY);
+    // Built from the panel down: every widget is made in the widget it stays in, so it is
+    // styled once, where it lives. The curve and its legs, then the window, the cross tenor
+    // and reload: one row where the dock has the room, two in a narrow dock.
+    auto* controls = new WrappingControls(this);
+    frame_.toolbar->addWidget(controls);
+    QHBoxLayout* legs_row = control_group(controls);
+    QHBoxLayout* tail_row = control_group(controls);
+    QWidget* legs_group = legs_row->parentWidget();
+    QWidget* tail_group = tail_row->parentWidget();
+
+    country_box_ = make_choice_box(CRVS_COUNTRIES(), CRVS_DEFAULT_COUNTRY, legs_group);
     country_box_->setObjectName(QStringLiteral("country_box"));
     country_box_->setMinimumContentsLength(6);  // "US-HQM" whole
     country_box_->setToolTip(QStringLiteral("the curve every structure is taken on"));
+    legs_row->addWidget(country_box_);
+    legs_row->addSpacing(8);
+    legs_row->addWidget(toolbar_caption(QStringLiteral("legs")));
     QStringList tenors;
     for (const CrvsTenor& t : CRVS_TENORS()) tenors << t.label;
     const QString leg_tip = QStringLiteral("two legs are a spread, three a butterfly (%1 on the last one drops to a spread)")
@@ -508,80 +525,92 @@ CrvsPanel::CrvsPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     for (int i = 0; i < 3; ++i) {
         QStringList items = tenors;
         if (i == 2) items.prepend(CRVS_NO_LEG);
-        QComboBox* box = make_choice_box(items, i == 0 ? QStringLiteral("2Y") : i == 1 ? QStringLiteral("5Y") : QStringLiteral("10Y"));
+        QComboBox* box = make_choice_box(items, i == 0 ? QStringLiteral("2Y") : i == 1 ? QStringLiteral("5Y") : QStringLiteral("10Y"),
+                                         legs_group);
         box->setObjectName(QStringLiteral("leg_box_%1").arg(i));
         box->setMinimumContentsLength(3);
         box->setToolTip(leg_tip);
         leg_boxes_ << box;
+        legs_row->addWidget(box);
     }
     QStringList windows;
     for (const CrvsWindow& w : CRVS_WINDOWS()) windows << QStringLiteral("%1 window").arg(w.label);
-    window_box_ = make_choice_box(windows, QStringLiteral("%1 window").arg(CRVS_DEFAULT_WINDOW));
+    window_box_ = make_choice_box(windows, QStringLiteral("%1 window").arg(CRVS_DEFAULT_WINDOW), tail_group);
     window_box_->setObjectName(QStringLiteral("window_box"));
     window_box_->setToolTip(QStringLiteral("the history the percentile and the min/max are measured over"));
     QStringList crosses;
     for (const CrvsTenor& t : CRVS_TENORS()) crosses << QStringLiteral("%1 cross").arg(t.label);
-    cross_box_ = make_choice_box(crosses, QStringLiteral("%1 cross").arg(crvs_tenor_label(CRVS_CROSS_DEFAULT)));
+    cross_box_ = make_choice_box(crosses, QStringLiteral("%1 cross").arg(crvs_tenor_label(CRVS_CROSS_DEFAULT)), tail_group);
     cross_box_->setObjectName(QStringLiteral("cross_box"));
     cross_box_->setToolTip(QStringLiteral("the tenor the other curves are compared at"));
     reload_button_ = ::reload_button(this);
-
     fit_items(window_box_);
     fit_items(cross_box_);
-    // The curve and its legs, then the window, the cross tenor and reload: one row where the
-    // dock has the room, two in a narrow dock.
-    QWidget* legs_group = control_group(
-        {country_box_, toolbar_caption(QStringLiteral("legs")), leg_boxes_[0], leg_boxes_[1], leg_boxes_[2]}, {0, 8});
-    QWidget* tail_group = control_group({window_box_, cross_box_, reload_button_}, {0, 8});
-    frame_.toolbar->addWidget(new WrappingControls(legs_group, tail_group));
+    tail_row->addWidget(window_box_);
+    tail_row->addSpacing(8);
+    tail_row->addWidget(cross_box_);
+    tail_row->addWidget(reload_button_);
+    controls->set_groups(legs_group, tail_group);
+
+    auto* left = new QWidget(this);
+    auto* left_layout = new QVBoxLayout(left);
+    left_layout->setContentsMargins(0, 0, 0, 0);
+    left_layout->setSpacing(12);
+    frame_.add_board(left, 2);
+    structures_block_ = new SectionBox(QStringLiteral("Structures"), nullptr, left);
+    auto* history_block = new SectionBox(QStringLiteral("History"), nullptr, left);
+    left_layout->addWidget(structures_block_, 0);
+    left_layout->addWidget(history_block, 1);
 
     structures_model_ = new BoardModel(structure_columns(), this);
     cross_model_ = new BoardModel(cross_columns(), this);
     structures_model_->setObjectName(QStringLiteral("structures_model"));
     cross_model_->setObjectName(QStringLiteral("cross_model"));
-    structures_view_ = make_table_view(structures_model_, {.export_panel = this, .fit_height = true});
-    cross_view_ = make_table_view(cross_model_, {.export_panel = this, .fit_height = true});
+    structures_view_ = make_table_view(structures_model_, {.export_panel = this, .fit_height = true, .parent = structures_block_});
     structures_view_->setObjectName(QStringLiteral("structures_view"));
-    cross_view_->setObjectName(QStringLiteral("cross_view"));
     // In a narrow dock the structures scroll sideways and leave the rail its room.
     hug_sideways(structures_view_, MIN_BOARD_WIDTH);
     structures_view_->setSizePolicy(structures_view_->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);  // every row shows
+    structures_block_->set_content(structures_view_, true);
 
-    structures_block_ = new SectionBox(QStringLiteral("Structures"), structures_view_, nullptr, {.align_left = true});
-    chart_ = new DualAxisChart(DualAxisOptions{.date_axis = true});
-    chart_->setObjectName(QStringLiteral("chart"));
-    chart_->setMinimumHeight(140);
-    chart_note_ = new ElidedLabel;
-    chart_note_->setObjectName(QStringLiteral("chartNote"));
-    auto* history_host = new QWidget;
+    auto* history_host = new QWidget(history_block);
     auto* history_layout = new QVBoxLayout(history_host);
     history_layout->setContentsMargins(0, 0, 0, 0);
     history_layout->setSpacing(2);
+    history_block->set_content(history_host);
+    chart_ = new DualAxisChart(DualAxisOptions{.date_axis = true}, history_host);
+    chart_->setObjectName(QStringLiteral("chart"));
+    chart_->setMinimumHeight(140);
+    chart_note_ = new ElidedLabel(history_host);
+    chart_note_->setObjectName(QStringLiteral("chartNote"));
     history_layout->addWidget(chart_, 1);
     history_layout->addWidget(chart_note_, 0);
-    auto* history_block = new SectionBox(QStringLiteral("History"), history_host);
 
-    auto* left = new QWidget;
-    auto* left_layout = new QVBoxLayout(left);
-    left_layout->setContentsMargins(0, 0, 0, 0);
-    left_layout->setSpacing(12);
-    left_layout->addWidget(structures_block_, 0);
-    left_layout->addWidget(history_block, 1);
-    frame_.add_board(left, 2);
-
-    cross_block_ = side_block(QStringLiteral("Same tenor, other curves"), {cross_view_});
-    std::tie(selection_block_, selection_) = kv_box(QStringLiteral("Selection"), CRVS_SELECTION_ROWS);
-    std::tie(where_block_, where_) = kv_box(QStringLiteral("Where it sits"), CRVS_WHERE_ROWS);
+    ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH, 12, this);
+    frame_.add_side(rail.area, 1);
+    rail_ = rail.area;
+    QWidget* rail_content = rail.blocks->parentWidget();
+    const auto rail_row = [&rail, rail_content] {
+        QWidget* row = block_row_in(rail_content);
+        rail.blocks->addWidget(row);
+        return row;
+    };
+    QWidget* cross_row = rail_row();
+    cross_block_ = side_block_in(QStringLiteral("Same tenor, other curves"), cross_row);
+    add_to_block_row(cross_row, cross_block_);
+    cross_view_ = make_table_view(cross_model_, {.export_panel = this, .fit_height = true, .parent = side_host(cross_block_)});
+    cross_view_->setObjectName(QStringLiteral("cross_view"));
+    add_to_side_block(cross_block_, cross_view_);
+    QWidget* selection_row = rail_row();
+    std::tie(selection_block_, selection_) = kv_box(QStringLiteral("Selection"), CRVS_SELECTION_ROWS, selection_row);
+    add_to_block_row(selection_row, selection_block_);
+    QWidget* where_row = rail_row();
+    std::tie(where_block_, where_) = kv_box(QStringLiteral("Where it sits"), CRVS_WHERE_ROWS, where_row);
+    add_to_block_row(where_row, where_block_);
     selection_block_->setObjectName(QStringLiteral("selection_block"));
     where_block_->setObjectName(QStringLiteral("where_block"));
     selection_block_->set_note(QStringLiteral("* = a leg the curve does not store"));
-    ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH);
-    rail.blocks->addWidget(block_row({cross_block_}));
-    rail.blocks->addWidget(block_row({selection_block_}));
-    rail.blocks->addWidget(block_row({where_block_}));
     rail.blocks->addStretch(1);
-    frame_.add_side(rail.area, 1);
-    rail_ = rail.area;
     status_ = end_panel(frame_, FOOTNOTE);
 
     connect(country_box_, &QComboBox::currentTextChanged, this, [this] { reload(); });

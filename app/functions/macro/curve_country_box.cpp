@@ -9,9 +9,9 @@
 
 namespace functions::macro {
 
-QComboBox* make_choice_box(const QStringList& items, const QString& current)
+QComboBox* make_choice_box(const QStringList& items, const QString& current, QWidget* parent)
 {
-    auto* box = new QComboBox;
+    auto* box = new QComboBox(parent);
     box->addItems(items);
     box->setCurrentText(current);
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);

@@ -22,6 +22,7 @@ void populate_countries(QComboBox* box, const Json* meta);
 // Selects `country`, appending it when the combo lacks it, with the combo's signals blocked.
 void select_country(QComboBox* box, const QString& country);
 // A new choice combo with `items`, `current` selected.
-QComboBox* make_choice_box(const QStringList& items, const QString& current);
+// `parent`: the widget the box is to stay in.
+QComboBox* make_choice_box(const QStringList& items, const QString& current, QWidget* parent = nullptr);
 
 }  // namespace functions::macro
