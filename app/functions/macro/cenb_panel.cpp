@@ -268,16 +268,16 @@ CenbPanel::CenbPanel(ApiClient& api, const Options& options, QWidget* parent) : 
     title->setMinimumWidth(title->sizeHint().width());
     QStringList codes;
     for (const CenbBank& b : CENB_BANKS()) codes << b.code;
-    bank_box_ = make_choice_box(codes, fixed_.value_or(codes.first()));
+    bank_box_ = make_choice_box(codes, fixed_.value_or(codes.first()), this);
     bank_box_->setObjectName(QStringLiteral("bank_box"));
-    view_box_ = make_choice_box({DECISIONS_VIEW, SEP_VIEW}, DECISIONS_VIEW);
+    view_box_ = make_choice_box({DECISIONS_VIEW, SEP_VIEW}, DECISIONS_VIEW, this);
     view_box_->setObjectName(QStringLiteral("view_box"));
     toolbar->addWidget(bank_box_);
     toolbar->addSpacing(6);
     toolbar->addWidget(view_box_);
     bank_box_->setVisible(!fixed_);
 
-    readout_ = new QLabel;
+    readout_ = new QLabel(this);
     readout_->setObjectName(QStringLiteral("readout"));
     readout_->setTextFormat(Qt::RichText);
     readout_->setWordWrap(true);
@@ -285,9 +285,13 @@ CenbPanel::CenbPanel(ApiClient& api, const Options& options, QWidget* parent) : 
     readout_->setTextInteractionFlags(Qt::NoTextInteraction);
     outer->addWidget(readout_);
 
+    // Built from the panel down: every widget is made in the widget it stays in, so it is
+    // styled once, where it lives.
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    outer->addWidget(splitter, 1);
     MultiLineOptions chart_options;
     chart_options.date_axis = true;
-    chart_ = new MultiLineChart(chart_options);
+    chart_ = new MultiLineChart(chart_options, splitter);
     chart_->setObjectName(QStringLiteral("chart"));
     decisions_model_ = new BoardModel({text_column(QStringLiteral("date"), QStringLiteral("Date (UTC)"), false),
                                        text_column(QStringLiteral("actual"), QStringLiteral("Actual"), true),
@@ -305,22 +309,26 @@ CenbPanel::CenbPanel(ApiClient& api, const Options& options, QWidget* parent) : 
                                  text_column(QStringLiteral("core"), QStringLiteral("Core PCE"), true)},
                                 this);
     sep_model_->setObjectName(QStringLiteral("sep_model"));
-    TableViewOptions view_options;
-    view_options.export_panel = this;
-    decisions_view_ = make_table_view(decisions_model_, view_options);
-    sep_view_ = make_table_view(sep_model_, view_options);
-    tables_ = new QStackedWidget;
-    tables_->addWidget(splitter_host(decisions_view_));
-    tables_->addWidget(splitter_host(sep_view_));
-    auto* splitter = new QSplitter(Qt::Vertical);
+    tables_ = new QStackedWidget(splitter);
     splitter->addWidget(chart_);
     splitter->addWidget(tables_);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
     splitter->setSizes({3000, 2000});  // three fifths to the chart from the start, scaled to the height
-    outer->addWidget(splitter, 1);
+    // Each table in a host of its own that keeps it at its hugged width.
+    const auto table_in_host = [this](BoardModel* model) {
+        auto* host = new QWidget(tables_);
+        auto* layout = new QHBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        tables_->addWidget(host);
+        QTableView* view = make_table_view(model, {.export_panel = this, .parent = host});
+        layout->addWidget(view, 0, Qt::AlignLeft);
+        return view;
+    };
+    decisions_view_ = table_in_host(decisions_model_);
+    sep_view_ = table_in_host(sep_model_);
 
-    note_ = new QLabel(CENB_SEP_NOTE);
+    note_ = new QLabel(CENB_SEP_NOTE, this);
     note_->setObjectName(QStringLiteral("cenbNote"));
     set_tone(note_, TONE_CAPTION);
     note_->setWordWrap(true);
