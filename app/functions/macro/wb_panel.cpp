@@ -375,56 +375,65 @@ WbPanel::WbPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     range_group_->setObjectName(QStringLiteral("range_group"));
     for (ElidedButton* b : buttons) frame_.toolbar->addWidget(b);
 
-    board_model_ = new BoardModel(board_columns(), this);
-    board_model_->setObjectName(QStringLiteral("board_model"));
-    rail_model_ = new BoardModel(rail_columns(), this);
-    rail_model_->setObjectName(QStringLiteral("rail_model"));
-    board_view_ = make_table_view(board_model_, {.export_panel = this, .fit_height = true});
-    board_view_->setObjectName(QStringLiteral("board_view"));
-    rail_view_ = make_table_view(rail_model_, {.export_panel = this, .fit_height = true});
-    rail_view_->setObjectName(QStringLiteral("rail_view"));
-    board_view_->setItemDelegateForColumn(7, new ValueBarDelegate(board_view_));
-    board_view_->setItemDelegateForColumn(10, new SparklineDelegate(board_view_));
-    install_double_click_drill(board_view_, this);
-    install_double_click_drill(rail_view_, this);
-
-    chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true, .windowed = true});
+    // Built from the panel down: every widget is made in the widget it stays in, so it is
+    // styled once, where it lives.
+    splitter_ = new QSplitter(Qt::Vertical, this);
+    QSplitter* splitter = splitter_;
+    splitter->setChildrenCollapsible(false);
+    frame_.add_board(splitter, 1);
+    // In a narrow dock the board scrolls sideways instead of widening the panel.
+    board_scroll_ = new QScrollArea(splitter);
+    QScrollArea* board_scroll = board_scroll_;
+    board_scroll->setFrameShape(QFrame::NoFrame);
+    board_scroll->setWidgetResizable(true);
+    board_scroll->viewport()->setAutoFillBackground(false);
+    board_scroll->setMinimumWidth(240);
+    // The board keeps its hugged width in a host of its own.
+    auto* board_host = new QWidget(board_scroll->viewport());
+    auto* board_host_layout = new QHBoxLayout(board_host);
+    board_host_layout->setContentsMargins(0, 0, 0, 0);
+    chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true, .windowed = true}, splitter);
     chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(120);
     // One series per curve: the legend runs in rows on a ground of its own, not down the lines.
     chart_->plot()->legend()->set_columns(6);
     chart_->plot()->legend()->set_background(QColor::fromString(PANEL_BG));
-    splitter_ = new QSplitter(Qt::Vertical);
-    QSplitter* splitter = splitter_;
-    splitter->setChildrenCollapsible(false);
-    // In a narrow dock the board scrolls sideways instead of widening the panel.
-    board_scroll_ = new QScrollArea;
-    QScrollArea* board_scroll = board_scroll_;
-    board_scroll->setFrameShape(QFrame::NoFrame);
-    board_scroll->setWidgetResizable(true);
-    board_scroll->setWidget(splitter_host(board_view_));
-    board_scroll->widget()->setAutoFillBackground(false);
-    board_scroll->viewport()->setAutoFillBackground(false);
-    board_scroll->setMinimumWidth(240);
     splitter->addWidget(board_scroll);
     splitter->addWidget(chart_);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
     splitter->setSizes({600, 400});
-    frame_.add_board(splitter, 1);
 
-    auto [stats_box, stats] = kv_box(QStringLiteral("Curve stats"), 6);
-    stats_box->setObjectName(QStringLiteral("stats_box"));
-    stats_ = stats;
-    rail_block_ = side_block(QStringLiteral("10Y spread vs %1").arg(WB_US), {rail_view_});
-    auto* rail = new QWidget;
+    auto* rail = new QWidget(this);
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->setSpacing(12);
+    frame_.add_side(rail, 0);
+    auto [stats_box, stats] = kv_box(QStringLiteral("Curve stats"), 6, rail);
+    stats_box->setObjectName(QStringLiteral("stats_box"));
+    stats_ = stats;
+    rail_block_ = side_block_in(QStringLiteral("10Y spread vs %1").arg(WB_US), rail);
     rail_layout->addWidget(stats_box);
     rail_layout->addWidget(rail_block_);
     rail_layout->addStretch(1);
-    frame_.add_side(rail, 0);
+
+    board_model_ = new BoardModel(board_columns(), this);
+    board_model_->setObjectName(QStringLiteral("board_model"));
+    rail_model_ = new BoardModel(rail_columns(), this);
+    rail_model_->setObjectName(QStringLiteral("rail_model"));
+    board_view_ = make_table_view(board_model_, {.export_panel = this, .fit_height = true, .parent = board_host});
+    board_view_->setObjectName(QStringLiteral("board_view"));
+    rail_view_ = make_table_view(rail_model_, {.export_panel = this, .fit_height = true, .parent = side_host(rail_block_)});
+    rail_view_->setObjectName(QStringLiteral("rail_view"));
+    board_view_->setItemDelegateForColumn(7, new ValueBarDelegate(board_view_));
+    board_view_->setItemDelegateForColumn(10, new SparklineDelegate(board_view_));
+    install_double_click_drill(board_view_, this);
+    install_double_click_drill(rail_view_, this);
+    board_host_layout->addWidget(board_view_, 0, Qt::AlignLeft);
+    board_scroll->setWidget(board_host);
+    board_host->setAutoFillBackground(false);
+    add_to_side_block(rail_block_, rail_view_);
+
     status_ = end_panel(frame_, FOOTNOTE);
 
     splitter_->installEventFilter(this);
