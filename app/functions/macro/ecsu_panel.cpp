@@ -123,22 +123,25 @@ EcsuPanel::EcsuPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     checked_ = {QStringLiteral("US"), QStringLiteral("EU"), QStringLiteral("UK")};
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("ECSU — Economic Surprises"));
     title->setMinimumWidth(title->sizeHint().width());
-    range_box_ = new QComboBox;
+    range_box_ = new QComboBox(this);
     range_box_->setObjectName(QStringLiteral("range_box"));
     for (const auto& [label, days] : RANGES()) range_box_->addItem(label);
     range_box_->setCurrentText(range_);
     toolbar->addWidget(toolbar_caption(QStringLiteral("range")));
     toolbar->addWidget(range_box_);
 
-    auto* splitter = new QSplitter(Qt::Horizontal);
+    // Built from the panel down: every widget is made in the widget it stays in, so it is
+    // styled once, where it lives.
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("splitter"));
-    list_ = new QListWidget;
+    outer->addWidget(splitter, 3);
+    list_ = new QListWidget(splitter);
     list_->setObjectName(QStringLiteral("country_list"));
     list_->setMinimumWidth(90);
     MultiLineOptions options;
     options.date_axis = true;
     options.windowed = true;
-    chart_ = new MultiLineChart(options);
+    chart_ = new MultiLineChart(options, splitter);
     chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumWidth(200);
     chart_->setMinimumHeight(160);
@@ -152,13 +155,12 @@ EcsuPanel::EcsuPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     splitter->setStretchFactor(1, 4);
     splitter->setSizes({1000, 4000});
     splitter->setChildrenCollapsible(false);
-    outer->addWidget(splitter, 3);
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     row->addWidget(toolbar_caption(QStringLiteral("releases")));
-    releases_box_ = new QComboBox;
+    releases_box_ = new QComboBox(this);
     releases_box_->setObjectName(QStringLiteral("releases_box"));
     releases_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     row->addWidget(releases_box_);
@@ -167,7 +169,7 @@ EcsuPanel::EcsuPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     model_ = new EcsuReleasesModel(this);
     model_->setObjectName(QStringLiteral("releases"));
-    table_ = make_table_view(model_, {.size_mode = QStringLiteral("stretch"), .export_panel = this});
+    table_ = make_table_view(model_, {.size_mode = QStringLiteral("stretch"), .export_panel = this, .parent = this});
     table_->setObjectName(QStringLiteral("releases_view"));
     table_->setAlternatingRowColors(true);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -176,7 +178,7 @@ EcsuPanel::EcsuPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     outer->addWidget(table_, 2);
 
-    auto* hint = new QLabel(HINT);
+    auto* hint = new QLabel(HINT, this);
     hint->setObjectName(QStringLiteral("hint"));
     hint->setWordWrap(true);
     set_tone(hint, TONE_CAPTION);
