@@ -136,6 +136,9 @@ void HousingBoard::build_rail(RailScroll* area)
     auto* layout = new QVBoxLayout(rail);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
+    // Handed over while empty: the area sizes and lays out what it is given at once, and the
+    // rail is laid out for real when the panel shows.
+    area->set_content(rail);
     for (const QList<HousingRailBlock>& row : recipe_.rail) {
         QWidget* boxes = block_row_in(rail);
         layout->addWidget(boxes);
@@ -154,7 +157,6 @@ void HousingBoard::build_rail(RailScroll* area)
         }
     }
     layout->addStretch(1);
-    area->set_content(rail);
 }
 
 QWidget* HousingBoard::build_overlay_block(QWidget* parent)

@@ -337,7 +337,7 @@ MmrPanel::MmrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     reload_button_ = ::reload_button(this);
     QStringList windows;
     for (const MmrWindow& w : MMR_WINDOWS()) windows << w.label;
-    window_box_ = make_choice_box(windows, MMR_DEFAULT_WINDOW);
+    window_box_ = make_choice_box(windows, MMR_DEFAULT_WINDOW, this);
     window_box_->setObjectName(QStringLiteral("window_box"));
     frame_.toolbar->addWidget(reload_button_);
     frame_.toolbar->addSpacing(12);

@@ -156,6 +156,8 @@ void UsDashboard::build()
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->setSpacing(12);
+    // Handed over while empty: the area sizes and lays out what it is given at once.
+    area->set_content(rail);
     for (const UsDashBlock& b : recipe_.rail) {
         QWidget* row = block_row_in(rail);
         rail_layout->addWidget(row);
@@ -167,7 +169,6 @@ void UsDashboard::build()
         add_to_block_row(row, box);
     }
     rail_layout->addStretch(1);
-    area->set_content(rail);
     body->set_parts(board_view_, chart_box, area);
 
     status_ = end_panel(frame_, recipe_.footnote);

@@ -392,6 +392,9 @@ WbPanel::WbPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     auto* board_host = new QWidget(board_scroll->viewport());
     auto* board_host_layout = new QHBoxLayout(board_host);
     board_host_layout->setContentsMargins(0, 0, 0, 0);
+    // Handed over while empty: the area sizes and lays out what it is given at once.
+    board_scroll->setWidget(board_host);
+    board_host->setAutoFillBackground(false);
     chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true, .windowed = true}, splitter);
     chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(120);
@@ -430,8 +433,6 @@ WbPanel::WbPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     install_double_click_drill(board_view_, this);
     install_double_click_drill(rail_view_, this);
     board_host_layout->addWidget(board_view_, 0, Qt::AlignLeft);
-    board_scroll->setWidget(board_host);
-    board_host->setAutoFillBackground(false);
     add_to_side_block(rail_block_, rail_view_);
 
     status_ = end_panel(frame_, FOOTNOTE);

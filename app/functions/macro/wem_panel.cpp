@@ -201,6 +201,8 @@ WemPanel::WemPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), 
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->setSpacing(12);
+    // Handed over while empty: the area sizes and lays out what it is given at once.
+    area->set_content(rail);
     const auto rail_box = [rail, rail_layout](const QString& title, int rows) {
         QWidget* row = block_row_in(rail);
         rail_layout->addWidget(row);
@@ -222,7 +224,6 @@ WemPanel::WemPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), 
     extremes_box->set_note(QStringLiteral("the ends of today's cross-section"));
     extremes_rows_ = extremes_rows;
     rail_layout->addStretch(1);
-    area->set_content(rail);
     frame.fold_below(FOLD_WIDTH);
     status_ = end_panel(frame, FOOTNOTE);
 
