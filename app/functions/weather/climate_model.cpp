@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <map>
 
@@ -107,15 +108,19 @@ ClimateRead read_climate_archive(const QByteArray& body)
                 p.ys.push_back(v[i]);
             }
     }
+    // Each fact reads the archive alone: side by side, the wait is the slowest of them.
+    auto normals = std::async(std::launch::async, [&archive] { return climate::normal_table(archive); });
+    auto records = std::async(std::launch::async, [&archive] { return climate::archive_records(archive); });
+    auto decades = std::async(std::launch::async, [&archive] { return climate::decade_rows(archive); });
+    model->span = climate::archive_span(archive);
     for (const ClimateMetric& m : climate_metrics()) {
         const std::size_t f = std::size_t(m.trend_field);
         if (model->trends[f].empty())
             model->trends[f] = climate::rolling_mean(annual_figures(years, model->values[f], m.trend_sum));
     }
-    model->normals = climate::normal_table(archive);
-    model->records = climate::archive_records(archive);
-    model->decades = climate::decade_rows(archive);
-    model->span = climate::archive_span(archive);
+    model->normals = normals.get();
+    model->records = records.get();
+    model->decades = decades.get();
     read.model = std::move(model);
     return read;
 }
