@@ -81,9 +81,9 @@ QVariant raw(const Json& parent, const char* key)
 }
 
 // A note under a block: dim, word-wrapping.
-QLabel* dim_note(const char* name)
+QLabel* dim_note(const char* name, QWidget* parent = nullptr)
 {
-    auto* label = new QLabel;
+    auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setWordWrap(true);
     set_tone(label, TONE_CAPTION);
@@ -113,6 +113,8 @@ bool any_wrong_text(const Json& list, const char* key)
 {
     return std::any_of(list.begin(), list.end(), [key](const Json& e) { return wrong_text(e, key); });
 }
+
+QWidget* scrolled_page(QWidget* holder, const char* scroll_name, const char* page_name, QObject* filter);
 
 // A table's CSV lines without its header line.
 QString without_header(const QString& csv)
@@ -270,9 +272,8 @@ void WetrPanel::build_toolbar_and_pages()
 
 QWidget* WetrPanel::build_forecast_page(QWidget* holder)
 {
-    forecast_scroll_ = new QScrollArea(holder);
-    auto* page = new QWidget(forecast_scroll_->viewport());
-    page->setObjectName(QStringLiteral("forecast_page"));
+    QWidget* page = scrolled_page(holder, "forecast_scroll", "forecast_page", this);
+    forecast_scroll_ = qobject_cast<QScrollArea*>(holder->layout()->itemAt(0)->widget());
     grid_ = new QGridLayout(page);
     grid_->setContentsMargins(0, 4, 0, 4);
     grid_->setHorizontalSpacing(12);
@@ -338,58 +339,63 @@ QWidget* WetrPanel::build_forecast_page(QWidget* holder)
     hourly_model_->setObjectName(QStringLiteral("hourly_model"));
     hourly_model_b_ = new BoardModel(hourly_columns(), this);
     hourly_model_b_->setObjectName(QStringLiteral("hourly_model_b"));
-    hourly_table_ = make_table_view(hourly_model_, {.export_panel = this});
+    // The box first and the tables inside it: each table is measured, and so styled, where it
+    // stays.
+    hourly_box_ = new SectionBox(QStringLiteral("next 48h — hourly"), nullptr, page);
+    hourly_box_->setObjectName(QStringLiteral("hourly_box"));
+    auto* halves = new QWidget(hourly_box_);
+    hourly_table_ = make_table_view(hourly_model_, {.export_panel = this, .parent = halves});
     hourly_table_->setObjectName(QStringLiteral("hourly_table"));
-    hourly_table_b_ = make_table_view(hourly_model_b_, {.export_panel = this});
+    hourly_table_b_ = make_table_view(hourly_model_b_, {.export_panel = this, .parent = halves});
     hourly_table_b_->setObjectName(QStringLiteral("hourly_table_b"));
     for (QTableView* t : {hourly_table_, hourly_table_b_}) {
         t->setColumnHidden(HOURLY_SNOW_COLUMN, true);
         t->setItemDelegateForColumn(HOURLY_PROB_COLUMN, new ValueBarDelegate(t, {.maximum = 100.0, .neutral = true}));
     }
     hourly_table_b_->hide();
-    auto* halves = new QWidget;
     auto* halves_row = new QHBoxLayout(halves);
     halves_row->setContentsMargins(0, 0, 0, 0);
     halves_row->setSpacing(12);
     halves_row->addWidget(hourly_table_, 0, Qt::AlignLeft | Qt::AlignTop);
     halves_row->addWidget(hourly_table_b_, 0, Qt::AlignLeft | Qt::AlignTop);
     halves_row->addStretch(1);
-    hourly_box_ = new SectionBox(QStringLiteral("next 48h — hourly"), halves, nullptr, {.align_left = true});
-    hourly_box_->setObjectName(QStringLiteral("hourly_box"));
+    hourly_box_->set_content(halves, true);
     hourly_box_->hide();
 
     // outlook
     daily_model_ = new BoardModel(daily_columns(), this);
     daily_model_->setObjectName(QStringLiteral("daily_model"));
-    daily_table_ = make_table_view(daily_model_, {.export_panel = this, .fit_height = true});
+    daily_box_ = new SectionBox(QStringLiteral("16-day outlook"), nullptr, page);
+    daily_box_->setObjectName(QStringLiteral("daily_box"));
+    daily_table_ = make_table_view(daily_model_, {.export_panel = this, .fit_height = true, .parent = daily_box_});
     daily_table_->setObjectName(QStringLiteral("daily_table"));
     daily_table_->setColumnHidden(DAILY_SNOW_COLUMN, true);
     daily_table_->setItemDelegateForColumn(
         DAILY_RANGE_COLUMN, new RangeBarDelegate(daily_table_, {.tint = [](double c) { return QVariant(temp_ramp(c)); }}));
     daily_table_->setItemDelegateForColumn(DAILY_NORM_COLUMN, new ValueBarDelegate(daily_table_, {.neutral = true}));
-    daily_box_ = new SectionBox(QStringLiteral("16-day outlook"), daily_table_, nullptr, {.align_left = true});
-    daily_box_->setObjectName(QStringLiteral("daily_box"));
+    daily_box_->set_content(daily_table_, true);
 
     // archive context
-    auto* archive_cell = new QWidget;
+    auto* archive_cell = new QWidget(page);
     archive_cell->setObjectName(QStringLiteral("archive_cell"));
     auto* archive_column = new QVBoxLayout(archive_cell);
     archive_column->setContentsMargins(0, 0, 0, 0);
     archive_column->setSpacing(4);
-    auto* records = new QWidget;
+    records_box_ = new SectionBox(QStringLiteral("archive context"), nullptr, archive_cell);
+    records_box_->setObjectName(QStringLiteral("records_box"));
+    auto* records = new QWidget(records_box_);
     auto* records_column = new QVBoxLayout(records);
     records_column->setContentsMargins(0, 0, 0, 0);
     records_column->setSpacing(2);
     records_model_ = new BoardModel(record_columns(), this);
     records_model_->setObjectName(QStringLiteral("records_model"));
-    records_table_ = make_table_view(records_model_, {.export_panel = this, .fit_height = true});
+    records_table_ = make_table_view(records_model_, {.export_panel = this, .fit_height = true, .parent = records});
     records_table_->setObjectName(QStringLiteral("records_table"));
-    records_note_ = dim_note("records_note");
+    records_note_ = dim_note("records_note", records);
     records_column->addWidget(records_table_, 0, Qt::AlignLeft);
     records_column->addWidget(records_note_);
-    records_box_ = new SectionBox(QStringLiteral("archive context"), records);
-    records_box_->setObjectName(QStringLiteral("records_box"));
-    records_hint_ = dim_note("records_hint");
+    records_box_->set_content(records);
+    records_hint_ = dim_note("records_hint", archive_cell);
     records_hint_->hide();
     records_hint_->setMinimumWidth(RADAR_MIN_W - 60);
     archive_column->addWidget(records_box_);
@@ -400,15 +406,7 @@ QWidget* WetrPanel::build_forecast_page(QWidget* holder)
     // Built on the stack rung; the first resize of the viewport picks the real one.
     layout_mode_.clear();
     apply_layout(RUNG_STACK);
-
-    forecast_scroll_->setObjectName(QStringLiteral("forecast_scroll"));
-    forecast_scroll_->setWidgetResizable(true);
-    forecast_scroll_->setFrameShape(QFrame::NoFrame);
-    forecast_scroll_->setWidget(page);
-    page->setAutoFillBackground(false);
-    forecast_scroll_->viewport()->setAutoFillBackground(false);
-    forecast_scroll_->viewport()->installEventFilter(this);
-    return forecast_scroll_;
+    return page;
 }
 
 // --- the layout ladder ----------------------------------------------------------------
@@ -430,6 +428,14 @@ bool WetrPanel::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return Panel::eventFilter(watched, event);
+}
+
+int WetrPanel::bar_height(const QTableView* view)
+{
+    // A styled scroll bar's hint matches the style sheet's rules each time it is asked for;
+    // every table here has the same bar.
+    if (bar_height_ < 0) bar_height_ = view->horizontalScrollBar()->sizeHint().height();
+    return bar_height_;
 }
 
 void WetrPanel::fold(QBoxLayout* row, int width)
@@ -509,16 +515,16 @@ void WetrPanel::ensure_page(int index)
     QWidget* holder = stack_->widget(index);
     if (!holder || !holder->layout()->isEmpty()) return;
     if (index == 0) {
-        holder->layout()->addWidget(build_forecast_page(holder));
+        build_forecast_page(holder);
         // Whatever arrived while another view was shown.
         render_hourly();
         render_daily();
         render_records();
         render_nowcast();
     } else if (index == 1) {
-        holder->layout()->addWidget(build_climate_page(holder));
+        build_climate_page(holder);
     } else {
-        holder->layout()->addWidget(build_board_page(holder));
+        build_board_page(holder);
     }
 }
 
@@ -1102,11 +1108,11 @@ std::optional<int> location_offset(const Json* forecast)
 }
 
 // A headerless rail table as tall as its rows, so the rail never scrolls inside a table.
-void fit_rail(QWidget* panel, const char* name, int rows)
+void fit_rail(QWidget* panel, const char* name, int rows, int bar_height)
 {
     if (auto* view = panel->findChild<QTableView*>(QString::fromLatin1(name))) {
         // Room for the sideways scroll bar a narrow dock gives it, so no row hides behind it.
-        view->setMinimumHeight(rows * ROW_HEIGHT + 2 * view->frameWidth() + view->horizontalScrollBar()->sizeHint().height());
+        view->setMinimumHeight(rows * ROW_HEIGHT + 2 * view->frameWidth() + bar_height);
         view->setMaximumHeight(view->minimumHeight());
     }
 }
@@ -1120,12 +1126,46 @@ BoardRow kv_row(const QString& key, const QString& value)
 }
 
 // A rail table: no header, its rows' height.
-QTableView* rail_table(BoardModel* model, QWidget* panel, const char* name)
+QTableView* rail_table(BoardModel* model, QWidget* panel, const char* name, QWidget* parent = nullptr)
 {
-    QTableView* view = make_table_view(model, {.export_panel = panel, .fit_height = true});
+    QTableView* view = make_table_view(model, {.export_panel = panel, .fit_height = true, .parent = parent});
     view->setObjectName(QString::fromLatin1(name));
     view->horizontalHeader()->hide();
     return view;
+}
+
+// A side block of one rail table, made inside `parent` from the box down so that each widget
+// is styled once, where it stays.
+SectionBox* rail_block(const QString& title, BoardModel* model, const char* name, QWidget* panel, QWidget* parent)
+{
+    auto* box = new SectionBox(title, nullptr, parent);
+    auto* host = new QWidget(box);
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(rail_table(model, panel, name, host), 0, Qt::AlignLeft);
+    layout->addStretch(1);
+    box->set_content(host);
+    return box;
+}
+
+// A page in a frameless scroll area placed in `holder`: the area first, then the page in it,
+// so that everything made in the page afterwards is made where it stays. `filter` sees the
+// viewport's resizes.
+QWidget* scrolled_page(QWidget* holder, const char* scroll_name, const char* page_name, QObject* filter)
+{
+    auto* scroll = new QScrollArea(holder);
+    scroll->setObjectName(QString::fromLatin1(scroll_name));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    holder->layout()->addWidget(scroll);
+    auto* page = new QWidget;
+    page->setObjectName(QString::fromLatin1(page_name));
+    scroll->setWidget(page);
+    page->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->viewport()->installEventFilter(filter);
+    return page;
 }
 
 }  // namespace
@@ -1433,72 +1473,62 @@ namespace functions::weather {
 
 QWidget* WetrPanel::build_climate_page(QWidget* holder)
 {
-    auto* scroll = new QScrollArea(holder);
-    auto* page = new QWidget(scroll->viewport());
-    page->setObjectName(QStringLiteral("climate_page"));
+    QWidget* page = scrolled_page(holder, "climate_scroll", "climate_page", this);
+    climate_scroll_ = qobject_cast<QScrollArea*>(holder->layout()->itemAt(0)->widget());
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    climate_hint_ = dim_note("climate_hint");
+    climate_hint_ = dim_note("climate_hint", page);
     climate_hint_->setText(QStringLiteral("forecast-only: this city is not in config/weather.yaml, so no history is stored — add a "
                                           "config line and the nightly sync backfills 10 years in one call"));
     climate_hint_->hide();
     column->addWidget(climate_hint_);
 
-    climate_chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true, .crosshair = true, .windowed = true});
+    climate_box_ = new SectionBox(QStringLiteral("climate — stored daily archive"), nullptr, page);
+    climate_box_->setObjectName(QStringLiteral("climate_box"));
+    column->addWidget(climate_box_, 3);
+    climate_chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true, .crosshair = true, .windowed = true}, climate_box_);
     climate_chart_->setObjectName(QStringLiteral("climate_chart"));
     climate_chart_->setMinimumHeight(CLIMATE_CHART_MIN_H);
     connect(climate_chart_, &MultiLineChart::window_diverged, this, [this] {
         const QSignalBlocker block(range_box_);
         range_box_->setCurrentIndex(-1);
     });
-    climate_box_ = new SectionBox(QStringLiteral("climate — stored daily archive"), climate_chart_);
-    climate_box_->setObjectName(QStringLiteral("climate_box"));
-    column->addWidget(climate_box_, 3);
+    climate_box_->set_content(climate_chart_);
 
+    climate_lower_ = new QWidget(page);
+    climate_lower_->setObjectName(QStringLiteral("climate_lower"));
+    column->addWidget(climate_lower_, 2);
+    climate_fold_ = new QBoxLayout(QBoxLayout::LeftToRight, climate_lower_);
+    climate_fold_->setContentsMargins(0, 0, 0, 0);
+    climate_fold_->setSpacing(16);
+
+    decade_box_ = new SectionBox(QStringLiteral("by decade"), nullptr, climate_lower_);
+    decade_box_->setObjectName(QStringLiteral("decade_box"));
+    climate_fold_->addWidget(decade_box_, 0, Qt::AlignTop);
     decade_model_ = new BoardModel(decade_columns(), this);
     decade_model_->setObjectName(QStringLiteral("decade_model"));
-    decade_table_ = make_table_view(decade_model_, {.export_panel = this});
+    decade_table_ = make_table_view(decade_model_, {.export_panel = this, .parent = decade_box_});
     decade_table_->setObjectName(QStringLiteral("decade_table"));
-    decade_table_->setItemDelegateForColumn(DECADE_ANOMALY_COLUMN,
-                                            new RangeBarDelegate(decade_table_, {.origin = 0.0}));
-    decade_box_ = new SectionBox(QStringLiteral("by decade"), decade_table_, nullptr, {.align_left = true});
-    decade_box_->setObjectName(QStringLiteral("decade_box"));
+    decade_table_->setItemDelegateForColumn(DECADE_ANOMALY_COLUMN, new RangeBarDelegate(decade_table_, {.origin = 0.0}));
+    decade_box_->set_content(decade_table_, true);
 
+    auto* rail = new QWidget(climate_lower_);
+    rail->setObjectName(QStringLiteral("climate_rail"));
+    climate_fold_->addWidget(rail, 1);
+    auto* rail_column = new QVBoxLayout(rail);
+    rail_column->setContentsMargins(0, 0, 0, 0);
+    rail_column->setSpacing(12);
     screen_model_ = new BoardModel(kv_columns(), this);
     screen_model_->setObjectName(QStringLiteral("screen_model"));
     climate_records_model_ = new BoardModel(record_columns(), this);
     climate_records_model_->setObjectName(QStringLiteral("climate_records_model"));
-    auto* rail = new QWidget;
-    rail->setObjectName(QStringLiteral("climate_rail"));
-    auto* rail_column = new QVBoxLayout(rail);
-    rail_column->setContentsMargins(0, 0, 0, 0);
-    rail_column->setSpacing(12);
-    rail_column->addWidget(side_block(QStringLiteral("what is on screen"), {rail_table(screen_model_, this, "screen_table")}));
-    rail_column->addWidget(
-        side_block(QStringLiteral("records in the archive"), {rail_table(climate_records_model_, this, "climate_records_table")}));
+    rail_column->addWidget(rail_block(QStringLiteral("what is on screen"), screen_model_, "screen_table",this, rail));
+    rail_column->addWidget(rail_block(QStringLiteral("records in the archive"), climate_records_model_, "climate_records_table",this, rail));
     rail_column->addStretch(1);
-
-    climate_lower_ = new QWidget;
-    climate_lower_->setObjectName(QStringLiteral("climate_lower"));
-    climate_fold_ = new QBoxLayout(QBoxLayout::LeftToRight, climate_lower_);
-    climate_fold_->setContentsMargins(0, 0, 0, 0);
-    climate_fold_->setSpacing(16);
-    climate_fold_->addWidget(decade_box_, 0, Qt::AlignTop);
-    climate_fold_->addWidget(rail, 1);
-    column->addWidget(climate_lower_, 2);
-
-    scroll->setObjectName(QStringLiteral("climate_scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(page);
-    page->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->viewport()->installEventFilter(this);
     // The tables' widths follow their rows: the fold is looked at again when they change.
     page->installEventFilter(this);
-    climate_scroll_ = scroll;
-    return scroll;
+    return page;
 }
 
 void WetrPanel::ensure_archive()
@@ -1729,7 +1759,7 @@ void WetrPanel::render_decades()
     set_shown(decade_box_, !rows.isEmpty());
     if (!rows.isEmpty())
         decade_table_->setMinimumHeight(no_scroll_height(decade_table_, int(rows.size())) +
-                                        decade_table_->horizontalScrollBar()->sizeHint().height());
+                                        bar_height(decade_table_));
 }
 
 void WetrPanel::render_climate_rail(const QString& metric, int bridge_rows, int trend_points,
@@ -1762,8 +1792,8 @@ void WetrPanel::render_climate_rail(const QString& metric, int bridge_rows, int 
         records.append(row);
     }
     climate_records_model_->set_rows(records);
-    fit_rail(this, "screen_table", screen_model_->rowCount());
-    fit_rail(this, "climate_records_table", int(records.size()));
+    fit_rail(this, "screen_table", screen_model_->rowCount(), bar_height(decade_table_));
+    fit_rail(this, "climate_records_table", int(records.size()), bar_height(decade_table_));
 }
 
 }  // namespace functions::weather
@@ -1775,52 +1805,42 @@ namespace functions::weather {
 
 QWidget* WetrPanel::build_board_page(QWidget* holder)
 {
-    auto* scroll = new QScrollArea(holder);
-    auto* page = new QWidget(scroll->viewport());
-    page->setObjectName(QStringLiteral("board_page"));
+    QWidget* page = scrolled_page(holder, "board_scroll", "board_page", this);
+    board_scroll_ = qobject_cast<QScrollArea*>(holder->layout()->itemAt(0)->widget());
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     board_fold_ = new QBoxLayout(QBoxLayout::LeftToRight);
     board_fold_->setSpacing(16);
-    auto* row = board_fold_;
+    column->addLayout(board_fold_);
+    column->addStretch(1);
+
+    auto* board_box = new SectionBox(QStringLiteral("all locations — newest stored day"), nullptr, page);
+    board_box->setObjectName(QStringLiteral("board_box"));
+    board_fold_->addWidget(board_box, 0, Qt::AlignTop);
     board_model_ = new BoardModel(board_columns(), this);
     board_model_->setObjectName(QStringLiteral("board_model"));
-    board_table_ = make_table_view(board_model_, {.export_panel = this});
+    board_table_ = make_table_view(board_model_, {.export_panel = this, .parent = board_box});
     board_table_->setObjectName(QStringLiteral("board_table"));
     board_table_->setItemDelegateForColumn(BOARD_NORM_COLUMN, new RangeBarDelegate(board_table_, {.origin = 0.0}));
     connect(board_table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { open_from_board(index.row()); });
-    auto* board_box = new SectionBox(QStringLiteral("all locations — newest stored day"), board_table_, nullptr, {.align_left = true});
-    board_box->setObjectName(QStringLiteral("board_box"));
-    row->addWidget(board_box, 0, Qt::AlignTop);
+    board_box->set_content(board_table_, true);
 
+    auto* rail = new QWidget(page);
+    rail->setObjectName(QStringLiteral("board_rail"));
+    board_fold_->addWidget(rail, 1);
+    auto* rail_column = new QVBoxLayout(rail);
+    rail_column->setContentsMargins(0, 0, 0, 0);
+    rail_column->setSpacing(12);
     extremes_model_ = new BoardModel(extreme_columns(), this);
     extremes_model_->setObjectName(QStringLiteral("extremes_model"));
     coverage_model_ = new BoardModel(kv_columns(), this);
     coverage_model_->setObjectName(QStringLiteral("coverage_model"));
-    auto* rail = new QWidget;
-    rail->setObjectName(QStringLiteral("board_rail"));
-    auto* rail_column = new QVBoxLayout(rail);
-    rail_column->setContentsMargins(0, 0, 0, 0);
-    rail_column->setSpacing(12);
-    rail_column->addWidget(side_block(QStringLiteral("today across the board"), {rail_table(extremes_model_, this, "extremes_table")}));
-    rail_column->addWidget(side_block(QStringLiteral("archive coverage"), {rail_table(coverage_model_, this, "coverage_table")}));
+    rail_column->addWidget(rail_block(QStringLiteral("today across the board"), extremes_model_, "extremes_table",this, rail));
+    rail_column->addWidget(rail_block(QStringLiteral("archive coverage"), coverage_model_, "coverage_table",this, rail));
     rail_column->addStretch(1);
-    row->addWidget(rail, 1);
-    column->addLayout(row);
-    column->addStretch(1);
-
-
-    scroll->setObjectName(QStringLiteral("board_scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(page);
-    page->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->viewport()->installEventFilter(this);
     page->installEventFilter(this);
-    board_scroll_ = scroll;
-    return scroll;
+    return page;
 }
 
 void WetrPanel::render_board()
@@ -1866,7 +1886,7 @@ void WetrPanel::render_board()
     }
     board_model_->set_rows(rows);
     // Every location shows; the page scrolls, not the board.
-    board_table_->setMinimumHeight(no_scroll_height(board_table_, int(rows.size())) + board_table_->horizontalScrollBar()->sizeHint().height());
+    board_table_->setMinimumHeight(no_scroll_height(board_table_, int(rows.size())) + bar_height(board_table_));
 
     // rail
     const auto extreme = [&](const QString& what, ExtremeCells cells) {
@@ -1904,8 +1924,8 @@ void WetrPanel::render_board()
         kv_row(QStringLiteral("with a %1–%2 normal").arg(climate::NORMAL_BASE.first).arg(climate::NORMAL_BASE.second),
                QStringLiteral("%1 of %2").arg(with_normal).arg(total)),
     });
-    fit_rail(this, "extremes_table", extremes_model_->rowCount());
-    fit_rail(this, "coverage_table", coverage_model_->rowCount());
+    fit_rail(this, "extremes_table", extremes_model_->rowCount(), bar_height(board_table_));
+    fit_rail(this, "coverage_table", coverage_model_->rowCount(), bar_height(board_table_));
     render_place();
     show_status(QStringLiteral("%1/%2 locations with stored data · stored archive only").arg(with_data).arg(total));
 }

@@ -128,6 +128,8 @@ private:
     void remember_location();
     void apply_layout(const QString& rung);
     void fold(QBoxLayout* row, int width);
+    // The height of a table's sideways scroll bar, asked for once.
+    int bar_height(const QTableView* view);
 
     void render_place();
     void render_ribbon();
@@ -243,6 +245,8 @@ private:
 
     // board
     QList<BoardRow> board_rows_;
+
+    int bar_height_ = -1;
 
     QTimer* reload_timer_ = nullptr;
     QTimer* radar_timer_ = nullptr;
