@@ -43,6 +43,7 @@ ColumnSpecs decade_columns();
 ColumnSpecs kv_columns();
 ColumnSpecs extreme_columns();
 inline constexpr int DECADE_ANOMALY_COLUMN = 4;
+inline constexpr int DECADE_DAYS_COLUMN = 9;
 inline constexpr int HOURLY_PROB_COLUMN = 5;
 inline constexpr int HOURLY_SNOW_COLUMN = 6;
 inline constexpr int DAILY_RANGE_COLUMN = 4;

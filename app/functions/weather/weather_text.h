@@ -73,6 +73,9 @@ inline constexpr int HOURLY_CHART_MIN_H = 170;
 inline constexpr int HOURLY_CHART_MAX_H = 280;
 inline constexpr int HOURLY_TABLE_MIN_H = 210;
 inline constexpr int CLIMATE_CHART_MIN_H = 240;
+// The climate chart thins its daily series to the lowest and highest day of each pixel column
+// at the window's scale, counting at least this many columns.
+inline constexpr int CLIMATE_PLOT_COLUMNS = 1000;
 
 // --- the forecast page's layout ladder ------------------------------------------------
 

@@ -3,9 +3,11 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <QTimer>
 #include <QToolButton>
@@ -26,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "core/api_client.h"
@@ -35,7 +39,6 @@
 #include "core/wire.h"
 #include "functions/weather/radar_frames.h"
 #include "functions/weather/weather_format.h"
-#include "payloads/climate_archive.h"
 #include "widgets/bar_chart.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
@@ -78,9 +81,9 @@ QVariant raw(const Json& parent, const char* key)
 }
 
 // A note under a block: dim, word-wrapping.
-QLabel* dim_note(const char* name)
+QLabel* dim_note(const char* name, QWidget* parent = nullptr)
 {
-    auto* label = new QLabel;
+    auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setWordWrap(true);
     set_tone(label, TONE_CAPTION);
@@ -111,6 +114,8 @@ bool any_wrong_text(const Json& list, const char* key)
     return std::any_of(list.begin(), list.end(), [key](const Json& e) { return wrong_text(e, key); });
 }
 
+QWidget* scrolled_page(QWidget* holder, const char* scroll_name, const char* page_name, QObject* filter);
+
 // A table's CSV lines without its header line.
 QString without_header(const QString& csv)
 {
@@ -128,7 +133,8 @@ WetrPanel::WetrPanel(ApiClient& api, AccountSettings* settings, QWidget* parent)
 {
     resolved_ = std::make_unique<Json>(Json::object());
     build_toolbar_and_pages();
-    apply_view_widgets();
+    // The view's page is built once the arguments have chosen it (or the panel is shown).
+    apply_view_widgets(false);
 
     reload_timer_ = new QTimer(this);
     reload_timer_->setObjectName(QStringLiteral("reload_timer"));
@@ -246,12 +252,17 @@ void WetrPanel::build_toolbar_and_pages()
     ribbon_ = frame.ribbon();
     ribbon_->setObjectName(QStringLiteral("ribbon"));
 
-    stack_ = new QStackedWidget;
+    // One holder per view; a view's page is built into its holder when first shown.
+    stack_ = new QStackedWidget(this);
     stack_->setObjectName(QStringLiteral("views_stack"));
-    stack_->addWidget(build_forecast_page());
-    stack_->addWidget(build_climate_page());
-    stack_->addWidget(build_board_page());
     frame.outer->addWidget(stack_, 1);
+    for (const QString& v : VIEWS) {
+        auto* holder = new QWidget(stack_);
+        holder->setObjectName(QStringLiteral("holder_") + v.toLower());
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        stack_->addWidget(holder);
+    }
 
     status_ = end_panel(frame, forecast_footnote());
     status_->setObjectName(QStringLiteral("status"));
@@ -259,10 +270,10 @@ void WetrPanel::build_toolbar_and_pages()
     footnote_->setObjectName(QStringLiteral("footnote"));
 }
 
-QWidget* WetrPanel::build_forecast_page()
+QWidget* WetrPanel::build_forecast_page(QWidget* holder)
 {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("forecast_page"));
+    QWidget* page = scrolled_page(holder, "forecast_scroll", "forecast_page", this);
+    forecast_scroll_ = qobject_cast<QScrollArea*>(holder->layout()->itemAt(0)->widget());
     grid_ = new QGridLayout(page);
     grid_->setContentsMargins(0, 4, 0, 4);
     grid_->setHorizontalSpacing(12);
@@ -328,58 +339,63 @@ QWidget* WetrPanel::build_forecast_page()
     hourly_model_->setObjectName(QStringLiteral("hourly_model"));
     hourly_model_b_ = new BoardModel(hourly_columns(), this);
     hourly_model_b_->setObjectName(QStringLiteral("hourly_model_b"));
-    hourly_table_ = make_table_view(hourly_model_, {.export_panel = this});
+    // The box first and the tables inside it: each table is measured, and so styled, where it
+    // stays.
+    hourly_box_ = new SectionBox(QStringLiteral("next 48h — hourly"), nullptr, page);
+    hourly_box_->setObjectName(QStringLiteral("hourly_box"));
+    auto* halves = new QWidget(hourly_box_);
+    hourly_table_ = make_table_view(hourly_model_, {.export_panel = this, .parent = halves});
     hourly_table_->setObjectName(QStringLiteral("hourly_table"));
-    hourly_table_b_ = make_table_view(hourly_model_b_, {.export_panel = this});
+    hourly_table_b_ = make_table_view(hourly_model_b_, {.export_panel = this, .parent = halves});
     hourly_table_b_->setObjectName(QStringLiteral("hourly_table_b"));
     for (QTableView* t : {hourly_table_, hourly_table_b_}) {
         t->setColumnHidden(HOURLY_SNOW_COLUMN, true);
         t->setItemDelegateForColumn(HOURLY_PROB_COLUMN, new ValueBarDelegate(t, {.maximum = 100.0, .neutral = true}));
     }
     hourly_table_b_->hide();
-    auto* halves = new QWidget;
     auto* halves_row = new QHBoxLayout(halves);
     halves_row->setContentsMargins(0, 0, 0, 0);
     halves_row->setSpacing(12);
     halves_row->addWidget(hourly_table_, 0, Qt::AlignLeft | Qt::AlignTop);
     halves_row->addWidget(hourly_table_b_, 0, Qt::AlignLeft | Qt::AlignTop);
     halves_row->addStretch(1);
-    hourly_box_ = new SectionBox(QStringLiteral("next 48h — hourly"), halves, nullptr, {.align_left = true});
-    hourly_box_->setObjectName(QStringLiteral("hourly_box"));
+    hourly_box_->set_content(halves, true);
     hourly_box_->hide();
 
     // outlook
     daily_model_ = new BoardModel(daily_columns(), this);
     daily_model_->setObjectName(QStringLiteral("daily_model"));
-    daily_table_ = make_table_view(daily_model_, {.export_panel = this, .fit_height = true});
+    daily_box_ = new SectionBox(QStringLiteral("16-day outlook"), nullptr, page);
+    daily_box_->setObjectName(QStringLiteral("daily_box"));
+    daily_table_ = make_table_view(daily_model_, {.export_panel = this, .fit_height = true, .parent = daily_box_});
     daily_table_->setObjectName(QStringLiteral("daily_table"));
     daily_table_->setColumnHidden(DAILY_SNOW_COLUMN, true);
     daily_table_->setItemDelegateForColumn(
         DAILY_RANGE_COLUMN, new RangeBarDelegate(daily_table_, {.tint = [](double c) { return QVariant(temp_ramp(c)); }}));
     daily_table_->setItemDelegateForColumn(DAILY_NORM_COLUMN, new ValueBarDelegate(daily_table_, {.neutral = true}));
-    daily_box_ = new SectionBox(QStringLiteral("16-day outlook"), daily_table_, nullptr, {.align_left = true});
-    daily_box_->setObjectName(QStringLiteral("daily_box"));
+    daily_box_->set_content(daily_table_, true);
 
     // archive context
-    auto* archive_cell = new QWidget;
+    auto* archive_cell = new QWidget(page);
     archive_cell->setObjectName(QStringLiteral("archive_cell"));
     auto* archive_column = new QVBoxLayout(archive_cell);
     archive_column->setContentsMargins(0, 0, 0, 0);
     archive_column->setSpacing(4);
-    auto* records = new QWidget;
+    records_box_ = new SectionBox(QStringLiteral("archive context"), nullptr, archive_cell);
+    records_box_->setObjectName(QStringLiteral("records_box"));
+    auto* records = new QWidget(records_box_);
     auto* records_column = new QVBoxLayout(records);
     records_column->setContentsMargins(0, 0, 0, 0);
     records_column->setSpacing(2);
     records_model_ = new BoardModel(record_columns(), this);
     records_model_->setObjectName(QStringLiteral("records_model"));
-    records_table_ = make_table_view(records_model_, {.export_panel = this, .fit_height = true});
+    records_table_ = make_table_view(records_model_, {.export_panel = this, .fit_height = true, .parent = records});
     records_table_->setObjectName(QStringLiteral("records_table"));
-    records_note_ = dim_note("records_note");
+    records_note_ = dim_note("records_note", records);
     records_column->addWidget(records_table_, 0, Qt::AlignLeft);
     records_column->addWidget(records_note_);
-    records_box_ = new SectionBox(QStringLiteral("archive context"), records);
-    records_box_->setObjectName(QStringLiteral("records_box"));
-    records_hint_ = dim_note("records_hint");
+    records_box_->set_content(records);
+    records_hint_ = dim_note("records_hint", archive_cell);
     records_hint_->hide();
     records_hint_->setMinimumWidth(RADAR_MIN_W - 60);
     archive_column->addWidget(records_box_);
@@ -390,22 +406,17 @@ QWidget* WetrPanel::build_forecast_page()
     // Built on the stack rung; the first resize of the viewport picks the real one.
     layout_mode_.clear();
     apply_layout(RUNG_STACK);
-
-    forecast_scroll_ = new QScrollArea;
-    forecast_scroll_->setObjectName(QStringLiteral("forecast_scroll"));
-    forecast_scroll_->setWidgetResizable(true);
-    forecast_scroll_->setFrameShape(QFrame::NoFrame);
-    forecast_scroll_->setWidget(page);
-    page->setAutoFillBackground(false);
-    forecast_scroll_->viewport()->setAutoFillBackground(false);
-    forecast_scroll_->viewport()->installEventFilter(this);
-    return forecast_scroll_;
+    return page;
 }
 
 // --- the layout ladder ----------------------------------------------------------------
 
 bool WetrPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
+        for (auto [scroll, row] : {std::pair{climate_scroll_, climate_fold_}, std::pair{board_scroll_, board_fold_}})
+            if (scroll && (watched == scroll->viewport() || watched == scroll->widget())) fold(row, scroll->viewport()->width());
+    }
     if (forecast_scroll_ && watched == forecast_scroll_->viewport() && event->type() == QEvent::Resize) {
         const QString rung = layout_rung(static_cast<QResizeEvent*>(event)->size().width(), layout_mode_);
         if (rung != layout_mode_) {
@@ -417,6 +428,27 @@ bool WetrPanel::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return Panel::eventFilter(watched, event);
+}
+
+int WetrPanel::bar_height(const QTableView* view)
+{
+    // A styled scroll bar's hint matches the style sheet's rules each time it is asked for;
+    // every table here has the same bar.
+    if (bar_height_ < 0) bar_height_ = view->horizontalScrollBar()->sizeHint().height();
+    return bar_height_;
+}
+
+void WetrPanel::fold(QBoxLayout* row, int width)
+{
+    // A table and its rail side by side where both fit whole, the rail under the table where
+    // they do not: at half width each then reads without scrolling sideways.
+    if (!row || row->count() < 2) return;
+    QWidget* table = row->itemAt(0)->widget();
+    QWidget* rail = row->itemAt(1)->widget();
+    if (!table || !rail) return;
+    const int needed = table->sizeHint().width() + row->spacing() + rail->sizeHint().width();
+    const auto direction = width < needed ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (row->direction() != direction) row->setDirection(direction);
 }
 
 void WetrPanel::apply_layout(const QString& rung)
@@ -478,9 +510,36 @@ void WetrPanel::set_context(const std::optional<SecuritySummary>& security, cons
     Panel::set_context(std::nullopt, args);
 }
 
-void WetrPanel::apply_view_widgets()
+void WetrPanel::ensure_page(int index)
+{
+    QWidget* holder = stack_->widget(index);
+    if (!holder || !holder->layout()->isEmpty()) return;
+    if (index == 0) {
+        build_forecast_page(holder);
+        // Whatever arrived while another view was shown.
+        render_hourly();
+        render_daily();
+        render_records();
+        render_nowcast();
+    } else if (index == 1) {
+        build_climate_page(holder);
+    } else {
+        build_board_page(holder);
+    }
+}
+
+void WetrPanel::setVisible(bool visible)
+{
+    // Shown before any arguments: the current view's page, built before the panel shows its
+    // children so that it is shown and painted with them.
+    if (visible) ensure_page(stack_->currentIndex());
+    Panel::setVisible(visible);
+}
+
+void WetrPanel::apply_view_widgets(bool build)
 {
     const int index = int(VIEWS.indexOf(view_));
+    if (build) ensure_page(std::max(0, index));
     if (QAbstractButton* b = view_group_->buttons().value(index)) b->setChecked(true);
     set_shown(metric_group_, view_ == VIEW_CLIMATE);
     set_shown(range_group_, view_ == VIEW_CLIMATE);
@@ -517,18 +576,17 @@ void WetrPanel::set_view(const QString& view, bool load)
 
 void WetrPanel::reset_place()
 {
+    ++history_serial_;
     forecast_.reset();
     resolved_ = std::make_unique<Json>(Json::object());
-    archive_.clear();
-    normals_.clear();
-    history_.reset();
-    history_x_.clear();
+    climate_.reset();
     history_key_.clear();
     history_loading_.reset();
     nowcast_.reset();
     nowcast_loading_ = false;
-    nowcast_chart_->clear_line();
     reset_radar();
+    if (!grid_) return;
+    nowcast_chart_->clear_line();
     blocks_[int(Block::Radar)]->hide();
 }
 
@@ -556,6 +614,7 @@ void WetrPanel::refresh()
     radar_queue_.clear();
     frame_in_flight_.clear();
     history_loading_.reset();
+    ++history_serial_;
     if (!locations_ || view_ == VIEW_ALL) request_locations();
     if (view_ == VIEW_ALL) return;
     api().get(*this, FORECAST_PATH, {{QStringLiteral("location"), query_}},
@@ -711,7 +770,7 @@ void WetrPanel::render_place()
         parts << QStringLiteral("newest stored day");
     } else if (view_ == VIEW_CLIMATE) {
         QString head = place_name() + QStringLiteral(" — climate");
-        if (const auto span = climate::archive_span(archive_))
+        if (const auto span = climate_ ? climate_->span : std::nullopt)
             head += QStringLiteral(" · %1 → %2").arg(span->first.year()).arg(span->second.year());
         parts << head;
     } else {
@@ -733,14 +792,14 @@ QString WetrPanel::anomaly_cell(const Json& day) const
 {
     const std::optional<double> mean = climate::day_mean(day);
     if (!mean) return DASH;
-    const std::optional<double> a = climate::anomaly(normals_, wire::text_or_empty(day, "date"), *mean);
+    const std::optional<double> a = climate::anomaly(normals(), wire::text_or_empty(day, "date"), *mean);
     return a ? fmt_signed1(*a) + QStringLiteral(" °C") : DASH;
 }
 
 QString WetrPanel::archive_cell() const
 {
     if (!configured()) return QStringLiteral("no archive (ad-hoc)");
-    const auto span = climate::archive_span(archive_);
+    const auto span = climate_ ? climate_->span : std::nullopt;
     if (!span) return QStringLiteral("not synced");
     return QStringLiteral("%1 →").arg(span->first.year());
 }
@@ -791,6 +850,7 @@ void WetrPanel::render_ribbon()
 void WetrPanel::render_hourly()
 {
     const Json empty = Json::array();
+    if (!grid_) return;
     const Json& hours = forecast_ ? wire::list(*forecast_, "hourly") : empty;
     render_hourly_rows();
 
@@ -890,6 +950,7 @@ void WetrPanel::render_hourly_rows()
 
 void WetrPanel::render_daily()
 {
+    if (!grid_) return;
     const Json empty = Json::array();
     const Json& days = forecast_ ? wire::list(*forecast_, "days") : empty;
     BoardEntries rows;
@@ -908,7 +969,7 @@ void WetrPanel::render_daily()
         const std::optional<double> hi = wire::number(d, "temp_max");
         row.set(QStringLiteral("range"), QVariantList{lo ? QVariant(*lo) : QVariant(), hi ? QVariant(*hi) : QVariant()});
         const std::optional<double> mean = climate::day_mean(d);
-        const std::optional<double> norm = mean ? climate::anomaly(normals_, wire::text_or_empty(d, "date"), *mean)
+        const std::optional<double> norm = mean ? climate::anomaly(normals(), wire::text_or_empty(d, "date"), *mean)
                                                 : std::nullopt;
         row.set(QStringLiteral("norm"), norm ? QVariant(*norm) : QVariant());
         row.set(QStringLiteral("precip"), raw(d, "precipitation_mm"));
@@ -923,7 +984,8 @@ void WetrPanel::render_daily()
 
 void WetrPanel::render_records()
 {
-    if (!configured() || archive_.empty()) {
+    if (!grid_) return;
+    if (!configured() || !climate_ || climate_->empty()) {
         records_box_->hide();
         records_model_->set_rows({});
         records_hint_->setText(
@@ -937,7 +999,7 @@ void WetrPanel::render_records()
     records_hint_->hide();
     records_box_->show();
     BoardEntries rows;
-    for (const climate::ArchiveRecord& r : climate::archive_records(archive_)) {
+    for (const climate::ArchiveRecord& r : climate_->records) {
         BoardRow row;
         row.set(QStringLiteral("record"), r.label);
         row.set(QStringLiteral("value"), r.value ? QStringLiteral("%1 %2").arg(QString::number(*r.value, 'g', 6), r.unit) : DASH);
@@ -947,9 +1009,9 @@ void WetrPanel::render_records()
     records_model_->set_rows(rows);
     records_table_->setMinimumHeight(no_scroll_height(records_table_, int(rows.size())));
     QString note = QStringLiteral("records in the stored ERA5 history");
-    if (const auto span = climate::archive_span(archive_))
+    if (const auto& span = climate_->span)
         note += JOIN + span->first.toString(Qt::ISODate) + QStringLiteral(" → ") + span->second.toString(Qt::ISODate);
-    note += JOIN + QStringLiteral("%1 days stored").arg(fmt_fixed(double(archive_.size()), 0, true));
+    note += JOIN + QStringLiteral("%1 days stored").arg(fmt_fixed(double(climate_->size()), 0, true));
     note += JOIN + QStringLiteral("the %1–%2 normal is the anomaly base").arg(climate::NORMAL_BASE.first).arg(climate::NORMAL_BASE.second);
     records_note_->setText(note);
 }
@@ -984,21 +1046,19 @@ std::optional<QString> WetrPanel::export_content() const
 {
     if (view_ == VIEW_ALL) return board_model_->rowCount() > 0 ? std::optional(table_to_csv(*board_model_)) : std::nullopt;
     if (view_ == VIEW_CLIMATE) {
-        if (!history_ || !configured()) return std::nullopt;
-        static const char* const fields[] = {"temp_max", "temp_min", "temp_mean", "precipitation_mm", "snowfall_cm",
-                                             "wind_speed_max", "wind_gusts_max", "shortwave_radiation"};
+        if (!climate_ || !configured()) return std::nullopt;
         QString csv = QStringLiteral("Date,Tmax,Tmin,Tmean,Precip mm,Snow cm,Wind max,Gusts max,Radiation MJ/m2\r\n");
         for (const std::size_t i : windowed_history()) {
-            const Json& r = (*history_)[i];
-            QStringList cells{wire::text_or_empty(r, "date")};
-            for (const char* f : fields) {
-                const std::optional<double> v = wire::number(r, f);
-                cells << (v ? QString::number(*v, 'g', 10) : QString());
+            QStringList cells{climate_->dates[i]};
+            for (const std::vector<double>& column : climate_->values) {
+                const double v = column[i];
+                cells << (std::isnan(v) ? QString() : QString::number(v, 'g', 10));
             }
             csv += cells.join(QLatin1Char(',')) + QStringLiteral("\r\n");
         }
         return csv;
     }
+    if (!grid_) return std::nullopt;
     if (hourly_model_->rowCount() > 0) {
         QString csv = table_to_csv(*hourly_model_);
         if (hourly_model_b_->rowCount() > 0) csv += without_header(table_to_csv(*hourly_model_b_));
@@ -1047,61 +1107,12 @@ std::optional<int> location_offset(const Json* forecast)
     return std::nullopt;
 }
 
-struct MetricSeries {
-    const char* field;
-    const char* name;
-};
-struct Metric {
-    QString label;
-    std::vector<MetricSeries> series;
-    const char* trend_field;
-    bool trend_sum;
-};
-
-const std::vector<Metric>& metric_table()
-{
-    static const std::vector<Metric> table{
-        {QStringLiteral("Temperature °C"), {{"temp_max", "Tmax"}, {"temp_mean", "Tmean"}, {"temp_min", "Tmin"}}, "temp_mean", false},
-        {QStringLiteral("Precipitation mm"), {{"precipitation_mm", "Precip"}}, "precipitation_mm", true},
-        {QStringLiteral("Snowfall cm"), {{"snowfall_cm", "Snow"}}, "snowfall_cm", true},
-        {QStringLiteral("Wind km/h"), {{"wind_speed_max", "Wind max"}, {"wind_gusts_max", "Gusts"}}, "wind_speed_max", false},
-        {QStringLiteral("Radiation MJ/m²"), {{"shortwave_radiation", "Shortwave"}}, "shortwave_radiation", false},
-    };
-    return table;
-}
-
-const Metric& metric_for(const QString& label)
-{
-    for (const Metric& m : metric_table())
-        if (m.label == label) return m;
-    return metric_table().front();
-}
-
-// (year, sum or mean) of a field for each calendar year with enough readable days; a year
-// short of them (the current one, a half-backfilled one) is left out, not scaled up.
-std::vector<std::pair<int, double>> annual_figures(const Json& rows, const char* field, bool sum)
-{
-    std::map<int, std::pair<int, double>> years;
-    for (const Json& r : rows) {
-        const std::optional<QDate> day = climate::to_day(wire::text_or_empty(r, "date"));
-        const std::optional<double> v = wire::number(r, field);
-        if (!day || !v) continue;
-        auto& [n, total] = years[day->year()];
-        ++n;
-        total += *v;
-    }
-    std::vector<std::pair<int, double>> out;
-    for (const auto& [year, nt] : years)
-        if (nt.first >= climate::MIN_YEAR_DAYS) out.emplace_back(year, sum ? nt.second : nt.second / nt.first);
-    return out;
-}
-
 // A headerless rail table as tall as its rows, so the rail never scrolls inside a table.
-void fit_rail(QWidget* panel, const char* name, int rows)
+void fit_rail(QWidget* panel, const char* name, int rows, int bar_height)
 {
     if (auto* view = panel->findChild<QTableView*>(QString::fromLatin1(name))) {
         // Room for the sideways scroll bar a narrow dock gives it, so no row hides behind it.
-        view->setMinimumHeight(rows * ROW_HEIGHT + 2 * view->frameWidth() + view->horizontalScrollBar()->sizeHint().height());
+        view->setMinimumHeight(rows * ROW_HEIGHT + 2 * view->frameWidth() + bar_height);
         view->setMaximumHeight(view->minimumHeight());
     }
 }
@@ -1115,12 +1126,46 @@ BoardRow kv_row(const QString& key, const QString& value)
 }
 
 // A rail table: no header, its rows' height.
-QTableView* rail_table(BoardModel* model, QWidget* panel, const char* name)
+QTableView* rail_table(BoardModel* model, QWidget* panel, const char* name, QWidget* parent = nullptr)
 {
-    QTableView* view = make_table_view(model, {.export_panel = panel, .fit_height = true});
+    QTableView* view = make_table_view(model, {.export_panel = panel, .fit_height = true, .parent = parent});
     view->setObjectName(QString::fromLatin1(name));
     view->horizontalHeader()->hide();
     return view;
+}
+
+// A side block of one rail table, made inside `parent` from the box down so that each widget
+// is styled once, where it stays.
+SectionBox* rail_block(const QString& title, BoardModel* model, const char* name, QWidget* panel, QWidget* parent)
+{
+    auto* box = new SectionBox(title, nullptr, parent);
+    auto* host = new QWidget(box);
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(rail_table(model, panel, name, host), 0, Qt::AlignLeft);
+    layout->addStretch(1);
+    box->set_content(host);
+    return box;
+}
+
+// A page in a frameless scroll area placed in `holder`: the area first, then the page in it,
+// so that everything made in the page afterwards is made where it stays. `filter` sees the
+// viewport's resizes.
+QWidget* scrolled_page(QWidget* holder, const char* scroll_name, const char* page_name, QObject* filter)
+{
+    auto* scroll = new QScrollArea(holder);
+    scroll->setObjectName(QString::fromLatin1(scroll_name));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    holder->layout()->addWidget(scroll);
+    auto* page = new QWidget;
+    page->setObjectName(QString::fromLatin1(page_name));
+    scroll->setWidget(page);
+    page->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->viewport()->installEventFilter(filter);
+    return page;
 }
 
 }  // namespace
@@ -1141,7 +1186,7 @@ void WetrPanel::ensure_nowcast()
                   const Json* n = wire::member(answer, "nowcast");
                   nowcast_ = n && n->is_object() ? std::make_unique<Json>(*n) : nullptr;
                   render_nowcast();
-                  if (radar_box_->isVisibleTo(this)) render_radar();
+                  if (radar_box_ && radar_box_->isVisibleTo(this)) render_radar();
               },
               [this](const ApiError&) {
                   // Silent: the model's quarter-hours draw the block.
@@ -1153,6 +1198,7 @@ void WetrPanel::ensure_nowcast()
 
 void WetrPanel::render_nowcast()
 {
+    if (!grid_) return;
     const Json none = Json::array();
     const Json& radar_steps = nowcast_ ? wire::list(*nowcast_, "steps") : none;
     const Json& minutely = forecast_ ? wire::list(*forecast_, "minutely") : none;
@@ -1412,6 +1458,7 @@ void WetrPanel::reset_radar()
     frames_.clear();
     loop_urls_.clear();
     frame_in_flight_.clear();
+    if (!grid_) return;
     radar_loop_->clear();
     radar_box_->hide();
     radar_hint_->hide();
@@ -1424,86 +1471,86 @@ void WetrPanel::reset_radar()
 
 namespace functions::weather {
 
-QWidget* WetrPanel::build_climate_page()
+QWidget* WetrPanel::build_climate_page(QWidget* holder)
 {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("climate_page"));
+    QWidget* page = scrolled_page(holder, "climate_scroll", "climate_page", this);
+    climate_scroll_ = qobject_cast<QScrollArea*>(holder->layout()->itemAt(0)->widget());
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    climate_hint_ = dim_note("climate_hint");
+    climate_hint_ = dim_note("climate_hint", page);
     climate_hint_->setText(QStringLiteral("forecast-only: this city is not in config/weather.yaml, so no history is stored — add a "
                                           "config line and the nightly sync backfills 10 years in one call"));
     climate_hint_->hide();
     column->addWidget(climate_hint_);
 
-    climate_chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true, .crosshair = true, .windowed = true});
+    climate_box_ = new SectionBox(QStringLiteral("climate — stored daily archive"), nullptr, page);
+    climate_box_->setObjectName(QStringLiteral("climate_box"));
+    column->addWidget(climate_box_, 3);
+    climate_chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true, .crosshair = true, .windowed = true}, climate_box_);
     climate_chart_->setObjectName(QStringLiteral("climate_chart"));
     climate_chart_->setMinimumHeight(CLIMATE_CHART_MIN_H);
     connect(climate_chart_, &MultiLineChart::window_diverged, this, [this] {
         const QSignalBlocker block(range_box_);
         range_box_->setCurrentIndex(-1);
     });
-    climate_box_ = new SectionBox(QStringLiteral("climate — stored daily archive"), climate_chart_);
-    climate_box_->setObjectName(QStringLiteral("climate_box"));
-    column->addWidget(climate_box_, 3);
+    climate_box_->set_content(climate_chart_);
 
+    climate_lower_ = new QWidget(page);
+    climate_lower_->setObjectName(QStringLiteral("climate_lower"));
+    column->addWidget(climate_lower_, 2);
+    climate_fold_ = new QBoxLayout(QBoxLayout::LeftToRight, climate_lower_);
+    climate_fold_->setContentsMargins(0, 0, 0, 0);
+    climate_fold_->setSpacing(16);
+
+    decade_box_ = new SectionBox(QStringLiteral("by decade"), nullptr, climate_lower_);
+    decade_box_->setObjectName(QStringLiteral("decade_box"));
+    climate_fold_->addWidget(decade_box_, 0, Qt::AlignTop);
     decade_model_ = new BoardModel(decade_columns(), this);
     decade_model_->setObjectName(QStringLiteral("decade_model"));
-    decade_table_ = make_table_view(decade_model_, {.export_panel = this});
+    decade_table_ = make_table_view(decade_model_, {.export_panel = this, .parent = decade_box_});
     decade_table_->setObjectName(QStringLiteral("decade_table"));
-    decade_table_->setItemDelegateForColumn(DECADE_ANOMALY_COLUMN,
-                                            new RangeBarDelegate(decade_table_, {.origin = 0.0}));
-    decade_box_ = new SectionBox(QStringLiteral("by decade"), decade_table_, nullptr, {.align_left = true});
-    decade_box_->setObjectName(QStringLiteral("decade_box"));
+    decade_table_->setItemDelegateForColumn(DECADE_ANOMALY_COLUMN, new RangeBarDelegate(decade_table_, {.origin = 0.0}));
+    decade_box_->set_content(decade_table_, true);
 
+    auto* rail = new QWidget(climate_lower_);
+    rail->setObjectName(QStringLiteral("climate_rail"));
+    climate_fold_->addWidget(rail, 1);
+    auto* rail_column = new QVBoxLayout(rail);
+    rail_column->setContentsMargins(0, 0, 0, 0);
+    rail_column->setSpacing(12);
     screen_model_ = new BoardModel(kv_columns(), this);
     screen_model_->setObjectName(QStringLiteral("screen_model"));
     climate_records_model_ = new BoardModel(record_columns(), this);
     climate_records_model_->setObjectName(QStringLiteral("climate_records_model"));
-    auto* rail = new QWidget;
-    auto* rail_column = new QVBoxLayout(rail);
-    rail_column->setContentsMargins(0, 0, 0, 0);
-    rail_column->setSpacing(12);
-    rail_column->addWidget(side_block(QStringLiteral("what is on screen"), {rail_table(screen_model_, this, "screen_table")}));
-    rail_column->addWidget(
-        side_block(QStringLiteral("records in the archive"), {rail_table(climate_records_model_, this, "climate_records_table")}));
+    rail_column->addWidget(rail_block(QStringLiteral("what is on screen"), screen_model_, "screen_table",this, rail));
+    rail_column->addWidget(rail_block(QStringLiteral("records in the archive"), climate_records_model_, "climate_records_table",this, rail));
     rail_column->addStretch(1);
-
-    climate_lower_ = new QWidget;
-    climate_lower_->setObjectName(QStringLiteral("climate_lower"));
-    auto* lower = new QHBoxLayout(climate_lower_);
-    lower->setContentsMargins(0, 0, 0, 0);
-    lower->setSpacing(16);
-    lower->addWidget(decade_box_, 0, Qt::AlignTop);
-    lower->addWidget(rail, 1);
-    column->addWidget(climate_lower_, 2);
-
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("climate_scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(page);
-    page->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    return scroll;
+    // The tables' widths follow their rows: the fold is looked at again when they change.
+    page->installEventFilter(this);
+    return page;
 }
 
 void WetrPanel::ensure_archive()
 {
     if (!configured()) return;
     const QString key = place_key();
-    if (history_ && !history_->empty() && history_key_ == key) return;
+    if (climate_ && !climate_->empty() && history_key_ == key) return;
     if (history_loading_ && *history_loading_ == key) return;
     history_loading_ = key;
-    api().get(*this, HISTORY_PATH, {{QStringLiteral("location"), key}, {QStringLiteral("start"), MAX_FLOOR}},
-              [this](const Json& answer) { history_arrived(answer); },
-              [this](const ApiError& e) {
-                  history_loading_.reset();
-                  render_ribbon();
-                  render_records();
-                  on_api_error(e);
-              });
+    const quint64 serial = ++history_serial_;
+    // The body unparsed: the worker below reads it and derives the whole model.
+    api().get_bytes(*this, HISTORY_PATH, {{QStringLiteral("location"), key}, {QStringLiteral("start"), MAX_FLOOR}},
+                    [this, serial](const QByteArray& body) { history_arrived(body, serial); },
+                    [this](const ApiError& e) { history_failed(e); });
+}
+
+void WetrPanel::history_failed(const ApiError& error)
+{
+    history_loading_.reset();
+    render_ribbon();
+    render_records();
+    on_api_error(error);
 }
 
 void WetrPanel::ensure_history()
@@ -1520,36 +1567,52 @@ void WetrPanel::ensure_history()
         show_status(QStringLiteral("forecast-only — the archive stores configured locations only"));
         return;
     }
-    if (history_ && !history_->empty() && history_key_ == place_key()) render_chart();
+    if (climate_ && !climate_->empty() && history_key_ == place_key()) render_chart();
     else ensure_archive();
 }
 
-void WetrPanel::history_arrived(const Json& answer)
+void WetrPanel::history_arrived(const QByteArray& body, quint64 serial)
 {
-    const Json& rows = wire::list(answer, "observations");
-    if (!answer.is_object() || any_wrong_text(rows, "date")) {
+    // Decades of days: read and derived on a worker, the GUI thread only draws the result.
+    // The panel may be gone by the time the model is ready; the pointer tells.
+    QThreadPool::globalInstance()->start([self = QPointer<WetrPanel>(this), body, serial]() mutable {
+        auto read = std::make_shared<const ClimateRead>(read_climate_archive(body));
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [self = std::move(self), read = std::move(read), serial] {
+                    if (self) self->climate_ready(*read, serial);
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void WetrPanel::climate_ready(const ClimateRead& read, quint64 serial)
+{
+    // Read for a place since left, or before a reload asked again: not this panel's any more.
+    if (serial != history_serial_ || !history_loading_) return;
+    if (read.outcome == ClimateRead::Outcome::InvalidJson) {
+        history_failed(ApiError{std::nullopt, QStringLiteral("invalid JSON from %1").arg(HISTORY_PATH)});
+        return;
+    }
+    if (read.outcome == ClimateRead::Outcome::Malformed || !read.model) {
         history_loading_.reset();
         show_status(QStringLiteral("history: malformed answer"), true);
         return;
     }
-    history_ = std::make_unique<Json>(rows);
-    history_x_.clear();
-    history_x_.reserve(rows.size());
-    for (const Json& r : rows) {
-        const Json* d = wire::member(r, "date");
-        history_x_.push_back(d ? iso_to_epoch(*d) : std::nullopt);
-    }
-    archive_ = climate::archive_from_json(rows);
-    normals_ = climate::normal_table(archive_);
-    QString key = wire::text_or_empty(wire::object_or_empty(answer, "location"), "key");
-    if (key.isEmpty()) key = place_key();
-    history_key_ = key;
+    climate_ = read.model;
+    history_key_ = climate_->key.isEmpty() ? place_key() : climate_->key;
     history_loading_.reset();
     render_chart();
     render_ribbon();
     render_daily();
     render_records();
     if (view_ == VIEW_FORECAST) render_forecast_status();
+}
+
+const climate::NormalTable& WetrPanel::normals() const
+{
+    static const climate::NormalTable none;
+    return climate_ ? climate_->normals : none;
 }
 
 QString WetrPanel::cutoff_date() const
@@ -1562,10 +1625,12 @@ QString WetrPanel::cutoff_date() const
 std::vector<std::size_t> WetrPanel::windowed_history() const
 {
     std::vector<std::size_t> out;
-    if (!history_) return out;
+    if (!climate_) return out;
     const QString cutoff = cutoff_date();
-    for (std::size_t i = 0; i < history_->size(); ++i)
-        if (cutoff.isEmpty() || wire::text_or_empty((*history_)[i], "date") >= cutoff) out.push_back(i);
+    const std::vector<QString>& dates = climate_->dates;
+    out.reserve(dates.size());
+    for (std::size_t i = 0; i < dates.size(); ++i)
+        if (cutoff.isEmpty() || dates[i] >= cutoff) out.push_back(i);
     return out;
 }
 
@@ -1582,43 +1647,52 @@ void WetrPanel::render_chart()
         x_lo_ = x_lo_ ? std::min(*x_lo_, *lo) : *lo;
         x_hi_ = x_hi_ ? std::max(*x_hi_, *hi) : *hi;
     };
-    const Metric& metric = metric_for(metric_box_->currentText());
+    const ClimateMetric& metric = climate_metric(metric_box_->currentText());
     const Json empty = Json::array();
-    const Json& rows = history_ ? *history_ : empty;
-    const QString last_day = rows.empty() ? QString() : wire::text_or_empty(rows.back(), "date");
+    const QString last_day = climate_ && !climate_->empty() ? climate_->dates.back() : QString();
     std::vector<const Json*> bridge;
     for (const Json& p : forecast_ ? wire::list(*forecast_, "past_days") : empty) {
         const QString d = wire::text_or_empty(p, "date");
         if (!d.isEmpty() && (last_day.isEmpty() || d > last_day)) bridge.push_back(&p);
     }
-    for (const MetricSeries& s : metric.series) {
-        std::vector<double> xs, ys;
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (history_x_[i])
-                if (const std::optional<double> v = wire::number(rows[i], s.field)) {
-                    xs.push_back(*history_x_[i]);
-                    ys.push_back(*v);
-                }
+    // The window's x range, and one point per pixel column at its scale: the lowest and the
+    // highest day of each column are drawn, the days between them could not be seen anyway.
+    const QString cutoff = cutoff_date();
+    double window_start = -std::numeric_limits<double>::infinity();
+    if (!cutoff.isEmpty())
+        if (const std::optional<double> x = iso_to_epoch(cutoff)) window_start = *x;
+    double bucket = 0;
+    if (climate_) {
+        const SeriesPoints& any = climate_->points[std::size_t(metric.series.front().field)];
+        if (!any.xs.empty()) {
+            const double from = std::max(any.xs.front(), window_start);
+            bucket = (any.xs.back() - from) / double(std::max(climate_chart_->width(), CLIMATE_PLOT_COLUMNS));
+        }
+    }
+    for (const ClimateSeries& s : metric.series) {
+        static const SeriesPoints none;
+        const SeriesPoints& full = climate_ ? climate_->points[std::size_t(s.field)] : none;
         QString colour;
-        if (!xs.empty()) {
-            colour = climate_chart_->add_series(QString::fromUtf8(s.name), xs, ys);
-            track(xs);
+        if (!full.xs.empty()) {
+            const SeriesPoints drawn = decimate_min_max(full.xs, full.ys, bucket);
+            colour = climate_chart_->add_series(QString::fromUtf8(s.name), drawn.xs, drawn.ys);
+            track(drawn.xs);
         }
         std::vector<double> bx, by;
         for (const Json* b : bridge) {
             const Json* d = wire::member(*b, "date");
             if (!d) continue;
             const std::optional<double> x = iso_to_epoch(*d);
-            const std::optional<double> v = wire::number(*b, s.field);
+            const std::optional<double> v = wire::number(*b, ARCHIVE_FIELDS[std::size_t(s.field)]);
             if (x.has_value() && v.has_value()) {
                 bx.push_back(x.value_or(0.0));
                 by.push_back(v.value_or(0.0));
             }
         }
         if (!bx.empty()) {
-            if (!xs.empty()) {
-                bx.insert(bx.begin(), xs.back());
-                by.insert(by.begin(), ys.back());
+            if (!full.xs.empty()) {
+                bx.insert(bx.begin(), full.xs.back());
+                by.insert(by.begin(), full.ys.back());
             }
             MultiLineChart::SeriesStyle style;
             style.dashed = true;
@@ -1628,7 +1702,8 @@ void WetrPanel::render_chart()
         }
     }
     // The trend: a 10-year mean of whole years.
-    const std::vector<std::pair<int, double>> trend = climate::rolling_mean(annual_figures(rows, metric.trend_field, metric.trend_sum));
+    static const std::vector<std::pair<int, double>> no_trend;
+    const std::vector<std::pair<int, double>>& trend = climate_ ? climate_->trends[std::size_t(metric.trend_field)] : no_trend;
     if (trend.size() >= 2) {
         std::vector<double> tx, ty;
         for (const auto& [year, v] : trend) {
@@ -1643,19 +1718,18 @@ void WetrPanel::render_chart()
     }
     if (climate_chart_->series_count() > 0 && x_lo_) {
         double start = *x_lo_;
-        const QString cutoff = cutoff_date();
-        if (!cutoff.isEmpty()) start = std::max(start, iso_to_epoch(cutoff).value_or(start));
+        start = std::max(start, window_start);
         climate_chart_->set_visible_xrange(start, *x_hi_);
     }
     render_decades();
-    render_climate_rail(metric.label, int(bridge.size()), int(trend.size()));
-    render_place();
     const std::vector<std::size_t> shown = windowed_history();
+    render_climate_rail(metric.label, int(bridge.size()), int(trend.size()), shown);
+    render_place();
     if (shown.empty()) {
         show_status(QStringLiteral("no stored days in range"));
     } else {
         QString status = QStringLiteral("archive %1 → %2 · %3 days stored")
-                             .arg(wire::text_or_empty(rows[shown.front()], "date"), wire::text_or_empty(rows[shown.back()], "date"))
+                             .arg(climate_->dates[shown.front()], climate_->dates[shown.back()])
                              .arg(shown.size());
         if (!bridge.empty()) status += QStringLiteral(" · dashed = provisional past-days");
         show_status(status);
@@ -1665,7 +1739,8 @@ void WetrPanel::render_chart()
 void WetrPanel::render_decades()
 {
     BoardEntries rows;
-    for (const climate::DecadeRow& d : climate::decade_rows(archive_)) {
+    static const std::vector<climate::DecadeRow> none;
+    for (const climate::DecadeRow& d : climate_ ? climate_->decades : none) {
         const auto v = [](const std::optional<double>& x) { return x ? QVariant(*x) : QVariant(); };
         BoardRow row;
         row.set(QStringLiteral("decade"), d.decade);
@@ -1684,22 +1759,21 @@ void WetrPanel::render_decades()
     set_shown(decade_box_, !rows.isEmpty());
     if (!rows.isEmpty())
         decade_table_->setMinimumHeight(no_scroll_height(decade_table_, int(rows.size())) +
-                                        decade_table_->horizontalScrollBar()->sizeHint().height());
+                                        bar_height(decade_table_));
 }
 
-void WetrPanel::render_climate_rail(const QString& metric, int bridge_rows, int trend_points)
+void WetrPanel::render_climate_rail(const QString& metric, int bridge_rows, int trend_points,
+                                    const std::vector<std::size_t>& shown)
 {
-    const Json empty = Json::array();
-    const Json& rows = history_ ? *history_ : empty;
-    const std::vector<std::size_t> shown = windowed_history();
-    QString fetched = QStringLiteral("%1 days").arg(fmt_fixed(double(rows.size()), 0, true));
-    if (const auto span = climate::archive_span(archive_)) fetched += QStringLiteral(" · %1 →").arg(span->first.year());
+    static const std::vector<QString> no_dates;
+    const std::vector<QString>& dates = climate_ ? climate_->dates : no_dates;
+    QString fetched = QStringLiteral("%1 days").arg(fmt_fixed(double(dates.size()), 0, true));
+    if (const auto span = climate_ ? climate_->span : std::nullopt) fetched += QStringLiteral(" · %1 →").arg(span->first.year());
     screen_model_->set_rows({
         kv_row(QStringLiteral("range"), range_label_),
         kv_row(QStringLiteral("shown"), shown.empty() ? DASH : QStringLiteral("%1 days").arg(fmt_fixed(double(shown.size()), 0, true))),
         kv_row(QStringLiteral("from"), shown.empty() ? DASH
-                                                     : wire::text_or_empty(rows[shown.front()], "date") + QStringLiteral(" → ") +
-                                                           wire::text_or_empty(rows[shown.back()], "date")),
+                                                     : dates[shown.front()] + QStringLiteral(" → ") + dates[shown.back()]),
         kv_row(QStringLiteral("metric"), metric),
         kv_row(QStringLiteral("source"), QStringLiteral("ERA5 daily, stored")),
         kv_row(QStringLiteral("bridge"), bridge_rows ? QStringLiteral("%1 provisional days").arg(bridge_rows)
@@ -1709,7 +1783,8 @@ void WetrPanel::render_climate_rail(const QString& metric, int bridge_rows, int 
         kv_row(QStringLiteral("fetched"), fetched),
     });
     BoardEntries records;
-    for (const climate::ArchiveRecord& r : climate::archive_records(archive_)) {
+    static const std::vector<climate::ArchiveRecord> no_records = climate::archive_records({});
+    for (const climate::ArchiveRecord& r : climate_ ? climate_->records : no_records) {
         BoardRow row;
         row.set(QStringLiteral("record"), r.label);
         row.set(QStringLiteral("value"), r.value ? QStringLiteral("%1 %2").arg(QString::number(*r.value, 'g', 6), r.unit) : DASH);
@@ -1717,8 +1792,8 @@ void WetrPanel::render_climate_rail(const QString& metric, int bridge_rows, int 
         records.append(row);
     }
     climate_records_model_->set_rows(records);
-    fit_rail(this, "screen_table", screen_model_->rowCount());
-    fit_rail(this, "climate_records_table", int(records.size()));
+    fit_rail(this, "screen_table", screen_model_->rowCount(), bar_height(decade_table_));
+    fit_rail(this, "climate_records_table", int(records.size()), bar_height(decade_table_));
 }
 
 }  // namespace functions::weather
@@ -1728,48 +1803,44 @@ void WetrPanel::render_climate_rail(const QString& metric, int bridge_rows, int 
 
 namespace functions::weather {
 
-QWidget* WetrPanel::build_board_page()
+QWidget* WetrPanel::build_board_page(QWidget* holder)
 {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("board_page"));
+    QWidget* page = scrolled_page(holder, "board_scroll", "board_page", this);
+    board_scroll_ = qobject_cast<QScrollArea*>(holder->layout()->itemAt(0)->widget());
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(16);
+    board_fold_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    board_fold_->setSpacing(16);
+    column->addLayout(board_fold_);
+    column->addStretch(1);
+
+    auto* board_box = new SectionBox(QStringLiteral("all locations — newest stored day"), nullptr, page);
+    board_box->setObjectName(QStringLiteral("board_box"));
+    board_fold_->addWidget(board_box, 0, Qt::AlignTop);
     board_model_ = new BoardModel(board_columns(), this);
     board_model_->setObjectName(QStringLiteral("board_model"));
-    board_table_ = make_table_view(board_model_, {.export_panel = this});
+    board_table_ = make_table_view(board_model_, {.export_panel = this, .parent = board_box});
     board_table_->setObjectName(QStringLiteral("board_table"));
     board_table_->setItemDelegateForColumn(BOARD_NORM_COLUMN, new RangeBarDelegate(board_table_, {.origin = 0.0}));
     connect(board_table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { open_from_board(index.row()); });
-    auto* board_box = new SectionBox(QStringLiteral("all locations — newest stored day"), board_table_, nullptr, {.align_left = true});
-    board_box->setObjectName(QStringLiteral("board_box"));
-    row->addWidget(board_box, 0, Qt::AlignTop);
+    board_box->set_content(board_table_, true);
 
+    auto* rail = new QWidget(page);
+    rail->setObjectName(QStringLiteral("board_rail"));
+    board_fold_->addWidget(rail, 1);
+    auto* rail_column = new QVBoxLayout(rail);
+    rail_column->setContentsMargins(0, 0, 0, 0);
+    rail_column->setSpacing(12);
     extremes_model_ = new BoardModel(extreme_columns(), this);
     extremes_model_->setObjectName(QStringLiteral("extremes_model"));
     coverage_model_ = new BoardModel(kv_columns(), this);
     coverage_model_->setObjectName(QStringLiteral("coverage_model"));
-    auto* rail = new QWidget;
-    auto* rail_column = new QVBoxLayout(rail);
-    rail_column->setContentsMargins(0, 0, 0, 0);
-    rail_column->setSpacing(12);
-    rail_column->addWidget(side_block(QStringLiteral("today across the board"), {rail_table(extremes_model_, this, "extremes_table")}));
-    rail_column->addWidget(side_block(QStringLiteral("archive coverage"), {rail_table(coverage_model_, this, "coverage_table")}));
+    rail_column->addWidget(rail_block(QStringLiteral("today across the board"), extremes_model_, "extremes_table",this, rail));
+    rail_column->addWidget(rail_block(QStringLiteral("archive coverage"), coverage_model_, "coverage_table",this, rail));
     rail_column->addStretch(1);
-    row->addWidget(rail, 1);
-    column->addLayout(row);
-    column->addStretch(1);
-
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("board_scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(page);
-    page->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    return scroll;
+    page->installEventFilter(this);
+    return page;
 }
 
 void WetrPanel::render_board()
@@ -1815,7 +1886,7 @@ void WetrPanel::render_board()
     }
     board_model_->set_rows(rows);
     // Every location shows; the page scrolls, not the board.
-    board_table_->setMinimumHeight(no_scroll_height(board_table_, int(rows.size())) + board_table_->horizontalScrollBar()->sizeHint().height());
+    board_table_->setMinimumHeight(no_scroll_height(board_table_, int(rows.size())) + bar_height(board_table_));
 
     // rail
     const auto extreme = [&](const QString& what, ExtremeCells cells) {
@@ -1853,8 +1924,8 @@ void WetrPanel::render_board()
         kv_row(QStringLiteral("with a %1–%2 normal").arg(climate::NORMAL_BASE.first).arg(climate::NORMAL_BASE.second),
                QStringLiteral("%1 of %2").arg(with_normal).arg(total)),
     });
-    fit_rail(this, "extremes_table", extremes_model_->rowCount());
-    fit_rail(this, "coverage_table", coverage_model_->rowCount());
+    fit_rail(this, "extremes_table", extremes_model_->rowCount(), bar_height(board_table_));
+    fit_rail(this, "coverage_table", coverage_model_->rowCount(), bar_height(board_table_));
     render_place();
     show_status(QStringLiteral("%1/%2 locations with stored data · stored archive only").arg(with_data).arg(total));
 }

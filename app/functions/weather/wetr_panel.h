@@ -24,6 +24,7 @@
 
 #include "analytics/climate.h"
 #include "core/json.h"
+#include "functions/weather/climate_model.h"
 #include "shell/panels/panel.h"
 #include "widgets/board_model.h"
 
@@ -33,6 +34,7 @@ class BarChart;
 class ElidedLabel;
 class ImageLoop;
 class MultiLineChart;
+class QBoxLayout;
 class QButtonGroup;
 class QComboBox;
 class QGridLayout;
@@ -71,12 +73,15 @@ public:
     QString export_basename() const override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void setVisible(bool visible) override;
 
 private:
     void build_toolbar_and_pages();
-    QWidget* build_forecast_page();
-    QWidget* build_climate_page();
-    QWidget* build_board_page();
+    // Builds the page of VIEWS[index] into its holder unless it is there already.
+    void ensure_page(int index);
+    QWidget* build_forecast_page(QWidget* holder);
+    QWidget* build_climate_page(QWidget* holder);
+    QWidget* build_board_page(QWidget* holder);
 
     // nowcast and radar
     QString place_key() const;
@@ -95,11 +100,14 @@ private:
     // climate
     void ensure_archive();
     void ensure_history();
-    void history_arrived(const Json& answer);
+    void history_arrived(const QByteArray& body, quint64 serial);
+    void climate_ready(const ClimateRead& read, quint64 serial);
+    void history_failed(const ApiError& error);
     void render_chart();
     void render_decades();
-    void render_climate_rail(const QString& metric, int bridge_rows, int trend_points);
+    void render_climate_rail(const QString& metric, int bridge_rows, int trend_points, const std::vector<std::size_t>& shown);
     std::vector<std::size_t> windowed_history() const;
+    const climate::NormalTable& normals() const;
     QString cutoff_date() const;
 
     // board
@@ -108,7 +116,7 @@ private:
     void open_from_board(int row);
 
     void set_view(const QString& view, bool load = true);
-    void apply_view_widgets();
+    void apply_view_widgets(bool build = true);
     void load_location(const QString& name);
     void reset_place();
     void request_locations();
@@ -119,6 +127,9 @@ private:
     void forecast_arrived(const Json& answer);
     void remember_location();
     void apply_layout(const QString& rung);
+    void fold(QBoxLayout* row, int width);
+    // The height of a table's sideways scroll bar, asked for once.
+    int bar_height(const QTableView* view);
 
     void render_place();
     void render_ribbon();
@@ -185,6 +196,8 @@ private:
     SectionBox* climate_box_ = nullptr;
     MultiLineChart* climate_chart_ = nullptr;
     QWidget* climate_lower_ = nullptr;
+    QScrollArea* climate_scroll_ = nullptr;
+    QBoxLayout* climate_fold_ = nullptr;
     SectionBox* decade_box_ = nullptr;
     BoardModel* decade_model_ = nullptr;
     QTableView* decade_table_ = nullptr;
@@ -192,6 +205,8 @@ private:
     BoardModel* climate_records_model_ = nullptr;
 
     // board page
+    QScrollArea* board_scroll_ = nullptr;
+    QBoxLayout* board_fold_ = nullptr;
     BoardModel* board_model_ = nullptr;
     QTableView* board_table_ = nullptr;
     BoardModel* extremes_model_ = nullptr;
@@ -203,8 +218,6 @@ private:
     // Held through pointers: the panel's header sees only the JSON type's declaration.
     std::unique_ptr<Json> forecast_;  // none until an answer arrives
     std::unique_ptr<Json> resolved_;  // the forecast's location; an empty object until then
-    climate::Archive archive_;
-    climate::NormalTable normals_;
     std::unique_ptr<Json> locations_;  // none until a list arrives
     bool locations_archive_ = false;
     QString range_label_;
@@ -221,14 +234,19 @@ private:
     QString frame_in_flight_;
 
     // climate
-    std::unique_ptr<Json> history_;           // the archive rows as received
-    std::vector<std::optional<double>> history_x_;  // each row's day at midnight UTC
+    // The place's archive, read and derived on a worker; none until it has arrived.
+    std::shared_ptr<const ClimateModel> climate_;
     QString history_key_;
+    // Raised by every archive request and by anything that leaves its place or reloads: a
+    // model read for an older one is dropped.
+    quint64 history_serial_ = 0;
     std::optional<QString> history_loading_;
     std::optional<double> x_lo_, x_hi_;
 
     // board
     QList<BoardRow> board_rows_;
+
+    int bar_height_ = -1;
 
     QTimer* reload_timer_ = nullptr;
     QTimer* radar_timer_ = nullptr;

@@ -3,7 +3,8 @@
 // layout ladder with the export in clock order, the radar loop and the nowcast, the climate
 // view, the all-locations board, and the faults.
 // A second stand-in runs on New Year's Eve: the year turns inside the hourly table and the
-// polar night reaches the ribbon.
+// polar night reaches the ribbon. A third runs on the first Saturday of a new decade: the
+// archive ends on Friday, the new year and decade are a few days old.
 #include <QtTest>
 
 #include <QAbstractButton>
@@ -29,6 +30,7 @@
 #include "widgets/board_model.h"
 #include "widgets/image_loop.h"
 #include "widgets/multi_line_chart.h"
+#include "widgets/plot/plot_items.h"
 
 using namespace functions::weather;
 
@@ -59,6 +61,8 @@ class TestWetrPanel : public QObject {
 private slots:
     void initTestCase()
     {
+        // The client's clock follows the stand-in started last: New Year's Eve's, as before.
+        QVERIFY(decade_.start());
         QVERIFY(fx_.start());
         fx_.api().set_timeouts_for_testing(2.0, 2.0);
         QVERIFY(eve_.start());
@@ -82,6 +86,8 @@ private slots:
     void climate_windows_the_archive_data();
     void climate_windows_the_archive();
     void climate_of_a_place_not_yet_synced_or_ad_hoc();
+    void climate_read_for_a_place_left_is_dropped();
+    void climate_on_a_weekend_days_into_a_new_decade();
     void board_lists_every_location();
     void export_file_names_the_place();
     void nowcast_radar_and_history_faults_data();
@@ -100,6 +106,8 @@ private:
 
     PanelFixture fx_;
     PanelFixture eve_{{QStringLiteral("--clock"), QStringLiteral("2026-12-31T22:00:00Z")}};
+    // Saturday 5 January 2030, 10:00 UTC.
+    PanelFixture decade_{{QStringLiteral("--clock"), QStringLiteral("2030-01-05T10:00:00Z")}};
 };
 
 void TestWetrPanel::arguments_data()
@@ -323,7 +331,7 @@ void TestWetrPanel::views_switch_in_place()
     auto p = open({QStringLiteral("OSLO")});
     QVERIFY(fx_.wait_painted(*p, [&] { return forecast_shown(*p); }));
     find_named<QAbstractButton>(*p, "view_climate")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(status(*p).startsWith(QStringLiteral("archive ")), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(status(*p).startsWith(QStringLiteral("archive ")), qPrintable(status(*p)), 20000);
     find_named<QAbstractButton>(*p, "view_all")->click();
     QCOMPARE(p->display_title(), QStringLiteral("WETR ALL"));
     QTRY_COMPARE(find_named<QLabel>(*p, "place_line")->text(), QStringLiteral("All locations · 23 configured · newest stored day"));
@@ -417,10 +425,76 @@ void TestWetrPanel::climate_windows_the_archive()
     QCOMPARE(column(decades, 0).value(0), QStringLiteral("1940s"));
     QCOMPARE(column(decades, 0).value(decades->rowCount() - 1), QStringLiteral("2020s"));
     QCOMPARE(find_named<BoardModel>(*p, "climate_records_model")->rowCount(), 6);
-    // A metric change renders again from the held archive.
+    // A metric or window change renders again from the held model, there and then: nothing is
+    // asked for and nothing is read again.
+    QSignalSpy asked(&eve_.api(), &ApiClient::requested);
     find_named<QComboBox>(*p, "metric")->setCurrentText(QStringLiteral("Precipitation mm"));
     QCOMPARE(chart->series_count(), 2);
     QCOMPARE(column(rail, 1).value(3), QStringLiteral("Precipitation mm"));
+    emit find_named<QComboBox>(*p, "range")->textActivated(QStringLiteral("MAX"));
+    QCOMPARE(column(rail, 1).value(1), QStringLiteral("31,776 days"));
+    QCOMPARE(status(*p), QStringLiteral("archive 1940-01-01 → 2026-12-30 · 31776 days stored"));
+    QCOMPARE(asked.count(), 0);
+    // Decades of days are drawn as at most the lowest and highest day of each pixel column.
+    QVERIFY(int(chart->series_curves().front()->size()) <= 2 * std::max(chart->width(), CLIMATE_PLOT_COLUMNS) + 2);
+}
+
+void TestWetrPanel::climate_read_for_a_place_left_is_dropped()
+{
+    // The board first, so that the locations are held and Bergen asks for its forecast and then
+    // its archive alone.
+    auto p = open({QStringLiteral("ALL")});
+    QTRY_VERIFY_WITH_TIMEOUT(status(*p).contains(QStringLiteral("locations with stored data")), 20000);
+    // Bergen's archive comes back and is being read on a worker when the user moves on to Oslo
+    // (the queued call runs once the answer's callback is through).
+    int asked = 0, back = 0, after = 0;
+    bool moved = false;
+    std::optional<int> records_when_oslo_came;
+    connect(&fx_.api(), &ApiClient::requested, p.get(), [&](const QString& id, int) { asked += id == p->panel_id(); });
+    connect(&fx_.api(), &ApiClient::answered, p.get(), [&](const QString& id, int, bool) {
+        if (id != p->panel_id()) return;
+        ++back;
+        // Oslo's forecast, then Oslo's archive: by then Bergen's reading is long done.
+        if (moved && ++after == 2) records_when_oslo_came = find_named<BoardModel>(*p, "climate_records_model")->rowCount();
+    });
+    connect(
+        &fx_.api(), &ApiClient::answered, p.get(),
+        [&](const QString& id, int, bool) {
+            if (id != p->panel_id() || moved || back < 2 || asked != 2) return;
+            moved = true;
+            p->set_context(std::nullopt, {QStringLiteral("OSLO"), QStringLiteral("CLIMATE")});
+        },
+        Qt::QueuedConnection);
+    p->set_context(std::nullopt, {QStringLiteral("BERGEN"), QStringLiteral("CLIMATE")});
+    QTRY_VERIFY2_WITH_TIMEOUT(status(*p).startsWith(QStringLiteral("archive ")), qPrintable(status(*p)), 30000);
+    QVERIFY(moved);
+    // Nothing of Bergen's was drawn in between.
+    QCOMPARE(records_when_oslo_came, std::optional<int>(0));
+    QCOMPARE(p->display_title(), QStringLiteral("WETR OSLO CLIMATE"));
+    QCOMPARE(find_named<SectionBox>(*p, "climate_box")->title_text(), QStringLiteral("CLIMATE — OSLO · STORED DAILY ARCHIVE"));
+}
+
+void TestWetrPanel::climate_on_a_weekend_days_into_a_new_decade()
+{
+    // The client's clock on this stand-in's for the length of the test.
+    app_clock::pin(decade_.server().now());
+    const auto back = qScopeGuard([this] { app_clock::pin(eve_.server().now()); });
+    auto p = decade_.open<WetrPanel>(QString(), PanelFixture::Opening{{QStringLiteral("BERGEN"), QStringLiteral("1Y")}, {1300, 800}},
+                                     &decade_.settings());
+    QTRY_VERIFY2_WITH_TIMEOUT(status(*p).startsWith(QStringLiteral("archive ")), qPrintable(status(*p)), 30000);
+    // Stored up to yesterday, a Friday; the year's window reaches back 366 days.
+    QVERIFY2(status(*p).startsWith(QStringLiteral("archive 2029-01-04 → 2030-01-04 · 366 days stored")), qPrintable(status(*p)));
+    const auto* rail = find_named<BoardModel>(*p, "screen_model");
+    QCOMPARE(column(rail, 1).value(7), QStringLiteral("32,877 days · 1940 →"));
+    // 1940 … 2029 are whole years, 2030's four days are none: 90 annual values, 81 points of
+    // the 10-year mean.
+    QCOMPARE(column(rail, 1).value(6), QStringLiteral("81 points"));
+    // The new decade has its row, of its four stored days.
+    const auto* decades = find_named<BoardModel>(*p, "decade_model");
+    const int last = decades->rowCount() - 1;
+    QCOMPARE(column(decades, 0).value(last), QStringLiteral("2030s"));
+    QCOMPARE(column(decades, DECADE_DAYS_COLUMN).value(last), QStringLiteral("4"));
+    QCOMPARE(column(decades, DECADE_DAYS_COLUMN).value(last - 1), QStringLiteral("3,653"));
 }
 
 void TestWetrPanel::climate_of_a_place_not_yet_synced_or_ad_hoc()
