@@ -1,12 +1,19 @@
 // NKOM's search on the real panel: the municipality browser opened from the command bar of a
 // started terminal against the stand-in (357 municipalities), then one letter typed into its
-// empty search field, timed from the keystroke to the repainted panel (the board refiltered,
-// resorted and redrawn, the ribbon recounted). Between runs the field is cleared, untimed.
+// empty search field, timed from the keystroke to the repainted panel (the board refiltered and
+// redrawn, the ribbon recounted). Between runs the field is cleared, untimed.
+//
+// The timing ends as it does for a user: the keystroke's posted events (the window's update
+// request paints what changed), then one turn of the event loop for any deferred work (a zero
+// timer) and what it paints. The board's viewport must have painted, else the run fails.
 //
 //   BM_NkomFilter/a, /e, /s, /k   one letter each (target: under 16 ms)
-//   BM_NkomFilterSorted/a         the same under the "kommune" sort (names folded per row)
+//   BM_NkomFilterSorted/a         the same under the "kommune" sort
+//   BM_NkomFilterWholePanel/a     the keystroke's posted events, then the whole panel repainted
+//                                 at once, every widget of it (how this was timed first)
 #include "command_bench.h"
 
+#include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -40,7 +47,18 @@ NkomPanel* open_nkom()
     return panel;
 }
 
-void run_filter(benchmark::State& state, const char* letter, const char* sort)
+// Counts the paint events a widget gets.
+class PaintCount : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+void run_filter(benchmark::State& state, const char* letter, const char* sort, bool whole_panel = false)
 {
     NkomPanel* panel = open_nkom();
     if (!panel) {
@@ -51,29 +69,46 @@ void run_filter(benchmark::State& state, const char* letter, const char* sort)
     auto* sorts = find_named<QComboBox>(panel, "sort");
     sorts->setCurrentIndex(sorts->findText(QString::fromUtf8(sort)));
     search->setFocus();
+    QWidget* board = find_named<QAbstractScrollArea>(panel, "board_view")->viewport();
+    PaintCount count;
+    board->installEventFilter(&count);
     for (auto _ : state) {
         search->clear();
         QCoreApplication::processEvents();
         panel->repaint();
+        QCoreApplication::processEvents();
+        count.paints = 0;
         QElapsedTimer clock;
         clock.start();
         QTest::keyClick(search, letter[0]);
         QCoreApplication::sendPostedEvents();
-        panel->repaint();
+        if (whole_panel) {
+            panel->repaint();
+        } else {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents();
+        }
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (count.paints == 0) {
+            state.SkipWithError("the board was not repainted");
+            break;
+        }
     }
+    board->removeEventFilter(&count);
     search->clear();
     sorts->setCurrentIndex(0);
 }
 
 void BM_NkomFilter(benchmark::State& state, const char* letter) { run_filter(state, letter, "m² price"); }
 void BM_NkomFilterSorted(benchmark::State& state, const char* letter) { run_filter(state, letter, "kommune"); }
+void BM_NkomFilterWholePanel(benchmark::State& state, const char* letter) { run_filter(state, letter, "m² price", true); }
 
 BENCHMARK_CAPTURE(BM_NkomFilter, a, "a")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK_CAPTURE(BM_NkomFilter, e, "e")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK_CAPTURE(BM_NkomFilter, s, "s")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK_CAPTURE(BM_NkomFilter, k, "k")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK_CAPTURE(BM_NkomFilterSorted, a, "a")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK_CAPTURE(BM_NkomFilterWholePanel, a, "a")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 
