@@ -5,7 +5,8 @@
 //
 // The timing ends as it does for a user: the keystroke's posted events (the window's update
 // request paints what changed), then one turn of the event loop for any deferred work (a zero
-// timer) and what it paints. The board's viewport must have painted, else the run fails.
+// timer) and what it paints. The ribbon's count or the board must have painted, else the run
+// fails (rows hidden below the board's view leave the board as it was).
 //
 //   BM_NkomFilter/a, /e, /s, /k   one letter each (target: under 16 ms)
 //   BM_NkomFilterSorted/a         the same under the "kommune" sort
@@ -24,6 +25,7 @@
 #include "support/client/find_named.h"
 #include "support/terminal/started_terminal.h"
 #include "widgets/multi_line_chart.h"
+#include "widgets/stat_ribbon.h"
 
 using functions::macro::NkomPanel;
 
@@ -70,8 +72,10 @@ void run_filter(benchmark::State& state, const char* letter, const char* sort, b
     sorts->setCurrentIndex(sorts->findText(QString::fromUtf8(sort)));
     search->setFocus();
     QWidget* board = find_named<QAbstractScrollArea>(panel, "board_view")->viewport();
+    QWidget* shown = panel->findChild<StatRibbon*>()->cell(0)->value_label();
     PaintCount count;
     board->installEventFilter(&count);
+    shown->installEventFilter(&count);
     for (auto _ : state) {
         search->clear();
         QCoreApplication::processEvents();
@@ -90,11 +94,12 @@ void run_filter(benchmark::State& state, const char* letter, const char* sort, b
         }
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (count.paints == 0) {
-            state.SkipWithError("the board was not repainted");
+            state.SkipWithError("the panel was not repainted");
             break;
         }
     }
     board->removeEventFilter(&count);
+    shown->removeEventFilter(&count);
     search->clear();
     sorts->setCurrentIndex(0);
 }

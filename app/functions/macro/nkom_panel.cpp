@@ -259,6 +259,7 @@ QWidget* NkomPanel::build_chart_block(QWidget* parent)
 
 void NkomPanel::build_rail(RailScroll* area)
 {
+    rail_area_ = area;
     auto* rail = new QWidget(area->viewport());
     rail->setObjectName(QStringLiteral("rail"));
     auto* layout = new QVBoxLayout(rail);
@@ -291,7 +292,7 @@ void NkomPanel::build_rail(RailScroll* area)
         host_layout->addWidget(view, 0, Qt::AlignLeft);
         host_layout->addStretch(1);
         box->set_content(host);
-        rail_blocks_->addWidget(row);
+        rail_blocks_->addWidget(row, 0, Qt::AlignTop);
     };
     national_ = new BoardModel({text_column("name", "Norge"), whole_column("latest", "Latest"), pct1_column("yy", "Δy/y"),
                                 text_column("as_of", "As of")},
@@ -326,6 +327,10 @@ void NkomPanel::fit_rail()
     const QBoxLayout::Direction direction =
         under && side_by_side <= contentsRect().width() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (rail_blocks_->direction() != direction) rail_blocks_->setDirection(direction);
+    // Under the board the rail is at least as tall as its tables, so that they keep their rows;
+    // the board gives way (it scrolls), and the footnote scrolls below the tables.
+    const int tables = under ? rail_blocks_->sizeHint().height() : 0;
+    if (rail_area_->minimumHeight() != tables) rail_area_->setMinimumHeight(tables);
     if (under == rail_under_) return;
     rail_under_ = under;
     rail_note_->setVisible(under);

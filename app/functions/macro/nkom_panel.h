@@ -119,6 +119,7 @@ private:
     QComboBox* metric_ = nullptr;
     MultiLineChart* chart_ = nullptr;
     QLabel* note_ = nullptr;
+    RailScroll* rail_area_ = nullptr;
     QBoxLayout* rail_blocks_ = nullptr;
     QLabel* rail_note_ = nullptr;
     bool rail_under_ = false;
