@@ -241,7 +241,8 @@ QWidget* NkomPanel::build_chart_block(QWidget* parent)
     layout->setSpacing(4);
     metric_ = new QComboBox(host);
     metric_->setObjectName(QStringLiteral("metric"));
-    metric_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Its items never change, so the default policy (sized to them when first shown) fits it
+    // as AdjustToContents would, without building the popup list now.
     for (const NkomMetric& m : metrics()) metric_->addItem(m.label);
     layout->addWidget(metric_, 0, Qt::AlignLeft);
     chart_ = new MultiLineChart({.date_axis = true}, host);
