@@ -209,7 +209,8 @@ private slots:
         QStringList sorted = names;
         std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.toCaseFolded() < b.toCaseFolded(); });
         QCOMPARE(names, sorted);
-        QVERIFY(p->export_content()->count(QLatin1Char('\n')) >= 43);
+        // The rows shown and no others: the header and Vestland's 43.
+        QCOMPARE(p->export_content()->count(QLatin1Char('\n')), 44);
     }
 
     void charts_of_a_municipality()
