@@ -53,9 +53,14 @@ NkomPanel* open_nkom()
 class PaintCount : public QObject {
 public:
     int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
+    int board_paints = 0;
+    QObject* board = nullptr;
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint) ++paints;
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            if (watched == board) ++board_paints;
+        }
         return false;
     }
 };
@@ -74,6 +79,8 @@ void run_filter(benchmark::State& state, const char* letter, const char* sort, b
     QWidget* board = find_named<QAbstractScrollArea>(panel, "board_view")->viewport();
     QWidget* shown = panel->findChild<StatRibbon*>()->cell(0)->value_label();
     PaintCount count;
+    count.board = board;
+    int board_paints = 0;
     board->installEventFilter(&count);
     shown->installEventFilter(&count);
     for (auto _ : state) {
@@ -93,11 +100,15 @@ void run_filter(benchmark::State& state, const char* letter, const char* sort, b
             QCoreApplication::sendPostedEvents();
         }
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        board_paints += count.board_paints;
+        count.board_paints = 0;
         if (count.paints == 0) {
             state.SkipWithError("the panel was not repainted");
             break;
         }
     }
+    // Board repaints per keystroke: one when the board is redrawn in place.
+    state.counters["board_paints"] = benchmark::Counter(board_paints, benchmark::Counter::kAvgIterations);
     board->removeEventFilter(&count);
     shown->removeEventFilter(&count);
     search->clear();
