@@ -89,6 +89,7 @@ void run_filter(benchmark::State& state, const char* letter, const char* sort, b
         panel->repaint();
         QCoreApplication::processEvents();
         count.paints = 0;
+        count.board_paints = 0;
         QElapsedTimer clock;
         clock.start();
         QTest::keyClick(search, letter[0]);
@@ -101,7 +102,6 @@ void run_filter(benchmark::State& state, const char* letter, const char* sort, b
         }
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         board_paints += count.board_paints;
-        count.board_paints = 0;
         if (count.paints == 0) {
             state.SkipWithError("the panel was not repainted");
             break;
