@@ -1,5 +1,7 @@
 #include "widgets/board_model.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 #include "core/palette.h"
@@ -70,6 +72,41 @@ void BoardModel::set_rows(const BoardEntries& rows)
     }
     rows_ = rows;
     emit dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, std::max(0, columnCount() - 1)));
+}
+
+void BoardModel::reorder(const BoardEntries& rows)
+{
+    // Where each current data row goes; anything but the same data rows in another order
+    // is a new set of rows.
+    QList<int> moved_to(rows_.size(), -1);
+    bool permutation = !rows_.isEmpty() && rows.size() == rows_.size();
+    if (permutation) {
+        QHash<const QVariantMap*, int> was_at;
+        was_at.reserve(rows_.size());
+        for (qsizetype r = 0; permutation && r < rows_.size(); ++r) {
+            const auto* row = std::get_if<BoardRow>(&rows_.at(r));
+            permutation = row != nullptr;
+            if (row) was_at.insert(&row->map(), int(r));
+        }
+        for (qsizetype r = 0; permutation && r < rows.size(); ++r) {
+            const auto* row = std::get_if<BoardRow>(&rows.at(r));
+            const auto it = row ? was_at.constFind(&row->map()) : was_at.constEnd();
+            permutation = it != was_at.constEnd() && moved_to.at(*it) < 0;
+            if (permutation) moved_to[*it] = int(r);
+        }
+    }
+    if (!permutation) {
+        set_rows(rows);
+        return;
+    }
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before) after.append(this->index(moved_to.at(index.row()), index.column()));
+    rows_ = rows;
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void BoardModel::refresh_column(int column)

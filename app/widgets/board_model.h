@@ -118,6 +118,11 @@ public:
     // click's pressed row (a re-render on a click must not swallow the double-click that
     // follows); anything else is a model reset.
     void set_rows(const BoardEntries& rows);
+    // The same data rows (the same BoardRow handles) in another order, as a sort gives them: one
+    // layout change hinted as a vertical sort, so that the view's selection, current row and
+    // hidden rows move with their rows and a hugged view keeps its widths. Anything else (other
+    // rows, bands) goes to set_rows.
+    void reorder(const BoardEntries& rows);
     // One dataChanged over every row of `column`; nothing when there are no rows or the
     // column is out of range.
     void refresh_column(int column);

@@ -75,6 +75,9 @@ struct ColumnSpec {
     int min_width = 0;
     // Draw the column's right-hand rule in anchor strength (a group divider).
     bool fence = false;
+    // The narrowest a fit in a narrow view cuts this text column to (its texts elide below
+    // it); 0: TEXT_COLUMN_FLOOR. A name column keeps a readable width, the rest scrolls.
+    int fit_floor = 0;
 
     bool is_right() const { return align == QLatin1String("right"); }
     // The key whose value gives the updown sign.

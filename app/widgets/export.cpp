@@ -149,6 +149,11 @@ QString rows_to_csv(const QStringList& headers, const QList<QVariantList>& rows)
 
 QString table_to_csv(const QAbstractItemModel& model)
 {
+    return table_to_csv(model, [](int) { return true; });
+}
+
+QString table_to_csv(const QAbstractItemModel& model, const std::function<bool(int row)>& keep)
+{
     const int columns = model.columnCount();
     const int row_count = model.rowCount();
     QStringList headers;
@@ -159,6 +164,7 @@ QString table_to_csv(const QAbstractItemModel& model)
     QList<QVariantList> rows;
     rows.reserve(row_count);
     for (int r = 0; r < row_count; ++r) {
+        if (!keep(r)) continue;
         QVariantList row;
         row.reserve(columns);
         for (int c = 0; c < columns; ++c) {

@@ -42,6 +42,8 @@ using SeriesMap = std::vector<std::pair<QString, std::vector<SeriesPoint>>>;
 QString rows_to_csv(const QStringList& headers, const QList<QVariantList>& rows);
 // Any table model as displayed: every row and column, DisplayRole texts, "—" cells empty.
 QString table_to_csv(const QAbstractItemModel& model);
+// The same over the rows `keep` answers true for (a filtered board: the rows shown).
+QString table_to_csv(const QAbstractItemModel& model, const std::function<bool(int row)>& keep);
 // One record per distinct x label (ascending text order); a series' later value wins for a
 // label it lists twice; gaps are empty fields.
 QString series_to_csv(const SeriesMap& series, const QString& x_header = QStringLiteral("date"));

@@ -52,8 +52,12 @@ public:
         model = current;
         if (!current) return;
         auto schedule = [t = timer] { t->start(); };
+        // A sort puts the same rows in another order: the widths measured over them hold.
+        auto unless_sorted = [t = timer](const QList<QPersistentModelIndex>&, QAbstractItemModel::LayoutChangeHint hint) {
+            if (hint != QAbstractItemModel::VerticalSortHint) t->start();
+        };
         connections << connect(current, &QAbstractItemModel::modelReset, timer, schedule)
-                    << connect(current, &QAbstractItemModel::layoutChanged, timer, schedule)
+                    << connect(current, &QAbstractItemModel::layoutChanged, timer, unless_sorted)
                     << connect(current, &QAbstractItemModel::dataChanged, timer, schedule)
                     << connect(current, &QAbstractItemModel::rowsInserted, timer, schedule)
                     << connect(current, &QAbstractItemModel::rowsRemoved, timer, schedule);
@@ -197,8 +201,9 @@ constexpr int EXACT_MEASURE_ROWS = 64;
 // Cells measured per column of a larger model.
 constexpr int MEASURED_CANDIDATES = 8;
 
-// The rows a content measurement reads, as Qt's resize-to-contents does: from the top shown
-// row downwards, then upwards, at most the header's resize precision.
+// The rows a content measurement reads: from the top row in view downwards, then upwards, at
+// most the header's resize precision. Hidden rows count: a filter only hides rows, and the
+// widths measured over all of them stay valid whichever rows it shows.
 QList<int> measured_rows(const QTableView* view)
 {
     const QHeaderView* rows = view->verticalHeader();
@@ -207,14 +212,16 @@ QList<int> measured_rows(const QTableView* view)
     const int limit = precision <= 0 ? count : std::min(count, precision);
     QList<int> out;
     out.reserve(limit);
-    const int top = std::max(0, rows->logicalIndexAt(0));
-    for (int r = top; r < count && out.size() < limit; ++r) {
-        if (!view->isRowHidden(r)) out.append(r);
-    }
-    for (int r = top - 1; r >= 0 && out.size() < limit; --r) {
-        if (!view->isRowHidden(r)) out.append(r);
-    }
+    const int top = std::clamp(rows->logicalIndexAt(0), 0, std::max(0, count - 1));
+    for (int r = top; r < count && out.size() < limit; ++r) out.append(r);
+    for (int r = top - 1; r >= 0 && out.size() < limit; --r) out.append(r);
     return out;
+}
+
+bool any_row_hidden(const QTableView* view)
+{
+    const QHeaderView* rows = view->verticalHeader();
+    return rows->hiddenSectionCount() > 0;
 }
 
 // The widest cell of a column by the delegates' size hints. Laying out the text of every
@@ -224,12 +231,14 @@ QList<int> measured_rows(const QTableView* view)
 int column_content_width(const QTableView* view, int column)
 {
     const QAbstractItemModel* model = view->model();
-    if (model->rowCount() <= EXACT_MEASURE_ROWS) return static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(column);
+    const bool exact = model->rowCount() <= EXACT_MEASURE_ROWS;
+    // Qt's own measure skips hidden rows; with rows hidden every row is measured here instead.
+    if (exact && !any_row_hidden(view)) return static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(column);
     const QList<int> rows = measured_rows(view);
     QList<std::pair<qsizetype, int>> lengths;  // (text length, row)
     lengths.reserve(rows.size());
     for (int r : rows) lengths.append({model->index(r, column).data(Qt::DisplayRole).toString().size(), r});
-    const auto cut = lengths.begin() + std::min<qsizetype>(MEASURED_CANDIDATES, lengths.size());
+    const auto cut = lengths.begin() + std::min<qsizetype>(exact ? lengths.size() : MEASURED_CANDIDATES, lengths.size());
     std::partial_sort(lengths.begin(), cut, lengths.end(), [](const auto& a, const auto& b) {
         return a.first > b.first || (a.first == b.first && a.second < b.second);
     });
@@ -416,17 +425,13 @@ QSize BoardView::sizeHint() const
     return size;
 }
 
-void pin_width(QTableView* view, int max_width)
+namespace {
+
+// Pins the view's preferred width around columns of the `natural` widths.
+void pin_natural(QTableView* view, HugState* state, const QHash<int, int>& natural, int max_width)
 {
-    if (!view || !view->model()) return;
-    HugState* state = hug_state(view);
-    const QHeaderView* header = view->horizontalHeader();
-    QHash<int, int> natural;
     int columns = 0;
-    for (int c : shown_columns(view)) {
-        natural[c] = header->sectionSize(c);
-        columns += natural[c];
-    }
+    for (int w : natural) columns += w;
     const int width = std::min(width_around(view, columns), max_width);
     const int floor = std::min(width, state ? state->floor : MIN_TABLE_WIDTH);
     if (state) {
@@ -439,6 +444,36 @@ void pin_width(QTableView* view, int max_width)
     if (view->maximumWidth() != width) view->setMaximumWidth(width);
     // At the width the view has now; a resize the new limits bring shares it out again.
     fit_to_width(view);
+}
+
+}  // namespace
+
+void pin_width(QTableView* view, int max_width)
+{
+    if (!view || !view->model()) return;
+    const QHeaderView* header = view->horizontalHeader();
+    QHash<int, int> natural;
+    for (int c : shown_columns(view)) natural[c] = header->sectionSize(c);
+    pin_natural(view, hug_state(view), natural, max_width);
+}
+
+int filter_rows(QTableView* view, const std::function<bool(int row)>& shown)
+{
+    if (!view || !view->model()) return 0;
+    const int count = view->model()->rowCount();
+    int out = 0;
+    bool changed = false;
+    for (int r = 0; r < count; ++r) {
+        const bool show = shown(r);
+        out += show ? 1 : 0;
+        if (view->isRowHidden(r) != show) continue;
+        view->setRowHidden(r, !show);
+        changed = true;
+    }
+    // The widths hold; only the vertical scroll bar may have come or gone.
+    HugState* state = hug_state(view);
+    if (changed && state && !state->natural.isEmpty()) pin_natural(view, state, state->natural, state->max_width);
+    return out;
 }
 
 int pinned_width(const QTableView* view)
@@ -469,16 +504,20 @@ void fit_to_width(QTableView* view)
             if (!right.contains(it.key()) && !view->itemDelegateForColumn(it.key())) yielding.append(it.key());
         }
         std::sort(yielding.begin(), yielding.end());
+        const ColumnSpecs* specs = column_specs_of(view->model());
+        auto floor_of = [specs](int c) {
+            return std::max(TEXT_COLUMN_FLOOR, specs && c < specs->size() ? specs->at(c).fit_floor : 0);
+        };
         int deficit = sum - room;
         qint64 can_give = 0;
         for (int c : yielding) {
-            if (target.contains(c)) can_give += std::max(0, target[c] - TEXT_COLUMN_FLOOR);
+            if (target.contains(c)) can_give += std::max(0, target[c] - floor_of(c));
         }
         if (can_give > 0) {
             const qint64 total = can_give;
             for (int c : yielding) {
                 if (deficit <= 0) continue;
-                const int spare = std::max(0, target[c] - TEXT_COLUMN_FLOOR);
+                const int spare = std::max(0, target[c] - floor_of(c));
                 const int cut = std::min<qint64>({spare, deficit, (qint64(sum - room) * spare + total - 1) / total});
                 target[c] -= cut;
                 deficit -= cut;

@@ -8,10 +8,12 @@
 // the view's preferred width at most max_width (none by default). It never holds its dock
 // wider than that: it takes what the layout gives it down to a floor (MIN_TABLE_WIDTH, or the
 // columns when they need less). Given less than its columns, the text columns give way first
-// (their texts elide, whole in the tooltip) down to TEXT_COLUMN_FLOOR; figure columns are
-// never cut, and what still does not fit scrolls sideways.
-// The measurement follows the model (reset, layout change, data change, rows inserted or
-// removed) through a 0 ms single-shot timer, so notices that arrive together cause one re-hug;
+// (their texts elide, whole in the tooltip) down to TEXT_COLUMN_FLOOR or the column's declared
+// fit_floor; figure columns are never cut, and what still does not fit scrolls sideways.
+// The measurement follows the model (reset, layout change other than a sort, data change,
+// rows inserted or removed) through a 0 ms single-shot timer, so notices that arrive together
+// cause one re-hug; hidden rows are measured too, so a filter that hides rows (filter_rows)
+// and a sort (a layout change hinted as a vertical sort) keep the widths and measure nothing;
 // a resize only shares the width out again among the measured columns, which changes no
 // geometry, so the fitting settles after one pass.
 //
@@ -103,6 +105,11 @@ QList<int> cluster(const QList<int>& widths);
 // scroll bar, at most max_width, and its minimum the smaller of that and its floor. Call it
 // after setting widths by hand. Changes the view's geometry only when these change.
 void pin_width(QTableView* view, int max_width = NO_BOARD_CAP);
+// Shows the rows `shown` answers true for and hides the others, touching only the rows whose
+// state changes; returns how many are shown. No model signal, so no measure: the widths over
+// every row hold. A hugged view's preferred width is pinned again around them (the vertical
+// scroll bar may have come or gone).
+int filter_rows(QTableView* view, const std::function<bool(int row)>& shown);
 // The view's preferred width as the last pin set it (0 before any).
 int pinned_width(const QTableView* view);
 

@@ -45,6 +45,8 @@ private slots:
     void one_column_band_shows_title();
     void entry_and_command_lookups_are_bounded();
     void rows_are_shared_with_the_panel();
+    void reorder_takes_only_the_same_rows_data();
+    void reorder_takes_only_the_same_rows();
     void same_shape_rows_change_in_place();
     void refresh_column_bounds();
     void headers_and_flags();
@@ -287,6 +289,41 @@ void TestBoardModel::same_shape_rows_change_in_place()
     model.set_rows({BoardRow{{"name", "Bergen"}}});
     QCOMPARE(resets.count(), 2);
     QVERIFY(!pressed.isValid());
+}
+
+void TestBoardModel::reorder_takes_only_the_same_rows_data()
+{
+    QTest::addColumn<int>("case_");
+    QTest::addColumn<bool>("sorted");
+    QTest::newRow("the same rows reversed: a sort") << 0 << true;
+    QTest::newRow("one row twice: new rows") << 1 << false;
+    QTest::newRow("a copy of a row: new rows") << 2 << false;
+    QTest::newRow("a band among them: new rows") << 3 << false;
+}
+
+// Only the same row handles in another order move as a sort (rows and the current index
+// follow); anything else is handed to set_rows.
+void TestBoardModel::reorder_takes_only_the_same_rows()
+{
+    QFETCH(int, case_);
+    QFETCH(bool, sorted);
+    BoardModel model({ColumnSpec{"name", "Name"}});
+    QTableView view;
+    view.setModel(&model);
+    const BoardRow oslo{{"name", "Oslo"}}, bergen{{"name", "Bergen"}}, tromso{{"name", "Tromsø"}};
+    model.set_rows({oslo, bergen, tromso});
+    view.setCurrentIndex(model.index(0, 0));
+    const QList<BoardEntries> orders{{tromso, bergen, oslo}, {tromso, tromso, oslo}, {tromso, bergen.clone(), oslo},
+                                     {tromso, SectionRow{"Nord"}, oslo}};
+    QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
+    model.reorder(orders.at(case_));
+    QCOMPARE(layouts.count(), sorted ? 1 : 0);
+    if (sorted) {
+        QCOMPARE(layouts.at(0).at(1).value<QAbstractItemModel::LayoutChangeHint>(), QAbstractItemModel::VerticalSortHint);
+        QCOMPARE(view.currentIndex().row(), 2);
+    }
+    QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("Tromsø"));
+    QCOMPARE(model.index(2, 0).data().toString(), QStringLiteral("Oslo"));
 }
 
 void TestBoardModel::rows_are_shared_with_the_panel()

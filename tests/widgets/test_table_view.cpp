@@ -115,6 +115,8 @@ private slots:
     void fitting_settles();
     void notices_in_one_pass_cause_one_rehug();
     void hiding_a_column_narrows_at_once();
+    void filter_and_sort_keep_the_widths_data();
+    void filter_and_sort_keep_the_widths();
     void group_shares_column_widths();
     void stretch_mode_is_never_hugged();
     void right_aligned_columns_data();
@@ -390,6 +392,67 @@ void TestTableView::hiding_a_column_narrows_at_once()
     hug_columns(view.get())();
     QCOMPARE(view->sizeHint().width(), before - 150);
     QCOMPARE(view->maximumWidth(), before - 150);
+}
+
+void TestTableView::filter_and_sort_keep_the_widths_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("short board, measured cell by cell") << 12;
+    QTest::newRow("long board, widest texts measured") << 400;
+}
+
+// A filter only hides rows and a sort only moves them: the widths measured over every row
+// hold, so neither measures again, and a measure while rows are hidden counts them. New data
+// is measured again.
+void TestTableView::filter_and_sort_keep_the_widths()
+{
+    QFETCH(int, count);
+    const int wide_at = count - 2;
+    BoardEntries rows;
+    for (int r = 0; r < count; ++r) {
+        rows.append(BoardRow{{QStringLiteral("c0"), r == wide_at ? QStringLiteral("Aker Carbon Capture ASA") : QStringLiteral("NHY")},
+                             {QStringLiteral("c1"), r == wide_at ? 123456.789 : double(r)}});
+    }
+    BoardModel model(specs_for({false, true}));
+    model.set_rows(rows);
+    std::unique_ptr<QTableView> view(make_table_view(&model));
+    QVERIFY(run_deferred_work());
+    const QList<int> widths = section_widths(view.get());
+    QVERIFY(widths.at(0) > 100);
+
+    // Only some short rows left: no measure, the widths stay.
+    const auto rehugs = count_rehugs(view.get());
+    const auto short_rows = [&](int r) { return r != wide_at && r % 3 == 0; };
+    int expected = 0;
+    for (int r = 0; r < count; ++r) expected += short_rows(r) ? 1 : 0;
+    QCOMPARE(filter_rows(view.get(), short_rows), expected);
+    QVERIFY(view->isRowHidden(wide_at));
+    QVERIFY(!view->isRowHidden(0));
+    // The same rows reversed: the current row moves with its row, the hidden ones too.
+    view->setCurrentIndex(model.index(0, 0));
+    BoardEntries reversed(rows.rbegin(), rows.rend());
+    model.reorder(reversed);
+    QCOMPARE(view->currentIndex().row(), count - 1);
+    QVERIFY(view->isRowHidden(count - 1 - wide_at));
+    QVERIFY(run_deferred_work());
+    QCOMPARE(*rehugs, 0);
+    QCOMPARE(section_widths(view.get()), widths);
+
+    // A measure with the wide row hidden still counts it.
+    set_hug_group(view.get(), {});
+    hug_columns(view.get())();
+    QCOMPARE(section_widths(view.get()), widths);
+
+    // New data is measured again, hidden rows and all.
+    const auto after_data = count_rehugs(view.get());
+    BoardEntries longer = reversed;
+    std::get<BoardRow>(longer[0]).set(QStringLiteral("c0"), QStringLiteral("Aker Carbon Capture ASA, class B shares"));
+    model.set_rows(longer);
+    QVERIFY(run_deferred_work());
+    QCOMPARE(*after_data, 1);
+    set_hug_group(view.get(), {});
+    hug_columns(view.get())();
+    QVERIFY(section_widths(view.get()).at(0) > widths.at(0));
 }
 
 void TestTableView::group_shares_column_widths()

@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 #include <QTableView>
 #include <QTimeZone>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -20,6 +21,7 @@
 #include "widgets/blocks.h"
 #include "widgets/export.h"
 #include "widgets/multi_line_chart.h"
+#include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
 
@@ -35,6 +37,8 @@ constexpr int CHART_MIN_HEIGHT = 180;
 constexpr int NAME_MIN_WIDTH = 118;
 
 const QString ALL_COUNTIES = QStringLiteral("ALL FYLKER");
+// A row's name case-folded once, for the search and the name sort (not a column).
+const QString FOLDED = QStringLiteral("_folded");
 const QString SQM = QStringLiteral("NO.KOM.SQM");
 const QString SALES = QStringLiteral("NO.KOM.SALES");
 const QString PERMITS = QStringLiteral("NO.KOM.PERMITS");
@@ -97,6 +101,7 @@ ColumnSpecs board_columns()
     // The name keeps room for a whole municipality name; the figures scroll sideways first.
     ColumnSpec name = text_column("name", "Kommune");
     name.min_width = NAME_MIN_WIDTH;
+    name.fit_floor = NAME_MIN_WIDTH;
     return {text_column("code", "Code"),          name,     whole_column("price", "m² NOK"),
             pct1_column("price_yy", "Δy/y", true), whole_column("price_a", "m² yr"),    whole_column("sales", "Sales"),
             whole_column("permits4", "Perm 4Q"),   whole_column("completed4", "Compl 4Q"), whole_column("pop", "Pop"),
@@ -157,116 +162,180 @@ NkomPanel::~NkomPanel() = default;
 
 void NkomPanel::build()
 {
+    // Every widget is made in the widget it stays in, the containers before their children:
+    // a widget styled and then moved is styled again with everything inside it.
     frame_ = begin_panel(this, QStringLiteral("NKOM — Norway Kommune Browser"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
 
-    auto captioned = [this](const QString& caption, QWidget* control) {
-        auto* host = new QWidget;
+    auto captioned = [this](const QString& caption) {
+        auto* host = new QWidget(this);
         auto* row = new QHBoxLayout(host);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
-        row->addWidget(new QLabel(caption));
-        row->addWidget(control);
+        row->addWidget(new QLabel(caption, host));
         frame_.toolbar->addWidget(host);
+        return std::pair{host, row};
     };
-    search_ = new QLineEdit;
-    search_->setObjectName(QStringLiteral("search"));
-    search_->setPlaceholderText(QStringLiteral("kommune name or code"));
-    search_->setClearButtonEnabled(true);
-    search_->setMaximumWidth(SEARCH_MAX_WIDTH);
-    captioned(QStringLiteral("search"), search_);
-    county_ = new QComboBox;
-    county_->setObjectName(QStringLiteral("county"));
-    county_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    county_->addItem(ALL_COUNTIES);
-    captioned(QStringLiteral("fylke"), county_);
-    sort_ = new QComboBox;
-    sort_->setObjectName(QStringLiteral("sort"));
-    for (const Sort& s : SORTS) sort_->addItem(QString::fromUtf8(s.label), QString::fromLatin1(s.key));
-    captioned(QStringLiteral("sort"), sort_);
+    {
+        auto [host, row] = captioned(QStringLiteral("search"));
+        search_ = new QLineEdit(host);
+        search_->setObjectName(QStringLiteral("search"));
+        search_->setPlaceholderText(QStringLiteral("kommune name or code"));
+        search_->setClearButtonEnabled(true);
+        search_->setMaximumWidth(SEARCH_MAX_WIDTH);
+        row->addWidget(search_);
+    }
+    {
+        auto [host, row] = captioned(QStringLiteral("fylke"));
+        county_ = new QComboBox(host);
+        county_->setObjectName(QStringLiteral("county"));
+        county_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        county_->addItem(ALL_COUNTIES);
+        row->addWidget(county_);
+    }
+    {
+        auto [host, row] = captioned(QStringLiteral("sort"));
+        sort_ = new QComboBox(host);
+        sort_->setObjectName(QStringLiteral("sort"));
+        for (const Sort& s : SORTS) sort_->addItem(QString::fromUtf8(s.label), QString::fromLatin1(s.key));
+        row->addWidget(sort_);
+    }
     frame_.toolbar->addWidget(::reload_button(this));
 
+    auto* left = new QWidget(this);
+    auto* column = new QVBoxLayout(left);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    frame_.add_board(left, 2);
+    auto* board_box = new SectionBox(QStringLiteral("Kommuner"), nullptr, left);
+    board_box->setObjectName(QStringLiteral("board_box"));
+    column->addWidget(board_box, 3, Qt::AlignLeft);
     model_ = new BoardModel(board_columns(), this);
     model_->setObjectName(QStringLiteral("board"));
-    view_ = make_table_view(model_, {.export_panel = this});
+    view_ = make_table_view(model_, {.export_panel = this, .parent = board_box});
     view_->setObjectName(QStringLiteral("board_view"));
     view_->setItemDelegateForColumn(3, new ValueBarDelegate(view_));
     hug_sideways(view_, BOARD_MIN_WIDTH);
     connect(view_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid()) select_row(index.row());
     });
-
-    auto* left = new QWidget;
-    auto* column = new QVBoxLayout(left);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    auto* board_box = new SectionBox(QStringLiteral("Kommuner"), view_);
-    board_box->setObjectName(QStringLiteral("board_box"));
-    column->addWidget(board_box, 3, Qt::AlignLeft);
-    column->addWidget(build_chart_block(), 2);
-    frame_.add_board(left, 2);
-    frame_.add_rail(build_rail());
+    board_box->set_content(view_);
+    column->addWidget(build_chart_block(left), 2);
+    build_rail(frame_.add_rail_area());
     frame_.fold_below(FOLD_WIDTH, {2, 1});
     status_ = end_panel(frame_, FOOTNOTE);
 
-    connect(search_, &QLineEdit::textChanged, this, [this] { redraw_board(); });
-    connect(county_, &QComboBox::currentIndexChanged, this, [this] { redraw_board(); });
-    connect(sort_, &QComboBox::currentIndexChanged, this, [this] { redraw_board(); });
+    connect(search_, &QLineEdit::textChanged, this, [this] { apply_filter(); });
+    connect(county_, &QComboBox::currentIndexChanged, this, [this] { apply_filter(); });
+    connect(sort_, &QComboBox::currentIndexChanged, this, [this] { resort_board(); });
     connect(metric_, &QComboBox::currentIndexChanged, this, [this] { redraw_chart(); });
 }
 
-QWidget* NkomPanel::build_chart_block()
+QWidget* NkomPanel::build_chart_block(QWidget* parent)
 {
-    auto* host = new QWidget;
+    chart_box_ = new SectionBox(QStringLiteral("Kommune chart"), nullptr, parent);
+    chart_box_->setObjectName(QStringLiteral("chart_box"));
+    auto* host = new QWidget(chart_box_);
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    metric_ = new QComboBox;
+    metric_ = new QComboBox(host);
     metric_->setObjectName(QStringLiteral("metric"));
-    metric_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Its items never change, so the default policy (sized to them when first shown) fits it
+    // as AdjustToContents would, without building the popup list now.
     for (const NkomMetric& m : metrics()) metric_->addItem(m.label);
     layout->addWidget(metric_, 0, Qt::AlignLeft);
-    chart_ = new MultiLineChart({.date_axis = true});
+    chart_ = new MultiLineChart({.date_axis = true}, host);
     chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(CHART_MIN_HEIGHT);
     layout->addWidget(chart_, 1);
-    note_ = new QLabel;
+    note_ = new QLabel(host);
     note_->setObjectName(QStringLiteral("chartNote"));
     note_->setWordWrap(true);
     note_->setText(QStringLiteral("click a kommune row to chart it"));
     layout->addWidget(note_);
-    chart_box_ = new SectionBox(QStringLiteral("Kommune chart"), host);
-    chart_box_->setObjectName(QStringLiteral("chart_box"));
+    chart_box_->set_content(host);
     return chart_box_;
 }
 
-QWidget* NkomPanel::build_rail()
+void NkomPanel::build_rail(RailScroll* area)
 {
-    auto* rail = new QWidget;
+    rail_area_ = area;
+    auto* rail = new QWidget(area->viewport());
     rail->setObjectName(QStringLiteral("rail"));
     auto* layout = new QVBoxLayout(rail);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    auto table = [this](BoardModel* model, const QString& name) {
+    // Beside the board the blocks stack; under it (a narrow dock) they stand side by side.
+    rail_blocks_ = new QBoxLayout(QBoxLayout::TopToBottom);
+    rail_blocks_->setSpacing(12);
+    layout->addLayout(rail_blocks_);
+    // One titled table in a row of its own, as side_block and block_row lay it out.
+    auto block = [this, rail](const QString& title, BoardModel* model, const QString& name) {
+        auto* row = new QWidget(rail);
+        row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        auto* row_layout = new QHBoxLayout(row);
+        row_layout->setContentsMargins(0, 0, 0, 0);
+        row_layout->setSpacing(16);
+        auto* box = new SectionBox(title, nullptr, row);
+        box->setObjectName(name + QStringLiteral("_box"));
+        row_layout->addWidget(box, 0);
+        row_layout->addStretch(1);
+        auto* host = new QWidget(box);
+        auto* host_layout = new QVBoxLayout(host);
+        host_layout->setContentsMargins(0, 0, 0, 0);
+        host_layout->setSpacing(2);
         model->setObjectName(name);
-        QTableView* view = make_table_view(model, {.export_panel = this, .fit_height = true});
+        QTableView* view = make_table_view(model, {.export_panel = this, .fit_height = true, .parent = host});
         view->setObjectName(name + QStringLiteral("_view"));
         // A rail table keeps all its rows; where they do not fit, the rail scrolls.
         view->setSizePolicy(view->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
-        return view;
+        host_layout->addWidget(view, 0, Qt::AlignLeft);
+        host_layout->addStretch(1);
+        box->set_content(host);
+        rail_blocks_->addWidget(row, 0, Qt::AlignTop);
     };
     national_ = new BoardModel({text_column("name", "Norge"), whole_column("latest", "Latest"), pct1_column("yy", "Δy/y"),
                                 text_column("as_of", "As of")},
                                this);
-    SectionBox* national_box = side_block(QStringLiteral("Norge — reference"), {table(national_, QStringLiteral("national"))});
-    national_box->setObjectName(QStringLiteral("national_box"));
-    layout->addWidget(block_row({national_box}));
+    block(QStringLiteral("Norge — reference"), national_, QStringLiteral("national"));
     list_model_ = new BoardModel({text_column("key", "Dataset"), text_column("newest", "Newest")}, this);
-    SectionBox* list_box = side_block(QStringLiteral("Datasets"), {table(list_model_, QStringLiteral("datasets"))});
-    list_box->setObjectName(QStringLiteral("datasets_box"));
-    layout->addWidget(block_row({list_box}));
+    block(QStringLiteral("Datasets"), list_model_, QStringLiteral("datasets"));
+    // Under the board the footnote closes the rail, where it scrolls with it, instead of taking
+    // the height the rail's tables need at the foot of the panel.
+    rail_note_ = footnote_strip(FOOTNOTE);
+    rail_note_->hide();
+    layout->addWidget(rail_note_);
     layout->addStretch(1);
-    return rail;
+    area->set_content(rail);
+}
+
+void NkomPanel::resizeEvent(QResizeEvent* event)
+{
+    Panel::resizeEvent(event);
+    fit_rail();
+}
+
+void NkomPanel::fit_rail()
+{
+    // The panel's layout has placed the body (a resize reaches the layout before the panel):
+    // folded or not, the rail follows it.
+    const auto* body = dynamic_cast<const BodyRow*>(frame_.body());
+    const bool under = body && body->folded();
+    int side_by_side = rail_blocks_->spacing();
+    for (int i = 0; i < rail_blocks_->count(); ++i)
+        if (QWidget* row = rail_blocks_->itemAt(i)->widget()) side_by_side += row->sizeHint().width();
+    const QBoxLayout::Direction direction =
+        under && side_by_side <= contentsRect().width() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (rail_blocks_->direction() != direction) rail_blocks_->setDirection(direction);
+    // Under the board the rail is at least as tall as its tables, so that they keep their rows;
+    // the board gives way (it scrolls), and the footnote scrolls below the tables.
+    const int tables = under ? rail_blocks_->sizeHint().height() : 0;
+    if (rail_area_->minimumHeight() != tables) rail_area_->setMinimumHeight(tables);
+    if (under == rail_under_) return;
+    rail_under_ = under;
+    rail_note_->setVisible(under);
+    if (frame_.footnote) frame_.footnote->setVisible(!under);
 }
 
 QLabel* NkomPanel::status_label() const { return status_; }
@@ -275,9 +344,10 @@ QAbstractItemModel* NkomPanel::main_model() const { return model_; }
 
 std::optional<QString> NkomPanel::export_content() const
 {
-    // The board as shown; the rail tables are never exported.
-    if (model_->rowCount() == 0) return std::nullopt;
-    return table_to_csv(*model_);
+    // The board as shown (the rows the search and the county leave); the rail tables are never
+    // exported.
+    if (shown_ == 0) return std::nullopt;
+    return table_to_csv(*model_, [this](int row) { return !view_->isRowHidden(row); });
 }
 
 void NkomPanel::set_context(const std::optional<SecuritySummary>& security, const QStringList& args)
@@ -421,6 +491,7 @@ void NkomPanel::rebuild_rows()
         QVariantMap row;
         row.insert(QStringLiteral("code"), c);
         row.insert(QStringLiteral("name"), name);
+        row.insert(FOLDED, name.toCaseFolded());
         row.insert(QStringLiteral("price"), cell(price));
         row.insert(QStringLiteral("price_yy"), cell(yy(SQM, c, price)));
         row.insert(QStringLiteral("price_a"), cell(at_ref(SQM_A, c)));
@@ -459,26 +530,16 @@ void NkomPanel::rebuild_counties()
     county_->setCurrentIndex(again >= 0 ? again : 0);
 }
 
-void NkomPanel::redraw_board()
+BoardEntries NkomPanel::sorted_rows() const
 {
-    const QString county = county_->currentIndex() > 0 ? county_->currentData().toString() : QString();
-    const QString needle = search_->text().trimmed().toCaseFolded();
-    shown_.clear();
-    for (const BoardRow& row : all_rows_) {
-        const QString code = row.value(QStringLiteral("code")).toString();
-        if (!county.isEmpty() && !code.startsWith(county)) continue;
-        if (!needle.isEmpty() && !code.contains(needle) &&
-            !row.value(QStringLiteral("name")).toString().toCaseFolded().contains(needle))
-            continue;
-        shown_.push_back(row);
-    }
+    std::vector<BoardRow> rows = all_rows_;
     const QString key = sort_->currentData().toString();
     if (key == QLatin1String("name")) {
-        std::stable_sort(shown_.begin(), shown_.end(), [](const BoardRow& a, const BoardRow& b) {
-            return a.value(QStringLiteral("name")).toString().toCaseFolded() < b.value(QStringLiteral("name")).toString().toCaseFolded();
+        std::stable_sort(rows.begin(), rows.end(), [](const BoardRow& a, const BoardRow& b) {
+            return a.value(FOLDED).toString() < b.value(FOLDED).toString();
         });
     } else {
-        std::stable_sort(shown_.begin(), shown_.end(), [&key](const BoardRow& a, const BoardRow& b) {
+        std::stable_sort(rows.begin(), rows.end(), [&key](const BoardRow& a, const BoardRow& b) {
             const std::optional<double> x = number_of(a.value(key));
             const std::optional<double> y = number_of(b.value(key));
             if (!x || !y) return x.has_value() && !y.has_value();
@@ -486,12 +547,54 @@ void NkomPanel::redraw_board()
         });
     }
     BoardEntries entries;
-    entries.reserve(qsizetype(shown_.size()));
-    for (const BoardRow& row : shown_) entries.push_back(row);
-    model_->set_rows(entries);
+    entries.reserve(qsizetype(rows.size()));
+    for (const BoardRow& row : rows) entries.push_back(row);
+    return entries;
+}
+
+void NkomPanel::redraw_board()
+{
+    // The board holds every row (its columns are measured over all of them); the search and
+    // the county only hide rows.
+    model_->set_rows(sorted_rows());
     board_drawn_ = true;
-    redraw_ribbon();
-    if (!selected_ && !shown_.empty()) select_row(0);
+    apply_filter(false);
+}
+
+void NkomPanel::resort_board()
+{
+    // The same rows in another order: the selection, the hidden rows and the widths follow.
+    model_->reorder(sorted_rows());
+    apply_filter();
+}
+
+void NkomPanel::apply_filter(bool count_only)
+{
+    const QString county = county_->currentIndex() > 0 ? county_->currentData().toString() : QString();
+    const QString needle = search_->text().trimmed().toCaseFolded();
+    const QString code_key = QStringLiteral("code");
+    int first = -1;
+    shown_ = filter_rows(view_, [&](int r) {
+        const std::optional<BoardRow> row = model_->entry_at(r);
+        if (!row) return false;
+        const QString code = row->value(code_key).toString();
+        const bool keep = (county.isEmpty() || code.startsWith(county)) &&
+                          (needle.isEmpty() || code.contains(needle) || row->value(FOLDED).toString().contains(needle));
+        if (keep && first < 0) first = r;
+        return keep;
+    });
+    // A search or a county changes only the count of the ribbon's first cell.
+    RibbonCell* count = frame_.has_ribbon() ? frame_.ribbon()->cell(0) : nullptr;
+    if (count_only && count)
+        count->set_value(shown_count());
+    else
+        redraw_ribbon();
+    if (!selected_ && first >= 0) select_row(first);
+}
+
+QString NkomPanel::shown_count() const
+{
+    return all_rows_.empty() ? MISSING_TEXT : QStringLiteral("%1 of %2").arg(shown_).arg(all_rows_.size());
 }
 
 void NkomPanel::redraw_ribbon()
@@ -514,7 +617,7 @@ void NkomPanel::redraw_ribbon()
     if (datasets_)
         for (const RegionalDatasetRow& r : *datasets_) stale += r.stale ? 1 : 0;
     frame_.set_stats({
-        {QStringLiteral("kommuner"), universe == 0 ? MISSING_TEXT : QStringLiteral("%1 of %2").arg(shown_.size()).arg(universe)},
+        {QStringLiteral("kommuner"), shown_count()},
         {QStringLiteral("with m² price"), share(SQM)},
         {QStringLiteral("with m² year"), share(SQM_A)},
         {QStringLiteral("m² quarter"), period(SQM)},
@@ -565,6 +668,8 @@ void NkomPanel::redraw_rail()
                                     {QStringLiteral("newest"), regional_period_label(r.last_obs_date, r.frequency) +
                                                                    (r.stale ? HOUSING_STALE_MARK : QString())}});
     list_model_->set_rows(list);
+    // The tables' widths are measured on the next turn; the rail's blocks may then fit side by side.
+    QTimer::singleShot(0, this, [this] { fit_rail(); });
 }
 
 void NkomPanel::write_status()

@@ -26,10 +26,12 @@
 #include "widgets/panel_frame.h"
 
 class MultiLineChart;
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QTableView;
+class RailScroll;
 class SectionBox;
 
 namespace functions::macro {
@@ -73,16 +75,30 @@ public:
     void _chart_arrived(const QString& key, const QString& code, const Json& answer);
     void _part_failed(const QString& part, const QString& error);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void build();
-    QWidget* build_chart_block();
-    QWidget* build_rail();
+    QWidget* build_chart_block(QWidget* parent);
+    void build_rail(RailScroll* area);
     const RegionalGrid* grid(const QString& key) const;
     void rebuild_rows();
     void rebuild_counties();
+    // Every row in the chosen order; new data: the board takes them all (and is measured again).
+    BoardEntries sorted_rows() const;
     void redraw_board();
+    // Another sort: the same rows moved.
+    void resort_board();
+    // The search and the county: rows hidden and shown, and the ribbon's count (count_only) or
+    // the whole ribbon.
+    void apply_filter(bool count_only = true);
+    QString shown_count() const;
     void redraw_ribbon();
     void redraw_rail();
+    // Under the board the rail's blocks stand side by side where they fit, and the footnote
+    // closes the rail; beside it they stack and the footnote is the panel's.
+    void fit_rail();
     void write_status();
     void select_row(int row);
     void redraw_chart();
@@ -103,6 +119,10 @@ private:
     QComboBox* metric_ = nullptr;
     MultiLineChart* chart_ = nullptr;
     QLabel* note_ = nullptr;
+    RailScroll* rail_area_ = nullptr;
+    QBoxLayout* rail_blocks_ = nullptr;
+    QLabel* rail_note_ = nullptr;
+    bool rail_under_ = false;
     ElidedLabel* status_ = nullptr;
 
     QHash<QString, RegionalGrid> grids_;
@@ -111,7 +131,7 @@ private:
     QStringList errors_;
     std::vector<BoardRow> all_rows_;
     QList<std::pair<QString, QString>> counties_;
-    std::vector<BoardRow> shown_;
+    int shown_ = 0;
     bool board_drawn_ = false;
     std::optional<std::pair<QString, QString>> selected_;  // (code, name)
     QHash<std::pair<QString, QString>, HousingPoints> chart_cache_;

@@ -38,13 +38,17 @@ bool painted(Panel* p)
     return true;
 }
 
-QStringList shown_codes(Panel* p)
+// The board's texts in `column` as shown: the search and the county hide rows.
+QStringList shown_column(Panel* p, int column)
 {
     const auto* view = p->findChild<QTableView*>(QStringLiteral("board_view"));
     QStringList out;
-    for (int r = 0; r < view->model()->rowCount(); ++r) out << view->model()->index(r, 0).data().toString();
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        if (!view->isRowHidden(r)) out << view->model()->index(r, column).data().toString();
     return out;
 }
+
+QStringList shown_codes(Panel* p) { return shown_column(p, 0); }
 
 }  // namespace
 
@@ -94,14 +98,15 @@ private slots:
         auto* sort = panel->findChild<QComboBox*>(QStringLiteral("sort"));
         sort->setCurrentIndex(sort->findText(QStringLiteral("kommune")));
         auto* view = panel->findChild<QTableView*>(QStringLiteral("board_view"));
-        QStringList names;
-        for (int r = 0; r < view->model()->rowCount(); ++r) names << view->model()->index(r, 1).data().toString();
+        const QStringList names = shown_column(panel, 1);
         QStringList sorted = names;
         std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.toCaseFolded() < b.toCaseFolded(); });
         QCOMPARE(names, sorted);
 
         // A click on Trondheim's row charts its permits.
-        const int row = int(shown_codes(panel).indexOf(QStringLiteral("5001")));
+        int row = -1;
+        for (int r = 0; r < view->model()->rowCount() && row < 0; ++r)
+            if (!view->isRowHidden(r) && view->model()->index(r, 0).data().toString() == QLatin1String("5001")) row = r;
         QVERIFY(row >= 0);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 1)).center());
         auto* metric = panel->findChild<QComboBox*>(QStringLiteral("metric"));

@@ -39,17 +39,27 @@ Json dataset(const std::vector<std::tuple<const char*, const char*, Json>>& cell
     return {{"regions", regions}, {"frequency", frequency}, {"observations", obs}};
 }
 
+// The board's rows as shown: the search and the county hide rows of the model.
+QList<int> shown_rows(const QWidget* p)
+{
+    const auto* view = find_named<QTableView>(p, "board_view");
+    QList<int> out;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        if (!view->isRowHidden(r)) out << r;
+    return out;
+}
+
 QStringList column(const QWidget* p, int col)
 {
     const auto* m = find_named<BoardModel>(p, "board");
     QStringList out;
-    for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, col).data().toString();
+    for (int r : shown_rows(p)) out << m->index(r, col).data().toString();
     return out;
 }
 
 QStringList codes(const QWidget* p) { return column(p, 0); }
 
-int board_rows(const QWidget* p) { return find_named<BoardModel>(p, "board")->rowCount(); }
+int board_rows(const QWidget* p) { return int(shown_rows(p).size()); }
 
 void choose(QWidget* p, const char* combo, const QString& text)
 {
@@ -199,7 +209,8 @@ private slots:
         QStringList sorted = names;
         std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.toCaseFolded() < b.toCaseFolded(); });
         QCOMPARE(names, sorted);
-        QVERIFY(p->export_content()->count(QLatin1Char('\n')) >= 43);
+        // The rows shown and no others: the header and Vestland's 43.
+        QCOMPARE(p->export_content()->count(QLatin1Char('\n')), 44);
     }
 
     void charts_of_a_municipality()
@@ -290,8 +301,9 @@ private:
     {
         find_named<QLineEdit>(p, "search")->setText(code);
         auto* view = find_named<QTableView>(p, "board_view");
-        QCOMPARE(view->model()->rowCount(), 1);
-        emit view->clicked(view->model()->index(0, 1));
+        const QList<int> rows = shown_rows(p);
+        QCOMPARE(rows.size(), 1);
+        emit view->clicked(view->model()->index(rows.front(), 1));
         find_named<QLineEdit>(p, "search")->clear();
     }
 
