@@ -160,9 +160,7 @@ CfPanel::CfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     auto* board_row = new QHBoxLayout(board_host);
     board_row->setContentsMargins(0, 0, 0, 0);
     filings_box_->set_content(board_host);
-    // Made loose and moved once into the block that is already in place: measured loose, the
-    // board settles at the widths it has always had (made in place it hugs a column narrower).
-    board_view_ = make_table_view(board_, {.export_panel = this});
+    board_view_ = make_table_view(board_, {.export_panel = this, .parent = board_host});
     board_row->addWidget(board_view_, 0, Qt::AlignLeft);
     reader_box_ = new SectionBox(QStringLiteral("Filing text"), nullptr, splitter_);
     reader_box_->setObjectName(QStringLiteral("reader_box"));
