@@ -29,7 +29,13 @@ std::optional<LookbackWindow> lookback_window(const QList<LookbackWindow>& windo
 
 QComboBox* window_choice_box(const QList<LookbackWindow>& windows, const QString& current, const QString& item_text)
 {
-    auto* box = new QComboBox;
+    return window_choice_box(nullptr, windows, current, item_text);
+}
+
+QComboBox* window_choice_box(QWidget* parent, const QList<LookbackWindow>& windows, const QString& current,
+                             const QString& item_text)
+{
+    auto* box = new QComboBox(parent);
     for (const LookbackWindow& w : windows) {
         box->addItem(item_text.arg(w.label), w.days);
         if (w.label == current) box->setCurrentIndex(box->count() - 1);

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QComboBox;
+class QWidget;
 
 struct LookbackWindow {
     QString label;
@@ -28,4 +29,8 @@ std::optional<LookbackWindow> lookback_window(const QList<LookbackWindow>& windo
 // A choice box sized to its items, one per window: its text `item_text` with the label for
 // %1, its data the days. The window labelled `current` is chosen when it is offered.
 QComboBox* window_choice_box(const QList<LookbackWindow>& windows, const QString& current,
+                             const QString& item_text = QStringLiteral("%1"));
+// The same box made in `parent`, where it is to stay: a box moved after it was made is styled
+// again with its list popup.
+QComboBox* window_choice_box(QWidget* parent, const QList<LookbackWindow>& windows, const QString& current,
                              const QString& item_text = QStringLiteral("%1"));

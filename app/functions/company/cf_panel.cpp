@@ -129,14 +129,14 @@ CfPanel::CfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     PanelFrame frame = begin_panel(this, QStringLiteral("CF \u2014 Filings"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
-    page_ = new QComboBox;
+    page_ = new QComboBox(this);
     page_->setObjectName(QStringLiteral("page_box"));
     for (int n : PAGE_SIZES) page_->addItem(QStringLiteral("%1 per form").arg(n));
     page_->setToolTip(QStringLiteral("rows fetched of each form \u2014 each step costs 10 units a form, and the vendor "
                                      "rejects anything past 100"));
     page_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame.toolbar->addWidget(page_);
-    edgar_ = new QPushButton(QStringLiteral("EDGAR"));
+    edgar_ = new QPushButton(QStringLiteral("EDGAR"), this);
     edgar_->setObjectName(QStringLiteral("edgar_button"));
     edgar_->setToolTip(QStringLiteral("open this company's filing index on the SEC's web site (sec.gov)"));
     edgar_->setEnabled(false);
@@ -148,60 +148,72 @@ CfPanel::CfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     board_ = new BoardModel(board_columns(), this);
     board_->setObjectName(QStringLiteral("model"));
-    board_view_ = make_table_view(board_, {.export_panel = this});
-    filings_box_ = new SectionBox(QStringLiteral("Filings"), splitter_host(board_view_));
-    filings_box_->setObjectName(QStringLiteral("filings_box"));
-    reader_ = new FilingReader;
-    reader_box_ = new SectionBox(QStringLiteral("Filing text"), reader_);
-    reader_box_->setObjectName(QStringLiteral("reader_box"));
-    splitter_ = new QSplitter(Qt::Vertical);
+    // The splitter and the rail are placed before their blocks are made, each block in the
+    // widget it stays in: a table moved after its first measure is styled again, whole.
+    splitter_ = new QSplitter(Qt::Vertical, this);
     splitter_->setChildrenCollapsible(false);
+    frame.add_board(splitter_, 2);
+    filings_box_ = new SectionBox(QStringLiteral("Filings"), nullptr, splitter_);
+    filings_box_->setObjectName(QStringLiteral("filings_box"));
     splitter_->addWidget(filings_box_);
+    auto* board_host = new QWidget(filings_box_);
+    auto* board_row = new QHBoxLayout(board_host);
+    board_row->setContentsMargins(0, 0, 0, 0);
+    filings_box_->set_content(board_host);
+    board_view_ = make_table_view(board_, {.export_panel = this, .parent = board_host});
+    board_row->addWidget(board_view_, 0, Qt::AlignLeft);
+    reader_box_ = new SectionBox(QStringLiteral("Filing text"), nullptr, splitter_);
+    reader_box_->setObjectName(QStringLiteral("reader_box"));
     splitter_->addWidget(reader_box_);
+    reader_ = new FilingReader(reader_box_);
+    reader_box_->set_content(reader_);
     splitter_->setStretchFactor(0, 3);
     splitter_->setStretchFactor(1, 2);
 
+    ScrollingRail rail = scrolling_rail(260);
+    frame.add_side(rail.area, 1);
+    QWidget* rail_body = rail.area->widget();
     std::tie(filer_box_, filer_rows_) = kv_box(QStringLiteral("Filer"), FILER_ROWS);
     filer_box_->set_note(QStringLiteral("a CIK says the registrant exists, never which forms it files"));
     std::tie(archive_box_, archive_rows_) = kv_box(QStringLiteral("Archive"), ARCHIVE_ROWS);
     archive_box_->set_note(QStringLiteral("the whole archive, not this page"));
     filer_box_->setObjectName(QStringLiteral("filer_box"));
     archive_box_->setObjectName(QStringLiteral("archive_box"));
+    rail.blocks->addWidget(filer_box_);
+    rail.blocks->addWidget(archive_box_);
     items_ = new BoardModel(item_columns(), this);
     items_->setObjectName(QStringLiteral("items_model"));
+    items_box_ = new SectionBox(QStringLiteral("8-K items filed"), nullptr, rail_body);
+    items_box_->setObjectName(QStringLiteral("items_box"));
+    rail.blocks->addWidget(items_box_);
+    lag_box_ = new SectionBox(QStringLiteral("Reporting lag"), nullptr, rail_body);
+    lag_box_->setObjectName(QStringLiteral("lag_box"));
+    rail.blocks->addWidget(lag_box_, 1);
+    items_box_->hide();
+    lag_box_->hide();
+    // Made loose and moved once into its box, already in place: a stretched table takes its
+    // first width from the size it starts at, and a loose one starts wider.
     QTableView* items_view =
         make_table_view(items_, {.size_mode = QStringLiteral("stretch"), .export_panel = this, .fit_height = true});
     // Code, count and date keep their width; the caption takes what the rail leaves, elided.
     for (int c = 0; c < 3; ++c) items_view->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     items_view->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     items_view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    items_box_ = new SectionBox(QStringLiteral("8-K items filed"), items_view, nullptr, {.align_left = true});
-    items_box_->setObjectName(QStringLiteral("items_box"));
-    chart_ = new DualAxisChart(DualAxisOptions{.date_axis = true});
-    chart_->setObjectName(QStringLiteral("chart"));
-    chart_->setMinimumHeight(140);
-    chart_->plot()->show_right_axis(false);
-    auto* lag = new QWidget;
+    items_box_->set_content(items_view, true);
+    auto* lag = new QWidget(lag_box_);
     auto* lag_layout = new QVBoxLayout(lag);
     lag_layout->setContentsMargins(0, 0, 0, 0);
     lag_layout->setSpacing(4);
+    lag_box_->set_content(lag);
+    chart_ = new DualAxisChart(DualAxisOptions{.date_axis = true}, lag);
+    chart_->setObjectName(QStringLiteral("chart"));
+    chart_->setMinimumHeight(140);
+    chart_->plot()->show_right_axis(false);
     lag_layout->addWidget(chart_, 1);
-    chart_note_ = new ElidedLabel;
+    chart_note_ = new ElidedLabel(lag);
     chart_note_->setObjectName(QStringLiteral("chartNote"));
     lag_layout->addWidget(chart_note_);
-    lag_box_ = new SectionBox(QStringLiteral("Reporting lag"), lag);
-    lag_box_->setObjectName(QStringLiteral("lag_box"));
-    items_box_->hide();
-    lag_box_->hide();
 
-    ScrollingRail rail = scrolling_rail(260);
-    rail.blocks->addWidget(filer_box_);
-    rail.blocks->addWidget(archive_box_);
-    rail.blocks->addWidget(items_box_);
-    rail.blocks->addWidget(lag_box_, 1);
-
-    frame.add_board(splitter_, 2);
-    frame.add_side(rail.area, 1);
     status_ = end_panel(frame, FOOTNOTE);
 
     connect(page_, &QComboBox::currentIndexChanged, this, [this] { reload(); });

@@ -141,14 +141,14 @@ EqrvPanel::EqrvPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     PanelFrame frame = begin_panel(this, TITLE);
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("window")));
-    window_ = new QComboBox;
+    window_ = new QComboBox(this);
     window_->setObjectName(QStringLiteral("window_box"));
     for (int y : WINDOWS) window_->addItem(QStringLiteral("%1Y").arg(y), y);
     window_->setCurrentIndex(1);
     window_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame.toolbar->addWidget(window_);
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("peers")));
-    peer_limit_ = new QComboBox;
+    peer_limit_ = new QComboBox(this);
     peer_limit_->setObjectName(QStringLiteral("peers_box"));
     for (int n : PEER_LIMITS) peer_limit_->addItem(QString::number(n), n);
     peer_limit_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -160,34 +160,37 @@ EqrvPanel::EqrvPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     board_ = new BoardModel(board_columns(), this);
     board_->setObjectName(QStringLiteral("model"));
-    board_view_ = make_table_view(board_, {.export_panel = this});
+    peer_board_ = new BoardModel({ColumnSpec{QStringLiteral("symbol"), QStringLiteral("Symbol")},
+                                  ColumnSpec{QStringLiteral("name"), QStringLiteral("Name")}},
+                                 this);
+    peer_board_->setObjectName(QStringLiteral("peer_model"));
+
+    // The body is placed first and every block made where it stays: a table moved after its
+    // first measure is styled again, whole.
+    body_ = new FlipBody(false, this);
+    frame.add_board(body_, 1);
+    board_view_ = make_table_view(board_, {.export_panel = this, .parent = body_->content()});
     board_view_->setObjectName(QStringLiteral("board"));
     for (int column : {5, 10})
         board_view_->setItemDelegateForColumn(
             column, new RangeBarDelegate(board_view_, {.bounds = std::pair{0.0, 100.0}, .width = std::nullopt}));
 
-    peer_board_ = new BoardModel({ColumnSpec{QStringLiteral("symbol"), QStringLiteral("Symbol")},
-                                  ColumnSpec{QStringLiteral("name"), QStringLiteral("Name")}},
-                                 this);
-    peer_board_->setObjectName(QStringLiteral("peer_model"));
-    QTableView* peer_view = make_table_view(peer_board_, {.export_panel = this, .fit_height = true});
-    std::tie(coverage_box_, coverage_) = kv_box(QStringLiteral("Coverage"), COVERAGE_ROWS);
-    coverage_box_->setObjectName(QStringLiteral("coverage_box"));
-    peer_box_ = new SectionBox(QStringLiteral("Peer group"), peer_view, nullptr, {.align_left = true});
-    peer_box_->setObjectName(QStringLiteral("peer_box"));
-    peer_box_->hide();
-
-    auto* rail = new QWidget;
+    auto* rail = new QWidget(body_->content());
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->setSpacing(12);
+    std::tie(coverage_box_, coverage_) = kv_box(QStringLiteral("Coverage"), COVERAGE_ROWS);
+    coverage_box_->setObjectName(QStringLiteral("coverage_box"));
     rail_layout->addWidget(coverage_box_);
+    peer_box_ = new SectionBox(QStringLiteral("Peer group"), nullptr, rail);
+    peer_box_->setObjectName(QStringLiteral("peer_box"));
+    peer_box_->hide();
     rail_layout->addWidget(peer_box_);
     rail_layout->addStretch(1);
     rail->setMinimumWidth(RAIL_MIN_WIDTH);
-
-    body_ = new FlipBody(board_view_, rail);
-    frame.add_board(body_, 1);
+    peer_box_->set_content(make_table_view(peer_board_, {.export_panel = this, .fit_height = true, .parent = peer_box_}),
+                           true);
+    body_->set_blocks(board_view_, rail);
     status_ = end_panel(frame, FOOTNOTE);
 
     connect(window_, &QComboBox::currentIndexChanged, this, [this] { reload(); });

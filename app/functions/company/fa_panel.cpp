@@ -342,8 +342,8 @@ FaPanel::FaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
         set_tone(l, TONE_DIM);
         return l;
     };
-    auto combo = [](const QStringList& items) {
-        auto* box = new QComboBox;
+    auto combo = [this](const QStringList& items) {
+        auto* box = new QComboBox(this);
         box->addItems(items);
         box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         return box;
@@ -363,7 +363,9 @@ FaPanel::FaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     model_ = new FaModel(this);
     model_->setObjectName(QStringLiteral("model"));
-    board_ = make_table_view(model_, {.export_panel = this});
+    // Made in the panel, as is every block of the rail in the widget it stays in: a table
+    // moved after its first measure is styled again, whole.
+    board_ = make_table_view(model_, {.export_panel = this, .parent = this});
     board_->setObjectName(QStringLiteral("board"));
     // The dock's sweep leaves it alone: it takes the room the stretch below gives it, up to
     // its columns, and scrolls sideways under MIN_BOARD_WIDTH.
@@ -371,6 +373,27 @@ FaPanel::FaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     // Nearly all of the slack goes to the board until it reaches its columns' width; what is
     // left stands after the rail.
     frame.add_board(board_, 1000);
+
+    auto* rail = new QScrollArea(this);
+    rail->setFrameShape(QFrame::NoFrame);
+    rail->setWidgetResizable(true);
+    rail->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    rail_ = rail;
+    frame.add_side(rail, 0);
+    frame.body()->addStretch(1);
+    auto* rail_body = new QWidget;
+    rail->setWidget(rail_body);
+    rail_body->setAutoFillBackground(false);
+    auto* rail_layout = new QVBoxLayout(rail_body);
+    rail_layout->setContentsMargins(0, 0, 0, 0);
+    rail_layout->setSpacing(RAIL_SPACING);
+    // The two key-value blocks side by side; one over the other in a narrow dock.
+    auto* pair = new QWidget(rail_body);
+    pair->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    rail_layout->addWidget(pair);
+    pair_ = new QBoxLayout(QBoxLayout::LeftToRight, pair);
+    pair_->setContentsMargins(0, 0, 0, 0);
+    pair_->setSpacing(16);
 
     auto [derived_box, derived_rows] = kv_box(QStringLiteral("Derived \u2014 value drivers"), int(std::size(DERIVED_ROWS)));
     derived_box_ = derived_box;
@@ -380,37 +403,20 @@ FaPanel::FaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     analyst_box_ = analyst_box;
     analyst_box_->setObjectName(QStringLiteral("analyst_box"));
     analyst_rows_ = analyst_rows;
-    consensus_ = new BoardModel(estimate_columns(), this);
-    consensus_->setObjectName(QStringLiteral("consensus_model"));
-    QTableView* consensus_view = make_table_view(consensus_, {.export_panel = this, .fit_height = true});
-    consensus_box_ = new SectionBox(QStringLiteral("Consensus"), consensus_view, nullptr, {.align_left = true});
-    consensus_box_->setObjectName(QStringLiteral("consensus_box"));
-
-    auto* rail_body = new QWidget;
-    auto* rail_layout = new QVBoxLayout(rail_body);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(RAIL_SPACING);
-    // The two key-value blocks side by side; one over the other in a narrow dock.
-    auto* pair = new QWidget;
-    pair->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    pair_ = new QBoxLayout(QBoxLayout::LeftToRight, pair);
-    pair_->setContentsMargins(0, 0, 0, 0);
-    pair_->setSpacing(16);
     pair_->addWidget(derived_box_, 0, Qt::AlignTop | Qt::AlignLeft);
     pair_->addWidget(analyst_box_, 0, Qt::AlignTop | Qt::AlignLeft);
     pair_->addStretch(1);
-    rail_layout->addWidget(pair);
-    rail_layout->addWidget(block_row({consensus_box_}));
+
+    QWidget* consensus_row = block_row({});
+    rail_layout->addWidget(consensus_row);
     rail_layout->addStretch(1);
-    auto* rail = new QScrollArea;
-    rail->setFrameShape(QFrame::NoFrame);
-    rail->setWidgetResizable(true);
-    rail->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    rail->setWidget(rail_body);
-    rail_body->setAutoFillBackground(false);
-    rail_ = rail;
-    frame.add_side(rail, 0);
-    frame.body()->addStretch(1);
+    consensus_box_ = new SectionBox(QStringLiteral("Consensus"), nullptr, consensus_row);
+    consensus_box_->setObjectName(QStringLiteral("consensus_box"));
+    static_cast<QHBoxLayout*>(consensus_row->layout())->insertWidget(0, consensus_box_, 0);
+    consensus_ = new BoardModel(estimate_columns(), this);
+    consensus_->setObjectName(QStringLiteral("consensus_model"));
+    consensus_box_->set_content(
+        make_table_view(consensus_, {.export_panel = this, .fit_height = true, .parent = consensus_box_}), true);
     fit_rail();
 
     status_ = end_panel(frame, FOOTNOTE);
@@ -426,8 +432,14 @@ QAbstractItemModel* FaPanel::main_model() const { return model_; }
 
 void FaPanel::fit_rail()
 {
-    // After the blocks' tables have hugged their new rows (their re-hug is queued too).
-    QTimer::singleShot(0, this, [this] { size_rail(); });
+    // After the blocks' tables have hugged their new rows (their re-hug is queued too); once
+    // for all the answers that land together.
+    if (rail_fit_queued_) return;
+    rail_fit_queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        rail_fit_queued_ = false;
+        size_rail();
+    });
 }
 
 void FaPanel::size_rail()

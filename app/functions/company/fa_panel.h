@@ -112,6 +112,7 @@ private:
     QTableView* board_ = nullptr;
     QScrollArea* rail_ = nullptr;
     QBoxLayout* pair_ = nullptr;
+    bool rail_fit_queued_ = false;
     SectionBox* derived_box_ = nullptr;
     SectionBox* analyst_box_ = nullptr;
     SectionBox* consensus_box_ = nullptr;

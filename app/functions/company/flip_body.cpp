@@ -10,8 +10,12 @@
 
 namespace functions::company {
 
-FlipBody::FlipBody(QWidget* main, QWidget* rail, bool fills_height, QWidget* parent)
-    : QScrollArea(parent), main_(main), rail_(rail), fills_height_(fills_height)
+FlipBody::FlipBody(QWidget* main, QWidget* rail, bool fills_height, QWidget* parent) : FlipBody(fills_height, parent)
+{
+    set_blocks(main, rail);
+}
+
+FlipBody::FlipBody(bool fills_height, QWidget* parent) : QScrollArea(parent), fills_height_(fills_height)
 {
     setObjectName(QStringLiteral("flipScroll"));
     setFrameShape(QFrame::NoFrame);
@@ -25,6 +29,15 @@ FlipBody::FlipBody(QWidget* main, QWidget* rail, bool fills_height, QWidget* par
     layout_ = new QBoxLayout(QBoxLayout::LeftToRight, content);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(SPACING);
+    setWidget(content);
+    content->installEventFilter(this);
+}
+
+void FlipBody::set_blocks(QWidget* main, QWidget* rail)
+{
+    if (main_ || !main || !rail) return;
+    main_ = main;
+    rail_ = rail;
     // A main block that fills the height takes the spare; any other stays at the top, and
     // the trailing stretch takes what is left under a stacked rail.
     if (fills_height_) main_->setSizePolicy(main_->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
@@ -33,15 +46,14 @@ FlipBody::FlipBody(QWidget* main, QWidget* rail, bool fills_height, QWidget* par
     layout_->addWidget(main_, 0, fills_height_ ? Qt::AlignLeft : Qt::AlignTop | Qt::AlignLeft);
     layout_->addWidget(rail_, 1, Qt::AlignTop | Qt::AlignLeft);
     layout_->addStretch(0);
-    setWidget(content);
     // A block that changes its size hint (a board that got its rows) may change the choice.
     main_->installEventFilter(this);
     rail_->installEventFilter(this);
-    content->installEventFilter(this);
 }
 
 void FlipBody::arrange()
 {
+    if (!main_) return;
     // Wrapped notes make the rail's height depend on its width; the scroll area would
     // otherwise squeeze its lines together rather than scroll.
     const int rail_width = std::max(rail_->minimumWidth(), rail_->sizeHint().width());
@@ -72,12 +84,12 @@ bool FlipBody::eventFilter(QObject* watched, QEvent* event)
 {
     // A block whose hint changed (a board hugged to its rows) asks its parent, the content,
     // for a layout; so do the blocks' own layouts.
-    if ((watched == main_ || watched == rail_ || watched == widget()) && event->type() == QEvent::LayoutRequest)
+    if (main_ && (watched == main_ || watched == rail_ || watched == widget()) && event->type() == QEvent::LayoutRequest)
         QTimer::singleShot(0, this, [this] { arrange(); });
     return QScrollArea::eventFilter(watched, event);
 }
 
-SidewaysHost::SidewaysHost(QWidget* board, QWidget* parent) : QScrollArea(parent), board_(board)
+SidewaysHost::SidewaysHost(QWidget* parent) : QScrollArea(parent)
 {
     setObjectName(QStringLiteral("flipScroll"));
     setFrameShape(QFrame::NoFrame);
@@ -86,6 +98,12 @@ SidewaysHost::SidewaysHost(QWidget* board, QWidget* parent) : QScrollArea(parent
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     viewport()->setAutoFillBackground(false);
+}
+
+void SidewaysHost::set_board(QWidget* board)
+{
+    if (board_ || !board) return;
+    board_ = board;
     setWidget(board_);
     board_->installEventFilter(this);
     viewport()->installEventFilter(this);
@@ -94,6 +112,7 @@ SidewaysHost::SidewaysHost(QWidget* board, QWidget* parent) : QScrollArea(parent
 
 QSize SidewaysHost::sizeHint() const
 {
+    if (!board_) return QScrollArea::sizeHint();
     return {board_->width() + 2 * frameWidth(), height()};
 }
 
@@ -101,6 +120,7 @@ QSize SidewaysHost::minimumSizeHint() const { return {80, height()}; }
 
 void SidewaysHost::follow()
 {
+    if (!board_) return;
     // The board is as tall as its rows want (a fitted board's hint) at its hugged width.
     const QSize want(std::max(board_->minimumWidth(), board_->sizeHint().width()), board_->sizeHint().height());
     if (board_->size() != want) board_->resize(want);

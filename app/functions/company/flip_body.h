@@ -8,6 +8,15 @@
 //
 //   auto* body = new FlipBody(board_block, rail);
 //   frame.add_board(body, 1);
+//
+// Or placed first and filled in place, so that the blocks are styled once, where they stay:
+//
+//   auto* body = new FlipBody(false, this);
+//   frame.add_board(body, 1);
+//   auto* board = make_table_view(model, {.parent = body->content()});
+//   auto* rail = new QWidget(body->content());
+//   ... fill the rail ...
+//   body->set_blocks(board, rail);
 #include <QScrollArea>
 
 class QBoxLayout;
@@ -21,6 +30,13 @@ public:
 
     // Takes ownership of both; side by side, the rail takes the width the main block leaves.
     FlipBody(QWidget* main, QWidget* rail, bool fills_height = false, QWidget* parent = nullptr);
+    // An empty body; its blocks are made in content() and handed over with set_blocks.
+    FlipBody(bool fills_height, QWidget* parent);
+
+    // Where the blocks are to be made.
+    QWidget* content() const { return widget(); }
+    // Places the main block and the rail, once.
+    void set_blocks(QWidget* main, QWidget* rail);
 
     // Whether the rail stands under the main block.
     bool stacked() const { return stacked_; }
@@ -34,8 +50,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* main_;
-    QWidget* rail_;
+    QWidget* main_ = nullptr;
+    QWidget* rail_ = nullptr;
     QBoxLayout* layout_;
     bool fills_height_;
     bool stacked_ = false;
@@ -47,7 +63,10 @@ private:
 class SidewaysHost : public QScrollArea {
     Q_OBJECT
 public:
-    explicit SidewaysHost(QWidget* board, QWidget* parent = nullptr);
+    // An empty host; the board is made in viewport(), where it stays, and handed over with
+    // set_board (once).
+    explicit SidewaysHost(QWidget* parent);
+    void set_board(QWidget* board);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -57,7 +76,7 @@ protected:
 
 private:
     void follow();
-    QWidget* board_;
+    QWidget* board_ = nullptr;
 };
 
 }  // namespace functions::company

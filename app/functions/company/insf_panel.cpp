@@ -13,6 +13,7 @@
 #include "core/wire.h"
 #include "functions/company/ownership_cells.h"
 #include "widgets/export.h"
+#include "widgets/rail_scroll.h"
 #include "widgets/status_placement.h"
 #include "widgets/table_view.h"
 
@@ -222,7 +223,7 @@ InsfPanel::InsfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
     frame_ = begin_panel(this, QStringLiteral("INSF \u2014 Insider Flow"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
-    window_box_ = new QComboBox;
+    window_box_ = new QComboBox(this);
     window_box_->setObjectName(QStringLiteral("window_box"));
     window_box_->addItems({QStringLiteral("1M"), QStringLiteral("3M"), QStringLiteral("6M"), QStringLiteral("12M")});
     window_box_->setCurrentText(QStringLiteral("12M"));
@@ -237,24 +238,29 @@ InsfPanel::InsfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     codes_model_->setObjectName(QStringLiteral("codes_model"));
     owners_model_ = new BoardModel(owner_columns(), this);
     owners_model_->setObjectName(QStringLiteral("owners_model"));
-    auto* left = new QWidget;
+    // The board and the rail are placed before their blocks are made, each block in the
+    // widget it stays in: a table moved after its first measure is styled again, whole.
+    auto* left = new QWidget(this);
+    frame_.add_board(left, 1);
     auto* column = new QVBoxLayout(left);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    // Four windows and a handful of codes: every row shows.
-    QTableView* windows_view = make_table_view(windows_model_, {.export_panel = this, .fit_height = true});
-    QTableView* codes_view = make_table_view(codes_model_, {.export_panel = this, .fit_height = true});
-    QTableView* owners_view = make_table_view(owners_model_, {.export_panel = this, .fit_height = true});
-    for (QTableView* v : {windows_view, codes_view, owners_view})
-        v->setSizePolicy(v->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
-    column->addWidget(windows_view);
-    codes_box_ = new SectionBox(QStringLiteral("Section 16 codes"), codes_view);
+    codes_box_ = new SectionBox(QStringLiteral("Section 16 codes"), nullptr, left);
     codes_box_->setObjectName(QStringLiteral("codes_box"));
     codes_box_->hide();
+    // Four windows and a handful of codes: every row shows.
+    QTableView* windows_view = make_table_view(windows_model_, {.export_panel = this, .fit_height = true, .parent = left});
+    QTableView* codes_view = make_table_view(codes_model_, {.export_panel = this, .fit_height = true, .parent = codes_box_});
+    column->addWidget(windows_view);
     column->addWidget(codes_box_);
     column->addStretch(1);
-    frame_.add_board(left, 1);
 
+    RailScroll* rail_area = frame_.add_rail_area();
+    auto* rail = new QWidget(rail_area->viewport());
+    rail_area->set_content(rail);
+    auto* rail_layout = new QVBoxLayout(rail);
+    rail_layout->setContentsMargins(0, 0, 0, 0);
+    rail_layout->setSpacing(12);
     auto [open_box, open_market] = kv_box(QStringLiteral("Open market"), 6);
     auto [roles_box, roles] = kv_box(QStringLiteral("Net by role"), 4);
     auto [coverage_box, coverage] = kv_box(QStringLiteral("Coverage"), 5);
@@ -262,17 +268,17 @@ InsfPanel::InsfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     open_box->setObjectName(QStringLiteral("open_market_box"));
     roles_box->setObjectName(QStringLiteral("roles_box"));
     coverage_box->setObjectName(QStringLiteral("coverage_box"));
-    owners_box_ = new SectionBox(QStringLiteral("Who traded"), owners_view);
+    owners_box_ = new SectionBox(QStringLiteral("Who traded"), nullptr, rail);
     owners_box_->setObjectName(QStringLiteral("owners_box"));
     owners_box_->hide();
-    auto* rail = new QWidget;
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
     for (QWidget* box : std::initializer_list<QWidget*>{open_box, roles_box, owners_box_, coverage_box})
         rail_layout->addWidget(box);
     rail_layout->addStretch(1);
-    frame_.add_rail(rail);
+    QTableView* owners_view = make_table_view(owners_model_, {.export_panel = this, .fit_height = true, .parent = owners_box_});
+    for (QTableView* v : {windows_view, codes_view, owners_view})
+        v->setSizePolicy(v->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    codes_box_->set_content(codes_view);
+    owners_box_->set_content(owners_view);
     frame_.fold_below(FOLD_WIDTH);
     status_ = end_panel(frame_, FOOTNOTE);
     keep_status_whole(this, frame_.outer, frame_.toolbar, status_);

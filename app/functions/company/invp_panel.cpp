@@ -17,6 +17,7 @@
 #include "functions/company/ownership_cells.h"
 #include "widgets/look.h"
 #include "widgets/status_placement.h"
+#include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
 
 namespace functions::company {
@@ -178,9 +179,9 @@ InvpPanel::InvpPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     query_->setObjectName(QStringLiteral("query_box"));
     query_->setPlaceholderText(QStringLiteral("filer name, e.g. Berkshire Hathaway"));
     query_->setMinimumWidth(200);
-    auto* search = new QPushButton(QStringLiteral("search \u25b6"));
+    auto* search = new QPushButton(QStringLiteral("search \u25b6"), this);
     search->setObjectName(QStringLiteral("search_button"));
-    quarter_box_ = new QComboBox;
+    quarter_box_ = new QComboBox(this);
     quarter_box_->setObjectName(QStringLiteral("quarter_box"));
     quarter_box_->setMinimumWidth(110);
     frame_.toolbar->addWidget(query_, 1);
@@ -191,23 +192,31 @@ InvpPanel::InvpPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     positions_model_ = new BoardModel(position_columns(), this);
     positions_model_->setObjectName(QStringLiteral("positions_model"));
+    // The board and the rail are placed before their blocks are made, each block in the
+    // widget it stays in: a table moved after its first measure is styled again, whole.
+    auto* left = new QWidget(this);
+    frame_.add_board(left, 1);
+    auto* column = new QVBoxLayout(left);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
     notice_ = new QLabel(QStringLiteral(
-        "13F-NT \u2014 this filer reported a notice: the positions appear in another manager's filing, not nowhere"));
+        "13F-NT \u2014 this filer reported a notice: the positions appear in another manager's filing, not nowhere"), left);
     notice_->setObjectName(QStringLiteral("notice_line"));
     notice_->setWordWrap(true);
     set_tone(notice_, TONE_CAPTION);
     notice_->hide();
-    auto* left = new QWidget;
-    auto* column = new QVBoxLayout(left);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
     // The board takes the column's height; stacked under a narrow dock it keeps a dozen rows.
-    QTableView* board_view = make_table_view(positions_model_, {.export_panel = this});
+    QTableView* board_view = make_table_view(positions_model_, {.export_panel = this, .parent = left});
     board_view->setMinimumHeight(BOARD_MIN_HEIGHT);
     column->addWidget(board_view, 1);
     column->addWidget(notice_);
-    frame_.add_board(left, 1);
 
+    RailScroll* rail_area = frame_.add_rail_area();
+    auto* rail = new QWidget(rail_area->viewport());
+    rail_area->set_content(rail);
+    auto* rail_layout = new QVBoxLayout(rail);
+    rail_layout->setContentsMargins(0, 0, 0, 0);
+    rail_layout->setSpacing(12);
     auto [portfolio_box, portfolio] = kv_box(QStringLiteral("Portfolio"), 5);
     auto [conc_box, conc] = kv_box(QStringLiteral("Concentration"), 3);
     auto [filing_box, filing] = kv_box(QStringLiteral("Filing"), 5);
@@ -217,18 +226,14 @@ InvpPanel::InvpPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     filing_box->setObjectName(QStringLiteral("filing_box"));
     matches_model_ = new BoardModel(match_columns(), this);
     matches_model_->setObjectName(QStringLiteral("matches_model"));
-    QTableView* matches_view = make_table_view(matches_model_, {.export_panel = this, .fit_height = true});
-    matches_view->setSizePolicy(matches_view->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
-    matches_view->setObjectName(QStringLiteral("matches_view"));
-    auto* rail = new QWidget;
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
-    for (QWidget* box : std::initializer_list<QWidget*>{portfolio_box, conc_box, filing_box,
-                                                        new SectionBox(QStringLiteral("Matches"), matches_view)})
+    auto* matches_box = new SectionBox(QStringLiteral("Matches"), nullptr, rail);
+    for (QWidget* box : std::initializer_list<QWidget*>{portfolio_box, conc_box, filing_box, matches_box})
         rail_layout->addWidget(box);
     rail_layout->addStretch(1);
-    frame_.add_rail(rail);
+    QTableView* matches_view = make_table_view(matches_model_, {.export_panel = this, .fit_height = true, .parent = matches_box});
+    matches_view->setSizePolicy(matches_view->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    matches_view->setObjectName(QStringLiteral("matches_view"));
+    matches_box->set_content(matches_view);
     frame_.fold_below(FOLD_WIDTH, {3, 1});
     status_ = end_panel(frame_, FOOTNOTE);
     keep_status_whole(this, frame_.outer, frame_.toolbar, status_);

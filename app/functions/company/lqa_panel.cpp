@@ -143,7 +143,7 @@ LqaPanel::LqaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     PanelFrame frame = begin_panel(this, QStringLiteral("LQA \u2014 Liquidity Assessment"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("notional")));
-    notional_ = new QComboBox;
+    notional_ = new QComboBox(this);
     notional_->setObjectName(QStringLiteral("notional_box"));
     notional_->setEditable(true);
     notional_->setInsertPolicy(QComboBox::NoInsert);
@@ -153,7 +153,7 @@ LqaPanel::LqaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     notional_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     frame.toolbar->addWidget(notional_);
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("participation %")));
-    participation_ = new QComboBox;
+    participation_ = new QComboBox(this);
     participation_->setObjectName(QStringLiteral("participation_box"));
     participation_->addItems(PARTICIPATIONS);
     participation_->setCurrentIndex(2);
@@ -166,21 +166,26 @@ LqaPanel::LqaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     board_ = new BoardModel(board_columns(), this);
     board_->setObjectName(QStringLiteral("model"));
-    board_view_ = make_table_view(board_, {.export_panel = this, .fit_height = true});
+    // The body is placed first and every block made where it stays: a table moved after its
+    // first measure is styled again, whole.
+    auto* body = new FlipBody(false, this);
+    frame.add_board(body, 1);
+    auto* host = new SidewaysHost(body->content());
+    board_view_ = make_table_view(board_, {.export_panel = this, .fit_height = true, .parent = host->viewport()});
+    auto* rail = new QWidget(body->content());
+    auto* rail_layout = new QVBoxLayout(rail);
+    rail_layout->setContentsMargins(0, 0, 0, 0);
+    rail_layout->setSpacing(12);
     std::tie(float_box_, float_rows_) = kv_box(QStringLiteral("Float basis"), FLOAT_ROWS);
     std::tie(assumptions_box_, assumption_rows_) = kv_box(QStringLiteral("Assumptions"), ASSUMPTION_ROWS);
     float_box_->setObjectName(QStringLiteral("float_box"));
     assumptions_box_->setObjectName(QStringLiteral("assumptions_box"));
-    auto* rail = new QWidget;
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
     rail_layout->addWidget(float_box_);
     rail_layout->addWidget(assumptions_box_);
     rail_layout->addStretch(1);
     rail->setMinimumWidth(RAIL_MIN_WIDTH);
-
-    frame.add_board(new FlipBody(new SidewaysHost(board_view_), rail), 1);
+    host->set_board(board_view_);
+    body->set_blocks(host, rail);
     status_ = end_panel(frame, FOOTNOTE);
 
     connect(notional_, &QComboBox::currentTextChanged, this, [this](const QString& t) { notional_edited(t); });

@@ -15,6 +15,7 @@
 #include "functions/company/ownership_cells.h"
 #include "widgets/look.h"
 #include "widgets/status_placement.h"
+#include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
 
 namespace functions::company {
@@ -260,7 +261,7 @@ NcoPanel::NcoPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     query_->setObjectName(QStringLiteral("query_box"));
     query_->setPlaceholderText(QStringLiteral("company name or organisasjonsnummer"));
     query_->setMinimumWidth(220);
-    auto* search = new QPushButton(QStringLiteral("search \u25b6"));
+    auto* search = new QPushButton(QStringLiteral("search \u25b6"), this);
     search->setObjectName(QStringLiteral("search_button"));
     frame_.toolbar->addWidget(query_, 1);
     frame_.toolbar->addWidget(search);
@@ -268,31 +269,39 @@ NcoPanel::NcoPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     accounts_model_ = new BoardModel(account_columns(), this);
     accounts_model_->setObjectName(QStringLiteral("accounts_model"));
+    // The board and the rail are placed before their blocks are made, each block in the
+    // widget it stays in: a table moved after its first measure is styled again, whole.
+    auto* left = new QWidget(this);
+    frame_.add_board(left, 1);
+    auto* column = new QVBoxLayout(left);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
     // One row per stored year: every row shows, and the rail scrolls as a whole when short of height.
-    QTableView* accounts_view = make_table_view(accounts_model_, {.export_panel = this, .fit_height = true});
+    QTableView* accounts_view = make_table_view(accounts_model_, {.export_panel = this, .fit_height = true, .parent = left});
     accounts_view->setObjectName(QStringLiteral("accounts_view"));
     accounts_view->setSizePolicy(accounts_view->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     never_filed_ = new QLabel(QStringLiteral(
-        "no annual accounts filed \u2014 true of 6.5% of Norwegian AS, and a stored fact rather than a gap in what we fetched"));
+        "no annual accounts filed \u2014 true of 6.5% of Norwegian AS, and a stored fact rather than a gap in what we fetched"), left);
     never_filed_->setObjectName(QStringLiteral("never_filed_note"));
     never_filed_->setWordWrap(true);
     set_tone(never_filed_, TONE_CAPTION);
     never_filed_->hide();
-    purpose_ = new QLabel;
+    purpose_ = new QLabel(left);
     purpose_->setObjectName(QStringLiteral("purpose_line"));
     purpose_->setWordWrap(true);
     set_tone(purpose_, TONE_MUTED);
     purpose_->hide();
-    auto* left = new QWidget;
-    auto* column = new QVBoxLayout(left);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
     column->addWidget(accounts_view);
     column->addWidget(never_filed_);
     column->addWidget(purpose_);
     column->addStretch(1);
-    frame_.add_board(left, 1);
 
+    RailScroll* rail_area = frame_.add_rail_area();
+    auto* rail = new QWidget(rail_area->viewport());
+    rail_area->set_content(rail);
+    auto* rail_layout = new QVBoxLayout(rail);
+    rail_layout->setContentsMargins(0, 0, 0, 0);
+    rail_layout->setSpacing(12);
     auto [company_box, company] = kv_box(QStringLiteral("Company"), 6);
     auto [scale_box, scale] = kv_box(QStringLiteral("Scale"), 5);
     auto [filings_box, filings] = kv_box(QStringLiteral("Filings"), 5);
@@ -306,23 +315,20 @@ NcoPanel::NcoPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     sites_model_->setObjectName(QStringLiteral("sites_model"));
     matches_model_ = new BoardModel(match_columns(), this);
     matches_model_->setObjectName(QStringLiteral("matches_model"));
-    auto* rail = new QWidget;
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
     for (SectionBox* box : {company_box, scale_box, filings_box}) rail_layout->addWidget(box);
     QTableView* matches_view = nullptr;
     for (const auto& [title, model] : {std::pair{QStringLiteral("Board & management"), officers_model_},
                                        std::pair{QStringLiteral("Sites"), sites_model_},
                                        std::pair{QStringLiteral("Matches"), matches_model_}}) {
-        QTableView* view = make_table_view(model, {.export_panel = this, .fit_height = true});
+        auto* box = new SectionBox(title, nullptr, rail);
+        rail_layout->addWidget(box);
+        QTableView* view = make_table_view(model, {.export_panel = this, .fit_height = true, .parent = box});
         view->setObjectName(model->objectName().replace(QStringLiteral("_model"), QStringLiteral("_view")));
         view->setSizePolicy(view->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
-        rail_layout->addWidget(new SectionBox(title, view));
+        box->set_content(view);
         matches_view = view;
     }
     rail_layout->addStretch(1);
-    frame_.add_rail(rail);
     frame_.fold_below(FOLD_WIDTH);
     status_ = end_panel(frame_, FOOTNOTE);
     keep_status_whole(this, frame_.outer, frame_.toolbar, status_);

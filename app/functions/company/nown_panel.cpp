@@ -1,5 +1,6 @@
 #include "functions/company/nown_panel.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
@@ -86,28 +87,29 @@ ColumnSpecs holding_columns()
 QVariant text_or_none(const QString& t) { return t.isEmpty() ? QVariant() : QVariant(t); }
 
 // A toggle of the toolbar, as wide as its label plus room for the frame.
-ElidedButton* toggle(const QString& label, const char* name, bool checked)
+ElidedButton* toggle(const QString& label, const char* name, bool checked, QWidget* parent)
 {
-    auto* b = new ElidedButton(label);
+    auto* b = new ElidedButton(label, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setCheckable(true);
     b->setChecked(checked);
     set_look(b, LOOK_TOOL);
-    b->setFixedWidth(QFontMetrics(b->font()).horizontalAdvance(label) + 24);
+    // Measured in the application's font for the class, as the button reads before it is styled.
+    b->setFixedWidth(QFontMetrics(QApplication::font(b)).horizontalAdvance(label) + 24);
     return b;
 }
 
-QPushButton* push(const QString& label, const char* name)
+QPushButton* push(const QString& label, const char* name, QWidget* parent)
 {
-    auto* b = new QPushButton(label);
+    auto* b = new QPushButton(label, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setMinimumWidth(std::max(MIN_TOOL_BUTTON_WIDTH, b->sizeHint().width()));
     return b;
 }
 
-QLabel* page_caption(const QString& text)
+QLabel* page_caption(const QString& text, QWidget* parent)
 {
-    auto* l = new QLabel(text);
+    auto* l = new QLabel(text, parent);
     set_tone(l, TONE_DIM);
     return l;
 }
@@ -152,71 +154,49 @@ NownPanel::NownPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     }
 
     frame_ = begin_panel(this, QStringLiteral("NOWN — Norwegian Ownership"));
-    query_ = new QLineEdit;
+    query_ = new QLineEdit(this);
     query_->setObjectName(QStringLiteral("query"));
     query_->setPlaceholderText(QStringLiteral("company name or organisasjonsnummer"));
     query_->setMinimumWidth(220);
-    year_box_ = new QComboBox;
+    year_box_ = new QComboBox(this);
     year_box_->setObjectName(QStringLiteral("year"));
     year_box_->setMinimumWidth(96);
-    QPushButton* fit = push(QStringLiteral("FIT"), "fit");
-    QPushButton* full = push(QStringLiteral("100%"), "zoom_100");
-    ElidedButton* lod = toggle(QStringLiteral("LOD"), "lod", true);
-    ElidedButton* fold = toggle(QStringLiteral("FOLD <%1%").arg(org_chart::threshold_text(fold_threshold_)), "fold", false);
-    table_toggle_ = toggle(QStringLiteral("TABLE"), "table", false);
-    QPushButton* search_button = push(QStringLiteral("search ▶"), "search");
+    QPushButton* fit = push(QStringLiteral("FIT"), "fit", this);
+    QPushButton* full = push(QStringLiteral("100%"), "zoom_100", this);
+    ElidedButton* lod = toggle(QStringLiteral("LOD"), "lod", true, this);
+    ElidedButton* fold = toggle(QStringLiteral("FOLD <%1%").arg(org_chart::threshold_text(fold_threshold_)), "fold", false, this);
+    table_toggle_ = toggle(QStringLiteral("TABLE"), "table", false, this);
+    QPushButton* search_button = push(QStringLiteral("search ▶"), "search", this);
     frame_.toolbar->addWidget(query_, 1);
     frame_.toolbar->addWidget(year_box_);
     for (QWidget* w : std::initializer_list<QWidget*>{fit, full, lod, fold, table_toggle_, search_button}) frame_.toolbar->addWidget(w);
     frame_.toolbar->addWidget(::reload_button(this));
 
-    chart_ = new OrgChart;
-    chart_->setObjectName(QStringLiteral("board"));
-    chart_->set_fold_threshold(fold_threshold_);
-
     holders_model_ = new BoardModel(holder_columns(), this);
     holders_model_->setObjectName(QStringLiteral("holders_model"));
     holdings_model_ = new BoardModel(holding_columns(), this);
     holdings_model_->setObjectName(QStringLiteral("holdings_model"));
-    auto* holders_view = make_table_view(holders_model_, {.export_panel = this});
-    holders_view->setObjectName(QStringLiteral("holders_view"));
-    auto* holdings_view = make_table_view(holdings_model_, {.export_panel = this});
-    holdings_view->setObjectName(QStringLiteral("holdings_view"));
-    hug_sideways(holders_view, 300);
-    hug_sideways(holdings_view, 300);
 
-    auto* table_page = new QScrollArea;
-    table_page->setObjectName(QStringLiteral("table_page"));
-    table_page->setFrameShape(QFrame::NoFrame);
-    table_page->setWidgetResizable(true);
-    auto* tables = new QWidget;
-    tables->setObjectName(QStringLiteral("table_page_body"));
-    auto* column = new QVBoxLayout(tables);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(page_caption(QStringLiteral("Shareholders — who owns this company")));
-    column->addWidget(holders_view, 3);
-    column->addWidget(page_caption(QStringLiteral("Holdings — what this company owns")));
-    column->addWidget(holdings_view, 2);
-    table_page->setWidget(tables);
-    tables->setAutoFillBackground(false);
-    table_page->viewport()->setAutoFillBackground(false);
-
-    pages_ = new QStackedWidget;
-    pages_->setObjectName(QStringLiteral("pages"));
-    pages_->addWidget(chart_);
-    pages_->addWidget(table_page);
-    other_note_ = new QLabel;
-    other_note_->setObjectName(QStringLiteral("other_note"));
-    other_note_->setWordWrap(true);
-    set_tone(other_note_, TONE_DIM);
-    auto* board_area = new QWidget;
+    // The board area is placed first and every widget is made where it stays: a widget that
+    // changes parent after it was styled is styled again with everything inside it. The
+    // TABLE page is built the first time it is opened.
+    auto* board_area = new QWidget(this);
+    frame_.add_board(board_area, 1);
     auto* area = new QVBoxLayout(board_area);
     area->setContentsMargins(0, 0, 0, 0);
     area->setSpacing(4);
+    pages_ = new QStackedWidget(board_area);
+    pages_->setObjectName(QStringLiteral("pages"));
     area->addWidget(pages_, 1);
+    other_note_ = new QLabel(board_area);
+    other_note_->setObjectName(QStringLiteral("other_note"));
+    other_note_->setWordWrap(true);
+    set_tone(other_note_, TONE_DIM);
     area->addWidget(other_note_);
-    frame_.add_board(board_area, 1);
+    chart_ = new OrgChart(pages_);
+    chart_->setObjectName(QStringLiteral("board"));
+    chart_->set_fold_threshold(fold_threshold_);
+    pages_->addWidget(chart_);
 
     // The rail: Selected, Register, Graph, History and Matches.
     std::tie(selected_box_, selected_rows_) = kv_box(QStringLiteral("Selected"), 9);
@@ -250,6 +230,8 @@ NownPanel::NownPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     matches_block_ = side_block(QStringLiteral("Matches"), {matches_view});
     matches_block_->setObjectName(QStringLiteral("matches_block"));
 
+    // Built loose and placed whole: the rail's area takes its width from the rail as it is
+    // placed, and the rail's looks are tuned to that.
     auto* rail = new QWidget;
     rail->setObjectName(QStringLiteral("railContent"));
     auto* blocks = new QVBoxLayout(rail);
@@ -274,15 +256,46 @@ NownPanel::NownPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     connect(full, &QPushButton::clicked, chart_, &OrgChart::zoom_100);
     connect(lod, &QPushButton::toggled, chart_, &OrgChart::set_lod_enabled);
     connect(fold, &QPushButton::toggled, chart_, &OrgChart::set_folding);
-    connect(table_toggle_, &QPushButton::toggled, this, [this](bool on) { pages_->setCurrentIndex(on ? 1 : 0); });
+    connect(table_toggle_, &QPushButton::toggled, this, [this](bool on) {
+        if (on) build_table_page();
+        pages_->setCurrentIndex(on ? 1 : 0);
+    });
     connect(chart_, &OrgChart::node_selected, this, &NownPanel::render_selected);
     connect(chart_, &OrgChart::node_activated, this, &NownPanel::open_company);
+    connect(matches_view, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& i) { walk_from_row(matches_model_, i.row(), WALK); });
+}
+
+void NownPanel::build_table_page()
+{
+    if (pages_->count() > 1) return;
+    auto* table_page = new QScrollArea(pages_);
+    table_page->setObjectName(QStringLiteral("table_page"));
+    table_page->setFrameShape(QFrame::NoFrame);
+    table_page->setWidgetResizable(true);
+    pages_->addWidget(table_page);
+    auto* tables = new QWidget;
+    tables->setObjectName(QStringLiteral("table_page_body"));
+    table_page->setWidget(tables);
+    tables->setAutoFillBackground(false);
+    table_page->viewport()->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(tables);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(page_caption(QStringLiteral("Shareholders — who owns this company"), tables));
+    auto* holders_view = make_table_view(holders_model_, {.export_panel = this, .parent = tables});
+    holders_view->setObjectName(QStringLiteral("holders_view"));
+    hug_sideways(holders_view, 300);
+    column->addWidget(holders_view, 3);
+    column->addWidget(page_caption(QStringLiteral("Holdings — what this company owns"), tables));
+    auto* holdings_view = make_table_view(holdings_model_, {.export_panel = this, .parent = tables});
+    holdings_view->setObjectName(QStringLiteral("holdings_view"));
+    hug_sideways(holdings_view, 300);
+    column->addWidget(holdings_view, 2);
     connect(holders_view, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& i) { walk_from_row(holders_model_, i.row(), WALK); });
     connect(holdings_view, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& i) { walk_from_row(holdings_model_, i.row(), WALK); });
-    connect(matches_view, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex& i) { walk_from_row(matches_model_, i.row(), WALK); });
 }
 
 QLabel* NownPanel::status_label() const { return status_; }

@@ -85,6 +85,8 @@ private:
     void render_selected(const OrgNodePtr& node);
     void write_status();
     void walk_from_row(BoardModel* model, int row, const QString& key);
+    // The TABLE page's two tables, made on its first opening.
+    void build_table_page();
 
     PanelFrame frame_;
     ElidedLabel* status_ = nullptr;

@@ -14,6 +14,7 @@
 #include "functions/company/ownership_cells.h"
 #include "widgets/export.h"
 #include "widgets/status_placement.h"
+#include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
 
 namespace functions::company {
@@ -210,7 +211,7 @@ PhdcPanel::PhdcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
     frame_ = begin_panel(this, QStringLiteral("PHDC \u2014 Holder Position History"));
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
-    kind_box_ = new QComboBox;
+    kind_box_ = new QComboBox(this);
     kind_box_->setObjectName(QStringLiteral("kind_box"));
     kind_box_->addItems({QStringLiteral("institutions"), QStringLiteral("funds")});
     kind_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -220,16 +221,24 @@ PhdcPanel::PhdcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     holders_model_ = new BoardModel(holder_columns(), this);
     holders_model_->setObjectName(QStringLiteral("holders_model"));
-    auto* left = new QWidget;
+    // The board and the rail are placed before their blocks are made, each block in the
+    // widget it stays in: a table moved after its first measure is styled again, whole.
+    auto* left = new QWidget(this);
+    frame_.add_board(left, 1);
     auto* column = new QVBoxLayout(left);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     // The board takes the column's height; stacked under a narrow dock it keeps a dozen rows.
-    QTableView* board_view = make_table_view(holders_model_, {.export_panel = this});
+    QTableView* board_view = make_table_view(holders_model_, {.export_panel = this, .parent = left});
     board_view->setMinimumHeight(BOARD_MIN_HEIGHT);
     column->addWidget(board_view, 1);
-    frame_.add_board(left, 1);
 
+    RailScroll* rail_area = frame_.add_rail_area();
+    auto* rail = new QWidget(rail_area->viewport());
+    rail_area->set_content(rail);
+    auto* rail_layout = new QVBoxLayout(rail);
+    rail_layout->setContentsMargins(0, 0, 0, 0);
+    rail_layout->setSpacing(12);
     auto [conc_box, conc] = kv_box(QStringLiteral("Concentration"), 5);
     auto [move_box, movement] = kv_box(QStringLiteral("Movement"), 6);
     auto [filings_box, filings] = kv_box(QStringLiteral("Filings"), 4);
@@ -239,19 +248,15 @@ PhdcPanel::PhdcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     filings_box->setObjectName(QStringLiteral("filings_box"));
     captures_model_ = new BoardModel(capture_columns(), this);
     captures_model_->setObjectName(QStringLiteral("captures_model"));
-    QTableView* captures_view = make_table_view(captures_model_, {.export_panel = this, .fit_height = true});
-    captures_view->setSizePolicy(captures_view->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
-    captures_box_ = new SectionBox(QStringLiteral("Captures"), captures_view);
+    captures_box_ = new SectionBox(QStringLiteral("Captures"), nullptr, rail);
     captures_box_->setObjectName(QStringLiteral("captures_box"));
     captures_box_->hide();
-    auto* rail = new QWidget;
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
     for (QWidget* box : std::initializer_list<QWidget*>{conc_box, move_box, filings_box, captures_box_})
         rail_layout->addWidget(box);
     rail_layout->addStretch(1);
-    frame_.add_rail(rail);
+    QTableView* captures_view = make_table_view(captures_model_, {.export_panel = this, .fit_height = true, .parent = captures_box_});
+    captures_view->setSizePolicy(captures_view->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    captures_box_->set_content(captures_view);
     frame_.fold_below(FOLD_WIDTH, {3, 1});
     status_ = end_panel(frame_, FOOTNOTE);
     keep_status_whole(this, frame_.outer, frame_.toolbar, status_);

@@ -165,7 +165,7 @@ QscrPanel::QscrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     PanelFrame frame = begin_panel(this, QStringLiteral("QSCR \u2014 Earnings Quality Scorecard"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("periods")));
-    period_ = new QComboBox;
+    period_ = new QComboBox(this);
     period_->setObjectName(QStringLiteral("period_box"));
     period_->addItems({QStringLiteral("annual"), QStringLiteral("quarterly")});
     period_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -181,34 +181,48 @@ QscrPanel::QscrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     beneish_->setObjectName(QStringLiteral("beneish_model"));
     inputs_ = new BoardModel(input_columns(), this);
     inputs_->setObjectName(QStringLiteral("inputs_model"));
-    signals_view_ = make_table_view(signals_, {.export_panel = this, .fit_height = true});
-    signals_view_->setObjectName(QStringLiteral("board"));
-    QTableView* beneish_view = make_table_view(beneish_, {.export_panel = this, .fit_height = true});
-    QTableView* inputs_view = make_table_view(inputs_, {.export_panel = this, .fit_height = true});
 
-    beneish_box_ = new SectionBox(QStringLiteral("Beneish M"), beneish_view, nullptr, {.align_left = true});
+    // The body is placed first and every block made where it stays: a table moved after its
+    // first measure is styled again, whole.
+    body_ = new FlipBody(false, this);
+    body_->setObjectName(QStringLiteral("body"));
+    frame.add_board(body_, 1);
+    signals_view_ = make_table_view(signals_, {.export_panel = this, .fit_height = true, .parent = body_->content()});
+    signals_view_->setObjectName(QStringLiteral("board"));
+
+    auto* rail = new QWidget(body_->content());
+    auto* rail_layout = new QVBoxLayout(rail);
+    rail_layout->setContentsMargins(0, 0, 0, 0);
+    rail_layout->setSpacing(12);
+    auto row = [&] {
+        QWidget* r = block_row({});
+        rail_layout->addWidget(r);
+        return static_cast<QHBoxLayout*>(r->layout());
+    };
+    QHBoxLayout* beneish_row = row();
+    QHBoxLayout* middle_row = row();
+    QHBoxLayout* inputs_row = row();
+    rail_layout->addStretch(1);
+    rail->setMinimumWidth(RAIL_MIN_WIDTH);
+
+    beneish_box_ = new SectionBox(QStringLiteral("Beneish M"), nullptr, rail);
     beneish_box_->setObjectName(QStringLiteral("beneish_box"));
+    beneish_row->insertWidget(0, beneish_box_, 0);
     std::tie(accruals_box_, accruals_) = kv_box(QStringLiteral("Accruals"), ACCRUAL_ROWS);
     std::tie(coverage_box_, coverage_) = kv_box(QStringLiteral("Coverage"), COVERAGE_ROWS);
     accruals_box_->setObjectName(QStringLiteral("accruals_box"));
     coverage_box_->setObjectName(QStringLiteral("coverage_box"));
-    inputs_box_ = new SectionBox(QStringLiteral("Inputs"), inputs_view, nullptr, {.align_left = true});
+    middle_row->insertWidget(0, accruals_box_, 0);
+    middle_row->insertWidget(1, coverage_box_, 0);
+    inputs_box_ = new SectionBox(QStringLiteral("Inputs"), nullptr, rail);
     inputs_box_->setObjectName(QStringLiteral("inputs_box"));
+    inputs_row->insertWidget(0, inputs_box_, 0);
     for (SectionBox* box : {beneish_box_, accruals_box_, coverage_box_, inputs_box_}) box->hide();
-
-    auto* rail = new QWidget;
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
-    rail_layout->addWidget(block_row({beneish_box_}));
-    rail_layout->addWidget(block_row({accruals_box_, coverage_box_}));
-    rail_layout->addWidget(block_row({inputs_box_}));
-    rail_layout->addStretch(1);
-    rail->setMinimumWidth(RAIL_MIN_WIDTH);
-
-    body_ = new FlipBody(signals_view_, rail);
-    body_->setObjectName(QStringLiteral("body"));
-    frame.add_board(body_, 1);
+    beneish_box_->set_content(make_table_view(beneish_, {.export_panel = this, .fit_height = true, .parent = beneish_box_}),
+                              true);
+    inputs_box_->set_content(make_table_view(inputs_, {.export_panel = this, .fit_height = true, .parent = inputs_box_}),
+                             true);
+    body_->set_blocks(signals_view_, rail);
     status_ = end_panel(frame, FOOTNOTE);
 
     connect(period_, &QComboBox::currentIndexChanged, this, [this] { reload(); });

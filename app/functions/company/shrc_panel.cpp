@@ -97,13 +97,13 @@ ShrcPanel::ShrcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     PanelFrame frame = begin_panel(this, QStringLiteral("SHRC \u2014 Share Count & Buybacks"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("periods")));
-    period_ = new QComboBox;
+    period_ = new QComboBox(this);
     period_->setObjectName(QStringLiteral("period_box"));
     period_->addItems({QStringLiteral("annual"), QStringLiteral("quarterly")});
     period_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame.toolbar->addWidget(period_);
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("show")));
-    count_ = new QComboBox;
+    count_ = new QComboBox(this);
     count_->setObjectName(QStringLiteral("count_box"));
     count_->addItems(COUNTS);
     count_->setCurrentIndex(1);
@@ -114,36 +114,42 @@ ShrcPanel::ShrcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     ribbon_ = frame.ribbon();
     ribbon_->hide();
 
-    chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true});
-    chart_->setObjectName(QStringLiteral("chart"));
-    chart_->setMinimumHeight(240);
-    chart_->hide();
     board_ = new BoardModel(board_columns(), this);
     board_->setObjectName(QStringLiteral("model"));
-    board_view_ = make_table_view(board_, {.export_panel = this, .fit_height = true});
-    auto* left = new QWidget;
+
+    // The body is placed first and every block made where it stays: a table moved after its
+    // first measure is styled again, whole.
+    auto* body = new FlipBody(true, this);
+    frame.add_board(body, 1);
+    auto* left = new QWidget(body->content());
     left->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* left_layout = new QVBoxLayout(left);
     left_layout->setContentsMargins(0, 0, 0, 0);
     left_layout->setSpacing(8);
+    chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true}, left);
+    chart_->setObjectName(QStringLiteral("chart"));
+    chart_->setMinimumHeight(240);
+    chart_->hide();
     left_layout->addWidget(chart_, 1);
-    left_layout->addWidget(new SidewaysHost(board_view_), 0);
+    auto* host = new SidewaysHost(left);
+    left_layout->addWidget(host, 0);
+    board_view_ = make_table_view(board_, {.export_panel = this, .fit_height = true, .parent = host->viewport()});
+    host->set_board(board_view_);
 
+    auto* rail = new QWidget(body->content());
+    auto* rail_layout = new QVBoxLayout(rail);
+    rail_layout->setContentsMargins(0, 0, 0, 0);
+    rail_layout->setSpacing(12);
     std::tie(latest_box_, latest_) = kv_box(QStringLiteral("Latest"), 5);
     std::tie(dilution_box_, dilution_) = kv_box(QStringLiteral("Annualized dilution"), 3);
     std::tie(basis_box_, basis_) = kv_box(QStringLiteral("Basis"), 4);
     latest_box_->setObjectName(QStringLiteral("latest_box"));
     dilution_box_->setObjectName(QStringLiteral("dilution_box"));
     basis_box_->setObjectName(QStringLiteral("basis_box"));
-    auto* rail = new QWidget;
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
     for (SectionBox* box : {latest_box_, dilution_box_, basis_box_}) rail_layout->addWidget(box);
     rail_layout->addStretch(1);
     rail->setMinimumWidth(RAIL_MIN_WIDTH);
-
-    frame.add_board(new FlipBody(left, rail, true), 1);
+    body->set_blocks(left, rail);
     status_ = end_panel(frame, FOOTNOTE);
 
     connect(period_, &QComboBox::currentIndexChanged, this, [this] { reload(); });

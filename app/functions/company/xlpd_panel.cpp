@@ -131,7 +131,7 @@ XlpdPanel::XlpdPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
     PanelFrame frame = begin_panel(this, QStringLiteral("XLPD \u2014 Cross-Listings"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
-    window_ = window_choice_box(WINDOWS(), QStringLiteral("2Y"), QStringLiteral("%1 window"));
+    window_ = window_choice_box(this, WINDOWS(), QStringLiteral("2Y"), QStringLiteral("%1 window"));
     window_->setObjectName(QStringLiteral("window_box"));
     window_->setToolTip(QStringLiteral("the history the band, the percentile and the median ratio are measured over"));
     frame.toolbar->addWidget(window_);

@@ -149,17 +149,30 @@ BdesPanel::BdesPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     set_tone(subheader_, TONE_CAPTION);
     frame_.toolbar->addWidget(subheader_, 2);
 
+    // The card's scroll area is placed in the panel before its blocks are made, so each block
+    // joins a widget that stays where it is instead of a loose tree moved in afterwards.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("railScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    frame_.outer->addWidget(scroll, 1);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("railContent"));
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
+    auto* statement_box = new SectionBox(QStringLiteral("What this feed does not carry"), nullptr, content);
+    column->addWidget(statement_box);
     statement_ = white_text(false);
     statement_->setObjectName(QStringLiteral("statement"));
-    column->addWidget(new SectionBox(QStringLiteral("What this feed does not carry"), statement_));
+    statement_box->set_content(statement_);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(12);
+    column->addLayout(grid);
     const QList<QPair<QString, int>> specs = {{QStringLiteral("Identity"), 7},   {QStringLiteral("Terms"), 8},
                                               {QStringLiteral("Classification"), 5}, {QStringLiteral("Issuer"), 4},
                                               {QStringLiteral("Provenance"), 9}};
@@ -170,21 +183,13 @@ BdesPanel::BdesPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
         grid->addWidget(box, int(i / 3), int(i % 3), Qt::AlignTop);
     }
     for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
-    column->addLayout(grid);
-    description_ = white_text(true);
-    description_->setObjectName(QStringLiteral("description"));
-    description_box_ = new SectionBox(QStringLiteral("Issuer description"), description_);
+    description_box_ = new SectionBox(QStringLiteral("Issuer description"), nullptr, content);
     description_box_->hide();
     column->addWidget(description_box_);
     column->addStretch(1);
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("railScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    frame_.outer->addWidget(scroll, 1);
+    description_ = white_text(true);
+    description_->setObjectName(QStringLiteral("description"));
+    description_box_->set_content(description_);
     status_ = end_panel(frame_, FOOTNOTE);
 
     connect(code_, &QLineEdit::returnPressed, this, [this] {

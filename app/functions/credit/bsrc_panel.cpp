@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/app_clock.h"
 #include "core/palette.h"
@@ -66,6 +67,7 @@ QString grouped(qint64 n) { return fmt_number(double(n), 0, true); }
 // dock down to its minimum, scrolling sideways there.
 class BoardScroll : public QScrollArea {
 public:
+    using QScrollArea::QScrollArea;
     void hold(QWidget* host)
     {
         setWidget(host);
@@ -142,20 +144,21 @@ private:
 };
 
 // A caption and its controls, kept together when the filter row wraps.
-QWidget* group(const QString& caption, const QList<QWidget*>& controls)
+// A captioned group of the filter row in `filters`; its controls are made in it and added to
+// its row after the caption.
+QWidget* filter_group(const QString& caption, QWidget* filters)
 {
-    auto* host = new QWidget;
+    auto* host = new QWidget(filters);
     auto* row = new QHBoxLayout(host);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    if (!caption.isEmpty()) row->addWidget(new QLabel(caption));
-    for (QWidget* w : controls) row->addWidget(w);
+    if (!caption.isEmpty()) row->addWidget(new QLabel(caption, host));
     return host;
 }
 
-QComboBox* facet_combo()
+QComboBox* facet_combo(QWidget* parent)
 {
-    auto* box = new QComboBox;
+    auto* box = new QComboBox(parent);
     box->addItem(ANY);
     box->setMinimumWidth(96);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -339,7 +342,7 @@ BsrcPanel::BsrcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     query_->setPlaceholderText(QStringLiteral("name / code / cusip"));
     query_->setMinimumWidth(118);
     query_->setMaximumWidth(170);
-    run_ = new QPushButton(QStringLiteral("run ▶"));
+    run_ = new QPushButton(QStringLiteral("run ▶"), this);
     run_->setObjectName(QStringLiteral("run_button"));
     run_->setMinimumWidth(run_->sizeHint().width());
     back_ = new QPushButton(QStringLiteral("‹"));
@@ -357,74 +360,99 @@ BsrcPanel::BsrcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.toolbar->addWidget(back_);
     frame_.toolbar->addWidget(forward_);
 
-    debt_ = facet_combo();
-    industry_ = facet_combo();
-    country_ = facet_combo();
+    // The filter row is placed first and each control made in the group it stays in: a
+    // control moved after it was measured is styled again with its list popup.
+    auto* filters = new QWidget(this);
+    frame_.outer->addWidget(filters);
+    auto* flow = new FlowLayout(filters);
+    auto group = [&](const QString& caption) {
+        QWidget* host = filter_group(caption, filters);
+        flow->addWidget(host);
+        return host;
+    };
+    auto place = [](QWidget* control) { control->parentWidget()->layout()->addWidget(control); };
+    debt_ = facet_combo(group(QStringLiteral("debt")));
     debt_->setObjectName(QStringLiteral("debt_box"));
+    place(debt_);
+    industry_ = facet_combo(group(QStringLiteral("ind")));
     industry_->setObjectName(QStringLiteral("industry_box"));
+    place(industry_);
+    country_ = facet_combo(group(QStringLiteral("ctry")));
     country_->setObjectName(QStringLiteral("country_box"));
-    coupon_min_ = new QLineEdit;
+    place(country_);
+    QWidget* coupon_group = group(QStringLiteral("cpn"));
+    coupon_min_ = new QLineEdit(coupon_group);
     coupon_min_->setObjectName(QStringLiteral("coupon_min_box"));
     coupon_min_->setPlaceholderText(QStringLiteral("min"));
     coupon_min_->setFixedWidth(62);
-    coupon_max_ = new QLineEdit;
+    place(coupon_min_);
+    coupon_max_ = new QLineEdit(coupon_group);
     coupon_max_->setObjectName(QStringLiteral("coupon_max_box"));
     coupon_max_->setPlaceholderText(QStringLiteral("max"));
     coupon_max_->setFixedWidth(62);
-    band_ = new QComboBox;
+    place(coupon_max_);
+    QWidget* term_group = group(QStringLiteral("term"));
+    band_ = new QComboBox(term_group);
     band_->setObjectName(QStringLiteral("band_box"));
     for (const TermBand& b : BANDS()) band_->addItem(b.label);
-    call_ = new QComboBox;
+    place(band_);
+    call_ = new QComboBox(term_group);
     call_->setObjectName(QStringLiteral("call_box"));
     call_->addItems(CALL_MODES());
-    matured_ = new QCheckBox(QStringLiteral("matured"));
+    place(call_);
+    matured_ = new QCheckBox(QStringLiteral("matured"), term_group);
     matured_->setObjectName(QStringLiteral("matured_box"));
     matured_->setToolTip(QStringLiteral("include paper whose maturity is already past — 52 instruments"));
-    sort_ = new QComboBox;
+    place(matured_);
+    QWidget* sort_group = group(QStringLiteral("sort"));
+    sort_ = new QComboBox(sort_group);
     sort_->setObjectName(QStringLiteral("sort_box"));
     sort_->addItems(SORTS());
-    page_size_ = new QSpinBox;
+    place(sort_);
+    page_size_ = new QSpinBox(sort_group);
     page_size_->setObjectName(QStringLiteral("page_size_box"));
     page_size_->setRange(1, 500);
     page_size_->setValue(100);
     page_size_->setToolTip(QStringLiteral("page size"));
-
-    auto* filters = new QWidget;
-    auto* flow = new FlowLayout(filters);
-    flow->addWidget(group(QStringLiteral("debt"), {debt_}));
-    flow->addWidget(group(QStringLiteral("ind"), {industry_}));
-    flow->addWidget(group(QStringLiteral("ctry"), {country_}));
-    flow->addWidget(group(QStringLiteral("cpn"), {coupon_min_, coupon_max_}));
-    flow->addWidget(group(QStringLiteral("term"), {band_, call_, matured_}));
-    flow->addWidget(group(QStringLiteral("sort"), {sort_, page_size_}));
-    frame_.outer->addWidget(filters);
+    place(page_size_);
 
     model_ = new BoardModel(board_columns(), this);
     model_->setObjectName(QStringLiteral("board_model"));
-    board_ = make_table_view(model_, {.export_panel = this});
-    board_->setObjectName(QStringLiteral("board"));
-    install_double_click_drill(board_, this);
     ladder_model_ = new BoardModel(count_columns(QStringLiteral("Term")), this);
     class_model_ = new BoardModel(count_columns(QStringLiteral("Debt type")), this);
     ladder_model_->setObjectName(QStringLiteral("ladder_model"));
     class_model_->setObjectName(QStringLiteral("class_model"));
-    ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH);
-    auto* ladder_view = make_table_view(ladder_model_, {.export_panel = this, .fit_height = true});
-    auto* class_view = make_table_view(class_model_, {.export_panel = this, .fit_height = true});
-    rail.blocks->addWidget(new SectionBox(QStringLiteral("Maturity ladder"), ladder_view, nullptr, {.align_left = true}));
-    rail.blocks->addWidget(new SectionBox(QStringLiteral("By debt type"), class_view, nullptr, {.align_left = true}));
-    rail.blocks->addStretch(1);
+
+    // The board and the rail are placed before their tables are made, each table in the
+    // widget it stays in: a table moved after its first measure is styled again, whole.
     // In a narrow dock the board scrolls sideways instead of widening the panel.
-    auto* board_scroll = new BoardScroll;
+    auto* board_scroll = new BoardScroll(this);
     board_scroll->setFrameShape(QFrame::NoFrame);
     board_scroll->setWidgetResizable(true);
     board_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    board_scroll->hold(splitter_host(board_));
-    board_scroll->widget()->setAutoFillBackground(false);
-    board_scroll->viewport()->setAutoFillBackground(false);
     board_scroll->setMinimumWidth(240);
     frame_.add_board(board_scroll);
+    auto* board_host = new QWidget;
+    board_scroll->hold(board_host);
+    board_host->setAutoFillBackground(false);
+    board_scroll->viewport()->setAutoFillBackground(false);
+    auto* board_row = new QHBoxLayout(board_host);
+    board_row->setContentsMargins(0, 0, 0, 0);
+    board_ = make_table_view(model_, {.export_panel = this, .parent = board_host});
+    board_->setObjectName(QStringLiteral("board"));
+    board_row->addWidget(board_, 0, Qt::AlignLeft);
+    install_double_click_drill(board_, this);
+
+    ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH);
     frame_.add_side(rail.area, 1);
+    QWidget* rail_body = rail.area->widget();
+    for (auto [title, model] : {std::pair{QStringLiteral("Maturity ladder"), ladder_model_},
+                                std::pair{QStringLiteral("By debt type"), class_model_}}) {
+        auto* box = new SectionBox(title, nullptr, rail_body);
+        rail.blocks->addWidget(box);
+        box->set_content(make_table_view(model, {.export_panel = this, .fit_height = true, .parent = box}), true);
+    }
+    rail.blocks->addStretch(1);
     status_ = end_panel(frame_, FOOTNOTE);
 
     connect(query_, &QLineEdit::returnPressed, this, [this] { run_search(); });
