@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 
+#include "core/api_client.h"
 #include "shell/main_window.h"
 #include "shell/panels/dock_shell.h"
 #include "shell/panels/panel.h"
@@ -107,6 +108,36 @@ private:
     QElapsedTimer clock_;
 };
 
+// The time during which at least one request of the terminal was out (handed to the pool and
+// not yet answered) since arm(): the stand-in's handling of each read lies inside its request's
+// time out, so where reads run side by side this bounds the server time the wall time holds,
+// which the sum of their handling times then overstates.
+class RequestsOut : public QObject {
+public:
+    explicit RequestsOut(ApiClient& api)
+    {
+        connect(&api, &ApiClient::requested, this, [this](const QString&, int) {
+            if (out_++ == 0) since_ = clock_.nsecsElapsed();
+        });
+        connect(&api, &ApiClient::answered, this, [this](const QString&, int, bool) {
+            if (out_ > 0 && --out_ == 0) out_ns_ += clock_.nsecsElapsed() - since_;
+        });
+        clock_.start();
+    }
+    void arm()
+    {
+        out_ns_ = 0;
+        since_ = clock_.nsecsElapsed();
+    }
+    double out_ms() const { return double(out_ns_ + (out_ > 0 ? clock_.nsecsElapsed() - since_ : 0)) / 1e6; }
+
+private:
+    QElapsedTimer clock_;
+    int out_ = 0;
+    qint64 since_ = 0;
+    qint64 out_ns_ = 0;
+};
+
 }  // namespace
 
 CommandBench::CommandBench(bool wait_for_start_up) : server(std::make_unique<ServerProcess>())
@@ -136,6 +167,7 @@ void run_command(benchmark::State& state, const CommandCase& c, bool wait_for_st
     MainWindow& window = f.terminal->window();
     CommandBar* bar = window.command_bar();
     PaintWatch watch(window, c);
+    RequestsOut requests(window.api());
     qApp->installEventFilter(&watch);
     std::vector<double> server_runs, client_runs, chain_runs;
     std::vector<std::vector<double>> stage_runs(c.stages.size());
@@ -147,6 +179,7 @@ void run_command(benchmark::State& state, const CommandCase& c, bool wait_for_st
         bar->setFocus();
         bar->setText(c.command);
         watch.arm();
+        requests.arm();
 
         QElapsedTimer clock;
         clock.start();
@@ -164,10 +197,12 @@ void run_command(benchmark::State& state, const CommandCase& c, bool wait_for_st
             break;
         }
         const ServerTime served = c.timing(reads_since_last(*f.server));
+        // Reads served side by side overlap: no more than the time some request was out.
+        const double overlapped = std::min(served.sum, requests.out_ms());
         state.SetIterationTime(wall / 1000.0);
         server_runs.push_back(served.sum);
-        client_runs.push_back(wall - served.sum);
-        chain_runs.push_back(wall - served.chain);
+        client_runs.push_back(wall - overlapped);
+        chain_runs.push_back(wall - std::min(served.chain, overlapped));
         for (size_t i = 0; i < stage_runs.size(); ++i) stage_runs[i].push_back(watch.stages[i].value_or(0));
     }
     qApp->removeEventFilter(&watch);

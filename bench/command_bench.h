@@ -12,8 +12,10 @@
 // Counters of every case, over its runs (the first is the first visit of the command, the others
 // repeats): server_ms, the median of the stand-in's own handling time of the reads the case's
 // `timing` counts (the sum of their logged times); client_ms, the median of the wall time minus
-// that, client_p90_ms its 90th percentile and client_first_ms the first run's; client_max_ms, the
-// median of the wall time minus the chain of reads the panel waits on. A case's stages add one
+// that sum or, where reads ran side by side and the sum overstates them, minus the time some
+// request of the terminal was out; client_p90_ms its 90th percentile and client_first_ms the
+// first run's; client_max_ms, the median of the wall time minus the chain of reads the panel
+// waits on (bounded the same way). A case's stages add one
 // counter each: the median time from Enter to the first moment the stage held.
 #include <benchmark/benchmark.h>
 

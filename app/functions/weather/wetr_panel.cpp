@@ -1138,14 +1138,8 @@ QTableView* rail_table(BoardModel* model, QWidget* panel, const char* name, QWid
 // is styled once, where it stays.
 SectionBox* rail_block(const QString& title, BoardModel* model, const char* name, QWidget* panel, QWidget* parent)
 {
-    auto* box = new SectionBox(title, nullptr, parent);
-    auto* host = new QWidget(box);
-    auto* layout = new QVBoxLayout(host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    layout->addWidget(rail_table(model, panel, name, host), 0, Qt::AlignLeft);
-    layout->addStretch(1);
-    box->set_content(host);
+    SectionBox* box = side_block_in(title, parent);
+    add_to_side_block(box, rail_table(model, panel, name, side_host(box)));
     return box;
 }
 
