@@ -223,10 +223,6 @@ MostPanel::MostPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     auto* row = new QHBoxLayout(boards);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
-    auto* movers = new QWidget(boards);
-    movers_ = new QBoxLayout(QBoxLayout::LeftToRight, movers);
-    movers_->setContentsMargins(0, 0, 0, 0);
-    movers_->setSpacing(16);
 
     const auto view_of = [this](BoardModel* model, QWidget* host) {
         QTableView* v = make_table_view(model, {.export_panel = this, .fit_height = true, .parent = host});
@@ -242,6 +238,11 @@ MostPanel::MostPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     QTableView* losers = nullptr;
     active_block_ = block(QStringLiteral("By turnover"), active_model_, boards, active_view_);
     active_view_->setObjectName(QStringLiteral("active_view"));
+    // After the board beside it, as a sibling made later stays on top where the two overlap.
+    auto* movers = new QWidget(boards);
+    movers_ = new QBoxLayout(QBoxLayout::LeftToRight, movers);
+    movers_->setContentsMargins(0, 0, 0, 0);
+    movers_->setSpacing(16);
     auto* gainers_block = block(QStringLiteral("Gainers"), gainers_model_, movers, gainers);
     auto* losers_block = block(QStringLiteral("Losers"), losers_model_, movers, losers);
     install_group_hug({gainers, losers});
