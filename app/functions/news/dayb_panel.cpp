@@ -325,7 +325,7 @@ void DaybPanel::fetch(const QString& part, const QString& path, const QueryParam
 void DaybPanel::landed(const QString& part, const Json& list)
 {
     parts_[part] = std::make_shared<const Json>(list);
-    render();
+    schedule_render();
 }
 
 void DaybPanel::part_failed(const QString& part, const QString& error)
@@ -334,7 +334,25 @@ void DaybPanel::part_failed(const QString& part, const QString& error)
     if (std::none_of(errors_.begin(), errors_.end(), [&](const QString& e) { return e.startsWith(prefix); }))
         errors_ << prefix + error;
     parts_[part] = std::make_shared<const Json>(Json::array());
-    render();
+    schedule_render();
+}
+
+void DaybPanel::schedule_render()
+{
+    // The last part draws at once; parts that land together before it are drawn in one pass
+    // (every board, hug and the ribbon) instead of one pass each.
+    if (settled()) {
+        render_pending_ = false;
+        render();
+        return;
+    }
+    if (render_pending_) return;
+    render_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!render_pending_) return;
+        render_pending_ = false;
+        render();
+    });
 }
 
 void DaybPanel::render()
