@@ -24,6 +24,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/board_model.h"
 #include "widgets/export.h"
+#include "widgets/in_place.h"
 #include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
@@ -60,10 +61,9 @@ ColumnSpecs average_columns()
                        .formatter = cell_text}};
 }
 
-QTableView* rail_table(BoardModel* model)
+QTableView* rail_table(BoardModel* model, QWidget* parent)
 {
-    QTableView* view = make_table_view(model, {.fit_height = true});
-    return view;
+    return make_table_view(model, {.fit_height = true, .parent = parent});
 }
 
 // "{A} HS {B}" from two served command texts, or none when either is not a symbol.
@@ -221,7 +221,13 @@ CorrPanel::CorrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     matrix_ = new MatrixModel(this);
     matrix_->setObjectName(QStringLiteral("matrix_model"));
-    matrix_view_ = new BoardView;
+    // Every block is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
+    auto* body = new QWidget(this);
+    auto* body_layout = new QVBoxLayout(body);
+    body_layout->setContentsMargins(0, 0, 0, 0);
+    frame.add_board(body, 1);
+    matrix_view_ = new BoardView(body);
     matrix_view_->setModel(matrix_);
     matrix_view_->setAlternatingRowColors(false);
     matrix_view_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -232,20 +238,22 @@ CorrPanel::CorrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     matrix_view_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     matrix_view_->setObjectName(QStringLiteral("corrMatrix"));
 
-    chart_ = new MultiLineChart({.date_axis = true, .crosshair = true});
-    chart_->setObjectName(QStringLiteral("chart"));
-    chart_block_ = new SectionBox(QStringLiteral("Rolling correlation"), chart_);
+    chart_block_ = section_box(QStringLiteral("Rolling correlation"), body, [this](QWidget* box) {
+        chart_ = new MultiLineChart({.date_axis = true, .crosshair = true}, box);
+        chart_->setObjectName(QStringLiteral("chart"));
+        return chart_;
+    });
     chart_block_->setObjectName(QStringLiteral("chart_block"));
     chart_block_->hide();
-
-    auto* body = new QWidget;
-    auto* body_layout = new QVBoxLayout(body);
-    body_layout->setContentsMargins(0, 0, 0, 0);
     body_layout->addWidget(matrix_view_, 1);
     body_layout->addWidget(chart_block_, 1);
-    frame.add_board(body, 1);
 
-    auto [cov_box, cov_labels] = kv_box(QStringLiteral("Coverage"), 6);
+    RailScroll* rail_area = frame.add_rail_area();
+    auto* rail = new QWidget(rail_area->viewport());
+    auto* rail_layout = new QVBoxLayout(rail);
+    rail_layout->setContentsMargins(0, 0, 0, 0);
+    rail_layout->setSpacing(12);
+    auto [cov_box, cov_labels] = kv_box(QStringLiteral("Coverage"), 6, rail);
     coverage_box_ = cov_box;
     coverage_box_->setObjectName(QStringLiteral("coverage_box"));
     coverage_ = std::make_unique<KvPairs>(cov_labels);
@@ -255,16 +263,15 @@ CorrPanel::CorrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     bottom_->setObjectName(QStringLiteral("bottom_model"));
     average_ = new BoardModel(average_columns(), this);
     average_->setObjectName(QStringLiteral("average_model"));
-    top_box_ = side_block(QStringLiteral("Most correlated — top %1").arg(RAIL_ROWS), {rail_table(top_)});
+    const auto pair_block = [&](const QString& title, BoardModel* model) {
+        return side_block(title, rail, [&](QWidget* host) { return QList<QWidget*>{rail_table(model, host)}; });
+    };
+    top_box_ = pair_block(QStringLiteral("Most correlated — top %1").arg(RAIL_ROWS), top_);
     top_box_->setObjectName(QStringLiteral("top_box"));
-    bottom_box_ = side_block(QStringLiteral("Least correlated — bottom %1").arg(RAIL_ROWS), {rail_table(bottom_)});
+    bottom_box_ = pair_block(QStringLiteral("Least correlated — bottom %1").arg(RAIL_ROWS), bottom_);
     bottom_box_->setObjectName(QStringLiteral("bottom_box"));
-    average_box_ = side_block(QStringLiteral("Average vs the rest"), {rail_table(average_)});
+    average_box_ = pair_block(QStringLiteral("Average vs the rest"), average_);
     average_box_->setObjectName(QStringLiteral("average_box"));
-    auto* rail = new QWidget;
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
     for (QWidget* w : {static_cast<QWidget*>(coverage_box_), static_cast<QWidget*>(top_box_),
                        static_cast<QWidget*>(bottom_box_), static_cast<QWidget*>(average_box_)})
         rail_layout->addWidget(w, 0, Qt::AlignTop);
@@ -272,7 +279,7 @@ CorrPanel::CorrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     top_box_->hide();
     bottom_box_->hide();
     average_box_->hide();
-    frame.add_rail(rail);
+    rail_area->set_content(rail);
 
     status_ = end_panel(frame, FOOTNOTE);
     keep_status_whole(this, frame.outer, frame.toolbar, status_);

@@ -17,9 +17,11 @@
 #include "shell/command/command.h"
 #include "core/palette.h"
 #include "widgets/status_placement.h"
+#include "widgets/in_place.h"
 #include "widgets/export.h"
 #include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
+#include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
 
 namespace functions::estimates {
@@ -300,30 +302,40 @@ SurpPanel::SurpPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.toolbar->addWidget(reload_button);
     frame_.ribbon();
 
-    chart_ = new MultiLineChart({.date_axis = true, .crosshair = true});
+    // Every block is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
+    auto* board = new QWidget(this);
+    auto* column = new QVBoxLayout(board);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    frame_.add_board(board, 3);
+    weeks_block_ = section_box(QStringLiteral("Reports per week"), board, [this](QWidget* box) {
+        chart_ = new MultiLineChart({.date_axis = true, .crosshair = true}, box);
+        return chart_;
+    });
     chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(140);
-    weeks_block_ = new SectionBox(QStringLiteral("Reports per week"), chart_);
     weeks_block_->setObjectName(QStringLiteral("weeks_block"));
     market_model_ = new BoardModel(group_columns(QStringLiteral("Market"), true), this);
     market_model_->setObjectName(QStringLiteral("market_model"));
     sector_model_ = new BoardModel(group_columns(QStringLiteral("Sector"), false), this);
     sector_model_->setObjectName(QStringLiteral("sector_model"));
-    QTableView* market_view = make_table_view(market_model_, {.export_panel = this, .fit_height = true});
-    QTableView* sector_view = make_table_view(sector_model_, {.export_panel = this, .fit_height = true});
-    hug_sideways(market_view, 300);
-    hug_sideways(sector_view, 300);
-    market_block_ = new SectionBox(QStringLiteral("By market"), market_view, nullptr, {.align_left = true});
+    const auto table = [this](BoardModel* model, QWidget* host) {
+        return make_table_view(model, {.export_panel = this, .fit_height = true, .parent = host});
+    };
+    const auto group_block = [&](const QString& title, BoardModel* model) {
+        return section_box(title, board, [&](QWidget* box) {
+            QTableView* view = table(model, box);
+            hug_sideways(view, 300);
+            return view;
+        }, {.align_left = true});
+    };
+    market_block_ = group_block(QStringLiteral("By market"), market_model_);
     market_block_->setObjectName(QStringLiteral("market_block"));
-    sector_block_ = new SectionBox(QStringLiteral("By sector"), sector_view, nullptr, {.align_left = true});
-    auto* board = new QWidget;
-    auto* column = new QVBoxLayout(board);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    sector_block_ = group_block(QStringLiteral("By sector"), sector_model_);
     column->addWidget(weeks_block_, 1);
     column->addWidget(market_block_);
     column->addWidget(sector_block_);
-    frame_.add_board(board, 3);
 
     trend_model_ = new BoardModel(trend_columns(), this);
     trend_model_->setObjectName(QStringLiteral("trend_model"));
@@ -331,35 +343,35 @@ SurpPanel::SurpPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     beats_model_->setObjectName(QStringLiteral("beats_model"));
     misses_model_ = new BoardModel(rail_columns(), this);
     misses_model_->setObjectName(QStringLiteral("misses_model"));
-    QTableView* trend_view = make_table_view(trend_model_, {.export_panel = this, .fit_height = true});
-    beats_view_ = make_table_view(beats_model_, {.export_panel = this, .fit_height = true});
+    RailScroll* rail_area = frame_.add_rail_area();
+    auto* rail = new QWidget(rail_area->viewport());
+    auto* rail_layout = new QVBoxLayout(rail);
+    rail_layout->setContentsMargins(0, 0, 0, 0);
+    rail_layout->setSpacing(12);
+    auto [season_box, season_pairs] = kv_box(QStringLiteral("Season"), 6, rail);
+    QTableView* trend_view = nullptr;
+    QTableView* misses_view = nullptr;
+    trend_block_ = section_box(QStringLiteral("Beat rate by season"), rail, [&](QWidget* box) { return trend_view = table(trend_model_, box); });
+    beats_block_ = section_box(QStringLiteral("Largest surprise (+)"), rail, [&](QWidget* box) { return beats_view_ = table(beats_model_, box); });
+    misses_block_ = section_box(QStringLiteral("Largest surprise (\u2212)"), rail, [&](QWidget* box) { return misses_view = table(misses_model_, box); });
+    auto [coverage_box, coverage_pairs] = kv_box(QStringLiteral("Coverage"), 7, rail);
     beats_view_->setObjectName(QStringLiteral("beats_view"));
-    QTableView* misses_view = make_table_view(misses_model_, {.export_panel = this, .fit_height = true});
     install_group_hug({beats_view_, misses_view});
     // Every row shows: the rail scrolls as a whole (its bar beside the tables) when short of height.
     for (QTableView* v : {trend_view, beats_view_, misses_view})
         v->setSizePolicy(v->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     install_double_click_drill(beats_view_, this);
     install_double_click_drill(misses_view, this);
-    auto [season_box, season_pairs] = kv_box(QStringLiteral("Season"), 6);
-    auto [coverage_box, coverage_pairs] = kv_box(QStringLiteral("Coverage"), 7);
     season_box->setObjectName(QStringLiteral("season_block"));
     coverage_box->setObjectName(QStringLiteral("coverage_block"));
     season_pairs_ = season_pairs;
     coverage_pairs_ = coverage_pairs;
-    trend_block_ = new SectionBox(QStringLiteral("Beat rate by season"), trend_view);
-    beats_block_ = new SectionBox(QStringLiteral("Largest surprise (+)"), beats_view_);
-    misses_block_ = new SectionBox(QStringLiteral("Largest surprise (\u2212)"), misses_view);
-    auto* rail = new QWidget;
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
     for (QWidget* w : {static_cast<QWidget*>(season_box), static_cast<QWidget*>(trend_block_),
                        static_cast<QWidget*>(beats_block_), static_cast<QWidget*>(misses_block_),
                        static_cast<QWidget*>(coverage_box)})
         rail_layout->addWidget(w);
     rail_layout->addStretch(1);
-    frame_.add_rail(rail);
+    rail_area->set_content(rail);
     status_ = end_panel(frame_, surp_footnote(std::nullopt));
     keep_status_whole(this, frame_.outer, frame_.toolbar, status_);
     for (SectionBox* b : {weeks_block_, market_block_, sector_block_, trend_block_, beats_block_, misses_block_}) b->hide();

@@ -16,6 +16,7 @@
 #include "core/formatters.h"
 #include "core/palette.h"
 #include "widgets/blocks.h"
+#include "widgets/in_place.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
 #include "widgets/rail_scroll.h"
@@ -155,10 +156,10 @@ std::optional<double> newest(const std::vector<Point>& points)
 }
 
 // A table for a rail block, its height following its rows.
-QTableView* rail_table(BoardModel* model, QWidget* panel, const char* name)
+QTableView* rail_table(BoardModel* model, QWidget* panel, const char* name, QWidget* parent)
 {
     model->setObjectName(QString::fromLatin1(name));
-    QTableView* view = make_table_view(model, {.export_panel = panel, .fit_height = true});
+    QTableView* view = make_table_view(model, {.export_panel = panel, .fit_height = true, .parent = parent});
     view->setObjectName(QString::fromLatin1(name) + QStringLiteral("_view"));
     // A rail table keeps all its rows; where they do not fit, the rail scrolls.
     view->setSizePolicy(view->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
@@ -175,7 +176,14 @@ CotPanel::CotPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     board_ = new BoardModel(board_columns(), this);
     board_->setObjectName(QStringLiteral("board"));
-    board_view_ = make_table_view(board_, {.export_panel = this, .fit_height = true});
+    // Every block is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
+    auto* page = new QWidget(this);
+    auto* page_layout = new QVBoxLayout(page);
+    page_layout->setContentsMargins(0, 0, 0, 0);
+    page_layout->setSpacing(12);
+    frame.add_board(page, 2);
+    board_view_ = make_table_view(board_, {.export_panel = this, .fit_height = true, .parent = page});
     board_view_->setObjectName(QStringLiteral("board_view"));
     board_view_->setItemDelegateForColumn(
         NET_PCT_COLUMN, new RangeBarDelegate(board_view_, {.bounds = std::nullopt, .width = std::nullopt, .origin = 0.0}));
@@ -188,53 +196,57 @@ CotPanel::CotPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
         if (const QString command = board_->command_at(index.row()); !command.isEmpty()) emit command_requested(command);
     });
 
-    chart_ = new MultiLineChart({.date_axis = true});
+    chart_box_ = section_box(QStringLiteral("Net position by trader category"), page, [this](QWidget* box) {
+        chart_ = new MultiLineChart({.date_axis = true}, box);
+        return chart_;
+    });
     chart_->setObjectName(QStringLiteral("chart"));
-    chart_box_ = new SectionBox(QStringLiteral("Net position by trader category"), chart_);
     chart_box_->setObjectName(QStringLiteral("chart_box"));
     chart_box_->setMinimumHeight(MIN_CHART_HEIGHT);
-    note_ = new QLabel;
+    note_ = new QLabel(page);
     note_->setObjectName(QStringLiteral("chartNote"));
     note_->setWordWrap(true);
-
-    auto* page = new QWidget;
-    auto* page_layout = new QVBoxLayout(page);
-    page_layout->setContentsMargins(0, 0, 0, 0);
-    page_layout->setSpacing(12);
     page_layout->addWidget(board_view_, 0, Qt::AlignLeft);
     page_layout->addWidget(chart_box_, 1);
     page_layout->addWidget(note_);
-    frame.add_board(page, 2);
 
     legs_ = new BoardModel(leg_columns(), this);
     movers_ = new BoardModel(mover_columns(), this);
     extremes_ = new BoardModel(extreme_columns(), this);
-    QTableView* legs_view = rail_table(legs_, this, "legs");
-    QTableView* movers_view = rail_table(movers_, this, "movers");
-    QTableView* extremes_view = rail_table(extremes_, this, "extremes");
+    RailScroll* rail_area = frame.add_rail_area();
+    auto* rail = new QWidget(rail_area->viewport());
+    auto* rail_layout = new QVBoxLayout(rail);
+    rail_layout->setContentsMargins(0, 0, 0, 0);
+    rail_layout->setSpacing(12);
+    const auto rail_block = [&](const QString& title, BoardModel* model, const char* name, QTableView*& view) {
+        SectionBox* box = nullptr;
+        rail_layout->addWidget(block_row(rail, [&](QWidget* row) {
+            box = side_block(title, row, [&](QWidget* host) { return QList<QWidget*>{view = rail_table(model, this, name, host)}; });
+            return QList<QWidget*>{box};
+        }));
+        return box;
+    };
+    QTableView* legs_view = nullptr;
+    QTableView* movers_view = nullptr;
+    QTableView* extremes_view = nullptr;
+    legs_box_ = rail_block(QStringLiteral("Trader breakdown"), legs_, "legs", legs_view);
+    SectionBox* movers_box = rail_block(QStringLiteral("This week's biggest swings"), movers_, "movers", movers_view);
+    SectionBox* extremes_box = rail_block(QStringLiteral("At a %1-year extreme").arg(YEARS), extremes_, "extremes", extremes_view);
+    rail_layout->addStretch(1);
     movers_view->setItemDelegateForColumn(2, new ValueBarDelegate(movers_view));
     extremes_view->setItemDelegateForColumn(
         2, new RangeBarDelegate(extremes_view, {.bounds = std::pair{0.0, 100.0}, .width = std::nullopt}));
     hug_sideways(legs_view, RAIL_TABLE_FLOOR);
-    legs_box_ = side_block(QStringLiteral("Trader breakdown"), {legs_view});
     legs_box_->setObjectName(QStringLiteral("legs_box"));
     // Seven figures a row: the breakdown scrolls sideways inside the rail rather than take
     // the board's width.
     legs_box_->setMaximumWidth(RAIL_WIDTH);
-    SectionBox* movers_box = side_block(QStringLiteral("This week's biggest swings"), {movers_view});
     movers_box->setObjectName(QStringLiteral("movers_box"));
-    SectionBox* extremes_box = side_block(QStringLiteral("At a %1-year extreme").arg(YEARS), {extremes_view});
     extremes_box->setObjectName(QStringLiteral("extremes_box"));
-
-    auto* rail = new QWidget;
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
-    for (SectionBox* box : {legs_box_, movers_box, extremes_box}) rail_layout->addWidget(block_row({box}));
-    rail_layout->addStretch(1);
+    rail_area->set_content(rail);
     // Stacked under the board in a narrow dock, the rail keeps a height of its own (and
     // scrolls) instead of being squeezed out by the chart.
-    frame.add_rail(rail)->setMinimumHeight(RAIL_MIN_HEIGHT);
+    rail_area->setMinimumHeight(RAIL_MIN_HEIGHT);
     frame.fold_below(FOLD_WIDTH, {3, 1});
 
     status_ = end_panel(frame, FOOTNOTE);

@@ -14,6 +14,7 @@
 #include "functions/fx/fxc_matrix.h"
 #include "widgets/blocks.h"
 #include "widgets/export.h"
+#include "widgets/in_place.h"
 #include "widgets/panel_frame.h"
 #include "widgets/sparkline_delegate.h"
 #include "widgets/stat_ribbon.h"
@@ -95,7 +96,9 @@ FxcPanel::FxcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     model_ = new FxcModel(this);
     model_->setObjectName(QStringLiteral("matrix"));
-    matrix_view_ = make_table_view(model_, {.vertical_header = true, .export_panel = this});
+    // Every board is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
+    matrix_view_ = make_table_view(model_, {.vertical_header = true, .export_panel = this, .parent = this});
     matrix_view_->setObjectName(QStringLiteral("matrix_view"));
     matrix_view_->setItemDelegate(new SignGlyphDelegate(matrix_view_));
     hug_sideways(matrix_view_, 300);
@@ -108,31 +111,38 @@ FxcPanel::FxcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     rail_ = new BoardModel(rail_columns(), this);
     rail_->setObjectName(QStringLiteral("rail"));
-    auto* rail_view = make_table_view(rail_, {.export_panel = this, .fit_height = true});
-    rail_view->setObjectName(QStringLiteral("rail_view"));
-    rail_view->setItemDelegateForColumn(RAIL_SPARK_COLUMN, new SparklineDelegate(rail_view));
-    install_double_click_drill(rail_view, this);
-    rail_note_ = new QLabel;
-    rail_note_->setObjectName(QStringLiteral("railNote"));
-    rail_note_->setWordWrap(true);
-    rail_note_->hide();
-    SectionBox* usd_box = side_block(QStringLiteral("vs %1").arg(RAIL_BASE), {rail_view, rail_note_});
-    usd_box->setObjectName(QStringLiteral("usd_box"));
-
-    movers_ = new BoardModel(mover_columns(), this);
-    movers_->setObjectName(QStringLiteral("movers"));
-    auto* movers_view = make_table_view(movers_, {.export_panel = this, .fit_height = true});
-    movers_view->setObjectName(QStringLiteral("movers_view"));
-    install_double_click_drill(movers_view, this);
-    SectionBox* movers_box = side_block(QStringLiteral("Biggest moves 1D"), {movers_view});
-    movers_box->setObjectName(QStringLiteral("movers_box"));
-
-    auto* rail = new QWidget;
+    auto* rail = new QWidget(this);
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->setSpacing(12);
-    rail_layout->addWidget(block_row({usd_box}));
-    rail_layout->addWidget(block_row({movers_box}));
+    rail_layout->addWidget(block_row(rail, [this](QWidget* row) {
+        SectionBox* usd_box = side_block(QStringLiteral("vs %1").arg(RAIL_BASE), row, [this](QWidget* host) {
+            auto* rail_view = make_table_view(rail_, {.export_panel = this, .fit_height = true, .parent = host});
+            rail_view->setObjectName(QStringLiteral("rail_view"));
+            rail_view->setItemDelegateForColumn(RAIL_SPARK_COLUMN, new SparklineDelegate(rail_view));
+            install_double_click_drill(rail_view, this);
+            rail_note_ = new QLabel(host);
+            rail_note_->setObjectName(QStringLiteral("railNote"));
+            rail_note_->setWordWrap(true);
+            rail_note_->hide();
+            return QList<QWidget*>{rail_view, rail_note_};
+        });
+        usd_box->setObjectName(QStringLiteral("usd_box"));
+        return QList<QWidget*>{usd_box};
+    }));
+
+    movers_ = new BoardModel(mover_columns(), this);
+    movers_->setObjectName(QStringLiteral("movers"));
+    rail_layout->addWidget(block_row(rail, [this](QWidget* row) {
+        SectionBox* movers_box = side_block(QStringLiteral("Biggest moves 1D"), row, [this](QWidget* host) {
+            auto* movers_view = make_table_view(movers_, {.export_panel = this, .fit_height = true, .parent = host});
+            movers_view->setObjectName(QStringLiteral("movers_view"));
+            install_double_click_drill(movers_view, this);
+            return QList<QWidget*>{movers_view};
+        });
+        movers_box->setObjectName(QStringLiteral("movers_box"));
+        return QList<QWidget*>{movers_box};
+    }));
     rail_layout->addStretch(1);
     frame.add_side(rail, 1);
     frame.fold_below(FOLD_WIDTH);

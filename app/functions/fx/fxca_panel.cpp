@@ -20,6 +20,7 @@
 #include "payloads/macro_loader.h"
 #include "widgets/board_model.h"
 #include "widgets/elided_label.h"
+#include "widgets/in_place.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
 #include "widgets/stat_ribbon.h"
@@ -154,56 +155,64 @@ FxcaPanel::FxcaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     board_ = new BoardModel(board_columns(), this);
     board_->setObjectName(QStringLiteral("board"));
-    auto* view = make_table_view(board_, {.export_panel = this, .fit_height = true});
-    view->setObjectName(QStringLiteral("board_view"));
-    install_double_click_drill(view, this);
-    hug_sideways(view, 300);
-    board_box_ = new SectionBox(QStringLiteral("Carry & differentials"), view, nullptr, {.align_left = true});
-    board_box_->setObjectName(QStringLiteral("board_box"));
-
-    chart_ = new MultiLineChart({.date_axis = true});
-    chart_->setObjectName(QStringLiteral("chart"));
-    chart_->setMinimumHeight(200);
-    auto* note = new ElidedLabel(QStringLiteral("five policy paths \u2014 the differentials above are differences between these lines"));
-    note->setObjectName(QStringLiteral("chartNote"));
-    auto* charts = new QWidget;
-    auto* charts_layout = new QVBoxLayout(charts);
-    charts_layout->setContentsMargins(0, 0, 0, 0);
-    charts_layout->setSpacing(4);
-    charts_layout->addWidget(chart_, 1);
-    charts_layout->addWidget(note);
-    auto* policy_box = new SectionBox(QStringLiteral("Policy rates"), charts);
-    policy_box->setObjectName(QStringLiteral("policy_box"));
-
-    auto* left = new QWidget;
+    // Every block is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
+    auto* left = new QWidget(this);
     auto* left_layout = new QVBoxLayout(left);
     left_layout->setContentsMargins(0, 0, 0, 0);
     left_layout->setSpacing(12);
+    frame.add_board(left, 2);
+    board_box_ = section_box(QStringLiteral("Carry & differentials"), left, [this](QWidget* box) {
+        auto* view = make_table_view(board_, {.export_panel = this, .fit_height = true, .parent = box});
+        view->setObjectName(QStringLiteral("board_view"));
+        install_double_click_drill(view, this);
+        hug_sideways(view, 300);
+        return view;
+    }, {.align_left = true});
+    board_box_->setObjectName(QStringLiteral("board_box"));
+
+    auto* policy_box = section_box(QStringLiteral("Policy rates"), left, [this](QWidget* box) {
+        auto* charts = new QWidget(box);
+        auto* charts_layout = new QVBoxLayout(charts);
+        charts_layout->setContentsMargins(0, 0, 0, 0);
+        charts_layout->setSpacing(4);
+        chart_ = new MultiLineChart({.date_axis = true}, charts);
+        chart_->setObjectName(QStringLiteral("chart"));
+        chart_->setMinimumHeight(200);
+        auto* note = new ElidedLabel(QStringLiteral("five policy paths \u2014 the differentials above are differences between these lines"),
+                                     charts);
+        note->setObjectName(QStringLiteral("chartNote"));
+        charts_layout->addWidget(chart_, 1);
+        charts_layout->addWidget(note);
+        return charts;
+    });
+    policy_box->setObjectName(QStringLiteral("policy_box"));
     left_layout->addWidget(board_box_, 0, Qt::AlignLeft);
     left_layout->addWidget(policy_box, 1);
-    frame.add_board(left, 2);
 
-    std::tie(widest_box_, widest_rows_) = kv_box(QStringLiteral("Widest carry"), RAIL_ROWS);
-    std::tie(ratio_box_, ratio_rows_) = kv_box(QStringLiteral("Best carry per unit of vol"), RAIL_ROWS);
-    std::tie(split_box_, split_rows_) = kv_box(QStringLiteral("Carry vs spot"), RAIL_ROWS);
-    std::tie(coverage_box_, coverage_rows_) = kv_box(QStringLiteral("Coverage"), RAIL_ROWS);
-    widest_box_->setObjectName(QStringLiteral("widest_box"));
-    ratio_box_->setObjectName(QStringLiteral("ratio_box"));
-    split_box_->setObjectName(QStringLiteral("split_box"));
-    coverage_box_->setObjectName(QStringLiteral("coverage_box"));
-    widest_box_->set_note(QStringLiteral("policy differential, quote over base"));
-    ratio_box_->set_note(QStringLiteral("a ranking of what you are paid, not a forecast"));
-    coverage_box_->set_note(QStringLiteral("no gilt curve is ingested \u2014 GBP has no 3M leg"));
-    auto* rail = new QWidget;
+    RailScroll* rail_area = frame.add_rail_area();
+    auto* rail = new QWidget(rail_area->viewport());
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->setSpacing(12);
-    for (SectionBox* box : {widest_box_, ratio_box_, split_box_, coverage_box_}) {
-        box->setMaximumWidth(300);
-        rail_layout->addWidget(block_row({box}));
-    }
+    const auto kv_block = [&](const QString& title, const char* name, const QString& note, SectionBox*& box, KvPairs& pairs) {
+        rail_layout->addWidget(block_row(rail, [&](QWidget* row) {
+            std::tie(box, pairs) = kv_box(title, RAIL_ROWS, row);
+            box->setObjectName(QString::fromLatin1(name));
+            if (!note.isEmpty()) box->set_note(note);
+            box->setMaximumWidth(300);
+            return QList<QWidget*>{box};
+        }));
+    };
+    kv_block(QStringLiteral("Widest carry"), "widest_box", QStringLiteral("policy differential, quote over base"), widest_box_,
+             widest_rows_);
+    kv_block(QStringLiteral("Best carry per unit of vol"), "ratio_box", QStringLiteral("a ranking of what you are paid, not a forecast"),
+             ratio_box_, ratio_rows_);
+    kv_block(QStringLiteral("Carry vs spot"), "split_box", QString(), split_box_, split_rows_);
+    kv_block(QStringLiteral("Coverage"), "coverage_box", QStringLiteral("no gilt curve is ingested \u2014 GBP has no 3M leg"),
+             coverage_box_, coverage_rows_);
     rail_layout->addStretch(1);
-    frame.add_rail(rail);
+    rail_area->set_content(rail);
     frame.fold_below(FOLD_WIDTH);
 
     status_ = end_panel(frame, FOOTNOTE);

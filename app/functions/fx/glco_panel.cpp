@@ -16,6 +16,7 @@
 #include "core/palette.h"
 #include "core/wire.h"
 #include "widgets/blocks.h"
+#include "widgets/in_place.h"
 #include "widgets/board_model.h"
 #include "widgets/panel_frame.h"
 #include "widgets/sparkline_delegate.h"
@@ -117,10 +118,10 @@ bool out_of_shape(const Json& payload, const char* list)
     return !rows.empty() && std::none_of(rows.begin(), rows.end(), [](const Json& r) { return wire::text(r, "code").has_value(); });
 }
 
-QTableView* rail_table(BoardModel* model, QWidget* panel, const char* name)
+QTableView* rail_table(BoardModel* model, QWidget* panel, const char* name, QWidget* parent)
 {
     model->setObjectName(QString::fromLatin1(name));
-    QTableView* view = make_table_view(model, {.export_panel = panel, .fit_height = true});
+    QTableView* view = make_table_view(model, {.export_panel = panel, .fit_height = true, .parent = parent});
     view->setObjectName(QString::fromLatin1(name) + QStringLiteral("_view"));
     return view;
 }
@@ -141,7 +142,13 @@ GlcoPanel::GlcoPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     board_model_ = new BoardModel(board_columns(), this);
     board_model_->setObjectName(QStringLiteral("board"));
-    QTableView* view = make_table_view(board_model_, {.export_panel = this, .fit_height = true});
+    // Every block is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
+    auto* page = new QWidget(this);
+    auto* page_layout = new QVBoxLayout(page);
+    page_layout->setContentsMargins(0, 0, 0, 0);
+    frame.add_board(page);
+    QTableView* view = make_table_view(board_model_, {.export_panel = this, .fit_height = true, .parent = page});
     view->setObjectName(QStringLiteral("board_view"));
     view->setItemDelegateForColumn(CHG_PCT_COLUMN, new ValueBarDelegate(view));
     view->setItemDelegateForColumn(SPARK_COLUMN, new SparklineDelegate(view));
@@ -149,26 +156,29 @@ GlcoPanel::GlcoPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     connect(view, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (const QString command = board_model_->command_at(index.row()); !command.isEmpty()) emit command_requested(command);
     });
-    auto* page = new QWidget;
-    auto* page_layout = new QVBoxLayout(page);
-    page_layout->setContentsMargins(0, 0, 0, 0);
     page_layout->addWidget(view, 0, Qt::AlignLeft);
     page_layout->addStretch(1);
-    frame.add_board(page);
 
     groups_ = new BoardModel(group_columns(), this);
     freshness_ = new BoardModel(freshness_columns(), this);
-    SectionBox* groups_box = side_block(QStringLiteral("Group summary"), {rail_table(groups_, this, "groups")});
-    SectionBox* freshness_box = side_block(QStringLiteral("Last close"), {rail_table(freshness_, this, "freshness")});
-    groups_box->setObjectName(QStringLiteral("groups_box"));
-    freshness_box->setObjectName(QStringLiteral("freshness_box"));
-    auto* rail = new QWidget;
+    RailScroll* rail_area = frame.add_rail_area();
+    auto* rail = new QWidget(rail_area->viewport());
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->setSpacing(12);
-    for (SectionBox* box : {groups_box, freshness_box}) rail_layout->addWidget(block_row({box}));
+    const auto rail_block = [&](const QString& title, BoardModel* model, const char* name, const char* box_name) {
+        rail_layout->addWidget(block_row(rail, [&](QWidget* row) {
+            SectionBox* box = side_block(title, row, [&](QWidget* host) {
+                return QList<QWidget*>{rail_table(model, this, name, host)};
+            });
+            box->setObjectName(QString::fromLatin1(box_name));
+            return QList<QWidget*>{box};
+        }));
+    };
+    rail_block(QStringLiteral("Group summary"), groups_, "groups", "groups_box");
+    rail_block(QStringLiteral("Last close"), freshness_, "freshness", "freshness_box");
     rail_layout->addStretch(1);
-    frame.add_rail(rail);
+    rail_area->set_content(rail);
     frame.fold_below(FOLD_WIDTH);
 
     status_ = end_panel(frame, FOOTNOTE);

@@ -20,8 +20,10 @@
 #include "payloads/macro_loader.h"
 #include "widgets/blocks.h"
 #include "widgets/board_model.h"
+#include "widgets/in_place.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
+#include "widgets/rail_scroll.h"
 #include "widgets/range_bar_delegate.h"
 #include "widgets/sparkline_delegate.h"
 #include "widgets/stat_ribbon.h"
@@ -139,10 +141,10 @@ const QString FOOTNOTE = QStringLiteral(
     "it in ECWB");
 
 // A table for a rail block: hugged, its height following its rows, exporting the board.
-QTableView* rail_table(BoardModel* model, QWidget* panel, const char* name)
+QTableView* rail_table(BoardModel* model, QWidget* panel, const char* name, QWidget* parent)
 {
     model->setObjectName(QString::fromLatin1(name));
-    QTableView* view = make_table_view(model, {.export_panel = panel, .fit_height = true});
+    QTableView* view = make_table_view(model, {.export_panel = panel, .fit_height = true, .parent = parent});
     view->setObjectName(QString::fromLatin1(name) + QStringLiteral("_view"));
     return view;
 }
@@ -164,7 +166,14 @@ NrgyPanel::NrgyPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     board_ = new BoardModel(board_columns(), this);
     board_->setObjectName(QStringLiteral("board"));
-    board_view_ = make_table_view(board_, {.export_panel = this, .fit_height = true});
+    // Every block is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
+    auto* left = new QWidget(this);
+    auto* left_layout = new QVBoxLayout(left);
+    left_layout->setContentsMargins(0, 0, 0, 0);
+    left_layout->setSpacing(0);
+    frame.add_board(left, 2);
+    board_view_ = make_table_view(board_, {.export_panel = this, .fit_height = true, .parent = left});
     board_view_->setObjectName(QStringLiteral("board_view"));
     board_view_->setItemDelegateForColumn(CHG_PCT_COLUMN, new ValueBarDelegate(board_view_));
     board_view_->setItemDelegateForColumn(
@@ -174,36 +183,46 @@ NrgyPanel::NrgyPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     hug_sideways(board_view_, BOARD_MIN_WIDTH);
     connect(board_view_, &QTableView::clicked, this, [this](const QModelIndex& index) { row_clicked(index.row()); });
 
-    chart_ = new MultiLineChart();
+    chart_box_ = section_box(SPAN_TEXT + QStringLiteral("-year seasonal band"), left, [this](QWidget* box) {
+        chart_ = new MultiLineChart({}, box);
+        return chart_;
+    });
     chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(180);
-    chart_box_ = new SectionBox(SPAN_TEXT + QStringLiteral("-year seasonal band"), chart_);
     chart_box_->setObjectName(QStringLiteral("chart_box"));
-    band_note_ = new QLabel;
+    band_note_ = new QLabel(left);
     band_note_->setObjectName(QStringLiteral("chartNote"));
     band_note_->setWordWrap(true);
 
-    auto* left = new QWidget;
-    auto* left_layout = new QVBoxLayout(left);
-    left_layout->setContentsMargins(0, 0, 0, 0);
-    left_layout->setSpacing(0);
     left_layout->addWidget(board_view_, 0, Qt::AlignLeft);
     left_layout->addSpacing(12);
     left_layout->addWidget(chart_box_, 1);
     left_layout->addWidget(band_note_);
-    frame.add_board(left, 2);
 
     report_ = new BoardModel(report_columns(), this);
     derived_ = new BoardModel(derived_columns(), this);
     recent_ = new BoardModel(recent_columns(), this);
-    QTableView* report_view = rail_table(report_, this, "report");
+    RailScroll* rail_area = frame.add_rail_area();
+    auto* rail = new QWidget(rail_area->viewport());
+    auto* rail_layout = new QVBoxLayout(rail);
+    rail_layout->setContentsMargins(0, 0, 0, 0);
+    rail_layout->setSpacing(12);
+    QTableView* report_view = nullptr;
+    QTableView* derived_view = nullptr;
+    QTableView* recent_view = nullptr;
+    SectionBox* report_box = nullptr;
+    SectionBox* derived_box = nullptr;
+    const auto rail_block = [&](const QString& title, BoardModel* model, const char* name, QTableView*& view, SectionBox*& box) {
+        rail_layout->addWidget(block_row(rail, [&](QWidget* row) {
+            box = section_box(title, row, [&](QWidget* in) { return view = rail_table(model, this, name, in); }, {.align_left = true});
+            return QList<QWidget*>{box};
+        }));
+    };
+    rail_block(QStringLiteral("Latest weekly report vs season"), report_, "report", report_view, report_box);
+    rail_block(QStringLiteral("Derived \u2014 spreads, ratios & totals"), derived_, "derived", derived_view, derived_box);
+    rail_block(RECENT_TITLE, recent_, "recent", recent_view, recent_box_);
+    rail_layout->addStretch(1);
     report_view->setItemDelegateForColumn(SURPRISE_COLUMN, new ValueBarDelegate(report_view));
-    QTableView* derived_view = rail_table(derived_, this, "derived");
-    QTableView* recent_view = rail_table(recent_, this, "recent");
-    auto* report_box = new SectionBox(QStringLiteral("Latest weekly report vs season"), report_view, nullptr, {.align_left = true});
-    auto* derived_box = new SectionBox(QStringLiteral("Derived \u2014 spreads, ratios & totals"), derived_view, nullptr,
-                                       {.align_left = true});
-    recent_box_ = new SectionBox(RECENT_TITLE, recent_view, nullptr, {.align_left = true});
     report_box->setObjectName(QStringLiteral("report_box"));
     derived_box->setObjectName(QStringLiteral("derived_box"));
     recent_box_->setObjectName(QStringLiteral("recent_box"));
@@ -212,14 +231,7 @@ NrgyPanel::NrgyPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     // row, scrolls sideways inside the rail's width instead of taking the board's.
     hug_sideways(recent_view, RAIL_TABLE_FLOOR);
     recent_box_->setMaximumWidth(RAIL_WIDTH);
-
-    auto* rail = new QWidget;
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
-    for (SectionBox* box : {report_box, derived_box, recent_box_}) rail_layout->addWidget(block_row({box}));
-    rail_layout->addStretch(1);
-    frame.add_rail(rail);
+    rail_area->set_content(rail);
     frame.fold_below(FOLD_WIDTH);
 
     status_ = end_panel(frame, FOOTNOTE);

@@ -16,6 +16,7 @@
 #include "functions/fx/catalogue_drill.h"
 #include "widgets/board_model.h"
 #include "widgets/elided_label.h"
+#include "widgets/in_place.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
 #include "widgets/sparkline_delegate.h"
@@ -129,7 +130,14 @@ ReerPanel::ReerPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     board_ = new BoardModel(board_columns(), this);
     board_->setObjectName(QStringLiteral("board"));
-    board_view_ = make_table_view(board_, {.export_panel = this, .fit_height = true});
+    // Every block is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
+    auto* left = new QWidget(this);
+    auto* left_layout = new QVBoxLayout(left);
+    left_layout->setContentsMargins(0, 0, 0, 0);
+    left_layout->setSpacing(0);
+    frame.add_board(left, 2);
+    board_view_ = make_table_view(board_, {.export_panel = this, .fit_height = true, .parent = left});
     board_view_->setObjectName(QStringLiteral("board_view"));
     board_view_->setItemDelegateForColumn(SPARK_COLUMN, new SparklineDelegate(board_view_));
     install_double_click_drill(board_view_, this);
@@ -142,55 +150,54 @@ ReerPanel::ReerPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
             }
     });
 
-    chart_box_ = new QComboBox;
-    chart_box_->setObjectName(QStringLiteral("chart_box"));
-    for (const ReerSeries& s : SERIES()) chart_box_->addItem(s.label, s.key);
-    chart_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    chart_ = new MultiLineChart({.date_axis = true, .crosshair = true});
-    chart_->setObjectName(QStringLiteral("chart"));
-    chart_->setMinimumHeight(180);
-    note_ = new ElidedLabel;
-    note_->setObjectName(QStringLiteral("chartNote"));
-    auto* charts = new QWidget;
-    auto* charts_layout = new QVBoxLayout(charts);
-    charts_layout->setContentsMargins(0, 0, 0, 0);
-    charts_layout->setSpacing(4);
-    charts_layout->addWidget(chart_box_, 0, Qt::AlignLeft);
-    charts_layout->addWidget(chart_, 1);
-    charts_layout->addWidget(note_);
-    auto* history_box = new SectionBox(QStringLiteral("History vs its own mean"), charts);
+    auto* history_box = section_box(QStringLiteral("History vs its own mean"), left, [this](QWidget* box) {
+        auto* charts = new QWidget(box);
+        auto* charts_layout = new QVBoxLayout(charts);
+        charts_layout->setContentsMargins(0, 0, 0, 0);
+        charts_layout->setSpacing(4);
+        chart_box_ = new QComboBox(charts);
+        chart_box_->setObjectName(QStringLiteral("chart_box"));
+        for (const ReerSeries& s : SERIES()) chart_box_->addItem(s.label, s.key);
+        chart_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        chart_ = new MultiLineChart({.date_axis = true, .crosshair = true}, charts);
+        chart_->setObjectName(QStringLiteral("chart"));
+        chart_->setMinimumHeight(180);
+        note_ = new ElidedLabel(charts);
+        note_->setObjectName(QStringLiteral("chartNote"));
+        charts_layout->addWidget(chart_box_, 0, Qt::AlignLeft);
+        charts_layout->addWidget(chart_, 1);
+        charts_layout->addWidget(note_);
+        return charts;
+    });
     history_box->setObjectName(QStringLiteral("history_box"));
-
-    auto* left = new QWidget;
-    auto* left_layout = new QVBoxLayout(left);
-    left_layout->setContentsMargins(0, 0, 0, 0);
-    left_layout->setSpacing(0);
     left_layout->addWidget(board_view_, 0, Qt::AlignLeft);
     left_layout->addSpacing(12);
     left_layout->addWidget(history_box, 1);
-    frame.add_board(left, 2);
 
-    std::tie(strongest_box_, strongest_rows_) = kv_box(QStringLiteral("Strongest vs its own mean"), 4);
-    strongest_box_->set_note(QStringLiteral("z against each row's own window mean"));
-    std::tie(weakest_box_, weakest_rows_) = kv_box(QStringLiteral("Weakest vs its own mean"), 4);
-    weakest_box_->set_note(QStringLiteral("weak is cheap competitiveness, not a verdict"));
-    std::tie(selected_box_, selected_rows_) = kv_box(QStringLiteral("Selected currency"), 7);
-    std::tie(coverage_box_, coverage_rows_) = kv_box(QStringLiteral("Coverage"), 5);
-    coverage_box_->set_note(QStringLiteral("one start date for all nine \u2014 the FULL column ranks"));
-    strongest_box_->setObjectName(QStringLiteral("strongest_box"));
-    weakest_box_->setObjectName(QStringLiteral("weakest_box"));
-    selected_box_->setObjectName(QStringLiteral("selected_box"));
-    coverage_box_->setObjectName(QStringLiteral("coverage_box"));
-    auto* rail = new QWidget;
+    RailScroll* rail_area = frame.add_rail_area();
+    auto* rail = new QWidget(rail_area->viewport());
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->setSpacing(12);
-    for (SectionBox* box : {strongest_box_, weakest_box_, selected_box_, coverage_box_}) {
-        box->setMaximumWidth(300);
-        rail_layout->addWidget(block_row({box}));
-    }
+    const auto kv_block = [&](const QString& title, int rows, const char* name, const QString& note, SectionBox*& box,
+                              KvPairs& pairs) {
+        rail_layout->addWidget(block_row(rail, [&](QWidget* row) {
+            std::tie(box, pairs) = kv_box(title, rows, row);
+            if (!note.isEmpty()) box->set_note(note);
+            box->setObjectName(QString::fromLatin1(name));
+            box->setMaximumWidth(300);
+            return QList<QWidget*>{box};
+        }));
+    };
+    kv_block(QStringLiteral("Strongest vs its own mean"), 4, "strongest_box", QStringLiteral("z against each row's own window mean"),
+             strongest_box_, strongest_rows_);
+    kv_block(QStringLiteral("Weakest vs its own mean"), 4, "weakest_box",
+             QStringLiteral("weak is cheap competitiveness, not a verdict"), weakest_box_, weakest_rows_);
+    kv_block(QStringLiteral("Selected currency"), 7, "selected_box", QString(), selected_box_, selected_rows_);
+    kv_block(QStringLiteral("Coverage"), 5, "coverage_box", QStringLiteral("one start date for all nine \u2014 the FULL column ranks"),
+             coverage_box_, coverage_rows_);
     rail_layout->addStretch(1);
-    frame.add_rail(rail);
+    rail_area->set_content(rail);
     frame.fold_below(FOLD_WIDTH);
 
     status_ = end_panel(frame, FOOTNOTE);

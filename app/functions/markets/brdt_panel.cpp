@@ -18,6 +18,7 @@
 #include "core/palette.h"
 #include "widgets/status_placement.h"
 #include "widgets/blocks.h"
+#include "widgets/in_place.h"
 #include "widgets/export.h"
 #include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
@@ -267,48 +268,58 @@ BrdtPanel::BrdtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.toolbar->addWidget(reload_button);
     frame_.ribbon();
 
-    chart_ = new MultiLineChart({.date_axis = true, .crosshair = true});
+    // Every block is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
+    auto* left = new QWidget(this);
+    auto* column = new QVBoxLayout(left);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    frame_.add_board(left, 3);
+    column->addWidget(section_box(QStringLiteral("Cumulative advance/decline line"), left, [this](QWidget* box) {
+        chart_ = new MultiLineChart({.date_axis = true, .crosshair = true}, box);
+        return chart_;
+    }), 2);
     chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(150);
     board_model_ = new BoardModel(board_columns(), this);
     board_model_->setObjectName(QStringLiteral("board_model"));
-    auto* board_view = make_table_view(board_model_, {.export_panel = this});
-    board_view->setItemDelegateForColumn(4, new ValueBarDelegate(board_view));
-    hug_sideways(board_view, 320);
-    auto* left = new QWidget;
-    auto* column = new QVBoxLayout(left);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(new SectionBox(QStringLiteral("Cumulative advance/decline line"), chart_), 2);
-    // The board widens up to its columns and stays anchored left; a narrow dock scrolls it.
-    auto* board_host = new QWidget;
-    auto* board_row = new QHBoxLayout(board_host);
-    board_row->setContentsMargins(0, 0, 0, 0);
-    board_row->addWidget(board_view, 1);
-    board_row->addStretch(0);
-    column->addWidget(new SectionBox(QStringLiteral("Sessions"), board_host), 3);
-    frame_.add_board(left, 3);
+    column->addWidget(section_box(QStringLiteral("Sessions"), left, [this](QWidget* box) {
+        // The board widens up to its columns and stays anchored left; a narrow dock scrolls it.
+        auto* board_host = new QWidget(box);
+        auto* board_row = new QHBoxLayout(board_host);
+        board_row->setContentsMargins(0, 0, 0, 0);
+        auto* board_view = make_table_view(board_model_, {.export_panel = this, .parent = board_host});
+        board_view->setItemDelegateForColumn(4, new ValueBarDelegate(board_view));
+        hug_sideways(board_view, 320);
+        board_row->addWidget(board_view, 1);
+        board_row->addStretch(0);
+        return board_host;
+    }), 3);
 
     highs_model_ = new BoardModel(rail_columns(QStringLiteral("vs 52w Lo")), this);
     highs_model_->setObjectName(QStringLiteral("highs_model"));
     lows_model_ = new BoardModel(rail_columns(QStringLiteral("vs 52w Hi")), this);
     lows_model_->setObjectName(QStringLiteral("lows_model"));
-    highs_view_ = make_table_view(highs_model_, {.export_panel = this, .fit_height = true});
+    rail_ = frame_.add_rail_area();
+    auto* rail = new QWidget(rail_->viewport());
+    auto* rail_layout = new QVBoxLayout(rail);
+    rail_layout->setContentsMargins(0, 0, 0, 0);
+    rail_layout->setSpacing(12);
+    QTableView* lows_view = nullptr;
+    rail_layout->addWidget(section_box(QStringLiteral("New 52w highs"), rail, [this](QWidget* box) {
+        return highs_view_ = make_table_view(highs_model_, {.export_panel = this, .fit_height = true, .parent = box});
+    }));
+    rail_layout->addWidget(section_box(QStringLiteral("New 52w lows"), rail, [&](QWidget* box) {
+        return lows_view = make_table_view(lows_model_, {.export_panel = this, .fit_height = true, .parent = box});
+    }));
+    rail_layout->addStretch(1);
     highs_view_->setObjectName(QStringLiteral("highs_view"));
-    QTableView* lows_view = make_table_view(lows_model_, {.export_panel = this, .fit_height = true});
     install_group_hug({highs_view_, lows_view});
     // Every row shows: the rail scrolls as a whole (its bar beside the tables) when short of height.
     for (QTableView* v : {highs_view_, lows_view}) v->setSizePolicy(v->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     install_double_click_drill(highs_view_, this);
     install_double_click_drill(lows_view, this);
-    auto* rail = new QWidget;
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
-    rail_layout->addWidget(new SectionBox(QStringLiteral("New 52w highs"), highs_view_));
-    rail_layout->addWidget(new SectionBox(QStringLiteral("New 52w lows"), lows_view));
-    rail_layout->addStretch(1);
-    rail_ = frame_.add_rail(rail);
+    rail_->set_content(rail);
     status_ = end_panel(frame_, FOOTNOTE);
     keep_status_whole(this, frame_.outer, frame_.toolbar, status_);
 

@@ -1,6 +1,8 @@
 #include "functions/markets/cbq_panel.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include "functions/markets/market_wire.h"
 #include "payloads/payload_reading.h"
 #include "core/formatters.h"
+#include "widgets/in_place.h"
 #include "widgets/market_guard.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
@@ -329,40 +332,49 @@ CbqPanel::CbqPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
          ColumnSpec{QStringLiteral("date"), QStringLiteral("As of")}},
         this);
     prints_model_->setObjectName(QStringLiteral("prints_model"));
-    active_view_ = make_table_view(active_model_, {.export_panel = this, .fit_height = true});
+    // Every block is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    frame_.add_board(scroll, 1);
+    auto* blocks = new QWidget(scroll->viewport());
+    auto* flow = new BlockFlow(blocks);
+    const auto table_block = [&](const QString& title, BoardModel* model, int max_width, QTableView** view = nullptr) {
+        return section_box(title, blocks, [&](QWidget* box) {
+            QTableView* v = make_table_view(model, {.max_width = max_width, .export_panel = this, .fit_height = true, .parent = box});
+            if (view) *view = v;
+            return v;
+        }, {.align_left = true});
+    };
+    SectionBox* active_block = table_block(QStringLiteral("Most active"), active_model_, NO_BOARD_CAP, &active_view_);
     active_view_->setObjectName(QStringLiteral("active_view"));
     active_view_->setItemDelegateForColumn(3, new ValueBarDelegate(active_view_));
     install_double_click_drill(active_view_, this);
-    QTableView* news_view = make_table_view(news_model_, {.max_width = 600, .export_panel = this, .fit_height = true});
-    QTableView* prints_view = make_table_view(prints_model_, {.export_panel = this, .fit_height = true});
+    news_block_ = table_block(QStringLiteral("News"), news_model_, 600);
+    news_block_->setObjectName(QStringLiteral("news_block"));
 
-    auto [market_block, market_labels] = kv_box(QStringLiteral("Market"), 7);
-    auto [rates_block, rates_labels] = kv_box(QStringLiteral("Rates"), 4);
+    auto [market_block, market_labels] = kv_box(QStringLiteral("Market"), 7, blocks);
+    auto [rates_block, rates_labels] = kv_box(QStringLiteral("Rates"), 4, blocks);
     market_block->setObjectName(QStringLiteral("market_block"));
     rates_block->setObjectName(QStringLiteral("rates_block"));
     market_labels_ = market_labels;
     rates_labels_ = rates_labels;
     // The values hold one line each ("4.25% (ECB, shared)"): the blocks keep room for them.
-    const int value_room = market_block->fontMetrics().horizontalAdvance(QStringLiteral("no ingested curve (XX curve)"));
-    rates_block->setMinimumWidth(value_room + market_block->fontMetrics().horizontalAdvance(QStringLiteral("Next decision")) + 24);
-    market_block->setMinimumWidth(market_block->fontMetrics().horizontalAdvance(QStringLiteral("Currency  +10.00%")) + 40);
+    const QFontMetrics metrics(QApplication::font(market_block));
+    const int value_room = metrics.horizontalAdvance(QStringLiteral("no ingested curve (XX curve)"));
+    rates_block->setMinimumWidth(value_room + metrics.horizontalAdvance(QStringLiteral("Next decision")) + 24);
+    market_block->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("Currency  +10.00%")) + 40);
+    SectionBox* prints_block = table_block(QStringLiteral("Latest prints"), prints_model_, NO_BOARD_CAP);
 
-    auto* blocks = new QWidget;
-    auto* flow = new BlockFlow(blocks);
-    flow->addWidget(new SectionBox(QStringLiteral("Most active"), active_view_, nullptr, {.align_left = true}));
-    news_block_ = new SectionBox(QStringLiteral("News"), news_view, nullptr, {.align_left = true});
-    news_block_->setObjectName(QStringLiteral("news_block"));
+    flow->addWidget(active_block);
     flow->addWidget(news_block_);
     flow->addWidget(market_block);
     flow->addWidget(rates_block);
-    flow->addWidget(new SectionBox(QStringLiteral("Latest prints"), prints_view, nullptr, {.align_left = true}));
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    flow->addWidget(prints_block);
     scroll->setWidget(blocks);
     blocks->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    frame_.add_board(scroll, 1);
     status_ = end_panel(frame_, FOOTNOTE);
 
     fill_markets();

@@ -20,6 +20,7 @@
 #include "shell/command/command.h"
 #include "functions/markets/market_wire.h"
 #include "widgets/blocks.h"
+#include "widgets/in_place.h"
 #include "core/formatters.h"
 #include "widgets/sparkline_delegate.h"
 #include "widgets/table_view.h"
@@ -210,45 +211,51 @@ MostPanel::MostPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     gainers_model_->setObjectName(QStringLiteral("gainers_model"));
     losers_model_ = new BoardModel(mover_columns(), this);
     losers_model_->setObjectName(QStringLiteral("losers_model"));
-    const auto view_of = [this](BoardModel* model) {
-        QTableView* v = make_table_view(model, {.export_panel = this, .fit_height = true});
+    // Every board is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
+    // The three boards side by side; in a narrow or short dock they scroll instead of clipping.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    frame_.add_board(scroll, 1);
+    boards_ = new QWidget(scroll->viewport());
+    QWidget* boards = boards_;
+    auto* row = new QHBoxLayout(boards);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+
+    const auto view_of = [this](BoardModel* model, QWidget* host) {
+        QTableView* v = make_table_view(model, {.export_panel = this, .fit_height = true, .parent = host});
         v->setItemDelegateForColumn(model == active_model_ ? 4 : 2, new ValueBarDelegate(v));
         if (model != active_model_) v->setItemDelegateForColumn(3, new SparklineDelegate(v));
         install_double_click_drill(v, this);
         return v;
     };
-    active_view_ = view_of(active_model_);
+    const auto block = [&](const QString& title, BoardModel* model, QWidget* within, QTableView*& view) {
+        return section_box(title, within, [&](QWidget* box) { return view = view_of(model, box); }, {.align_left = true});
+    };
+    QTableView* gainers = nullptr;
+    QTableView* losers = nullptr;
+    active_block_ = block(QStringLiteral("By turnover"), active_model_, boards, active_view_);
     active_view_->setObjectName(QStringLiteral("active_view"));
-    QTableView* gainers = view_of(gainers_model_);
-    QTableView* losers = view_of(losers_model_);
-    install_group_hug({gainers, losers});
-    active_block_ = new SectionBox(QStringLiteral("By turnover"), active_view_, nullptr, {.align_left = true});
-    active_block_->setObjectName(QStringLiteral("active_block"));
-    auto* gainers_block = new SectionBox(QStringLiteral("Gainers"), gainers, nullptr, {.align_left = true});
-    auto* losers_block = new SectionBox(QStringLiteral("Losers"), losers, nullptr, {.align_left = true});
-
-    // The three boards side by side; in a narrow or short dock they scroll instead of clipping.
-    boards_ = new QWidget;
-    QWidget* boards = boards_;
-    auto* row = new QHBoxLayout(boards);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(16);
-    row->addWidget(active_block_, 0, Qt::AlignTop);
-    auto* movers = new QWidget;
+    // After the board beside it, as a sibling made later stays on top where the two overlap.
+    auto* movers = new QWidget(boards);
     movers_ = new QBoxLayout(QBoxLayout::LeftToRight, movers);
     movers_->setContentsMargins(0, 0, 0, 0);
     movers_->setSpacing(16);
+    auto* gainers_block = block(QStringLiteral("Gainers"), gainers_model_, movers, gainers);
+    auto* losers_block = block(QStringLiteral("Losers"), losers_model_, movers, losers);
+    install_group_hug({gainers, losers});
+    active_block_->setObjectName(QStringLiteral("active_block"));
+
+    row->addWidget(active_block_, 0, Qt::AlignTop);
     mover_blocks_ = {gainers_block, losers_block};
-    for (SectionBox* block : mover_blocks_) movers_->addWidget(block, 0, Qt::AlignTop | Qt::AlignLeft);
+    for (SectionBox* b : mover_blocks_) movers_->addWidget(b, 0, Qt::AlignTop | Qt::AlignLeft);
     row->addWidget(movers, 0, Qt::AlignTop);
     row->addStretch(1);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
     scroll->setWidget(boards);
     scroll->widget()->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    frame_.add_board(scroll, 1);
     status_ = end_panel(frame_, FOOTNOTE);
 
     fill_markets();

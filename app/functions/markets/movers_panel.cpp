@@ -20,6 +20,7 @@
 #include "shell/command/command.h"
 #include "functions/markets/market_wire.h"
 #include "widgets/blocks.h"
+#include "widgets/in_place.h"
 #include "widgets/export.h"
 #include "core/formatters.h"
 #include "widgets/rail_scroll.h"
@@ -300,8 +301,10 @@ MoversPanel::MoversPanel(ApiClient& api, const Options& options, QWidget* parent
     frame_.toolbar->addWidget(window_box_);
     frame_.toolbar->addWidget(reload_button);
 
-    const auto view_of = [this](BoardModel* model) {
-        QTableView* v = make_table_view(model, {.export_panel = this, .fit_height = true});
+    // Every board is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
+    const auto view_of = [this](BoardModel* model, QWidget* host) {
+        QTableView* v = make_table_view(model, {.export_panel = this, .fit_height = true, .parent = host});
         auto* chg = new ValueBarDelegate(v);
         auto* weight = new ValueBarDelegate(v, {.neutral = true});
         v->setItemDelegateForColumn(CHG_COLUMN, chg);
@@ -316,8 +319,22 @@ MoversPanel::MoversPanel(ApiClient& api, const Options& options, QWidget* parent
         leaders_model_->setObjectName(QStringLiteral("leaders_model"));
         laggards_model_ = new BoardModel(board_columns(), this);
         laggards_model_->setObjectName(QStringLiteral("laggards_model"));
-        QTableView* leaders = view_of(leaders_model_);
-        QTableView* laggards = view_of(laggards_model_);
+        // In a short dock the boards scroll instead of clipping.
+        boards_scroll_ = new QScrollArea(this);
+        boards_scroll_->setFrameShape(QFrame::NoFrame);
+        boards_scroll_->setWidgetResizable(true);
+        frame_.add_board(boards_scroll_, 1);
+        boards_ = new QWidget(boards_scroll_->viewport());
+        boards_row_ = new QBoxLayout(QBoxLayout::LeftToRight, boards_);
+        boards_row_->setContentsMargins(0, 0, 0, 0);
+        boards_row_->setSpacing(16);
+        QTableView* leaders = nullptr;
+        QTableView* laggards = nullptr;
+        const auto block = [&](const QString& title, BoardModel* model, QTableView*& view) {
+            return section_box(title, boards_, [&](QWidget* box) { return view = view_of(model, box); }, {.align_left = true});
+        };
+        blocks_ = {block(QStringLiteral("Leaders"), leaders_model_, leaders),
+                   block(QStringLiteral("Laggards"), laggards_model_, laggards)};
         first_view_ = leaders;
         // The shared widths, with long company names cut short so that both boards and the
         // sector rail fit a full-width dock side by side.
@@ -332,33 +349,24 @@ MoversPanel::MoversPanel(ApiClient& api, const Options& options, QWidget* parent
         };
         set_hug_group(leaders, capped);
         set_hug_group(laggards, capped);
-        blocks_ = {new SectionBox(QStringLiteral("Leaders"), leaders, nullptr, {.align_left = true}),
-                   new SectionBox(QStringLiteral("Laggards"), laggards, nullptr, {.align_left = true})};
-        boards_ = new QWidget;
-        boards_row_ = new QBoxLayout(QBoxLayout::LeftToRight, boards_);
-        boards_row_->setContentsMargins(0, 0, 0, 0);
-        boards_row_->setSpacing(16);
-        for (SectionBox* block : blocks_) boards_row_->addWidget(block, 0, Qt::AlignLeft | Qt::AlignTop);
+        for (SectionBox* b : blocks_) boards_row_->addWidget(b, 0, Qt::AlignLeft | Qt::AlignTop);
         boards_row_->addStretch(1);
-        // In a short dock the boards scroll instead of clipping.
-        boards_scroll_ = new QScrollArea;
-        boards_scroll_->setFrameShape(QFrame::NoFrame);
-        boards_scroll_->setWidgetResizable(true);
         boards_scroll_->setWidget(boards_);
         boards_->setAutoFillBackground(false);
         boards_scroll_->viewport()->setAutoFillBackground(false);
-        frame_.add_board(boards_scroll_, 1);
     } else {
         board_model_ = new BoardModel(board_columns(), this);
         board_model_->setObjectName(QStringLiteral("board_model"));
-        first_view_ = view_of(board_model_);
+        first_view_ = view_of(board_model_, this);
         frame_.add_board(first_view_);
     }
     first_view_->setObjectName(QStringLiteral("first_view"));
     sector_model_ = new BoardModel(sector_columns(), this);
     sector_model_->setObjectName(QStringLiteral("sector_model"));
-    QTableView* sectors = make_table_view(sector_model_, {.export_panel = this, .fit_height = true});
-    rail_ = frame_.add_rail(new SectionBox(QStringLiteral("By sector"), sectors, nullptr, {.align_left = true}));
+    rail_ = frame_.add_rail_area();
+    rail_->set_content(section_box(QStringLiteral("By sector"), rail_->viewport(), [this](QWidget* box) {
+        return make_table_view(sector_model_, {.export_panel = this, .fit_height = true, .parent = box});
+    }, {.align_left = true}));
     status_ = end_panel(frame_, footnote());
 
     connect(window_box_, &QComboBox::currentTextChanged, this, [this] { reload(); });

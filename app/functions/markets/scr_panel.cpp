@@ -23,8 +23,10 @@
 #include "core/palette.h"
 #include "widgets/status_placement.h"
 #include "widgets/blocks.h"
+#include "widgets/in_place.h"
 #include "core/formatters.h"
 #include "widgets/panel_frame.h"
+#include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
 
 namespace functions::markets {
@@ -310,16 +312,18 @@ ScrPanel::ScrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     model_ = new ScrModel(this);
     model_->setObjectName(QStringLiteral("board_model"));
-    board_view_ = make_table_view(model_, {.export_panel = this});
-    board_view_->setObjectName(QStringLiteral("board_view"));
-    hug_sideways(board_view_, BOARD_FLOOR);
+    // Every board is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
     // The board widens up to its columns and stays anchored left; a narrow dock scrolls it.
-    auto* board_host = new QWidget;
+    auto* board_host = new QWidget(this);
     auto* board_row = new QHBoxLayout(board_host);
     board_row->setContentsMargins(0, 0, 0, 0);
+    frame_.add_board(board_host, 1);
+    board_view_ = make_table_view(model_, {.export_panel = this, .parent = board_host});
+    board_view_->setObjectName(QStringLiteral("board_view"));
+    hug_sideways(board_view_, BOARD_FLOOR);
     board_row->addWidget(board_view_, 1);
     board_row->addStretch(0);
-    frame_.add_board(board_host, 1);
 
     stats_model_ = new BoardModel({ColumnSpec{QStringLiteral("field"), QStringLiteral("Field")},
                                    ColumnSpec{.key = QStringLiteral("min"), .title = QStringLiteral("Min"), .align = RIGHT},
@@ -331,16 +335,20 @@ ScrPanel::ScrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
                                     ColumnSpec{.key = QStringLiteral("n"), .title = QStringLiteral("N"), .align = RIGHT}},
                                    this);
     sector_model_->setObjectName(QStringLiteral("sector_model"));
-    auto* rail = new QWidget;
+    RailScroll* rail_area = frame_.add_rail_area();
+    auto* rail = new QWidget(rail_area->viewport());
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->setSpacing(12);
-    rail_layout->addWidget(new SectionBox(QStringLiteral("Field stats"),
-                                          make_table_view(stats_model_, {.export_panel = this, .fit_height = true})));
-    rail_layout->addWidget(new SectionBox(QStringLiteral("By sector"),
-                                          make_table_view(sector_model_, {.export_panel = this, .fit_height = true})));
+    const auto rail_board = [&](const QString& title, BoardModel* model) {
+        return section_box(title, rail, [&](QWidget* box) {
+            return make_table_view(model, {.export_panel = this, .fit_height = true, .parent = box});
+        });
+    };
+    rail_layout->addWidget(rail_board(QStringLiteral("Field stats"), stats_model_));
+    rail_layout->addWidget(rail_board(QStringLiteral("By sector"), sector_model_));
     rail_layout->addStretch(1);
-    frame_.add_rail(rail);
+    rail_area->set_content(rail);
     // Too narrow for the board beside a readable rail, the rail goes under the board.
     frame_.fold_below(BOARD_FLOOR + BODY_SPACING + RAIL_FLOOR, {2, 1});
     status_ = end_panel(frame_, FOOTNOTE);

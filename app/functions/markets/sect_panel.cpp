@@ -20,6 +20,7 @@
 #include "functions/markets/market_wire.h"
 #include "core/palette.h"
 #include "widgets/blocks.h"
+#include "widgets/in_place.h"
 #include "core/formatters.h"
 #include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
@@ -282,43 +283,50 @@ SectPanel::SectPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     board_model_ = new BoardModel(board_columns(), this);
     board_model_->setObjectName(QStringLiteral("board_model"));
-    board_view_ = make_table_view(board_model_, {.export_panel = this});
-    board_view_->setObjectName(QStringLiteral("board_view"));
-    board_view_->setItemDelegateForColumn(5, new ValueBarDelegate(board_view_));
-    install_double_click_drill(board_view_, this);
-    board_block_ = new SectionBox(QStringLiteral("Listings"), board_view_, nullptr, {.align_left = true});
-    board_block_->setObjectName(QStringLiteral("board_block"));
+    // Every block is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
     // Sort, size and reload on a row of their own under the toolbar, so that a half-width dock
     // holds every control whole.
-    auto* body = new QWidget;
+    auto* body = new QWidget(this);
     column_ = new QVBoxLayout(body);
     QVBoxLayout* column = column_;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
+    frame_.add_board(body);
+    board_block_ = section_box(QStringLiteral("Listings"), body, [this](QWidget* box) {
+        board_view_ = make_table_view(board_model_, {.export_panel = this, .parent = box});
+        board_view_->setObjectName(QStringLiteral("board_view"));
+        board_view_->setItemDelegateForColumn(5, new ValueBarDelegate(board_view_));
+        install_double_click_drill(board_view_, this);
+        return board_view_;
+    }, {.align_left = true});
+    board_block_->setObjectName(QStringLiteral("board_block"));
     auto* controls = new QHBoxLayout;
     controls->setSpacing(8);
+    column->addLayout(controls);
     controls->addWidget(toolbar_caption(QStringLiteral("sort")));
     controls->addWidget(sort_box_);
     controls->addWidget(toolbar_caption(QStringLiteral("top")));
     controls->addWidget(top_box_);
     controls->addWidget(reload_button);
     controls->addStretch(1);
-    column->addLayout(controls);
     column->addWidget(board_block_, 1);
-    frame_.add_board(body);
 
     rail_model_ = new BoardModel(rail_columns(), this);
     rail_model_->setObjectName(QStringLiteral("rail_model"));
-    rail_view_ = make_table_view(rail_model_, {.export_panel = this, .fit_height = true});
-    rail_view_->setObjectName(QStringLiteral("rail_view"));
-    rail_view_->setItemDelegateForColumn(3, new ValueBarDelegate(rail_view_));
-    auto* rail = new QWidget;
+    rail_ = frame_.add_rail_area();
+    auto* rail = new QWidget(rail_->viewport());
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->addWidget(new SectionBox(QStringLiteral("By sector"), rail_view_));
+    rail_layout->addWidget(section_box(QStringLiteral("By sector"), rail, [this](QWidget* box) {
+        rail_view_ = make_table_view(rail_model_, {.export_panel = this, .fit_height = true, .parent = box});
+        rail_view_->setObjectName(QStringLiteral("rail_view"));
+        rail_view_->setItemDelegateForColumn(3, new ValueBarDelegate(rail_view_));
+        return rail_view_;
+    }));
     rail_layout->addStretch(1);
     rail_content_ = rail;
-    rail_ = frame_.add_rail(rail);
+    rail_->set_content(rail);
     status_ = end_panel(frame_, FOOTNOTE);
 
     fill_markets();

@@ -21,6 +21,7 @@
 #include "payloads/market_payloads.h"
 #include "core/palette.h"
 #include "widgets/blocks.h"
+#include "widgets/in_place.h"
 #include "widgets/elided_label.h"
 #include "widgets/export.h"
 #include "core/formatters.h"
@@ -207,40 +208,52 @@ DaybPanel::DaybPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
          col("note", "Today", false, MUTED)},
     };
     for (int b = 0; b < 5; ++b) {
-        const QString name = QString::fromLatin1(BOARD_NAMES[b]);
         models_[b] = new BoardModel(columns[b], this);
-        models_[b]->setObjectName(name + QStringLiteral("_model"));
-        views_[b] = make_table_view(models_[b], {.export_panel = this, .fit_height = b != Econ});
-        views_[b]->setObjectName(name + QStringLiteral("_view"));
+        models_[b]->setObjectName(QString::fromLatin1(BOARD_NAMES[b]) + QStringLiteral("_model"));
+    }
+    // Every board is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
+    const auto make_view = [this](int b, QWidget* host) {
+        views_[b] = make_table_view(models_[b], {.export_panel = this, .fit_height = b != Econ, .parent = host});
+        views_[b]->setObjectName(QString::fromLatin1(BOARD_NAMES[b]) + QStringLiteral("_view"));
         connect(views_[b], &QAbstractItemView::doubleClicked, this,
                 [this, b](const QModelIndex& index) { open_row(Board(b), index.row()); });
-    }
+        return views_[b];
+    };
 
-    earnings_box_ = new SectionBox(QStringLiteral("Earnings — watchlist"), views_[Earnings], nullptr, {.align_left = true});
-    actions_box_ = new SectionBox(QStringLiteral("Ex-dividends & splits — watchlist"), views_[Actions], nullptr,
-                                  {.align_left = true});
-    econ_box_ = new SectionBox(QStringLiteral("Economic releases"), views_[Econ], nullptr, {.align_left = true});
-    earnings_box_->setObjectName(QStringLiteral("earnings_box"));
-    actions_box_->setObjectName(QStringLiteral("actions_box"));
-    econ_box_->setObjectName(QStringLiteral("econ_box"));
     auto* left = new QWidget(this);
     auto* stack = new QVBoxLayout(left);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
+    frame_.add_board(left, 1);
+    const auto board_box = [&](Board b, const QString& title) {
+        return section_box(title, left, [&](QWidget* box) { return make_view(b, box); }, {.align_left = true});
+    };
+    earnings_box_ = board_box(Earnings, QStringLiteral("Earnings — watchlist"));
+    actions_box_ = board_box(Actions, QStringLiteral("Ex-dividends & splits — watchlist"));
+    econ_box_ = board_box(Econ, QStringLiteral("Economic releases"));
+    earnings_box_->setObjectName(QStringLiteral("earnings_box"));
+    actions_box_->setObjectName(QStringLiteral("actions_box"));
+    econ_box_->setObjectName(QStringLiteral("econ_box"));
     stack->addWidget(earnings_box_);
     stack->addWidget(actions_box_);
     stack->addWidget(econ_box_, 1);
-    frame_.add_board(left, 1);
 
     // The rail scrolls (both ways) rather than clip a table when the dock is narrow or short.
-    auto* rail = new QWidget;
+    RailScroll* rail_area = frame_.add_rail_area();
+    auto* rail = new QWidget(rail_area->viewport());
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->setSpacing(12);
-    rail_layout->addWidget(block_row({side_block(QStringLiteral("Top news %1h").arg(NEWS_HOURS), {views_[News]})}));
-    rail_layout->addWidget(block_row({side_block(QStringLiteral("Market hours"), {views_[Hours]})}));
+    const auto rail_block = [&](Board b, const QString& title) {
+        return block_row(rail, [&](QWidget* row) {
+            return QList<QWidget*>{side_block(title, row, [&](QWidget* host) { return QList<QWidget*>{make_view(b, host)}; })};
+        });
+    };
+    rail_layout->addWidget(rail_block(News, QStringLiteral("Top news %1h").arg(NEWS_HOURS)));
+    rail_layout->addWidget(rail_block(Hours, QStringLiteral("Market hours")));
     rail_layout->addStretch(1);
-    frame_.add_rail(rail);
+    rail_area->set_content(rail);
     status_ = end_panel(frame_, FOOTNOTE);
     keep_status_whole(this, frame_.outer, frame_.toolbar, status_);
     frame_.ribbon()->set_min_cell_chars(13);  // keys such as "watchlist earnings" stay whole
@@ -312,7 +325,7 @@ void DaybPanel::fetch(const QString& part, const QString& path, const QueryParam
 void DaybPanel::landed(const QString& part, const Json& list)
 {
     parts_[part] = std::make_shared<const Json>(list);
-    render();
+    schedule_render();
 }
 
 void DaybPanel::part_failed(const QString& part, const QString& error)
@@ -321,7 +334,25 @@ void DaybPanel::part_failed(const QString& part, const QString& error)
     if (std::none_of(errors_.begin(), errors_.end(), [&](const QString& e) { return e.startsWith(prefix); }))
         errors_ << prefix + error;
     parts_[part] = std::make_shared<const Json>(Json::array());
-    render();
+    schedule_render();
+}
+
+void DaybPanel::schedule_render()
+{
+    // The last part draws at once; parts that land together before it are drawn in one pass
+    // (every board, hug and the ribbon) instead of one pass each.
+    if (settled()) {
+        render_pending_ = false;
+        render();
+        return;
+    }
+    if (render_pending_) return;
+    render_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!render_pending_) return;
+        render_pending_ = false;
+        render();
+    });
 }
 
 void DaybPanel::render()

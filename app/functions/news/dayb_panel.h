@@ -75,6 +75,9 @@ private:
     void fetch(const QString& part, const QString& path, const QueryParams& params, const char* key);
     void landed(const QString& part, const Json& list);
     void part_failed(const QString& part, const QString& error);
+    // Draws the boards: at once when the last part lands, else once per turn of the event loop
+    // however many parts landed in it.
+    void schedule_render();
     void render();
     void render_status();
     void open_row(Board board, int row);
@@ -94,6 +97,7 @@ private:
     QButtonGroup* horizons_ = nullptr;
     ElidedLabel* status_ = nullptr;
     QTimer* timer_ = nullptr;
+    bool render_pending_ = false;
 };
 
 }  // namespace functions::news

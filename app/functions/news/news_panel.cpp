@@ -25,6 +25,7 @@
 #include "payloads/list_payloads.h"
 #include "core/palette.h"
 #include "widgets/blocks.h"
+#include "widgets/in_place.h"
 #include "core/formatters.h"
 #include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
@@ -270,7 +271,9 @@ NewsPanel::NewsPanel(ApiClient& api, const Options& options, QWidget* parent) : 
                    .formatter = tone_text, .foreground = tone_colour}};
     board_model_ = new BoardModel(columns, this);
     board_model_->setObjectName(QStringLiteral("board_model"));
-    board_view_ = make_table_view(board_model_, {.export_panel = this});
+    // Every board is made in the widget it stays in: a widget that joins another after it was
+    // styled is styled again with everything inside it.
+    board_view_ = make_table_view(board_model_, {.export_panel = this, .parent = this});
     board_view_->setObjectName(QStringLiteral("board_view"));
     board_view_->setItemDelegateForColumn(3, new ValueBarDelegate(board_view_, {.maximum = 1.0}));
     // In a narrow dock the board gives way and scrolls sideways instead of pushing the rail out.
@@ -288,11 +291,15 @@ NewsPanel::NewsPanel(ApiClient& api, const Options& options, QWidget* parent) : 
                                     ColumnSpec{.key = QStringLiteral("count"), .title = QStringLiteral("N"), .align = RIGHT}},
                                    this);
     source_model_->setObjectName(QStringLiteral("source_model"));
-    ScrollingRail rail = scrolling_rail(0, 12);
-    for (const auto& [title, model] : {std::pair{QStringLiteral("Most mentioned"), mention_model_},
-                                       std::pair{QStringLiteral("Sources"), source_model_}}) {
-        QTableView* v = make_table_view(model, {.export_panel = this, .fit_height = true});
-        rail.blocks->addWidget(block_row({side_block(title, {v})}));
+    ScrollingRail rail = scrolling_rail(0, 12, this);
+    QWidget* rail_content = rail.blocks->parentWidget();
+    for (const auto& entry : {std::pair{QStringLiteral("Most mentioned"), mention_model_},
+                              std::pair{QStringLiteral("Sources"), source_model_}}) {
+        rail.blocks->addWidget(block_row(rail_content, [&](QWidget* row) {
+            return QList<QWidget*>{side_block(entry.first, row, [&](QWidget* host) {
+                return QList<QWidget*>{make_table_view(entry.second, {.export_panel = this, .fit_height = true, .parent = host})};
+            })};
+        }));
     }
     rail.blocks->addStretch(1);
     frame_.add_side(rail.area, 0);

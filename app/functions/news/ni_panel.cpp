@@ -26,6 +26,7 @@
 #include "widgets/blocks.h"
 #include "widgets/dual_axis_chart.h"
 #include "widgets/export.h"
+#include "widgets/in_place.h"
 #include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/table_view.h"
@@ -162,44 +163,55 @@ NiPanel::NiPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
                     .foreground = muted}},
         this);
     board_model_->setObjectName(QStringLiteral("board_model"));
-    board_view_ = make_table_view(board_model_, {.export_panel = this});
-    board_view_->setObjectName(QStringLiteral("board_view"));
-    board_view_->setItemDelegateForColumn(1, new ValueBarDelegate(board_view_));
-    hug_sideways(board_view_, 300);
-    auto* topics_box = new SectionBox(QStringLiteral("Topics"), board_view_);
-    chart_ = new DualAxisChart;
-    chart_->setObjectName(QStringLiteral("chart"));
-    chart_->setMinimumHeight(180);
-    volume_box_ = new SectionBox(QStringLiteral("Daily volume"), chart_);
-    volume_box_->setObjectName(QStringLiteral("volume_box"));
-
-    auto* left = new QWidget;
+    // Every block is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
+    auto* left = new QWidget(this);
     auto* stack = new QVBoxLayout(left);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
+    frame_.add_board(left, 3);
+    auto* topics_box = section_box(QStringLiteral("Topics"), left, [this](QWidget* box) {
+        board_view_ = make_table_view(board_model_, {.export_panel = this, .parent = box});
+        board_view_->setObjectName(QStringLiteral("board_view"));
+        board_view_->setItemDelegateForColumn(1, new ValueBarDelegate(board_view_));
+        hug_sideways(board_view_, 300);
+        return board_view_;
+    });
+    volume_box_ = section_box(QStringLiteral("Daily volume"), left, [this](QWidget* box) {
+        chart_ = new DualAxisChart(box);
+        chart_->setObjectName(QStringLiteral("chart"));
+        chart_->setMinimumHeight(180);
+        return chart_;
+    });
+    volume_box_->setObjectName(QStringLiteral("volume_box"));
     stack->addWidget(topics_box, 3);
     stack->addWidget(volume_box_, 2);
-    frame_.add_board(left, 3);
 
     headline_model_ = new BoardModel({ColumnSpec{QStringLiteral("when"), QStringLiteral("When")},
                                       ColumnSpec{.key = QStringLiteral("title"), .title = QStringLiteral("Headline"),
                                                  .foreground = [](const QVariant&) -> QVariant { return WHITE; }}},
                                      this);
     headline_model_->setObjectName(QStringLiteral("headline_model"));
-    headline_view_ = make_table_view(headline_model_, {.max_width = 560, .export_panel = this, .fit_height = true});
-    connect(headline_view_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { open_headline(index.row()); });
-    headline_box_ = side_block(QStringLiteral("Newest headlines"), {headline_view_});
-    headline_box_->setObjectName(QStringLiteral("headline_box"));
-    rail_ = new QWidget;
+    RailScroll* rail_area = frame_.add_rail_area();
+    rail_ = new QWidget(rail_area->viewport());
     rail_->setObjectName(QStringLiteral("railContent"));
     auto* blocks = new QVBoxLayout(rail_);
     blocks->setContentsMargins(0, 0, 0, 0);
     blocks->setSpacing(12);
-    blocks->addWidget(block_row({headline_box_}));
+    blocks->addWidget(block_row(rail_, [this](QWidget* row) {
+        headline_box_ = side_block(QStringLiteral("Newest headlines"), row, [this](QWidget* host) {
+            headline_view_ = make_table_view(headline_model_, {.max_width = 560, .export_panel = this, .fit_height = true, .parent = host});
+            connect(headline_view_, &QAbstractItemView::doubleClicked, this,
+                    [this](const QModelIndex& index) { open_headline(index.row()); });
+            return QList<QWidget*>{headline_view_};
+        });
+        headline_box_->setObjectName(QStringLiteral("headline_box"));
+        return QList<QWidget*>{headline_box_};
+    }));
     blocks->addStretch(1);
     // Beside the board at its natural width; it gives way and scrolls before the board drops under
     // half of the body, and hiding the content hides its scroll area.
-    frame_.add_rail(rail_);
+    rail_area->set_content(rail_);
     status_ = end_panel(frame_, FOOTNOTE);
     set_shown(rail_, false);
     set_shown(volume_box_, false);

@@ -23,6 +23,7 @@
 #include "widgets/blocks.h"
 #include "widgets/dual_axis_chart.h"
 #include "widgets/export.h"
+#include "widgets/in_place.h"
 #include "core/formatters.h"
 #include "widgets/look.h"
 #include "widgets/table_view.h"
@@ -222,10 +223,19 @@ NtPanel::NtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.toolbar->addWidget(range_box_);
     frame_.toolbar->addWidget(reload_button);
 
-    chart_ = new DualAxisChart;
+    // Every block is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
+    auto* left = new QWidget(this);
+    auto* stack = new QVBoxLayout(left);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    frame_.add_board(left, 3);
+    auto* chart_box = section_box(QStringLiteral("Daily coverage vs price"), left, [this](QWidget* box) {
+        chart_ = new DualAxisChart(box);
+        return chart_;
+    });
     chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(200);
-    auto* chart_box = new SectionBox(QStringLiteral("Daily coverage vs price"), chart_);
 
     board_model_ = new BoardModel(
         {ColumnSpec{QStringLiteral("date"), QStringLiteral("Date")},
@@ -247,49 +257,56 @@ NtPanel::NtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
                     .formatter = [](const QVariant& raw) { return fmt_price(raw); }, .foreground = muted}},
         this);
     board_model_->setObjectName(QStringLiteral("board_model"));
-    board_view_ = make_table_view(board_model_, {.export_panel = this});
-    board_view_->setItemDelegateForColumn(1, new ValueBarDelegate(board_view_));
-    hug_sideways(board_view_, 300);
-    auto* days_box = new SectionBox(QStringLiteral("Days"), board_view_);
-
-    auto* left = new QWidget;
-    auto* stack = new QVBoxLayout(left);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(8);
+    auto* days_box = section_box(QStringLiteral("Days"), left, [this](QWidget* box) {
+        board_view_ = make_table_view(board_model_, {.export_panel = this, .parent = box});
+        board_view_->setItemDelegateForColumn(1, new ValueBarDelegate(board_view_));
+        hug_sideways(board_view_, 300);
+        return board_view_;
+    });
     stack->addWidget(chart_box, 2);
     stack->addWidget(days_box, 3);
-    frame_.add_board(left, 3);
 
-    coverage_label_ = new QLabel;
-    coverage_label_->setObjectName(QStringLiteral("ntCoverage"));
-    coverage_label_->setTextFormat(Qt::PlainText);
-    // Label-padded lines: wrapping would break their columns, and they are short. The rail is
-    // as wide as its longest line from the start, so it never opens narrower and clips it.
-    coverage_label_->setWordWrap(false);
-    coverage_label_->ensurePolished();
-    coverage_label_->setMinimumWidth(
-        QFontMetrics(coverage_label_->font()).horizontalAdvance(QStringLiteral("vendor span   2026-12-31 → 2026-12-31")));
-    coverage_box_ = side_block(QStringLiteral("Archive coverage"), {coverage_label_});
-    busiest_model_ = new BoardModel(rail_columns(), this);
-    busiest_model_->setObjectName(QStringLiteral("busiest_model"));
-    negative_model_ = new BoardModel(rail_columns(), this);
-    negative_model_->setObjectName(QStringLiteral("negative_model"));
-    busiest_view_ = make_table_view(busiest_model_, {.export_panel = this, .fit_height = true});
-    negative_view_ = make_table_view(negative_model_, {.export_panel = this, .fit_height = true});
-    auto* busiest_box = side_block(QStringLiteral("Busiest days"), {busiest_view_});
-    negative_box_ = side_block(QStringLiteral("Most negative days"), {negative_view_});
-    rail_ = new QWidget;
+    RailScroll* rail_area = frame_.add_rail_area();
+    rail_ = new QWidget(rail_area->viewport());
     rail_->setObjectName(QStringLiteral("railContent"));
     auto* blocks = new QVBoxLayout(rail_);
     blocks->setContentsMargins(0, 0, 0, 0);
     blocks->setSpacing(12);
-    blocks->addWidget(block_row({coverage_box_}));
-    blocks->addWidget(block_row({busiest_box}));
-    blocks->addWidget(block_row({negative_box_}));
+    blocks->addWidget(block_row(rail_, [this](QWidget* row) {
+        coverage_box_ = side_block(QStringLiteral("Archive coverage"), row, [this](QWidget* host) {
+            coverage_label_ = new QLabel(host);
+            coverage_label_->setObjectName(QStringLiteral("ntCoverage"));
+            coverage_label_->setTextFormat(Qt::PlainText);
+            // Label-padded lines: wrapping would break their columns, and they are short. The rail is
+            // as wide as its longest line from the start, so it never opens narrower and clips it.
+            coverage_label_->setWordWrap(false);
+            coverage_label_->ensurePolished();
+            coverage_label_->setMinimumWidth(
+                QFontMetrics(coverage_label_->font()).horizontalAdvance(QStringLiteral("vendor span   2026-12-31 → 2026-12-31")));
+            return QList<QWidget*>{coverage_label_};
+        });
+        return QList<QWidget*>{coverage_box_};
+    }));
+    busiest_model_ = new BoardModel(rail_columns(), this);
+    busiest_model_->setObjectName(QStringLiteral("busiest_model"));
+    negative_model_ = new BoardModel(rail_columns(), this);
+    negative_model_->setObjectName(QStringLiteral("negative_model"));
+    const auto rail_block = [&](const QString& title, BoardModel* model, QTableView*& view) {
+        SectionBox* box = nullptr;
+        blocks->addWidget(block_row(rail_, [&](QWidget* row) {
+            box = side_block(title, row, [&](QWidget* host) {
+                return QList<QWidget*>{view = make_table_view(model, {.export_panel = this, .fit_height = true, .parent = host})};
+            });
+            return QList<QWidget*>{box};
+        }));
+        return box;
+    };
+    rail_block(QStringLiteral("Busiest days"), busiest_model_, busiest_view_);
+    negative_box_ = rail_block(QStringLiteral("Most negative days"), negative_model_, negative_view_);
     blocks->addStretch(1);
     // Beside the board at its natural width; it gives way and scrolls before the board drops under
     // half of the body, and hiding the content hides its scroll area.
-    frame_.add_rail(rail_);
+    rail_area->set_content(rail_);
     status_ = end_panel(frame_, FOOTNOTE);
     set_shown(rail_, false);
 

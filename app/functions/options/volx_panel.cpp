@@ -21,6 +21,7 @@
 #include "payloads/price_payloads.h"
 #include "core/palette.h"
 #include "widgets/elided_label.h"
+#include "widgets/in_place.h"
 #include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
@@ -396,64 +397,71 @@ VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     board_ = new BoardModel(board_columns(), this);
     board_->setObjectName(QStringLiteral("board"));
-    board_view_ = make_table_view(board_, {.export_panel = this, .fit_height = true});
+    // Every block is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
+    auto* board = new QWidget(this);
+    auto* board_layout = new QVBoxLayout(board);
+    board_layout->setContentsMargins(0, 0, 0, 0);
+    board_layout->setSpacing(8);
+    frame.add_board(board, 2);
+    board_view_ = make_table_view(board_, {.export_panel = this, .fit_height = true, .parent = board});
     board_view_->setObjectName(QStringLiteral("board_view"));
     board_view_->setItemDelegateForColumn(SPARK_COLUMN, new SparklineDelegate(board_view_));
     install_double_click_drill(board_view_, this);
     // In a narrow dock the board scrolls sideways rather than widening the panel.
     hug_sideways(board_view_, BOARD_MIN_WIDTH);
 
-    preset_ = new QComboBox;
-    preset_->setObjectName(QStringLiteral("preset_box"));
-    for (const VolxPreset& p : PRESETS()) preset_->addItem(p.label);
-    preset_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    chart_ = new MultiLineChart({.date_axis = true, .crosshair = true});
-    chart_->setObjectName(QStringLiteral("chart"));
-    chart_->setMinimumHeight(160);
-    note_ = new ElidedLabel;
-    note_->setObjectName(QStringLiteral("chartNote"));
-    auto* charts = new QWidget;
-    auto* charts_layout = new QVBoxLayout(charts);
-    charts_layout->setContentsMargins(0, 0, 0, 0);
-    charts_layout->setSpacing(4);
-    auto* pickers = new QHBoxLayout;
-    pickers->setContentsMargins(0, 0, 0, 0);
-    pickers->setSpacing(12);
-    pickers->addWidget(preset_);
-    pickers->addWidget(shading_);
-    pickers->addStretch(1);
-    charts_layout->addLayout(pickers);
-    charts_layout->addWidget(chart_, 1);
-    charts_layout->addWidget(note_);
-    auto* chart_box = new SectionBox(QStringLiteral("Volatility charts"), charts);
-
-    auto* board = new QWidget;
-    auto* board_layout = new QVBoxLayout(board);
-    board_layout->setContentsMargins(0, 0, 0, 0);
-    board_layout->setSpacing(8);
+    auto* chart_box = section_box(QStringLiteral("Volatility charts"), board, [this](QWidget* box) {
+        auto* charts = new QWidget(box);
+        auto* charts_layout = new QVBoxLayout(charts);
+        charts_layout->setContentsMargins(0, 0, 0, 0);
+        charts_layout->setSpacing(4);
+        auto* pickers = new QHBoxLayout;
+        pickers->setContentsMargins(0, 0, 0, 0);
+        pickers->setSpacing(12);
+        charts_layout->addLayout(pickers);
+        preset_ = new QComboBox(charts);
+        preset_->setObjectName(QStringLiteral("preset_box"));
+        for (const VolxPreset& p : PRESETS()) preset_->addItem(p.label);
+        preset_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        chart_ = new MultiLineChart({.date_axis = true, .crosshair = true}, charts);
+        chart_->setObjectName(QStringLiteral("chart"));
+        chart_->setMinimumHeight(160);
+        note_ = new ElidedLabel(charts);
+        note_->setObjectName(QStringLiteral("chartNote"));
+        pickers->addWidget(preset_);
+        pickers->addWidget(shading_);
+        pickers->addStretch(1);
+        charts_layout->addWidget(chart_, 1);
+        charts_layout->addWidget(note_);
+        return charts;
+    });
     board_layout->addWidget(board_view_, 0, Qt::AlignLeft);
     board_layout->addWidget(chart_box, 1);
-    frame.add_board(board, 2);
 
-    std::tie(term_box_, term_rows_) = kv_box(QStringLiteral("Term structure \u2014 VIX vs VIX3M"), TERM_ROWS);
-    term_box_->set_note(QStringLiteral("an inversion says the front month is bid above the back \u2014 rare, and not decoration"));
-    std::tie(premium_box_, premium_rows_) = kv_box(QStringLiteral("Implied vs realized (GSPC)"), PREMIUM_ROWS);
-    premium_box_->set_note(QStringLiteral("the scored line stops 21 sessions back \u2014 those returns have happened; today's have not"));
-    std::tie(band_box_, band_rows_) = kv_box(QStringLiteral("VIX regime bands"), BAND_ROWS);
-    band_box_->set_note(QStringLiteral("cut from VIX's own distribution \u2014 no level is hard-coded"));
-    term_box_->setObjectName(QStringLiteral("term_box"));
-    premium_box_->setObjectName(QStringLiteral("premium_box"));
-    band_box_->setObjectName(QStringLiteral("band_box"));
-    auto* rail = new QWidget;
+    RailScroll* rail_area = frame.add_rail_area();
+    auto* rail = new QWidget(rail_area->viewport());
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->setSpacing(12);
-    for (SectionBox* box : {term_box_, premium_box_, band_box_}) {
+    const auto kv_block = [&](const QString& title, int rows, const char* name, const QString& note, SectionBox*& box,
+                              KvPairs& pairs) {
+        std::tie(box, pairs) = kv_box(title, rows, rail);
+        box->set_note(note);
+        box->setObjectName(QString::fromLatin1(name));
         box->setMaximumWidth(300);
         rail_layout->addWidget(box);
-    }
+    };
+    kv_block(QStringLiteral("Term structure \u2014 VIX vs VIX3M"), TERM_ROWS, "term_box",
+             QStringLiteral("an inversion says the front month is bid above the back \u2014 rare, and not decoration"), term_box_,
+             term_rows_);
+    kv_block(QStringLiteral("Implied vs realized (GSPC)"), PREMIUM_ROWS, "premium_box",
+             QStringLiteral("the scored line stops 21 sessions back \u2014 those returns have happened; today's have not"),
+             premium_box_, premium_rows_);
+    kv_block(QStringLiteral("VIX regime bands"), BAND_ROWS, "band_box",
+             QStringLiteral("cut from VIX's own distribution \u2014 no level is hard-coded"), band_box_, band_rows_);
     rail_layout->addStretch(1);
-    frame.add_rail(rail);
+    rail_area->set_content(rail);
 
     status_ = end_panel(frame, footnote_text());
     footnote_ = frame.footnote;

@@ -1,6 +1,7 @@
 #include "functions/portfolio/pdvd_panel.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -12,6 +13,7 @@
 #include "widgets/bar_chart.h"
 #include "widgets/elided_label.h"
 #include "core/formatters.h"
+#include "widgets/in_place.h"
 #include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
 #include "core/wire.h"
@@ -211,41 +213,54 @@ PdvdPanel::PdvdPanel(ApiClient& api, QWidget* parent)
 
     model_ = new BoardModel(calendar_columns(), this);
     model_->setObjectName(QStringLiteral("board_model"));
-    view_ = make_table_view(model_, {.export_panel = this});
-    view_->setObjectName(QStringLiteral("incomeCalendar"));
-    hug_sideways(view_, BOARD_MIN_WIDTH);
-    // As wide as its columns (the splitter, not the rows, sets its height).
-    view_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    install_drill(view_);
-
-    chart_ = new BarChart;
-    chart_->setObjectName(QStringLiteral("chart"));
-    chart_->setMinimumHeight(120);
-    note_ = new ElidedLabel;
-    note_->setObjectName(QStringLiteral("chartNote"));
-    auto* chart_host = new QWidget;
-    auto* chart_layout = new QVBoxLayout(chart_host);
-    chart_layout->setContentsMargins(0, 0, 0, 0);
-    chart_layout->setSpacing(4);
-    chart_layout->addWidget(chart_, 1);
-    chart_layout->addWidget(note_, 0);
-
-    auto* splitter = new QSplitter(Qt::Vertical);
+    // Every block is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
+    auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->setChildrenCollapsible(false);
-    splitter->addWidget(new SectionBox(QStringLiteral("Income by payment month"), chart_host));
-    splitter->addWidget(new SectionBox(QStringLiteral("Calendar"), splitter_host(view_)));
+    splitter->addWidget(section_box(QStringLiteral("Income by payment month"), splitter, [this](QWidget* box) {
+        auto* chart_host = new QWidget(box);
+        auto* chart_layout = new QVBoxLayout(chart_host);
+        chart_layout->setContentsMargins(0, 0, 0, 0);
+        chart_layout->setSpacing(4);
+        chart_ = new BarChart(chart_host);
+        chart_->setObjectName(QStringLiteral("chart"));
+        chart_->setMinimumHeight(120);
+        note_ = new ElidedLabel(chart_host);
+        note_->setObjectName(QStringLiteral("chartNote"));
+        chart_layout->addWidget(chart_, 1);
+        chart_layout->addWidget(note_, 0);
+        return chart_host;
+    }));
+    splitter->addWidget(section_box(QStringLiteral("Calendar"), splitter, [this](QWidget* box) {
+        auto* host = new QWidget(box);
+        auto* layout = new QHBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view_ = make_table_view(model_, {.export_panel = this, .parent = host});
+        view_->setObjectName(QStringLiteral("incomeCalendar"));
+        hug_sideways(view_, BOARD_MIN_WIDTH);
+        // As wide as its columns (the splitter, not the rows, sets its height).
+        view_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+        install_drill(view_);
+        layout->addWidget(view_, 0, Qt::AlignLeft);
+        return host;
+    }));
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 3);
     splitter->setSizes({340, 520});
 
-    auto [coverage_box, coverage_pairs] = kv_box(QStringLiteral("Coverage"), 7);
-    auto [basis_box, basis_pairs] = kv_box(QStringLiteral("Basis"), 4);
-    coverage_box->setObjectName(QStringLiteral("coverage_block"));
-    coverage_ = coverage_pairs;
-    basis_ = basis_pairs;
-    ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH, 12);
-    rail.blocks->addWidget(block_row({coverage_box}));
-    rail.blocks->addWidget(block_row({basis_box}));
+    ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH, 12, this);
+    QWidget* rail_content = rail.blocks->parentWidget();
+    rail.blocks->addWidget(block_row(rail_content, [&](QWidget* row) {
+        auto [coverage_box, coverage_pairs] = kv_box(QStringLiteral("Coverage"), 7, row);
+        coverage_box->setObjectName(QStringLiteral("coverage_block"));
+        coverage_ = coverage_pairs;
+        return QList<QWidget*>{coverage_box};
+    }));
+    rail.blocks->addWidget(block_row(rail_content, [&](QWidget* row) {
+        auto [basis_box, basis_pairs] = kv_box(QStringLiteral("Basis"), 4, row);
+        basis_ = basis_pairs;
+        return QList<QWidget*>{basis_box};
+    }));
     rail.blocks->addStretch(1);
     finish_frame(splitter, rail.area, FOOTNOTE);
     clear_member();

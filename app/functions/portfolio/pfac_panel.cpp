@@ -10,6 +10,7 @@
 #include "core/palette.h"
 #include "core/formatters.h"
 #include "widgets/rail_scroll.h"
+#include "widgets/in_place.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
 #include "core/wire.h"
@@ -23,11 +24,18 @@ constexpr int BOARD_MIN_WIDTH = 320;
 // Two blocks side by side where the width holds both, else one above the other.
 class WrapPair : public QWidget {
 public:
-    WrapPair(QWidget* first, QWidget* second) : first_(first), second_(second)
+    // Made in `parent`; set_pair hands over the two blocks, made in the pair.
+    explicit WrapPair(QWidget* parent) : QWidget(parent)
     {
         layout_ = new QBoxLayout(QBoxLayout::TopToBottom, this);
         layout_->setContentsMargins(0, 0, 0, 0);
         layout_->setSpacing(12);
+    }
+
+    void set_pair(QWidget* first, QWidget* second)
+    {
+        first_ = first;
+        second_ = second;
         layout_->addWidget(first, 0, Qt::AlignLeft | Qt::AlignTop);
         layout_->addWidget(second, 0, Qt::AlignLeft | Qt::AlignTop);
         layout_->addStretch(1);
@@ -37,6 +45,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
+        if (!first_ || !second_) return;
         const int both = first_->sizeHint().width() + 16 + second_->sizeHint().width();
         const auto direction = width() >= both ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
         if (layout_->direction() != direction) {
@@ -46,8 +55,8 @@ protected:
     }
 
 private:
-    QWidget* first_;
-    QWidget* second_;
+    QWidget* first_ = nullptr;
+    QWidget* second_ = nullptr;
     QBoxLayout* layout_ = nullptr;
 };
 
@@ -331,12 +340,28 @@ PfacPanel::PfacPanel(ApiClient& api, QWidget* parent)
     sectors_->setObjectName(QStringLiteral("sector_model"));
     holdings_ = new BoardModel(holding_columns(), this);
     holdings_->setObjectName(QStringLiteral("holdings_model"));
-    QTableView* characteristics = make_table_view(model_, {.export_panel = this, .fit_height = true});
+    // Every board is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
+    auto* board_scroll = new RailScroll(false, this);
+    auto* boards = new QWidget(board_scroll->viewport());
+    auto* column = new QVBoxLayout(boards);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    // Characteristics and sectors side by side where the column holds both, so the holdings
+    // come into view sooner; one above the other in a narrow dock.
+    auto* pair = new WrapPair(boards);
+    QTableView* characteristics = nullptr;
+    const auto board = [&](QWidget* within, const QString& title, BoardModel* model, QTableView*& view) {
+        return section_box(
+            title, within, [&](QWidget* box) { return view = make_table_view(model, {.export_panel = this, .fit_height = true, .parent = box}); },
+            {.align_left = true});
+    };
+    SectionBox* characteristics_box = board(pair, QStringLiteral("Characteristics"), model_, characteristics);
+    SectionBox* sector_box = board(pair, QStringLiteral("Sector over/underweight"), sectors_, sector_view_);
+    SectionBox* holdings_box = board(boards, QStringLiteral("Holdings"), holdings_, holdings_view_);
     characteristics->setObjectName(QStringLiteral("factorBoard"));
-    sector_view_ = make_table_view(sectors_, {.export_panel = this, .fit_height = true});
     sector_view_->setObjectName(QStringLiteral("sectorBoard"));
     sector_view_->setItemDelegateForColumn(3, new ValueBarDelegate(sector_view_));
-    holdings_view_ = make_table_view(holdings_, {.export_panel = this, .fit_height = true});
     holdings_view_->setObjectName(QStringLiteral("factorHoldings"));
     holdings_view_->setItemDelegateForColumn(3, new ValueBarDelegate(holdings_view_, {.neutral = true}));
     // Every row of every board shows; the column scrolls when the dock is short of height.
@@ -345,29 +370,25 @@ PfacPanel::PfacPanel(ApiClient& api, QWidget* parent)
         v->setSizePolicy(v->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     }
     install_drill(holdings_view_);
-
-    auto* boards = new QWidget;
-    auto* column = new QVBoxLayout(boards);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    // Characteristics and sectors side by side where the column holds both, so the holdings
-    // come into view sooner; one above the other in a narrow dock.
-    column->addWidget(new WrapPair(
-        new SectionBox(QStringLiteral("Characteristics"), characteristics, nullptr, {.align_left = true}),
-        new SectionBox(QStringLiteral("Sector over/underweight"), sector_view_, nullptr, {.align_left = true})));
-    column->addWidget(new SectionBox(QStringLiteral("Holdings"), holdings_view_, nullptr, {.align_left = true}), 0);
+    pair->set_pair(characteristics_box, sector_box);
+    column->addWidget(pair);
+    column->addWidget(holdings_box, 0);
     column->addStretch(1);
-    auto* board_scroll = new RailScroll(false);
     board_scroll->set_content(boards);
 
-    auto [coverage_box, coverage_pairs] = kv_box(QStringLiteral("Coverage"), 7);
-    auto [basis_box, basis_pairs] = kv_box(QStringLiteral("Basis"), 4);
-    coverage_box->setObjectName(QStringLiteral("coverage_block"));
-    coverage_ = coverage_pairs;
-    basis_ = basis_pairs;
-    ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH, 12);
-    rail.blocks->addWidget(block_row({coverage_box}));
-    rail.blocks->addWidget(block_row({basis_box}));
+    ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH, 12, this);
+    QWidget* rail_content = rail.blocks->parentWidget();
+    rail.blocks->addWidget(block_row(rail_content, [&](QWidget* row) {
+        auto [coverage_box, coverage_pairs] = kv_box(QStringLiteral("Coverage"), 7, row);
+        coverage_box->setObjectName(QStringLiteral("coverage_block"));
+        coverage_ = coverage_pairs;
+        return QList<QWidget*>{coverage_box};
+    }));
+    rail.blocks->addWidget(block_row(rail_content, [&](QWidget* row) {
+        auto [basis_box, basis_pairs] = kv_box(QStringLiteral("Basis"), 4, row);
+        basis_ = basis_pairs;
+        return QList<QWidget*>{basis_box};
+    }));
     rail.blocks->addStretch(1);
     finish_frame(board_scroll, rail.area, FOOTNOTE);
     clear_member();

@@ -68,7 +68,7 @@ bool all_digits(const QString& text)
 // together in a dock too narrow for every column; as wide as the book wherever there is room.
 class BookScroll : public QScrollArea {
 public:
-    BookScroll()
+    explicit BookScroll(QWidget* parent) : QScrollArea(parent)
     {
         setObjectName(QStringLiteral("holdingsScroll"));
         setFrameShape(QFrame::NoFrame);
@@ -136,7 +136,7 @@ PortPanel::PortPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     }
 
     frame_.add_board(build_book(), 0);
-    chart_ = new MultiLineChart({.date_axis = true, .crosshair = true, .windowed = true});
+    chart_ = new MultiLineChart({.date_axis = true, .crosshair = true, .windowed = true}, this);
     chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumWidth(CHART_MIN_WIDTH);
     frame_.add_side(chart_, 1);
@@ -164,7 +164,14 @@ QWidget* PortPanel::build_book()
 {
     model_ = new HoldingsModel(this);
     model_->setObjectName(QStringLiteral("board_model"));
-    book_view_ = make_table_view(model_, {.export_panel = this});
+    // Made from the scroll area down, each view in the widget it stays in: a widget that joins
+    // another after it was styled is styled again with everything inside it.
+    auto* scroll = new BookScroll(this);
+    auto* box = new QWidget(scroll->viewport());
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    book_view_ = make_table_view(model_, {.export_panel = this, .parent = box});
     book_view_->setObjectName(QStringLiteral("holdingsBook"));
     book_view_->setItemDelegateForColumn(HoldingsModel::DAY, new ValueBarDelegate(book_view_));
     book_view_->setItemDelegateForColumn(HoldingsModel::WGT, new ValueBarDelegate(book_view_, {.neutral = true}));
@@ -172,25 +179,20 @@ QWidget* PortPanel::build_book()
 
     totals_ = new TotalsModel(model_->column_specs(), this);
     totals_->setObjectName(QStringLiteral("totals_model"));
-    totals_view_ = make_table_view(totals_, {.export_panel = this, .fit_height = true});
+    totals_view_ = make_table_view(totals_, {.export_panel = this, .fit_height = true, .parent = box});
     totals_view_->setObjectName(QStringLiteral("holdingsTotals"));
     totals_view_->horizontalHeader()->hide();
     totals_view_->setSizePolicy(totals_view_->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     totals_view_->setSelectionMode(QAbstractItemView::NoSelection);
     install_shared_widths();
 
-    auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     layout->addWidget(book_view_, 1);
-    auto* rule = new QFrame;
+    auto* rule = new QFrame(box);
     rule->setObjectName(QStringLiteral("sectionRule"));
     rule->setFixedHeight(1);
     layout->addWidget(rule);
     layout->addWidget(totals_view_, 0);
     render_totals_row();
-    auto* scroll = new BookScroll;
     scroll->setWidget(box);
     book_scroll_ = scroll;
     return scroll;

@@ -13,6 +13,7 @@
 #include "widgets/elided_label.h"
 #include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
+#include "widgets/in_place.h"
 #include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
@@ -244,44 +245,48 @@ PrskPanel::PrskPanel(ApiClient& api, QWidget* parent)
 
     model_ = new BoardModel(budget_columns(), this);
     model_->setObjectName(QStringLiteral("board_model"));
-    view_ = make_table_view(model_, {.export_panel = this, .fit_height = true});
-    view_->setObjectName(QStringLiteral("riskBudget"));
-    view_->setItemDelegateForColumn(6, new ValueBarDelegate(view_, {.neutral = true}));
-    hug_sideways(view_, BOARD_MIN_WIDTH);
-    install_drill(view_);
-
-    chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true});
-    chart_->setObjectName(QStringLiteral("chart"));
-    chart_->setMinimumHeight(160);
-    note_ = new ElidedLabel;
-    note_->setObjectName(QStringLiteral("chartNote"));
-    auto* chart_host = new QWidget;
-    auto* chart_layout = new QVBoxLayout(chart_host);
-    chart_layout->setContentsMargins(0, 0, 0, 0);
-    chart_layout->setSpacing(4);
-    chart_layout->addWidget(chart_, 1);
-    chart_layout->addWidget(note_, 0);
-
-    auto* boards = new QWidget;
+    // Every block is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
+    auto* boards = new QWidget(this);
     auto* column = new QVBoxLayout(boards);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(new SectionBox(QStringLiteral("Risk budget"), view_, nullptr, {.align_left = true}), 0);
-    column->addWidget(new SectionBox(QStringLiteral("Drawdown"), chart_host), 1);
+    column->addWidget(section_box(QStringLiteral("Risk budget"), boards, [this](QWidget* box) {
+        view_ = make_table_view(model_, {.export_panel = this, .fit_height = true, .parent = box});
+        view_->setObjectName(QStringLiteral("riskBudget"));
+        view_->setItemDelegateForColumn(6, new ValueBarDelegate(view_, {.neutral = true}));
+        hug_sideways(view_, BOARD_MIN_WIDTH);
+        install_drill(view_);
+        return view_;
+    }, {.align_left = true}), 0);
+    column->addWidget(section_box(QStringLiteral("Drawdown"), boards, [this](QWidget* box) {
+        auto* chart_host = new QWidget(box);
+        auto* chart_layout = new QVBoxLayout(chart_host);
+        chart_layout->setContentsMargins(0, 0, 0, 0);
+        chart_layout->setSpacing(4);
+        chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true}, chart_host);
+        chart_->setObjectName(QStringLiteral("chart"));
+        chart_->setMinimumHeight(160);
+        note_ = new ElidedLabel(chart_host);
+        note_->setObjectName(QStringLiteral("chartNote"));
+        chart_layout->addWidget(chart_, 1);
+        chart_layout->addWidget(note_, 0);
+        return chart_host;
+    }), 1);
 
-    auto [tail_box, tail] = kv_box(QStringLiteral("Tail risk"), 6);
-    auto [drawdown_box, drawdown] = kv_box(QStringLiteral("Drawdown"), 5);
-    auto [tracking_box, tracking] = kv_box(QStringLiteral("vs benchmark"), 5);
-    tail_box->setObjectName(QStringLiteral("tail_block"));
-    drawdown_box->setObjectName(QStringLiteral("drawdown_block"));
-    tracking_box->setObjectName(QStringLiteral("tracking_block"));
-    tail_ = tail;
-    drawdown_ = drawdown;
-    tracking_ = tracking;
-    ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH, 12);
-    rail.blocks->addWidget(block_row({tail_box}));
-    rail.blocks->addWidget(block_row({drawdown_box}));
-    rail.blocks->addWidget(block_row({tracking_box}));
+    ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH, 12, this);
+    QWidget* rail_content = rail.blocks->parentWidget();
+    const auto kv_row = [&](const QString& title, int rows, const char* name, KvPairs& pairs) {
+        rail.blocks->addWidget(block_row(rail_content, [&](QWidget* row) {
+            auto [box, labels] = kv_box(title, rows, row);
+            box->setObjectName(QString::fromLatin1(name));
+            pairs = labels;
+            return QList<QWidget*>{box};
+        }));
+    };
+    kv_row(QStringLiteral("Tail risk"), 6, "tail_block", tail_);
+    kv_row(QStringLiteral("Drawdown"), 5, "drawdown_block", drawdown_);
+    kv_row(QStringLiteral("vs benchmark"), 5, "tracking_block", tracking_);
     rail.blocks->addStretch(1);
     finish_frame(boards, rail.area, FOOTNOTE);
     clear_member();

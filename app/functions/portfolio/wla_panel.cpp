@@ -21,7 +21,9 @@
 #include "payloads/note_payloads.h"
 #include "core/palette.h"
 #include "widgets/export.h"
+#include "widgets/in_place.h"
 #include "core/formatters.h"
+#include "widgets/rail_scroll.h"
 #include "widgets/range_bar_delegate.h"
 #include "widgets/status_placement.h"
 #include "widgets/table_view.h"
@@ -151,10 +153,9 @@ QString footnote()
         .join(SEP);
 }
 
-QTableView* rail_view(BoardModel* model, QWidget* panel)
+QTableView* rail_view(BoardModel* model, QWidget* panel, QWidget* parent)
 {
-    QTableView* v = make_table_view(model, {.export_panel = panel, .fit_height = true});
-    return v;
+    return make_table_view(model, {.export_panel = panel, .fit_height = true, .parent = parent});
 }
 
 // Double-clicks on a rail run the row's command of that key in the panel's own dock.
@@ -279,7 +280,13 @@ WlaPanel::WlaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     board_ = new BoardModel(board_columns(), this);
     board_->setObjectName(QStringLiteral("board_model"));
-    view_ = make_table_view(board_, {.max_width = 1340, .export_panel = this});
+    // Every board is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
+    auto* board_host = new QWidget(this);
+    auto* board_row = new QHBoxLayout(board_host);
+    board_row->setContentsMargins(0, 0, 0, 0);
+    frame_.add_board(board_host, 1);
+    view_ = make_table_view(board_, {.max_width = 1340, .export_panel = this, .parent = board_host});
     view_->setObjectName(QStringLiteral("wlaBoard"));
     view_->setItemDelegateForColumn(R1D, new ValueBarDelegate(view_));
     view_->setItemDelegateForColumn(RNG, new RangeBarDelegate(view_, {.bounds = std::pair{0.0, 100.0}, .width = std::nullopt}));
@@ -287,14 +294,11 @@ WlaPanel::WlaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     // In a narrow dock the board scrolls sideways and the rail keeps its rankings in view; its
     // host lets it widen to its columns and leaves the rest of the width empty.
     hug_sideways(view_, 420);
-    auto* board_host = new QWidget;
-    auto* board_row = new QHBoxLayout(board_host);
-    board_row->setContentsMargins(0, 0, 0, 0);
     board_row->addWidget(view_, 1);
     board_row->addStretch(0);
-    frame_.add_board(board_host, 1);
 
-    auto* rail = new QWidget;
+    RailScroll* rail_area = frame_.add_rail_area();
+    auto* rail = new QWidget(rail_area->viewport());
     rail->setObjectName(QStringLiteral("wlaRail"));
     auto* col = new QVBoxLayout(rail);
     col->setContentsMargins(0, 0, 0, 0);
@@ -303,8 +307,15 @@ WlaPanel::WlaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     laggards_ = new BoardModel(mover_columns(), this);
     leaders_->setObjectName(QStringLiteral("leaders_model"));
     laggards_->setObjectName(QStringLiteral("laggards_model"));
-    QTableView* lead_view = rail_view(leaders_, this);
-    QTableView* lag_view = rail_view(laggards_, this);
+    QTableView* lead_view = nullptr;
+    QTableView* lag_view = nullptr;
+    col->addWidget(block_row(rail, [&](QWidget* row) {
+        const auto box = [&](const QString& title, BoardModel* model, QTableView*& view) {
+            return section_box(title, row, [&](QWidget* in) { return view = rail_view(model, this, in); }, {.align_left = true});
+        };
+        return QList<QWidget*>{box(QStringLiteral("Leaders 1D"), leaders_, lead_view),
+                               box(QStringLiteral("Laggards 1D"), laggards_, lag_view)};
+    }));
     for (QTableView* v : {lead_view, lag_view}) {
         auto* bar = new ValueBarDelegate(v);
         v->setItemDelegateForColumn(1, bar);
@@ -312,25 +323,32 @@ WlaPanel::WlaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
         install_double_click_drill(v, this);
     }
     install_group_hug({lead_view, lag_view});
-    col->addWidget(block_row({new SectionBox(QStringLiteral("Leaders 1D"), lead_view, nullptr, {.align_left = true}),
-                              new SectionBox(QStringLiteral("Laggards 1D"), lag_view, nullptr, {.align_left = true})}));
     reports_ = new BoardModel(report_columns(), this);
     reports_->setObjectName(QStringLiteral("reports_model"));
-    QTableView* report_view = rail_view(reports_, this);
+    QTableView* report_view = nullptr;
+    col->addWidget(block_row(rail, [&](QWidget* row) {
+        return QList<QWidget*>{section_box(QStringLiteral("Reports next"), row,
+                                           [&](QWidget* in) { return report_view = rail_view(reports_, this, in); },
+                                           {.align_left = true})};
+    }));
     drill_on(report_view, reports_, QStringLiteral("ern_command"), this);
-    col->addWidget(block_row({new SectionBox(QStringLiteral("Reports next"), report_view, nullptr, {.align_left = true})}));
     news_ = new BoardModel(news_columns(), this);
-    QTableView* news_view = rail_view(news_, this);
-    drill_on(news_view, news_, QStringLiteral("cn_command"), this);
-    news_box_ = new SectionBox(QStringLiteral("News flow"), news_view, nullptr, {.align_left = true});
+    QTableView* news_view = nullptr;
+    col->addWidget(block_row(rail, [&](QWidget* row) {
+        news_box_ = section_box(QStringLiteral("News flow"), row,
+                                [&](QWidget* in) { return news_view = rail_view(news_, this, in); }, {.align_left = true});
+        return QList<QWidget*>{news_box_};
+    }));
     news_box_->setObjectName(QStringLiteral("news_box"));
-    col->addWidget(block_row({news_box_}));
-    auto [coverage_box, coverage_labels] = kv_box(QStringLiteral("Coverage"), 5);
-    coverage_ = coverage_labels;
-    coverage_box->setObjectName(QStringLiteral("coverage_box"));
-    col->addWidget(block_row({coverage_box}));
+    drill_on(news_view, news_, QStringLiteral("cn_command"), this);
+    col->addWidget(block_row(rail, [&](QWidget* row) {
+        auto [coverage_box, coverage_labels] = kv_box(QStringLiteral("Coverage"), 5, row);
+        coverage_ = coverage_labels;
+        coverage_box->setObjectName(QStringLiteral("coverage_box"));
+        return QList<QWidget*>{coverage_box};
+    }));
     col->addStretch(1);
-    frame_.add_rail(rail);
+    rail_area->set_content(rail);
     status_ = end_panel(frame_, footnote());
     keep_status_whole(this, frame_.outer, frame_.toolbar, status_);
 

@@ -7,7 +7,9 @@
 #include "functions/shell/own_data_format.h"
 #include "widgets/bar_chart.h"
 #include "widgets/board_model.h"
+#include "widgets/in_place.h"
 #include "widgets/look.h"
+#include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
 
@@ -16,6 +18,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateTime>
+#include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
@@ -95,18 +98,6 @@ CostPanel::CostPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
         _render_chart();
     });
 
-    // Board half: the burn profile over the family board.
-    chart_ = new BarChart;
-    chart_->setObjectName(QStringLiteral("burnChart"));
-    note_ = new ElidedLabel;
-    note_->setObjectName(QStringLiteral("burnNote"));
-    set_tone(note_, TONE_CAPTION);
-    auto* chart_host = new QWidget;
-    auto* chart_layout = new QVBoxLayout(chart_host);
-    chart_layout->setContentsMargins(0, 0, 0, 0);
-    chart_layout->setSpacing(4);
-    chart_layout->addWidget(chart_, 1);
-    chart_layout->addWidget(note_);
     ColumnSpec provider_col{.key = QStringLiteral("provider"), .title = QStringLiteral("Provider")};
     provider_col.foreground = muted;
     ColumnSpec share{.key = QStringLiteral("share"), .title = QStringLiteral("Share"), .align = QStringLiteral("right")};
@@ -124,22 +115,46 @@ CostPanel::CostPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
                                            .align = QStringLiteral("right"), .formatter = int_cell},
                                 share},
                                this);
-    QTableView* family_table = make_table_view(families_, {.export_panel = this});
-    family_table->setObjectName(QStringLiteral("familyTable"));
-    family_table->setItemDelegateForColumn(5, new ValueBarDelegate(family_table));
-    auto* splitter = new QSplitter(Qt::Vertical);
+    // Every block is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
+    // Board half: the burn profile over the family board.
+    auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->setObjectName(QStringLiteral("costSplitter"));
-    splitter->addWidget(new SectionBox(QStringLiteral("Burn profile"), chart_host));
-    splitter->addWidget(new SectionBox(QStringLiteral("By endpoint family"), splitter_host(family_table)));
+    splitter->addWidget(section_box(QStringLiteral("Burn profile"), splitter, [this](QWidget* box) {
+        auto* chart_host = new QWidget(box);
+        auto* chart_layout = new QVBoxLayout(chart_host);
+        chart_layout->setContentsMargins(0, 0, 0, 0);
+        chart_layout->setSpacing(4);
+        chart_ = new BarChart(chart_host);
+        chart_->setObjectName(QStringLiteral("burnChart"));
+        note_ = new ElidedLabel(chart_host);
+        note_->setObjectName(QStringLiteral("burnNote"));
+        set_tone(note_, TONE_CAPTION);
+        chart_layout->addWidget(chart_, 1);
+        chart_layout->addWidget(note_);
+        return chart_host;
+    }));
+    splitter->addWidget(section_box(QStringLiteral("By endpoint family"), splitter, [this](QWidget* box) {
+        auto* host = new QWidget(box);
+        auto* layout = new QHBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QTableView* family_table = make_table_view(families_, {.export_panel = this, .parent = host});
+        family_table->setObjectName(QStringLiteral("familyTable"));
+        family_table->setItemDelegateForColumn(5, new ValueBarDelegate(family_table));
+        layout->addWidget(family_table, 0, Qt::AlignLeft);
+        return host;
+    }));
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 3);
     splitter->setSizes({360, 440});
     frame_.add_board(splitter, 2);
 
     // Rail: today and the window side by side, the sweep, the costliest symbols.
-    auto [today_box, today_pairs_] = kv_box(QStringLiteral("Today"), 6);
-    auto [window_box, window_pairs_] = kv_box(QStringLiteral("Window"), 5);
-    auto [sweep_box, sweep_pairs_] = kv_box(QStringLiteral("Nightly sweep"), 4);
+    RailScroll* rail_area = frame_.add_rail_area();
+    auto* rail = new QWidget(rail_area->viewport());
+    auto [today_box, today_pairs_] = kv_box(QStringLiteral("Today"), 6, rail);
+    auto [window_box, window_pairs_] = kv_box(QStringLiteral("Window"), 5, rail);
+    auto [sweep_box, sweep_pairs_] = kv_box(QStringLiteral("Nightly sweep"), 4, rail);
     today_ = today_pairs_;
     window_block_ = window_pairs_;
     sweep_ = sweep_pairs_;
@@ -149,10 +164,6 @@ CostPanel::CostPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     symbols_ = new BoardModel({symbol, ColumnSpec{.key = QStringLiteral("cost"), .title = QStringLiteral("Units"),
                                                   .align = QStringLiteral("right"), .formatter = int_cell}},
                               this);
-    QTableView* symbol_table = make_table_view(symbols_, {.export_panel = this, .fit_height = true});
-    symbol_table->setObjectName(QStringLiteral("symbolTable"));
-    symbol_table->setItemDelegateForColumn(1, new ValueBarDelegate(symbol_table));
-    auto* rail = new QWidget;
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->setSpacing(12);
@@ -160,10 +171,15 @@ CostPanel::CostPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     rail_layout->addWidget(today_box);
     rail_layout->addWidget(window_box);
     rail_layout->addWidget(sweep_box);
-    rail_layout->addWidget(side_block(QStringLiteral("Costliest symbols"), {symbol_table}));
+    rail_layout->addWidget(side_block(QStringLiteral("Costliest symbols"), rail, [this](QWidget* host) {
+        QTableView* symbol_table = make_table_view(symbols_, {.export_panel = this, .fit_height = true, .parent = host});
+        symbol_table->setObjectName(QStringLiteral("symbolTable"));
+        symbol_table->setItemDelegateForColumn(1, new ValueBarDelegate(symbol_table));
+        return QList<QWidget*>{symbol_table};
+    }));
     rail_layout->addStretch(1);
     rail->setMinimumWidth(RAIL_WIDTH);
-    frame_.add_rail(rail);
+    rail_area->set_content(rail);
     frame_.fold_below(820);
 
     status_ = end_panel(frame_, QStringLiteral(

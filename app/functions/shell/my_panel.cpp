@@ -5,6 +5,7 @@
 #include "functions/shell/own_data_format.h"
 #include "widgets/bar_chart.h"
 #include "widgets/board_model.h"
+#include "widgets/in_place.h"
 #include "widgets/table_view.h"
 
 #include <nlohmann/json.hpp>
@@ -49,36 +50,37 @@ MyPanel::MyPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
                       {QStringLiteral("Today"), 0}, {QStringLiteral("Last 7d"), 0}, {QStringLiteral("Functions"), 0},
                       {QStringLiteral("Symbols"), 0}});
 
-    auto* board = new QWidget;
+    // Every block is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
+    auto* board = new QWidget(this);
     auto* column = new QVBoxLayout(board);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    daily_ = new BarChart;
-    daily_->setObjectName(QStringLiteral("dailyChart"));
-    daily_->setMinimumHeight(140);
-    daily_->setMaximumHeight(240);
-    column->addWidget(new SectionBox(QStringLiteral("Opens per day"), daily_, nullptr,
-                                     {.caption = QStringLiteral("panels you opened, by UTC day")}));
-    top_ = new HBarChart;
-    top_->setObjectName(QStringLiteral("mostUsed"));
-    column->addWidget(new SectionBox(
-        QStringLiteral("Most used"), top_, nullptr,
-        {.caption = QStringLiteral("your top %1 functions, all time, one shared scale").arg(TOP_BARS)}));
+    frame_.add_board(board, 1);
+    column->addWidget(section_box(QStringLiteral("Opens per day"), board, [this](QWidget* box) {
+        daily_ = new BarChart(box);
+        daily_->setObjectName(QStringLiteral("dailyChart"));
+        daily_->setMinimumHeight(140);
+        daily_->setMaximumHeight(240);
+        return daily_;
+    }, {.caption = QStringLiteral("panels you opened, by UTC day")}));
+    column->addWidget(section_box(QStringLiteral("Most used"), board, [this](QWidget* box) {
+        top_ = new HBarChart(box);
+        top_->setObjectName(QStringLiteral("mostUsed"));
+        return top_;
+    }, {.caption = QStringLiteral("your top %1 functions, all time, one shared scale").arg(TOP_BARS)}));
     functions_ = new BoardModel({ColumnSpec{.key = QStringLiteral("mnemonic"), .title = QStringLiteral("Function")},
                                  ColumnSpec{.key = QStringLiteral("opens"), .title = QStringLiteral("Opens"),
                                             .align = QStringLiteral("right")},
                                  ColumnSpec{.key = QStringLiteral("last_day"), .title = QStringLiteral("Last used"),
                                             .min_width = DATE_WIDTH}},
                                 this);
-    QTableView* function_table = make_table_view(functions_, {.export_panel = this});
-    function_table->setObjectName(QStringLiteral("functionsTable"));
-    column->addWidget(new SectionBox(QStringLiteral("Functions"), function_table, nullptr, {.align_left = true}), 1);
-    frame_.add_board(board, 1);
+    column->addWidget(section_box(QStringLiteral("Functions"), board, [this](QWidget* box) {
+        QTableView* function_table = make_table_view(functions_, {.export_panel = this, .parent = box});
+        function_table->setObjectName(QStringLiteral("functionsTable"));
+        return function_table;
+    }, {.align_left = true}), 1);
 
-    auto [streak_box, streak_pairs] = kv_box(QStringLiteral("Streaks"), 4);
-    auto [total_box, total_pairs] = kv_box(QStringLiteral("Totals"), 4);
-    streaks_ = streak_pairs;
-    totals_ = total_pairs;
     symbols_ = new BoardModel({ColumnSpec{.key = QStringLiteral("symbol"), .title = QStringLiteral("Symbol")},
                                ColumnSpec{.key = QStringLiteral("opens"), .title = QStringLiteral("Opens"),
                                           .align = QStringLiteral("right")},
@@ -87,15 +89,24 @@ MyPanel::MyPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
                                ColumnSpec{.key = QStringLiteral("last_seen"), .title = QStringLiteral("Last opened"),
                                           .formatter = day_cell, .min_width = DATE_WIDTH}},
                               this);
-    QTableView* symbol_table = make_table_view(symbols_, {.export_panel = this, .fit_height = true});
-    symbol_table->setObjectName(QStringLiteral("symbolsTable"));
-    auto* rail = new QWidget;
+    RailScroll* rail_area = frame_.add_rail_area();
+    auto* rail = new QWidget(rail_area->viewport());
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->addWidget(block_row({streak_box, total_box}));
-    rail_layout->addWidget(side_block(QStringLiteral("Symbols you follow"), {symbol_table}));
+    rail_layout->addWidget(block_row(rail, [this](QWidget* row) {
+        auto [streak_box, streak_pairs] = kv_box(QStringLiteral("Streaks"), 4, row);
+        auto [total_box, total_pairs] = kv_box(QStringLiteral("Totals"), 4, row);
+        streaks_ = streak_pairs;
+        totals_ = total_pairs;
+        return QList<QWidget*>{streak_box, total_box};
+    }));
+    rail_layout->addWidget(side_block(QStringLiteral("Symbols you follow"), rail, [this](QWidget* host) {
+        QTableView* symbol_table = make_table_view(symbols_, {.export_panel = this, .fit_height = true, .parent = host});
+        symbol_table->setObjectName(QStringLiteral("symbolsTable"));
+        return QList<QWidget*>{symbol_table};
+    }));
     rail_layout->addStretch(1);
-    frame_.add_rail(rail);
+    rail_area->set_content(rail);
     frame_.fold_below(900);
 
     status_ = end_panel(frame_, QStringLiteral(

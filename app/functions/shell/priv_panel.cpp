@@ -12,6 +12,7 @@
 #include "shell/main_window.h"
 #include "widgets/board_model.h"
 #include "widgets/export.h"
+#include "widgets/in_place.h"
 #include "widgets/look.h"
 #include "widgets/table_view.h"
 
@@ -99,72 +100,76 @@ PrivPanel::PrivPanel(ApiClient& api, QWidget* parent)
                       {t(QStringLiteral("Member since")), DASH}, {t(QStringLiteral("Rows held")), DASH},
                       {t(QStringLiteral("Usage recording")), DASH}});
 
-    // Board column: what is held, then the short version.
-    auto* board = new QWidget;
+    // Board column: what is held, then the short version. Every block is made in the widget it
+    // stays in, the containers first: a widget that joins another after it was styled is styled
+    // again with everything inside it.
+    auto* board = new QWidget(this);
     board->setObjectName(QStringLiteral("privBoard"));
     auto* column = new QVBoxLayout(board);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
+    frame_.add_board(board, 1);
     model_ = new BoardModel({ColumnSpec{.key = QStringLiteral("what"), .title = t(QStringLiteral("What"))},
                              ColumnSpec{.key = QStringLiteral("count"), .title = t(QStringLiteral("How many")),
                                         .align = QStringLiteral("right")},
                              ColumnSpec{.key = QStringLiteral("purpose"), .title = t(QStringLiteral("Why it is here"))}},
                             this);
-    QTableView* table = make_table_view(model_, {.size_mode = QStringLiteral("stretch"), .export_panel = this,
-                                                 .fit_height = true});
-    table->setObjectName(QStringLiteral("heldTable"));
-    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    column->addWidget(new SectionBox(t(QStringLiteral("What this terminal holds about you")), table, nullptr,
-                                     {.caption = t(QStringLiteral("counted from the database, not from a list"))}));
-    notice_ = new QLabel;
-    notice_->setObjectName(QStringLiteral("privNotice"));
-    notice_->setWordWrap(true);
-    notice_->setTextFormat(Qt::RichText);
-    column->addWidget(new SectionBox(
-        t(QStringLiteral("The short version")), notice_, nullptr,
-        {.note = t(QStringLiteral("The full record of processing is <b>docs/PERSONVERN_BRUKERE.md</b> in the terminal's "
-                                  "own repository. Ask whoever runs this terminal for it."))}));
+    column->addWidget(section_box(t(QStringLiteral("What this terminal holds about you")), board, [this](QWidget* box) {
+        QTableView* table = make_table_view(model_, {.size_mode = QStringLiteral("stretch"), .export_panel = this,
+                                                     .fit_height = true, .parent = box});
+        table->setObjectName(QStringLiteral("heldTable"));
+        table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+        table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+        return table;
+    }, {.caption = t(QStringLiteral("counted from the database, not from a list"))}));
+    column->addWidget(section_box(t(QStringLiteral("The short version")), board, [this](QWidget* box) {
+        notice_ = new QLabel(box);
+        notice_->setObjectName(QStringLiteral("privNotice"));
+        notice_->setWordWrap(true);
+        notice_->setTextFormat(Qt::RichText);
+        return notice_;
+    }, {.note = t(QStringLiteral("The full record of processing is <b>docs/PERSONVERN_BRUKERE.md</b> in the terminal's "
+                                 "own repository. Ask whoever runs this terminal for it."))}));
     column->addStretch(1);
-    frame_.add_board(board, 1);
 
     // Rail: the account, the recording switch and the erasure.
-    auto* rail = new QWidget;
+    RailScroll* rail_area = frame_.add_rail_area();
+    auto* rail = new QWidget(rail_area->viewport());
     rail->setObjectName(QStringLiteral("privRail"));
     auto* side = new QVBoxLayout(rail);
     side->setContentsMargins(0, 0, 0, 0);
     side->setSpacing(12);
-    auto [account_box, pairs] = kv_box(t(QStringLiteral("Your account")), 5);
+    auto [account_box, pairs] = kv_box(t(QStringLiteral("Your account")), 5, rail);
     account_ = pairs;
     side->addWidget(account_box);
-    auto* recording = new QWidget;
-    auto* recording_layout = new QVBoxLayout(recording);
-    recording_layout->setContentsMargins(0, 0, 0, 0);
-    recording_layout->setSpacing(6);
-    opt_out_ = new QCheckBox(t(QStringLiteral("do not count what I open")));
-    opt_out_->setObjectName(QStringLiteral("optOut"));
-    connect(opt_out_, &QCheckBox::clicked, this, &PrivPanel::_toggle_opt_out);
-    auto* forget = new QPushButton(t(QStringLiteral("delete my usage history")));
-    forget->setObjectName(QStringLiteral("forgetUsage"));
-    connect(forget, &QPushButton::clicked, this, &PrivPanel::_forget_usage);
-    recording_layout->addWidget(opt_out_);
-    recording_layout->addWidget(forget, 0, Qt::AlignLeft);
-    side->addWidget(new SectionBox(
-        t(QStringLiteral("Usage recording")), recording, nullptr,
-        {.note = t(QStringLiteral("Switching this off stops new counting. What has already been counted stays until you "
-                                  "delete it, which is the button below — they are two different asks."))}));
-    auto* erase = new QPushButton(t(QStringLiteral("erase my account…")));
-    erase->setObjectName(QStringLiteral("eraseAccount"));
-    connect(erase, &QPushButton::clicked, this, &PrivPanel::_erase);
-    side->addWidget(new SectionBox(
-        t(QStringLiteral("End this account")), erase, nullptr,
-        {.align_left = true,
-         .note = t(QStringLiteral("Deletes the account and everything in it, at once and for good. There is no undo and "
-                                  "no operator copy."))}));
+    side->addWidget(section_box(t(QStringLiteral("Usage recording")), rail, [this](QWidget* box) {
+        auto* recording = new QWidget(box);
+        auto* recording_layout = new QVBoxLayout(recording);
+        recording_layout->setContentsMargins(0, 0, 0, 0);
+        recording_layout->setSpacing(6);
+        opt_out_ = new QCheckBox(t(QStringLiteral("do not count what I open")), recording);
+        opt_out_->setObjectName(QStringLiteral("optOut"));
+        connect(opt_out_, &QCheckBox::clicked, this, &PrivPanel::_toggle_opt_out);
+        auto* forget = new QPushButton(t(QStringLiteral("delete my usage history")), recording);
+        forget->setObjectName(QStringLiteral("forgetUsage"));
+        connect(forget, &QPushButton::clicked, this, &PrivPanel::_forget_usage);
+        recording_layout->addWidget(opt_out_);
+        recording_layout->addWidget(forget, 0, Qt::AlignLeft);
+        return recording;
+    }, {.note = t(QStringLiteral("Switching this off stops new counting. What has already been counted stays until you "
+                                 "delete it, which is the button below — they are two different asks."))}));
+    side->addWidget(section_box(t(QStringLiteral("End this account")), rail, [this](QWidget* box) {
+        auto* erase = new QPushButton(t(QStringLiteral("erase my account…")), box);
+        erase->setObjectName(QStringLiteral("eraseAccount"));
+        connect(erase, &QPushButton::clicked, this, &PrivPanel::_erase);
+        return erase;
+    }, {.align_left = true,
+        .note = t(QStringLiteral("Deletes the account and everything in it, at once and for good. There is no undo and "
+                                 "no operator copy."))}));
     side->addStretch(1);
     rail->setMinimumWidth(RAIL_WIDTH);
-    frame_.add_rail(rail);
+    rail_area->set_content(rail);
     frame_.fold_below(900);
 
     status_ = end_panel(frame_, t(QStringLiteral(

@@ -22,6 +22,7 @@
 #include "core/api_client.h"
 #include "shell/command/command.h"
 #include "core/palette.h"
+#include "widgets/in_place.h"
 #include "widgets/panel_frame.h"
 #include "widgets/status_placement.h"
 #include "widgets/table_view.h"
@@ -160,43 +161,49 @@ NotePanel::NotePanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     board_ = new BoardModel(columns(), this);
     board_->setObjectName(QStringLiteral("board"));
-    view_ = make_table_view(board_, {.export_panel = this});
-    view_->setObjectName(QStringLiteral("noteList"));
-    // In a narrow dock the list scrolls sideways and the rail keeps its counts in view.
-    hug_sideways(view_, 360);
-    // The list's host lets it widen to its columns and leaves the rest of the width empty.
-    auto* list_host = new QWidget;
-    auto* list_row = new QHBoxLayout(list_host);
-    list_row->setContentsMargins(0, 0, 0, 0);
-    list_row->addWidget(view_, 1);
-    list_row->addStretch(0);
-    auto* list_box = new SectionBox(QStringLiteral("Notes"), list_host);
-
-    auto* note_body = new QWidget;
-    auto* note_layout = new QVBoxLayout(note_body);
-    note_layout->setContentsMargins(0, 0, 0, 0);
-    note_layout->setSpacing(4);
-    title_ = new QLineEdit;
-    title_->setObjectName(QStringLiteral("noteTitle"));
-    title_->setPlaceholderText(QStringLiteral("title"));
-    title_->setMaxLength(200);
-    attach_ = new QCheckBox(QStringLiteral("attach to a security"));
-    attach_->setObjectName(QStringLiteral("noteAttach"));
-    stack_ = new QStackedWidget;
-    reader_ = new NoteReader;
-    editor_ = new QPlainTextEdit;
-    editor_->setObjectName(QStringLiteral("noteEditor"));
-    editor_->setPlaceholderText(QStringLiteral("markdown"));
-    stack_->addWidget(reader_);
-    stack_->addWidget(editor_);
-    note_layout->addWidget(title_);
-    note_layout->addWidget(attach_);
-    note_layout->addWidget(stack_, 1);
-    auto* note_box = new SectionBox(QStringLiteral("Note"), note_body);
-
-    auto* splitter = new QSplitter(Qt::Vertical);
+    // Every block is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
+    auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->setObjectName(QStringLiteral("noteSplitter"));
     splitter->setChildrenCollapsible(false);
+    auto* list_box = section_box(QStringLiteral("Notes"), splitter, [this](QWidget* box) {
+        // The list's host lets it widen to its columns and leaves the rest of the width empty.
+        auto* list_host = new QWidget(box);
+        auto* list_row = new QHBoxLayout(list_host);
+        list_row->setContentsMargins(0, 0, 0, 0);
+        view_ = make_table_view(board_, {.export_panel = this, .parent = list_host});
+        view_->setObjectName(QStringLiteral("noteList"));
+        // In a narrow dock the list scrolls sideways and the rail keeps its counts in view.
+        hug_sideways(view_, 360);
+        list_row->addWidget(view_, 1);
+        list_row->addStretch(0);
+        return list_host;
+    });
+
+    auto* note_box = section_box(QStringLiteral("Note"), splitter, [this](QWidget* box) {
+        auto* note_body = new QWidget(box);
+        auto* note_layout = new QVBoxLayout(note_body);
+        note_layout->setContentsMargins(0, 0, 0, 0);
+        note_layout->setSpacing(4);
+        title_ = new QLineEdit(note_body);
+        title_->setObjectName(QStringLiteral("noteTitle"));
+        title_->setPlaceholderText(QStringLiteral("title"));
+        title_->setMaxLength(200);
+        attach_ = new QCheckBox(QStringLiteral("attach to a security"), note_body);
+        attach_->setObjectName(QStringLiteral("noteAttach"));
+        stack_ = new QStackedWidget(note_body);
+        reader_ = new NoteReader(stack_);
+        editor_ = new QPlainTextEdit(stack_);
+        editor_->setObjectName(QStringLiteral("noteEditor"));
+        editor_->setPlaceholderText(QStringLiteral("markdown"));
+        stack_->addWidget(reader_);
+        stack_->addWidget(editor_);
+        note_layout->addWidget(title_);
+        note_layout->addWidget(attach_);
+        note_layout->addWidget(stack_, 1);
+        return note_body;
+    });
+
     splitter->addWidget(list_box);
     splitter->addWidget(note_box);
     splitter->setStretchFactor(0, 2);
@@ -204,17 +211,18 @@ NotePanel::NotePanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     splitter->setSizes({300, 420});
     frame.add_board(splitter, 2);
 
-    auto* rail = new QWidget;
+    RailScroll* rail_area = frame.add_rail_area();
+    auto* rail = new QWidget(rail_area->viewport());
     rail->setObjectName(QStringLiteral("noteRail"));
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->setSpacing(12);
-    auto [archive_box, archive_labels] = kv_box(QStringLiteral("Archive"), 4);
+    auto [archive_box, archive_labels] = kv_box(QStringLiteral("Archive"), 4, rail);
     archive_box->setObjectName(QStringLiteral("archive_box"));
     archive_ = archive_labels;
     rail_layout->addWidget(archive_box);
     rail_layout->addStretch(1);
-    frame.add_rail(rail);
+    rail_area->set_content(rail);
     status_ = end_panel(frame, FOOTNOTE);
     keep_status_whole(this, frame.outer, frame.toolbar, status_);
 

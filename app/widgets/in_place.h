@@ -1,0 +1,39 @@
+#pragma once
+// The kit's blocks made in place, from the outside in: each block or row is made in `parent`,
+// the widget it is to stay in, and `make` makes its widgets in the host it is given. A widget
+// that joins another after it was styled (a size hint asked of a loose block styles it) is
+// unstyled and styled again with everything inside it; one made where it stays is styled once.
+//
+//   RailScroll* area = frame.add_rail_area();
+//   auto* rail = new QWidget(area->viewport());
+//   column->addWidget(block_row(rail, [&](QWidget* row) {
+//       return QList<QWidget*>{side_block(title, row, [&](QWidget* host) {
+//           return QList<QWidget*>{make_table_view(model, {.parent = host})};
+//       })};
+//   }));
+//   area->set_content(rail);
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <utility>
+
+#include "widgets/blocks.h"
+#include "widgets/rail_scroll.h"
+
+class QWidget;
+
+using MakeWidgets = std::function<QList<QWidget*>(QWidget* host)>;
+using MakeWidget = std::function<QWidget*(QWidget* box)>;
+
+// side_block made in `parent`: `make` makes the block's widgets in its content host.
+SectionBox* side_block(const QString& title, QWidget* parent, const MakeWidgets& make);
+// block_row made in `parent`: `make` makes the row's boxes in the row.
+QWidget* block_row(QWidget* parent, const MakeWidgets& make);
+// A SectionBox made in `parent` whose one content `make` makes in the box (placed with the
+// options' alignment).
+SectionBox* section_box(const QString& title, QWidget* parent, const MakeWidget& make, const SectionBoxOptions& options = {});
+// kv_box made in `parent`.
+std::pair<SectionBox*, KvPairs> kv_box(const QString& title, int rows, QWidget* parent);
+// scrolling_rail made in `parent`.
+ScrollingRail scrolling_rail(int min_width, int spacing, QWidget* parent);
