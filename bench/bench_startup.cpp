@@ -8,7 +8,8 @@
 //       Xvfb); <start> is "first" (no settings at all) or "signed_in" (a sealed session in
 //       the settings and the keyring, from an earlier start). Counters: min and median of
 //       both programs in milliseconds, and ratio = terminal median / bare median (target:
-//       at most 1.5); ratio_min likewise from the minima.
+//       at most 1.5); ratio_min likewise from the minima; term_cpu_med, bare_cpu_med and
+//       cpu_ratio the same from the processor time each program used (steadier under load).
 //   BM_Command/<case>   the real MainWindow on the real function table, signed in to the
 //       stand-in: a command typed into the command bar, Enter, until the new panel's first
 //       paint (paint_ms) and until its first paint with data (data_ms); server_ms is the
@@ -44,6 +45,7 @@
 #include <QMainWindow>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <spawn.h>
@@ -180,8 +182,9 @@ double minimum(const std::vector<double>& values)
 // ---- Cold starts ----------------------------------------------------------------------------
 
 // Milliseconds from spawning `program` with `overrides` added to the environment to its exit;
-// negative when it could not be started or did not exit cleanly.
-double time_process(const char* program, const std::vector<std::string>& overrides)
+// negative when it could not be started or did not exit cleanly. `cpu_ms`, when given, receives
+// the processor time the program used (user and system, all its threads).
+double time_process(const char* program, const std::vector<std::string>& overrides, double* cpu_ms = nullptr)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -210,8 +213,13 @@ double time_process(const char* program, const std::vector<std::string>& overrid
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid) return -1;
     const auto end = std::chrono::steady_clock::now();
+    if (cpu_ms) {
+        const auto ms = [](const timeval& tv) { return tv.tv_sec * 1000.0 + tv.tv_usec / 1000.0; };
+        *cpu_ms = ms(usage.ru_utime) + ms(usage.ru_stime);
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
@@ -285,18 +293,22 @@ void BM_ColdStart(benchmark::State& state, const char* platform, StartKind kind)
 
     std::vector<double> bare;
     std::vector<double> terminal;
+    std::vector<double> bare_cpu;
+    std::vector<double> terminal_cpu;
     for (auto _ : state) {
         ++run;
         const QString dir = config_for_run();
         double b = 0;
         double t = 0;
+        double b_cpu = 0;
+        double t_cpu = 0;
         // Alternating which goes first, so that a drift of the machine's load hits both.
         if (run % 2) {
-            b = time_process(TAVREL_BARE_WINDOW_BIN, bare_env);
-            t = time_process(terminal_bin(), terminal_env(platform, dir));
+            b = time_process(TAVREL_BARE_WINDOW_BIN, bare_env, &b_cpu);
+            t = time_process(terminal_bin(), terminal_env(platform, dir), &t_cpu);
         } else {
-            t = time_process(terminal_bin(), terminal_env(platform, dir));
-            b = time_process(TAVREL_BARE_WINDOW_BIN, bare_env);
+            t = time_process(terminal_bin(), terminal_env(platform, dir), &t_cpu);
+            b = time_process(TAVREL_BARE_WINDOW_BIN, bare_env, &b_cpu);
         }
         if (b < 0 || t < 0) {
             state.SkipWithError("a program did not start, paint and exit");
@@ -304,6 +316,8 @@ void BM_ColdStart(benchmark::State& state, const char* platform, StartKind kind)
         }
         bare.push_back(b);
         terminal.push_back(t);
+        bare_cpu.push_back(b_cpu);
+        terminal_cpu.push_back(t_cpu);
         state.SetIterationTime(t / 1000.0);
         if (kind == StartKind::first) QDir(dir).removeRecursively();
     }
@@ -313,6 +327,11 @@ void BM_ColdStart(benchmark::State& state, const char* platform, StartKind kind)
     state.counters["term_med"] = median(terminal);
     state.counters["ratio"] = median(terminal) / median(bare);
     state.counters["ratio_min"] = minimum(terminal) / minimum(bare);
+    // Processor time moves less than wall time on a shared machine: a second view of the
+    // same starts.
+    state.counters["bare_cpu_med"] = median(bare_cpu);
+    state.counters["term_cpu_med"] = median(terminal_cpu);
+    state.counters["cpu_ratio"] = median(terminal_cpu) / median(bare_cpu);
 }
 
 // ---- Commands -------------------------------------------------------------------------------

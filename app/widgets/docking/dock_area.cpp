@@ -7,13 +7,19 @@
 #include "widgets/docking/dock_tab_bar.h"
 #include "widgets/docking/dock_widget.h"
 
+#include <QPainter>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 DockArea::DockArea(DockManager* manager) : QFrame(nullptr), m_manager(manager) {
     setObjectName(QStringLiteral("dockArea"));
     setProperty("focused", false);
     setAttribute(Qt::WA_StyledBackground);
+    // The area paints its whole rectangle itself (paintEvent), so the window under it is not
+    // filled first: a first frame paints one ground fewer across the screen.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -36,6 +42,17 @@ DockArea::~DockArea() {
         }
     }
     m_docks.clear();
+}
+
+void DockArea::paintEvent(QPaintEvent* event) {
+    {
+        // The style sheet's ground, as Qt would paint it for a widget that is not opaque.
+        QPainter painter(this);
+        QStyleOption option;
+        option.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    }
+    QFrame::paintEvent(event);
 }
 
 DockManager* DockArea::dockManager() const { return m_manager; }

@@ -45,6 +45,9 @@ public slots:
 signals:
     void currentChanged(int index);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     friend class DockContainer;
     friend class DockManager;

@@ -56,7 +56,10 @@ DockManager::ConfigFlags DockManager::configFlags() { return g_config; }
 bool DockManager::testConfigFlag(ConfigFlag flag) { return g_config.testFlag(flag); }
 
 QString DockManager::defaultStyleSheet() {
+    // Areas and docks paint their whole rectangle (they are opaque to the window under
+    // them), so they always have a ground; a sheet appended after this one recolours it.
     return QStringLiteral(
+        "#dockArea, [dockWidget=\"true\"] { background-color: palette(window); }\n"
         "#dockAreaTitleBar { min-height: 20px; }\n"
         "#dockTab { padding: 0 2px 0 6px; }\n"
         "#dockTabCloseButton, #dockAreaUndockButton, #dockAreaCloseButton {"

@@ -5,7 +5,10 @@
 #include "widgets/docking/dock_tab.h"
 
 #include <QEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -15,6 +18,8 @@ DockWidget::DockWidget(const QString& name, QWidget* parent) : QFrame(parent) {
     setProperty("dockWidget", true);
     setProperty("focused", false);
     setFocusPolicy(Qt::ClickFocus);
+    // Painted whole by paintEvent: its area does not fill the ground under it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_sideways = new QScrollBar(Qt::Horizontal, this);
     m_sideways->setObjectName(QStringLiteral("dockSideways"));
     m_sideways->hide();
@@ -30,6 +35,17 @@ DockWidget::~DockWidget() {
     if (m_area) m_area->removeDockWidget(this);
     if (m_manager) m_manager->forgetDockWidget(this);
     delete m_tab.data();
+}
+
+void DockWidget::paintEvent(QPaintEvent* event) {
+    {
+        // The style sheet's ground, as Qt would paint it for a widget that is not opaque.
+        QPainter painter(this);
+        QStyleOption option;
+        option.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    }
+    QFrame::paintEvent(event);
 }
 
 void DockWidget::setWidget(QWidget* widget) {
