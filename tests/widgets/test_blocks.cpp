@@ -24,6 +24,16 @@ public:
     }
 };
 
+// Counts the parent changes a widget goes through.
+struct ParentWatch : QObject {
+    int changes = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ParentChange) ++changes;
+        return false;
+    }
+};
+
 StatItems items(int n)
 {
     StatItems out;
@@ -59,6 +69,8 @@ private slots:
     void colour_rules_data();
     void colour_rules();
     void section_box();
+    void blocks_built_in_place_data();
+    void blocks_built_in_place();
 };
 
 void TestBlocks::elided_label_in_a_narrow_toolbar()
@@ -272,6 +284,60 @@ void TestBlocks::section_box()
     QCOMPARE(row->sizePolicy().verticalPolicy(), QSizePolicy::Maximum);
     std::unique_ptr<QLabel> foot(footnote_strip(QStringLiteral("double-click a row for DES")));
     QVERIFY(foot->wordWrap());
+}
+
+void TestBlocks::blocks_built_in_place_data()
+{
+    QTest::addColumn<bool>("row");
+    QTest::newRow("side block") << false;
+    QTest::newRow("row of boxes") << true;
+}
+
+// A block made in place lays its widgets out exactly as the block made from loose widgets,
+// and none of them changes parent on the way (which would style it again).
+void TestBlocks::blocks_built_in_place()
+{
+    QFETCH(bool, row);
+    const QStringList texts{QStringLiteral("one"), QStringLiteral("a longer second one")};
+
+    QWidget loose_host;
+    auto* loose_layout = new QVBoxLayout(&loose_host);
+    QList<QWidget*> loose;
+    for (const QString& t : texts) loose << new QLabel(t);
+    loose_layout->addWidget(row ? block_row(loose) : side_block(QStringLiteral("Title"), loose));
+
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    QList<QWidget*> placed;
+    ParentWatch watch;
+    if (row) {
+        QWidget* boxes = block_row_in(&host);
+        layout->addWidget(boxes);
+        for (const QString& t : texts) {
+            auto* label = new QLabel(t, boxes);
+            label->installEventFilter(&watch);
+            add_to_block_row(boxes, label);
+            placed << label;
+        }
+    } else {
+        SectionBox* box = side_block_in(QStringLiteral("Title"), &host);
+        layout->addWidget(box);
+        for (const QString& t : texts) {
+            auto* label = new QLabel(t, side_host(box));
+            label->installEventFilter(&watch);
+            add_to_side_block(box, label);
+            placed << label;
+        }
+    }
+    for (QWidget* w : {&loose_host, &host}) {
+        w->resize(400, 300);
+        w->show();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QCoreApplication::processEvents();
+    QCOMPARE(watch.changes, 0);
+    for (qsizetype i = 0; i < texts.size(); ++i) QCOMPARE(placed[i]->geometry(), loose[i]->geometry());
+    QCOMPARE(host.sizeHint(), loose_host.sizeHint());
 }
 
 QTEST_MAIN(TestBlocks)

@@ -315,18 +315,8 @@ CenbPanel::CenbPanel(ApiClient& api, const Options& options, QWidget* parent) : 
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
     splitter->setSizes({3000, 2000});  // three fifths to the chart from the start, scaled to the height
-    // Each table in a host of its own that keeps it at its hugged width.
-    const auto table_in_host = [this](BoardModel* model) {
-        auto* host = new QWidget(tables_);
-        auto* layout = new QHBoxLayout(host);
-        layout->setContentsMargins(0, 0, 0, 0);
-        tables_->addWidget(host);
-        QTableView* view = make_table_view(model, {.export_panel = this, .parent = host});
-        layout->addWidget(view, 0, Qt::AlignLeft);
-        return view;
-    };
-    decisions_view_ = table_in_host(decisions_model_);
-    sep_view_ = table_in_host(sep_model_);
+    // The projections' table is built when that view is first chosen (sync_view).
+    decisions_view_ = add_table(decisions_model_);
 
     note_ = new QLabel(CENB_SEP_NOTE, this);
     note_->setObjectName(QStringLiteral("cenbNote"));
@@ -359,8 +349,21 @@ const CenbBank& CenbPanel::bank() const
 
 bool CenbPanel::in_sep_view() const { return bank().code == QLatin1String("US") && view_box_->currentIndex() == 1; }
 
+QTableView* CenbPanel::add_table(BoardModel* model)
+{
+    // In a host of its own that keeps it at its hugged width.
+    auto* host = new QWidget(tables_);
+    auto* layout = new QHBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    tables_->addWidget(host);
+    QTableView* view = make_table_view(model, {.export_panel = this, .parent = host});
+    layout->addWidget(view, 0, Qt::AlignLeft);
+    return view;
+}
+
 void CenbPanel::sync_view()
 {
+    if (in_sep_view() && !sep_view_) sep_view_ = add_table(sep_model_);
     const bool us = bank().code == QLatin1String("US");
     view_box_->setVisible(us);
     if (!us && view_box_->currentIndex() != 0) {

@@ -125,6 +125,8 @@ public:
 
 private:
     QTableView* current_view() const;
+    // A table over `model` as the next page of the tables' stack.
+    QTableView* add_table(BoardModel* model);
     void sync_view();
     void on_view_changed();
     void fetch_sep();

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <set>
 
+#include "functions/macro/curve_country_box.h"
 #include "core/api_client.h"
 #include "core/formatters.h"
 #include "core/palette.h"
@@ -57,14 +58,14 @@ EcfcPanel::EcfcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     title->setMinimumWidth(title->sizeHint().width());
     country_box_ = new QComboBox;
     country_box_->setObjectName(QStringLiteral("country_box"));
-    country_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    adjust_to_contents(country_box_);
     indicator_box_ = new QComboBox;
     indicator_box_->setObjectName(QStringLiteral("indicator_box"));
-    indicator_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    adjust_to_contents(indicator_box_);
     source_box_ = new QComboBox;
     source_box_->setObjectName(QStringLiteral("source_box"));
     source_box_->addItems({ALL, QStringLiteral("imf"), QStringLiteral("oecd")});
-    source_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    adjust_to_contents(source_box_);
     const auto pair = [](const QString& caption, QComboBox* box, int stretch) {
         auto* group = new QWidget;
         auto* row = new QHBoxLayout(group);

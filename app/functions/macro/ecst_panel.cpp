@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "functions/macro/curve_country_box.h"
 #include "core/api_client.h"
 #include "core/formatters.h"
 #include "core/palette.h"
@@ -71,7 +72,7 @@ EcstPanel::EcstPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     category_box_->setObjectName(QStringLiteral("category_box"));
     for (QComboBox* box : {country_box_, category_box_}) {
         box->addItem(ALL);
-        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        adjust_to_contents(box);
     }
     // Each caption stays with its combo when a narrow toolbar wraps.
     const auto pair = [](const QString& caption, QComboBox* box) {

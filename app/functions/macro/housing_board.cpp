@@ -17,6 +17,7 @@
 #include "core/api_client.h"
 #include "core/formatters.h"
 #include "core/wire.h"
+#include "functions/macro/curve_country_box.h"
 #include "payloads/macro_loader.h"
 #include "widgets/blocks.h"
 #include "widgets/elided_label.h"
@@ -170,8 +171,8 @@ QWidget* HousingBoard::build_overlay_block(QWidget* parent)
     box->set_content(host);
     overlay_combo_ = new QComboBox(host);
     overlay_combo_->setObjectName(QStringLiteral("overlay_combo"));
-    overlay_combo_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const HousingOverlay& o : recipe_.overlays) overlay_combo_->addItem(o.label);
+    adjust_to_contents(overlay_combo_);
     layout->addWidget(overlay_combo_, 0, Qt::AlignLeft);
     chart_ = new MultiLineChart({.date_axis = true}, host);
     chart_->setObjectName(QStringLiteral("chart"));

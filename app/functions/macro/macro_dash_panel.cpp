@@ -18,6 +18,7 @@
 #include <map>
 #include <set>
 
+#include "functions/macro/curve_country_box.h"
 #include "core/api_client.h"
 #include "core/formatters.h"
 #include "core/palette.h"
@@ -180,7 +181,7 @@ MacroDashPanel::MacroDashPanel(ApiClient& api, const Options& preset, QWidget* p
         view_box_ = new QComboBox;
         view_box_->setObjectName(QStringLiteral("view_box"));
         view_box_->addItems({HISTORY_VIEW, preset_.curve_view->label});
-        view_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        adjust_to_contents(view_box_);
         toolbar->addWidget(view_box_);
     }
     status_ = end_toolbar(outer, toolbar);

@@ -14,6 +14,7 @@
 
 #include "analytics/macro_series.h"
 #include "core/palette.h"
+#include "functions/macro/curve_country_box.h"
 #include "widgets/board_model.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"
@@ -141,7 +142,7 @@ void UsDashboard::build()
     preset_ = new QComboBox(charts);
     preset_->setObjectName(QStringLiteral("preset_box"));
     for (const UsDashPreset& p : recipe_.presets) preset_->addItem(p.label);
-    preset_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    adjust_to_contents(preset_);
     chart_ = new MultiLineChart({.date_axis = true, .crosshair = true}, charts);
     chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(160);

@@ -18,6 +18,7 @@
 #include "core/formatters.h"
 #include "core/palette.h"
 #include "core/wire.h"
+#include "functions/macro/curve_country_box.h"
 #include "payloads/macro_loader.h"
 #include "widgets/board_model.h"
 #include "widgets/elided_label.h"
@@ -136,7 +137,7 @@ WemPanel::WemPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), 
     indicator_box_ = new QComboBox(this);
     indicator_box_->setObjectName(QStringLiteral("indicator_box"));
     for (const WemIndicator& i : INDICATORS()) indicator_box_->addItem(i.title, i.key);
-    indicator_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    adjust_to_contents(indicator_box_);
     frame.toolbar->addWidget(indicator_box_);
     ribbon_ = frame.ribbon();
 
