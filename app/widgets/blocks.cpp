@@ -190,21 +190,12 @@ std::pair<QGridLayout*, KvPairs> kv_grid(int rows, QWidget* host)
     return {grid, pairs};
 }
 
-std::pair<SectionBox*, KvPairs> kv_box(const QString& title, int rows)
-{
-    // Made from the box down, each label in the widget it stays in: a widget that changes
-    // parent is styled again with everything inside it.
-    auto* box = new SectionBox(title);
-    auto* host = new QWidget(box);
-    auto [grid, pairs] = kv_grid(rows, host);
-    grid->setContentsMargins(0, 0, 0, 0);
-    host->setLayout(grid);
-    box->set_content(host);
-    return {box, pairs};
-}
+std::pair<SectionBox*, KvPairs> kv_box(const QString& title, int rows) { return kv_box(title, rows, nullptr); }
 
 std::pair<SectionBox*, KvPairs> kv_box(const QString& title, int rows, QWidget* parent)
 {
+    // Made from the box down, each label in the widget it stays in: a widget that changes
+    // parent is styled again with everything inside it.
     auto* box = new SectionBox(title, nullptr, parent);
     auto* host = new QWidget(box);
     auto [grid, pairs] = kv_grid(rows, host);
@@ -237,26 +228,15 @@ void fill_kv(const KvPairs& labels, const KvEntries& entries)
 
 SectionBox* side_block(const QString& title, const QList<QWidget*>& widgets)
 {
-    auto* box = new SectionBox(title);
-    auto* host = new QWidget(box);
-    auto* layout = new QVBoxLayout(host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    for (QWidget* widget : widgets) layout->addWidget(widget, 0, Qt::AlignLeft);
-    layout->addStretch(1);
-    box->set_content(host);
+    SectionBox* box = side_block_in(title, nullptr);
+    for (QWidget* widget : widgets) add_to_side_block(box, widget);
     return box;
 }
 
 QWidget* block_row(const QList<QWidget*>& boxes)
 {
-    auto* row = new QWidget;
-    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
-    for (QWidget* box : boxes) layout->addWidget(box, 0);
-    layout->addStretch(1);
+    QWidget* row = block_row_in(nullptr);
+    for (QWidget* box : boxes) add_to_block_row(row, box);
     return row;
 }
 

@@ -33,7 +33,4 @@ QWidget* block_row(QWidget* parent, const MakeWidgets& make);
 // A SectionBox made in `parent` whose one content `make` makes in the box (placed with the
 // options' alignment).
 SectionBox* section_box(const QString& title, QWidget* parent, const MakeWidget& make, const SectionBoxOptions& options = {});
-// kv_box made in `parent`.
-std::pair<SectionBox*, KvPairs> kv_box(const QString& title, int rows, QWidget* parent);
-// scrolling_rail made in `parent`.
-ScrollingRail scrolling_rail(int min_width, int spacing, QWidget* parent);
+// kv_box and scrolling_rail made in `parent` are in blocks.h and rail_scroll.h.
