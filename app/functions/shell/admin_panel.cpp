@@ -34,7 +34,7 @@ AdminPanel::AdminPanel(ApiClient& api, QWidget* parent)
     connect(header_.views, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) { view_clicked(b->text()); });
 
     // Each view is built the first time it is shown and kept; until then its page is empty.
-    stack_ = new QStackedWidget;
+    stack_ = new QStackedWidget(this);
     stack_->setObjectName(QStringLiteral("views"));
     group_views_ = {nullptr, nullptr, nullptr};
     for (int i = 0; i < VIEWS.size(); ++i) stack_->addWidget(new QWidget);
@@ -132,12 +132,14 @@ void AdminPanel::build(int index)
     QWidget* page = nullptr;
     if (usage) {
         usage_ = new ActivityView(*this, *writer_, [this] { show_updated(header_.status); },
-                                  {.endpoint = QStringLiteral("/v1/group/activity"), .show_group = false, .instance_switch = false});
+                                  {.endpoint = QStringLiteral("/v1/group/activity"), .show_group = false, .instance_switch = false},
+                                  stack_);
         page = usage_;
     } else {
-        QWidget* view = index == 0 ? static_cast<QWidget*>(new MembersView(*this))
-                        : index == 1 ? static_cast<QWidget*>(new SeatsView(*this))
-                                     : static_cast<QWidget*>(new SettingsView(*this));
+        // Made in the page stack it stays in, so it is styled once.
+        QWidget* view = index == 0 ? static_cast<QWidget*>(new MembersView(*this, stack_))
+                        : index == 1 ? static_cast<QWidget*>(new SeatsView(*this, stack_))
+                                     : static_cast<QWidget*>(new SettingsView(*this, stack_));
         group_views_[index] = dynamic_cast<GroupView*>(view);
         // A view built after the group was read draws what is known at once.
         if (!payload_.empty()) group_views_[index]->render(payload_);

@@ -36,21 +36,23 @@ OpsPanel::OpsPanel(ApiClient& api, QWidget* parent)
     // Each view is built the first time it is shown, then kept for the panel's life; until
     // then its page is empty, so a console opened on one view pays for that one alone.
     const auto updated = [this] { show_updated(header_.status); };
+    // The views are made in the page stack they stay in, so each is styled once.
     makers_ = {
-        [this] { return new StatusView(*this); },
-        [this, updated] { return new UsersView(*this, *writer_, updated); },
-        [this, updated] { return new GroupsView(*this, *writer_, updated); },
+        [this] { return new StatusView(*this, stack_); },
+        [this, updated] { return new UsersView(*this, *writer_, updated, stack_); },
+        [this, updated] { return new GroupsView(*this, *writer_, updated, stack_); },
         [this, updated] {
             return new ActivityView(*this, *writer_, updated,
-                                    {.endpoint = QStringLiteral("/v1/admin/activity"), .show_group = true, .instance_switch = true});
+                                    {.endpoint = QStringLiteral("/v1/admin/activity"), .show_group = true, .instance_switch = true},
+                                    stack_);
         },
-        [this] { return new NotificationsView(*this); },
+        [this] { return new NotificationsView(*this, stack_); },
     };
-    stack_ = new QStackedWidget;
+    stack_ = new QStackedWidget(this);
     stack_->setObjectName(QStringLiteral("views"));
     for (int i = 0; i < VIEWS.size(); ++i) {
         views_.append(nullptr);
-        stack_->addWidget(new QWidget);
+        stack_->addWidget(new QWidget(stack_));
     }
     outer->addWidget(stack_, 1);
 
