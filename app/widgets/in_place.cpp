@@ -1,5 +1,6 @@
 #include "widgets/in_place.h"
 
+#include <QVBoxLayout>
 #include <QWidget>
 
 SectionBox* side_block(const QString& title, QWidget* parent, const MakeWidgets& make)
@@ -23,3 +24,13 @@ SectionBox* section_box(const QString& title, QWidget* parent, const MakeWidget&
     return box;
 }
 
+
+QVBoxLayout* rail_column(RailScroll* area, int spacing)
+{
+    auto* rail = new QWidget(area->viewport());
+    area->set_content(rail);
+    auto* column = new QVBoxLayout(rail);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}

@@ -21,6 +21,7 @@
 #include "widgets/blocks.h"
 #include "widgets/rail_scroll.h"
 
+class QVBoxLayout;
 class QWidget;
 
 using MakeWidgets = std::function<QList<QWidget*>(QWidget* host)>;
@@ -34,3 +35,8 @@ QWidget* block_row(QWidget* parent, const MakeWidgets& make);
 // options' alignment).
 SectionBox* section_box(const QString& title, QWidget* parent, const MakeWidget& make, const SectionBoxOptions& options = {});
 // kv_box and scrolling_rail made in `parent` are in blocks.h and rail_scroll.h.
+
+// The rail's content for an empty rail area (PanelFrame::add_rail_area): a widget in the
+// area's viewport, handed over at once, with a column of blocks `spacing` apart and no
+// margins. The blocks are to be made in the column's widget (its parentWidget()).
+QVBoxLayout* rail_column(RailScroll* area, int spacing = 12);

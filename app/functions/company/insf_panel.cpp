@@ -13,6 +13,7 @@
 #include "core/wire.h"
 #include "functions/company/ownership_cells.h"
 #include "widgets/export.h"
+#include "widgets/in_place.h"
 #include "widgets/rail_scroll.h"
 #include "widgets/status_placement.h"
 #include "widgets/table_view.h"
@@ -255,15 +256,11 @@ InsfPanel::InsfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     column->addWidget(codes_box_);
     column->addStretch(1);
 
-    RailScroll* rail_area = frame_.add_rail_area();
-    auto* rail = new QWidget(rail_area->viewport());
-    rail_area->set_content(rail);
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
-    auto [open_box, open_market] = kv_box(QStringLiteral("Open market"), 6);
-    auto [roles_box, roles] = kv_box(QStringLiteral("Net by role"), 4);
-    auto [coverage_box, coverage] = kv_box(QStringLiteral("Coverage"), 5);
+    QVBoxLayout* rail_layout = rail_column(frame_.add_rail_area());
+    QWidget* rail = rail_layout->parentWidget();
+    auto [open_box, open_market] = kv_box(QStringLiteral("Open market"), 6, rail);
+    auto [roles_box, roles] = kv_box(QStringLiteral("Net by role"), 4, rail);
+    auto [coverage_box, coverage] = kv_box(QStringLiteral("Coverage"), 5, rail);
     open_market_ = open_market, roles_ = roles, coverage_ = coverage;
     open_box->setObjectName(QStringLiteral("open_market_box"));
     roles_box->setObjectName(QStringLiteral("roles_box"));

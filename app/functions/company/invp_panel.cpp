@@ -15,6 +15,7 @@
 #include "core/palette.h"
 #include "core/wire.h"
 #include "functions/company/ownership_cells.h"
+#include "widgets/in_place.h"
 #include "widgets/look.h"
 #include "widgets/status_placement.h"
 #include "widgets/rail_scroll.h"
@@ -211,15 +212,11 @@ InvpPanel::InvpPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     column->addWidget(board_view, 1);
     column->addWidget(notice_);
 
-    RailScroll* rail_area = frame_.add_rail_area();
-    auto* rail = new QWidget(rail_area->viewport());
-    rail_area->set_content(rail);
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
-    auto [portfolio_box, portfolio] = kv_box(QStringLiteral("Portfolio"), 5);
-    auto [conc_box, conc] = kv_box(QStringLiteral("Concentration"), 3);
-    auto [filing_box, filing] = kv_box(QStringLiteral("Filing"), 5);
+    QVBoxLayout* rail_layout = rail_column(frame_.add_rail_area());
+    QWidget* rail = rail_layout->parentWidget();
+    auto [portfolio_box, portfolio] = kv_box(QStringLiteral("Portfolio"), 5, rail);
+    auto [conc_box, conc] = kv_box(QStringLiteral("Concentration"), 3, rail);
+    auto [filing_box, filing] = kv_box(QStringLiteral("Filing"), 5, rail);
     portfolio_ = portfolio, concentration_ = conc, filing_ = filing;
     portfolio_box->setObjectName(QStringLiteral("portfolio_box"));
     conc_box->setObjectName(QStringLiteral("concentration_box"));

@@ -13,6 +13,7 @@
 #include "core/palette.h"
 #include "core/wire.h"
 #include "functions/company/ownership_cells.h"
+#include "widgets/in_place.h"
 #include "widgets/look.h"
 #include "widgets/status_placement.h"
 #include "widgets/rail_scroll.h"
@@ -296,15 +297,11 @@ NcoPanel::NcoPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     column->addWidget(purpose_);
     column->addStretch(1);
 
-    RailScroll* rail_area = frame_.add_rail_area();
-    auto* rail = new QWidget(rail_area->viewport());
-    rail_area->set_content(rail);
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
-    auto [company_box, company] = kv_box(QStringLiteral("Company"), 6);
-    auto [scale_box, scale] = kv_box(QStringLiteral("Scale"), 5);
-    auto [filings_box, filings] = kv_box(QStringLiteral("Filings"), 5);
+    QVBoxLayout* rail_layout = rail_column(frame_.add_rail_area());
+    QWidget* rail = rail_layout->parentWidget();
+    auto [company_box, company] = kv_box(QStringLiteral("Company"), 6, rail);
+    auto [scale_box, scale] = kv_box(QStringLiteral("Scale"), 5, rail);
+    auto [filings_box, filings] = kv_box(QStringLiteral("Filings"), 5, rail);
     company_ = company, scale_ = scale, filings_ = filings;
     company_box->setObjectName(QStringLiteral("company_box"));
     scale_box->setObjectName(QStringLiteral("scale_box"));

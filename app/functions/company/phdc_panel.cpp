@@ -13,6 +13,7 @@
 #include "core/wire.h"
 #include "functions/company/ownership_cells.h"
 #include "widgets/export.h"
+#include "widgets/in_place.h"
 #include "widgets/status_placement.h"
 #include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
@@ -233,15 +234,11 @@ PhdcPanel::PhdcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     board_view->setMinimumHeight(BOARD_MIN_HEIGHT);
     column->addWidget(board_view, 1);
 
-    RailScroll* rail_area = frame_.add_rail_area();
-    auto* rail = new QWidget(rail_area->viewport());
-    rail_area->set_content(rail);
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
-    auto [conc_box, conc] = kv_box(QStringLiteral("Concentration"), 5);
-    auto [move_box, movement] = kv_box(QStringLiteral("Movement"), 6);
-    auto [filings_box, filings] = kv_box(QStringLiteral("Filings"), 4);
+    QVBoxLayout* rail_layout = rail_column(frame_.add_rail_area());
+    QWidget* rail = rail_layout->parentWidget();
+    auto [conc_box, conc] = kv_box(QStringLiteral("Concentration"), 5, rail);
+    auto [move_box, movement] = kv_box(QStringLiteral("Movement"), 6, rail);
+    auto [filings_box, filings] = kv_box(QStringLiteral("Filings"), 4, rail);
     concentration_ = conc, movement_ = movement, filings_ = filings;
     conc_box->setObjectName(QStringLiteral("concentration_box"));
     move_box->setObjectName(QStringLiteral("movement_box"));
