@@ -14,14 +14,12 @@
 #include "widgets/elided_label.h"
 #include "core/formatters.h"
 #include "widgets/in_place.h"
-#include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
 #include "core/wire.h"
 
 namespace functions::portfolio {
 namespace {
 
-constexpr int RAIL_MIN_WIDTH = 180;
 constexpr int BOARD_MIN_WIDTH = 320;
 constexpr int PAY_MIN_WIDTH = 90;
 
@@ -248,21 +246,9 @@ PdvdPanel::PdvdPanel(ApiClient& api, QWidget* parent)
     splitter->setStretchFactor(1, 3);
     splitter->setSizes({340, 520});
 
-    ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH, 12, this);
-    QWidget* rail_content = rail.blocks->parentWidget();
-    rail.blocks->addWidget(block_row(rail_content, [&](QWidget* row) {
-        auto [coverage_box, coverage_pairs] = kv_box(QStringLiteral("Coverage"), 7, row);
-        coverage_box->setObjectName(QStringLiteral("coverage_block"));
-        coverage_ = coverage_pairs;
-        return QList<QWidget*>{coverage_box};
-    }));
-    rail.blocks->addWidget(block_row(rail_content, [&](QWidget* row) {
-        auto [basis_box, basis_pairs] = kv_box(QStringLiteral("Basis"), 4, row);
-        basis_ = basis_pairs;
-        return QList<QWidget*>{basis_box};
-    }));
-    rail.blocks->addStretch(1);
-    finish_frame(splitter, rail.area, FOOTNOTE);
+    QWidget* rail = kv_rail({{QStringLiteral("Coverage"), 7, "coverage_block", &coverage_},
+                             {QStringLiteral("Basis"), 4, nullptr, &basis_}});
+    finish_frame(splitter, rail, FOOTNOTE);
     clear_member();
 }
 

@@ -18,7 +18,6 @@
 namespace functions::portfolio {
 namespace {
 
-constexpr int RAIL_MIN_WIDTH = 180;
 constexpr int BOARD_MIN_WIDTH = 320;
 
 // Two blocks side by side where the width holds both, else one above the other.
@@ -376,21 +375,9 @@ PfacPanel::PfacPanel(ApiClient& api, QWidget* parent)
     column->addStretch(1);
     board_scroll->set_content(boards);
 
-    ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH, 12, this);
-    QWidget* rail_content = rail.blocks->parentWidget();
-    rail.blocks->addWidget(block_row(rail_content, [&](QWidget* row) {
-        auto [coverage_box, coverage_pairs] = kv_box(QStringLiteral("Coverage"), 7, row);
-        coverage_box->setObjectName(QStringLiteral("coverage_block"));
-        coverage_ = coverage_pairs;
-        return QList<QWidget*>{coverage_box};
-    }));
-    rail.blocks->addWidget(block_row(rail_content, [&](QWidget* row) {
-        auto [basis_box, basis_pairs] = kv_box(QStringLiteral("Basis"), 4, row);
-        basis_ = basis_pairs;
-        return QList<QWidget*>{basis_box};
-    }));
-    rail.blocks->addStretch(1);
-    finish_frame(board_scroll, rail.area, FOOTNOTE);
+    QWidget* rail = kv_rail({{QStringLiteral("Coverage"), 7, "coverage_block", &coverage_},
+                             {QStringLiteral("Basis"), 4, nullptr, &basis_}});
+    finish_frame(board_scroll, rail, FOOTNOTE);
     clear_member();
 }
 

@@ -12,6 +12,8 @@
 #include "shell/command/command.h"
 #include "functions/portfolio/port_payload.h"
 #include "widgets/elided_label.h"
+#include "widgets/in_place.h"
+#include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
 #include "core/wire.h"
 
@@ -66,6 +68,22 @@ void PortfolioAnalyticsPanel::finish_frame(QWidget* boards, QWidget* rail, const
     rail->setMaximumWidth(std::max(RAIL_MAX_WIDTH, rail->minimumWidth()));
     frame_.add_side(rail, 1);
     status_ = end_panel(frame_, footnote);
+}
+
+QWidget* PortfolioAnalyticsPanel::kv_rail(const QList<RailBlock>& blocks)
+{
+    ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH, 12, this);
+    QWidget* content = rail.blocks->parentWidget();
+    for (const RailBlock& b : blocks) {
+        rail.blocks->addWidget(block_row(content, [&](QWidget* row) {
+            auto [box, labels] = kv_box(b.title, b.rows, row);
+            if (b.name) box->setObjectName(QString::fromLatin1(b.name));
+            *b.pairs = labels;
+            return QList<QWidget*>{box};
+        }));
+    }
+    rail.blocks->addStretch(1);
+    return rail.area;
 }
 
 void PortfolioAnalyticsPanel::install_drill(QTableView* view) { install_double_click_drill(view, this); }

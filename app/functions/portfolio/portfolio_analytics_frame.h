@@ -17,6 +17,7 @@
 #include "payloads/list_payloads.h"
 #include "core/json.h"
 #include "shell/panels/panel.h"
+#include "widgets/blocks.h"
 #include "widgets/panel_frame.h"
 
 class ElidedLabel;
@@ -36,6 +37,8 @@ class PortfolioAnalyticsPanel : public Panel {
 public:
     static constexpr int PICKER_MIN_WIDTH = 140;
     static constexpr int RAIL_MAX_WIDTH = 190;
+    // The narrowest the member's rail of key-value blocks gets before it scrolls.
+    static constexpr int RAIL_MIN_WIDTH = 180;
 
     void set_context(const std::optional<SecuritySummary>& security, const QStringList& args = {}) override;
     void refresh() override;
@@ -73,6 +76,17 @@ protected:
     // the footnote once its boards and rail are built.
     PanelFrame& frame() { return frame_; }
     void finish_frame(QWidget* boards, QWidget* rail, const QString& footnote);
+    // One key-value block of the member's rail: its title, its rows, its object name (none
+    // for no name) and the labels it fills.
+    struct RailBlock {
+        QString title;
+        int rows = 0;
+        const char* name = nullptr;
+        KvPairs* pairs = nullptr;
+    };
+    // The member's rail: the blocks top to bottom in a scrolling rail made in the panel,
+    // each in a row of its own; returns the rail's area for finish_frame.
+    QWidget* kv_rail(const QList<RailBlock>& blocks);
     // The double-click drill on the member's drill board.
     void install_drill(QTableView* view);
 

@@ -14,7 +14,6 @@
 #include "core/formatters.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/in_place.h"
-#include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
 #include "widgets/value_bar_delegate.h"
 #include "core/wire.h"
@@ -22,7 +21,6 @@
 namespace functions::portfolio {
 namespace {
 
-constexpr int RAIL_MIN_WIDTH = 180;
 constexpr int BOARD_MIN_WIDTH = 320;
 
 QVariant opt(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
@@ -274,21 +272,10 @@ PrskPanel::PrskPanel(ApiClient& api, QWidget* parent)
         return chart_host;
     }), 1);
 
-    ScrollingRail rail = scrolling_rail(RAIL_MIN_WIDTH, 12, this);
-    QWidget* rail_content = rail.blocks->parentWidget();
-    const auto kv_row = [&](const QString& title, int rows, const char* name, KvPairs& pairs) {
-        rail.blocks->addWidget(block_row(rail_content, [&](QWidget* row) {
-            auto [box, labels] = kv_box(title, rows, row);
-            box->setObjectName(QString::fromLatin1(name));
-            pairs = labels;
-            return QList<QWidget*>{box};
-        }));
-    };
-    kv_row(QStringLiteral("Tail risk"), 6, "tail_block", tail_);
-    kv_row(QStringLiteral("Drawdown"), 5, "drawdown_block", drawdown_);
-    kv_row(QStringLiteral("vs benchmark"), 5, "tracking_block", tracking_);
-    rail.blocks->addStretch(1);
-    finish_frame(boards, rail.area, FOOTNOTE);
+    QWidget* rail = kv_rail({{QStringLiteral("Tail risk"), 6, "tail_block", &tail_},
+                             {QStringLiteral("Drawdown"), 5, "drawdown_block", &drawdown_},
+                             {QStringLiteral("vs benchmark"), 5, "tracking_block", &tracking_}});
+    finish_frame(boards, rail, FOOTNOTE);
     clear_member();
 }
 
