@@ -364,15 +364,17 @@ void TestPrefSync::write_during_pull_pushes_local()
 void TestPrefSync::write_after_push_keeps_dirty()
 {
     remember_account(account_, store_.get());
-    sync_->set_push_delay_for_testing(300);
+    // The follow-up push waits for the flush below, however slow the first answer is.
+    sync_->set_push_delay_for_testing(10 * 60 * 1000);
     store_->setValue(QStringLiteral("theme/mode"), QStringLiteral("light"));
     sync_->push();
-    const int puts_before = puts();
     // Written after the pushed bag was collected, before its answer.
     store_->setValue(QStringLiteral("theme/font_size"), QStringLiteral("14"));
-    QTRY_COMPARE(server_bag(), Json::parse(R"({"theme/mode":"light"})"));
-    QTRY_VERIFY(puts() >= puts_before + 1);
+    QTRY_COMPARE(sync_->pushes_in_flight(), 0);
+    QCOMPARE(server_bag(), Json::parse(R"({"theme/mode":"light"})"));
     QVERIFY(prefs_dirty(store_.get()));  // the server lacks font_size yet
+    QVERIFY(sync_->push_pending());
+    sync_->flush();
     QTRY_COMPARE(server_bag(), Json::parse(R"({"theme/font_size":"14","theme/mode":"light"})"));
     QTRY_VERIFY(!prefs_dirty(store_.get()));
 }
