@@ -17,6 +17,7 @@
 #include "core/session_read.h"
 #include "core/settings.h"
 #include "shell/terminal_application.h"
+#include "shell/window_icon.h"
 #include "core/palette.h"
 #include "widgets/theme.h"
 #include "core/translation.h"
@@ -74,14 +75,16 @@ int main(int argc, char** argv)
 
     register_all();
     MainWindow window(ClientSettings{start.api_url, QString()}, &session);
+    // Reading the icon file loads an image plugin: a worker reads it while the window is
+    // shown, and the icon is set once the first frame is out.
+    read_icon_async(resource_path(QStringLiteral("assets/tavrel.ico")), &window, [&window](const QIcon& icon) {
+        window.after_first_frame([icon] { QApplication::setWindowIcon(icon); });
+    });
     session.start();
     ExitAfterFirstPaint first_paint;
     if (qEnvironmentVariable("TAVREL_EXIT_AFTER_FIRST_PAINT") == QLatin1String("1"))
         watch_first_paint(window, first_paint);
     window.show();
     window.command_bar()->setFocus(Qt::OtherFocusReason);
-    // Reading the icon file's sizes loads an image plugin: not before the window is painted.
-    window.after_first_frame(
-        [] { QApplication::setWindowIcon(QIcon(resource_path(QStringLiteral("assets/tavrel.ico")))); });
     run_terminal(app, window);
 }
