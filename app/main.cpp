@@ -7,6 +7,9 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <thread>
+
+#include <fontconfig/fontconfig.h>
 
 #include "core/crash_log.h"
 #include "functions/function_table.h"
@@ -55,25 +58,30 @@ void watch_first_paint(MainWindow& window, ExitAfterFirstPaint& watch)
 
 int main(int argc, char** argv)
 {
+    // Fontconfig reads its configuration and font caches the first time a font is asked for:
+    // a thread does that while the application object is made and the settings are read. It
+    // is joined before the look asks for the first font (two first calls would both read).
+    std::jthread font_config([] { FcInit(); });
     crash_log::install();
     init_theme();
 
     TerminalApplication app(argc, argv);
     QApplication::setOrganizationName(QString::fromLatin1(SETTINGS_ORGANISATION));
     QApplication::setApplicationName(QString::fromLatin1(SETTINGS_APPLICATION));
+    translation::activate_stored();
+    // The session token is opened off the GUI thread, once the window is built; the window
+    // paints meanwhile.
+    const StartSettings start = load_start_settings();
+    SessionRead session(start.stored_session);
+    register_all();
+
+    font_config.join();
     try {
         apply_theme(app);
     } catch (const ThemeError& error) {
         std::fprintf(stderr, "terminal: %s\n", error.what());
         return 1;
     }
-    translation::activate_stored();
-    // The session token is opened off the GUI thread, once the window is built; the window
-    // paints meanwhile.
-    const StartSettings start = load_start_settings();
-    SessionRead session(start.stored_session);
-
-    register_all();
     MainWindow window(ClientSettings{start.api_url, QString()}, &session);
     // Reading the icon file loads an image plugin: a worker reads it while the window is
     // shown, and the icon is set once the first frame is out.
