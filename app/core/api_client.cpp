@@ -1,6 +1,7 @@
 #include "core/api_client.h"
 
 #include "core/http_client.h"
+#include "core/request_pool.h"
 #include "core/wire.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <ctime>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -174,7 +179,8 @@ private:
 namespace {
 
 // The request pool: process-wide and used by nothing but ApiClient, so that neither Qt's
-// global pool's other users nor an in-process server can starve it. Its threads never expire.
+// global pool's other users nor an in-process server can starve it. Threads beyond the first
+// KEPT_THREADS end once they have idled for IDLE_EXPIRY_MS.
 //
 // Waking a sleeping thread is the costly step of a hand-over here: on this kind of virtual
 // machine the waker spends 10-30 us in the kernel per wake-up (the interrupt to the sleeper's
@@ -202,6 +208,14 @@ public:
         for (Worker* w : idle) sem_post(&w->wake);
         for (const auto& w : workers_) w->thread.join();
     }
+
+    int threads()
+    {
+        std::lock_guard lock(lock_);
+        return static_cast<int>(workers_.size());
+    }
+
+    void set_idle_expiry(int ms) { idle_expiry_ms_ = ms; }
 
     void start(std::unique_ptr<ApiClientWorker> task)
     {
@@ -252,8 +266,13 @@ private:
     }
 
     void work(Worker& self);
+    // Waits for the worker's wake-up; answers false when it idled out instead and has left the
+    // pool (its thread then ends). Called with the lock held; returns with it held, except
+    // after leaving.
+    bool wait_for_wake(Worker& self, std::unique_lock<std::mutex>& lock);
 
     const int max_threads_;
+    std::atomic<int> idle_expiry_ms_{request_pool::IDLE_EXPIRY_MS};
     std::mutex lock_;
     std::vector<std::unique_ptr<Worker>> workers_;
     std::vector<Worker*> idle_;  // the last one went idle last
@@ -280,14 +299,57 @@ void RequestPool::work(Worker& self)
         }
         if (stopping_) return;
         idle_.push_back(&self);
-        lock.unlock();
-        while (sem_wait(&self.wake) != 0) continue;  // it fails only when a signal interrupts it
-        lock.lock();
+        if (!wait_for_wake(self, lock)) return;  // `self` is gone
         --waking_;
     }
 }
 
-RequestPool* request_pool()
+bool RequestPool::wait_for_wake(Worker& self, std::unique_lock<std::mutex>& lock)
+{
+    for (;;) {
+        // The kept threads sleep until woken; the others until woken or their idle time is up.
+        const bool kept = static_cast<int>(workers_.size()) <= request_pool::KEPT_THREADS;
+        lock.unlock();
+        int rc = 0;
+        if (kept) {
+            while ((rc = sem_wait(&self.wake)) != 0 && errno == EINTR) continue;
+        } else {
+            timespec deadline{};
+            clock_gettime(CLOCK_MONOTONIC, &deadline);
+            const long long ms = idle_expiry_ms_.load();
+            deadline.tv_sec += static_cast<time_t>(ms / 1000);
+            deadline.tv_nsec += static_cast<long>((ms % 1000) * 1000000);
+            if (deadline.tv_nsec >= 1000000000L) {
+                ++deadline.tv_sec;
+                deadline.tv_nsec -= 1000000000L;
+            }
+            while ((rc = sem_clockwait(&self.wake, CLOCK_MONOTONIC, &deadline)) != 0 && errno == EINTR) continue;
+        }
+        lock.lock();
+        if (rc == 0) return true;
+        // Idled out. A worker claimed meanwhile is off the idle list and its wake-up is on the
+        // way: it takes that and goes on.
+        auto idle = std::find(idle_.begin(), idle_.end(), &self);
+        if (idle == idle_.end()) {
+            lock.unlock();
+            while (sem_wait(&self.wake) != 0) continue;  // it fails only when a signal interrupts it
+            lock.lock();
+            return true;
+        }
+        if (stopping_ || static_cast<int>(workers_.size()) <= request_pool::KEPT_THREADS) continue;
+        idle_.erase(idle);
+        auto mine = std::find_if(workers_.begin(), workers_.end(), [&](const auto& w) { return w.get() == &self; });
+        std::unique_ptr<Worker> leaving = std::move(*mine);
+        workers_.erase(mine);
+        leaving->thread.detach();
+        // Out of the lock for good: the pool is not touched again by this thread, which ends
+        // as soon as its semaphore and handle are gone.
+        lock.unlock();
+        return false;
+    }
+}
+
+RequestPool* the_pool()
 {
     static RequestPool instance(std::max(1, QThread::idealThreadCount()));
     return &instance;
@@ -295,11 +357,15 @@ RequestPool* request_pool()
 
 }  // namespace
 
+int request_pool::threads() { return the_pool()->threads(); }
+
+void request_pool::set_idle_expiry_for_testing(int ms) { the_pool()->set_idle_expiry(ms); }
+
 ApiClient::ApiClient(const QString& base_url, const QString& token, QObject* parent)
     : QObject(parent), base_url_(base_url), token_(token)
 {
     while (base_url_.endsWith('/')) base_url_.chop(1);
-    request_pool();
+    the_pool();
     relay();
     http_ = make_http();
 }
@@ -436,7 +502,7 @@ void ApiClient::issue(Requester& requester, const QString& method, const QString
         body = QByteArray::fromStdString(json->dump(-1, ' ', false, Json::error_handler_t::replace));
 
     const int generation = delivery->generation;
-    request_pool()->start(std::make_unique<ApiClientWorker>(http_, method.toUpper().toUtf8(), path,
+    the_pool()->start(std::make_unique<ApiClientWorker>(http_, method.toUpper().toUtf8(), path,
                                                             encode_query(params), std::move(body),
                                                             std::move(delivery), QPointer<ApiClient>(this)));
     emit requested(id, generation);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/api_client.h"
+#include "core/request_pool.h"
 #include "core/http_client.h"
 #include "core/requester.h"
 #include "support/event_loop.h"
@@ -600,6 +601,29 @@ private slots:
         api.get(who, QStringLiteral("/test/echo"), on_value(last), on_error(last));
         QVERIFY(settled(last));
         for (const OutcomePtr& o : outcomes) QCOMPARE(o->calls, 1);
+    }
+
+    // Once a burst has passed, the threads it started beyond the kept ones end after idling;
+    // the pool then still answers, starting threads again as needed.
+    void idle_threads_beyond_the_kept_ones_end()
+    {
+        request_pool::set_idle_expiry_for_testing(200);
+        ApiClient api(base(), {});
+        RequesterId who("shell:");
+        std::vector<OutcomePtr> outcomes;
+        for (int i = 0; i < 2 * request_pool::KEPT_THREADS + 2; ++i) {
+            auto o = std::make_shared<Outcome>();
+            api.get(who, QStringLiteral("/test/stall/300"), on_value(o), on_error(o));
+            outcomes.push_back(o);
+        }
+        for (const OutcomePtr& o : outcomes) QVERIFY(settled(o));
+        QVERIFY(request_pool::threads() > request_pool::KEPT_THREADS);
+        QTRY_COMPARE_WITH_TIMEOUT(request_pool::threads(), request_pool::KEPT_THREADS, 10000);
+        auto later = std::make_shared<Outcome>();
+        api.get(who, QStringLiteral("/test/stall/100"), on_value(later), on_error(later));
+        QVERIFY(settled(later));
+        QVERIFY(later->ok);
+        request_pool::set_idle_expiry_for_testing(request_pool::IDLE_EXPIRY_MS);
     }
 
     void client_destroyed_with_requests_in_flight()
