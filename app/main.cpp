@@ -12,6 +12,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include "core/crash_log.h"
+#include "core/heap_trim.h"
 #include "functions/function_table.h"
 #include "shell/main_window.h"
 #include "shell/panels/dock_shell.h"
@@ -58,6 +59,7 @@ void watch_first_paint(MainWindow& window, ExitAfterFirstPaint& watch)
 
 int main(int argc, char** argv)
 {
+    limit_heap_arenas();
     // Fontconfig reads its configuration and font caches the first time a font is asked for:
     // a thread does that while the application object is made and the settings are read. It
     // is joined before the look asks for the first font (two first calls would both read).

@@ -7,8 +7,9 @@
 //
 //   BM_PanelChurn    (one run)
 //
-// Counters: rss_50_mb, rss_400_mb and growth_mb (target: under 10); heap_growth_mb, what of it
-// the heap holds in use; threads_50 and threads_400, the terminal's own threads (the busy ones
+// Counters: rss_50_mb, rss_400_mb and growth_mb (target: under 10); anon_growth_mb, what of it
+// is anonymous memory (the rest is pages of the program, its libraries and fonts read in);
+// heap_growth_mb, what the heap holds in use; threads_50 and threads_400, the terminal's own threads (the busy ones
 // left out; target: equal).
 #include "command_bench.h"
 
@@ -21,14 +22,20 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include "core/request_pool.h"
 #include "shell/main_window.h"
 #include "support/terminal/started_terminal.h"
 
 namespace {
+
+// Before each reading: the heap trim (2 s after the last panel) has run and the request
+// threads a burst started have idled out.
+const int SETTLE_MS = std::max(3000, request_pool::IDLE_EXPIRY_MS + 1000);
 
 const QStringList COMMANDS = {
     QStringLiteral("AAPL DES"),     QStringLiteral("AAPL GP"),     QStringLiteral("WEI"),
@@ -115,22 +122,24 @@ void BM_PanelChurn(benchmark::State& state)
         window.execute(COMMANDS.front(), QString(), true);
         pump(400);
         const Busy busy(loaded ? 2 * std::max(1u, std::thread::hardware_concurrency()) : 0);
-        double rss_50 = 0, heap_50 = 0, threads_50 = 0;
+        double rss_50 = 0, anon_50 = 0, heap_50 = 0, threads_50 = 0;
         for (int i = 0; i < count; ++i) {
             window.execute(churn.at(i % churn.size()));
             pump(i % 3 == 0 ? 5 : 60);
             if (i == 49) {
-                pump(3000);
+                pump(SETTLE_MS);
                 rss_50 = status_field("VmRSS") / 1024.0;
+                anon_50 = status_field("RssAnon") / 1024.0;
                 heap_50 = heap_in_use_mb();
                 threads_50 = status_field("Threads") - busy.count();
             }
         }
-        pump(3000);
+        pump(SETTLE_MS);
         const double rss_400 = status_field("VmRSS") / 1024.0;
         state.counters["rss_50_mb"] = rss_50;
         state.counters["rss_400_mb"] = rss_400;
         state.counters["growth_mb"] = rss_400 - rss_50;
+        state.counters["anon_growth_mb"] = status_field("RssAnon") / 1024.0 - anon_50;
         state.counters["heap_growth_mb"] = heap_in_use_mb() - heap_50;
         state.counters["threads_50"] = threads_50;
         state.counters["threads_400"] = status_field("Threads") - busy.count();

@@ -1,5 +1,7 @@
 #include "command_bench.h"
 
+#include "core/heap_trim.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -221,6 +223,8 @@ void run_command(benchmark::State& state, const CommandCase& c, bool wait_for_st
 int command_bench_main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the terminal's own start does.
+    limit_heap_arenas();
     init_theme();
     QApplication app(argc, argv);
     apply_theme(app);

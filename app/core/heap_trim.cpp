@@ -17,3 +17,10 @@ HeapTrim::HeapTrim(int quiet_ms, QObject* parent) : QObject(parent)
 }
 
 void HeapTrim::mark() { timer_.start(); }
+
+void limit_heap_arenas()
+{
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}

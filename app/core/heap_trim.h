@@ -20,3 +20,9 @@ private:
     QTimer timer_;
     int trims_ = 0;
 };
+
+// Caps the heap's arenas at two, before any thread allocates. Answers are read on the request
+// threads and freed on the GUI thread; with glibc's default of an arena per thread that
+// contends (up to eight per processor), each keeps its own high-water mark and free pieces
+// scattered between live ones that no trim can give back.
+void limit_heap_arenas();
