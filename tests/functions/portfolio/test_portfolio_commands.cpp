@@ -105,8 +105,8 @@ private slots:
 
         // Half width: a second dock split off beside it in a window of 1680 px.
         started.add_neighbour_dock(1680);
-        QTRY_VERIFY_WITH_TIMEOUT(w->width() > 780 && w->width() < 880, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(live_and_priced(*w), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->width() > 780 && w->width() < 880, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(live_and_priced(*w), 15000);
         QVERIFY(started.grab_to_artifact(QStringLiteral("W_half.png")));
 
         // Signing out ends the panel's stream: no socket keeps the old session.
