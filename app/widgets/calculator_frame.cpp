@@ -19,12 +19,15 @@ CalculatorFrame begin_calculator_frame(QWidget* panel, const CalculatorShape& sh
     calc.frame.toolbar->addWidget(calc.reload);
     calc.frame.toolbar->addWidget(calc.reset);
 
-    calc.fields = new FieldGrid(shape.fields, shape.fields_per_row, shape.field_width);
-    calc.fields->setObjectName(QStringLiteral("fields"));
-    calc.left = new QWidget;
+    // The column is made in the panel, where it stays, so that what the panel makes in it is
+    // styled once (a styled widget moved to another parent is styled again with everything
+    // inside it).
+    calc.left = new QWidget(panel);
     calc.column = new QVBoxLayout(calc.left);
     calc.column->setContentsMargins(0, 0, 0, 0);
     calc.column->setSpacing(8);
+    calc.fields = new FieldGrid(shape.fields, shape.fields_per_row, shape.field_width, calc.left);
+    calc.fields->setObjectName(QStringLiteral("fields"));
     calc.column->addWidget(calc.fields);
     calc.rail = scrolling_rail(shape.rail_min_width);
     return calc;

@@ -34,7 +34,7 @@ struct CalculatorFrame {
     QPushButton* reload = nullptr;
     QPushButton* reset = nullptr;  // the panel connects it
     FieldGrid* fields = nullptr;
-    QWidget* left = nullptr;
+    QWidget* left = nullptr;  // made in the panel: what goes in the column is made in it
     QVBoxLayout* column = nullptr;  // the left column (spacing 8), the fields first
     ScrollingRail rail;
 };

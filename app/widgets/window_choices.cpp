@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 
+#include "widgets/combo_sizing.h"
+
 const QList<LookbackWindow>& LOOKBACK_WINDOWS()
 {
     static const QList<LookbackWindow> all = {
@@ -40,6 +42,6 @@ QComboBox* window_choice_box(QWidget* parent, const QList<LookbackWindow>& windo
         box->addItem(item_text.arg(w.label), w.days);
         if (w.label == current) box->setCurrentIndex(box->count() - 1);
     }
-    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    adjust_to_contents(box);
     return box;
 }

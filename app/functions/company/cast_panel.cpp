@@ -148,20 +148,22 @@ CastPanel::CastPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     table_ = make_table_view(model_, {.export_panel = this});
     table_->setObjectName(QStringLiteral("table"));
     table_->setAlternatingRowColors(true);
-    chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true});
+
+    // The splitter is placed first and the chart made in it, where it stays: a chart styled
+    // loose and then moved is styled again, whole.
+    splitter_ = new QSplitter(Qt::Vertical, this);
+    splitter_->setObjectName(QStringLiteral("splitter"));
+    splitter_->setChildrenCollapsible(false);
+    outer->addWidget(splitter_, 1);
+    splitter_->addWidget(splitter_host(table_));
+    chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true}, splitter_);
     chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(140);
     chart_->plot()->left_axis()->set_hooks(std::make_shared<AbbreviatedTicks>());
-
-    splitter_ = new QSplitter(Qt::Vertical);
-    splitter_->setObjectName(QStringLiteral("splitter"));
-    splitter_->setChildrenCollapsible(false);
-    splitter_->addWidget(splitter_host(table_));
     splitter_->addWidget(chart_);
     splitter_->setStretchFactor(0, 3);
     splitter_->setStretchFactor(1, 2);
     splitter_->setSizes({470, 300});  // the table's 22 rows whole at a 900 px window, the chart the rest
-    outer->addWidget(splitter_, 1);
     recompose();
 }
 

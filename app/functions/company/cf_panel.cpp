@@ -18,6 +18,7 @@
 #include "core/api_client.h"
 #include "functions/company/stale_marks.h"
 #include "core/palette.h"
+#include "widgets/combo_sizing.h"
 #include "widgets/dual_axis_chart.h"
 #include "widgets/elided_label.h"
 #include "core/formatters.h"
@@ -134,7 +135,7 @@ CfPanel::CfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     for (int n : PAGE_SIZES) page_->addItem(QStringLiteral("%1 per form").arg(n));
     page_->setToolTip(QStringLiteral("rows fetched of each form \u2014 each step costs 10 units a form, and the vendor "
                                      "rejects anything past 100"));
-    page_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    adjust_to_contents(page_);
     frame.toolbar->addWidget(page_);
     edgar_ = new QPushButton(QStringLiteral("EDGAR"), this);
     edgar_->setObjectName(QStringLiteral("edgar_button"));
@@ -170,12 +171,12 @@ CfPanel::CfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     splitter_->setStretchFactor(0, 3);
     splitter_->setStretchFactor(1, 2);
 
-    ScrollingRail rail = scrolling_rail(260);
+    ScrollingRail rail = scrolling_rail(260, 12, this);
     frame.add_side(rail.area, 1);
     QWidget* rail_body = rail.area->widget();
-    std::tie(filer_box_, filer_rows_) = kv_box(QStringLiteral("Filer"), FILER_ROWS);
+    std::tie(filer_box_, filer_rows_) = kv_box(QStringLiteral("Filer"), FILER_ROWS, rail_body);
     filer_box_->set_note(QStringLiteral("a CIK says the registrant exists, never which forms it files"));
-    std::tie(archive_box_, archive_rows_) = kv_box(QStringLiteral("Archive"), ARCHIVE_ROWS);
+    std::tie(archive_box_, archive_rows_) = kv_box(QStringLiteral("Archive"), ARCHIVE_ROWS, rail_body);
     archive_box_->set_note(QStringLiteral("the whole archive, not this page"));
     filer_box_->setObjectName(QStringLiteral("filer_box"));
     archive_box_->setObjectName(QStringLiteral("archive_box"));

@@ -20,6 +20,7 @@
 #include "widgets/calculator_frame.h"
 #include "widgets/field_grid.h"
 #include "core/formatters.h"
+#include "widgets/in_place.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/rail_scroll.h"
@@ -137,9 +138,16 @@ DdmPanel::DdmPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     calc.column->addWidget(split_label_);
     schedule_ = new BoardModel(schedule_columns(), this);
     schedule_->setObjectName(QStringLiteral("schedule"));
-    schedule_view_ = make_table_view(schedule_, {.export_panel = this});
-    schedule_view_->setObjectName(QStringLiteral("schedule_view"));
-    auto* section = new SectionBox(QStringLiteral("Schedule"), schedule_view_, nullptr, {.align_left = true});
+    // Each block made in the widget it stays in: a table moved after it was measured is styled
+    // again, whole.
+    SectionBox* section = section_box(
+        QStringLiteral("Schedule"), calc.left,
+        [&](QWidget* box) {
+            schedule_view_ = make_table_view(schedule_, {.export_panel = this, .parent = box});
+            schedule_view_->setObjectName(QStringLiteral("schedule_view"));
+            return schedule_view_;
+        },
+        {.align_left = true});
     calc.column->addWidget(section, 1);
 
     auto [valuation_box, valuation] = kv_box(QStringLiteral("Valuation"), int(VALUE_ROWS().size()));

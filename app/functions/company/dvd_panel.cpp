@@ -19,6 +19,7 @@
 #include "core/app_clock.h"
 #include "core/palette.h"
 #include "core/formatters.h"
+#include "widgets/combo_sizing.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/table_view.h"
@@ -186,10 +187,10 @@ DvdPanel::DvdPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     auto* view_caption = new QLabel(QStringLiteral("view"));
     set_tone(view_caption, QStringLiteral("dim"));
     toolbar->addWidget(view_caption);
-    view_box_ = new QComboBox;
+    view_box_ = new QComboBox(this);
     view_box_->setObjectName(QStringLiteral("view_box"));
     view_box_->addItems(VIEWS());
-    view_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    adjust_to_contents(view_box_);
     toolbar->addWidget(view_box_);
     yoc_box_ = new QCheckBox(QStringLiteral("yield on cost"));
     yoc_box_->setObjectName(QStringLiteral("yoc_box"));

@@ -14,6 +14,7 @@
 #include "functions/company/flip_body.h"
 #include "functions/company/stale_marks.h"
 #include "core/palette.h"
+#include "widgets/combo_sizing.h"
 #include "widgets/export.h"
 #include "core/formatters.h"
 #include "widgets/look.h"
@@ -145,13 +146,13 @@ EqrvPanel::EqrvPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     window_->setObjectName(QStringLiteral("window_box"));
     for (int y : WINDOWS) window_->addItem(QStringLiteral("%1Y").arg(y), y);
     window_->setCurrentIndex(1);
-    window_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    adjust_to_contents(window_);
     frame.toolbar->addWidget(window_);
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("peers")));
     peer_limit_ = new QComboBox(this);
     peer_limit_->setObjectName(QStringLiteral("peers_box"));
     for (int n : PEER_LIMITS) peer_limit_->addItem(QString::number(n), n);
-    peer_limit_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    adjust_to_contents(peer_limit_);
     frame.toolbar->addWidget(peer_limit_);
     reload_ = ::reload_button(this);
     frame.toolbar->addWidget(reload_);

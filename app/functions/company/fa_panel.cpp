@@ -20,6 +20,7 @@
 #include "core/api_client.h"
 #include "functions/company/answer_checks.h"
 #include "core/palette.h"
+#include "widgets/combo_sizing.h"
 #include "widgets/elided_label.h"
 #include "core/formatters.h"
 #include "widgets/look.h"
@@ -345,7 +346,7 @@ FaPanel::FaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     auto combo = [this](const QStringList& items) {
         auto* box = new QComboBox(this);
         box->addItems(items);
-        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        adjust_to_contents(box);
         return box;
     };
     frame.toolbar->addWidget(caption(QStringLiteral("period")));
@@ -604,8 +605,10 @@ void FaPanel::on_estimates(const Json& answer)
         if (a.has(QStringLiteral("forward_pe"))) entries.push_back({QStringLiteral("Forward P/E"), fmt_ratio(a.forward_pe)});
         if (!a.asof.isEmpty()) entries.push_back({QStringLiteral("As of"), a.asof});
     }
-    fill_kv(analyst_rows_, entries);
+    // Shown before it is filled: a block shown in a shown panel lays the panel out at once,
+    // cheaply while its rows are still blank.
     analyst_box_->setVisible(!entries.isEmpty());
+    fill_kv(analyst_rows_, entries);
     fit_rail();
 }
 

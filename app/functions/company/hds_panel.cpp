@@ -13,6 +13,7 @@
 #include "functions/company/listing_tables.h"
 #include "functions/company/ownership_cells.h"
 #include "functions/company/register_readers.h"
+#include "widgets/combo_sizing.h"
 #include "widgets/panel_frame.h"
 #include "widgets/status_placement.h"
 
@@ -55,10 +56,10 @@ HdsPanel::HdsPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
     PanelFrame frame = begin_panel(this, QStringLiteral("HDS \u2014 Top Holders"));
     title_ = frame.title;
-    kind_box_ = new QComboBox;
+    kind_box_ = new QComboBox(this);
     kind_box_->setObjectName(QStringLiteral("kind_box"));
     kind_box_->addItems({QStringLiteral("all"), QStringLiteral("institutions"), QStringLiteral("funds")});
-    kind_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    adjust_to_contents(kind_box_);
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("kind")));
     frame.toolbar->addWidget(kind_box_);
     frame.toolbar->addWidget(::reload_button(this));

@@ -12,6 +12,7 @@
 #include "core/palette.h"
 #include "core/wire.h"
 #include "functions/company/ownership_cells.h"
+#include "widgets/combo_sizing.h"
 #include "widgets/export.h"
 #include "widgets/in_place.h"
 #include "widgets/rail_scroll.h"
@@ -228,7 +229,7 @@ InsfPanel::InsfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     window_box_->setObjectName(QStringLiteral("window_box"));
     window_box_->addItems({QStringLiteral("1M"), QStringLiteral("3M"), QStringLiteral("6M"), QStringLiteral("12M")});
     window_box_->setCurrentText(QStringLiteral("12M"));
-    window_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    adjust_to_contents(window_box_);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("breakdown")));
     frame_.toolbar->addWidget(window_box_);
     frame_.toolbar->addWidget(::reload_button(this));

@@ -95,7 +95,7 @@ QTableView* listing_view(QAbstractItemModel* model, int stretch_column, QWidget*
 {
     // Built without its model, so that the stretched board's own floor (every section at least
     // its widest figure) stays out: the columns here fit their contents instead.
-    QTableView* view = make_table_view(nullptr, {.size_mode = QStringLiteral("stretch"), .export_panel = panel});
+    QTableView* view = make_table_view(nullptr, {.size_mode = QStringLiteral("stretch"), .export_panel = panel, .parent = panel});
     view->setModel(model);
     view->setAlternatingRowColors(true);
     QHeaderView* header = view->horizontalHeader();

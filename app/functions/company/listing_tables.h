@@ -15,7 +15,7 @@ namespace functions::company {
 
 // A board view over `model`, striped, with `stretch_column` taking the width the others leave
 // and scrolling sideways once the dock is narrower than their contents; the right-click export
-// goes to `panel`.
+// goes to `panel`, where the view is made and stays.
 QTableView* listing_view(QAbstractItemModel* model, int stretch_column, QWidget* panel);
 // The dim, wrapping line under a listing.
 QLabel* listing_hint(const QString& text);

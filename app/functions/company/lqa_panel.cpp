@@ -16,6 +16,7 @@
 #include "functions/company/flip_body.h"
 #include "functions/company/stale_marks.h"
 #include "core/palette.h"
+#include "widgets/combo_sizing.h"
 #include "widgets/export.h"
 #include "core/formatters.h"
 #include "widgets/look.h"
@@ -157,7 +158,7 @@ LqaPanel::LqaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     participation_->setObjectName(QStringLiteral("participation_box"));
     participation_->addItems(PARTICIPATIONS);
     participation_->setCurrentIndex(2);
-    participation_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    adjust_to_contents(participation_);
     frame.toolbar->addWidget(participation_);
     reload_ = ::reload_button(this);
     frame.toolbar->addWidget(reload_);

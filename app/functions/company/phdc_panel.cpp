@@ -12,6 +12,7 @@
 #include "core/palette.h"
 #include "core/wire.h"
 #include "functions/company/ownership_cells.h"
+#include "widgets/combo_sizing.h"
 #include "widgets/export.h"
 #include "widgets/in_place.h"
 #include "widgets/status_placement.h"
@@ -215,7 +216,7 @@ PhdcPanel::PhdcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     kind_box_ = new QComboBox(this);
     kind_box_->setObjectName(QStringLiteral("kind_box"));
     kind_box_->addItems({QStringLiteral("institutions"), QStringLiteral("funds")});
-    kind_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    adjust_to_contents(kind_box_);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("kind")));
     frame_.toolbar->addWidget(kind_box_);
     frame_.toolbar->addWidget(::reload_button(this));

@@ -15,6 +15,7 @@
 #include "functions/company/flip_body.h"
 #include "functions/company/stale_marks.h"
 #include "core/palette.h"
+#include "widgets/combo_sizing.h"
 #include "widgets/export.h"
 #include "core/formatters.h"
 #include "widgets/look.h"
@@ -168,7 +169,7 @@ QscrPanel::QscrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     period_ = new QComboBox(this);
     period_->setObjectName(QStringLiteral("period_box"));
     period_->addItems({QStringLiteral("annual"), QStringLiteral("quarterly")});
-    period_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    adjust_to_contents(period_);
     frame.toolbar->addWidget(period_);
     reload_ = ::reload_button(this);
     frame.toolbar->addWidget(reload_);

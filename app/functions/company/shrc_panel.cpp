@@ -13,6 +13,7 @@
 #include "functions/company/flip_body.h"
 #include "functions/company/stale_marks.h"
 #include "core/palette.h"
+#include "widgets/combo_sizing.h"
 #include "widgets/export.h"
 #include "core/formatters.h"
 #include "widgets/look.h"
@@ -100,14 +101,14 @@ ShrcPanel::ShrcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     period_ = new QComboBox(this);
     period_->setObjectName(QStringLiteral("period_box"));
     period_->addItems({QStringLiteral("annual"), QStringLiteral("quarterly")});
-    period_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    adjust_to_contents(period_);
     frame.toolbar->addWidget(period_);
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("show")));
     count_ = new QComboBox(this);
     count_->setObjectName(QStringLiteral("count_box"));
     count_->addItems(COUNTS);
     count_->setCurrentIndex(1);
-    count_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    adjust_to_contents(count_);
     frame.toolbar->addWidget(count_);
     reload_ = ::reload_button(this);
     frame.toolbar->addWidget(reload_);

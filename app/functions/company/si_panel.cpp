@@ -10,6 +10,7 @@
 #include "core/formatters.h"
 #include "core/wire.h"
 #include "functions/company/register_readers.h"
+#include "widgets/combo_sizing.h"
 #include "widgets/look.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"
@@ -21,10 +22,10 @@ SiPanel::SiPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
     PanelFrame frame = begin_panel(this, QStringLiteral("SI \u2014 Short Interest"));
     title_ = frame.title;
-    series_box_ = new QComboBox;
+    series_box_ = new QComboBox(this);
     series_box_->setObjectName(QStringLiteral("series_box"));
     series_box_->addItems(si_series());
-    series_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    adjust_to_contents(series_box_);
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("series")));
     frame.toolbar->addWidget(series_box_);
     frame.toolbar->addWidget(::reload_button(this));

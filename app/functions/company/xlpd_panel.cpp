@@ -19,6 +19,7 @@
 #include "widgets/dual_axis_chart.h"
 #include "widgets/elided_label.h"
 #include "core/formatters.h"
+#include "widgets/in_place.h"
 #include "widgets/look.h"
 #include "widgets/panel_frame.h"
 #include "widgets/plot/plot.h"
@@ -142,48 +143,56 @@ XlpdPanel::XlpdPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     board_ = new BoardModel(board_columns(), this);
     board_->setObjectName(QStringLiteral("model"));
-    board_view_ = make_table_view(board_, {.export_panel = this, .fit_height = true});
-    board_view_->setObjectName(QStringLiteral("board"));
-    listings_box_ = new SectionBox(QStringLiteral("Listings"), board_view_, nullptr, {.align_left = true});
-    listings_box_->setObjectName(QStringLiteral("listings_box"));
-    chart_ = new DualAxisChart(DualAxisOptions{.date_axis = true});
-    chart_->setObjectName(QStringLiteral("chart"));
-    chart_->setMinimumHeight(240);
-    chart_->plot()->show_right_axis(false);
-    auto* history = new QWidget;
-    auto* history_layout = new QVBoxLayout(history);
-    history_layout->setContentsMargins(0, 0, 0, 0);
-    history_layout->setSpacing(4);
-    history_layout->addWidget(chart_, 1);
-    chart_note_ = new ElidedLabel;
-    chart_note_->setObjectName(QStringLiteral("chartNote"));
-    history_layout->addWidget(chart_note_);
-    auto* history_box = new SectionBox(QStringLiteral("History"), history);
 
-    auto* left = new QWidget;
+    // The body is placed first and every block made in the widget it stays in: a table or a
+    // chart moved after it was measured is styled again, whole.
+    auto* body = new FlipBody(true, this);
+    frame.add_board(body, 1);
+    auto* left = new QWidget(body->content());
     left->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* left_layout = new QVBoxLayout(left);
     left_layout->setContentsMargins(0, 0, 0, 0);
     left_layout->setSpacing(12);
+    // The board alone is made loose and moved once into its box: it takes its first measure
+    // from the size it starts at, and its columns are tuned to a loose start.
+    board_view_ = make_table_view(board_, {.export_panel = this, .fit_height = true});
+    board_view_->setObjectName(QStringLiteral("board"));
+    listings_box_ = new SectionBox(QStringLiteral("Listings"), board_view_, left, {.align_left = true});
+    listings_box_->setObjectName(QStringLiteral("listings_box"));
     left_layout->addWidget(listings_box_, 0);
+    SectionBox* history_box = section_box(QStringLiteral("History"), left, [&](QWidget* box) {
+        auto* history = new QWidget(box);
+        auto* history_layout = new QVBoxLayout(history);
+        history_layout->setContentsMargins(0, 0, 0, 0);
+        history_layout->setSpacing(4);
+        chart_ = new DualAxisChart(DualAxisOptions{.date_axis = true}, history);
+        chart_->setObjectName(QStringLiteral("chart"));
+        chart_->setMinimumHeight(240);
+        chart_->plot()->show_right_axis(false);
+        history_layout->addWidget(chart_, 1);
+        chart_note_ = new ElidedLabel(history);
+        chart_note_->setObjectName(QStringLiteral("chartNote"));
+        history_layout->addWidget(chart_note_);
+        return history;
+    });
     left_layout->addWidget(history_box, 1);
 
-    std::tie(selected_box_, selected_rows_) = kv_box(QStringLiteral("Selected leg"), 7);
-    selected_box_->set_note(QStringLiteral("a premium is only printed where the two legs are the same size"));
-    std::tie(family_box_, family_rows_) = kv_box(QStringLiteral("Family"), 5);
-    selected_box_->setObjectName(QStringLiteral("selected_box"));
-    family_box_->setObjectName(QStringLiteral("family_box"));
-    family_box_->set_note(QStringLiteral("a single-currency family is crossed through no FX rate at all"));
-    auto* rail = new QWidget;
+    auto* rail = new QWidget(body->content());
     auto* rail_layout = new QVBoxLayout(rail);
     rail_layout->setContentsMargins(0, 0, 0, 0);
     rail_layout->setSpacing(12);
+    std::tie(selected_box_, selected_rows_) = kv_box(QStringLiteral("Selected leg"), 7, rail);
+    selected_box_->set_note(QStringLiteral("a premium is only printed where the two legs are the same size"));
+    std::tie(family_box_, family_rows_) = kv_box(QStringLiteral("Family"), 5, rail);
+    selected_box_->setObjectName(QStringLiteral("selected_box"));
+    family_box_->setObjectName(QStringLiteral("family_box"));
+    family_box_->set_note(QStringLiteral("a single-currency family is crossed through no FX rate at all"));
     rail_layout->addWidget(selected_box_);
     rail_layout->addWidget(family_box_);
     rail_layout->addStretch(1);
     rail->setMinimumWidth(240);
+    body->set_blocks(left, rail);
 
-    frame.add_board(new FlipBody(left, rail, true), 1);
     status_ = end_panel(frame, FOOTNOTE);
 
     connect(window_, &QComboBox::currentIndexChanged, this, [this] { reload(); });

@@ -114,7 +114,12 @@ GcPanel::GcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("GC — Corporate Curve (US HQM)"));
     title->setMinimumWidth(title->sizeHint().width());  // the status line gives way first
-    chart_ = new MultiLineChart(MultiLineOptions{});
+    // The splitter is placed first and the chart made in it, where it stays: a chart styled
+    // loose and then moved is styled again, whole.
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setChildrenCollapsible(false);
+    outer->addWidget(splitter, 1);
+    chart_ = new MultiLineChart(MultiLineOptions{}, splitter);
     chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(160);
     model_ = new GcSpreadModel(this);
@@ -124,14 +129,11 @@ GcPanel::GcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setMinimumHeight(100);
-    auto* splitter = new QSplitter(Qt::Vertical);
-    splitter->setChildrenCollapsible(false);
     splitter->addWidget(chart_);
     splitter->addWidget(table_);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
     splitter->setSizes({600, 400});
-    outer->addWidget(splitter, 1);
     auto* hint = new QLabel(HINT);
     set_tone(hint, TONE_CAPTION);
     hint->setWordWrap(true);

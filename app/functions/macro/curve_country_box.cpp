@@ -10,22 +10,6 @@
 
 namespace functions::macro {
 
-void adjust_to_contents(QComboBox* box)
-{
-    QAbstractItemModel* model = box->model();
-    auto* hook = new QObject(box);
-    const auto follow = [box, hook] {
-        // After the combo's own handling of the change: the policy then drops the width it
-        // had and asks for the new one.
-        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        hook->deleteLater();
-    };
-    QObject::connect(model, &QAbstractItemModel::rowsInserted, hook, follow);
-    QObject::connect(model, &QAbstractItemModel::rowsRemoved, hook, follow);
-    QObject::connect(model, &QAbstractItemModel::dataChanged, hook, follow);
-    QObject::connect(model, &QAbstractItemModel::modelReset, hook, follow);
-}
-
 QComboBox* make_choice_box(const QStringList& items, const QString& current, QWidget* parent)
 {
     auto* box = new QComboBox(parent);

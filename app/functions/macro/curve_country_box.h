@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "core/json.h"
+#include "widgets/combo_sizing.h"
 
 class QComboBox;
 class QLabel;
@@ -21,10 +22,8 @@ QComboBox* make_country_box();
 void populate_countries(QComboBox* box, const Json* meta);
 // Selects `country`, appending it when the combo lacks it, with the combo's signals blocked.
 void select_country(QComboBox* box, const QString& country);
-// Makes the combo follow its items' widths (QComboBox::AdjustToContents) from the first change
-// of its items on. Call it once the items are in: until they change, a combo sized on its first
-// showing is as wide, and setting the policy at once builds the combo's whole pop-up list.
-void adjust_to_contents(QComboBox* box);
+// The kit's, by its name here too.
+using ::adjust_to_contents;
 // A new choice combo with `items`, `current` selected.
 // `parent`: the widget the box is to stay in.
 QComboBox* make_choice_box(const QStringList& items, const QString& current, QWidget* parent = nullptr);
