@@ -412,6 +412,9 @@ StatusView::StatusView(OpsPanel& panel, QWidget* parent) : QWidget(parent), pane
               return fresh;
           });
 
+    // The ribbon's cells are made now, before the view is first shown, so they are styled and
+    // laid out with it: a cell shown in a shown ribbon lays the whole view out again.
+    ribbon_->set_items(ribbon_items());
     apply_rung(QStringLiteral("stack"));
 }
 
@@ -670,8 +673,10 @@ void StatusView::render_storage(const Json& disk, const Json& database)
         no_disk_->show();
         return;
     }
-    storage_->show();
     no_disk_->hide();
+    // The bars are placed while the chart is hidden, and it is shown once after: a bar shown
+    // in a shown chart lays the whole page out again, once per bar.
+    storage_->hide();
     const QString path = wire::text_or_empty(disk, "path");
     box->setToolTip(QStringLiteral("filesystem %1 on the server host").arg(path.isEmpty() ? QStringLiteral("?") : path));
     const std::optional<double> db_size = wire::number(database, "size_bytes");
@@ -708,6 +713,7 @@ void StatusView::render_storage(const Json& disk, const Json& database)
         ticks << label;
     }
     storage_->set_ticks(ticks);
+    storage_->show();
 }
 
 void StatusView::render_host(const Json& disk, const Json& database, const Json& sensors)
