@@ -300,9 +300,7 @@ SurpPanel::SurpPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("scope")));
     frame_.toolbar->addWidget(scope_box_);
     frame_.toolbar->addWidget(reload_button);
-    // The ribbon's cells are made with the panel, before it is first shown, so they are styled
-    // and laid out with it: a cell first shown in a shown panel lays the panel out again.
-    frame_.set_stats(surp_ribbon({}));
+    frame_.ribbon();
 
     // Every block is made in the widget it stays in, the containers first: a widget that
     // joins another after it was styled is styled again with everything inside it.

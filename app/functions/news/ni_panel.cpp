@@ -146,9 +146,6 @@ NiPanel::NiPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.toolbar->addWidget(min_box_);
     frame_.toolbar->addWidget(reload_button);
     story_ = new StoryLink(*this, frame_.toolbar);
-    // The ribbon's cells are made with the panel, before it is first shown, so they are styled
-    // and laid out with it: a cell first shown in a shown panel lays the panel out again.
-    frame_.set_stats(ni_ribbon({}));
 
     board_model_ = new BoardModel(
         {ColumnSpec{QStringLiteral("tag"), QStringLiteral("Topic")},

@@ -222,9 +222,6 @@ NtPanel::NtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("range")));
     frame_.toolbar->addWidget(range_box_);
     frame_.toolbar->addWidget(reload_button);
-    // The ribbon's cells are made with the panel, before it is first shown, so they are styled
-    // and laid out with it: a cell first shown in a shown panel lays the panel out again.
-    frame_.set_stats(nt_ribbon({}));
 
     // Every block is made in the widget it stays in, the containers first: a widget that
     // joins another after it was styled is styled again with everything inside it.

@@ -208,12 +208,7 @@ void MyPanel::_render(const Json& answer)
                             .colour = QColor(),
                             .value_colour = QString()});
     }
-    // The bars are placed while the chart is hidden, and it is shown once after: a bar first
-    // shown in a shown chart lays the panel out again, once per bar.
-    const bool chart_shown = !top_->isHidden();
-    top_->hide();
     top_->set_bars(bars);
-    top_->setVisible(chart_shown);
 
     QList<BoardRow> function_rows;
     for (const Json& f : functions)
