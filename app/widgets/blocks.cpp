@@ -128,7 +128,9 @@ void SectionBox::set_caption(const QString& caption)
 void SectionBox::set_note(const QString& note)
 {
     if (!note_) {
-        note_ = new QLabel(this);
+        // Rich text is laid out as a document each time a layout asks its height: the
+        // heights are kept per width.
+        note_ = new WrapLabel(this);
         note_->setTextFormat(Qt::RichText);
         note_->setWordWrap(true);
         note_->setObjectName(QStringLiteral("sectionNote"));  // NOTE_PIXEL_SIZE in the stylesheet

@@ -259,6 +259,18 @@ void TestBlocks::section_box()
     box.set_caption(QStringLiteral("consensus of 12"));
     QVERIFY(box.caption_label()->isVisible());
     QCOMPARE(box.note_text(), QStringLiteral("<b>source</b>"));
+    // The note's height at a width follows its text and its font, however often it is asked.
+    QLabel* note = box.note_label();
+    const int one_line = note->heightForWidth(200);
+    box.set_note(QStringLiteral("<b>source</b> ") + QStringLiteral("a longer qualifier ").repeated(8));
+    QVERIFY(note->heightForWidth(200) > one_line);
+    box.set_note(QStringLiteral("<b>source</b>"));
+    QCOMPARE(note->heightForWidth(200), one_line);
+    QFont large = note->font();
+    large.setPixelSize(3 * QFontInfo(large).pixelSize());
+    note->setFont(large);
+    QVERIFY(note->heightForWidth(200) > one_line);
+    note->setFont(QFont());
 
     QPointer<QLabel> old(first);
     auto* second = new QLabel(QStringLiteral("second"));

@@ -400,14 +400,19 @@ void NewsPanel::recompute_held()
     QSet<QString> all;
     for (const QSet<QString>& s : std::as_const(held_by_portfolio_)) all.unite(s);
     held_ = all;
-    render_rows();
+    render_held();
 }
 
 void NewsPanel::render_rows()
 {
     board_model_->set_rows(news_rows(articles_));
-    mention_model_->set_rows(mention_rows(articles_, held_));
     source_model_->set_rows(source_rows(articles_));
+    render_held();
+}
+
+void NewsPanel::render_held()
+{
+    mention_model_->set_rows(mention_rows(articles_, held_));
     frame_.set_stats(news_ribbon(articles_, held_, scope()));
 }
 

@@ -83,6 +83,9 @@ private:
     void load_held();
     void recompute_held();
     void render_rows();
+    // What the positions held change: the mentions and the ribbon (each portfolio's answer
+    // draws these again, not the board).
+    void render_held();
 
     PanelFrame frame_;
     ElidedLabel* status_ = nullptr;

@@ -237,9 +237,9 @@ QString group_cell(const Json& user)
     return wire::text_or_empty(user, "group_role") == QLatin1String("admin") ? name + QStringLiteral(" (admin)") : name;
 }
 
-ElidedLabel* unavailable(const QString& text)
+ElidedLabel* unavailable(const QString& text, QWidget* parent)
 {
-    auto* label = new ElidedLabel(text);
+    auto* label = new ElidedLabel(text, parent);
     set_tone(label, TONE_CAPTION);
     label->hide();
     return label;

@@ -90,8 +90,8 @@ ColourHook fixed_colour(const QString& colour);
 QString bad_or_quiet(const Json& count);
 // A user's group, " (admin)" after it for a group administrator; "—" without a group.
 QString group_cell(const Json& user);
-// A hidden, elided caption-coloured label for what the host does not report.
-ElidedLabel* unavailable(const QString& text);
+// A hidden, elided caption-coloured label for what the host does not report, made in `parent`.
+ElidedLabel* unavailable(const QString& text, QWidget* parent = nullptr);
 
 // ---- the flat string table --------------------------------------------------------------
 

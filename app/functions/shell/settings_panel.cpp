@@ -51,21 +51,21 @@ QLabel* plain_label(const QString& text, const QString& tone = {}, QWidget* pare
 }
 
 // A plain-text label named `name`, whose look the stylesheet gives.
-QLabel* named_label(const QString& text, const QString& name)
+QLabel* named_label(const QString& text, const QString& name, QWidget* parent)
 {
-    QLabel* label = plain_label(text);
+    QLabel* label = plain_label(text, {}, parent);
     label->setObjectName(name);
     return label;
 }
 
-
-// A widget holding `layout` without margins.
-QWidget* host(QLayout* layout)
+// An empty widget made in `parent` with a `Layout` of no margins installed.
+template <typename Layout>
+std::pair<QWidget*, Layout*> host_in(QWidget* parent)
 {
-    auto* widget = new QWidget;
+    auto* widget = new QWidget(parent);
+    auto* layout = new Layout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
-    widget->setLayout(layout);
-    return widget;
+    return {widget, layout};
 }
 
 // The default palette of a theme, whose ground the verdict measures against.
@@ -213,34 +213,35 @@ SettingsPanel::SettingsPanel(ApiClient& api, AccountSettings* qsettings, QWidget
     title->setObjectName(QStringLiteral("panelTitle"));
     header->addWidget(title);
     header->addStretch(1);
-    _status = ::status_label();
+    _status = ::status_label(this);
     _status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     header->addWidget(_status, 1);
     outer->addLayout(header);
 
+    // Every widget is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    auto* stack = new QVBoxLayout;
-    stack->setSpacing(14);
-    stack->addWidget(_theme_box());
-    stack->addWidget(_accent_box());
-    stack->addWidget(_preview_box());
-    stack->addWidget(_direction_box());
-    stack->addWidget(_type_box());
-    stack->addWidget(_account_box());
-    stack->addStretch(1);
-    QWidget* content = host(stack);
+    auto [content, stack] = host_in<QVBoxLayout>(scroll->viewport());
     scroll->setWidget(content);
+    stack->setSpacing(14);
+    stack->addWidget(_theme_box(content));
+    stack->addWidget(_accent_box(content));
+    stack->addWidget(_preview_box(content));
+    stack->addWidget(_direction_box(content));
+    stack->addWidget(_type_box(content));
+    stack->addWidget(_account_box(content));
+    stack->addStretch(1);
     // The terminal's ground shows through: setWidget turns the content's fill on.
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
 
-    outer->addWidget(_button_row());
+    outer->addWidget(_button_row(this));
     outer->addWidget(footnote_strip(QStringLiteral(
         "the palette is read once at startup \u2014 Save & Restart is what applies it \u00b7 Save alone stores "
-        "the choice for the next launch \u00b7 the look follows your account to any PC you sign in on")));
+        "the choice for the next launch \u00b7 the look follows your account to any PC you sign in on"), this));
 
     // The captions of the colour fields and the family share one column, so the swatches
     // and boxes line up whatever the caption lengths in this font.
@@ -258,11 +259,15 @@ QLabel* SettingsPanel::status_label() const
     return _status;
 }
 
-QWidget* SettingsPanel::_theme_box()
+QWidget* SettingsPanel::_theme_box(QWidget* parent)
 {
-    auto* row = new QHBoxLayout;
+    auto* box = new SectionBox(QStringLiteral("Theme"), nullptr, parent,
+                               {.caption = QStringLiteral("Graphite Bone / Paper Ink"),
+                                .note = QStringLiteral("Boards, charts and exports follow. Each theme keeps its own "
+                                                       "accent and direction colours.")});
+    auto [body, row] = host_in<QHBoxLayout>(box);
     row->setSpacing(0);
-    auto [group, buttons] = make_button_group(this, MODE_LABELS, {.checked = _mode.toUpper()});
+    auto [group, buttons] = make_button_group(body, MODE_LABELS, {.checked = _mode.toUpper()});
     mode_group_ = group;
     // The two butt together into one switch (the stylesheet's "joined" tool buttons).
     buttons[0]->setProperty("joined", QStringLiteral("left"));
@@ -270,20 +275,22 @@ QWidget* SettingsPanel::_theme_box()
     for (ElidedButton* button : buttons) row->addWidget(button);
     row->addStretch(1);
     connect(group, &QButtonGroup::buttonClicked, this, &SettingsPanel::_mode_clicked);
-    return new SectionBox(QStringLiteral("Theme"), host(row), nullptr,
-                          {.caption = QStringLiteral("Graphite Bone / Paper Ink"),
-                           .note = QStringLiteral("Boards, charts and exports follow. Each theme keeps its own "
-                                                  "accent and direction colours.")});
+    box->set_content(body);
+    return box;
 }
 
-QWidget* SettingsPanel::_accent_box()
+QWidget* SettingsPanel::_accent_box(QWidget* parent)
 {
-    auto* column = new QVBoxLayout;
+    auto* box = new SectionBox(QStringLiteral("Accent"), nullptr, parent,
+                               {.caption = QStringLiteral("the terminal's one colour"),
+                                .note = QStringLiteral("Every anchor on a board \u2014 captions, anchor columns, caption "
+                                                       "underlines, section rules and grounds \u2014 is derived from this, "
+                                                       "keeping the ladder in one hue.")});
+    auto [body, column] = host_in<QVBoxLayout>(box);
     column->setSpacing(6);
     for (const QString& mode : THEME_MODES) {
-        auto* row = new QHBoxLayout;
+        auto [row_host, row] = host_in<QHBoxLayout>(body);
         row->setSpacing(6);
-        QWidget* row_host = host(row);
         QStringList labels;
         for (const Preset& preset : PRESETS_BY_MODE.value(mode)) labels << preset.first;
         auto [group, buttons] = make_button_group(row_host, labels, {.exclusive = false});
@@ -295,39 +302,38 @@ QWidget* SettingsPanel::_accent_box()
         column->addWidget(row_host);
         row_host->setVisible(mode == _mode);
     }
-    _accent = new ColourField(QStringLiteral("accent"), _pending_colours.value(_mode).accent);
+    _accent = new ColourField(QStringLiteral("accent"), _pending_colours.value(_mode).accent, body);
     connect(_accent, &ColourField::changed, this, [this](const QString& colour) { _accent_changed(colour); });
     column->addWidget(_accent);
-    return new SectionBox(QStringLiteral("Accent"), host(column), nullptr,
-                          {.caption = QStringLiteral("the terminal's one colour"),
-                           .note = QStringLiteral("Every anchor on a board \u2014 captions, anchor columns, caption "
-                                                  "underlines, section rules and grounds \u2014 is derived from this, "
-                                                  "keeping the ladder in one hue.")});
+    box->set_content(body);
+    return box;
 }
 
-QWidget* SettingsPanel::_preview_box()
+QWidget* SettingsPanel::_preview_box(QWidget* parent)
 {
-    auto* column = new QVBoxLayout;
+    auto* box = new SectionBox(QStringLiteral("Preview"), nullptr, parent,
+                               {.caption = QStringLiteral("the derived ladder and both themes, before saving")});
+    auto [body, column] = host_in<QVBoxLayout>(box);
     column->setSpacing(10);
 
-    auto* ladder = new QHBoxLayout;
+    auto [ladder_host, ladder] = host_in<QHBoxLayout>(body);
     ladder->setSpacing(10);
     for (const auto& [token, role] : PREVIEW_TOKENS) {
-        auto* cell = new QVBoxLayout;
+        auto [cell_host, cell] = host_in<QVBoxLayout>(ladder_host);
         cell->setSpacing(2);
-        auto* swatch = new Swatch(30);
+        auto* swatch = new Swatch(30, cell_host);
         ladder_swatches_.append(swatch);
         cell->addWidget(swatch);
-        cell->addWidget(named_label(token, QStringLiteral("previewToken")));
-        cell->addWidget(named_label(role, QStringLiteral("previewRole")));
-        ladder->addWidget(host(cell));
+        cell->addWidget(named_label(token, QStringLiteral("previewToken"), cell_host));
+        cell->addWidget(named_label(role, QStringLiteral("previewRole"), cell_host));
+        ladder->addWidget(cell_host);
     }
     ladder->addStretch(1);
-    column->addWidget(host(ladder));
+    column->addWidget(ladder_host);
 
     for (int i = 0; i < THEME_MODES.size(); ++i) {
         const QString& mode = THEME_MODES[i];
-        auto* strip = new PreviewStrip;
+        auto* strip = new PreviewStrip(body);
         strip->setObjectName(MOCK_IDS[i]);
         auto* row = new QHBoxLayout(strip);
         row->setContentsMargins(8, 6, 8, 6);
@@ -335,81 +341,92 @@ QWidget* SettingsPanel::_preview_box()
         QList<QLabel*> cells;
         for (const auto& cell : MOCK_CELLS) {
             // Coloured from the previewed palette by _paint_strip; the accent cell is bold.
-            auto* label = named_label(cell.first, cell.second == QLatin1String("accent") ? QStringLiteral("previewCellAccent")
-                                                                                         : QStringLiteral("previewCell"));
+            auto* label = named_label(cell.first,
+                                      cell.second == QLatin1String("accent") ? QStringLiteral("previewCellAccent")
+                                                                             : QStringLiteral("previewCell"),
+                                      strip);
             cells.append(label);
             row->addWidget(label);
         }
         row->addStretch(1);
-        row->addWidget(named_label(mode.toUpper(), QStringLiteral("previewMode")));
+        row->addWidget(named_label(mode.toUpper(), QStringLiteral("previewMode"), strip));
         strips_.insert(mode, strip);
         strip_cells_.insert(mode, cells);
         column->addWidget(strip);
     }
 
-    verdict_label_ = new QLabel;
+    verdict_label_ = new QLabel(body);
     verdict_label_->setTextFormat(Qt::PlainText);
     verdict_label_->setWordWrap(true);
     column->addWidget(verdict_label_);
-    return new SectionBox(QStringLiteral("Preview"), host(column), nullptr,
-                          {.caption = QStringLiteral("the derived ladder and both themes, before saving")});
+    box->set_content(body);
+    return box;
 }
 
-QWidget* SettingsPanel::_direction_box()
+QWidget* SettingsPanel::_direction_box(QWidget* parent)
 {
-    auto* column = new QVBoxLayout;
+    auto* box = new SectionBox(QStringLiteral("Direction"), nullptr, parent,
+                               {.caption = QStringLiteral("gain and loss"),
+                                .note = QStringLiteral("These two carry meaning, not decoration \u2014 change them for "
+                                                       "colour vision, not for taste.")});
+    auto [body, column] = host_in<QVBoxLayout>(box);
     column->setSpacing(6);
     const ThemeColours& colours = _pending_colours[_mode];
-    _up = new ColourField(QStringLiteral("up / gain"), colours.up);
-    _down = new ColourField(QStringLiteral("down / loss"), colours.down);
+    _up = new ColourField(QStringLiteral("up / gain"), colours.up, body);
+    _down = new ColourField(QStringLiteral("down / loss"), colours.down, body);
     connect(_up, &ColourField::changed, this, &SettingsPanel::_up_changed);
     connect(_down, &ColourField::changed, this, &SettingsPanel::_down_changed);
     column->addWidget(_up);
     column->addWidget(_down);
-    return new SectionBox(QStringLiteral("Direction"), host(column), nullptr,
-                          {.caption = QStringLiteral("gain and loss"),
-                           .note = QStringLiteral("These two carry meaning, not decoration \u2014 change them for "
-                                                  "colour vision, not for taste.")});
+    box->set_content(body);
+    return box;
 }
 
-QWidget* SettingsPanel::_type_box()
+QWidget* SettingsPanel::_type_box(QWidget* parent)
 {
-    auto* row = new QHBoxLayout;
+    auto* box = new SectionBox(QStringLiteral("Type"), nullptr, parent,
+                               {.caption = QStringLiteral("monospace only"),
+                                .note = QStringLiteral("Boards are laid out in character cells; a large size widens every "
+                                                       "column and fits fewer on screen.")});
+    auto [body, row] = host_in<QHBoxLayout>(box);
     row->setSpacing(8);
-    auto* family_label = plain_label(QStringLiteral("family"), TONE_DIM);
+    auto* family_label = plain_label(QStringLiteral("family"), TONE_DIM, body);
     family_label->setMinimumWidth(78);
     family_label_ = family_label;
-    _family = new QComboBox;
+    _family = new QComboBox(body);
     _family->addItem(AUTO_FAMILY);
     _family->addItems(available_monospace_families());
     const int stored = _saved.font_family.isEmpty() ? -1 : _family->findText(_saved.font_family, Qt::MatchExactly);
     _family->setCurrentIndex(stored > 0 ? stored : 0);
-    _size = new QSpinBox;
+    _size = new QSpinBox(body);
     _size->setRange(FONT_SIZE_MIN, FONT_SIZE_MAX);
     _size->setSuffix(QStringLiteral(" pt"));
     _size->setValue(_saved.font_size);
     row->addWidget(family_label);
     row->addWidget(_family);
-    row->addWidget(plain_label(QStringLiteral("size"), TONE_DIM));
+    row->addWidget(plain_label(QStringLiteral("size"), TONE_DIM, body));
     row->addWidget(_size);
     row->addStretch(1);
     connect(_family, &QComboBox::currentTextChanged, this, &SettingsPanel::_family_changed);
-    return new SectionBox(QStringLiteral("Type"), host(row), nullptr,
-                          {.caption = QStringLiteral("monospace only"),
-                           .note = QStringLiteral("Boards are laid out in character cells; a large size widens every "
-                                                  "column and fits fewer on screen.")});
+    box->set_content(body);
+    return box;
 }
 
-QWidget* SettingsPanel::_account_box()
+QWidget* SettingsPanel::_account_box(QWidget* parent)
 {
-    auto* column = new QVBoxLayout;
+    auto* box = new SectionBox(QStringLiteral("Account"), nullptr, parent,
+                               {.caption = QStringLiteral("your sign-in, your name, your language"),
+                                .note = QStringLiteral("Changing your password signs out every other device. This one "
+                                                       "stays signed in. A language takes effect on the next restart, like "
+                                                       "the palette does.")});
+    auto [body, column] = host_in<QVBoxLayout>(box);
     column->setSpacing(6);
 
-    auto* first = new QHBoxLayout;
+    auto [first_host, first] = host_in<QHBoxLayout>(body);
     first->setSpacing(8);
-    display_name_edit = new QLineEdit;
+    display_name_edit = new QLineEdit(first_host);
     display_name_edit->setPlaceholderText(QStringLiteral("what the terminal calls you"));
-    language_box = new QComboBox;
+    language_box = new QComboBox(first_host);
     language_box->addItem(QStringLiteral("as my group / this server sets"), QString());
     const Json* meta = api().meta();
     if (const Json* languages = meta ? wire::object(*meta, "languages") : nullptr) {
@@ -422,30 +439,27 @@ QWidget* SettingsPanel::_account_box()
         for (const auto& [code, name] : items)
             language_box->addItem(QStringLiteral("%1 (%2)").arg(name, code), code);
     }
-    profile_btn = new QPushButton(QStringLiteral("Save name && language"));
-    first->addWidget(plain_label(QStringLiteral("Name")));
+    profile_btn = new QPushButton(QStringLiteral("Save name && language"), first_host);
+    first->addWidget(plain_label(QStringLiteral("Name"), {}, first_host));
     first->addWidget(display_name_edit, 1);
-    first->addWidget(plain_label(QStringLiteral("Language")));
+    first->addWidget(plain_label(QStringLiteral("Language"), {}, first_host));
     first->addWidget(language_box);
     first->addWidget(profile_btn);
-    column->addWidget(host(first));
+    column->addWidget(first_host);
 
-    auto* second = new QHBoxLayout;
+    auto [second_host, second] = host_in<QHBoxLayout>(body);
     second->setSpacing(8);
-    change_password_btn = new QPushButton(QStringLiteral("Change password\u2026"));
-    account_status = new ElidedLabel;
+    change_password_btn = new QPushButton(QStringLiteral("Change password\u2026"), second_host);
+    account_status = new ElidedLabel(second_host);
     set_tone(account_status, TONE_DIM);
     second->addWidget(change_password_btn);
     second->addWidget(account_status, 1);
-    column->addWidget(host(second));
+    column->addWidget(second_host);
 
     connect(profile_btn, &QPushButton::clicked, this, &SettingsPanel::_save_profile);
     connect(change_password_btn, &QPushButton::clicked, this, &SettingsPanel::_change_password);
-    return new SectionBox(QStringLiteral("Account"), host(column), nullptr,
-                          {.caption = QStringLiteral("your sign-in, your name, your language"),
-                           .note = QStringLiteral("Changing your password signs out every other device. This one "
-                                                  "stays signed in. A language takes effect on the next restart, like "
-                                                  "the palette does.")});
+    box->set_content(body);
+    return box;
 }
 
 void SettingsPanel::_save_profile()
@@ -478,13 +492,13 @@ void SettingsPanel::_change_password()
     account_status->setText(QStringLiteral("password changed \u2014 other devices signed out"));
 }
 
-QWidget* SettingsPanel::_button_row()
+QWidget* SettingsPanel::_button_row(QWidget* parent)
 {
-    auto* row = new QHBoxLayout;
+    auto [buttons, row] = host_in<QHBoxLayout>(parent);
     row->setSpacing(8);
-    reset_btn_ = new QPushButton(QStringLiteral("Reset to defaults"));
-    save_btn_ = new QPushButton(QStringLiteral("Save"));
-    restart_btn_ = new QPushButton(QStringLiteral("Save && Restart"));
+    reset_btn_ = new QPushButton(QStringLiteral("Reset to defaults"), buttons);
+    save_btn_ = new QPushButton(QStringLiteral("Save"), buttons);
+    restart_btn_ = new QPushButton(QStringLiteral("Save && Restart"), buttons);
     row->addWidget(reset_btn_);
     row->addStretch(1);
     row->addWidget(save_btn_);
@@ -492,7 +506,7 @@ QWidget* SettingsPanel::_button_row()
     connect(reset_btn_, &QPushButton::clicked, this, &SettingsPanel::_reset);
     connect(save_btn_, &QPushButton::clicked, this, &SettingsPanel::_save);
     connect(restart_btn_, &QPushButton::clicked, this, &SettingsPanel::_save_and_restart);
-    return host(row);
+    return buttons;
 }
 
 ThemeSettings SettingsPanel::_pending() const

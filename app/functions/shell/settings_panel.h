@@ -173,16 +173,17 @@ public:
 private:
     friend class ::SettingsPanelTest;
 
-    QWidget* _theme_box();
-    QWidget* _accent_box();
-    QWidget* _preview_box();
-    QWidget* _direction_box();
-    QWidget* _type_box();
-    QWidget* _account_box();
+    // Each block and row is made in `parent`, the widget it stays in.
+    QWidget* _theme_box(QWidget* parent);
+    QWidget* _accent_box(QWidget* parent);
+    QWidget* _preview_box(QWidget* parent);
+    QWidget* _direction_box(QWidget* parent);
+    QWidget* _type_box(QWidget* parent);
+    QWidget* _account_box(QWidget* parent);
     void _save_profile();
     void _profile_saved(const Json& payload);
     void _change_password();
-    QWidget* _button_row();
+    QWidget* _button_row(QWidget* parent);
     ThemeSettings _pending() const;
     std::optional<QString> _preset_for(const QString& accent, const QString& mode = {}) const;
     void _mode_clicked(QAbstractButton* button);

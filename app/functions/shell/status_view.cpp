@@ -11,6 +11,7 @@
 #include "widgets/board_model.h"
 #include "widgets/elided_label.h"
 #include "widgets/gauge_bar_delegate.h"
+#include "widgets/in_place.h"
 #include "widgets/look.h"
 #include "widgets/table_view.h"
 #include "widgets/totals_model.h"
@@ -228,29 +229,30 @@ bool job_bad(const Json& job)
     return s != QLatin1String("done") && s != QLatin1String("running");
 }
 
-QTableView* board_view(BoardModel* model, Panel& panel)
+QTableView* board_view(BoardModel* model, Panel& panel, QWidget* parent)
 {
-    QTableView* view = make_table_view(model, {.export_panel = &panel, .fit_height = true});
-    return view;
+    return make_table_view(model, {.export_panel = &panel, .fit_height = true, .parent = parent});
 }
 
 }  // namespace
 
 StatusView::StatusView(OpsPanel& panel, QWidget* parent) : QWidget(parent), panel_(panel)
 {
+    // Every widget is made in the widget it stays in, the containers first: a widget that
+    // joins another after it was styled is styled again with everything inside it.
     setObjectName(QStringLiteral("statusView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    ribbon_ = new StatRibbon;
+    ribbon_ = new StatRibbon(this);
     ribbon_->setObjectName(QStringLiteral("statusRibbon"));
     layout->addWidget(ribbon_);
 
-    scroll_ = new QScrollArea;
+    scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("statusScroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
-    auto* page = new QWidget;
+    auto* page = new QWidget(scroll_->viewport());
     page->setObjectName(QStringLiteral("statusPage"));
     grid_ = new QGridLayout(page);
     grid_->setContentsMargins(0, 0, 0, 0);
@@ -266,128 +268,160 @@ StatusView::StatusView(OpsPanel& panel, QWidget* parent) : QWidget(parent), pane
         "quota, jobs and freshness read identically here and in the worker's alert sweep — the same conditions, the "
         "same numbers · DISK and TEMP have no alert-sweep counterpart: nothing pages on a full disk or a hot chip, and "
         "this panel is the only place either is visible · 60 s refresh · Ctrl+E exports the focused table · OPS USR "
-        "and OPS GRP are the other views")));
+        "and OPS GRP are the other views"), this));
 
     // quota
     quota_board_ = new BoardModel(quota_columns(), this);
-    QTableView* quota = board_view(quota_board_, panel_);
-    quota->setObjectName(QStringLiteral("quotaTable"));
-    quota->setItemDelegateForColumn(4, new ValueBarDelegate(quota, {.maximum = 100.0, .neutral = true}));
-    block(QStringLiteral("quota"), QStringLiteral("Quota — provider ledger"), QStringLiteral("calls this UTC window"), quota,
-          true, {});
+    block(QStringLiteral("quota"), QStringLiteral("Quota — provider ledger"),
+          {.align_left = true, .caption = QStringLiteral("calls this UTC window")}, [this](QWidget* box) {
+              QTableView* quota = board_view(quota_board_, panel_, box);
+              quota->setObjectName(QStringLiteral("quotaTable"));
+              quota->setItemDelegateForColumn(4, new ValueBarDelegate(quota, {.maximum = 100.0, .neutral = true}));
+              return quota;
+          });
 
     // tasks, over its totals row
     tasks_board_ = new BoardModel(task_columns(), this);
-    QTableView* tasks = board_view(tasks_board_, panel_);
-    tasks->setObjectName(QStringLiteral("tasksTable"));
-    tasks->setItemDelegateForColumn(1, new ValueBarDelegate(tasks, {.neutral = true}));
     totals_ = new TotalsModel(task_columns(), this);
-    QTableView* totals = make_table_view(totals_, {.export_panel = &panel_, .fit_height = true});
-    totals->setObjectName(QStringLiteral("tasksTotals"));
-    totals->horizontalHeader()->hide();
-    totals->setSelectionMode(QAbstractItemView::NoSelection);
-    totals->setFixedHeight(22);
-    auto* task_box = new QWidget;
-    auto* task_layout = new QVBoxLayout(task_box);
-    task_layout->setContentsMargins(0, 0, 0, 0);
-    task_layout->setSpacing(0);
-    task_layout->addWidget(tasks);
-    task_layout->addWidget(totals);
-    install_group_hug({tasks, totals});
-    block(QStringLiteral("tasks"), QStringLiteral("Task states per dataset"), QStringLiteral("one task per security per dataset"),
-          task_box, true,
-          plain(QStringLiteral("Colour policy: one permanent failure no longer paints a whole dataset row red — ")) +
-              white(QStringLiteral("only the FAILED and QUAR cells carry the colour")) +
-              plain(QStringLiteral(", and the totals row keeps them in view while the board scrolls.")));
+    block(QStringLiteral("tasks"), QStringLiteral("Task states per dataset"),
+          {.align_left = true,
+           .caption = QStringLiteral("one task per security per dataset"),
+           .note = plain(QStringLiteral("Colour policy: one permanent failure no longer paints a whole dataset row red — ")) +
+                   white(QStringLiteral("only the FAILED and QUAR cells carry the colour")) +
+                   plain(QStringLiteral(", and the totals row keeps them in view while the board scrolls."))},
+          [this](QWidget* box) {
+              auto* task_box = new QWidget(box);
+              auto* task_layout = new QVBoxLayout(task_box);
+              task_layout->setContentsMargins(0, 0, 0, 0);
+              task_layout->setSpacing(0);
+              QTableView* tasks = board_view(tasks_board_, panel_, task_box);
+              tasks->setObjectName(QStringLiteral("tasksTable"));
+              tasks->setItemDelegateForColumn(1, new ValueBarDelegate(tasks, {.neutral = true}));
+              QTableView* totals = make_table_view(totals_, {.export_panel = &panel_, .fit_height = true, .parent = task_box});
+              totals->setObjectName(QStringLiteral("tasksTotals"));
+              totals->horizontalHeader()->hide();
+              totals->setSelectionMode(QAbstractItemView::NoSelection);
+              totals->setFixedHeight(22);
+              task_layout->addWidget(tasks);
+              task_layout->addWidget(totals);
+              install_group_hug({tasks, totals});
+              return task_box;
+          });
 
     // storage
-    auto* storage_box = new QWidget;
-    auto* storage_layout = new QVBoxLayout(storage_box);
-    storage_layout->setContentsMargins(0, 0, 0, 0);
-    storage_layout->setSpacing(2);
-    storage_ = new HBarChart;
-    storage_->setObjectName(QStringLiteral("storageChart"));
-    no_disk_ = unavailable(QStringLiteral("DISK  not reported by the server"));
-    no_disk_->setObjectName(QStringLiteral("noDisk"));
-    storage_layout->addWidget(storage_);
-    storage_layout->addWidget(no_disk_);
-    block(QStringLiteral("storage"), QStringLiteral("Storage — disk and database"), QStringLiteral("one scale: the whole filesystem"),
-          storage_box, false,
-          plain(QStringLiteral("Fill is ")) + white(QStringLiteral("df's Use%")) +
-              plain(QStringLiteral(" — used / (used + free), so the root-reserved blocks land on the consumed side and the bar "
-                                   "ties out against ")) +
-              white(QStringLiteral("df -h")) +
-              plain(QStringLiteral(" run on the box. Binary units, same as df. The 85% mark is the client's own alarm "
-                                   "threshold; nothing pages on it, and no fill history is stored, so no fill-rate line is drawn.")));
+    block(QStringLiteral("storage"), QStringLiteral("Storage — disk and database"),
+          {.caption = QStringLiteral("one scale: the whole filesystem"),
+           .note = plain(QStringLiteral("Fill is ")) + white(QStringLiteral("df's Use%")) +
+                   plain(QStringLiteral(" — used / (used + free), so the root-reserved blocks land on the consumed side and the "
+                                        "bar ties out against ")) +
+                   white(QStringLiteral("df -h")) +
+                   plain(QStringLiteral(" run on the box. Binary units, same as df. The 85% mark is the client's own alarm "
+                                        "threshold; nothing pages on it, and no fill history is stored, so no fill-rate line is "
+                                        "drawn."))},
+          [this](QWidget* box) {
+              auto* storage_box = new QWidget(box);
+              auto* storage_layout = new QVBoxLayout(storage_box);
+              storage_layout->setContentsMargins(0, 0, 0, 0);
+              storage_layout->setSpacing(2);
+              storage_ = new HBarChart(storage_box);
+              storage_->setObjectName(QStringLiteral("storageChart"));
+              no_disk_ = unavailable(QStringLiteral("DISK  not reported by the server"), storage_box);
+              no_disk_->setObjectName(QStringLiteral("noDisk"));
+              storage_layout->addWidget(storage_);
+              storage_layout->addWidget(no_disk_);
+              return storage_box;
+          });
 
     // host
     host_board_ = new BoardModel(host_columns(), this);
-    QTableView* host = board_view(host_board_, panel_);
-    host->setObjectName(QStringLiteral("hostTable"));
-    host->horizontalHeader()->hide();
-    block(QStringLiteral("host"), QStringLiteral("Host"), QStringLiteral("the api container's view of the box is the box's own"),
-          host, true,
-          plain(QStringLiteral("Both fields go ")) + white(QStringLiteral("null")) +
-              plain(QStringLiteral(" rather than absent when the platform has nothing to report: a Windows host or a VM with no "
-                                   "counters reads ")) +
-              white(QStringLiteral("not reported by the server")) +
-              plain(QStringLiteral(" in place of the chart, and the database size is Postgres-only — on SQLite it is unknown, "
-                                   "never 0.")));
+    block(QStringLiteral("host"), QStringLiteral("Host"),
+          {.align_left = true,
+           .caption = QStringLiteral("the api container's view of the box is the box's own"),
+           .note = plain(QStringLiteral("Both fields go ")) + white(QStringLiteral("null")) +
+                   plain(QStringLiteral(" rather than absent when the platform has nothing to report: a Windows host or a VM with "
+                                        "no counters reads ")) +
+                   white(QStringLiteral("not reported by the server")) +
+                   plain(QStringLiteral(" in place of the chart, and the database size is Postgres-only — on SQLite it is "
+                                        "unknown, never 0."))},
+          [this](QWidget* box) {
+              QTableView* host = board_view(host_board_, panel_, box);
+              host->setObjectName(QStringLiteral("hostTable"));
+              host->horizontalHeader()->hide();
+              return host;
+          });
 
     // temperatures
-    auto* temps_box = new QWidget;
-    auto* temps_layout = new QVBoxLayout(temps_box);
-    temps_layout->setContentsMargins(0, 0, 0, 0);
-    temps_layout->setSpacing(2);
     temps_board_ = new BoardModel(temp_columns(), this);
-    temps_table_ = board_view(temps_board_, panel_);
-    temps_table_->setObjectName(QStringLiteral("tempsTable"));
-    temps_table_->setItemDelegateForColumn(1, new GaugeBarDelegate(temps_table_, {0.0, 100.0}));
-    no_sensors_ = unavailable(QStringLiteral("TEMP  no sensors on the server host"));
-    no_sensors_->setObjectName(QStringLiteral("noSensors"));
-    temps_layout->addWidget(temps_table_, 0, Qt::AlignLeft);
-    temps_layout->addWidget(no_sensors_);
-    block(QStringLiteral("temps"), QStringLiteral("Host temperatures"), QStringLiteral("every reading, °C"), temps_box, false,
-          plain(QStringLiteral("The tooltip becomes the panel: every sensor the box publishes gets a row, and the chip bands "
-                               "carry the hottest reading — the one figure the old one-line summary kept. Bar is a fixed ")) +
-              white(QStringLiteral("0–100 °C")) +
-              plain(QStringLiteral(" scale so rows compare; the tick is the chip's own max. A reading at or past that max turns "
-                                   "its row red. A neutral bar, not a green-to-red ramp: a warm chip is not a loss.")));
+    block(QStringLiteral("temps"), QStringLiteral("Host temperatures"),
+          {.caption = QStringLiteral("every reading, °C"),
+           .note = plain(QStringLiteral("The tooltip becomes the panel: every sensor the box publishes gets a row, and the chip "
+                                        "bands carry the hottest reading — the one figure the old one-line summary kept. Bar is "
+                                        "a fixed ")) +
+                   white(QStringLiteral("0–100 °C")) +
+                   plain(QStringLiteral(" scale so rows compare; the tick is the chip's own max. A reading at or past that max "
+                                        "turns its row red. A neutral bar, not a green-to-red ramp: a warm chip is not a "
+                                        "loss."))},
+          [this](QWidget* box) {
+              auto* temps_box = new QWidget(box);
+              auto* temps_layout = new QVBoxLayout(temps_box);
+              temps_layout->setContentsMargins(0, 0, 0, 0);
+              temps_layout->setSpacing(2);
+              temps_table_ = board_view(temps_board_, panel_, temps_box);
+              temps_table_->setObjectName(QStringLiteral("tempsTable"));
+              temps_table_->setItemDelegateForColumn(1, new GaugeBarDelegate(temps_table_, {0.0, 100.0}));
+              no_sensors_ = unavailable(QStringLiteral("TEMP  no sensors on the server host"), temps_box);
+              no_sensors_->setObjectName(QStringLiteral("noSensors"));
+              temps_layout->addWidget(temps_table_, 0, Qt::AlignLeft);
+              temps_layout->addWidget(no_sensors_);
+              return temps_box;
+          });
 
     // jobs
     jobs_board_ = new BoardModel(job_columns(), this);
-    QTableView* jobs = board_view(jobs_board_, panel_);
-    jobs->setObjectName(QStringLiteral("jobsTable"));
-    block(QStringLiteral("jobs"), QStringLiteral("Ingest jobs"), QStringLiteral("20 most recent, id descending"), jobs, true,
-          plain(QStringLiteral("A status that is neither ")) + white(QStringLiteral("done")) + plain(QStringLiteral(" nor ")) +
-              white(QStringLiteral("running")) +
-              plain(QStringLiteral(" still paints its whole row red — here a job is one event, so the row is the right unit. "
-                                   "DURATION is derived from the two stamps, not stored; a running job counts up and its "
-                                   "FINISHED stays ")) +
-              white(DASH) +
-              plain(QStringLiteral(". DETAIL is the job's stored JSON, printed as key/value instead of hidden.")));
+    block(QStringLiteral("jobs"), QStringLiteral("Ingest jobs"),
+          {.align_left = true,
+           .caption = QStringLiteral("20 most recent, id descending"),
+           .note = plain(QStringLiteral("A status that is neither ")) + white(QStringLiteral("done")) +
+                   plain(QStringLiteral(" nor ")) + white(QStringLiteral("running")) +
+                   plain(QStringLiteral(" still paints its whole row red — here a job is one event, so the row is the right "
+                                        "unit. DURATION is derived from the two stamps, not stored; a running job counts up and "
+                                        "its FINISHED stays ")) +
+                   white(DASH) +
+                   plain(QStringLiteral(". DETAIL is the job's stored JSON, printed as key/value instead of hidden."))},
+          [this](QWidget* box) {
+              QTableView* jobs = board_view(jobs_board_, panel_, box);
+              jobs->setObjectName(QStringLiteral("jobsTable"));
+              return jobs;
+          });
 
     // freshness
     fresh_board_ = new BoardModel(fresh_columns(), this);
-    QTableView* fresh = board_view(fresh_board_, panel_);
-    fresh->setObjectName(QStringLiteral("freshnessTable"));
-    fresh->setItemDelegateForColumn(3, new ValueBarDelegate(fresh, {.colour = DOWN_RED}));
-    block(QStringLiteral("freshness"), QStringLiteral("Freshness — stale only"), QStringLiteral("nothing here is good news"), fresh,
-          true,
-          plain(QStringLiteral("A row lands here when its age passes the series' own cadence or the last sync stored an error — "
-                               "several providers freeze a series while still answering 200, so age is the only honest test. "
-                               "Curve and FX rows have no per-series cadence, so AGE and LIMIT print ")) +
-              white(DASH) +
-              plain(QStringLiteral(". When nothing is stale the board prints one row and never an empty table. The full error "
-                                   "text stays the cell's tooltip.")));
+    block(QStringLiteral("freshness"), QStringLiteral("Freshness — stale only"),
+          {.align_left = true,
+           .caption = QStringLiteral("nothing here is good news"),
+           .note = plain(QStringLiteral("A row lands here when its age passes the series' own cadence or the last sync stored an "
+                                        "error — several providers freeze a series while still answering 200, so age is the "
+                                        "only honest test. Curve and FX rows have no per-series cadence, so AGE and LIMIT print ")) +
+                   white(DASH) +
+                   plain(QStringLiteral(". When nothing is stale the board prints one row and never an empty table. The full "
+                                        "error text stays the cell's tooltip."))},
+          [this](QWidget* box) {
+              QTableView* fresh = board_view(fresh_board_, panel_, box);
+              fresh->setObjectName(QStringLiteral("freshnessTable"));
+              fresh->setItemDelegateForColumn(3, new ValueBarDelegate(fresh, {.colour = DOWN_RED}));
+              return fresh;
+          });
 
+    // The ribbon's cells are made now, before the view is first shown, so they are styled and
+    // laid out with it: a cell shown in a shown ribbon lays the whole view out again.
+    ribbon_->set_items(ribbon_items());
     apply_rung(QStringLiteral("stack"));
 }
 
-SectionBox* StatusView::block(const QString& name, const QString& title, const QString& caption, QWidget* content,
-                              bool align_left, const QString& note)
+SectionBox* StatusView::block(const QString& name, const QString& title, const SectionBoxOptions& options,
+                              const std::function<QWidget*(QWidget* box)>& make)
 {
-    auto* box = new SectionBox(title, content, nullptr, {.align_left = align_left, .caption = caption, .note = note});
+    SectionBox* box = section_box(title, grid_->parentWidget(), make, options);
     box->setObjectName(name + QStringLiteral("Block"));
     blocks_.append(box);
     return box;
@@ -639,8 +673,10 @@ void StatusView::render_storage(const Json& disk, const Json& database)
         no_disk_->show();
         return;
     }
-    storage_->show();
     no_disk_->hide();
+    // The bars are placed while the chart is hidden, and it is shown once after: a bar shown
+    // in a shown chart lays the whole page out again, once per bar.
+    storage_->hide();
     const QString path = wire::text_or_empty(disk, "path");
     box->setToolTip(QStringLiteral("filesystem %1 on the server host").arg(path.isEmpty() ? QStringLiteral("?") : path));
     const std::optional<double> db_size = wire::number(database, "size_bytes");
@@ -677,6 +713,7 @@ void StatusView::render_storage(const Json& disk, const Json& database)
         ticks << label;
     }
     storage_->set_ticks(ticks);
+    storage_->show();
 }
 
 void StatusView::render_host(const Json& disk, const Json& database, const Json& sensors)

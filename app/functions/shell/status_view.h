@@ -13,6 +13,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -28,6 +29,7 @@ class QGridLayout;
 class QScrollArea;
 class QTableView;
 class SectionBox;
+struct SectionBoxOptions;
 class TotalsModel;
 
 namespace functions::shell {
@@ -62,8 +64,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    SectionBox* block(const QString& name, const QString& title, const QString& caption, QWidget* content,
-                      bool align_left, const QString& note);
+    // A block named `name` + "Block" made in the page, its content made in it by `make`.
+    SectionBox* block(const QString& name, const QString& title, const SectionBoxOptions& options,
+                      const std::function<QWidget*(QWidget* box)>& make);
     void apply_rung(const QString& rung);
     void failed(const QString& part, const QString& error);
     void arrived(const std::optional<QString>& part);

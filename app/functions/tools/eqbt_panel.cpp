@@ -52,25 +52,25 @@ void fit_width(QLineEdit* edit, int width)
     edit->setFixedWidth(std::max(width, edit->fontMetrics().horizontalAdvance(text) + 18));
 }
 
-QSpinBox* spin(int lo, int hi, int value)
+QSpinBox* spin(int lo, int hi, int value, QWidget* parent)
 {
-    auto* box = new QSpinBox;
+    auto* box = new QSpinBox(parent);
     box->setRange(lo, hi);
     box->setValue(value);
     box->setMinimumWidth(box->sizeHint().width());
     return box;
 }
 
-QPushButton* tool_button(const QString& text)
+QPushButton* tool_button(const QString& text, QWidget* parent)
 {
-    auto* b = new QPushButton(text);
+    auto* b = new QPushButton(text, parent);
     b->setMinimumWidth(b->sizeHint().width());
     return b;
 }
 
-QComboBox* combo(const QStringList& items)
+QComboBox* combo(const QStringList& items, QWidget* parent)
 {
-    auto* box = new QComboBox;
+    auto* box = new QComboBox(parent);
     box->addItems(items);
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     return box;
@@ -125,10 +125,10 @@ QString benchmark_colour()
 ResolvedEdit::ResolvedEdit(ApiClient& api, SymbolResolver& resolver, const QString& placeholder, QWidget* parent)
     : QWidget(parent), api_(api), resolver_(resolver)
 {
-    edit_ = new QLineEdit;
+    edit_ = new QLineEdit(this);
     edit_->setPlaceholderText(placeholder);
     fit_width(edit_, 110);
-    label_ = new QLabel;
+    label_ = new QLabel(this);
     label_->setMinimumWidth(150);  // room for a name or the resolver's message
     set_tone(label_, TONE_CAPTION);
     auto* row = new QHBoxLayout(this);
@@ -217,17 +217,19 @@ EqbtPanel::EqbtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     title->setMinimumWidth(title->sizeHint().width());
 
     // First row: what is simulated and over which days.
-    mode_ = combo({QStringLiteral("basket"), QStringLiteral("timing"), QStringLiteral("factor")});
+    // Every widget is made in the widget it stays in: one that joins another after it was
+    // styled is styled again with everything inside it.
+    mode_ = combo({QStringLiteral("basket"), QStringLiteral("timing"), QStringLiteral("factor")}, this);
     mode_->setObjectName(QStringLiteral("eqbtMode"));
-    from_ = new QLineEdit;
+    from_ = new QLineEdit(this);
     from_->setObjectName(QStringLiteral("from_field"));
     from_->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
     fit_width(from_, 90);
-    to_ = new QLineEdit;
+    to_ = new QLineEdit(this);
     to_->setObjectName(QStringLiteral("to_field"));
     to_->setPlaceholderText(QStringLiteral("latest"));
     fit_width(to_, 90);
-    currency_ = combo({});
+    currency_ = combo({}, this);
     currency_->setObjectName(QStringLiteral("currency_box"));
     toolbar->addWidget(mode_);
     toolbar->addWidget(toolbar_caption(QStringLiteral("from")));
@@ -240,15 +242,15 @@ EqbtPanel::EqbtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     keep_status_whole(this, outer, toolbar, status_);
 
     // Second row: trading, the run and the benchmark; so a half-width dock holds the form.
-    rebalance_ = combo({QStringLiteral("monthly"), QStringLiteral("quarterly"), QStringLiteral("yearly"), QStringLiteral("none")});
+    rebalance_ = combo({QStringLiteral("monthly"), QStringLiteral("quarterly"), QStringLiteral("yearly"), QStringLiteral("none")}, this);
     rebalance_->setObjectName(QStringLiteral("rebalance_box"));
-    cost_ = new QLineEdit(QStringLiteral("0"));
+    cost_ = new QLineEdit(QStringLiteral("0"), this);
     cost_->setObjectName(QStringLiteral("eqbtCost"));
     cost_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d{0,6}(\\.\\d{0,2})?$")), cost_));
     fit_width(cost_, 50);
-    run_ = tool_button(QStringLiteral("run \u25b6"));
+    run_ = tool_button(QStringLiteral("run \u25b6"), this);
     run_->setObjectName(QStringLiteral("eqbtRun"));
-    benchmark_ = new ResolvedEdit(api, resolver_, QStringLiteral("GSPC:INDX"));
+    benchmark_ = new ResolvedEdit(api, resolver_, QStringLiteral("GSPC:INDX"), this);
     benchmark_->setObjectName(QStringLiteral("benchmark_edit"));
     auto* trading = new QHBoxLayout;
     trading->setSpacing(6);
@@ -262,22 +264,72 @@ EqbtPanel::EqbtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     trading->addWidget(benchmark_, 1);
     outer->addLayout(trading);
 
-    // Third row: the mode's own settings.
-    pages_ = new QStackedWidget;
-    auto* basket = new QWidget;
+    // Third row: the mode's own settings. The basket's page is made now; the others when
+    // their mode is first chosen.
+    pages_ = new QStackedWidget(this);
+    outer->addWidget(pages_);
+    build_basket_page();
+    pages_->addWidget(new QWidget(pages_));
+    pages_->addWidget(new QWidget(pages_));
+
+    chart_ = new MultiLineChart({.date_axis = true}, this);
+    chart_->setObjectName(QStringLiteral("chart"));
+    outer->addWidget(chart_, 2);
+    stats_ = new QLabel(this);
+    stats_->setObjectName(QStringLiteral("eqbtStats"));
+    set_tone(stats_, TONE_CAPTION);
+    outer->addWidget(stats_);
+    holdings_model_ = new HoldingsModel(this);
+    holdings_model_->setObjectName(QStringLiteral("holdings_model"));
+    holdings_view_ = new BoardView(this);
+    holdings_view_->setObjectName(QStringLiteral("eqbtHoldings"));
+    holdings_view_->setModel(holdings_model_);
+    holdings_view_->setProperty(NO_HUG, true);
+    holdings_view_->setAlternatingRowColors(true);
+    holdings_view_->verticalHeader()->hide();
+    set_row_height(holdings_view_);
+    holdings_view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    holdings_view_->setMaximumHeight(140);
+    holdings_view_->hide();
+    install_table_export(holdings_view_, this);
+    outer->addWidget(holdings_view_, 1);
+
+    refill_choices();
+    connect(&api, &ApiClient::meta_changed, this, [this] { refill_choices(); });
+    connect(mode_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i == 1 && !timing_) build_timing_page();
+        if (i == 2 && !index_) build_factor_page();
+        pages_->setCurrentIndex(i);
+        emit title_changed(display_title());
+    });
+    connect(run_, &QPushButton::clicked, this, [this] { run_backtest(); });
+}
+
+// Replaces the placeholder at `index` of the page stack by `page`.
+void EqbtPanel::place_page(int index, QWidget* page)
+{
+    QWidget* placeholder = pages_->widget(index);
+    pages_->insertWidget(index, page);
+    pages_->removeWidget(placeholder);
+    placeholder->deleteLater();
+}
+
+void EqbtPanel::build_basket_page()
+{
+    auto* basket = new QWidget(pages_);
     auto* b = new QHBoxLayout(basket);
     b->setContentsMargins(0, 0, 0, 0);
-    leg_symbol_ = new QLineEdit;
+    leg_symbol_ = new QLineEdit(basket);
     leg_symbol_->setObjectName(QStringLiteral("eqbtLegSymbol"));
     leg_symbol_->setPlaceholderText(QStringLiteral("add leg: EQNR:OL"));
     fit_width(leg_symbol_, 110);
-    leg_weight_ = new QLineEdit(QStringLiteral("1"));
+    leg_weight_ = new QLineEdit(QStringLiteral("1"), basket);
     leg_weight_->setObjectName(QStringLiteral("leg_weight_field"));
     leg_weight_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d{0,9}(\\.\\d{0,6})?$")), leg_weight_));
     fit_width(leg_weight_, 50);
-    auto* add = tool_button(QStringLiteral("+ leg"));
-    auto* remove = tool_button(QStringLiteral("\u2212 leg"));
-    legs_ = new QListWidget;
+    auto* add = tool_button(QStringLiteral("+ leg"), basket);
+    auto* remove = tool_button(QStringLiteral("\u2212 leg"), basket);
+    legs_ = new QListWidget(basket);
     legs_->setObjectName(QStringLiteral("eqbtLegs"));
     legs_->setFlow(QListView::LeftToRight);
     legs_->setWrapping(true);
@@ -289,21 +341,27 @@ EqbtPanel::EqbtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     b->addWidget(remove);
     b->addWidget(legs_, 1);
     pages_->addWidget(basket);
+    connect(add, &QPushButton::clicked, this, [this] { add_leg(); });
+    connect(leg_symbol_, &QLineEdit::returnPressed, this, [this] { add_leg(); });
+    connect(remove, &QPushButton::clicked, this, [this] { remove_leg(); });
+}
 
-    auto* timing = new QWidget;
+void EqbtPanel::build_timing_page()
+{
+    auto* timing = new QWidget(pages_);
     auto* t = new QHBoxLayout(timing);
     t->setContentsMargins(0, 0, 0, 0);
-    timing_ = new ResolvedEdit(api, resolver_, QStringLiteral("EQNR:OL"));
+    timing_ = new ResolvedEdit(api(), resolver_, QStringLiteral("EQNR:OL"), timing);
     timing_->setObjectName(QStringLiteral("timing_edit"));
-    rule_ = combo({QStringLiteral("sma_cross"), QStringLiteral("momentum")});
+    rule_ = combo({QStringLiteral("sma_cross"), QStringLiteral("momentum")}, timing);
     rule_->setObjectName(QStringLiteral("rule_box"));
-    fast_ = spin(2, 400, 50);
+    fast_ = spin(2, 400, 50, timing);
     fast_->setObjectName(QStringLiteral("fast_box"));
-    slow_ = spin(3, 400, 200);
+    slow_ = spin(3, 400, 200, timing);
     slow_->setObjectName(QStringLiteral("slow_box"));
-    lookback_ = spin(20, 400, 252);
+    lookback_ = spin(20, 400, 252, timing);
     lookback_->setObjectName(QStringLiteral("lookback_box"));
-    skip_ = spin(0, 60, 21);
+    skip_ = spin(0, 60, 21, timing);
     skip_->setObjectName(QStringLiteral("skip_box"));
     t->addWidget(timing_);
     t->addWidget(rule_);
@@ -318,20 +376,25 @@ EqbtPanel::EqbtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     add_pair(QStringLiteral("lookback d"), lookback_, momentum_widgets_);
     add_pair(QStringLiteral("skip d"), skip_, momentum_widgets_);
     t->addStretch(1);
-    pages_->addWidget(timing);
+    place_page(1, timing);
+    rule_switched();
+    connect(rule_, &QComboBox::currentIndexChanged, this, [this] { rule_switched(); });
+}
 
-    auto* factor = new QWidget;
+void EqbtPanel::build_factor_page()
+{
+    auto* factor = new QWidget(pages_);
     auto* f = new QHBoxLayout(factor);
     f->setContentsMargins(0, 0, 0, 0);
-    index_ = new ResolvedEdit(api, resolver_, QStringLiteral("GSPC:INDX"));
+    index_ = new ResolvedEdit(api(), resolver_, QStringLiteral("GSPC:INDX"), factor);
     index_->setObjectName(QStringLiteral("index_edit"));
-    metric_ = combo({});
+    metric_ = combo({}, factor);
     metric_->setObjectName(QStringLiteral("metric_box"));
-    select_ = combo({QStringLiteral("bottom"), QStringLiteral("top")});
+    select_ = combo({QStringLiteral("bottom"), QStringLiteral("top")}, factor);
     select_->setObjectName(QStringLiteral("select_box"));
-    count_ = spin(1, 50, 20);
+    count_ = spin(1, 50, 20, factor);
     count_->setObjectName(QStringLiteral("count_box"));
-    lag_ = spin(0, 365, 90);
+    lag_ = spin(0, 365, 90, factor);
     lag_->setObjectName(QStringLiteral("lag_box"));
     f->addWidget(toolbar_caption(QStringLiteral("index")));
     f->addWidget(index_);
@@ -342,43 +405,8 @@ EqbtPanel::EqbtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     f->addWidget(toolbar_caption(QStringLiteral("lag d")));
     f->addWidget(lag_);
     f->addStretch(1);
-    pages_->addWidget(factor);
-    outer->addWidget(pages_);
-
-    chart_ = new MultiLineChart({.date_axis = true});
-    chart_->setObjectName(QStringLiteral("chart"));
-    outer->addWidget(chart_, 2);
-    stats_ = new QLabel;
-    stats_->setObjectName(QStringLiteral("eqbtStats"));
-    set_tone(stats_, TONE_CAPTION);
-    outer->addWidget(stats_);
-    holdings_model_ = new HoldingsModel(this);
-    holdings_model_->setObjectName(QStringLiteral("holdings_model"));
-    holdings_view_ = new BoardView;
-    holdings_view_->setObjectName(QStringLiteral("eqbtHoldings"));
-    holdings_view_->setModel(holdings_model_);
-    holdings_view_->setProperty(NO_HUG, true);
-    holdings_view_->setAlternatingRowColors(true);
-    holdings_view_->verticalHeader()->hide();
-    set_row_height(holdings_view_);
-    holdings_view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    holdings_view_->setMaximumHeight(140);
-    holdings_view_->hide();
-    install_table_export(holdings_view_, this);
-    outer->addWidget(holdings_view_, 1);
-
+    place_page(2, factor);
     refill_choices();
-    rule_switched();
-    connect(&api, &ApiClient::meta_changed, this, [this] { refill_choices(); });
-    connect(mode_, &QComboBox::currentIndexChanged, this, [this](int i) {
-        pages_->setCurrentIndex(i);
-        emit title_changed(display_title());
-    });
-    connect(rule_, &QComboBox::currentIndexChanged, this, [this] { rule_switched(); });
-    connect(run_, &QPushButton::clicked, this, [this] { run_backtest(); });
-    connect(add, &QPushButton::clicked, this, [this] { add_leg(); });
-    connect(leg_symbol_, &QLineEdit::returnPressed, this, [this] { add_leg(); });
-    connect(remove, &QPushButton::clicked, this, [this] { remove_leg(); });
 }
 
 EqbtPanel::~EqbtPanel() { api().unregister(leg_requester_.panel_id()); }
@@ -407,7 +435,7 @@ void EqbtPanel::refill_choices()
         currency_->addItems(currencies);
         currency_->setCurrentText(current);
     }
-    {
+    if (metric_) {
         const QSignalBlocker block(metric_);
         const QString current = metric_->currentText();
         metric_->clear();

@@ -111,6 +111,12 @@ public:
 private:
     void refill_choices();
     void rule_switched();
+    // The pages of the mode settings; the timing and factor pages are made when their mode is
+    // first chosen.
+    void build_basket_page();
+    void build_timing_page();
+    void build_factor_page();
+    void place_page(int index, QWidget* page);
 
     SymbolResolver resolver_;
     std::optional<BacktestResult> result_;

@@ -259,6 +259,10 @@ private slots:
         ApiClient bare(fx_.server().base_url(), fx_.token());
         EqbtPanel p(bare);
         QCOMPARE(find_named<QComboBox>(&p, "currency_box")->currentText(), QStringLiteral("USD"));
+        // The metric list lives on the factor page, made when that mode is first chosen, with
+        // the choices known by then.
+        QVERIFY(!p.findChild<QComboBox*>(QStringLiteral("metric_box")));
+        find_named<QComboBox>(&p, "eqbtMode")->setCurrentText(QStringLiteral("factor"));
         QCOMPARE(find_named<QComboBox>(&p, "metric_box")->count(), 6);
         find_named<QComboBox>(&p, "currency_box")->setCurrentText(QStringLiteral("NOK"));
         find_named<QComboBox>(&p, "metric_box")->setCurrentText(QStringLiteral("pb"));
@@ -275,6 +279,21 @@ private slots:
         QCOMPARE(find_named<QComboBox>(&p, "currency_box")->currentText(), QStringLiteral("NOK"));
         QCOMPARE(find_named<QComboBox>(&p, "currency_box")->count(), 3);
         QCOMPARE(find_named<QComboBox>(&p, "metric_box")->currentText(), QStringLiteral("ev_ebitda"));
+    }
+
+    void a_page_made_after_the_metadata_lists_its_choices()
+    {
+        ApiClient bare(fx_.server().base_url(), fx_.token());
+        EqbtPanel p(bare);
+        bare.set_meta(meta_);
+        find_named<QComboBox>(&p, "eqbtMode")->setCurrentText(QStringLiteral("factor"));
+        QComboBox* metric = find_named<QComboBox>(&p, "metric_box");
+        QCOMPARE(metric->count(), int(meta_["metric_history_keys"].size()));
+        QCOMPARE(metric->currentIndex(), 0);
+        find_named<QComboBox>(&p, "eqbtMode")->setCurrentText(QStringLiteral("timing"));
+        // The timing page shows the controls of its rule and hides the other rule's.
+        QVERIFY(!find_named<QSpinBox>(&p, "fast_box")->isHidden());
+        QVERIFY(find_named<QSpinBox>(&p, "lookback_box")->isHidden());
     }
 
     void server_faults_data()
