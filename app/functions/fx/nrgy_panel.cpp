@@ -157,8 +157,9 @@ NrgyPanel::NrgyPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("band")));
     line_box_ = new QComboBox;
     line_box_->setObjectName(QStringLiteral("line_box"));
+    // A fixed list: its width, taken from its entries when first shown, holds for good (asking it
+    // to follow its entries would build its pop-up while the panel is made).
     for (const Line& l : WEEKLY()) line_box_->addItem(l.label, l.key);
-    line_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame.toolbar->addWidget(line_box_);
     frame.toolbar->addWidget(::reload_button(this));
 
@@ -202,11 +203,10 @@ NrgyPanel::NrgyPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     report_ = new BoardModel(report_columns(), this);
     derived_ = new BoardModel(derived_columns(), this);
     recent_ = new BoardModel(recent_columns(), this);
-    RailScroll* rail_area = frame.add_rail_area();
-    auto* rail = new QWidget(rail_area->viewport());
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
+    // The rail joins its area empty and its blocks are made in it: a filled rail handed over
+    // would be measured (and so styled) before the panel's requests go out.
+    QVBoxLayout* rail_layout = rail_column(frame.add_rail_area());
+    QWidget* rail = rail_layout->parentWidget();
     QTableView* report_view = nullptr;
     QTableView* derived_view = nullptr;
     QTableView* recent_view = nullptr;
@@ -231,7 +231,6 @@ NrgyPanel::NrgyPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     // row, scrolls sideways inside the rail's width instead of taking the board's.
     hug_sideways(recent_view, RAIL_TABLE_FLOOR);
     recent_box_->setMaximumWidth(RAIL_WIDTH);
-    rail_area->set_content(rail);
     frame.fold_below(FOLD_WIDTH);
 
     status_ = end_panel(frame, FOOTNOTE);

@@ -386,12 +386,6 @@ VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     window_group_->setObjectName(QStringLiteral("window_group"));
     window_buttons_ = buttons;
     for (ElidedButton* b : buttons) frame.toolbar->addWidget(b);
-    // The shading picker sits with the chart's preset picker, so that the toolbar holds in a
-    // half-width dock.
-    shading_ = new QComboBox;
-    shading_->setObjectName(QStringLiteral("shading_box"));
-    shading_->addItems(SHADING());
-    shading_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
     ribbon_ = frame.ribbon();
 
@@ -423,7 +417,13 @@ VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
         preset_ = new QComboBox(charts);
         preset_->setObjectName(QStringLiteral("preset_box"));
         for (const VolxPreset& p : PRESETS()) preset_->addItem(p.label);
-        preset_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        // The shading picker sits with the chart's preset picker, so that the toolbar holds in
+        // a half-width dock. Both lists are fixed: their widths, taken from their entries when
+        // first shown, hold for good (asking them to follow their entries would build their
+        // pop-ups while the panel is made).
+        shading_ = new QComboBox(charts);
+        shading_->setObjectName(QStringLiteral("shading_box"));
+        shading_->addItems(SHADING());
         chart_ = new MultiLineChart({.date_axis = true, .crosshair = true}, charts);
         chart_->setObjectName(QStringLiteral("chart"));
         chart_->setMinimumHeight(160);
@@ -439,11 +439,10 @@ VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     board_layout->addWidget(board_view_, 0, Qt::AlignLeft);
     board_layout->addWidget(chart_box, 1);
 
-    RailScroll* rail_area = frame.add_rail_area();
-    auto* rail = new QWidget(rail_area->viewport());
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
+    // The rail joins its area empty and its blocks are made in it: a filled rail handed over
+    // would be measured (and so styled) before the panel's requests go out.
+    QVBoxLayout* rail_layout = rail_column(frame.add_rail_area());
+    QWidget* rail = rail_layout->parentWidget();
     const auto kv_block = [&](const QString& title, int rows, const char* name, const QString& note, SectionBox*& box,
                               KvPairs& pairs) {
         std::tie(box, pairs) = kv_box(title, rows, rail);
@@ -461,7 +460,6 @@ VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     kv_block(QStringLiteral("VIX regime bands"), BAND_ROWS, "band_box",
              QStringLiteral("cut from VIX's own distribution \u2014 no level is hard-coded"), band_box_, band_rows_);
     rail_layout->addStretch(1);
-    rail_area->set_content(rail);
 
     status_ = end_panel(frame, footnote_text());
     footnote_ = frame.footnote;
