@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QSet>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -114,7 +115,7 @@ QString ReerPanel::code_of(const QString& label) { return label.section(QStringL
 
 ReerPanel::ReerPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), selected_(SERIES().front().key)
 {
-    loader_ = std::make_unique<macro::MacroLoader>(api, *this, [this] { render(); });
+    loader_ = std::make_unique<macro::MacroLoader>(api, *this, [this] { schedule_render(); });
 
     PanelFrame frame = begin_panel(this, QStringLiteral("REER \u2014 Real Effective Exchange Rates"));
     frame.toolbar->addWidget(::reload_button(this));
@@ -282,8 +283,24 @@ void ReerPanel::refresh()
     loader_->start(keys, false);
 }
 
+void ReerPanel::schedule_render()
+{
+    // The last answer draws at once; answers that land together before it are drawn in one
+    // pass on the next turn of the event loop instead of one pass each.
+    if (settled()) {
+        render();
+        return;
+    }
+    if (render_pending_) return;
+    render_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (render_pending_) render();
+    });
+}
+
 void ReerPanel::render()
 {
+    render_pending_ = false;
     stats_.clear();
     if (!loader_->latest_arrived && loader_->levels.isEmpty() && loader_->errors.isEmpty()) return;
     render_board();
