@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
@@ -300,7 +301,7 @@ void NrgyPanel::_latest_arrived(const Json& rows)
         add_error(QStringLiteral("latest: unexpected answer"));
     }
     latest_arrived_ = true;
-    render();
+    schedule_render();
 }
 
 void NrgyPanel::_obs_arrived(const QString& key, const Json& payload)
@@ -318,7 +319,7 @@ void NrgyPanel::_obs_arrived(const QString& key, const Json& payload)
         add_error(QStringLiteral("%1: unexpected answer").arg(key));
     if (line->seasonal) bands_.insert(key, energy::seasonal_band(points));
     points_.insert(key, std::move(points));
-    render();
+    schedule_render();
     // Only the chart's own line changes what it draws.
     if (key == selected_key()) plot();
 }
@@ -327,7 +328,7 @@ void NrgyPanel::_failed(const QString& part, const ApiError& error)
 {
     if (!failed_parts_.contains(part)) failed_parts_.append(part);
     add_error(QStringLiteral("%1: %2").arg(part, error.text()));
-    render();
+    schedule_render();
     if (part == selected_key()) plot();
 }
 
@@ -341,8 +342,24 @@ std::optional<energy::WeekBand> NrgyPanel::week_band(const QString& key) const
     return it->second;
 }
 
+void NrgyPanel::schedule_render()
+{
+    // The last answer draws at once; answers that land together before it are drawn in one
+    // pass on the next turn of the event loop instead of one pass each.
+    if (settled()) {
+        render();
+        return;
+    }
+    if (render_pending_) return;
+    render_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (render_pending_) render();
+    });
+}
+
 void NrgyPanel::render()
 {
+    render_pending_ = false;
     if (!latest_arrived_ && points_.isEmpty() && errors_.isEmpty()) return;
 
     BoardEntries rows;
