@@ -1,5 +1,6 @@
 #include "widgets/blocks.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -207,8 +208,32 @@ std::pair<SectionBox*, KvPairs> kv_box(const QString& title, int rows, QWidget* 
     return {box, pairs};
 }
 
+namespace {
+
+// The widget that holds exactly these pairs and nothing else, when it is on screen and the
+// keyboard focus is not inside it; else none.
+QWidget* pairs_host(const KvPairs& labels)
+{
+    if (labels.isEmpty()) return nullptr;
+    QWidget* host = labels.front().first->parentWidget();
+    if (!host || !host->isVisible() || !host->layout() || host->layout()->count() != 2 * labels.size()) return nullptr;
+    for (const auto& [key, value] : labels)
+        if (key->parentWidget() != host || value->parentWidget() != host) return nullptr;
+    if (QWidget* focus = QApplication::focusWidget(); focus && host->isAncestorOf(focus)) return nullptr;
+    return host;
+}
+
+}  // namespace
+
 void fill_kv(const KvPairs& labels, const KvEntries& entries)
 {
+    // Each row shown inside a window on screen lays out every layout up to the window at once;
+    // when more than one row comes or goes, they change with their host off screen and the
+    // window is laid out once, as the host shows again.
+    int changes = 0;
+    for (int i = 0; i < labels.size(); ++i) changes += labels.at(i).first->isHidden() == (i < entries.size());
+    QWidget* host = changes > 1 ? pairs_host(labels) : nullptr;
+    if (host) host->hide();
     for (int i = 0; i < labels.size(); ++i) {
         QLabel* key = labels.at(i).first;
         QLabel* value = labels.at(i).second;
@@ -226,6 +251,7 @@ void fill_kv(const KvPairs& labels, const KvEntries& entries)
         set_shown(key, has_entry);
         set_shown(value, has_entry);
     }
+    if (host) host->show();
 }
 
 SectionBox* side_block(const QString& title, const QList<QWidget*>& widgets)

@@ -62,6 +62,8 @@ class TestBlocks : public QObject {
 private slots:
     void elided_label_in_a_narrow_toolbar();
     void fill_kv_shows_and_hides();
+    void fill_kv_on_screen_data();
+    void fill_kv_on_screen();
     void kv_rows_pack_at_the_top();
     void ribbon_reflow_data();
     void ribbon_reflow();
@@ -142,6 +144,56 @@ void TestBlocks::fill_kv_shows_and_hides()
     for (int i = 0; i < 7; ++i) many.append({QStringLiteral("k%1").arg(i), i});
     fill_kv(pairs, many);
     QCOMPARE(pairs.at(4).second->text(), QStringLiteral("4"));
+}
+
+void TestBlocks::fill_kv_on_screen_data()
+{
+    QTest::addColumn<QList<int>>("fills");  // the number of entries of each fill, in turn
+    QTest::addColumn<int>("focused");        // the value label given the focus first, or -1
+    QTest::newRow("grow") << QList<int>{1, 5} << -1;
+    QTest::newRow("shrink") << QList<int>{5, 2} << -1;
+    QTest::newRow("grow, shrink, grow") << QList<int>{2, 6, 0, 3} << -1;
+    QTest::newRow("one row at a time") << QList<int>{3, 4, 3} << -1;
+    QTest::newRow("focus inside") << QList<int>{2, 5, 1} << 0;
+}
+
+void TestBlocks::fill_kv_on_screen()
+{
+    // Rows that come and go in a box on screen end as a box filled once with the last entries
+    // lays out: the same rows shown, the host shown, the same height; a focused value keeps
+    // the focus.
+    QFETCH(QList<int>, fills);
+    QFETCH(int, focused);
+    const auto entries = [](int n) {
+        KvEntries out;
+        for (int i = 0; i < n; ++i) out.append({QStringLiteral("Key %1").arg(i), QStringLiteral("value %1").arg(i)});
+        return out;
+    };
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto [box, pairs] = kv_box(QStringLiteral("Refilled"), 6, &window);
+    auto [once, once_pairs] = kv_box(QStringLiteral("Filled once"), 6, &window);
+    column->addWidget(box);
+    column->addWidget(once);
+    column->addStretch(1);
+    window.resize(300, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (focused >= 0) {
+        fill_kv(pairs, entries(fills.front()));
+        pairs.at(focused).second->setFocus();
+        QTRY_VERIFY(pairs.at(focused).second->hasFocus());
+    }
+    for (int n : fills) fill_kv(pairs, entries(n));
+    fill_kv(once_pairs, entries(fills.back()));
+    QVERIFY(box->content()->isVisible());
+    for (int i = 0; i < pairs.size(); ++i) {
+        QCOMPARE(pairs.at(i).first->isVisible(), i < fills.back());
+        QCOMPARE(pairs.at(i).second->isVisible(), i < fills.back());
+    }
+    if (focused >= 0) QVERIFY(pairs.at(focused).second->hasFocus());
+    QTRY_COMPARE(box->height(), once->height());
+    QCOMPARE(box->sizeHint(), once->sizeHint());
 }
 
 void TestBlocks::kv_rows_pack_at_the_top()

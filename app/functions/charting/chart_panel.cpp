@@ -44,10 +44,12 @@ const QString VOLUME = QStringLiteral("volume");
 
 
 // A drop-down list at least 80 pixels wide that never gets narrower than its longest entry
-// (a crowded toolbar must not clip "candle" or "split").
+// (a crowded toolbar must not clip "candle" or "split"). Its entries are fixed before it is
+// first shown, which is when it takes its width from them; asking it to follow its entries
+// would build its pop-up while the panel is made.
 class ListBox : public QComboBox {
 public:
-    explicit ListBox(QWidget* parent) : QComboBox(parent) { setSizeAdjustPolicy(QComboBox::AdjustToContents); }
+    explicit ListBox(QWidget* parent) : QComboBox(parent) {}
     QSize sizeHint() const override { return at_least(QComboBox::sizeHint()); }
     QSize minimumSizeHint() const override { return at_least(QComboBox::sizeHint()); }
 

@@ -248,11 +248,10 @@ CorrPanel::CorrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     body_layout->addWidget(matrix_view_, 1);
     body_layout->addWidget(chart_block_, 1);
 
-    RailScroll* rail_area = frame.add_rail_area();
-    auto* rail = new QWidget(rail_area->viewport());
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
+    // The rail joins its area empty and its blocks are made in it: a filled rail handed over
+    // would be measured (and so styled) before the panel's requests go out.
+    QVBoxLayout* rail_layout = rail_column(frame.add_rail_area());
+    QWidget* rail = rail_layout->parentWidget();
     auto [cov_box, cov_labels] = kv_box(QStringLiteral("Coverage"), 6, rail);
     coverage_box_ = cov_box;
     coverage_box_->setObjectName(QStringLiteral("coverage_box"));
@@ -279,7 +278,6 @@ CorrPanel::CorrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     top_box_->hide();
     bottom_box_->hide();
     average_box_->hide();
-    rail_area->set_content(rail);
 
     status_ = end_panel(frame, FOOTNOTE);
     keep_status_whole(this, frame.outer, frame.toolbar, status_);

@@ -214,10 +214,10 @@ CotPanel::CotPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     movers_ = new BoardModel(mover_columns(), this);
     extremes_ = new BoardModel(extreme_columns(), this);
     RailScroll* rail_area = frame.add_rail_area();
-    auto* rail = new QWidget(rail_area->viewport());
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
+    // The rail joins its area empty and its blocks are made in it: a filled rail handed over
+    // would be measured (and so styled) before the panel's requests go out.
+    QVBoxLayout* rail_layout = rail_column(rail_area);
+    QWidget* rail = rail_layout->parentWidget();
     const auto rail_block = [&](const QString& title, BoardModel* model, const char* name, QTableView*& view) {
         SectionBox* box = nullptr;
         rail_layout->addWidget(block_row(rail, [&](QWidget* row) {
@@ -243,7 +243,6 @@ CotPanel::CotPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     legs_box_->setMaximumWidth(RAIL_WIDTH);
     movers_box->setObjectName(QStringLiteral("movers_box"));
     extremes_box->setObjectName(QStringLiteral("extremes_box"));
-    rail_area->set_content(rail);
     // Stacked under the board in a narrow dock, the rail keeps a height of its own (and
     // scrolls) instead of being squeezed out by the chart.
     rail_area->setMinimumHeight(RAIL_MIN_HEIGHT);

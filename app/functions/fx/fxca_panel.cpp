@@ -190,11 +190,10 @@ FxcaPanel::FxcaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     left_layout->addWidget(board_box_, 0, Qt::AlignLeft);
     left_layout->addWidget(policy_box, 1);
 
-    RailScroll* rail_area = frame.add_rail_area();
-    auto* rail = new QWidget(rail_area->viewport());
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
+    // The rail joins its area empty and its blocks are made in it: a filled rail handed over
+    // would be measured (and so styled) before the panel's requests go out.
+    QVBoxLayout* rail_layout = rail_column(frame.add_rail_area());
+    QWidget* rail = rail_layout->parentWidget();
     const auto kv_block = [&](const QString& title, const char* name, const QString& note, SectionBox*& box, KvPairs& pairs) {
         rail_layout->addWidget(block_row(rail, [&](QWidget* row) {
             std::tie(box, pairs) = kv_box(title, RAIL_ROWS, row);
@@ -212,7 +211,6 @@ FxcaPanel::FxcaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     kv_block(QStringLiteral("Coverage"), "coverage_box", QStringLiteral("no gilt curve is ingested \u2014 GBP has no 3M leg"),
              coverage_box_, coverage_rows_);
     rail_layout->addStretch(1);
-    rail_area->set_content(rail);
     frame.fold_below(FOLD_WIDTH);
 
     status_ = end_panel(frame, FOOTNOTE);

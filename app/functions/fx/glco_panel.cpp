@@ -161,11 +161,10 @@ GlcoPanel::GlcoPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     groups_ = new BoardModel(group_columns(), this);
     freshness_ = new BoardModel(freshness_columns(), this);
-    RailScroll* rail_area = frame.add_rail_area();
-    auto* rail = new QWidget(rail_area->viewport());
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
+    // The rail joins its area empty and its blocks are made in it: a filled rail handed over
+    // would be measured (and so styled) before the panel's requests go out.
+    QVBoxLayout* rail_layout = rail_column(frame.add_rail_area());
+    QWidget* rail = rail_layout->parentWidget();
     const auto rail_block = [&](const QString& title, BoardModel* model, const char* name, const char* box_name) {
         rail_layout->addWidget(block_row(rail, [&](QWidget* row) {
             SectionBox* box = side_block(title, row, [&](QWidget* host) {
@@ -178,7 +177,6 @@ GlcoPanel::GlcoPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     rail_block(QStringLiteral("Group summary"), groups_, "groups", "groups_box");
     rail_block(QStringLiteral("Last close"), freshness_, "freshness", "freshness_box");
     rail_layout->addStretch(1);
-    rail_area->set_content(rail);
     frame.fold_below(FOLD_WIDTH);
 
     status_ = end_panel(frame, FOOTNOTE);

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
@@ -157,8 +158,9 @@ NrgyPanel::NrgyPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame.toolbar->addWidget(toolbar_caption(QStringLiteral("band")));
     line_box_ = new QComboBox;
     line_box_->setObjectName(QStringLiteral("line_box"));
+    // A fixed list: its width, taken from its entries when first shown, holds for good (asking it
+    // to follow its entries would build its pop-up while the panel is made).
     for (const Line& l : WEEKLY()) line_box_->addItem(l.label, l.key);
-    line_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame.toolbar->addWidget(line_box_);
     frame.toolbar->addWidget(::reload_button(this));
 
@@ -202,11 +204,10 @@ NrgyPanel::NrgyPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     report_ = new BoardModel(report_columns(), this);
     derived_ = new BoardModel(derived_columns(), this);
     recent_ = new BoardModel(recent_columns(), this);
-    RailScroll* rail_area = frame.add_rail_area();
-    auto* rail = new QWidget(rail_area->viewport());
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
+    // The rail joins its area empty and its blocks are made in it: a filled rail handed over
+    // would be measured (and so styled) before the panel's requests go out.
+    QVBoxLayout* rail_layout = rail_column(frame.add_rail_area());
+    QWidget* rail = rail_layout->parentWidget();
     QTableView* report_view = nullptr;
     QTableView* derived_view = nullptr;
     QTableView* recent_view = nullptr;
@@ -231,7 +232,6 @@ NrgyPanel::NrgyPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     // row, scrolls sideways inside the rail's width instead of taking the board's.
     hug_sideways(recent_view, RAIL_TABLE_FLOOR);
     recent_box_->setMaximumWidth(RAIL_WIDTH);
-    rail_area->set_content(rail);
     frame.fold_below(FOLD_WIDTH);
 
     status_ = end_panel(frame, FOOTNOTE);
@@ -301,7 +301,7 @@ void NrgyPanel::_latest_arrived(const Json& rows)
         add_error(QStringLiteral("latest: unexpected answer"));
     }
     latest_arrived_ = true;
-    render();
+    schedule_render();
 }
 
 void NrgyPanel::_obs_arrived(const QString& key, const Json& payload)
@@ -319,7 +319,7 @@ void NrgyPanel::_obs_arrived(const QString& key, const Json& payload)
         add_error(QStringLiteral("%1: unexpected answer").arg(key));
     if (line->seasonal) bands_.insert(key, energy::seasonal_band(points));
     points_.insert(key, std::move(points));
-    render();
+    schedule_render();
     // Only the chart's own line changes what it draws.
     if (key == selected_key()) plot();
 }
@@ -328,7 +328,7 @@ void NrgyPanel::_failed(const QString& part, const ApiError& error)
 {
     if (!failed_parts_.contains(part)) failed_parts_.append(part);
     add_error(QStringLiteral("%1: %2").arg(part, error.text()));
-    render();
+    schedule_render();
     if (part == selected_key()) plot();
 }
 
@@ -342,8 +342,24 @@ std::optional<energy::WeekBand> NrgyPanel::week_band(const QString& key) const
     return it->second;
 }
 
+void NrgyPanel::schedule_render()
+{
+    // The last answer draws at once; answers that land together before it are drawn in one
+    // pass on the next turn of the event loop instead of one pass each.
+    if (settled()) {
+        render();
+        return;
+    }
+    if (render_pending_) return;
+    render_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (render_pending_) render();
+    });
+}
+
 void NrgyPanel::render()
 {
+    render_pending_ = false;
     if (!latest_arrived_ && points_.isEmpty() && errors_.isEmpty()) return;
 
     BoardEntries rows;

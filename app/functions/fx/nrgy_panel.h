@@ -57,6 +57,8 @@ public:
 
 private:
     void add_error(const QString& message);
+    // Draws now when the load has settled, else once on the next turn of the event loop.
+    void schedule_render();
     void render();
     void fill_rail();
     void fill_ribbon();
@@ -71,6 +73,7 @@ private:
     QStringList errors_;
     QStringList failed_parts_;
     bool latest_arrived_ = false;
+    bool render_pending_ = false;
 
     QComboBox* line_box_ = nullptr;
     StatRibbon* ribbon_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QSet>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -114,7 +115,7 @@ QString ReerPanel::code_of(const QString& label) { return label.section(QStringL
 
 ReerPanel::ReerPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), selected_(SERIES().front().key)
 {
-    loader_ = std::make_unique<macro::MacroLoader>(api, *this, [this] { render(); });
+    loader_ = std::make_unique<macro::MacroLoader>(api, *this, [this] { schedule_render(); });
 
     PanelFrame frame = begin_panel(this, QStringLiteral("REER \u2014 Real Effective Exchange Rates"));
     frame.toolbar->addWidget(::reload_button(this));
@@ -157,8 +158,9 @@ ReerPanel::ReerPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
         charts_layout->setSpacing(4);
         chart_box_ = new QComboBox(charts);
         chart_box_->setObjectName(QStringLiteral("chart_box"));
+        // A fixed list: its width, taken from its entries when first shown, holds for good
+        // (asking it to follow its entries would build its pop-up while the panel is made).
         for (const ReerSeries& s : SERIES()) chart_box_->addItem(s.label, s.key);
-        chart_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         chart_ = new MultiLineChart({.date_axis = true, .crosshair = true}, charts);
         chart_->setObjectName(QStringLiteral("chart"));
         chart_->setMinimumHeight(180);
@@ -174,11 +176,10 @@ ReerPanel::ReerPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     left_layout->addSpacing(12);
     left_layout->addWidget(history_box, 1);
 
-    RailScroll* rail_area = frame.add_rail_area();
-    auto* rail = new QWidget(rail_area->viewport());
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
+    // The rail joins its area empty and its blocks are made in it: a filled rail handed over
+    // would be measured (and so styled) before the panel's requests go out.
+    QVBoxLayout* rail_layout = rail_column(frame.add_rail_area());
+    QWidget* rail = rail_layout->parentWidget();
     const auto kv_block = [&](const QString& title, int rows, const char* name, const QString& note, SectionBox*& box,
                               KvPairs& pairs) {
         rail_layout->addWidget(block_row(rail, [&](QWidget* row) {
@@ -197,7 +198,6 @@ ReerPanel::ReerPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     kv_block(QStringLiteral("Coverage"), 5, "coverage_box", QStringLiteral("one start date for all nine \u2014 the FULL column ranks"),
              coverage_box_, coverage_rows_);
     rail_layout->addStretch(1);
-    rail_area->set_content(rail);
     frame.fold_below(FOLD_WIDTH);
 
     status_ = end_panel(frame, FOOTNOTE);
@@ -283,8 +283,24 @@ void ReerPanel::refresh()
     loader_->start(keys, false);
 }
 
+void ReerPanel::schedule_render()
+{
+    // The last answer draws at once; answers that land together before it are drawn in one
+    // pass on the next turn of the event loop instead of one pass each.
+    if (settled()) {
+        render();
+        return;
+    }
+    if (render_pending_) return;
+    render_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (render_pending_) render();
+    });
+}
+
 void ReerPanel::render()
 {
+    render_pending_ = false;
     stats_.clear();
     if (!loader_->latest_arrived && loader_->levels.isEmpty() && loader_->errors.isEmpty()) return;
     render_board();

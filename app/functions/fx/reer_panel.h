@@ -70,6 +70,8 @@ public:
     macro::MacroLoader& loader() const { return *loader_; }
 
 private:
+    // Draws now when the load has settled, else once on the next turn of the event loop.
+    void schedule_render();
     void render();
     void render_board();
     void fill_rail();
@@ -84,6 +86,7 @@ private:
     QString window_ = DEFAULT_WINDOW;
     QString selected_;
     QString plotted_;  // what the chart was last drawn from
+    bool render_pending_ = false;
     mutable QHash<QString, std::optional<reer::WindowStats>> stats_;
 
     QComboBox* window_box_ = nullptr;

@@ -301,10 +301,10 @@ BrdtPanel::BrdtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     lows_model_ = new BoardModel(rail_columns(QStringLiteral("vs 52w Hi")), this);
     lows_model_->setObjectName(QStringLiteral("lows_model"));
     rail_ = frame_.add_rail_area();
-    auto* rail = new QWidget(rail_->viewport());
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
+    // The rail joins its area empty and its blocks are made in it: a filled rail handed over
+    // would be measured (and so styled) before the panel's requests go out.
+    QVBoxLayout* rail_layout = rail_column(rail_);
+    QWidget* rail = rail_layout->parentWidget();
     QTableView* lows_view = nullptr;
     rail_layout->addWidget(section_box(QStringLiteral("New 52w highs"), rail, [this](QWidget* box) {
         return highs_view_ = make_table_view(highs_model_, {.export_panel = this, .fit_height = true, .parent = box});
@@ -319,7 +319,6 @@ BrdtPanel::BrdtPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     for (QTableView* v : {highs_view_, lows_view}) v->setSizePolicy(v->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     install_double_click_drill(highs_view_, this);
     install_double_click_drill(lows_view, this);
-    rail_->set_content(rail);
     status_ = end_panel(frame_, FOOTNOTE);
     keep_status_whole(this, frame_.outer, frame_.toolbar, status_);
 

@@ -335,11 +335,10 @@ ScrPanel::ScrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
                                     ColumnSpec{.key = QStringLiteral("n"), .title = QStringLiteral("N"), .align = RIGHT}},
                                    this);
     sector_model_->setObjectName(QStringLiteral("sector_model"));
-    RailScroll* rail_area = frame_.add_rail_area();
-    auto* rail = new QWidget(rail_area->viewport());
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
+    // The rail joins its area empty and its blocks are made in it: a filled rail handed over
+    // would be measured (and so styled) before the panel's requests go out.
+    QVBoxLayout* rail_layout = rail_column(frame_.add_rail_area());
+    QWidget* rail = rail_layout->parentWidget();
     const auto rail_board = [&](const QString& title, BoardModel* model) {
         return section_box(title, rail, [&](QWidget* box) {
             return make_table_view(model, {.export_panel = this, .fit_height = true, .parent = box});
@@ -348,7 +347,6 @@ ScrPanel::ScrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     rail_layout->addWidget(rail_board(QStringLiteral("Field stats"), stats_model_));
     rail_layout->addWidget(rail_board(QStringLiteral("By sector"), sector_model_));
     rail_layout->addStretch(1);
-    rail_area->set_content(rail);
     // Too narrow for the board beside a readable rail, the rail goes under the board.
     frame_.fold_below(BOARD_FLOOR + BODY_SPACING + RAIL_FLOOR, {2, 1});
     status_ = end_panel(frame_, FOOTNOTE);

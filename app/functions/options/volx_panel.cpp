@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
@@ -289,6 +290,29 @@ std::pair<std::optional<double>, std::optional<double>> inverted_medians(const S
 
 }  // namespace
 
+const std::optional<vol::InversionStats>& VolxPanel::term_stats() const
+{
+    // The rail, a preset's note and the footnote all read it: worked out once per change of
+    // either series.
+    static const Series NONE;
+    const auto held = [this](const QString& key) -> const Series& {
+        const auto it = loader_->levels.constFind(key);
+        return it == loader_->levels.constEnd() ? NONE : *it;
+    };
+    const Series& vix = held(VIX);
+    const Series& vix3m = held(VIX3M);
+    QList<double> of;
+    for (const Series* s : {&vix, &vix3m}) {
+        of << double(s->size());
+        if (!s->empty()) of << s->front().first << s->back().first << s->back().second;
+    }
+    if (!term_of_ || *term_of_ != of) {
+        term_ = vol::inversion_stats(vix, vix3m, macro::YEAR);
+        term_of_ = of;
+    }
+    return term_;
+}
+
 QString VolxPanel::preset_note(int index) const
 {
     if (index < 0 || index >= PRESETS().size()) return QString();
@@ -297,7 +321,7 @@ QString VolxPanel::preset_note(int index) const
     const Series vix3m = loader_->levels.value(VIX3M);
     switch (index) {
     case 0: {
-        const std::optional<vol::InversionStats> term = vol::inversion_stats(vix, vix3m, macro::YEAR);
+        const std::optional<vol::InversionStats>& term = term_stats();
         return note.arg(percent(term ? std::optional<double>(term->inverted_pct) : std::nullopt, 1),
                         level_or_dash(inverted_medians(vix, vix3m).first, 1));
     }
@@ -355,7 +379,7 @@ QString VolxPanel::footnote_text() const
     const QString siblings = corr_range(lo, hi);
 
     const PremiumPair premiums = premium_pair(computed_.value(PREMIUM_TRAILING), computed_.value(PREMIUM_FORWARD));
-    const std::optional<vol::InversionStats> term = vol::inversion_stats(vix, vix3m, macro::YEAR);
+    const std::optional<vol::InversionStats>& term = term_stats();
     const auto [inverted, rest] = inverted_medians(vix, vix3m);
 
     return FOOTNOTE.arg(vix.empty() ? MISSING_TEXT : fmt_number(vix.back().second, 2), ranks.value(0, MISSING_TEXT),
@@ -371,7 +395,7 @@ QString VolxPanel::footnote_text() const
 
 VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
-    loader_ = std::make_unique<macro::MacroLoader>(api, *this, [this] { render(); });
+    loader_ = std::make_unique<macro::MacroLoader>(api, *this, [this] { schedule_render(); });
 
     PanelFrame frame = begin_panel(this, QStringLiteral("VOLX \u2014 Volatility Regime Monitor"));
     frame.title->setMinimumWidth(frame.title->sizeHint().width());
@@ -386,12 +410,6 @@ VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     window_group_->setObjectName(QStringLiteral("window_group"));
     window_buttons_ = buttons;
     for (ElidedButton* b : buttons) frame.toolbar->addWidget(b);
-    // The shading picker sits with the chart's preset picker, so that the toolbar holds in a
-    // half-width dock.
-    shading_ = new QComboBox;
-    shading_->setObjectName(QStringLiteral("shading_box"));
-    shading_->addItems(SHADING());
-    shading_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
     ribbon_ = frame.ribbon();
 
@@ -423,7 +441,13 @@ VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
         preset_ = new QComboBox(charts);
         preset_->setObjectName(QStringLiteral("preset_box"));
         for (const VolxPreset& p : PRESETS()) preset_->addItem(p.label);
-        preset_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        // The shading picker sits with the chart's preset picker, so that the toolbar holds in
+        // a half-width dock. Both lists are fixed: their widths, taken from their entries when
+        // first shown, hold for good (asking them to follow their entries would build their
+        // pop-ups while the panel is made).
+        shading_ = new QComboBox(charts);
+        shading_->setObjectName(QStringLiteral("shading_box"));
+        shading_->addItems(SHADING());
         chart_ = new MultiLineChart({.date_axis = true, .crosshair = true}, charts);
         chart_->setObjectName(QStringLiteral("chart"));
         chart_->setMinimumHeight(160);
@@ -439,11 +463,10 @@ VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     board_layout->addWidget(board_view_, 0, Qt::AlignLeft);
     board_layout->addWidget(chart_box, 1);
 
-    RailScroll* rail_area = frame.add_rail_area();
-    auto* rail = new QWidget(rail_area->viewport());
-    auto* rail_layout = new QVBoxLayout(rail);
-    rail_layout->setContentsMargins(0, 0, 0, 0);
-    rail_layout->setSpacing(12);
+    // The rail joins its area empty and its blocks are made in it: a filled rail handed over
+    // would be measured (and so styled) before the panel's requests go out.
+    QVBoxLayout* rail_layout = rail_column(frame.add_rail_area());
+    QWidget* rail = rail_layout->parentWidget();
     const auto kv_block = [&](const QString& title, int rows, const char* name, const QString& note, SectionBox*& box,
                               KvPairs& pairs) {
         std::tie(box, pairs) = kv_box(title, rows, rail);
@@ -461,7 +484,6 @@ VolxPanel::VolxPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     kv_block(QStringLiteral("VIX regime bands"), BAND_ROWS, "band_box",
              QStringLiteral("cut from VIX's own distribution \u2014 no level is hard-coded"), band_box_, band_rows_);
     rail_layout->addStretch(1);
-    rail_area->set_content(rail);
 
     status_ = end_panel(frame, footnote_text());
     footnote_ = frame.footnote;
@@ -528,7 +550,7 @@ void VolxPanel::refresh()
                   if (gen != generation()) return;
                   bench_error_ = QStringLiteral("%1: %2").arg(BENCHMARK, e.text());
                   closes_done_ = true;
-                  render();
+                  schedule_render();
               });
 }
 
@@ -540,7 +562,7 @@ void VolxPanel::on_board(const Json& answer, int gen)
     if (!entry) {
         bench_error_ = QStringLiteral("GSPC not on the index board");
         closes_done_ = true;
-        render();
+        schedule_render();
         return;
     }
     api().get(*this, QStringLiteral("/v1/indices/%1/eod").arg(entry->security_id), {{QStringLiteral("from"), CLOSES_FROM}},
@@ -549,7 +571,7 @@ void VolxPanel::on_board(const Json& answer, int gen)
                   if (gen != generation()) return;
                   bench_error_ = QStringLiteral("%1: %2").arg(BENCHMARK, e.text());
                   closes_done_ = true;
-                  render();
+                  schedule_render();
               });
 }
 
@@ -565,11 +587,28 @@ void VolxPanel::on_closes(const Json& answer, int gen)
     // An answer with bars none of which reads is a failure, not a wait for closes to come.
     if (closes_.empty()) bench_error_ = QStringLiteral("%1: no usable closes").arg(BENCHMARK);
     closes_done_ = true;
-    render();
+    schedule_render();
+}
+
+void VolxPanel::schedule_render()
+{
+    // The last answer draws at once; answers that land together before it are drawn in one
+    // pass on the next turn of the event loop instead of one pass each.
+    if (settled()) {
+        render_pending_ = false;
+        render();
+        return;
+    }
+    if (render_pending_) return;
+    render_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (render_pending_) render();
+    });
 }
 
 void VolxPanel::render()
 {
+    render_pending_ = false;
     if (!loader_->latest_arrived && loader_->levels.isEmpty() && loader_->errors.isEmpty()) return;
     const Series vix = loader_->levels.value(VIX);
     const Series vix3m = loader_->levels.value(VIX3M);
@@ -637,7 +676,7 @@ void VolxPanel::render_rail()
     const Series vix = loader_->levels.value(VIX);
     const Series vix3m = loader_->levels.value(VIX3M);
 
-    const std::optional<vol::InversionStats> term = vol::inversion_stats(vix, vix3m, macro::YEAR);
+    const std::optional<vol::InversionStats>& term = term_stats();
     if (!term) {
         fill_kv(term_rows_, {{QStringLiteral("Spread"), MISSING_TEXT}});
     } else {

@@ -17,6 +17,7 @@
 
 #include "payloads/macro_loader.h"
 #include "analytics/series.h"
+#include "analytics/volatility.h"
 #include "core/json.h"
 #include "shell/panels/panel.h"
 #include "widgets/blocks.h"
@@ -105,6 +106,8 @@ public:
     void on_closes(const Json& answer, int generation);
 
 private:
+    // Draws now when the load has settled, else once on the next turn of the event loop.
+    void schedule_render();
     void render();
     void render_board();
     void render_rail();
@@ -114,6 +117,8 @@ private:
     void write_status();
     void shading_changed();
     std::optional<double> window_length() const;
+    // VIX against VIX3M over the data held.
+    const std::optional<vol::InversionStats>& term_stats() const;
 
     std::unique_ptr<macro::MacroLoader> loader_;
     Series closes_;
@@ -122,6 +127,9 @@ private:
     QString window_ = DEFAULT_WINDOW;
     QHash<QString, Series> computed_;
     QList<double> plotted_;  // what the chart's lines were last drawn from
+    bool render_pending_ = false;
+    mutable std::optional<vol::InversionStats> term_;
+    mutable std::optional<QList<double>> term_of_;  // what term_ was worked out from
 
     QPushButton* reload_ = nullptr;
     QButtonGroup* window_group_ = nullptr;

@@ -271,9 +271,9 @@ WlaPanel::WlaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("news")));
     window_ = new QComboBox;
     window_->setObjectName(QStringLiteral("wlaWindow"));
+    // A fixed list: its width, taken from its entries when first shown, holds for good.
     for (const auto& [label, hours] : WINDOWS()) window_->addItem(label, hours);
     window_->setCurrentText(QStringLiteral("24H"));
-    window_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     frame_.toolbar->addWidget(window_);
     auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(reload_button);
@@ -297,12 +297,11 @@ WlaPanel::WlaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     board_row->addWidget(view_, 1);
     board_row->addStretch(0);
 
-    RailScroll* rail_area = frame_.add_rail_area();
-    auto* rail = new QWidget(rail_area->viewport());
+    // The rail joins its area empty and its blocks are made in it: a filled rail handed over
+    // would be measured (and so styled) before the panel's requests go out.
+    QVBoxLayout* col = rail_column(frame_.add_rail_area());
+    QWidget* rail = col->parentWidget();
     rail->setObjectName(QStringLiteral("wlaRail"));
-    auto* col = new QVBoxLayout(rail);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
     leaders_ = new BoardModel(mover_columns(), this);
     laggards_ = new BoardModel(mover_columns(), this);
     leaders_->setObjectName(QStringLiteral("leaders_model"));
@@ -348,7 +347,6 @@ WlaPanel::WlaPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
         return QList<QWidget*>{coverage_box};
     }));
     col->addStretch(1);
-    rail_area->set_content(rail);
     status_ = end_panel(frame_, footnote());
     keep_status_whole(this, frame_.outer, frame_.toolbar, status_);
 

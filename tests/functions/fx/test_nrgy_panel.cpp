@@ -252,7 +252,12 @@ void TestNrgyPanel::board_chart_and_clicks()
     p->detach();
     p->_latest_arrived(Json::parse(R"([{"key": "US.OIL.WTI", "stale": true}, {"key": "US.OIL.STOCKS", "stale": true},
                                       {"key": "US.OIL.BRENT", "stale": false}])"));
+    p->_obs_arrived(WTI, answer(pts({{"2025-12-10", 60.0}})));
     p->_obs_arrived(WTI, answer(pts({{"2025-12-10", 68.0}, {"2025-12-11", 69.0}})));
+    // Answers that land together before the last are drawn once, on the next turn of the
+    // event loop, the later one shown.
+    QCoreApplication::processEvents();
+    QCOMPARE(cell(find_named<BoardModel>(p.get(), "board"), 1, 1), QStringLiteral("69.00"));
     p->_obs_arrived(BRENT, answer(pts({{"2025-12-10", 72.0}, {"2025-12-12", 74.0}})));
     p->_obs_arrived(HENRY_HUB, answer(pts({{"2025-12-09", 4.0}})));
     for (const Line& l : WEEKLY()) {

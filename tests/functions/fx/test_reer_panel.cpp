@@ -107,6 +107,7 @@ void TestReerPanel::window_counts()
     QFETCH(int, prints);
     auto p = detached(fx_);
     p->loader()._obs_arrived(QStringLiteral("US.REER"), monthly(START, newest, wave));
+    QCoreApplication::processEvents();
     find_named<QComboBox>(p.get(), "window_box")->setCurrentText(window);
     QCOMPARE(p->window(), window);
     QCOMPARE(p->stats_for(QStringLiteral("US.REER")).value().n, prints);
@@ -217,8 +218,13 @@ void TestReerPanel::window_before_data()
     find_named<QComboBox>(p.get(), "window_box")->setCurrentText(QStringLiteral("10Y"));
     BoardModel* m = find_named<BoardModel>(p.get(), "board");
     QCOMPARE(m->rowCount(), 0);
+    // Two answers in one turn are drawn once, on the next turn of the event loop, the later one
+    // shown.
+    p->loader()._obs_arrived(QStringLiteral("GB.REER"), monthly(START, NEWEST, [](int) { return 50.0; }));
     p->loader()._obs_arrived(QStringLiteral("GB.REER"), monthly(START, NEWEST, wave));
+    QCoreApplication::processEvents();
     QCOMPARE(cell(m, 0, 0), QStringLiteral("FXCA \u00b7 10Y window"));
+    QCOMPARE(cell(m, 3, 1), fmt_number(wave(392), 2));
     QCOMPARE(cell(m, 1, 1), QStringLiteral("\u2014"));  // the US row waits for its prints
     QCOMPARE(find_named<ElidedLabel>(p.get(), "chartNote")->text(), QStringLiteral("USD \u2014 US \u00b7 loading\u2026"));
     QCOMPARE(p->status_label()->text().left(10), QStringLiteral("1/9 series"));

@@ -80,6 +80,8 @@ std::unique_ptr<VolxPanel> handed(PanelFixture& fx, const std::vector<double>& v
         else if (s.key == QLatin1String("US.VIX.OIL")) loader._obs_arrived(s.key, Json{{"observations", Json::array()}});
         else loader._obs_arrived(s.key, observations({20, 21, 22}));
     }
+    // Answers that land together are drawn once, on the next turn of the event loop.
+    QCoreApplication::processEvents();
     return p;
 }
 
@@ -180,7 +182,11 @@ void TestVolxPanel::board_rail_and_window()
     std::vector<double> long_vix;
     for (int i = 0; i < 800; ++i) long_vix.push_back(i < 400 ? 40.0 : 10.0 + (i % 10));
     long_vix.back() = 15.0;
+    // Two answers in one turn: the drawing that follows shows the later one.
+    p->loader()._obs_arrived(VolxPanel::VIX, observations({50, 60}));
     p->loader()._obs_arrived(VolxPanel::VIX, observations(long_vix));
+    QCoreApplication::processEvents();
+    QCOMPARE(m->index(1, 1).data().toString(), QStringLiteral("15.00"));
     const QString full_rank = m->index(1, 3).data().toString();
     QTest::mouseClick(find_labelled<ElidedButton>(p.get(), "window_group", QStringLiteral("1Y")), Qt::LeftButton);
     QCOMPARE(full_rank, QStringLiteral("30"));
