@@ -258,8 +258,15 @@ Gc3dPanel::Gc3dPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     table_->verticalHeader()->hide();
     // The date reads whole; the tenor columns share the rest.
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    connect(model_, &QAbstractItemModel::modelReset, this,
-            [this] { if (model_->columnCount() > 0) table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents); });
+    // Measured once per load rather than on every layout of the header (as ResizeToContents
+    // would): every date has the same width.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        if (model_->columnCount() == 0) return;
+        QHeaderView* header = table_->horizontalHeader();
+        header->setSectionResizeMode(0, QHeaderView::Fixed);
+        const int width = std::max(static_cast<const QAbstractItemView*>(table_)->sizeHintForColumn(0), header->sectionSizeHint(0));
+        header->resizeSection(0, std::clamp(width, header->minimumSectionSize(), header->maximumSectionSize()));
+    });
     chart_ = new MultiLineChart(MultiLineOptions{});
     chart_->setObjectName(QStringLiteral("chart"));
     stack_ = new QStackedWidget;
