@@ -5,7 +5,7 @@
 // start a selection in it, so these labels are laid out as plain text until the pointer first
 // enters them, and from then on select and copy as any selectable label does.
 //
-// For values that stay short (figures, dates, names; about 20 characters at most): there the
+// For values that stay short (figures, dates, names; about 25 characters at most): there the
 // plain label is exactly as big as the selectable one. A longer word-wrapping text is given
 // another preferred shape as plain text than as a document, so it would move its box.
 #include <QList>

@@ -38,6 +38,8 @@ void TestHoverSelect::sized_as_a_selectable_label_data()
     QTest::newRow("wraps in a narrow box") << QStringLiteral("+295.0 on 2019-09-17") << 70;
     QTest::newRow("one long word") << QStringLiteral("SOFR\u2212EFFR\u2212BGCR\u2212TGCR\u2212OBFR") << 60;
     QTest::newRow("a name") << QStringLiteral("SOFR minus EFFR") << 150;
+    QTest::newRow("a phrase") << QStringLiteral("one week, by construction") << 150;
+    QTest::newRow("a phrase that wraps") << QStringLiteral("currency in circulation") << 90;
 }
 
 void TestHoverSelect::sized_as_a_selectable_label()

@@ -18,6 +18,7 @@
 #include "functions/macro/curve_country_box.h"
 #include "widgets/board_model.h"
 #include "widgets/elided_label.h"
+#include "widgets/hover_select.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/plot/plot_items.h"
 #include "widgets/plot/view_box.h"
@@ -165,6 +166,7 @@ void UsDashboard::build()
         QWidget* row = block_row_in(rail);
         rail_layout->addWidget(row);
         auto [box, pairs] = kv_box(b.title, b.rows, row);
+        select_values_on_hover(pairs);
         box->setObjectName(b.name);
         if (!b.note.isEmpty()) box->set_note(b.note);
         box->setMaximumWidth(RAIL_MAX_WIDTH);
