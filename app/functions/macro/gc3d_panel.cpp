@@ -160,20 +160,35 @@ void SurfaceModel::set_grid(QStringList dates_newest_first, std::vector<int> ten
     beginResetModel();
     dates_ = std::move(dates_newest_first);
     tenors_ = std::move(tenors);
-    grid_ = std::move(grid);
-    low_ = low;
-    high_ = high;
+    cells_.clear();
+    cells_.reserve(std::size_t(dates_.size()) * tenors_.size());
+    const QColor present = QColor::fromString(WHITE);
+    const QColor absent = QColor::fromString(AMBER_DIM);
+    for (const QString& date : dates_) {
+        const auto day = grid.constFind(date);
+        for (const int tenor : tenors_) {
+            Cell c;
+            if (day != grid.constEnd())
+                if (const auto at = day->constFind(tenor); at != day->constEnd()) c.rate = *at;
+            c.text = c.rate ? fmt_fixed(*c.rate, 2, false) : MISSING_TEXT;
+            c.ground = surface_colour(c.rate, low, high);
+            c.ink = c.rate ? present : absent;
+            cells_.push_back(std::move(c));
+        }
+    }
     endResetModel();
+}
+
+const SurfaceModel::Cell* SurfaceModel::cell(int row, int column) const
+{
+    if (row < 0 || row >= dates_.size() || column < 1 || column > int(tenors_.size())) return nullptr;
+    return &cells_[std::size_t(row) * tenors_.size() + std::size_t(column - 1)];
 }
 
 std::optional<double> SurfaceModel::rate_at(int row, int column) const
 {
-    if (row < 0 || row >= dates_.size() || column < 1 || column > int(tenors_.size())) return std::nullopt;
-    const auto day = grid_.constFind(dates_.at(row));
-    if (day == grid_.constEnd()) return std::nullopt;
-    const auto cell = day->constFind(tenors_[std::size_t(column - 1)]);
-    if (cell == day->constEnd()) return std::nullopt;
-    return *cell;
+    const Cell* c = cell(row, column);
+    return c ? c->rate : std::nullopt;
 }
 
 int SurfaceModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(dates_.size()); }
@@ -198,12 +213,13 @@ QVariant SurfaceModel::data(const QModelIndex& index, int role) const
         if (role == Qt::DisplayRole || role == Qt::UserRole) return dates_.at(index.row());
         return {};
     }
-    const std::optional<double> rate = rate_at(index.row(), index.column());
+    const Cell* c = cell(index.row(), index.column());
+    if (!c) return {};
     switch (role) {
-    case Qt::DisplayRole: return rate ? fmt_fixed(*rate, 2, false) : MISSING_TEXT;
-    case Qt::UserRole: return rate ? QVariant(*rate) : QVariant();
-    case Qt::BackgroundRole: return surface_colour(rate, low_, high_);
-    case Qt::ForegroundRole: return QColor::fromString(rate ? WHITE : AMBER_DIM);
+    case Qt::DisplayRole: return c->text;
+    case Qt::UserRole: return c->rate ? QVariant(*c->rate) : QVariant();
+    case Qt::BackgroundRole: return c->ground;
+    case Qt::ForegroundRole: return c->ink;
     case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
     default: return {};
     }
@@ -242,8 +258,15 @@ Gc3dPanel::Gc3dPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     table_->verticalHeader()->hide();
     // The date reads whole; the tenor columns share the rest.
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    connect(model_, &QAbstractItemModel::modelReset, this,
-            [this] { if (model_->columnCount() > 0) table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents); });
+    // Measured once per load rather than on every layout of the header (as ResizeToContents
+    // would): every date has the same width.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        if (model_->columnCount() == 0) return;
+        QHeaderView* header = table_->horizontalHeader();
+        header->setSectionResizeMode(0, QHeaderView::Fixed);
+        const int width = std::max(static_cast<const QAbstractItemView*>(table_)->sizeHintForColumn(0), header->sectionSizeHint(0));
+        header->resizeSection(0, std::clamp(width, header->minimumSectionSize(), header->maximumSectionSize()));
+    });
     chart_ = new MultiLineChart(MultiLineOptions{});
     chart_->setObjectName(QStringLiteral("chart"));
     stack_ = new QStackedWidget;

@@ -47,7 +47,8 @@ QColor surface_colour(std::optional<double> rate, std::optional<double> low, std
 // " · single stored tenor (10Y)" for a one-tenor curve, else empty.
 QString single_tenor_note(const std::vector<int>& tenors);
 
-// One row per sampled date (newest first); column 0 the date, then one column per tenor.
+// One row per sampled date (newest first); column 0 the date, then one column per tenor. Each
+// cell's text and tints are worked out once per grid, not on every paint.
 class SurfaceModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -65,11 +66,18 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
+    struct Cell {
+        std::optional<double> rate;
+        QString text;
+        QColor ground;
+        QColor ink;
+    };
+    const Cell* cell(int row, int column) const;
+
     QStringList dates_;
     std::vector<int> tenors_;
-    CurveGrid grid_;
-    std::optional<double> low_;
-    std::optional<double> high_;
+    // Row by row, one per tenor column.
+    std::vector<Cell> cells_;
 };
 
 class Gc3dPanel : public Panel {

@@ -21,6 +21,7 @@
 #include "functions/macro/curve_country_box.h"
 #include "core/palette.h"
 #include "core/formatters.h"
+#include "widgets/hover_select.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/rail_scroll.h"
 #include "widgets/table_view.h"
@@ -398,6 +399,7 @@ MmrPanel::MmrPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
         QWidget* row = block_row_in(rail_content);
         rail.blocks->addWidget(row);
         auto made = kv_box(title, rows, row);
+        select_values_on_hover(made.second);
         add_to_block_row(row, made.first);
         return made;
     };

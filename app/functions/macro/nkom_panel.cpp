@@ -361,6 +361,7 @@ void NkomPanel::set_context(const std::optional<SecuritySummary>& security, cons
 
 bool NkomPanel::settled() const
 {
+    if (grids_queued_) return false;
     if (!datasets_ && !failed_.contains(QStringLiteral("datasets"))) return false;
     for (const auto& [key, days] : board_datasets())
         if (!grids_.contains(key) && !failed_.contains(key)) return false;
@@ -388,7 +389,11 @@ void NkomPanel::refresh()
         // The keys are the fixed ones above; the path segment is encoded all the same.
         api().get(
             *this, QStringLiteral("/v1/macro/regional/") + QString::fromLatin1(QUrl::toPercentEncoding(key)), query,
-            [this, key](const Json& answer) { _grid_arrived(key, answer); },
+            [this, key](const Json& answer) {
+                from_server_ = true;
+                _grid_arrived(key, answer);
+                from_server_ = false;
+            },
             [this, key](const ApiError& e) { _part_failed(key, e.text()); });
     }
 }
@@ -419,12 +424,30 @@ void NkomPanel::_grid_arrived(const QString& key, const Json& answer)
         return;
     }
     grids_.insert(key, RegionalGrid(answer));
+    if (metric_uses(key)) chart_due_ = true;
+    if (!from_server_) {
+        redraw_grids();
+        return;
+    }
+    if (grids_queued_) return;
+    grids_queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        grids_queued_ = false;
+        redraw_grids();
+    });
+}
+
+void NkomPanel::redraw_grids()
+{
     rebuild_rows();
     rebuild_counties();
     redraw_board();
     redraw_rail();
     write_status();
-    if (metric_uses(key)) redraw_chart();
+    if (chart_due_) {
+        chart_due_ = false;
+        redraw_chart();
+    }
 }
 
 void NkomPanel::_chart_arrived(const QString& key, const QString& code, const Json& answer)

@@ -65,11 +65,13 @@ public:
     // whole history).
     static const QList<std::pair<QString, std::optional<int>>>& board_datasets();
     static const QList<NkomMetric>& metrics();
-    // Whether the dataset list and every board dataset have answered or failed.
+    // Whether the dataset list and every board dataset have answered or failed and are drawn.
     bool settled() const;
     const QStringList& errors() const { return errors_; }
 
-    // Handlers of the answers, public so that a test can hand answers over.
+    // Handlers of the answers, public so that a test can hand answers over. A grid handed over
+    // is drawn at once; grids from the server that land in one pass of the event loop are
+    // drawn once, on the next pass.
     void _datasets_arrived(const Json& answer);
     void _grid_arrived(const QString& key, const Json& answer);
     void _chart_arrived(const QString& key, const QString& code, const Json& answer);
@@ -83,6 +85,7 @@ private:
     QWidget* build_chart_block(QWidget* parent);
     void build_rail(RailScroll* area);
     const RegionalGrid* grid(const QString& key) const;
+    void redraw_grids();
     void rebuild_rows();
     void rebuild_counties();
     // Every row in the chosen order; new data: the board takes them all (and is measured again).
@@ -133,6 +136,11 @@ private:
     QList<std::pair<QString, QString>> counties_;
     int shown_ = 0;
     bool board_drawn_ = false;
+    // While a server's grid is being handled; a redraw of the grids is queued; a grid the
+    // chart's metric reads came since the last redraw.
+    bool from_server_ = false;
+    bool grids_queued_ = false;
+    bool chart_due_ = false;
     std::optional<std::pair<QString, QString>> selected_;  // (code, name)
     QHash<std::pair<QString, QString>, HousingPoints> chart_cache_;
     QSet<std::pair<QString, QString>> chart_pending_;

@@ -8,6 +8,7 @@
 #include <QPen>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "functions/macro/curve_country_box.h"
 #include "widgets/board_model.h"
 #include "widgets/elided_label.h"
+#include "widgets/hover_select.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/plot/plot_items.h"
 #include "widgets/plot/view_box.h"
@@ -104,7 +106,8 @@ UsDashboard::~UsDashboard() = default;
 
 void UsDashboard::build()
 {
-    loader_ = std::make_unique<::macro::MacroLoader>(api(), *this, [this] { render(); });
+    // Answers that land in one pass of the event loop are drawn once, on the next pass.
+    loader_ = std::make_unique<::macro::MacroLoader>(api(), *this, [this] { render_soon(); });
 
     frame_ = begin_panel(this, recipe_.title);
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
@@ -163,6 +166,7 @@ void UsDashboard::build()
         QWidget* row = block_row_in(rail);
         rail_layout->addWidget(row);
         auto [box, pairs] = kv_box(b.title, b.rows, row);
+        select_values_on_hover(pairs);
         box->setObjectName(b.name);
         if (!b.note.isEmpty()) box->set_note(b.note);
         box->setMaximumWidth(RAIL_MAX_WIDTH);
@@ -214,6 +218,7 @@ bool UsDashboard::failed(const QString& part) const
 
 bool UsDashboard::settled() const
 {
+    if (render_queued_) return false;
     if (!loader_->latest_arrived && !failed(QStringLiteral("latest"))) return false;
     QStringList parts = keys();
     parts << ::macro::RECESSION_KEY;
@@ -247,6 +252,16 @@ QString UsDashboard::leg_wait(const QString& key) const
     if (failed(key)) return QStringLiteral("%1 failed").arg(key);
     if (loader_->levels.contains(key)) return QStringLiteral("no %1 stored").arg(key);
     return LOADING;
+}
+
+void UsDashboard::render_soon()
+{
+    if (render_queued_) return;
+    render_queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        render_queued_ = false;
+        render();
+    });
 }
 
 void UsDashboard::render()

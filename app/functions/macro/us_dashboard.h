@@ -2,8 +2,8 @@
 // The recipe the US dashboards (REC, LABR, LIQ) share: a board of stored catalogue series
 // in bands, a chart block with presets over those series and the NBER recession bands behind
 // them, a rail of key-value blocks, a stat ribbon and a footnote. One MacroLoader fetches the
-// latest rows, every series and the daily recession indicator; each answer renders the whole
-// panel afresh from what the loader holds. A dashboard names its tables in a UsDashRecipe and
+// latest rows, every series and the daily recession indicator; the answers that land in one
+// pass of the event loop render the whole panel afresh once, from what the loader holds. A dashboard names its tables in a UsDashRecipe and
 // fills its own cells, band stats, rail and ribbon.
 #include <QList>
 #include <QString>
@@ -107,7 +107,8 @@ public:
     std::optional<double> newest(const QString& key) const;
     // Whether the loader recorded a failure of this part ("latest" or a key).
     bool failed(const QString& part) const;
-    // Whether every request of the current load has answered or failed.
+    // Whether every request of the current load has answered or failed and what they brought
+    // is drawn.
     bool settled() const;
 
 protected:
@@ -132,6 +133,7 @@ protected:
 
 private:
     void build();
+    void render_soon();
     void render();
     void plot();
     void clear_plot();
@@ -152,6 +154,7 @@ private:
     QList<double> plotted_;  // what the lines were last drawn from
     QList<KvPairs> rail_;
     ElidedLabel* status_ = nullptr;
+    bool render_queued_ = false;
 };
 
 // The kit formatters the dashboards share, as board cell formatters.

@@ -20,6 +20,7 @@
 #include "core/wire.h"
 #include "functions/macro/curve_country_box.h"
 #include "payloads/macro_loader.h"
+#include "widgets/hover_select.h"
 #include "widgets/board_model.h"
 #include "widgets/elided_label.h"
 #include "widgets/panel_frame.h"
@@ -208,6 +209,7 @@ WemPanel::WemPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), 
         QWidget* row = block_row_in(rail);
         rail_layout->addWidget(row);
         auto made = kv_box(title, rows, row);
+        select_values_on_hover(made.second);
         made.first->setMaximumWidth(320);
         add_to_block_row(row, made.first);
         return made;

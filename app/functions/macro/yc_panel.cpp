@@ -266,15 +266,23 @@ YcPanel::YcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("compare")));
     frame_.toolbar->addWidget(compare_box_);
 
-    curve_chart_ = new MultiLineChart(MultiLineOptions{});
+    // Built from the panel down: every widget is made in the widget it stays in, so it is
+    // styled once, where it lives.
+    auto* left = new QWidget(this);
+    auto* left_layout = new QVBoxLayout(left);
+    left_layout->setContentsMargins(0, 0, 0, 0);
+    left_layout->setSpacing(12);
+    frame_.add_board(left, 1);
+    splitter_ = new QSplitter(Qt::Vertical, left);
+    splitter_->setChildrenCollapsible(false);
+    left_layout->addWidget(splitter_, 1);
+    curve_chart_ = new MultiLineChart(MultiLineOptions{}, splitter_);
     curve_chart_->setObjectName(QStringLiteral("curve_chart"));
-    history_chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true});
+    history_chart_ = new MultiLineChart(MultiLineOptions{.date_axis = true}, splitter_);
     history_chart_->setObjectName(QStringLiteral("history_chart"));
     // Three legs in one legend row on a ground of its own, so the lines never run through it.
     history_chart_->plot()->legend()->set_columns(3);
     history_chart_->plot()->legend()->set_background(QColor::fromString(PANEL_BG));
-    splitter_ = new QSplitter(Qt::Vertical);
-    splitter_->setChildrenCollapsible(false);
     splitter_->addWidget(curve_chart_);
     splitter_->addWidget(history_chart_);
     splitter_->setStretchFactor(0, 3);
@@ -287,21 +295,20 @@ YcPanel::YcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     tenor_model_->setObjectName(QStringLiteral("tenor_model"));
     peer_model_ = new BoardModel(peer_columns(), this);
     peer_model_->setObjectName(QStringLiteral("peer_model"));
-    tenor_view_ = make_table_view(tenor_model_, {.export_panel = this, .fit_height = true});
-    tenor_view_->setObjectName(QStringLiteral("tenor_view"));
-    peer_view_ = make_table_view(peer_model_, {.export_panel = this, .fit_height = true});
-    peer_view_->setObjectName(QStringLiteral("peer_view"));
-    tenor_view_->setItemDelegateForColumn(2, new ValueBarDelegate(tenor_view_));
-    install_double_click_drill(peer_view_, this);
 
-    auto* left = new QWidget;
-    auto* left_layout = new QVBoxLayout(left);
-    left_layout->setContentsMargins(0, 0, 0, 0);
-    left_layout->setSpacing(12);
-    left_layout->addWidget(splitter_, 1);
-    left_layout->addWidget(side_block(QStringLiteral("Peer curves"), {peer_view_}), 0);
-    frame_.add_board(left, 1);
-    frame_.add_side(side_block(QStringLiteral("Tenor table — bp changes"), {tenor_view_}), 0);
+    SectionBox* peers = side_block_in(QStringLiteral("Peer curves"), left);
+    peer_view_ = make_table_view(peer_model_, {.export_panel = this, .fit_height = true, .parent = side_host(peers)});
+    peer_view_->setObjectName(QStringLiteral("peer_view"));
+    install_double_click_drill(peer_view_, this);
+    add_to_side_block(peers, peer_view_);
+    left_layout->addWidget(peers, 0);
+
+    SectionBox* tenors = side_block_in(QStringLiteral("Tenor table — bp changes"), this);
+    tenor_view_ = make_table_view(tenor_model_, {.export_panel = this, .fit_height = true, .parent = side_host(tenors)});
+    tenor_view_->setObjectName(QStringLiteral("tenor_view"));
+    tenor_view_->setItemDelegateForColumn(2, new ValueBarDelegate(tenor_view_));
+    add_to_side_block(tenors, tenor_view_);
+    frame_.add_side(tenors, 0);
     status_ = end_panel(frame_, FOOTNOTE);
 
     populate_countries(country_box_, this->api().meta());

@@ -154,6 +154,31 @@ private:
 
 std::optional<double> reading(double v) { return std::isnan(v) ? std::nullopt : std::optional<double>(v); }
 
+// The year of a stored day. Nearly every date of the archive is YYYY-MM-DD, read here digit by
+// digit: the general reader matches patterns, once for each of some 30,000 days. Any other
+// form goes through the general reader.
+std::optional<int> year_of(const QString& date)
+{
+    const auto digits = [&date](qsizetype from, qsizetype n) {
+        int v = 0;
+        for (qsizetype i = from; i < from + n; ++i) {
+            const char16_t c = date.at(i).unicode();
+            if (c < u'0' || c > u'9') return -1;
+            v = v * 10 + (c - u'0');
+        }
+        return v;
+    };
+    if (date.size() == 10 && date.at(4) == u'-' && date.at(7) == u'-') {
+        const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+        if (y >= 0 && m >= 0 && d >= 0) {
+            if (!QDate(y, m, d).isValid()) return std::nullopt;
+            return y;
+        }
+    }
+    const std::optional<QDate> d = climate::to_day(date);
+    return d ? std::optional<int>(d->year()) : std::nullopt;
+}
+
 }  // namespace
 
 const std::vector<ClimateMetric>& climate_metrics()
@@ -214,8 +239,7 @@ ClimateRead read_climate_archive(const QByteArray& body)
         day.wind_gusts_max = reading(r.values[F_GUSTS_MAX]);
         model->dates.push_back(std::move(r.date));
         x.push_back(iso_to_epoch(day.date).value_or(NONE));
-        const std::optional<QDate> d = climate::to_day(day.date);
-        years.push_back(d ? std::optional<int>(d->year()) : std::nullopt);
+        years.push_back(year_of(day.date));
         for (int f = 0; f < ARCHIVE_FIELD_COUNT; ++f) model->values[std::size_t(f)].push_back(r.values[std::size_t(f)]);
         archive.push_back(std::move(day));
     }

@@ -3,8 +3,9 @@
 // to its loader as the stand-in's answers would arrive, and readers of its rail and ribbon.
 //
 //   auto p = handed<RecPanel>(fx_);
-//   hand(*p, "US.SAHM", {{today().addMonths(-1), 0.4}, {today(), 0.5}});
+//   hand(*p, "US.SAHM", {{today().addMonths(-1), 0.4}, {today(), 0.5}});   // and drawn
 //   QCOMPARE(rail_value(p.get(), "sahm_box", "Triggered"), "yes");
+#include <QCoreApplication>
 #include <QDate>
 #include <QLabel>
 #include <QString>
@@ -36,6 +37,9 @@ inline nlohmann::ordered_json observations(const DatedValues& values)
     return {{"unit", "x"}, {"observations", list}};
 }
 
+// Lets the event loop run the redraw that the answers handed so far have queued.
+inline void drawn() { QCoreApplication::processEvents(); }
+
 // A panel built on the fixture's client whose load was cut off: only what a test hands over.
 template <class P>
 std::unique_ptr<P> handed(PanelFixture& fx)
@@ -44,12 +48,33 @@ std::unique_ptr<P> handed(PanelFixture& fx)
     p->set_context(std::nullopt);
     p->detach();
     p->loader()._latest_arrived(nlohmann::ordered_json::array());
+    drawn();
     return p;
 }
 
+// Each of these hands one answer over as it would arrive and lets the panel draw it.
 inline void hand(functions::macro::UsDashboard& p, const QString& key, const DatedValues& values)
 {
     p.loader()._obs_arrived(key, observations(values));
+    drawn();
+}
+
+inline void hand_answer(functions::macro::UsDashboard& p, const QString& key, const nlohmann::ordered_json& answer)
+{
+    p.loader()._obs_arrived(key, answer);
+    drawn();
+}
+
+inline void hand_latest(functions::macro::UsDashboard& p, const nlohmann::ordered_json& rows)
+{
+    p.loader()._latest_arrived(rows);
+    drawn();
+}
+
+inline void hand_failure(functions::macro::UsDashboard& p, const QString& part, const ApiError& error)
+{
+    p.loader()._failed(part, error);
+    drawn();
 }
 
 // The value label a rail block (by object name) shows for `key`, or none.

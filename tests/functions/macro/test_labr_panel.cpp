@@ -120,7 +120,7 @@ void TestLabrPanel::bands_slack_ribbon_and_status()
     QCOMPARE(p->status_label()->text(), QStringLiteral("16 series \u00b7 claims 7d old"));
     QVERIFY(p->status_label()->property(TONE_PROPERTY).toString() != TONE_DOWN);
     // Any error takes its place.
-    p->loader()._failed(QStringLiteral("latest"), ApiError{500, QStringLiteral("boom")});
+    hand_failure(*p, QStringLiteral("latest"), ApiError{500, QStringLiteral("boom")});
     QCOMPARE(p->status_label()->text(), QStringLiteral("latest: 500: boom"));
 }
 

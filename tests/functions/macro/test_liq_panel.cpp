@@ -118,7 +118,7 @@ void TestLiqPanel::reindexed_preset()
     QVERIFY2(note->text().endsWith(QStringLiteral(" \u00b7 loading\u2026")), qPrintable(note->text()));
     hand(*p, QStringLiteral("US.FED.ASSETS"), weekly({6000000, 6000000, 6100000, 6200000}, 0));
     hand(*p, QStringLiteral("US.FED.TGA"), weekly({500000, 500000, 500000, 500000}));
-    p->loader()._failed(QStringLiteral("US.FED.RRP"), ApiError{500, QStringLiteral("boom")});
+    hand_failure(*p, QStringLiteral("US.FED.RRP"), ApiError{500, QStringLiteral("boom")});
     QVERIFY2(note->text().endsWith(QStringLiteral(" \u00b7 US.FED.RRP failed")), qPrintable(note->text()));
     QCOMPARE(chart->series_count(), 0);
     // Both legs pass through 100 on the composite's first week, reserves earlier drawn too.

@@ -1,7 +1,7 @@
 // REC and the US dashboard recipe it shares with LABR and LIQ: the rows, bands, rail and
 // ribbon on series handed to the loader (the Sahm trigger at its edge, the recession dating,
 // the inversion counts, one-point, gapped, future-dated and stale series, the presets waiting
-// on their legs, the drill-down); then against the stand-in: every series with its shading,
+// on their legs, the drill-down, the answers of one pass drawn once); then against the stand-in: every series with its shading,
 // and the fault switch on the latest and observation paths with a clean reload afterwards.
 #include <QtTest>
 
@@ -72,6 +72,7 @@ private slots:
     void curve_inversion();
     void board_cells_and_status();
     void presets_wait_for_their_legs();
+    void answers_of_one_pass_draw_once();
     void loads_from_the_stand_in();
     void server_faults_data();
     void server_faults();
@@ -202,7 +203,7 @@ void TestRecPanel::curve_inversion()
 void TestRecPanel::board_cells_and_status()
 {
     auto p = handed<RecPanel>(fx_);
-    p->loader()._latest_arrived(Json::parse(R"([{"key": "US.PERMITS", "stale": true}, {"key": "US.SAHM", "stale": false}])"));
+    hand_latest(*p, Json::parse(R"([{"key": "US.PERMITS", "stale": true}, {"key": "US.SAHM", "stale": false}])"));
     // One point; a monthly series with no print near a month before its newest; a print dated
     // in the future; a stale series a year old.
     hand(*p, QStringLiteral("US.GDPNOW"), {{today().addDays(-10), 2.345}});
@@ -249,8 +250,8 @@ void TestRecPanel::board_cells_and_status()
     QCOMPARE(commands.at(0).at(0).toString(), QStringLiteral("ECWB US.SAHM"));
 
     // A failed part is listed once, after the coverage, in the error colour.
-    p->loader()._failed(QStringLiteral("US.RECPROB"), ApiError{503, QStringLiteral("down")});
-    p->loader()._failed(QStringLiteral("US.RECPROB"), ApiError{503, QStringLiteral("down")});
+    hand_failure(*p, QStringLiteral("US.RECPROB"), ApiError{503, QStringLiteral("down")});
+    hand_failure(*p, QStringLiteral("US.RECPROB"), ApiError{503, QStringLiteral("down")});
     QCOMPARE(p->status_label()->text(),
              QStringLiteral("1 stale \u00b7 4/9 series with history \u00b7 US.RECPROB: 503: down \u00b7 0 recessions shaded"));
     QVERIFY(error_tone(*p));
@@ -268,10 +269,10 @@ void TestRecPanel::presets_wait_for_their_legs()
     hand(*p, RecPanel::SPREAD_10Y3M, monthly({1.0, 0.5}));
     QCOMPARE(note->text(), spreads + QStringLiteral(" \u00b7 loading\u2026"));
     QCOMPARE(chart->series_count(), 0);
-    p->loader()._obs_arrived(RecPanel::SPREAD_10Y2Y, Json{{"observations", Json::array()}});
+    hand_answer(*p, RecPanel::SPREAD_10Y2Y, Json{{"observations", Json::array()}});
     QCOMPARE(note->text(), spreads + QStringLiteral(" \u00b7 no US.SPREAD.10Y2Y stored"));
     presets->setCurrentIndex(3);
-    p->loader()._failed(QStringLiteral("US.GDPNOW"), ApiError{500, QStringLiteral("boom")});
+    hand_failure(*p, QStringLiteral("US.GDPNOW"), ApiError{500, QStringLiteral("boom")});
     QVERIFY2(note->text().endsWith(QStringLiteral(" \u00b7 US.GDPNOW failed")), qPrintable(note->text()));
     QCOMPARE(chart->series_count(), 0);
     // Once the legs are there the preset draws them; switching presets requests nothing.
@@ -282,6 +283,26 @@ void TestRecPanel::presets_wait_for_their_legs()
     presets->setCurrentIndex(0);
     QCOMPARE(chart->series_count(), 2);
     QCOMPARE(note->text(), spreads);
+}
+
+void TestRecPanel::answers_of_one_pass_draw_once()
+{
+    auto p = handed<RecPanel>(fx_);
+    const BoardModel* m = find_named<BoardModel>(p.get(), "board");
+    QSignalSpy resets(m, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(m, &QAbstractItemModel::dataChanged);
+    // Three answers in one pass, the last a newer answer for a key already handed: nothing is
+    // drawn until the loop runs, then the panel is drawn once, from the last of them.
+    p->loader()._obs_arrived(QStringLiteral("US.GDPNOW"), observations({{today().addDays(-10), 1.0}}));
+    p->loader()._obs_arrived(QStringLiteral("US.SAHM"), observations(monthly({0.3, 0.5})));
+    p->loader()._obs_arrived(QStringLiteral("US.GDPNOW"), observations({{today().addDays(-3), 2.5}}));
+    QCOMPARE(resets.size() + changes.size(), 0);
+    QVERIFY(!p->settled());
+    drawn();
+    QCOMPARE(resets.size() + changes.size(), 1);
+    QCOMPARE(cell(p.get(), QStringLiteral("GDPNow nowcast"), QStringLiteral("Latest")), QStringLiteral("2.50"));
+    QCOMPARE(cell(p.get(), QStringLiteral("GDPNow nowcast"), QStringLiteral("Age")), QStringLiteral("3d"));
+    QCOMPARE(rail_value(p.get(), "sahm_box", QStringLiteral("Triggered")), QStringLiteral("yes"));
 }
 
 void TestRecPanel::loads_from_the_stand_in()
