@@ -1,7 +1,7 @@
 // One command of every function that has a panel, on the real path: the started terminal
 // against the stand-in at 1500x900, the command typed into the command bar, timed from Enter to
-// the first paint inside the new panel once none of its requests is still out (a panel that
-// asks for nothing: its first paint). A function of securities opens on AAPL (an index
+// the first paint inside the new panel once none of its requests is still out and what they
+// brought has been drawn (a panel that asks for nothing: its first paint). A function of securities opens on AAPL (an index
 // function on GSPC:INDX), any other bare, as a user first types it.
 //
 //   BM_Function/DES     AAPL DES
@@ -17,6 +17,8 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
+#include <QTimer>
 
 #include <string>
 
@@ -25,6 +27,7 @@
 #include "shell/command/function_rows.h"
 #include "shell/command/registry.h"
 #include "shell/main_window.h"
+#include "shell/panels/dock_shell.h"
 #include "shell/panels/panel.h"
 #include "support/terminal/started_terminal.h"
 
@@ -39,22 +42,39 @@ QString command_for(const FunctionRow& row)
     return (indices_only ? QStringLiteral("GSPC:INDX ") : QStringLiteral("AAPL ")) + row.mnemonic;
 }
 
-// The requests each requester has out: sent and not yet come back.
+// The requests each requester has out: sent and not yet come back, and whether the answers
+// have been drawn. Some panels draw the answers that land in one turn of the event loop once,
+// on the next turn: a paint already queued could otherwise end the timing before that draw.
+// So after the last answer two turns pass (what was queued during the answer runs in the
+// first), and then the panel is asked to paint, with whatever it drew by then.
 class RequestsOut : public QObject {
 public:
-    explicit RequestsOut(ApiClient& api)
+    explicit RequestsOut(ApiClient& api, MainWindow& window) : window_(window)
     {
         connect(&api, &ApiClient::requested, this, [this](const QString& id, int) {
             ++out_[id];
             ++asked_[id];
+            drawn_.remove(id);
         });
-        connect(&api, &ApiClient::answered, this, [this](const QString& id, int, bool) { --out_[id]; });
+        connect(&api, &ApiClient::answered, this, [this](const QString& id, int, bool) {
+            if (--out_[id] > 0) return;
+            QTimer::singleShot(0, this, [this, id] {
+                QTimer::singleShot(0, this, [this, id] {
+                    if (out_.value(id) > 0) return;
+                    drawn_.insert(id);
+                    if (Panel* p = window_.dock_shell()->focused_panel(); p && p->panel_id() == id) p->update();
+                });
+            });
+        });
     }
-    int out(const QString& id) const { return out_.value(id); }
+    // Nothing out, and every answer drawn.
+    bool settled(const QString& id) const { return out_.value(id) <= 0 && (asked_.value(id) == 0 || drawn_.contains(id)); }
     int asked(const QString& id) const { return asked_.value(id); }
 
 private:
+    MainWindow& window_;
     QHash<QString, int> out_, asked_;
+    QSet<QString> drawn_;
 };
 
 void BM_Function(benchmark::State& state, QString command, QString mnemonic)
@@ -64,13 +84,13 @@ void BM_Function(benchmark::State& state, QString command, QString mnemonic)
         state.SkipWithError("stand-in or window did not start");
         return;
     }
-    RequestsOut requests(f.terminal->window().api());
+    RequestsOut requests(f.terminal->window().api(), f.terminal->window());
     Panel* last = nullptr;
     const CommandCase c{
         command, mnemonic,
         [&](Panel* p) {
             last = p;
-            return requests.out(p->panel_id()) <= 0;
+            return requests.settled(p->panel_id());
         },
         [](const std::vector<LoggedRead>& reads) {
             ServerTime t;

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
@@ -346,20 +345,12 @@ void NrgyPanel::schedule_render()
 {
     // The last answer draws at once; answers that land together before it are drawn in one
     // pass on the next turn of the event loop instead of one pass each.
-    if (settled()) {
-        render();
-        return;
-    }
-    if (render_pending_) return;
-    render_pending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (render_pending_) render();
-    });
+    render_turn_.request(settled());
 }
 
 void NrgyPanel::render()
 {
-    render_pending_ = false;
+    render_turn_.cancel();
     if (!latest_arrived_ && points_.isEmpty() && errors_.isEmpty()) return;
 
     BoardEntries rows;

@@ -13,6 +13,7 @@
 
 #include <optional>
 
+#include "core/next_turn.h"
 #include "analytics/energy.h"
 #include "core/json.h"
 #include "functions/fx/nrgy_rows.h"
@@ -73,7 +74,7 @@ private:
     QStringList errors_;
     QStringList failed_parts_;
     bool latest_arrived_ = false;
-    bool render_pending_ = false;
+    NextTurn render_turn_{this, [this] { render(); }};
 
     QComboBox* line_box_ = nullptr;
     StatRibbon* ribbon_ = nullptr;

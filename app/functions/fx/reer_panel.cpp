@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QSet>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -287,20 +286,12 @@ void ReerPanel::schedule_render()
 {
     // The last answer draws at once; answers that land together before it are drawn in one
     // pass on the next turn of the event loop instead of one pass each.
-    if (settled()) {
-        render();
-        return;
-    }
-    if (render_pending_) return;
-    render_pending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (render_pending_) render();
-    });
+    render_turn_.request(settled());
 }
 
 void ReerPanel::render()
 {
-    render_pending_ = false;
+    render_turn_.cancel();
     stats_.clear();
     if (!loader_->latest_arrived && loader_->levels.isEmpty() && loader_->errors.isEmpty()) return;
     render_board();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/next_turn.h"
 #include "analytics/reer_windows.h"
 #include "analytics/series.h"
 #include "payloads/macro_loader.h"
@@ -86,7 +87,7 @@ private:
     QString window_ = DEFAULT_WINDOW;
     QString selected_;
     QString plotted_;  // what the chart was last drawn from
-    bool render_pending_ = false;
+    NextTurn render_turn_{this, [this] { render(); }};
     mutable QHash<QString, std::optional<reer::WindowStats>> stats_;
 
     QComboBox* window_box_ = nullptr;

@@ -799,12 +799,7 @@ void CrvsPanel::select_cross(const QString& country)
 void CrvsPanel::render_soon()
 {
     // Answers that land in one pass of the event loop paint once.
-    if (render_queued_) return;
-    render_queued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        render_queued_ = false;
-        render();
-    });
+    render_turn_.request();
 }
 
 void CrvsPanel::render()

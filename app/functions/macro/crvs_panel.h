@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/next_turn.h"
 #include "functions/macro/crvs_payload.h"
 #include "shell/panels/panel.h"
 #include "widgets/blocks.h"
@@ -181,7 +182,7 @@ private:
     KvPairs where_;
 
     CrvsView view_;
-    bool render_queued_ = false;
+    NextTurn render_turn_{this, [this] { render(); }};
     QSet<QString> fx_pending_;
 };
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/next_turn.h"
 #include "payloads/macro_loader.h"
 #include "functions/macro/mmr_payload.h"
 #include "shell/panels/panel.h"
@@ -137,7 +138,7 @@ private:
     KvPairs coverage_;
 
     MmrView view_;
-    bool render_queued_ = false;
+    NextTurn render_turn_{this, [this] { render(); }};
 };
 
 }  // namespace functions::macro

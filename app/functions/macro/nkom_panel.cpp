@@ -361,7 +361,7 @@ void NkomPanel::set_context(const std::optional<SecuritySummary>& security, cons
 
 bool NkomPanel::settled() const
 {
-    if (grids_queued_) return false;
+    if (grids_turn_.pending()) return false;
     if (!datasets_ && !failed_.contains(QStringLiteral("datasets"))) return false;
     for (const auto& [key, days] : board_datasets())
         if (!grids_.contains(key) && !failed_.contains(key)) return false;
@@ -429,12 +429,7 @@ void NkomPanel::_grid_arrived(const QString& key, const Json& answer)
         redraw_grids();
         return;
     }
-    if (grids_queued_) return;
-    grids_queued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        grids_queued_ = false;
-        redraw_grids();
-    });
+    grids_turn_.request();
 }
 
 void NkomPanel::redraw_grids()

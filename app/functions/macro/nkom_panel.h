@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/next_turn.h"
 #include "core/json.h"
 #include "functions/macro/regional_grid.h"
 #include "shell/panels/panel.h"
@@ -139,7 +140,7 @@ private:
     // While a server's grid is being handled; a redraw of the grids is queued; a grid the
     // chart's metric reads came since the last redraw.
     bool from_server_ = false;
-    bool grids_queued_ = false;
+    NextTurn grids_turn_{this, [this] { redraw_grids(); }};
     bool chart_due_ = false;
     std::optional<std::pair<QString, QString>> selected_;  // (code, name)
     QHash<std::pair<QString, QString>, HousingPoints> chart_cache_;

@@ -8,7 +8,6 @@
 #include <QPen>
 #include <QPushButton>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -218,7 +217,7 @@ bool UsDashboard::failed(const QString& part) const
 
 bool UsDashboard::settled() const
 {
-    if (render_queued_) return false;
+    if (render_turn_.pending()) return false;
     if (!loader_->latest_arrived && !failed(QStringLiteral("latest"))) return false;
     QStringList parts = keys();
     parts << ::macro::RECESSION_KEY;
@@ -254,15 +253,7 @@ QString UsDashboard::leg_wait(const QString& key) const
     return LOADING;
 }
 
-void UsDashboard::render_soon()
-{
-    if (render_queued_) return;
-    render_queued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        render_queued_ = false;
-        render();
-    });
-}
+void UsDashboard::render_soon() { render_turn_.request(); }
 
 void UsDashboard::render()
 {

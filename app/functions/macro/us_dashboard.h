@@ -14,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/next_turn.h"
 #include "analytics/series.h"
 #include "payloads/macro_loader.h"
 #include "shell/panels/panel.h"
@@ -154,7 +155,7 @@ private:
     QList<double> plotted_;  // what the lines were last drawn from
     QList<KvPairs> rail_;
     ElidedLabel* status_ = nullptr;
-    bool render_queued_ = false;
+    NextTurn render_turn_{this, [this] { render(); }};
 };
 
 // The kit formatters the dashboards share, as board cell formatters.

@@ -341,18 +341,7 @@ void DaybPanel::schedule_render()
 {
     // The last part draws at once; parts that land together before it are drawn in one pass
     // (every board, hug and the ribbon) instead of one pass each.
-    if (settled()) {
-        render_pending_ = false;
-        render();
-        return;
-    }
-    if (render_pending_) return;
-    render_pending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (!render_pending_) return;
-        render_pending_ = false;
-        render();
-    });
+    render_turn_.request(settled());
 }
 
 void DaybPanel::render()

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/next_turn.h"
 #include "core/api_client.h"
 #include "core/json.h"
 #include "shell/panels/panel.h"
@@ -97,7 +98,7 @@ private:
     QButtonGroup* horizons_ = nullptr;
     ElidedLabel* status_ = nullptr;
     QTimer* timer_ = nullptr;
-    bool render_pending_ = false;
+    NextTurn render_turn_{this, [this] { render(); }};
 };
 
 }  // namespace functions::news

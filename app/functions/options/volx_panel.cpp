@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
@@ -594,21 +593,12 @@ void VolxPanel::schedule_render()
 {
     // The last answer draws at once; answers that land together before it are drawn in one
     // pass on the next turn of the event loop instead of one pass each.
-    if (settled()) {
-        render_pending_ = false;
-        render();
-        return;
-    }
-    if (render_pending_) return;
-    render_pending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (render_pending_) render();
-    });
+    render_turn_.request(settled());
 }
 
 void VolxPanel::render()
 {
-    render_pending_ = false;
+    render_turn_.cancel();
     if (!loader_->latest_arrived && loader_->levels.isEmpty() && loader_->errors.isEmpty()) return;
     const Series vix = loader_->levels.value(VIX);
     const Series vix3m = loader_->levels.value(VIX3M);

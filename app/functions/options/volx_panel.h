@@ -15,6 +15,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/next_turn.h"
 #include "payloads/macro_loader.h"
 #include "analytics/series.h"
 #include "analytics/volatility.h"
@@ -127,7 +128,7 @@ private:
     QString window_ = DEFAULT_WINDOW;
     QHash<QString, Series> computed_;
     QList<double> plotted_;  // what the chart's lines were last drawn from
-    bool render_pending_ = false;
+    NextTurn render_turn_{this, [this] { render(); }};
     mutable std::optional<vol::InversionStats> term_;
     mutable std::optional<QList<double>> term_of_;  // what term_ was worked out from
 
