@@ -46,7 +46,8 @@ QString command_for(const FunctionRow& row)
 // have been drawn. Some panels draw the answers that land in one turn of the event loop once,
 // on the next turn: a paint already queued could otherwise end the timing before that draw.
 // So after the last answer two turns pass (what was queued during the answer runs in the
-// first), and then the panel is asked to paint, with whatever it drew by then.
+// first); the timing ends at the next paint in the panel, or, when its drawing asked for none,
+// at a one-pixel repaint on the turn after.
 class RequestsOut : public QObject {
 public:
     explicit RequestsOut(ApiClient& api, MainWindow& window) : window_(window)
@@ -62,7 +63,12 @@ public:
                 QTimer::singleShot(0, this, [this, id] {
                     if (out_.value(id) > 0) return;
                     drawn_.insert(id);
-                    if (Panel* p = window_.dock_shell()->focused_panel(); p && p->panel_id() == id) p->update();
+                    // A paint the draw asked for comes before this; if none was asked for (what
+                    // was drawn is on screen already), one pixel's repaint ends the timing.
+                    QTimer::singleShot(0, this, [this, id] {
+                        if (Panel* p = window_.dock_shell()->focused_panel(); p && p->panel_id() == id)
+                            p->repaint(QRect(0, 0, 1, 1));
+                    });
                 });
             });
         });
