@@ -21,6 +21,6 @@ void HeapTrim::mark() { timer_.start(); }
 void limit_heap_arenas()
 {
 #ifdef __GLIBC__
-    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_ARENA_MAX, 8);
 #endif
 }

@@ -21,8 +21,9 @@ private:
     int trims_ = 0;
 };
 
-// Caps the heap's arenas at two, before any thread allocates. Answers are read on the request
+// Caps the heap's arenas at eight, before any thread allocates. Answers are read on the request
 // threads and freed on the GUI thread; with glibc's default of an arena per thread that
 // contends (up to eight per processor), each keeps its own high-water mark and free pieces
-// scattered between live ones that no trim can give back.
+// scattered between live ones that no trim can give back. Fewer than eight costs the GUI
+// thread: its allocations then wait on, and free into, arenas the workers hold.
 void limit_heap_arenas();
