@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 
 #include "payloads/curve_payloads.h"
+#include "widgets/combo_sizing.h"
 #include "widgets/look.h"
 
 namespace functions::macro {

@@ -4,7 +4,6 @@
 #include <QString>
 
 #include "core/json.h"
-#include "widgets/combo_sizing.h"
 
 class QComboBox;
 class QLabel;
@@ -22,8 +21,6 @@ QComboBox* make_country_box();
 void populate_countries(QComboBox* box, const Json* meta);
 // Selects `country`, appending it when the combo lacks it, with the combo's signals blocked.
 void select_country(QComboBox* box, const QString& country);
-// The kit's, by its name here too.
-using ::adjust_to_contents;
 // A new choice combo with `items`, `current` selected.
 // `parent`: the widget the box is to stay in.
 QComboBox* make_choice_box(const QStringList& items, const QString& current, QWidget* parent = nullptr);

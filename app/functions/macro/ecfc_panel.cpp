@@ -23,6 +23,7 @@
 #include "core/wire.h"
 #include "payloads/macro_loader.h"
 #include "widgets/board_model.h"
+#include "widgets/combo_sizing.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/panel_frame.h"

@@ -16,6 +16,7 @@
 #include "core/palette.h"
 #include "functions/macro/curve_country_box.h"
 #include "widgets/board_model.h"
+#include "widgets/combo_sizing.h"
 #include "widgets/elided_label.h"
 #include "widgets/hover_select.h"
 #include "widgets/multi_line_chart.h"

@@ -20,6 +20,7 @@
 #include "core/wire.h"
 #include "functions/macro/curve_country_box.h"
 #include "payloads/macro_loader.h"
+#include "widgets/combo_sizing.h"
 #include "widgets/hover_select.h"
 #include "widgets/board_model.h"
 #include "widgets/elided_label.h"

@@ -1,26 +1,24 @@
-// The choice lists of the macro panels: a list that follows its items' widths only from their
-// first change on is, at every step, as wide as one that followed them from the start.
+// The panels' choice lists: a list that follows its items' widths only from their first change
+// on is, at every step, as wide as one that followed them from the start.
 #include <QtTest>
 
 #include <QComboBox>
 
 #include <functional>
 
-#include "functions/macro/curve_country_box.h"
-
-using functions::macro::adjust_to_contents;
+#include "widgets/combo_sizing.h"
 
 using Change = std::function<void(QComboBox&)>;
 Q_DECLARE_METATYPE(Change)
 
-class TestCurveCountryBox : public QObject {
+class TestComboSizing : public QObject {
     Q_OBJECT
 private slots:
     void follows_its_items_data();
     void follows_its_items();
 };
 
-void TestCurveCountryBox::follows_its_items_data()
+void TestComboSizing::follows_its_items_data()
 {
     QTest::addColumn<Change>("change");
     QTest::newRow("unchanged") << Change([](QComboBox&) {});
@@ -33,7 +31,7 @@ void TestCurveCountryBox::follows_its_items_data()
     });
 }
 
-void TestCurveCountryBox::follows_its_items()
+void TestComboSizing::follows_its_items()
 {
     QFETCH(Change, change);
     const QStringList items{QStringLiteral("US"), QStringLiteral("a long second item")};
@@ -53,5 +51,5 @@ void TestCurveCountryBox::follows_its_items()
     QCOMPARE(lazy->minimumSizeHint(), eager->minimumSizeHint());
 }
 
-QTEST_MAIN(TestCurveCountryBox)
-#include "test_curve_country_box.moc"
+QTEST_MAIN(TestComboSizing)
+#include "test_combo_sizing.moc"
