@@ -13,9 +13,9 @@
 
 #include <optional>
 
-#include "core/next_turn.h"
 #include "analytics/energy.h"
 #include "core/json.h"
+#include "core/next_turn.h"
 #include "functions/fx/nrgy_rows.h"
 #include "payloads/macro_rows.h"
 #include "shell/panels/panel.h"

@@ -12,9 +12,9 @@
 #include <memory>
 #include <optional>
 
-#include "core/next_turn.h"
 #include "analytics/reer_windows.h"
 #include "analytics/series.h"
+#include "core/next_turn.h"
 #include "payloads/macro_loader.h"
 #include "shell/panels/panel.h"
 #include "widgets/blocks.h"

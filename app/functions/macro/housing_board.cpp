@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTableView>
-#include <QTimer>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -20,6 +19,7 @@
 #include "functions/macro/curve_country_box.h"
 #include "payloads/macro_loader.h"
 #include "widgets/blocks.h"
+#include "widgets/combo_sizing.h"
 #include "widgets/elided_label.h"
 #include "widgets/multi_line_chart.h"
 #include "widgets/rail_scroll.h"
@@ -215,7 +215,7 @@ QStringList HousingBoard::latest_keys() const
 bool HousingBoard::settled() const
 {
     // Drawn too: answers that landed together are drawn on the next pass of the event loop.
-    if (render_queued_) return false;
+    if (render_turn_.pending()) return false;
     if (!latest_arrived_ && !failed_parts_.contains(QStringLiteral("latest"))) return false;
     for (const QString& key : requested_levels_)
         if (!levels_.contains(key) && !failed_parts_.contains(key)) return false;
@@ -380,13 +380,7 @@ void HousingBoard::render()
 {
     // Answers that land together are drawn once, on the next pass of the event loop.
     if (deferred_) {
-        if (!render_queued_) {
-            render_queued_ = true;
-            QTimer::singleShot(0, this, [this] {
-                render_queued_ = false;
-                render();
-            });
-        }
+        render_turn_.request();
         return;
     }
     if (!latest_arrived_ && levels_.isEmpty() && errors_.isEmpty()) return;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/next_turn.h"
 #include "functions/macro/housing_series.h"
 #include "payloads/macro_rows.h"
 #include "shell/panels/panel.h"
@@ -214,7 +215,7 @@ private:
     QStringList errors_;
     QSet<QString> failed_parts_;
     bool deferred_ = false;
-    bool render_queued_ = false;
+    NextTurn render_turn_{this, [this] { render(); }};
 };
 
 }  // namespace functions::macro

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/next_turn.h"
 #include "core/json.h"
+#include "core/next_turn.h"
 #include "functions/macro/regional_grid.h"
 #include "shell/panels/panel.h"
 #include "widgets/board_model.h"

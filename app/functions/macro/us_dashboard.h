@@ -14,8 +14,8 @@
 #include <optional>
 #include <utility>
 
-#include "core/next_turn.h"
 #include "analytics/series.h"
+#include "core/next_turn.h"
 #include "payloads/macro_loader.h"
 #include "shell/panels/panel.h"
 #include "widgets/blocks.h"

@@ -12,9 +12,9 @@
 #include <memory>
 #include <optional>
 
-#include "core/next_turn.h"
 #include "core/api_client.h"
 #include "core/json.h"
+#include "core/next_turn.h"
 #include "shell/panels/panel.h"
 #include "widgets/board_model.h"
 #include "widgets/panel_frame.h"
