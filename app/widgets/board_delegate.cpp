@@ -16,6 +16,7 @@
 
 #include "core/palette.h"
 #include "widgets/board_model.h"
+#include "widgets/cell_text.h"
 #include "widgets/column_spec.h"
 
 namespace {
@@ -70,9 +71,18 @@ bool ElideTooltipDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
 
 // ---------------------------------------------------------------------------------------
 
+RuleDelegate::RuleDelegate(QObject* parent) : ElideTooltipDelegate(parent), cells_(std::make_unique<CellTextCache>()) {}
+
+RuleDelegate::~RuleDelegate() = default;
+
 void RuleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem prepared = option;
+    initStyleOption(&prepared, index);
+    if (CellTextCache::plain(prepared))
+        cells_->paint(painter, prepared);
+    else
+        style_of(prepared)->drawControl(QStyle::CE_ItemViewItem, &prepared, painter, prepared.widget);
     _paint_rules(painter, option, index);
 }
 

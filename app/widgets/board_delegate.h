@@ -13,6 +13,9 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 
+#include <memory>
+
+class CellTextCache;
 class QAbstractItemView;
 class QPainter;
 
@@ -30,9 +33,11 @@ public:
 class RuleDelegate : public ElideTooltipDelegate {
     Q_OBJECT
 public:
-    explicit RuleDelegate(QObject* parent = nullptr) : ElideTooltipDelegate(parent) {}
+    explicit RuleDelegate(QObject* parent = nullptr);
+    ~RuleDelegate() override;
 
-    // Base painting, then the rules on top.
+    // The cell as the style paints it (plain cells through a cache of their laid-out text),
+    // then the rules on top.
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // Base preparation, then the default text colour unless the row is a band or the model
     // gives a ForegroundRole.
@@ -42,6 +47,9 @@ protected:
     // Band: SECTION_RULE along the cell's top and bottom pixel rows. Other rows: a 1 px
     // rule in the cell's last pixel column, except in the last visible column.
     void _paint_rules(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+private:
+    std::unique_ptr<CellTextCache> cells_;
 };
 
 class BoardDelegate : public RuleDelegate {

@@ -1,0 +1,103 @@
+#include "widgets/cell_text.h"
+
+#include <QApplication>
+#include <QHashFunctions>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+#include <QTextLayout>
+
+namespace {
+
+// One line per text line at the box's width, stacked, as the style lays out a cell's text.
+void lay_lines(QTextLayout& layout, int width)
+{
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+}
+
+}  // namespace
+
+size_t CellTextCache::KeyHash::operator()(const Key& key) const noexcept
+{
+    return qHashMulti(0, key.text, key.font, key.width, key.alignment, key.elide);
+}
+
+CellTextCache::CellTextCache() = default;
+CellTextCache::~CellTextCache() = default;
+
+bool CellTextCache::plain(const QStyleOptionViewItem& option)
+{
+    constexpr auto OTHER_PARTS = QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator
+                                 | QStyleOptionViewItem::WrapText;
+    constexpr auto OTHER_STATES = QStyle::State_Selected | QStyle::State_Editing | QStyle::State_HasFocus;
+    return qobject_cast<const QTableView*>(option.widget) && !(option.features & OTHER_PARTS)
+           && !(option.state & OTHER_STATES) && option.direction == Qt::LeftToRight
+           && !option.text.contains(QChar::LineSeparator) && !option.text.contains(QLatin1Char('\n'));
+}
+
+void CellTextCache::paint(QPainter* painter, const QStyleOptionViewItem& option)
+{
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+
+    painter->save();
+    painter->setClipRect(option.rect);
+    if (option.backgroundBrush.style() != Qt::NoBrush) {
+        const QPointF origin = painter->brushOrigin();
+        painter->setBrushOrigin(option.rect.topLeft());
+        painter->fillRect(option.rect, option.backgroundBrush);
+        painter->setBrushOrigin(origin);
+    }
+    if (!option.text.isEmpty()) {
+        QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(option.state & QStyle::State_Active)) group = QPalette::Inactive;
+        painter->setPen(option.palette.color(group, QPalette::Text));
+
+        // Where the style lays a plain cell's text: the whole cell less the focus frame's
+        // margin on either side (the item padding of the look moves only the box the style
+        // reports for the text, not where it draws it).
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect text_box = option.rect.adjusted(margin, 0, -margin, 0);
+        const int alignment = int(QStyle::visualAlignment(option.direction, option.displayAlignment));
+
+        const Laid& laid = _laid(option, text_box.width(), alignment);
+        const QRect placed = QStyle::alignedRect(Qt::LayoutDirectionAuto, option.displayAlignment,
+                                                 QSize(text_box.width(), laid.height), text_box);
+        laid.layout->draw(painter, QPointF(text_box.x(), placed.top()));
+    }
+    painter->restore();
+}
+
+const CellTextCache::Laid& CellTextCache::_laid(const QStyleOptionViewItem& option, int width, int alignment)
+{
+    Key key{option.text, option.font, width, alignment, int(option.textElideMode)};
+    if (const auto found = layouts_.find(key); found != layouts_.end()) return found->second;
+    if (layouts_.size() >= LIMIT) layouts_.clear();
+
+    QTextOption text_option;
+    text_option.setWrapMode(QTextOption::ManualWrap);
+    text_option.setTextDirection(option.direction);
+    text_option.setAlignment(Qt::Alignment(alignment));
+    const auto lay = [&](const QString& text) {
+        auto layout = std::make_unique<QTextLayout>(text, option.font);
+        layout->setTextOption(text_option);
+        lay_lines(*layout, width);
+        return layout;
+    };
+
+    Laid laid;
+    laid.layout = lay(option.text);
+    laid.height = laid.layout->boundingRect().size().toSize().height();
+    if (laid.layout->lineCount() > 0 && laid.layout->lineAt(0).naturalTextWidth() > width)
+        laid.layout = lay(QFontMetrics(option.font).elidedText(option.text, option.textElideMode, width));
+    return layouts_.emplace(std::move(key), std::move(laid)).first->second;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Plain table cells painted without the style's per-paint text work.
+//
+// A cell the style would paint as a ground and one line of text (no icon, check box, wrap,
+// selection, edit or focus frame) is painted here the way the style paints it: the ground
+// brush, then the text laid out in the style's text box (the item padding and the focus-frame
+// margin taken off), elided the same way and placed at the same point. The style lays the
+// text out five times per cell on every paint (sizes, eliding, drawing); here each text is
+// laid out once per font, width and alignment and the layout is kept for later paints.
+#include <QFont>
+#include <QString>
+
+#include <memory>
+#include <unordered_map>
+
+class QPainter;
+class QStyleOptionViewItem;
+class QTextLayout;
+
+class CellTextCache {
+public:
+    CellTextCache();
+    ~CellTextCache();
+    CellTextCache(const CellTextCache&) = delete;
+    CellTextCache& operator=(const CellTextCache&) = delete;
+
+    // Whether `option` (prepared by the delegate) is a cell painted here: a table view's
+    // item with at most a ground and one line of left-to-right text.
+    static bool plain(const QStyleOptionViewItem& option);
+
+    // Paints a plain cell: ground, then text. The caller checked plain().
+    void paint(QPainter* painter, const QStyleOptionViewItem& option);
+
+    // Layouts kept; the cache starts again once it holds this many.
+    static constexpr int LIMIT = 2048;
+    int size() const { return static_cast<int>(layouts_.size()); }
+
+private:
+    struct Key {
+        QString text;
+        QFont font;
+        int width = 0;
+        int alignment = 0;
+        int elide = 0;
+        bool operator==(const Key& other) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& key) const noexcept;
+    };
+
+    struct Laid {
+        std::unique_ptr<QTextLayout> layout;
+        int height = 0;  // the whole text's layout height, as the style places it by
+    };
+    const Laid& _laid(const QStyleOptionViewItem& option, int width, int alignment);
+
+    std::unordered_map<Key, Laid, KeyHash> layouts_;
+};

@@ -1,0 +1,211 @@
+// Board cells painted through the kept text layouts against the same cells painted by the
+// style, pixel for pixel, under the application's own look.
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTableView>
+#include <QtTest>
+
+#include "core/palette.h"
+#include "support/server_process.h"
+#include "widgets/board_delegate.h"
+#include "widgets/board_model.h"
+#include "widgets/cell_text.h"
+#include "widgets/table_view.h"
+#include "widgets/theme.h"
+
+namespace {
+
+// The board delegate, but every cell painted by the style as Qt's own delegate paints it.
+class StylePainted : public BoardDelegate {
+public:
+    using BoardDelegate::BoardDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        _paint_rules(painter, option, index);
+    }
+};
+
+const ColumnSpecs COLUMNS{
+    ColumnSpec{.key = "name", .title = "Name"},
+    ColumnSpec{.key = "note", .title = "Note"},
+    ColumnSpec{.key = "last", .title = "Last", .align = "right"},
+    ColumnSpec{.key = "chg", .title = "Chg", .align = "right", .updown = true},
+    ColumnSpec{.key = "mid", .title = "Mid", .align = "center", .fence = true},
+};
+
+BoardEntries rows()
+{
+    BoardEntries entries{SectionRow{"Energy", "avg +0.42%"}};
+    const QStringList names{"EQNR", "Aker BP ASA", "Vår Energi — a name far too long for its column", "", "ÆØÅ æøå",
+                            "Ωμέγα", "1,234,567.89", "x"};
+    for (int i = 0; i < names.size(); ++i)
+        entries << BoardRow{{"name", names[i]},
+                            {"note", i % 3 ? QStringLiteral("note %1 that runs on past the column").arg(i) : QString()},
+                            {"last", 100.0 + i * 37.125},
+                            {"chg", (i % 2 ? -1 : 1) * 0.25 * i},
+                            {"mid", QStringLiteral("m%1").arg(i)}};
+    entries << SectionRow{"Banks"} << BoardRow{{"name", "DNB"}, {"last", 212.4}, {"chg", 0.0}};
+    return entries;
+}
+
+void set_widths(QTableView& view, const QSize& size)
+{
+    view.resize(size);
+    const int widths[] = {150, 90, 60, 30, 70};  // 30: narrower than some figures, which elide
+    for (int column = 0; column < 5; ++column) view.setColumnWidth(column, widths[column]);
+}
+
+}  // namespace
+
+class TestCellText : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void same_pixels_as_the_style_data();
+    void same_pixels_as_the_style();
+    void which_cells_take_the_short_way();
+    void cache_is_bounded();
+};
+
+void TestCellText::initTestCase()
+{
+    init_theme();
+    apply_theme(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+}
+
+void TestCellText::same_pixels_as_the_style_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("hover_row");
+    QTest::addColumn<int>("selected_row");
+    QTest::newRow("full") << QSize(460, 260) << -1 << -1;
+    QTest::newRow("hovered row") << QSize(460, 260) << 3 << -1;
+    QTest::newRow("selected row") << QSize(460, 260) << -1 << 2;
+    QTest::newRow("narrow, bold font") << QSize(220, 180) << -1 << -1;
+}
+
+void TestCellText::same_pixels_as_the_style()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, hover_row);
+    QFETCH(int, selected_row);
+
+    BoardModel model(COLUMNS);
+    model.set_rows(rows());
+    QImage frames[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        std::unique_ptr<QTableView> view(make_table_view(&model));
+        view->setItemDelegate(pass == 0 ? new BoardDelegate(view.get()) : new StylePainted(view.get()));
+        if (QByteArray(QTest::currentDataTag()).contains("bold")) {
+            QFont font = view->font();
+            font.setBold(true);
+            view->setFont(font);
+        }
+        set_widths(*view, size);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        if (selected_row >= 0) view->selectRow(selected_row);
+        if (hover_row >= 0) {
+            const QPoint pos = view->visualRect(model.index(hover_row, 0)).center();
+            QMouseEvent move(QEvent::MouseMove, pos, view->viewport()->mapToGlobal(pos), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &move);
+        }
+        frames[pass] = view->viewport()->grab().toImage();
+        // Once more: the second paint draws the layouts kept from the first.
+        if (pass == 0) frames[pass] = view->viewport()->grab().toImage();
+    }
+    QCOMPARE(frames[0].size(), frames[1].size());
+    int differing = 0;
+    QImage where(frames[0].size(), QImage::Format_RGB32);
+    where.fill(Qt::black);
+    for (int y = 0; y < frames[0].height(); ++y)
+        for (int x = 0; x < frames[0].width(); ++x)
+            if (frames[0].pixel(x, y) != frames[1].pixel(x, y)) {
+                ++differing;
+                where.setPixel(x, y, qRgb(255, 0, 0));
+            }
+    if (differing) {
+        frames[0].save(test_artifact_path(QStringLiteral("cell_text_kept.png")));
+        frames[1].save(test_artifact_path(QStringLiteral("cell_text_style.png")));
+        where.save(test_artifact_path(QStringLiteral("cell_text_differing.png")));
+    }
+    QCOMPARE(differing, 0);
+}
+
+void TestCellText::which_cells_take_the_short_way()
+{
+    BoardModel model(COLUMNS);
+    model.set_rows(rows());
+    std::unique_ptr<QTableView> view(make_table_view(&model));
+    auto* delegate = qobject_cast<RuleDelegate*>(view->itemDelegate());
+    QVERIFY(delegate);
+
+    struct Case {
+        const char* what;
+        QStyle::State state;
+        QString text;
+        QStyleOptionViewItem::ViewItemFeatures features;
+        bool plain;
+    };
+    const QList<Case> cases{
+        {"plain figure", QStyle::State_Enabled, "301.20", QStyleOptionViewItem::HasDisplay, true},
+        {"empty cell", QStyle::State_Enabled, "", {}, true},
+        {"selected", QStyle::State_Enabled | QStyle::State_Selected, "301.20", QStyleOptionViewItem::HasDisplay, false},
+        {"focused", QStyle::State_Enabled | QStyle::State_HasFocus, "301.20", QStyleOptionViewItem::HasDisplay, false},
+        {"two lines", QStyle::State_Enabled, QStringLiteral("a") + QChar::LineSeparator + "b",
+         QStyleOptionViewItem::HasDisplay, false},
+        {"icon", QStyle::State_Enabled, "x", QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration,
+         false},
+        {"check box", QStyle::State_Enabled, "x",
+         QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasCheckIndicator, false},
+        {"wrapped", QStyle::State_Enabled, "x", QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::WrapText,
+         false},
+    };
+    for (const Case& c : cases) {
+        QStyleOptionViewItem option;
+        option.initFrom(view.get());
+        option.widget = view.get();
+        option.state = c.state;
+        option.text = c.text;
+        option.features = c.features;
+        QVERIFY2(CellTextCache::plain(option) == c.plain, c.what);
+    }
+    // Not a table: a list or tree view's items have rules of their own in the look.
+    QStyleOptionViewItem option;
+    option.widget = nullptr;
+    option.text = QStringLiteral("x");
+    QVERIFY(!CellTextCache::plain(option));
+}
+
+void TestCellText::cache_is_bounded()
+{
+    BoardModel model(COLUMNS);
+    std::unique_ptr<QTableView> view(make_table_view(&model));
+    CellTextCache cache;
+    QImage image(200, 20, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.initFrom(view.get());
+    option.widget = view.get();
+    option.font = view->font();
+    option.rect = QRect(0, 0, 200, 20);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    for (int i = 0; i < CellTextCache::LIMIT + 10; ++i) {
+        option.text = QString::number(i);
+        cache.paint(&painter, option);
+        QVERIFY(cache.size() <= CellTextCache::LIMIT);
+    }
+    // It started again at LIMIT: the last ten texts are kept.
+    QCOMPARE(cache.size(), 10);
+    // The same text again at the same width is one layout, not two.
+    cache.paint(&painter, option);
+    QCOMPARE(cache.size(), 10);
+}
+
+QTEST_MAIN(TestCellText)
+#include "test_cell_text.moc"
