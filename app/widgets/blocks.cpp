@@ -13,6 +13,7 @@
 #include "core/palette.h"
 #include "widgets/column_spec.h"
 #include "core/formatters.h"
+#include "widgets/hover_select.h"
 #include "widgets/look.h"
 
 namespace {
@@ -176,11 +177,12 @@ std::pair<QGridLayout*, KvPairs> kv_grid(int rows, QWidget* host)
         key->setTextFormat(Qt::PlainText);
         key->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         set_tone(key, TONE_DIM);
-        // Selectable, so laid out as a document, which a layout asks for its height again and
-        // again: the heights are kept per width.
+        // Selectable: laid out as a document once the pointer reaches it or its text is long
+        // (plain text until then, as big), and a layout asks for its height again and again:
+        // the heights are kept per width.
         auto* value = new WrapLabel(host);
         value->setTextFormat(Qt::PlainText);
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        select_on_hover(value);
         value->setWordWrap(true);
         value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         restyle_value(value, WHITE);
@@ -243,6 +245,7 @@ void fill_kv(const KvPairs& labels, const KvEntries& entries)
             const QString text = plain_text(entry.value);
             key->setText(entry.key);
             value->setText(text.isEmpty() ? DASH : text);
+            select_now_if_long(value);
             restyle_value(value, entry.colour.isEmpty() ? WHITE : entry.colour);
         } else {
             key->clear();

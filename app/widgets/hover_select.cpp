@@ -36,6 +36,14 @@ void select_on_hover(QLabel* label)
     label->installEventFilter(&SelectOnEnter::instance());
 }
 
+void select_now_if_long(QLabel* label)
+{
+    if (!label || label->textInteractionFlags() != Qt::NoTextInteraction) return;
+    if (label->text().size() <= HOVER_SELECT_LONGEST) return;
+    label->removeEventFilter(&SelectOnEnter::instance());
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
+
 void select_values_on_hover(const QList<QPair<QLabel*, QLabel*>>& pairs)
 {
     for (const auto& pair : pairs) select_on_hover(pair.second);

@@ -13,7 +13,13 @@
 
 class QLabel;
 
+// Texts up to this many characters are laid out alike as plain text and as a document.
+constexpr int HOVER_SELECT_LONGEST = 25;
+
 // Turns `label`'s selection by mouse on the first time the pointer enters it.
 void select_on_hover(QLabel* label);
+// For a label given select_on_hover whose text may grow: a text longer than
+// HOVER_SELECT_LONGEST makes it selectable at once (laid out as the document it will be).
+void select_now_if_long(QLabel* label);
 // The same for the value label of each (key, value) pair.
 void select_values_on_hover(const QList<QPair<QLabel*, QLabel*>>& pairs);

@@ -26,6 +26,7 @@ private slots:
     void sized_as_a_selectable_label_data();
     void sized_as_a_selectable_label();
     void selects_once_the_pointer_entered();
+    void long_values_select_at_once();
 };
 
 void TestHoverSelect::sized_as_a_selectable_label_data()
@@ -46,10 +47,11 @@ void TestHoverSelect::sized_as_a_selectable_label()
 {
     QFETCH(QString, text);
     QFETCH(int, width);
-    // One box as the kit makes it, one whose values wait for the pointer; the same entries.
+    // One box whose values are selectable from the start, one whose values wait for the
+    // pointer (as the kit makes them); the same entries.
     auto [selectable_box, selectable] = kv_box(QStringLiteral("a"), 1);
     auto [hover_box, hover] = kv_box(QStringLiteral("b"), 1);
-    select_values_on_hover(hover);
+    for (const auto& pair : selectable) pair.second->setTextInteractionFlags(Qt::TextSelectableByMouse);
     const KvEntries entries{{QStringLiteral("Widest"), text}};
     fill_kv(selectable, entries);
     fill_kv(hover, entries);
@@ -88,6 +90,19 @@ void TestHoverSelect::selects_once_the_pointer_entered()
     QCOMPARE(pairs.at(1).second->textInteractionFlags(), Qt::NoTextInteraction);
     enter(value);
     QCOMPARE(value->textInteractionFlags(), Qt::TextSelectableByMouse);
+    delete box;
+}
+
+void TestHoverSelect::long_values_select_at_once()
+{
+    auto [box, pairs] = kv_box(QStringLiteral("d"), 2);
+    const QString longest_short(HOVER_SELECT_LONGEST, QLatin1Char('x'));
+    fill_kv(pairs, {{QStringLiteral("Short"), longest_short}, {QStringLiteral("Long"), longest_short + QLatin1Char('y')}});
+    QCOMPARE(pairs.at(0).second->textInteractionFlags(), Qt::NoTextInteraction);
+    QCOMPARE(pairs.at(1).second->textInteractionFlags(), Qt::TextSelectableByMouse);
+    // A refill with a short text keeps a selectable value selectable.
+    fill_kv(pairs, {{QStringLiteral("Short"), longest_short}, {QStringLiteral("Now short"), QStringLiteral("3.5")}});
+    QCOMPARE(pairs.at(1).second->textInteractionFlags(), Qt::TextSelectableByMouse);
     delete box;
 }
 
