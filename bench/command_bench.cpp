@@ -8,9 +8,11 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <optional>
 
@@ -54,6 +56,14 @@ ServerTime two_step_time(const std::vector<LoggedRead>& reads, const std::functi
 namespace {
 
 std::unique_ptr<CommandBench> g_bench;
+
+// Processor time the calling thread has used, in milliseconds.
+double thread_cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 // The GETs the stand-in logged since the last call.
 std::vector<LoggedRead> reads_since_last(ServerProcess& server)
@@ -171,7 +181,7 @@ void run_command(benchmark::State& state, const CommandCase& c, bool wait_for_st
     PaintWatch watch(window, c);
     RequestsOut requests(window.api());
     qApp->installEventFilter(&watch);
-    std::vector<double> server_runs, client_runs, chain_runs;
+    std::vector<double> server_runs, client_runs, chain_runs, cpu_runs;
     std::vector<std::vector<double>> stage_runs(c.stages.size());
     for (auto _ : state) {
         // Settle the previous panel and forget the server lines printed so far.
@@ -183,14 +193,19 @@ void run_command(benchmark::State& state, const CommandCase& c, bool wait_for_st
         watch.arm();
         requests.arm();
 
+        // The loop sleeps between events as the terminal's own does, so the GUI thread's
+        // processor time below is the work the command cost it.
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.start(20000);
         QElapsedTimer clock;
         clock.start();
+        const double cpu_before = thread_cpu_ms();
         QTest::keyClick(bar, Qt::Key_Return);
-        while (clock.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-            if (watch.painted) break;
-        }
+        while (!watch.painted && deadline.isActive())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         const double wall = double(clock.nsecsElapsed()) / 1e6;
+        const double cpu = thread_cpu_ms() - cpu_before;
         if (!watch.painted) {
             Panel* p = window.dock_shell()->focused_panel();
             qWarning() << "not painted:" << (p ? p->MNEMONIC() : QStringLiteral("no panel"))
@@ -204,6 +219,7 @@ void run_command(benchmark::State& state, const CommandCase& c, bool wait_for_st
         state.SetIterationTime(wall / 1000.0);
         server_runs.push_back(served.sum);
         client_runs.push_back(wall - overlapped);
+        cpu_runs.push_back(cpu);
         chain_runs.push_back(wall - std::min(served.chain, overlapped));
         for (size_t i = 0; i < stage_runs.size(); ++i) stage_runs[i].push_back(watch.stages[i].value_or(0));
     }
@@ -214,6 +230,7 @@ void run_command(benchmark::State& state, const CommandCase& c, bool wait_for_st
         state.counters["client_p90_ms"] = quantile(client_runs, 0.9);
         state.counters["client_first_ms"] = client_runs.front();
         state.counters["client_max_ms"] = quantile(chain_runs, 0.5);
+        state.counters["gui_cpu_ms"] = quantile(cpu_runs, 0.5);
         for (size_t i = 0; i < stage_runs.size(); ++i) state.counters[c.stages[i].first] = quantile(stage_runs[i], 0.5);
     }
 }
