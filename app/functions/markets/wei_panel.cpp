@@ -420,12 +420,6 @@ WeiPanel::WeiPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     board_view_->setItemDelegateForColumn(COL_SPARK, new SparklineDelegate(board_view_));
     install_double_click_drill(board_view_, this);
 
-    const auto side_view = [this](BoardModel* model) {
-        QTableView* v = make_table_view(model, {.export_panel = this, .fit_height = true});
-        install_double_click_drill(v, this);
-        side_views_.push_back(v);
-        return v;
-    };
     leaders_model_ = new BoardModel(mover_columns(), this);
     leaders_model_->setObjectName(QStringLiteral("leaders_model"));
     laggards_model_ = new BoardModel(mover_columns(), this);
@@ -436,31 +430,42 @@ WeiPanel::WeiPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     fx_model_->setObjectName(QStringLiteral("currency_model"));
     close_model_ = new BoardModel(close_columns(), this);
     close_model_->setObjectName(QStringLiteral("close_model"));
-    QTableView* leaders = side_view(leaders_model_);
-    QTableView* laggards = side_view(laggards_model_);
-    install_group_hug({leaders, laggards});
-    fx_note_ = footnote_strip(QString());
-    fx_note_->setObjectName(QStringLiteral("fx_note"));
-    fx_note_->hide();
 
-    // The rail's column is in the panel before its blocks join it.
+    // The rail's column is in the panel before its blocks join it, and each block is made in
+    // the rail and its table in its block: nothing is styled again on its way into place.
     auto* rail_column = new QWidget;
     // A rail that gives way to the board (it scrolls) before the board drops under half the row.
     rail_area_ = frame_.add_rail(rail_column);
     auto* rail_blocks = new QVBoxLayout(rail_column);
     rail_blocks->setContentsMargins(0, 0, 0, 0);
     rail_blocks->setSpacing(12);
-    rail_boxes_ = {side_block(QStringLiteral("Leaders 1D"), {leaders}), side_block(QStringLiteral("Laggards 1D"), {laggards}),
-                   side_block(QStringLiteral("Region summary"), {side_view(regions_model_)}),
-                   side_block(QStringLiteral("CCY vs USD"), {side_view(fx_model_), fx_note_}),
-                   side_block(QStringLiteral("Last close"), {side_view(close_model_)})};
-    auto* rail_host = new QWidget;
+    auto* rail_host = new QWidget(rail_column);
     rail_grid_ = new QGridLayout(rail_host);
     rail_grid_->setContentsMargins(0, 0, 0, 0);
     rail_grid_->setHorizontalSpacing(16);
     rail_grid_->setVerticalSpacing(12);
     rail_blocks->addWidget(rail_host);
     rail_blocks->addStretch(1);
+
+    const auto side_view = [this, rail_host](const QString& title, BoardModel* model) {
+        SectionBox* box = side_block_in(title, rail_host);
+        QTableView* v = make_table_view(model, {.export_panel = this, .fit_height = true, .parent = side_host(box)});
+        add_to_side_block(box, v);
+        install_double_click_drill(v, this);
+        side_views_.push_back(v);
+        rail_boxes_.push_back(box);
+        return std::pair{box, v};
+    };
+    QTableView* leaders = side_view(QStringLiteral("Leaders 1D"), leaders_model_).second;
+    QTableView* laggards = side_view(QStringLiteral("Laggards 1D"), laggards_model_).second;
+    install_group_hug({leaders, laggards});
+    side_view(QStringLiteral("Region summary"), regions_model_);
+    SectionBox* fx_box = side_view(QStringLiteral("CCY vs USD"), fx_model_).first;
+    fx_note_ = footnote_strip(QString(), side_host(fx_box));
+    fx_note_->setObjectName(QStringLiteral("fx_note"));
+    fx_note_->hide();
+    add_to_side_block(fx_box, fx_note_);
+    side_view(QStringLiteral("Last close"), close_model_);
     arrange_rail(true);
     status_ = end_panel(frame_, FOOTNOTE);
 
