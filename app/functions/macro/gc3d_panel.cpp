@@ -259,12 +259,12 @@ Gc3dPanel::Gc3dPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     // The date reads whole; the tenor columns share the rest.
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     // Measured once per load rather than on every layout of the header (as ResizeToContents
-    // would): every date has the same width.
+    // would), and at one date: every date has the same width.
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
-        if (model_->columnCount() == 0) return;
+        if (model_->columnCount() == 0 || model_->rowCount() == 0) return;
         QHeaderView* header = table_->horizontalHeader();
         header->setSectionResizeMode(0, QHeaderView::Fixed);
-        const int width = std::max(static_cast<const QAbstractItemView*>(table_)->sizeHintForColumn(0), header->sectionSizeHint(0));
+        const int width = std::max(table_->sizeHintForIndex(model_->index(0, 0)).width(), header->sectionSizeHint(0));
         header->resizeSection(0, std::clamp(width, header->minimumSectionSize(), header->maximumSectionSize()));
     });
     chart_ = new MultiLineChart(MultiLineOptions{});
