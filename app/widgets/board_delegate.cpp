@@ -86,6 +86,16 @@ void RuleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     _paint_rules(painter, option, index);
 }
 
+QSize RuleDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (const QVariant given = index.data(Qt::SizeHintRole); given.isValid()) return given.toSize();
+    QStyleOptionViewItem prepared = option;
+    initStyleOption(&prepared, index);
+    const QStyle* style = style_of(prepared);
+    if (CellTextCache::plain_size(prepared)) return cells_->size(prepared, style);
+    return style->sizeFromContents(QStyle::CT_ItemViewItem, &prepared, QSize(), prepared.widget);
+}
+
 void RuleDelegate::_paint_rules(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const QAbstractItemModel* model = index.model();

@@ -39,6 +39,8 @@ public:
     // The cell as the style paints it (plain cells through a cache of their laid-out text),
     // then the rules on top.
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The style's size for the cell, kept per text, font and state for plain cells.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // Base preparation, then the default text colour unless the row is a band or the model
     // gives a ForegroundRole.
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;

@@ -44,6 +44,24 @@ bool CellTextCache::plain(const QStyleOptionViewItem& option)
            && !option.text.contains(QChar::LineSeparator) && !option.text.contains(QLatin1Char('\n'));
 }
 
+bool CellTextCache::plain_size(const QStyleOptionViewItem& option)
+{
+    constexpr auto OTHER_PARTS = QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator
+                                 | QStyleOptionViewItem::WrapText;
+    return qobject_cast<const QTableView*>(option.widget) && !(option.features & OTHER_PARTS);
+}
+
+QSize CellTextCache::size(const QStyleOptionViewItem& option, const QStyle* style)
+{
+    // An empty text is as high as the widget's font (the metrics the option carries).
+    Key key{option.text, option.font, option.fontMetrics.height(), int(option.state), int(option.features)};
+    if (const auto found = sizes_.find(key); found != sizes_.end()) return found->second;
+    if (sizes_.size() >= LIMIT) sizes_.clear();
+    const QSize size = style->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), option.widget);
+    sizes_.emplace(std::move(key), size);
+    return size;
+}
+
 void CellTextCache::paint(QPainter* painter, const QStyleOptionViewItem& option)
 {
     const QWidget* widget = option.widget;

@@ -7,13 +7,16 @@
 // margin taken off), elided the same way and placed at the same point. The style lays the
 // text out five times per cell on every paint (sizes, eliding, drawing); here each text is
 // laid out once per font, width and alignment and the layout is kept for later paints.
+// Likewise the size the style gives such a cell is asked of it once per text, font and state.
 #include <QFont>
+#include <QSize>
 #include <QString>
 
 #include <memory>
 #include <unordered_map>
 
 class QPainter;
+class QStyle;
 class QStyleOptionViewItem;
 class QTextLayout;
 
@@ -31,9 +34,16 @@ public:
     // Paints a plain cell: ground, then text. The caller checked plain().
     void paint(QPainter* painter, const QStyleOptionViewItem& option);
 
+    // Whether the size of the cell `option` describes follows from its text, font and state
+    // alone: a table view's item without icon, check box or wrapping.
+    static bool plain_size(const QStyleOptionViewItem& option);
+    // The style's size for such a cell, asked of `style` the first time.
+    QSize size(const QStyleOptionViewItem& option, const QStyle* style);
+
     // Layouts kept; the cache starts again once it holds this many.
     static constexpr int LIMIT = 2048;
-    int size() const { return static_cast<int>(layouts_.size()); }
+    int layouts() const { return static_cast<int>(layouts_.size()); }
+    int sizes() const { return static_cast<int>(sizes_.size()); }
 
 private:
     struct Key {
@@ -55,4 +65,7 @@ private:
     const Laid& _laid(const QStyleOptionViewItem& option, int width, int alignment);
 
     std::unordered_map<Key, Laid, KeyHash> layouts_;
+    // Keyed by text, font, the widget's font height (in the width's place), state (in the
+    // alignment's) and the option's parts (in the elide mode's).
+    std::unordered_map<Key, QSize, KeyHash> sizes_;
 };

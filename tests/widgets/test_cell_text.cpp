@@ -25,6 +25,10 @@ public:
         QStyledItemDelegate::paint(painter, option, index);
         _paint_rules(painter, option, index);
     }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
 };
 
 const ColumnSpecs COLUMNS{
@@ -66,6 +70,7 @@ private slots:
     void initTestCase();
     void same_pixels_as_the_style_data();
     void same_pixels_as_the_style();
+    void same_sizes_as_the_style();
     void which_cells_take_the_short_way();
     void cache_is_bounded();
 };
@@ -136,6 +141,35 @@ void TestCellText::same_pixels_as_the_style()
     QCOMPARE(differing, 0);
 }
 
+void TestCellText::same_sizes_as_the_style()
+{
+    BoardModel model(COLUMNS);
+    model.set_rows(rows());
+    std::unique_ptr<QTableView> view(make_table_view(&model));
+    auto* kept = new BoardDelegate(view.get());
+    auto* style = new StylePainted(view.get());
+    QStyleOptionViewItem option;
+    option.initFrom(view.get());
+    option.widget = view.get();
+    for (const QFont& font : {view->font(), QFont(view->font().family(), 15, QFont::Bold)}) {
+        view->setFont(font);
+        option.initFrom(view.get());
+        option.widget = view.get();
+        option.font = font;
+        for (int pass = 0; pass < 2; ++pass)  // the second pass answers from what was kept
+            for (int row = 0; row < model.rowCount(); ++row)
+                for (int column = 0; column < model.columnCount(); ++column) {
+                    const QModelIndex index = model.index(row, column);
+                    QCOMPARE(kept->sizeHint(option, index), style->sizeHint(option, index));
+                }
+    }
+    // What the view measures a column by goes through the kept sizes too.
+    view->setItemDelegate(kept);
+    const int measured = static_cast<const QAbstractItemView*>(view.get())->sizeHintForColumn(0);
+    view->setItemDelegate(style);
+    QCOMPARE(measured, static_cast<const QAbstractItemView*>(view.get())->sizeHintForColumn(0));
+}
+
 void TestCellText::which_cells_take_the_short_way()
 {
     BoardModel model(COLUMNS);
@@ -198,13 +232,13 @@ void TestCellText::cache_is_bounded()
     for (int i = 0; i < CellTextCache::LIMIT + 10; ++i) {
         option.text = QString::number(i);
         cache.paint(&painter, option);
-        QVERIFY(cache.size() <= CellTextCache::LIMIT);
+        QVERIFY(cache.layouts() <= CellTextCache::LIMIT);
     }
     // It started again at LIMIT: the last ten texts are kept.
-    QCOMPARE(cache.size(), 10);
+    QCOMPARE(cache.layouts(), 10);
     // The same text again at the same width is one layout, not two.
     cache.paint(&painter, option);
-    QCOMPARE(cache.size(), 10);
+    QCOMPARE(cache.layouts(), 10);
 }
 
 QTEST_MAIN(TestCellText)
