@@ -34,21 +34,18 @@ size_t CellTextCache::KeyHash::operator()(const Key& key) const noexcept
 CellTextCache::CellTextCache() = default;
 CellTextCache::~CellTextCache() = default;
 
-bool CellTextCache::plain(const QStyleOptionViewItem& option)
-{
-    constexpr auto OTHER_PARTS = QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator
-                                 | QStyleOptionViewItem::WrapText;
-    constexpr auto OTHER_STATES = QStyle::State_Selected | QStyle::State_Editing | QStyle::State_HasFocus;
-    return qobject_cast<const QTableView*>(option.widget) && !(option.features & OTHER_PARTS)
-           && !(option.state & OTHER_STATES) && option.direction == Qt::LeftToRight
-           && !option.text.contains(QChar::LineSeparator) && !option.text.contains(QLatin1Char('\n'));
-}
-
 bool CellTextCache::plain_size(const QStyleOptionViewItem& option)
 {
     constexpr auto OTHER_PARTS = QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator
                                  | QStyleOptionViewItem::WrapText;
     return qobject_cast<const QTableView*>(option.widget) && !(option.features & OTHER_PARTS);
+}
+
+bool CellTextCache::plain(const QStyleOptionViewItem& option)
+{
+    constexpr auto OTHER_STATES = QStyle::State_Selected | QStyle::State_Editing | QStyle::State_HasFocus;
+    return plain_size(option) && !(option.state & OTHER_STATES) && option.direction == Qt::LeftToRight
+           && !option.text.contains(QChar::LineSeparator) && !option.text.contains(QLatin1Char('\n'));
 }
 
 QSize CellTextCache::size(const QStyleOptionViewItem& option, const QStyle* style)
