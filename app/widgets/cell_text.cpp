@@ -31,6 +31,11 @@ size_t CellTextCache::KeyHash::operator()(const Key& key) const noexcept
     return qHashMulti(0, key.text, key.font, key.width, key.alignment, key.elide);
 }
 
+size_t CellTextCache::SizeKeyHash::operator()(const SizeKey& key) const noexcept
+{
+    return qHashMulti(0, key.text, key.font, key.metrics_height, key.state, key.features);
+}
+
 CellTextCache::CellTextCache() = default;
 CellTextCache::~CellTextCache() = default;
 
@@ -50,8 +55,7 @@ bool CellTextCache::plain(const QStyleOptionViewItem& option)
 
 QSize CellTextCache::size(const QStyleOptionViewItem& option, const QStyle* style)
 {
-    // An empty text is as high as the widget's font (the metrics the option carries).
-    Key key{option.text, option.font, option.fontMetrics.height(), int(option.state), int(option.features)};
+    SizeKey key{option.text, option.font, option.fontMetrics.height(), int(option.state), int(option.features)};
     if (const auto found = sizes_.find(key); found != sizes_.end()) return found->second;
     if (sizes_.size() >= LIMIT) sizes_.clear();
     const QSize size = style->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), option.widget);

@@ -64,8 +64,20 @@ private:
     };
     const Laid& _laid(const QStyleOptionViewItem& option, int width, int alignment);
 
+    // What the style's size of a plain cell follows from; an empty text is as high as the
+    // widget's font (the metrics the option carries).
+    struct SizeKey {
+        QString text;
+        QFont font;
+        int metrics_height = 0;
+        int state = 0;
+        int features = 0;
+        bool operator==(const SizeKey& other) const = default;
+    };
+    struct SizeKeyHash {
+        size_t operator()(const SizeKey& key) const noexcept;
+    };
+
     std::unordered_map<Key, Laid, KeyHash> layouts_;
-    // Keyed by text, font, the widget's font height (in the width's place), state (in the
-    // alignment's) and the option's parts (in the elide mode's).
-    std::unordered_map<Key, QSize, KeyHash> sizes_;
+    std::unordered_map<SizeKey, QSize, SizeKeyHash> sizes_;
 };
