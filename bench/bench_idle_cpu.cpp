@@ -40,13 +40,6 @@ namespace {
 constexpr int SETTLE_MS = 3000;
 constexpr int WINDOW_MS = 10000;
 
-double cpu_seconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 // Counts the paint events of the focused panel's widgets, and notes its first.
 class PaintCount : public QObject {
 public:
@@ -106,9 +99,9 @@ void BM_IdleCpu(benchmark::State& state, const char* command, const char* mnemon
         }
         run_event_loop(SETTLE_MS);
         count.paints = 0;
-        const double before = cpu_seconds();
+        const double before = cpu_clock_ms(CLOCK_PROCESS_CPUTIME_ID) / 1000.0;
         run_event_loop(WINDOW_MS);
-        const double used = cpu_seconds() - before;
+        const double used = cpu_clock_ms(CLOCK_PROCESS_CPUTIME_ID) / 1000.0 - before;
         state.SetIterationTime(used);
         cpu_total += used;
         paints_total += count.paints;

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <map>
 #include <optional>
 
@@ -36,6 +35,13 @@ double quantile(std::vector<double> values, double q)
     return values[std::min(values.size() - 1, rank == 0 ? 0 : rank - 1)];
 }
 
+double cpu_clock_ms(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 ServerTime two_step_time(const std::vector<LoggedRead>& reads, const std::function<bool(const QString&)>& counted,
                          const std::function<bool(const QString&)>& dependent)
 {
@@ -56,14 +62,6 @@ ServerTime two_step_time(const std::vector<LoggedRead>& reads, const std::functi
 namespace {
 
 std::unique_ptr<CommandBench> g_bench;
-
-// Processor time the calling thread has used, in milliseconds.
-double thread_cpu_ms()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 // The GETs the stand-in logged since the last call.
 std::vector<LoggedRead> reads_since_last(ServerProcess& server)
@@ -200,12 +198,12 @@ void run_command(benchmark::State& state, const CommandCase& c, bool wait_for_st
         deadline.start(20000);
         QElapsedTimer clock;
         clock.start();
-        const double cpu_before = thread_cpu_ms();
+        const double cpu_before = cpu_clock_ms(CLOCK_THREAD_CPUTIME_ID);
         QTest::keyClick(bar, Qt::Key_Return);
         while (!watch.painted && deadline.isActive())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         const double wall = double(clock.nsecsElapsed()) / 1e6;
-        const double cpu = thread_cpu_ms() - cpu_before;
+        const double cpu = cpu_clock_ms(CLOCK_THREAD_CPUTIME_ID) - cpu_before;
         if (!watch.painted) {
             Panel* p = window.dock_shell()->focused_panel();
             qWarning() << "not painted:" << (p ? p->MNEMONIC() : QStringLiteral("no panel"))

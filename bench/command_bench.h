@@ -15,9 +15,12 @@
 // that sum or, where reads ran side by side and the sum overstates them, minus the time some
 // request of the terminal was out; client_p90_ms its 90th percentile and client_first_ms the
 // first run's; client_max_ms, the median of the wall time minus the chain of reads the panel
-// waits on (bounded the same way). A case's stages add one
+// waits on (bounded the same way); gui_cpu_ms, the median processor time of the GUI thread
+// from Enter to that paint. A case's stages add one
 // counter each: the median time from Enter to the first moment the stage held.
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 
 #include <QString>
 
@@ -45,6 +48,10 @@ struct ServerTime {
 
 // The nearest-rank quantile `q` (0.5 the median, 0.9 the p90) of `values`; 0 for none.
 double quantile(std::vector<double> values, double q);
+
+// Processor time used so far on `clock` (CLOCK_THREAD_CPUTIME_ID, CLOCK_PROCESS_CPUTIME_ID),
+// in milliseconds.
+double cpu_clock_ms(clockid_t clock);
 
 // The reads `counted` keeps: their sum, and as the chain the slowest first read plus the
 // slowest dependent one (those `dependent` picks out).
