@@ -145,6 +145,7 @@ private slots:
     void sparkline_data();
     void sparkline();
     void long_sparkline_keeps_single_day_extremes();
+    void kept_sparkline_draws_as_the_stroke();
     void value_bar_scales_to_column();
     void value_bar_pinned_maximum();
     void gauge_lane_and_tick();
@@ -375,6 +376,81 @@ void TestBoardDelegates::long_sparkline_keeps_single_day_extremes()
     // Away from them the line stays at the middle.
     QCOMPARE(ink_in(image, QRect(x_of(1000) - 2, inner.top(), 5, inner.height() / 3)), 0);
     QVERIFY(ink_in(image, QRect(x_of(1000) - 2, inner.center().y() - 1, 5, 3)) > 0);
+}
+
+// Each drawn line is kept and laid over the cell's ground: it must give the pixels the stroke
+// drawn there gives, wherever the cell is and whatever its ground, and a cell whose values
+// changed must not show the line it had.
+void TestBoardDelegates::kept_sparkline_draws_as_the_stroke()
+{
+    Board board({ColumnSpec{"a", "A"}, ColumnSpec{.key = "s", .title = "S", .formatter = no_text}},
+                {BoardRow{{"s", QVariantList{1, 3}}}, BoardRow{{"s", QVariantList{3, 1}}}});
+    auto* spark = new SparklineDelegate(&board.view);
+    board.view.setItemDelegateForColumn(1, spark);
+
+    // A two-point line runs corner to corner of the cell less its padding, over the ground
+    // the cell painted in its top left corner.
+    const auto stroked = [&](const QImage& painted, bool rising) {
+        QImage image(CELL, QImage::Format_ARGB32_Premultiplied);
+        image.fill(painted.pixelColor(1, 1));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        QPen pen(QColor::fromString(SPARK));
+        pen.setWidthF(1.2);
+        painter.setPen(pen);
+        const QRectF inner = QRectF(QRect(QPoint(), CELL).adjusted(4, 4, -4, -4));
+        const double bottom = inner.top() + inner.height() - 1.0;
+        painter.drawPolyline(QPolygonF{QPointF(inner.left(), rising ? bottom : bottom - inner.height()),
+                                       QPointF(inner.right(), rising ? bottom - inner.height() : bottom)});
+        return image;
+    };
+    // The line's pixels, rules and the cell's own ground aside: within one level a channel.
+    const auto same_line = [](const QImage& a, const QImage& b) {
+        for (int y = 0; y < CELL.height(); ++y)
+            for (int x = 0; x < CELL.width() - 2; ++x) {
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                if (std::abs(p.red() - q.red()) > 1 || std::abs(p.green() - q.green()) > 1 ||
+                    std::abs(p.blue() - q.blue()) > 1)
+                    return false;
+            }
+        return true;
+    };
+    const QImage first = paint_cell(spark, board.view, board.at(0, 1));
+    const QImage again = paint_cell(spark, board.view, board.at(0, 1));
+    QVERIFY(ink_in(first, QRect(0, 0, CELL.width() - 2, CELL.height())) > 0);
+    QVERIFY(same_line(first, stroked(first, true)));
+    QCOMPARE(again, first);
+
+    // Elsewhere on the viewport: the same pixels, moved.
+    QImage moved(CELL + QSize(40, 50), QImage::Format_ARGB32_Premultiplied);
+    moved.fill(GROUND);
+    {
+        QPainter painter(&moved);
+        QStyleOptionViewItem option = cell_option(board.view);
+        option.rect.translate(40, 50);
+        spark->paint(&painter, option, board.at(0, 1));
+    }
+    QCOMPARE(moved.copy(QRect(QPoint(40, 50), CELL)), first);
+
+    // The other row falls: not the kept rising line.
+    const QImage falling = paint_cell(spark, board.view, board.at(1, 1));
+    QVERIFY(same_line(falling, stroked(falling, false)));
+    QVERIFY(!same_line(falling, first));
+
+    // New values in the same cell draw the new line.
+    board.model.set_rows({BoardRow{{"s", QVariantList{3, 1}}}});
+    const QImage changed = paint_cell(spark, board.view, board.at(0, 1));
+    QVERIFY(same_line(changed, stroked(changed, false)));
+
+    // A hovered row's ground under the same kept line.
+    QImage over(CELL, QImage::Format_ARGB32_Premultiplied);
+    over.fill(GROUND);
+    {
+        QPainter painter(&over);
+        spark->paint(&painter, cell_option(board.view, CELL, QStyle::State_MouseOver), board.at(0, 1));
+    }
+    QVERIFY(over.pixelColor(1, 1) != falling.pixelColor(1, 1));
+    QVERIFY(same_line(over, stroked(over, false)));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -64,6 +64,7 @@ private Q_SLOTS:
     void surface_background_follows_colour();
     void no_paint_without_size();
     void ticks_made_for_the_drawn_length();
+    void resizes_before_a_paint_draw_once();
     void kept_columns_follow_changes_data();
     void kept_columns_follow_changes();
 };
@@ -471,7 +472,7 @@ void TestPlotLayer::no_paint_without_size() {
 }
 
 // The library makes ticks before it lays the plots out: after a resize they are made again
-// for the length the axis is drawn at.
+// for the length the axis is drawn at (when the plot is next painted).
 void TestPlotLayer::ticks_made_for_the_drawn_length() {
     plot::PlotWidget w;
     auto probe = std::make_shared<LengthProbe>();
@@ -485,11 +486,37 @@ void TestPlotLayer::ticks_made_for_the_drawn_length() {
     for (const int width : {350, 1200}) {
         w.resize(width, 300);
         QTRY_VERIFY(w.canvas()->width() == width);
+        w.canvas()->repaint();
         QCOMPARE(probe->last_length, w.plot()->bottom_axis()->length_px());
         QVERIFY(probe->last_length < width);
     }
 }
 
+
+// A panel's layout pass can resize a plot several times before it is painted: the layers are
+// drawn once, at the size it is painted at.
+void TestPlotLayer::resizes_before_a_paint_draw_once() {
+    plot::PlotWidget w;
+    w.view_box()->add_curve()->set_data({0, 10}, {0, 1});
+    w.resize(600, 300);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* surface = qobject_cast<QCustomPlot*>(w.canvas());
+    QVERIFY(surface);
+    surface->repaint();
+    QSignalSpy drawn(surface, &QCustomPlot::afterReplot);
+    for (const int width : {500, 420, 380}) {
+        w.resize(width, 300);
+        w.layout()->activate();  // the canvas takes each width now, as in a panel's layout pass
+        QCOMPARE(surface->width(), width);
+    }
+    QCOMPARE(drawn.count(), 0);
+    surface->repaint();
+    QCOMPARE(drawn.count(), 1);
+    QCOMPARE(surface->viewport().width(), 380);
+    surface->repaint();  // a paint with nothing changed draws nothing again
+    QCOMPARE(drawn.count(), 1);
+}
 
 namespace {
 // A dense scene: a curve, a band between two curves and bars, 20,000 points each over a few

@@ -128,7 +128,13 @@ protected:
             return;
         }
         release();
-        QCustomPlot::resizeEvent(event);  // replots at the new size
+        // Drawn again at the new size when it is next painted: a panel's layout can resize
+        // a plot several times in one pass (each block shown, each row filled), and each
+        // resize would otherwise draw every layer.
+        QWidget::resizeEvent(event);
+        setViewport(rect());
+        replot_on_paint_ = true;
+        update();
     }
     // The library makes every axis's ticks before it lays the plots out, so against the
     // axis lengths of the previous layout: after a resize (or the first layout) the ticks
@@ -144,6 +150,10 @@ protected:
         }
     }
     void paintEvent(QPaintEvent*) override {
+        if (replot_on_paint_) {
+            replot_on_paint_ = false;
+            replot_shared(rpQueuedRefresh, false);
+        }
         QCPPainter painter(this);
         if (!painter.isActive())
             return;
@@ -191,7 +201,8 @@ private:
 
     // What the library's replot does, with the layers drawn by a few threads (see
     // draw_layers) when every layer draws into the one image buffer.
-    void replot_shared(QCustomPlot::RefreshPriority priority) {
+    // `refresh` false: the caller paints next (a replot from the paint event).
+    void replot_shared(QCustomPlot::RefreshPriority priority, bool refresh = true) {
         auto* buffer = mPaintBuffers.size() == 1 ? dynamic_cast<ImageBuffer*>(mPaintBuffers.first().data()) : nullptr;
         const bool logical = std::all_of(mLayers.cbegin(), mLayers.cend(),
                                          [](const QCPLayer* l) { return l->mode() == QCPLayer::lmLogical; });
@@ -203,6 +214,7 @@ private:
             return;
         mReplotting = true;
         mReplotQueued = false;
+        replot_on_paint_ = false;  // drawn at the current size
         Q_EMIT beforeReplot();
         QElapsedTimer timer;
         timer.start();
@@ -211,11 +223,13 @@ private:
         draw_layers(mLayers, buffer->image(), caller_only_place, drawing_threads());
         for (const QSharedPointer<QCPAbstractPaintBuffer>& b : mPaintBuffers)
             b->setInvalidated(false);
-        if ((priority == rpRefreshHint && mPlottingHints.testFlag(QCP::phImmediateRefresh)) ||
-            priority == rpImmediateRefresh)
-            repaint();
-        else
-            update();
+        if (refresh) {
+            if ((priority == rpRefreshHint && mPlottingHints.testFlag(QCP::phImmediateRefresh)) ||
+                priority == rpImmediateRefresh)
+                repaint();
+            else
+                update();
+        }
         mReplotTime = double(timer.nsecsElapsed()) * 1e-6;
         mReplotTimeAverage = qFuzzyIsNull(mReplotTimeAverage) ? mReplotTime : mReplotTimeAverage * 0.9 + mReplotTime * 0.1;
         Q_EMIT afterReplot();
@@ -245,6 +259,7 @@ private:
         return out;
     }
     bool held_ = false;
+    bool replot_on_paint_ = false;
 };
 
 // A left-justified rich-text row. A text wider than the row wraps where its markup lets it
