@@ -1,6 +1,7 @@
 #include "widgets/cell_text.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHashFunctions>
 #include <QFontMetrics>
 #include <QPainter>
@@ -24,7 +25,55 @@ void lay_lines(QTextLayout& layout, int width)
     layout.endLayout();
 }
 
+// The process's kept layouts in two generations: a layout found in the older one moves to the
+// newer; when the newer is full, the older (what was not used since) goes and the newer takes
+// its place. At most LAYOUT_LIMIT in all.
+struct Layouts {
+    using Map = std::unordered_map<CellTextCache::Key, CellTextCache::Laid, CellTextCache::KeyHash>;
+    Map recent;
+    Map older;
+
+    const CellTextCache::Laid* find(const CellTextCache::Key& key)
+    {
+        if (const auto found = recent.find(key); found != recent.end()) return &found->second;
+        const auto found = older.find(key);
+        if (found == older.end()) return nullptr;
+        auto node = older.extract(found);
+        return &keep(std::move(node.key()), std::move(node.mapped()));
+    }
+    const CellTextCache::Laid& keep(CellTextCache::Key key, CellTextCache::Laid laid)
+    {
+        if (recent.size() >= CellTextCache::LAYOUT_LIMIT / 2) {
+            older = std::move(recent);
+            recent = Map();
+        }
+        return recent.emplace(std::move(key), std::move(laid)).first->second;
+    }
+    void clear()
+    {
+        recent.clear();
+        older.clear();
+    }
+};
+
+// Emptied as the application object goes, while the fonts the layouts hold are still there.
+Layouts& shared_layouts()
+{
+    static Layouts* kept = [] {
+        auto* layouts = new Layouts;
+        qAddPostRoutine([] { shared_layouts().clear(); });
+        return layouts;
+    }();
+    return *kept;
+}
+
 }  // namespace
+
+int CellTextCache::layouts()
+{
+    const Layouts& kept = shared_layouts();
+    return static_cast<int>(kept.recent.size() + kept.older.size());
+}
 
 size_t CellTextCache::KeyHash::operator()(const Key& key) const noexcept
 {
@@ -57,7 +106,7 @@ QSize CellTextCache::size(const QStyleOptionViewItem& option, const QStyle* styl
 {
     SizeKey key{option.text, option.font, option.fontMetrics.height(), int(option.state), int(option.features)};
     if (const auto found = sizes_.find(key); found != sizes_.end()) return found->second;
-    if (sizes_.size() >= LIMIT) sizes_.clear();
+    if (sizes_.size() >= SIZE_LIMIT) sizes_.clear();
     const QSize size = style->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), option.widget);
     sizes_.emplace(std::move(key), size);
     return size;
@@ -99,8 +148,8 @@ void CellTextCache::paint(QPainter* painter, const QStyleOptionViewItem& option)
 const CellTextCache::Laid& CellTextCache::_laid(const QStyleOptionViewItem& option, int width, int alignment)
 {
     Key key{option.text, option.font, width, alignment, int(option.textElideMode)};
-    if (const auto found = layouts_.find(key); found != layouts_.end()) return found->second;
-    if (layouts_.size() >= LIMIT) layouts_.clear();
+    Layouts& kept = shared_layouts();
+    if (const Laid* found = kept.find(key)) return *found;
 
     QTextOption text_option;
     text_option.setWrapMode(QTextOption::ManualWrap);
@@ -109,6 +158,9 @@ const CellTextCache::Laid& CellTextCache::_laid(const QStyleOptionViewItem& opti
     const auto lay = [&](const QString& text) {
         auto layout = std::make_unique<QTextLayout>(text, option.font);
         layout->setTextOption(text_option);
+        // Without it a layout frees its shaped glyphs after each draw and shapes them again at
+        // the next.
+        layout->setCacheEnabled(true);
         lay_lines(*layout, width);
         return layout;
     };
@@ -118,5 +170,5 @@ const CellTextCache::Laid& CellTextCache::_laid(const QStyleOptionViewItem& opti
     laid.height = laid.layout->boundingRect().size().toSize().height();
     if (laid.layout->lineCount() > 0 && laid.layout->lineAt(0).naturalTextWidth() > width)
         laid.layout = lay(QFontMetrics(option.font).elidedText(option.text, option.textElideMode, width));
-    return layouts_.emplace(std::move(key), std::move(laid)).first->second;
+    return kept.keep(std::move(key), std::move(laid));
 }

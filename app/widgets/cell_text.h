@@ -6,8 +6,10 @@
 // brush, then the text laid out in the style's text box (the item padding and the focus-frame
 // margin taken off), elided the same way and placed at the same point. The style lays the
 // text out five times per cell on every paint (sizes, eliding, drawing); here each text is
-// laid out once per font, width and alignment and the layout is kept for later paints.
-// Likewise the size the style gives such a cell is asked of it once per text, font and state.
+// laid out once per font, width and alignment and the layout is kept for later paints, by
+// every view of the process (a board opened again, or another board showing the same figures,
+// draws from the layouts already made). Likewise the size the style gives such a cell is asked
+// of it once per text, font and state, per view (a view's style rules decide the size).
 #include <QFont>
 #include <QSize>
 #include <QString>
@@ -40,12 +42,13 @@ public:
     // The style's size for such a cell, asked of `style` the first time.
     QSize size(const QStyleOptionViewItem& option, const QStyle* style);
 
-    // Layouts kept; the cache starts again once it holds this many.
-    static constexpr int LIMIT = 2048;
-    int layouts() const { return static_cast<int>(layouts_.size()); }
+    // Layouts kept for the whole process, at most LAYOUT_LIMIT: the most recently used half
+    // is kept when the cache is full. Sizes kept per view; they start again at SIZE_LIMIT.
+    static constexpr int LAYOUT_LIMIT = 4096;
+    static constexpr int SIZE_LIMIT = 2048;
+    static int layouts();
     int sizes() const { return static_cast<int>(sizes_.size()); }
 
-private:
     struct Key {
         QString text;
         QFont font;
@@ -62,7 +65,9 @@ private:
         std::unique_ptr<QTextLayout> layout;
         int height = 0;  // the whole text's layout height, as the style places it by
     };
-    const Laid& _laid(const QStyleOptionViewItem& option, int width, int alignment);
+
+private:
+    static const Laid& _laid(const QStyleOptionViewItem& option, int width, int alignment);
 
     // What the style's size of a plain cell follows from; an empty text is as high as the
     // widget's font (the metrics the option carries).
@@ -78,6 +83,5 @@ private:
         size_t operator()(const SizeKey& key) const noexcept;
     };
 
-    std::unordered_map<Key, Laid, KeyHash> layouts_;
     std::unordered_map<SizeKey, QSize, SizeKeyHash> sizes_;
 };

@@ -72,7 +72,7 @@ private slots:
     void same_pixels_as_the_style();
     void same_sizes_as_the_style();
     void which_cells_take_the_short_way();
-    void cache_is_bounded();
+    void cache_is_shared_and_bounded();
 };
 
 void TestCellText::initTestCase()
@@ -215,30 +215,45 @@ void TestCellText::which_cells_take_the_short_way()
     QVERIFY(!CellTextCache::plain(option));
 }
 
-void TestCellText::cache_is_bounded()
+void TestCellText::cache_is_shared_and_bounded()
 {
     BoardModel model(COLUMNS);
-    std::unique_ptr<QTableView> view(make_table_view(&model));
-    CellTextCache cache;
-    QImage image(200, 20, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    QStyleOptionViewItem option;
-    option.initFrom(view.get());
-    option.widget = view.get();
-    option.font = view->font();
-    option.rect = QRect(0, 0, 200, 20);
-    option.features = QStyleOptionViewItem::HasDisplay;
-    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-    for (int i = 0; i < CellTextCache::LIMIT + 10; ++i) {
-        option.text = QString::number(i);
-        cache.paint(&painter, option);
-        QVERIFY(cache.layouts() <= CellTextCache::LIMIT);
+    std::unique_ptr<QTableView> one(make_table_view(&model));
+    std::unique_ptr<QTableView> other(make_table_view(&model));
+    CellTextCache first_view, second_view;
+    const auto option_for = [](QTableView* view, const QString& text) {
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.widget = view;
+        option.font = view->font();
+        option.rect = QRect(0, 0, 200, 20);
+        option.features = QStyleOptionViewItem::HasDisplay;
+        option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        option.text = text;
+        return option;
+    };
+    const auto painted = [&](CellTextCache& cache, QTableView* view, const QString& text) {
+        QImage image(200, 20, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        cache.paint(&painter, option_for(view, text));
+        return image;
+    };
+
+    // Another view drawing the same text at the same width uses the same layout.
+    const QImage shown = painted(first_view, one.get(), QStringLiteral("Equinor ASA"));
+    const int kept = CellTextCache::layouts();
+    QCOMPARE(painted(second_view, other.get(), QStringLiteral("Equinor ASA")), shown);
+    QCOMPARE(CellTextCache::layouts(), kept);
+
+    // Many texts later, in bounds all along; one text in use meanwhile still draws the same,
+    // from whichever half it was kept in.
+    for (int i = 0; i < CellTextCache::LAYOUT_LIMIT + 10; ++i) {
+        painted(first_view, one.get(), QString::number(i));
+        QVERIFY(CellTextCache::layouts() <= CellTextCache::LAYOUT_LIMIT);
+        if (i % 700 == 0) QCOMPARE(painted(second_view, other.get(), QStringLiteral("Equinor ASA")), shown);
     }
-    // It started again at LIMIT: the last ten texts are kept.
-    QCOMPARE(cache.layouts(), 10);
-    // The same text again at the same width is one layout, not two.
-    cache.paint(&painter, option);
-    QCOMPARE(cache.layouts(), 10);
+    QCOMPARE(painted(first_view, one.get(), QStringLiteral("Equinor ASA")), shown);
 }
 
 QTEST_MAIN(TestCellText)
