@@ -43,6 +43,7 @@ struct ApiClient::Delivery {
     // got that far (none: closed client, refused address).
     std::optional<bool> reached;
     quint64 config = 0;  // the address and token it was sent with (see reconfigure)
+    qsizetype body_size = 0;  // the length of the answer `result` was read from
 };
 
 namespace {
@@ -108,9 +109,40 @@ QString error_detail(const HttpClient::Response& r)
 
 }  // namespace
 
+namespace request_pool {
+
+// What the pool's threads run.
+class Task {
+public:
+    virtual ~Task() = default;
+    virtual void run() = 0;
+};
+
+}  // namespace request_pool
+
+namespace {
+
+// Answers from this length on are freed on a pool thread (waking one costs the GUI thread
+// some tens of microseconds; freeing such a document costs it a few hundred or more).
+constexpr qsizetype RELEASE_ELSEWHERE_BYTES = 64 * 1024;
+
+// A large answer, read already, freed on a pool thread: destroying its document frees every
+// value of it one by one, which took the GUI thread several milliseconds for the largest
+// answers, after the panel had drawn them and before it could paint.
+class AnswerRelease : public request_pool::Task {
+public:
+    explicit AnswerRelease(Json&& answer) : answer_(std::move(answer)) {}
+    void run() override { Json().swap(answer_); }
+
+private:
+    Json answer_;
+};
+
+}  // namespace
+
 // One request on a pool thread: performs it with the HTTP client object current at issue,
 // writes the delivery and hands it back. It touches nothing else of the client.
-class ApiClientWorker {
+class ApiClientWorker : public request_pool::Task {
 public:
     ApiClientWorker(std::shared_ptr<HttpClient> http, QByteArray method, QString path, QByteArray query,
                     std::optional<QByteArray> body, std::shared_ptr<ApiClient::Delivery> delivery,
@@ -120,7 +152,7 @@ public:
     {
     }
 
-    void run()
+    void run() override
     {
         ApiClient::Delivery& d = *delivery_;
         const HttpClient::Response r = http_->perform(method_, path_, query_, body_ ? &*body_ : nullptr);
@@ -134,10 +166,12 @@ public:
                 d.bytes = r.body;
             } else if (r.status != 204 && !r.body.isEmpty()) {
                 Json parsed = Json::parse(r.body.constData(), r.body.constData() + r.body.size(), nullptr, false);
-                if (parsed.is_discarded())
+                if (parsed.is_discarded()) {
                     d.error = ApiError{std::nullopt, QStringLiteral("invalid JSON from %1").arg(path_)};
-                else
+                } else {
                     d.result = std::move(parsed);
+                    d.body_size = r.body.size();
+                }
             }
             break;
         case Outcome::Timeout:
@@ -217,7 +251,7 @@ public:
 
     void set_idle_expiry(int ms) { idle_expiry_ms_ = ms; }
 
-    void start(std::unique_ptr<ApiClientWorker> task)
+    void start(std::unique_ptr<request_pool::Task> task)
     {
         Worker* woken = nullptr;
         {
@@ -276,7 +310,7 @@ private:
     std::mutex lock_;
     std::vector<std::unique_ptr<Worker>> workers_;
     std::vector<Worker*> idle_;  // the last one went idle last
-    std::deque<std::unique_ptr<ApiClientWorker>> queue_;
+    std::deque<std::unique_ptr<request_pool::Task>> queue_;
     int waking_ = 0;  // workers woken (or started) that have not yet taken the lock
     bool stopping_ = false;
 };
@@ -287,7 +321,7 @@ void RequestPool::work(Worker& self)
     --waking_;  // this worker has come
     for (;;) {
         if (!queue_.empty()) {
-            std::unique_ptr<ApiClientWorker> task = std::move(queue_.front());
+            std::unique_ptr<request_pool::Task> task = std::move(queue_.front());
             queue_.pop_front();
             Worker* next = claim_locked();
             lock.unlock();
@@ -510,6 +544,16 @@ void ApiClient::issue(Requester& requester, const QString& method, const QString
 
 void ApiClient::deliver(const std::shared_ptr<Delivery>& delivery)
 {
+    // Once the callbacks have run (whatever they did to this client), a large answer goes to
+    // a pool thread to be freed.
+    struct Release {
+        Delivery& d;
+        ~Release()
+        {
+            if (d.body_size >= RELEASE_ELSEWHERE_BYTES && !d.result.is_null())
+                the_pool()->start(std::make_unique<AnswerRelease>(std::move(d.result)));
+        }
+    } release{*delivery};
     const Callbacks callbacks = pending_.take(delivery->id);
     // An answer under an address or token since replaced says nothing about the current one.
     if (delivery->reached && delivery->config == config_) {

@@ -546,6 +546,31 @@ private slots:
         }
     }
 
+    // A large answer is handed to its callback whole, and freed elsewhere only after it;
+    // the pool goes on serving afterwards.
+    void large_answer_reaches_its_callback()
+    {
+        BigAnswerServer fake;
+        fake.body_bytes = 1 << 20;
+        ApiClient api(fake.url(), {});
+        RequesterId who("shell:");
+        std::size_t seen = 0;
+        auto o = std::make_shared<Outcome>();
+        api.get(who, "/v1/big", {}, [o, &seen](const Json& v) {
+            ++o->calls;
+            o->ok = true;
+            seen = v.is_string() ? v.get_ref<const std::string&>().size() : 0;
+        }, on_error(o));
+        QVERIFY(settled(o, 30000));
+        QVERIFY2(o->ok, qPrintable(o->error.text()));
+        QCOMPARE(seen, std::size_t((1 << 20) - 2));
+        ApiClient other(fake.url(), {});  // the fake serves one request per connection
+        auto again = std::make_shared<Outcome>();
+        other.get(who, "/v1/big", {}, on_value(again), on_error(again));
+        QVERIFY(settled(again, 30000));
+        QVERIFY(again->ok);
+    }
+
     void loopback_hosts_data()
     {
         QTest::addColumn<QString>("host");
