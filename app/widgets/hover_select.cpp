@@ -19,11 +19,15 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Enter)
-            if (auto* label = qobject_cast<QLabel*>(watched)) {
-                label->removeEventFilter(this);
-                label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            }
+            if (auto* label = qobject_cast<QLabel*>(watched)) select_now(label);
         return false;
+    }
+
+    // Selectable from now on, and no longer watched.
+    static void select_now(QLabel* label)
+    {
+        label->removeEventFilter(&instance());
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
 };
 
@@ -39,9 +43,7 @@ void select_on_hover(QLabel* label)
 void select_now_if_long(QLabel* label)
 {
     if (!label || label->textInteractionFlags() != Qt::NoTextInteraction) return;
-    if (label->text().size() <= HOVER_SELECT_LONGEST) return;
-    label->removeEventFilter(&SelectOnEnter::instance());
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (label->text().size() > HOVER_SELECT_LONGEST) SelectOnEnter::select_now(label);
 }
 
 void select_values_on_hover(const QList<QPair<QLabel*, QLabel*>>& pairs)
