@@ -77,7 +77,7 @@ int CellTextCache::layouts()
 
 size_t CellTextCache::KeyHash::operator()(const Key& key) const noexcept
 {
-    return qHashMulti(0, key.text, key.font, key.width, key.alignment, key.elide);
+    return qHashMulti(0, key.text, key.font, key.width, key.alignment, key.elide, key.dpi);
 }
 
 size_t CellTextCache::SizeKeyHash::operator()(const SizeKey& key) const noexcept
@@ -143,6 +143,77 @@ void CellTextCache::paint(QPainter* painter, const QStyleOptionViewItem& option)
         laid.layout->draw(painter, QPointF(text_box.x(), placed.top()));
     }
     painter->restore();
+}
+
+bool CellTextCache::draw_item_text(QPainter* painter, const QRect& rect, int flags, const QString& text)
+{
+    constexpr int OTHER_FLAGS = Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::TextJustificationForced | Qt::AlignJustify
+                                | Qt::TextDontPrint | Qt::TextForceRightToLeft;
+    if (flags & OTHER_FLAGS) return false;
+    // A painter's direction is left to right, or taken from the text (by default, on an image);
+    // text that reads right to left is placed by rules of its own.
+    const Qt::LayoutDirection direction =
+        flags & Qt::TextForceLeftToRight ? Qt::LeftToRight : painter->layoutDirection();
+    if (direction == Qt::RightToLeft || (direction == Qt::LayoutDirectionAuto && text.isRightToLeft())) return false;
+    const bool mnemonics = flags & (Qt::TextShowMnemonic | Qt::TextHideMnemonic);
+    for (const QChar c : text) {
+        // Line breaks, tabs and length variants are rewritten before the painter lays text out.
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar(0x9c) || c == QChar::LineSeparator
+            || (mnemonics && c == u'&'))
+            return false;
+    }
+    const QFont& font = painter->font();
+    // Decorations are drawn apart from the glyphs.
+    if (font.underline() || font.overline() || font.strikeOut()) return false;
+    if (text.isEmpty() || painter->pen().style() == Qt::NoPen) return true;  // the painter draws nothing
+
+    // The painter lays one line of such text out at a width nothing reaches, then places it.
+    constexpr int UNBOUNDED = 0x01000000;
+    Key key{text, font, UNBOUNDED, int(direction), ITEM_TEXT, painter->device() ? painter->device()->logicalDpiY() : 0};
+    Layouts& kept = shared_layouts();
+    const Laid* laid = kept.find(key);
+    if (!laid) {
+        Laid made;
+        made.layout = std::make_unique<QTextLayout>(text, font);
+        QTextOption option;
+        option.setTextDirection(direction);
+        option.setAlignment(Qt::AlignLeft);
+        made.layout->setTextOption(option);
+        made.layout->setCacheEnabled(true);
+        made.layout->beginLayout();
+        QTextLine line = made.layout->createLine();
+        line.setLineWidth(UNBOUNDED);
+        line.setPosition(QPointF(0, 0));
+        made.layout->endLayout();
+        made.height = 0;
+        laid = &kept.keep(std::move(key), std::move(made));
+    }
+    const QTextLine line = laid->layout->lineAt(0);
+    const QRectF box(rect);
+    const qreal height = line.ascent() + line.descent();  // as the painter places it: not rounded up
+    const qreal width = line.naturalTextWidth();
+    qreal y = 0;
+    if (flags & Qt::AlignBottom)
+        y = box.height() - height;
+    else if (flags & Qt::AlignVCenter)
+        y = (box.height() - height) / 2;
+    qreal x = 0;      // where the text's extent starts, for clipping
+    qreal start = 0;  // where the line is drawn from
+    if (flags & Qt::AlignRight) {
+        x = box.width() - width;
+        start = box.width() - line.horizontalAdvance();
+    } else if (flags & Qt::AlignHCenter) {
+        x = (box.width() - width) / 2;
+        start = (box.width() - line.horizontalAdvance()) / 2;
+    }
+    const bool clip = !(flags & Qt::TextDontClip) && !box.contains(QRectF(box.x() + x, box.y() + y, width, height));
+    if (clip) {
+        painter->save();
+        painter->setClipRect(rect, Qt::IntersectClip);
+    }
+    line.draw(painter, QPointF(box.x() + start, box.y() + y));
+    if (clip) painter->restore();
+    return true;
 }
 
 const CellTextCache::Laid& CellTextCache::_laid(const QStyleOptionViewItem& option, int width, int alignment)

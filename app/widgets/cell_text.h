@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 class QPainter;
+class QRect;
 class QStyle;
 class QStyleOptionViewItem;
 class QTextLayout;
@@ -42,6 +43,12 @@ public:
     // The style's size for such a cell, asked of `style` the first time.
     QSize size(const QStyleOptionViewItem& option, const QStyle* style);
 
+    // A style's item text (a label's plain text, a button's, a tab's): draws `text` in `rect`
+    // as painter->drawText(rect, flags, text) does, from a kept layout, and returns true, when
+    // it is one line of left-to-right text without wrapping, tabs, mnemonics or decorated
+    // font. Returns false, having drawn nothing, for any other text.
+    static bool draw_item_text(QPainter* painter, const QRect& rect, int flags, const QString& text);
+
     // Layouts kept for the whole process, at most LAYOUT_LIMIT: the most recently used half
     // is kept when the cache is full. Sizes kept per view; they start again at SIZE_LIMIT.
     static constexpr int LAYOUT_LIMIT = 4096;
@@ -54,7 +61,8 @@ public:
         QFont font;
         int width = 0;
         int alignment = 0;
-        int elide = 0;
+        int elide = 0;  // ITEM_TEXT for a style's item text
+        int dpi = 0;    // the painter's device's, for a style's item text
         bool operator==(const Key& other) const = default;
     };
     struct KeyHash {
@@ -67,6 +75,7 @@ public:
     };
 
 private:
+    static constexpr int ITEM_TEXT = -1;
     static const Laid& _laid(const QStyleOptionViewItem& option, int width, int alignment);
 
     // What the style's size of a plain cell follows from; an empty text is as high as the

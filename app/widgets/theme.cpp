@@ -1,6 +1,7 @@
 #include "widgets/theme.h"
 
 #include "core/palette.h"
+#include "widgets/cell_text.h"
 
 #include <QApplication>
 #include <QFont>
@@ -20,8 +21,24 @@ namespace {
 // draws its chevrons here. The base style reads them from PNG files, and the first icon read
 // from a file makes Qt load and ask every image-format plugin on the machine, which every
 // start paid inside the tool bar's construction.
+//
+// It also draws one-line item texts (labels, buttons, tabs, headers) from kept layouts: the
+// painter lays such a text out and shapes it again on every paint.
 class TerminalStyle : public QProxyStyle {
 public:
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                      const QString& text, QPalette::ColorRole role) const override
+    {
+        // A disabled text may be etched or dithered by the base style.
+        if (!enabled || text.isEmpty()) return QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, role);
+        const QPen pen = painter->pen();
+        if (role != QPalette::NoRole) painter->setPen(QPen(palette.brush(role), pen.widthF()));
+        const bool drawn = CellTextCache::draw_item_text(painter, rect, flags, text);
+        if (role != QPalette::NoRole) painter->setPen(pen);
+        if (!drawn) QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, role);
+    }
+
+
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override
     {
         if (icon == SP_ToolBarHorizontalExtensionButton) return chevrons(false);

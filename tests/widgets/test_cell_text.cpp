@@ -2,6 +2,7 @@
 // style, pixel for pixel, under the application's own look.
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QTableView>
 #include <QtTest>
@@ -73,6 +74,9 @@ private slots:
     void same_sizes_as_the_style();
     void which_cells_take_the_short_way();
     void cache_is_shared_and_bounded();
+    void item_text_as_the_painter_draws_it_data();
+    void item_text_as_the_painter_draws_it();
+    void labels_draw_through_kept_layouts();
 };
 
 void TestCellText::initTestCase()
@@ -254,6 +258,87 @@ void TestCellText::cache_is_shared_and_bounded()
         if (i % 700 == 0) QCOMPARE(painted(second_view, other.get(), QStringLiteral("Equinor ASA")), shown);
     }
     QCOMPARE(painted(first_view, one.get(), QStringLiteral("Equinor ASA")), shown);
+}
+
+void TestCellText::item_text_as_the_painter_draws_it_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QRect>("rect");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("kept");  // drawn from a kept layout, not handed back
+
+    const QRect wide(7, 5, 180, 24);
+    const int left = Qt::AlignLeft | Qt::AlignVCenter;
+    const int right = Qt::AlignRight | Qt::AlignVCenter;
+    QTest::newRow("left") << "Last 212.40" << left << wide << false << true;
+    QTest::newRow("right, trailing blanks") << "  -0.25%  " << right << wide << false << true;
+    QTest::newRow("centred, top") << "Ωμέγα ÆØÅ €" << int(Qt::AlignHCenter | Qt::AlignTop) << wide << true << true;
+    QTest::newRow("bottom right") << "1,234,567.89" << int(Qt::AlignRight | Qt::AlignBottom) << wide << false << true;
+    QTest::newRow("clipped, narrow and low")
+        << "a text much wider than its box" << right << QRect(3, 2, 60, 9) << true << true;
+    QTest::newRow("not clipped") << "a text much wider than its box" << int(left | Qt::TextDontClip)
+                                 << QRect(3, 2, 60, 9) << false << true;
+    QTest::newRow("right to left, in a left to right text") << "Tel Aviv שלום 12" << right << wide << false << true;
+    QTest::newRow("right to left") << "שלום 12" << left << wide << false << false;
+    QTest::newRow("ampersand, no mnemonics") << "P&L" << left << wide << false << true;
+    QTest::newRow("mnemonic") << "&Open" << int(left | Qt::TextShowMnemonic) << wide << false << false;
+    QTest::newRow("two lines") << "one\ntwo" << left << wide << false << false;
+    QTest::newRow("tab") << "a\tb" << left << wide << false << false;
+    QTest::newRow("wrapped") << "one two three" << int(left | Qt::TextWordWrap) << wide << false << false;
+}
+
+void TestCellText::item_text_as_the_painter_draws_it()
+{
+    QFETCH(QString, text);
+    QFETCH(int, flags);
+    QFETCH(QRect, rect);
+    QFETCH(bool, bold);
+    QFETCH(bool, kept);
+
+    QFont font = QApplication::font();
+    if (bold) {
+        font.setBold(true);
+        font.setPixelSize(15);
+    }
+    const auto drawn = [&](bool short_way, bool& handled) {
+        QImage image(200, 36, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(11, 14, 20));
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(QColor(230, 230, 230));
+        handled = false;
+        if (short_way)
+            handled = CellTextCache::draw_item_text(&painter, rect, flags, text);
+        else
+            painter.drawText(rect, flags, text);
+        return image;
+    };
+    bool handled = false;
+    const QImage expected = drawn(false, handled);
+    const QImage shown = drawn(true, handled);
+    QCOMPARE(handled, kept);
+    if (!kept) {
+        // Handed back untouched, for the style to draw.
+        QImage blank(expected.size(), expected.format());
+        blank.fill(QColor(11, 14, 20));
+        QCOMPARE(shown, blank);
+        return;
+    }
+    QCOMPARE(shown, expected);
+    QCOMPARE(drawn(true, handled), expected);  // again, from the kept layout
+}
+
+void TestCellText::labels_draw_through_kept_layouts()
+{
+    // The look's style draws a label's plain text from a kept layout, laid out once.
+    QLabel label(QStringLiteral("Brent front month 74.12"));
+    label.resize(240, 24);
+    const int before = CellTextCache::layouts();
+    const QImage shown = label.grab().toImage();
+    QCOMPARE(CellTextCache::layouts(), before + 1);
+    QCOMPARE(label.grab().toImage(), shown);
+    QCOMPARE(CellTextCache::layouts(), before + 1);
 }
 
 QTEST_MAIN(TestCellText)
