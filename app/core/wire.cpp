@@ -150,6 +150,39 @@ std::optional<qint64> integer(const Json& parent, std::string_view key)
     return v ? integer(*v) : std::nullopt;
 }
 
+std::optional<QDate> iso_date(const Json& value)
+{
+    if (!value.is_string()) return std::nullopt;
+    const std::string& text = value.get_ref<const std::string&>();
+    // A plain day is read here: long answers carry thousands of them. Anything else as QDate
+    // reads it.
+    const auto digits = [&](std::size_t from, std::size_t count) {
+        int out = 0;
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (text[i] < '0' || text[i] > '9') return -1;
+            out = out * 10 + (text[i] - '0');
+        }
+        return out;
+    };
+    QDate day;
+    if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
+        const int year = digits(0, 4);
+        const int month = digits(5, 2);
+        const int dom = digits(8, 2);
+        if (year > 0 && month >= 0 && dom >= 0) day = QDate(year, month, dom);
+        else day = QDate::fromString(QString::fromStdString(text), Qt::ISODate);
+    } else {
+        day = QDate::fromString(QString::fromStdString(text), Qt::ISODate);
+    }
+    return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
+}
+
+std::optional<QDate> iso_date(const Json& parent, std::string_view key)
+{
+    const Json* v = member(parent, key);
+    return v ? iso_date(*v) : std::nullopt;
+}
+
 std::optional<bool> boolean(const Json& parent, std::string_view key)
 {
     const Json* v = member(parent, key);

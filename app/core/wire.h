@@ -21,12 +21,15 @@
 //                   of an optional sign and decimal digits, blanks around allowed ("2001",
 //                   " -7 "; not "2001.0" nor "2e3"); booleans are not read. Ids and counts.
 //   boolean         a JSON boolean only (1, "true" are not read)
+//   iso_date        a JSON string QDate reads as an ISO date ("2024-03-31"; QDate's own reading,
+//                   so "2024-03-31T08:00" too), when the date is valid ("2024-02-30" is missing)
 //   list            the member when it is an array, else an empty array: a missing or null
 //                   list counts as empty
 //   object          the member when it is an object, else nullptr
 //
 //   for (const Json& row : wire::list(answer, "bars"))
 //       bars.push_back({wire::text_or_empty(row, "date"), wire::number(row, "close")});
+#include <QDate>
 #include <QString>
 
 #include <optional>
@@ -45,6 +48,7 @@ QString number_text(const Json& parent, std::string_view key);
 std::optional<double> number(const Json& parent, std::string_view key);
 std::optional<qint64> integer(const Json& parent, std::string_view key);
 std::optional<bool> boolean(const Json& parent, std::string_view key);
+std::optional<QDate> iso_date(const Json& parent, std::string_view key);
 const Json& list(const Json& parent, std::string_view key);
 const Json* object(const Json& parent, std::string_view key);
 // The member when it is an object, else an empty object (so members read from it are missing).
@@ -59,5 +63,6 @@ QString text_or_empty(const Json& value);
 QString number_text(const Json& value);
 std::optional<double> number(const Json& value);
 std::optional<qint64> integer(const Json& value);
+std::optional<QDate> iso_date(const Json& value);
 
 }  // namespace wire

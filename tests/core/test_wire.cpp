@@ -35,6 +35,10 @@ QString read(const QString& reader, const Json& parent)
         const auto v = wire::boolean(parent, "k");
         return v ? (*v ? QStringLiteral("true") : QStringLiteral("false")) : NONE;
     }
+    if (reader == QLatin1String("iso_date")) {
+        const auto v = wire::iso_date(parent, "k");
+        return v ? v->toString(Qt::ISODate) : NONE;
+    }
     if (reader == QLatin1String("list")) return QString::fromStdString(wire::list(parent, "k").dump());
     if (reader == QLatin1String("object")) {
         const Json* v = wire::object(parent, "k");
@@ -64,7 +68,7 @@ Json from_text(const QString& text)
 
 const QStringList READERS = {"member",  "text", "text_or_number", "text_or_empty", "number_text",
                              "number", "integer", "boolean",      "list",          "object",
-                             "object_or_empty"};
+                             "object_or_empty", "iso_date"};
 
 // What a reader gives for a missing member: the empty list, the empty text, or none.
 QString missing(const QString& reader)
@@ -196,6 +200,16 @@ void TestWire::readers_data()
     row("object_or_empty", R"({"k":[1]})", "{}");
     row("object_or_empty", R"({"k":"{}"})", "{}");
 
+    // A plain day, read apart from QDate, reads as QDate reads it; so does every other shape.
+    for (const char* text : {"2024-03-31", "2024-02-29", "2023-02-29", "2024-13-01", "2024-00-10", "0000-01-01",
+                             "9999-12-31", "2024/03/31", "2024-3-31", "2024-03-3x", "+024-03-31", "2024-03-31T08:00",
+                             "2024-03-311", "20240331", " 2024-03-31", "", "today"}) {
+        const QDate day = QDate::fromString(QString::fromUtf8(text), Qt::ISODate);
+        row("iso_date", QStringLiteral(R"({"k":"%1"})").arg(QString::fromUtf8(text)).toUtf8().constData(),
+            day.isValid() ? day.toString(Qt::ISODate) : NONE);
+    }
+    row("iso_date", R"({"k":20240331})", NONE);
+
     row("member", R"({"k":[1]})", "[1]");
     row("member", R"({"a":1,"k":"x"})", "\"x\"");
 }
@@ -211,7 +225,7 @@ void TestWire::readers()
 // A reader of one value (a list element) reads it exactly as the member reader reads a member.
 void TestWire::value_readers_match_member_readers()
 {
-    const Json values = from_text(R"([null, true, 5, -2.5, 2001.0, 8.9e46, "@inf", "@nan", "", " 42 ", "inf", "x",
+    const Json values = from_text(R"([null, true, 5, -2.5, 2001.0, 8.9e46, "@inf", "@nan", "", " 42 ", "inf", "x", "2024-03-31",
                                        18446744073709551615, [1], {"a": 1}])");
     for (const Json& v : values) {
         const Json parent = {{"k", v}};
@@ -222,6 +236,7 @@ void TestWire::value_readers_match_member_readers()
         QVERIFY2(wire::number_text(v) == wire::number_text(parent, "k"), what);
         QVERIFY2(wire::number(v) == wire::number(parent, "k"), what);
         QVERIFY2(wire::integer(v) == wire::integer(parent, "k"), what);
+        QVERIFY2(wire::iso_date(v) == wire::iso_date(parent, "k"), what);
     }
 }
 

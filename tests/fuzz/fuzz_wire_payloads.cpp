@@ -43,6 +43,7 @@ void read_members(const Json& value)
         (void)wire::number(value, key);
         (void)wire::integer(value, key);
         (void)wire::boolean(value, key);
+        (void)wire::iso_date(value, key);
         (void)wire::list(value, key);
         (void)wire::object(value, key);
         (void)to_float(it.value());

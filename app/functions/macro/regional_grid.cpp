@@ -46,7 +46,7 @@ bool regional_answer_shaped(const Json& answer)
     if (!obs->is_array()) return false;
     if (obs->empty()) return true;
     for (const Json& o : *obs)
-        if (QDate::fromString(wire::text_or_empty(o, "date"), Qt::ISODate).isValid()) return true;
+        if (wire::iso_date(o, "date")) return true;
     return false;
 }
 
@@ -56,12 +56,20 @@ RegionalGrid::RegionalGrid(const Json& answer)
         for (auto it = names->begin(); it != names->end(); ++it)
             if (const std::optional<QString> name = wire::text(it.value())) regions_.insert(QString::fromStdString(it.key()), *name);
     frequency_ = frequency_of(answer);
+    // Observations come region after region: the region's cells are looked up when it changes.
+    const Json* last_region = nullptr;
+    QHash<qint64, std::optional<double>>* region_cells = nullptr;
     for (const Json& o : wire::list(answer, "observations")) {
-        const QDate day = QDate::fromString(wire::text_or_empty(o, "date"), Qt::ISODate);
-        if (!day.isValid()) continue;
+        const std::optional<QDate> day = wire::iso_date(o, "date");
+        if (!day) continue;
         const std::optional<double> value = wire::number(o, "value");
-        cells_[wire::text_or_empty(o, "region")].insert(day.toJulianDay(), value);
-        if (value && (!ref_day_ || day > *ref_day_)) ref_day_ = day;
+        const Json* region = wire::member(o, "region");
+        if (!region_cells || !region || !last_region || *region != *last_region) {
+            region_cells = &cells_[region ? wire::text_or_empty(*region) : QString()];
+            last_region = region;
+        }
+        region_cells->insert(day->toJulianDay(), value);
+        if (value && (!ref_day_ || *day > *ref_day_)) ref_day_ = *day;
     }
 }
 

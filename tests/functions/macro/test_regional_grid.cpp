@@ -74,6 +74,21 @@ private slots:
         QCOMPARE(values(g.series(QStringLiteral("4601"))).last(), 12.5);
     }
 
+    void regions_in_any_order()
+    {
+        // Regions interleaved, a region that is no text (read as the empty code) and one that
+        // is missing: each observation lands in its own region's cells.
+        Json a = answer({{"0301", "2026-01-01", 1}, {"4601", "2026-01-01", 2}, {"0301", "2026-04-01", 3},
+                         {"4601", "2026-04-01", 4}, {"0301", "2026-07-01", 5}});
+        a["observations"].push_back({{"region", 46}, {"date", "2026-07-01"}, {"value", 6}});
+        a["observations"].push_back({{"date", "2026-07-01"}, {"value", 7}});
+        a["observations"].push_back({{"region", "4601"}, {"date", "2026-07-01"}, {"value", 8}});
+        const RegionalGrid g(a);
+        QCOMPARE(values(g.series(QStringLiteral("0301"))), (QList<double>{1, 3, 5}));
+        QCOMPARE(values(g.series(QStringLiteral("4601"))), (QList<double>{2, 4, 8}));
+        QCOMPARE(values(g.series(QString())), (QList<double>{7}));  // the later of the two without a code
+    }
+
     void later_duplicate_wins_and_annual_lookback()
     {
         const RegionalGrid a(answer({{"0", "2024-01-01", 100}, {"0", "2025-01-01", 7}, {"0", "2025-01-01", 110}}, "A"));
