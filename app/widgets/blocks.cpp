@@ -1,14 +1,22 @@
 #include "widgets/blocks.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QFont>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QHashFunctions>
+#include <QMargins>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <array>
+#include <optional>
+#include <unordered_map>
 
 #include "core/palette.h"
 #include "widgets/column_spec.h"
@@ -28,27 +36,155 @@ void restyle_value(QLabel* label, const QString& colour)
     set_text_colour(label, colour);
 }
 
-// A word-wrapped plain-text label that remembers the heights it was laid out at. A layout
-// asks a wrapping label for its height at a width many times while a panel builds (its
-// minimum and its preferred height, from every box it sits in, again after each change of
-// the panel), and each answer lays the whole text out afresh; a long footnote costs a few
-// milliseconds each time. The heights are kept per width until the text, the font or the
-// style changes.
+// The sizes a word-wrapping block label (section note, key-value value, footnote strip) was
+// laid out at, shared by every such label of the process. QLabel works its hints out once per
+// label and its height at a width each time it is asked, and a wrapped text costs whole layouts
+// each time (a rich note several document layouts for its hints alone); a panel opened again
+// builds new labels with the very same texts and would lay them all out again. A size is found
+// by everything QLabel's own computation reads, taken from the label at each ask, so a label
+// whose text, font, style or geometry limits changed asks QLabel anew.
+struct LabelState {
+    QString text;
+    QFont font;
+    QMargins contents;  // the style sheet's padding and border end up here
+    QSize minimum;
+    QSize maximum;  // a wrapped plain text's hint is never wider than it
+    int format = 0;
+    int alignment = 0;
+    bool wrap = false;
+    // A plain text laid out as a document (selectable, taking the focus, or once it had it)
+    // is given another shape than as plain text.
+    int interaction = 0;
+    int focus = 0;
+    bool document = false;
+    int margin = 0;
+    int indent = 0;
+    int frame = 0;  // with no indent set, a frame indents the text
+    int direction = 0;
+    int dpi = 0;           // the label's, which plain text is measured at
+    int document_dpi = 0;  // the one a document's preferred width is found at
+    bool operator==(const LabelState&) const = default;
+};
+
+size_t state_hash(const LabelState& s)
+{
+    return qHashMulti(0, s.text, s.font, s.contents.left(), s.contents.top(), s.contents.right(),
+                      s.contents.bottom(), s.minimum.width(), s.minimum.height(), s.maximum.width(),
+                      s.maximum.height(), s.format, s.alignment, s.wrap, s.interaction, s.focus, s.document,
+                      s.margin, s.indent, s.frame, s.direction, s.dpi, s.document_dpi);
+}
+
+struct SizeKey {
+    LabelState state;
+    size_t state_hash = 0;
+    bool hints = false;  // else the height at `width`
+    int width = 0;
+    bool operator==(const SizeKey& other) const
+    {
+        return hints == other.hints && width == other.width && state_hash == other.state_hash &&
+               state == other.state;
+    }
+};
+
+struct SizeKeyHash {
+    size_t operator()(const SizeKey& key) const noexcept { return qHashMulti(key.state_hash, key.hints, key.width); }
+};
+
+// QLabel's sizeHint and minimumSizeHint, or a height (in hint).
+struct LabelSizes {
+    QSize hint;
+    QSize minimum;
+};
+
+// In two generations, as the shared cell layouts: a size found in the older one moves to the
+// newer; when the newer is full the older goes. At most BLOCK_LABEL_SIZES_LIMIT in all.
+struct SharedLabelSizes {
+    using Map = std::unordered_map<SizeKey, LabelSizes, SizeKeyHash>;
+    Map recent;
+    Map older;
+
+    const LabelSizes* find(const SizeKey& key)
+    {
+        if (const auto found = recent.find(key); found != recent.end()) return &found->second;
+        const auto found = older.find(key);
+        if (found == older.end()) return nullptr;
+        auto node = older.extract(found);
+        return &keep(std::move(node.key()), node.mapped());
+    }
+    const LabelSizes& keep(SizeKey key, LabelSizes sizes)
+    {
+        if (recent.size() >= BLOCK_LABEL_SIZES_LIMIT / 2) {
+            older = std::move(recent);
+            recent = Map();
+        }
+        return recent.insert_or_assign(std::move(key), sizes).first->second;
+    }
+    void clear()
+    {
+        recent.clear();
+        older.clear();
+    }
+};
+
+// Emptied as the application object goes, while the fonts the keys hold are still there.
+SharedLabelSizes& shared_label_sizes()
+{
+    static SharedLabelSizes* kept = [] {
+        auto* sizes = new SharedLabelSizes;
+        qAddPostRoutine([] { shared_label_sizes().clear(); });
+        return sizes;
+    }();
+    return *kept;
+}
+
+// Whether QLabel draws and measures the label's text as a document: its text control, made
+// for rich or selectable text and for a label that had the focus, is one of its children.
+bool has_text_control(const QLabel* label)
+{
+    for (const QObject* child : label->children())
+        if (child->inherits("QWidgetTextControl")) return true;
+    return false;
+}
+
+// A word-wrapping label whose sizes come from the shared sizes above. A layout asks for them
+// many times while a panel builds (its minimum and its preferred height, from every box it sits
+// in, again after each change of the panel): the label also keeps its own hints and the heights
+// at its last 4 widths, with the state they were found for, so asking again neither hashes the
+// text nor looks anything up.
 class WrapLabel : public QLabel {
 public:
     using QLabel::QLabel;
 
+    QSize sizeHint() const override
+    {
+        ensurePolished();  // as QLabel: the style sheet's font and padding count
+        return shared() ? hints().hint : QLabel::sizeHint();
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        ensurePolished();
+        return shared() ? hints().minimum : QLabel::minimumSizeHint();
+    }
+
+    // Not polished first, as QLabel's own: the state it is found by is the one QLabel reads.
     int heightForWidth(int width) const override
     {
-        if (text() != cached_text_) {
-            cached_text_ = text();
-            forget();
-        }
-        for (const Entry& e : cache_)
+        if (!shared()) return QLabel::heightForWidth(width);
+        sync();
+        for (const Entry& e : heights_)
             if (e.width == width && e.height >= 0) return e.height;
-        const int height = QLabel::heightForWidth(width);
-        cache_[next_] = Entry{width, height};
-        next_ = (next_ + 1) % cache_.size();
+        SharedLabelSizes& sizes = shared_label_sizes();
+        SizeKey key{state_, hash_, false, width};
+        int height = 0;
+        if (const LabelSizes* found = sizes.find(key)) {
+            height = found->hint.height();
+        } else {
+            height = QLabel::heightForWidth(width);
+            sizes.keep(std::move(key), {QSize(width, height), QSize()});
+        }
+        heights_[next_] = Entry{width, height};
+        next_ = (next_ + 1) % heights_.size();
         return height;
     }
 
@@ -57,7 +193,7 @@ protected:
     {
         if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
             event->type() == QEvent::ContentsRectChange)
-            forget();
+            known_ = false;
         QLabel::changeEvent(event);
     }
 
@@ -66,18 +202,94 @@ private:
         int width = -1;
         int height = -1;
     };
-    void forget() const
+
+    // An empty label is cheap and may be no text label at all (cleared) or a text one (its
+    // text set empty), of other sizes; a shortcut's underline is the style's to decide.
+    bool shared() const { return !text().isEmpty() && !buddy(); }
+
+    LabelState state() const
     {
-        cache_.fill(Entry{});
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        return LabelState{
+            .text = text(),
+            .font = font(),
+            .contents = contentsMargins(),
+            .minimum = minimumSize(),
+            .maximum = maximumSize(),
+            .format = int(textFormat()),
+            .alignment = int(alignment()),
+            .wrap = wordWrap(),
+            .interaction = int(textInteractionFlags()),
+            .focus = int(focusPolicy()),
+            .document = has_text_control(this),
+            .margin = margin(),
+            .indent = indent(),
+            .frame = frameWidth(),
+            .direction = int(layoutDirection()),
+            .dpi = logicalDpiY(),
+            .document_dpi = primary ? qRound(primary->logicalDotsPerInchY()) : 0,
+        };
+    }
+
+    // Forgets the label's own sizes when anything they depend on changed.
+    void sync() const
+    {
+        LabelState now = state();
+        if (known_ && now == state_) return;
+        state_ = std::move(now);
+        hash_ = state_hash(state_);
+        known_ = true;
+        hints_.reset();
+        heights_.fill(Entry{});
         next_ = 0;
     }
 
-    mutable QString cached_text_;
-    mutable std::array<Entry, 4> cache_{};
+    const LabelSizes& hints() const
+    {
+        sync();
+        if (hints_) return *hints_;
+        SharedLabelSizes& sizes = shared_label_sizes();
+        SizeKey key{state_, hash_, true, 0};
+        if (const LabelSizes* found = sizes.find(key)) {
+            hints_ = *found;
+            return *hints_;
+        }
+        const QSize minimum = QLabel::minimumSizeHint();
+        hints_ = LabelSizes{QLabel::sizeHint(), minimum};
+        // QLabel keeps the hints it worked out until something it watches changes; a change of
+        // the size limits or of the selection flags, or a text control made since, leaves the old
+        // ones in place. Those stay this label's answer, as they would be QLabel's, but are kept
+        // for other labels only when they were worked out afresh for this state.
+        if (!hints_state_ || redoes_hints(*hints_state_, state_)) sizes.keep(std::move(key), *hints_);
+        hints_state_ = state_;
+        return *hints_;
+    }
+
+    // Whether QLabel works its hints out again after going from `was` to `now`: a change of its
+    // text, font, alignment, margins, indent or frame (the style's) does it.
+    static bool redoes_hints(const LabelState& was, const LabelState& now)
+    {
+        return was.text != now.text || was.format != now.format || was.font != now.font ||
+               was.contents != now.contents || was.alignment != now.alignment || was.wrap != now.wrap ||
+               was.margin != now.margin || was.indent != now.indent || was.frame != now.frame;
+    }
+
+    mutable LabelState state_;
+    mutable size_t hash_ = 0;
+    mutable bool known_ = false;
+    mutable std::optional<LabelSizes> hints_;
+    mutable std::optional<LabelState> hints_state_;  // the state QLabel last worked its hints out for
+    mutable std::array<Entry, 4> heights_{};
     mutable std::size_t next_ = 0;
 };
 
 }  // namespace
+
+int block_label_sizes()
+{
+    const SharedLabelSizes& kept = shared_label_sizes();
+    return static_cast<int>(kept.recent.size() + kept.older.size());
+}
 
 // ---------------------------------------------------------------------------------------
 
@@ -130,8 +342,8 @@ void SectionBox::set_caption(const QString& caption)
 void SectionBox::set_note(const QString& note)
 {
     if (!note_) {
-        // Rich text is laid out as a document each time a layout asks its height: the
-        // heights are kept per width.
+        // Rich text is laid out as a document each time a layout asks its size: the sizes
+        // are kept, and shared with every note of the same text.
         note_ = new WrapLabel(this);
         note_->setTextFormat(Qt::RichText);
         note_->setWordWrap(true);
@@ -179,7 +391,7 @@ std::pair<QGridLayout*, KvPairs> kv_grid(int rows, QWidget* host)
         set_tone(key, TONE_DIM);
         // Selectable: laid out as a document once the pointer reaches it or its text is long
         // (plain text until then, as big), and a layout asks for its height again and again:
-        // the heights are kept per width.
+        // the sizes are kept, and shared with every value of the same text.
         auto* value = new WrapLabel(host);
         value->setTextFormat(Qt::PlainText);
         select_on_hover(value);

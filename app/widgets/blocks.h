@@ -122,6 +122,12 @@ void add_to_block_row(QWidget* row, QWidget* box);
 // width is its longest word's).
 QLabel* footnote_strip(const QString& text, QWidget* parent = nullptr);
 
+// Section notes, key-value values and footnote strips share the sizes their texts were laid
+// out at across the process: at most this many, the most recently used half kept.
+inline constexpr int BLOCK_LABEL_SIZES_LIMIT = 2048;
+// How many are kept now.
+int block_label_sizes();
+
 // WHITE when the value does not read as a number, UP_GREEN at zero or more, DOWN_RED below.
 QString sign_colour(const WireValue& value);
 // DOWN_RED when the value reads as a number below zero (an inverted spread), else WHITE.

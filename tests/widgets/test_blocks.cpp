@@ -7,6 +7,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "core/palette.h"
 #include "widgets/blocks.h"
 #include "widgets/stat_ribbon.h"
@@ -55,7 +57,102 @@ QList<int> cells_per_grid_row(StatRibbon& ribbon)
     return rows.values();
 }
 
+// The word-wrapping labels the blocks build, each the way its builder makes it.
+enum class LabelKind { Note, Value, Footnote };
+
+QLabel* build_label(LabelKind kind, const QString& text, QWidget* host)
+{
+    switch (kind) {
+    case LabelKind::Note: {
+        auto* box = new SectionBox(QStringLiteral("Notes"), nullptr, host);
+        box->set_note(text);
+        return box->note_label();
+    }
+    case LabelKind::Value: {
+        auto* holder = new QWidget(host);
+        auto [grid, pairs] = kv_grid(1, holder);
+        holder->setLayout(grid);
+        fill_kv(pairs, {{QStringLiteral("Business"), text}});
+        return pairs.front().second;
+    }
+    case LabelKind::Footnote:
+        return footnote_strip(text, host);
+    }
+    return nullptr;
+}
+
+// A plain QLabel set up as `label` is, beside it: what QLabel itself makes of that state.
+QLabel* twin_of(const QLabel& label)
+{
+    auto* twin = new QLabel(label.parentWidget());
+    twin->setObjectName(label.objectName());
+    twin->setTextFormat(label.textFormat());
+    twin->setWordWrap(label.wordWrap());
+    twin->setAlignment(label.alignment());
+    twin->setTextInteractionFlags(label.textInteractionFlags());
+    twin->setStyleSheet(label.styleSheet());
+    twin->setFont(label.font());
+    twin->setMinimumSize(label.minimumSize());
+    twin->setMaximumSize(label.maximumSize());
+    twin->setText(label.text());
+    return twin;
+}
+
+// Everything a layout asks a label for: its hints, then its heights at a few widths.
+QList<int> sizes_of(const QLabel& label)
+{
+    const QSize hint = label.sizeHint();
+    const QSize minimum = label.minimumSizeHint();
+    QList<int> out{hint.width(), hint.height(), minimum.width(), minimum.height()};
+    for (int width : {0, 60, 150, 320, 900}) out << label.heightForWidth(width);
+    return out;
+}
+
+// Changes QLabel sizes a label differently for.
+enum class LabelChange { Text, Font, Padding, Margins, MinimumWidth, MaximumWidth, Selectable, FocusedOnce };
+
+void change_label(LabelChange change, QLabel* label)
+{
+    switch (change) {
+    case LabelChange::Text:
+        label->setText(label->text() + QLatin1Char(' ') + label->text());
+        break;
+    case LabelChange::Font: {
+        QFont font = label->font();
+        font.setPixelSize(QFontInfo(font).pixelSize() + 5);
+        label->setFont(font);
+        break;
+    }
+    case LabelChange::Padding:
+        label->setStyleSheet(QStringLiteral("padding: 3px 11px;") + label->styleSheet());
+        break;
+    case LabelChange::Margins:
+        label->setContentsMargins(6, 2, 14, 3);
+        break;
+    case LabelChange::MinimumWidth:
+        label->setMinimumWidth(700);
+        break;
+    case LabelChange::MaximumWidth:
+        label->setMaximumWidth(120);
+        break;
+    case LabelChange::Selectable:
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        break;
+    case LabelChange::FocusedOnce: {
+        // A label that had the focus is laid out as a document from then on.
+        QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
+        QApplication::sendEvent(label, &in);
+        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+        QApplication::sendEvent(label, &out);
+        break;
+    }
+    }
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(LabelKind)
+Q_DECLARE_METATYPE(LabelChange)
 
 class TestBlocks : public QObject {
     Q_OBJECT
@@ -73,6 +170,9 @@ private slots:
     void section_box();
     void blocks_built_in_place_data();
     void blocks_built_in_place();
+    void shared_label_sizes_data();
+    void shared_label_sizes();
+    void shared_label_sizes_stay_bounded();
 };
 
 void TestBlocks::elided_label_in_a_narrow_toolbar()
@@ -402,6 +502,79 @@ void TestBlocks::blocks_built_in_place()
     QCOMPARE(watch.changes, 0);
     for (qsizetype i = 0; i < texts.size(); ++i) QCOMPARE(placed[i]->geometry(), loose[i]->geometry());
     QCOMPARE(host.sizeHint(), loose_host.sizeHint());
+}
+
+void TestBlocks::shared_label_sizes_data()
+{
+    QTest::addColumn<LabelKind>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<LabelChange>("change");
+    const QString note = QStringLiteral(
+        "<b>Source</b>: consensus of twelve brokers, <i>revised</i> weekly; figures in millions of the "
+        "reporting currency unless a row says otherwise.");
+    const QString value = QStringLiteral("Integrated oil and gas: exploration, production, refining and marketing");
+    const QString footnote = QStringLiteral(
+        "Figures are delayed by fifteen minutes unless the exchange grants a real-time licence; "
+        "double-click a row for its description, right-click for the export menu and the column chooser.");
+    QTest::newRow("note, other text") << LabelKind::Note << note << LabelChange::Text;
+    QTest::newRow("note, larger font") << LabelKind::Note << note << LabelChange::Font;
+    QTest::newRow("note, padding") << LabelKind::Note << note << LabelChange::Padding;
+    QTest::newRow("note, minimum width") << LabelKind::Note << note << LabelChange::MinimumWidth;
+    QTest::newRow("value, other text") << LabelKind::Value << value << LabelChange::Text;
+    QTest::newRow("value, larger font") << LabelKind::Value << value << LabelChange::Font;
+    QTest::newRow("value, padding") << LabelKind::Value << value << LabelChange::Padding;
+    QTest::newRow("footnote, other text") << LabelKind::Footnote << footnote << LabelChange::Text;
+    QTest::newRow("footnote, larger font") << LabelKind::Footnote << footnote << LabelChange::Font;
+    QTest::newRow("footnote, padding") << LabelKind::Footnote << footnote << LabelChange::Padding;
+    QTest::newRow("footnote, margins") << LabelKind::Footnote << footnote << LabelChange::Margins;
+    QTest::newRow("footnote, maximum width") << LabelKind::Footnote << footnote << LabelChange::MaximumWidth;
+    QTest::newRow("footnote, selectable") << LabelKind::Footnote << footnote << LabelChange::Selectable;
+    QTest::newRow("footnote, focused once") << LabelKind::Footnote << footnote << LabelChange::FocusedOnce;
+}
+
+// A label built as another was is given that one's sizes without laying its text out again,
+// and they are exactly QLabel's own. A label changed after it was laid out answers as a QLabel
+// changed the same way does (QLabel keeps its hints across some changes), and a label built in
+// another state is given QLabel's sizes for that state, never kept ones.
+void TestBlocks::shared_label_sizes()
+{
+    QFETCH(LabelKind, kind);
+    QFETCH(QString, text);
+    QFETCH(LabelChange, change);
+    text += QLatin1Char(' ') + QLatin1String(QTest::currentDataTag());  // not laid out before
+    QWidget host;
+    host.setStyleSheet(QStringLiteral("QLabel#footnoteStrip { padding: 2px 0px; }"));
+
+    QLabel* first = build_label(kind, text, &host);
+    QLabel* changed_twin = twin_of(*first);
+    QLabel* twin = twin_of(*first);
+    const QList<int> base = sizes_of(*twin);
+    QCOMPARE(sizes_of(*first), base);
+    const int kept = block_label_sizes();
+    QCOMPARE(sizes_of(*build_label(kind, text, &host)), base);
+    QCOMPARE(block_label_sizes(), kept);  // all found, none worked out again
+
+    change_label(change, changed_twin);
+    const QList<int> changed = sizes_of(*changed_twin);
+    QVERIFY(changed != base);  // else a kept size could not show
+    change_label(change, first);
+    change_label(change, twin);
+    QCOMPARE(sizes_of(*first), sizes_of(*twin));
+    QLabel* fresh = build_label(kind, text, &host);
+    change_label(change, fresh);
+    QCOMPARE(sizes_of(*fresh), changed);
+}
+
+void TestBlocks::shared_label_sizes_stay_bounded()
+{
+    QWidget host;
+    for (int i = 0; i < BLOCK_LABEL_SIZES_LIMIT + 300; ++i) {
+        std::unique_ptr<QLabel> label(footnote_strip(QStringLiteral("footnote %1").arg(i), &host));
+        label->sizeHint();
+        label->heightForWidth(80);
+        QVERIFY(block_label_sizes() <= BLOCK_LABEL_SIZES_LIMIT);
+    }
+    QVERIFY(block_label_sizes() >= BLOCK_LABEL_SIZES_LIMIT / 2);
 }
 
 QTEST_MAIN(TestBlocks)
