@@ -9,6 +9,9 @@
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTextLayout>
+#include <QtMath>
+
+#include <algorithm>
 
 namespace {
 
@@ -147,8 +150,7 @@ void CellTextCache::paint(QPainter* painter, const QStyleOptionViewItem& option)
 
 bool CellTextCache::draw_item_text(QPainter* painter, const QRect& rect, int flags, const QString& text)
 {
-    constexpr int OTHER_FLAGS = Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::TextJustificationForced | Qt::AlignJustify
-                                | Qt::TextDontPrint | Qt::TextForceRightToLeft;
+    constexpr int OTHER_FLAGS = Qt::TextJustificationForced | Qt::AlignJustify | Qt::TextDontPrint | Qt::TextForceRightToLeft;
     if (flags & OTHER_FLAGS) return false;
     // A painter's direction is left to right, or taken from the text (by default, on an image);
     // text that reads right to left is placed by rules of its own.
@@ -156,62 +158,92 @@ bool CellTextCache::draw_item_text(QPainter* painter, const QRect& rect, int fla
         flags & Qt::TextForceLeftToRight ? Qt::LeftToRight : painter->layoutDirection();
     if (direction == Qt::RightToLeft || (direction == Qt::LayoutDirectionAuto && text.isRightToLeft())) return false;
     const bool mnemonics = flags & (Qt::TextShowMnemonic | Qt::TextHideMnemonic);
-    for (const QChar c : text) {
-        // Line breaks, tabs and length variants are rewritten before the painter lays text out.
-        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar(0x9c) || c == QChar::LineSeparator
-            || (mnemonics && c == u'&'))
-            return false;
+    const bool single_line = flags & Qt::TextSingleLine;
+    const bool wrap = flags & (Qt::TextWordWrap | Qt::TextWrapAnywhere);
+    // The painter's own rewriting of the text: a line break starts a new line (a blank on a
+    // single line), a return and a tab are blanks. Tabs set to stops, underlined shortcuts and
+    // length variants are left to it.
+    QString laid_text = text;
+    for (QChar& c : laid_text) {
+        if (c == u'\r' || (single_line && c == u'\n')) c = u' ';
+        else if (c == u'\n') c = QChar::LineSeparator;
+        else if (c == u'\t' && (flags & Qt::TextExpandTabs)) return false;
+        else if (c == u'\t') c = u' ';
+        else if (c == QChar(0x9c) || (mnemonics && c == u'&')) return false;
     }
     const QFont& font = painter->font();
     // Decorations are drawn apart from the glyphs.
     if (font.underline() || font.overline() || font.strikeOut()) return false;
     if (text.isEmpty() || painter->pen().style() == Qt::NoPen) return true;  // the painter draws nothing
 
-    // The painter lays one line of such text out at a width nothing reaches, then places it.
+    // The painter lays the text out in lines as wide as the box when it wraps, else as wide as
+    // nothing reaches, each line on a whole pixel below the one before, then places them.
     constexpr int UNBOUNDED = 0x01000000;
-    Key key{text, font, UNBOUNDED, int(direction), ITEM_TEXT, painter->device() ? painter->device()->logicalDpiY() : 0};
+    const int line_width = wrap ? std::max(0, rect.width()) : UNBOUNDED;
+    const int mode = (flags & Qt::TextWrapAnywhere ? 1 : 0) | (single_line ? 2 : 0);
+    Key key{text, font, line_width, int(direction) * 4 + mode, ITEM_TEXT,
+            painter->device() ? painter->device()->logicalDpiY() : 0};
     Layouts& kept = shared_layouts();
     const Laid* laid = kept.find(key);
     if (!laid) {
         Laid made;
-        made.layout = std::make_unique<QTextLayout>(text, font);
+        made.layout = std::make_unique<QTextLayout>(laid_text, font);
         QTextOption option;
         option.setTextDirection(direction);
         option.setAlignment(Qt::AlignLeft);
+        if (flags & Qt::TextWrapAnywhere) option.setWrapMode(QTextOption::WrapAnywhere);
         made.layout->setTextOption(option);
         made.layout->setCacheEnabled(true);
+        const qreal leading = QFontMetricsF(font).leading();
+        qreal height = -leading;
         made.layout->beginLayout();
-        QTextLine line = made.layout->createLine();
-        line.setLineWidth(UNBOUNDED);
-        line.setPosition(QPointF(0, 0));
+        for (QTextLine line = made.layout->createLine(); line.isValid(); line = made.layout->createLine()) {
+            line.setLineWidth(line_width);
+            height = qCeil(height + leading);
+            line.setPosition(QPointF(0, height));
+            height += line.ascent() + line.descent();  // not rounded up, as the painter counts it
+        }
         made.layout->endLayout();
-        made.height = 0;
         laid = &kept.keep(std::move(key), std::move(made));
     }
-    const QTextLine line = laid->layout->lineAt(0);
+
+    // The lines the painter draws: it stops at the first that reaches the box's foot.
+    const QTextLayout& layout = *laid->layout;
     const QRectF box(rect);
-    const qreal height = line.ascent() + line.descent();  // as the painter places it: not rounded up
-    const qreal width = line.naturalTextWidth();
+    const bool clip_any = !(flags & Qt::TextDontClip);
+    int lines = 0;
+    qreal height = 0;
+    qreal width = 0;
+    while (lines < layout.lineCount()) {
+        const QTextLine line = layout.lineAt(lines++);
+        height = line.y() + line.ascent() + line.descent();
+        width = std::max(width, line.naturalTextWidth());
+        if (clip_any && height >= box.height()) break;
+    }
     qreal y = 0;
     if (flags & Qt::AlignBottom)
         y = box.height() - height;
     else if (flags & Qt::AlignVCenter)
         y = (box.height() - height) / 2;
-    qreal x = 0;      // where the text's extent starts, for clipping
-    qreal start = 0;  // where the line is drawn from
-    if (flags & Qt::AlignRight) {
+    qreal x = 0;  // where the widest line starts, for clipping
+    if (flags & Qt::AlignRight)
         x = box.width() - width;
-        start = box.width() - line.horizontalAdvance();
-    } else if (flags & Qt::AlignHCenter) {
+    else if (flags & Qt::AlignHCenter)
         x = (box.width() - width) / 2;
-        start = (box.width() - line.horizontalAdvance()) / 2;
-    }
-    const bool clip = !(flags & Qt::TextDontClip) && !box.contains(QRectF(box.x() + x, box.y() + y, width, height));
+    const bool clip = clip_any && !box.contains(QRectF(box.x() + x, box.y() + y, width, height));
     if (clip) {
         painter->save();
         painter->setClipRect(rect, Qt::IntersectClip);
     }
-    line.draw(painter, QPointF(box.x() + start, box.y() + y));
+    for (int i = 0; i < lines; ++i) {
+        const QTextLine line = layout.lineAt(i);
+        qreal start = 0;  // each line placed by its own advance
+        if (flags & Qt::AlignRight)
+            start = box.width() - line.horizontalAdvance();
+        else if (flags & Qt::AlignHCenter)
+            start = (box.width() - line.horizontalAdvance()) / 2;
+        line.draw(painter, QPointF(box.x() + start, box.y() + y));
+    }
     if (clip) painter->restore();
     return true;
 }

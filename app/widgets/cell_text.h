@@ -45,8 +45,9 @@ public:
 
     // A style's item text (a label's plain text, a button's, a tab's): draws `text` in `rect`
     // as painter->drawText(rect, flags, text) does, from a kept layout, and returns true, when
-    // it is one line of left-to-right text without wrapping, tabs, mnemonics or decorated
-    // font. Returns false, having drawn nothing, for any other text.
+    // it is left-to-right text, on one line or several, wrapped or not, without tab stops,
+    // underlined shortcuts, justification or a decorated font. Returns false, having drawn
+    // nothing, for any other text.
     static bool draw_item_text(QPainter* painter, const QRect& rect, int flags, const QString& text);
 
     // Layouts kept for the whole process, at most LAYOUT_LIMIT: the most recently used half

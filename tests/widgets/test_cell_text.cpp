@@ -283,9 +283,21 @@ void TestCellText::item_text_as_the_painter_draws_it_data()
     QTest::newRow("right to left") << "שלום 12" << left << wide << false << false;
     QTest::newRow("ampersand, no mnemonics") << "P&L" << left << wide << false << true;
     QTest::newRow("mnemonic") << "&Open" << int(left | Qt::TextShowMnemonic) << wide << false << false;
-    QTest::newRow("two lines") << "one\ntwo" << left << wide << false << false;
-    QTest::newRow("tab") << "a\tb" << left << wide << false << false;
-    QTest::newRow("wrapped") << "one two three" << int(left | Qt::TextWordWrap) << wide << false << false;
+    QTest::newRow("tab") << "a\tb" << left << wide << false << true;
+    QTest::newRow("tab stops") << "a\tb" << int(left | Qt::TextExpandTabs) << wide << false << false;
+    const QRect tall(4, 1, 150, 34);
+    const QString words = QStringLiteral("Fill is df's Use%, so root-reserved blocks land on the used side  ");
+    QTest::newRow("two lines") << "one\ntwo  \r" << right << tall << false << true;
+    QTest::newRow("two lines, as one") << "one\ntwo" << int(left | Qt::TextSingleLine) << wide << false << true;
+    QTest::newRow("wrapped, cut at the foot") << words << int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap) << tall
+                                              << false << true;
+    QTest::newRow("wrapped, centred") << words << int(Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap)
+                                      << tall << true << true;
+    QTest::newRow("wrapped, bottom right, unclipped")
+        << words << int(Qt::AlignRight | Qt::AlignBottom | Qt::TextWordWrap | Qt::TextDontClip) << tall << false << true;
+    QTest::newRow("wrapped anywhere") << "EQNR:OL,AKRBP:OL,VAR:OL,EQNR:OL" << int(left | Qt::TextWrapAnywhere)
+                                      << QRect(2, 2, 70, 32) << false << true;
+    QTest::newRow("justified") << words << int(Qt::AlignJustify | Qt::TextWordWrap) << tall << false << false;
 }
 
 void TestCellText::item_text_as_the_painter_draws_it()
