@@ -16,12 +16,12 @@
 
 #include <array>
 #include <optional>
-#include <unordered_map>
 
 #include "core/palette.h"
 #include "widgets/column_spec.h"
 #include "core/formatters.h"
 #include "widgets/hover_select.h"
+#include "widgets/kept_map.h"
 #include "widgets/look.h"
 
 namespace {
@@ -96,35 +96,8 @@ struct LabelSizes {
     QSize minimum;
 };
 
-// In two generations, as the shared cell layouts: a size found in the older one moves to the
-// newer; when the newer is full the older goes. At most BLOCK_LABEL_SIZES_LIMIT in all.
-struct SharedLabelSizes {
-    using Map = std::unordered_map<SizeKey, LabelSizes, SizeKeyHash>;
-    Map recent;
-    Map older;
-
-    const LabelSizes* find(const SizeKey& key)
-    {
-        if (const auto found = recent.find(key); found != recent.end()) return &found->second;
-        const auto found = older.find(key);
-        if (found == older.end()) return nullptr;
-        auto node = older.extract(found);
-        return &keep(std::move(node.key()), node.mapped());
-    }
-    const LabelSizes& keep(SizeKey key, LabelSizes sizes)
-    {
-        if (recent.size() >= BLOCK_LABEL_SIZES_LIMIT / 2) {
-            older = std::move(recent);
-            recent = Map();
-        }
-        return recent.insert_or_assign(std::move(key), sizes).first->second;
-    }
-    void clear()
-    {
-        recent.clear();
-        older.clear();
-    }
-};
+// At most BLOCK_LABEL_SIZES_LIMIT, the most recently used half kept when full.
+using SharedLabelSizes = KeptMap<SizeKey, LabelSizes, SizeKeyHash, BLOCK_LABEL_SIZES_LIMIT>;
 
 // Emptied as the application object goes, while the fonts the keys hold are still there.
 SharedLabelSizes& shared_label_sizes()
@@ -288,7 +261,7 @@ private:
 int block_label_sizes()
 {
     const SharedLabelSizes& kept = shared_label_sizes();
-    return static_cast<int>(kept.recent.size() + kept.older.size());
+    return static_cast<int>(kept.size());
 }
 
 // ---------------------------------------------------------------------------------------

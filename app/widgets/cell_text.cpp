@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+#include "widgets/kept_map.h"
+
 namespace {
 
 // One line per text line at the box's width, stacked, as the style lays out a cell's text.
@@ -28,36 +30,8 @@ void lay_lines(QTextLayout& layout, int width)
     layout.endLayout();
 }
 
-// The process's kept layouts in two generations: a layout found in the older one moves to the
-// newer; when the newer is full, the older (what was not used since) goes and the newer takes
-// its place. At most LAYOUT_LIMIT in all.
-struct Layouts {
-    using Map = std::unordered_map<CellTextCache::Key, CellTextCache::Laid, CellTextCache::KeyHash>;
-    Map recent;
-    Map older;
-
-    const CellTextCache::Laid* find(const CellTextCache::Key& key)
-    {
-        if (const auto found = recent.find(key); found != recent.end()) return &found->second;
-        const auto found = older.find(key);
-        if (found == older.end()) return nullptr;
-        auto node = older.extract(found);
-        return &keep(std::move(node.key()), std::move(node.mapped()));
-    }
-    const CellTextCache::Laid& keep(CellTextCache::Key key, CellTextCache::Laid laid)
-    {
-        if (recent.size() >= CellTextCache::LAYOUT_LIMIT / 2) {
-            older = std::move(recent);
-            recent = Map();
-        }
-        return recent.emplace(std::move(key), std::move(laid)).first->second;
-    }
-    void clear()
-    {
-        recent.clear();
-        older.clear();
-    }
-};
+// The process's kept layouts, at most LAYOUT_LIMIT, the most recently used half kept when full.
+using Layouts = KeptMap<CellTextCache::Key, CellTextCache::Laid, CellTextCache::KeyHash, CellTextCache::LAYOUT_LIMIT>;
 
 // Emptied as the application object goes, while the fonts the layouts hold are still there.
 Layouts& shared_layouts()
@@ -75,7 +49,7 @@ Layouts& shared_layouts()
 int CellTextCache::layouts()
 {
     const Layouts& kept = shared_layouts();
-    return static_cast<int>(kept.recent.size() + kept.older.size());
+    return static_cast<int>(kept.size());
 }
 
 size_t CellTextCache::KeyHash::operator()(const Key& key) const noexcept
