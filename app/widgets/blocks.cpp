@@ -99,16 +99,7 @@ struct LabelSizes {
 // At most BLOCK_LABEL_SIZES_LIMIT, the most recently used half kept when full.
 using SharedLabelSizes = KeptMap<SizeKey, LabelSizes, SizeKeyHash, BLOCK_LABEL_SIZES_LIMIT>;
 
-// Emptied as the application object goes, while the fonts the keys hold are still there.
-SharedLabelSizes& shared_label_sizes()
-{
-    static SharedLabelSizes* kept = [] {
-        auto* sizes = new SharedLabelSizes;
-        qAddPostRoutine([] { shared_label_sizes().clear(); });
-        return sizes;
-    }();
-    return *kept;
-}
+SharedLabelSizes& shared_label_sizes() { return process_kept<SharedLabelSizes>(); }
 
 // Whether QLabel draws and measures the label's text as a document: its text control, made
 // for rich or selectable text and for a label that had the focus, is one of its children.

@@ -33,16 +33,7 @@ void lay_lines(QTextLayout& layout, int width)
 // The process's kept layouts, at most LAYOUT_LIMIT, the most recently used half kept when full.
 using Layouts = KeptMap<CellTextCache::Key, CellTextCache::Laid, CellTextCache::KeyHash, CellTextCache::LAYOUT_LIMIT>;
 
-// Emptied as the application object goes, while the fonts the layouts hold are still there.
-Layouts& shared_layouts()
-{
-    static Layouts* kept = [] {
-        auto* layouts = new Layouts;
-        qAddPostRoutine([] { shared_layouts().clear(); });
-        return layouts;
-    }();
-    return *kept;
-}
+Layouts& shared_layouts() { return process_kept<Layouts>(); }
 
 }  // namespace
 

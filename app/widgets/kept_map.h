@@ -3,6 +3,8 @@
 // older one moves to the newer; when the newer holds half the limit, the older (what was not
 // used since) goes and the newer takes its place. So at most `LIMIT` values are held, and the
 // most recently used half always survives.
+#include <QCoreApplication>
+
 #include <cstddef>
 #include <unordered_map>
 #include <utility>
@@ -41,3 +43,16 @@ private:
     Map recent_;
     Map older_;
 };
+
+// The process's one map of type `Map`, emptied as the application object goes (while the fonts
+// its keys and values hold are still there).
+template <typename Map>
+Map& process_kept()
+{
+    static Map* kept = [] {
+        auto* map = new Map;
+        qAddPostRoutine([] { process_kept<Map>().clear(); });
+        return map;
+    }();
+    return *kept;
+}
