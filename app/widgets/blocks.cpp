@@ -249,11 +249,7 @@ private:
 
 }  // namespace
 
-int block_label_sizes()
-{
-    const SharedLabelSizes& kept = shared_label_sizes();
-    return static_cast<int>(kept.size());
-}
+int block_label_sizes() { return static_cast<int>(shared_label_sizes().size()); }
 
 // ---------------------------------------------------------------------------------------
 

@@ -37,11 +37,7 @@ Layouts& shared_layouts() { return process_kept<Layouts>(); }
 
 }  // namespace
 
-int CellTextCache::layouts()
-{
-    const Layouts& kept = shared_layouts();
-    return static_cast<int>(kept.size());
-}
+int CellTextCache::layouts() { return static_cast<int>(shared_layouts().size()); }
 
 size_t CellTextCache::KeyHash::operator()(const Key& key) const noexcept
 {
@@ -125,17 +121,9 @@ bool CellTextCache::draw_item_text(QPainter* painter, const QRect& rect, int fla
     const bool mnemonics = flags & (Qt::TextShowMnemonic | Qt::TextHideMnemonic);
     const bool single_line = flags & Qt::TextSingleLine;
     const bool wrap = flags & (Qt::TextWordWrap | Qt::TextWrapAnywhere);
-    // The painter's own rewriting of the text: a line break starts a new line (a blank on a
-    // single line), a return and a tab are blanks. Tabs set to stops, underlined shortcuts and
-    // length variants are left to it.
-    QString laid_text = text;
-    for (QChar& c : laid_text) {
-        if (c == u'\r' || (single_line && c == u'\n')) c = u' ';
-        else if (c == u'\n') c = QChar::LineSeparator;
-        else if (c == u'\t' && (flags & Qt::TextExpandTabs)) return false;
-        else if (c == u'\t') c = u' ';
-        else if (c == QChar(0x9c) || (mnemonics && c == u'&')) return false;
-    }
+    // Tabs set to stops, underlined shortcuts and length variants are left to the painter.
+    for (const QChar c : text)
+        if ((c == u'\t' && (flags & Qt::TextExpandTabs)) || c == QChar(0x9c) || (mnemonics && c == u'&')) return false;
     const QFont& font = painter->font();
     // Decorations are drawn apart from the glyphs.
     if (font.underline() || font.overline() || font.strikeOut()) return false;
@@ -146,11 +134,19 @@ bool CellTextCache::draw_item_text(QPainter* painter, const QRect& rect, int fla
     constexpr int UNBOUNDED = 0x01000000;
     const int line_width = wrap ? std::max(0, rect.width()) : UNBOUNDED;
     const int mode = (flags & Qt::TextWrapAnywhere ? 1 : 0) | (single_line ? 2 : 0);
+    // The alignment slot holds what else the layout follows from: direction and wrap mode.
     Key key{text, font, line_width, int(direction) * 4 + mode, ITEM_TEXT,
             painter->device() ? painter->device()->logicalDpiY() : 0};
     Layouts& kept = shared_layouts();
     const Laid* laid = kept.find(key);
     if (!laid) {
+        // The painter's own rewriting of the text: a line break starts a new line (a blank on a
+        // single line), a return and a tab are blanks.
+        QString laid_text = text;
+        for (QChar& c : laid_text) {
+            if (c == u'\r' || c == u'\t' || (single_line && c == u'\n')) c = u' ';
+            else if (c == u'\n') c = QChar::LineSeparator;
+        }
         Laid made;
         made.layout = std::make_unique<QTextLayout>(laid_text, font);
         QTextOption option;

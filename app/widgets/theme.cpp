@@ -22,8 +22,8 @@ namespace {
 // from a file makes Qt load and ask every image-format plugin on the machine, which every
 // start paid inside the tool bar's construction.
 //
-// It also draws one-line item texts (labels, buttons, tabs, headers) from kept layouts: the
-// painter lays such a text out and shapes it again on every paint.
+// It also draws item texts (labels, buttons, tabs, headers), on one line or wrapped, from kept
+// layouts: the painter lays such a text out and shapes it again on every paint.
 class TerminalStyle : public QProxyStyle {
 public:
     void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
@@ -37,7 +37,6 @@ public:
         if (role != QPalette::NoRole) painter->setPen(pen);
         if (!drawn) QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, role);
     }
-
 
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override
     {
