@@ -165,15 +165,13 @@ std::optional<QDate> iso_date(const Json& value)
         return out;
     };
     QDate day;
-    if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
-        const int year = digits(0, 4);
-        const int month = digits(5, 2);
-        const int dom = digits(8, 2);
-        if (year > 0 && month >= 0 && dom >= 0) day = QDate(year, month, dom);
-        else day = QDate::fromString(QString::fromStdString(text), Qt::ISODate);
-    } else {
+    const int year = text.size() == 10 && text[4] == '-' && text[7] == '-' ? digits(0, 4) : -1;
+    const int month = year > 0 ? digits(5, 2) : -1;
+    const int dom = month >= 0 ? digits(8, 2) : -1;
+    if (dom >= 0)
+        day = QDate(year, month, dom);
+    else
         day = QDate::fromString(QString::fromStdString(text), Qt::ISODate);
-    }
     return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
 }
 
