@@ -6,6 +6,9 @@
 #   core       (app/core/) settings, seal, crash log, resources, translation and catalogues,
 #              request client and stream, preference sync, usage reporting, update, palette,
 #              formatters and the JSON member readers (wire)
+#   stream_module (app/core/stream_module/) the quote stream's WebSocket, a module the core
+#              loads on first use (core/stream_socket.h); the only client code over Qt's
+#              network libraries
 #   analytics  (app/analytics/) the numeric routines
 #   payloads   (app/payloads/) the readers of server answers shared by several categories
 #   kit        (app/widgets/) the widget kit, plot/ and docking/, and the theme that styles
@@ -24,6 +27,7 @@
 # Layers each layer may include from and link (beside itself). Category layers take the
 # fn_ list; they never include one another.
 set(TAVREL_LAYER_DEPS_core "")
+set(TAVREL_LAYER_DEPS_stream_module "core")
 set(TAVREL_LAYER_DEPS_analytics "core")
 set(TAVREL_LAYER_DEPS_payloads "core;analytics")
 set(TAVREL_LAYER_DEPS_kit "core;analytics")
@@ -36,7 +40,8 @@ set(TAVREL_LAYER_DEPS_server "")
 # the widget layers have no network of their own (they go through core's request client);
 # only the kit draws plots, prints or reads SVG. The stand-in serves HTTP through its own
 # layer over QTcpServer; Qt's HTTP server is the client tests' fake alone.
-set(TAVREL_LAYER_QT_core Core Network WebSockets Concurrent)
+set(TAVREL_LAYER_QT_core Core Concurrent)
+set(TAVREL_LAYER_QT_stream_module Core Network WebSockets)
 set(TAVREL_LAYER_QT_analytics Core)
 set(TAVREL_LAYER_QT_payloads Core)
 set(TAVREL_LAYER_QT_kit Core Gui Widgets Svg PrintSupport QCustomPlot)
@@ -77,6 +82,8 @@ function(tavrel_layer_of path out)
     set(layer terminal)
   elseif(p MATCHES "^app/functions/function_table\\.(h|cpp)$")
     set(layer functions)
+  elseif(p MATCHES "^app/core/stream_module/")
+    set(layer stream_module)
   elseif(p MATCHES "^app/functions/([a-z0-9_]+)/")
     set(layer "fn_${CMAKE_MATCH_1}")
   elseif(p MATCHES "^app/(core|analytics|payloads|shell)/")
@@ -172,6 +179,10 @@ function(tavrel_link_direct_deps target src out_gui)
   file(STRINGS ${src} qt_http REGEX "#include <QHttpServer")
   if(qt_http)
     target_link_libraries(${target} PRIVATE Qt6::HttpServer)
+  endif()
+  file(STRINGS ${src} qt_ws REGEX "#include <QWebSocket")
+  if(qt_ws)
+    target_link_libraries(${target} PRIVATE Qt6::WebSockets Qt6::Network)
   endif()
   file(STRINGS ${src} curl REGEX "#include <curl/")
   if(curl)

@@ -2,11 +2,13 @@
 
 #include "core/curl_transport.h"
 
-#include <QHostAddress>
 #include <QLocale>
 #include <QUrl>
 
 #include <curl/curl.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <cctype>
 #include <cstring>
@@ -105,9 +107,20 @@ bool is_loopback_host(const QString& host_in)
     if (host.endsWith('.')) host.chop(1);
     if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost"))) return true;
     if (host.startsWith('[') && host.endsWith(']')) host = host.mid(1, host.size() - 2);
-    QHostAddress addr;
-    if (!addr.setAddress(host)) return false;
-    return addr.isLoopback();
+    return is_loopback_address(host);
+}
+
+bool is_loopback_address(const QString& address)
+{
+    // Written out in full only: a name, or any other text, is no address.
+    if (address.isEmpty() || address.size() > INET6_ADDRSTRLEN) return false;
+    const QByteArray text = address.toLatin1();
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.constData(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.constData(), &v6) != 1) return false;
+    // ::1, or an IPv4 loopback address mapped into IPv6 (::ffff:127.x.y.z).
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
 }
 
 HttpClient::HttpClient(const QString& base_url, const QString& token, Timeouts timeouts, qint64 max_body_bytes)

@@ -118,3 +118,6 @@ QByteArray encode_target(const QString& path);
 
 // Whether host (as written in a URL, IPv6 in brackets or not) names this machine.
 bool is_loopback_host(const QString& host);
+// Whether `address`, an IPv4 or IPv6 address written out in full (no brackets), is a
+// loopback address: 127.0.0.0/8, ::1 or ::ffff:127.x.y.z.
+bool is_loopback_address(const QString& address);

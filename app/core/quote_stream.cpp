@@ -2,24 +2,23 @@
 
 #include "core/api_client.h"
 #include "core/formatters.h"
+#include "core/http_client.h"
 
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QUrl>
-#include <QWebSocket>
 
 #include <algorithm>
 
 namespace {
 
-// Whether a host name or address is this machine's loopback.
-bool is_loopback_host(const QString& host)
+// Whether a host name or address is this machine's loopback: "localhost" or a loopback
+// address (the stream's resolver is not asked what other names mean).
+bool is_stream_loopback_host(const QString& host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-    QHostAddress address;
-    return address.setAddress(host) && address.isLoopback();
+    return is_loopback_address(host);
 }
 
 // The streams built over one shared client: a child of that client, so it goes with it.
@@ -110,7 +109,8 @@ StreamClient::StreamClient(const QString& server_address, const QString& token, 
     _build_request(server_address, token);
     _retry.setSingleShot(true);
     connect(&_retry, &QTimer::timeout, this, &StreamClient::_open);
-    _new_socket();
+    // No socket until the first attempt: a client that never starts loads no network code.
+    _drop_socket();
 }
 
 StreamClient::StreamClient(ApiClient& api, QObject* parent) : StreamClient(api.base_url(), api.token(), parent)
@@ -123,16 +123,17 @@ StreamClient::StreamClient(ApiClient& api, QObject* parent) : StreamClient(api.b
 void StreamClient::_build_request(const QString& server_address, const QString& token)
 {
     const QUrl url(ws_url(server_address));
-    _request = QNetworkRequest(url);
+    _url = url;
+    _headers.clear();
     _error.clear();
     // The token travels in the upgrade's header, never in the address; over plain ws:// it
     // may only go to this machine, where nobody can read it off the wire.
-    if (url.scheme() == QLatin1String("ws") && !is_loopback_host(url.host())) {
+    if (url.scheme() == QLatin1String("ws") && !is_stream_loopback_host(url.host())) {
         _error = QStringLiteral("refusing to send the session token unencrypted to %1: "
                                 "the stream needs wss:// for a remote server")
                      .arg(url.host());
     } else {
-        _request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8());
+        _headers.append({QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8()});
     }
 }
 
@@ -148,7 +149,7 @@ void StreamClient::reconfigure(const QString& server_address, const QString& tok
         _open();
         return;
     }
-    _new_socket();
+    _drop_socket();
     if (_active && !_error.isEmpty()) {
         _active = false;
         emit refused(_error);
@@ -157,8 +158,8 @@ void StreamClient::reconfigure(const QString& server_address, const QString& tok
 
 StreamClient::~StreamClient()
 {
-    // Signals of a socket going down with the client must not reach a half-destroyed object.
-    if (_ws) _ws->disconnect(this);
+    // A socket going down after the client reports to nobody.
+    if (_ws) _ws->release();
 }
 
 void StreamClient::set_backoff_range(int min_ms, int max_ms)
@@ -169,29 +170,19 @@ void StreamClient::set_backoff_range(int min_ms, int max_ms)
     if (!_active) _backoff_ms = _min_ms;
 }
 
-void StreamClient::_new_socket()
+void StreamClient::_drop_socket()
 {
-    if (_ws) {
-        // Cut the old socket off and move to the next attempt number before closing it, so
-        // that its closing notices can neither report a state nor arm a retry.
-        QWebSocket* old = _ws;
-        _ws = nullptr;
-        old->disconnect(this);
-        ++_generation;
-        old->close();
-        old->deleteLater();
-        if (_connected) {
-            _connected = false;
-            emit connected_changed(false);
-        }
-    } else {
-        ++_generation;
+    // Cut the old socket off and move to the next attempt number before closing it, so that
+    // its closing notices can neither report a state nor arm a retry.
+    ++_generation;
+    if (!_ws) return;
+    StreamSocket* old = _ws;
+    _ws = nullptr;
+    old->release();
+    if (_connected) {
+        _connected = false;
+        emit connected_changed(false);
     }
-    _ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    const int attempt = _generation;
-    connect(_ws, &QWebSocket::connected, this, [this, attempt] { _on_connected(attempt); });
-    connect(_ws, &QWebSocket::disconnected, this, [this, attempt] { _on_disconnected(attempt); });
-    connect(_ws, &QWebSocket::textMessageReceived, this, &StreamClient::_on_text);
 }
 
 void StreamClient::start()
@@ -230,21 +221,27 @@ void StreamClient::set_subscriptions(const QList<qint64>& ids)
 
 void StreamClient::_send_subscriptions()
 {
-    _ws->sendTextMessage(QString::fromLatin1(subscribe_message(_ids)));
+    _ws->send_text(QString::fromLatin1(subscribe_message(_ids)));
 }
 
 void StreamClient::_open()
 {
     if (!_active || _no_session) return;
-    _new_socket();
-    _ws->open(_request);
+    _drop_socket();
+    _ws = make_stream_socket(this);
+    if (!_ws) {
+        // No socket to be had (the stream module did not load): a failed attempt, tried
+        // again after the growing delay like any other.
+        _on_disconnected(_generation);
+        return;
+    }
+    _ws->open(_url, _headers);
     // Also ends an attempt that has neither connected nor failed by then.
     _retry.start(_backoff_ms);
 }
 
-void StreamClient::_on_connected(int attempt)
+void StreamClient::socket_connected()
 {
-    if (attempt != _generation) return;
     _retry.stop();
     _backoff_ms = _min_ms;
     _connected = true;
@@ -266,7 +263,9 @@ void StreamClient::_on_disconnected(int attempt)
     }
 }
 
-void StreamClient::_on_text(const QString& message)
+void StreamClient::socket_disconnected() { _on_disconnected(_generation); }
+
+void StreamClient::socket_text(const QString& message)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(message.toUtf8(), &error);

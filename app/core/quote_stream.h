@@ -4,7 +4,6 @@
 // `quote` signal and reconnects by itself with a doubling delay while started. Everything
 // runs on the thread that owns the client (the GUI thread).
 #include <QList>
-#include <QNetworkRequest>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -12,8 +11,9 @@
 
 #include <optional>
 
+#include "core/stream_socket.h"
+
 class ApiClient;
-class QWebSocket;
 
 // One quote message of the stream ({"type":"quote","id",...}).
 struct StreamQuote {
@@ -36,7 +36,7 @@ QString ws_url(const QString& server_address);
 // {"op":"subscribe","ids":[...]} with the members in that order.
 QByteArray subscribe_message(const QList<qint64>& ids);
 
-class StreamClient : public QObject {
+class StreamClient : public QObject, private StreamSocketEvents {
     Q_OBJECT
 public:
     static constexpr int RECONNECT_MIN_MS = 2000;
@@ -85,14 +85,19 @@ signals:
 
 private:
     void _build_request(const QString& server_address, const QString& token);
-    void _new_socket();
+    // Lets the present socket go (reporting the end of a connection) and starts the next
+    // attempt number.
+    void _drop_socket();
     void _open();
-    void _on_connected(int attempt);
     void _on_disconnected(int attempt);
-    void _on_text(const QString& message);
     void _send_subscriptions();
 
-    QNetworkRequest _request;
+    void socket_connected() override;
+    void socket_disconnected() override;
+    void socket_text(const QString& message) override;
+
+    QUrl _url;
+    StreamHeaders _headers;
     QString _error;
     bool _no_session = false;  // reconfigured without a token: no attempt until the next one
     QList<qint64> _ids;
@@ -103,7 +108,7 @@ private:
     int _backoff_ms = RECONNECT_MIN_MS;
     int _generation = 0;
     int _ended = 0;  // the last attempt whose end was handled (a socket may report it twice)
-    QWebSocket* _ws = nullptr;
+    StreamSocket* _ws = nullptr;  // made by each attempt (_open), released by the next
     QTimer _retry;
 };
 

@@ -583,6 +583,12 @@ private slots:
         QTest::newRow("128.0.0.1") << "128.0.0.1" << false;
         QTest::newRow("127.0.0.1.example.com") << "127.0.0.1.example.com" << false;
         QTest::newRow("localhost.example.com") << "localhost.example.com" << false;
+        QTest::newRow("[::ffff:127.0.0.1]") << "[::ffff:127.0.0.1]" << true;
+        QTest::newRow("[::ffff:10.0.0.1]") << "[::ffff:10.0.0.1]" << false;
+        QTest::newRow("[::2]") << "[::2]" << false;
+        QTest::newRow("0.0.0.0") << "0.0.0.0" << false;
+        QTest::newRow("127.0.0.1 with a port") << "127.0.0.1:80" << false;
+        QTest::newRow("empty") << "" << false;
     }
     void loopback_hosts()
     {

@@ -89,6 +89,22 @@ private slots:
     }
     void cleanupTestCase() { server_.reset(); }
 
+    // The WebSocket code and the network libraries under it are loaded by the first socket a
+    // stream opens, not by building or reconfiguring a client (first in this program).
+    void network_code_loads_with_the_first_socket()
+    {
+        QVERIFY(!stream_module_loaded());
+        StreamClient client(server_->base_url(), token_);
+        client.reconfigure(server_->base_url(), QString());
+        client.reconfigure(server_->base_url(), token_);
+        QVERIFY(!stream_module_loaded());
+        QSignalSpy connected(&client, &StreamClient::connected_changed);
+        client.start();
+        QVERIFY(stream_module_loaded());
+        QVERIFY(connected.wait(5000));
+        QCOMPARE(connected.at(0).at(0).toBool(), true);
+    }
+
     void ws_url_forms_data()
     {
         QTest::addColumn<QString>("address");
@@ -134,6 +150,10 @@ private slots:
         QTest::newRow("127.0.0.2") << "http://127.0.0.2:1" << false;
         QTest::newRow("ipv6 loopback") << "http://[::1]:1" << false;
         QTest::newRow("localhost") << "http://LocalHost:1" << false;
+        QTest::newRow("ipv4 loopback in ipv6") << "http://[::ffff:127.0.0.1]:1" << false;
+        QTest::newRow("ipv4 private in ipv6") << "http://[::ffff:10.0.0.5]:1" << true;
+        QTest::newRow("name under localhost") << "http://quotes.localhost:1" << true;
+        QTest::newRow("unspecified address") << "http://0.0.0.0:1" << true;
     }
     void token_guard()
     {
