@@ -7,7 +7,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <thread>
 
 #include <fontconfig/fontconfig.h>
 
@@ -19,6 +18,7 @@
 #include "shell/panels/panel.h"
 #include "core/resources.h"
 #include "core/session_read.h"
+#include "core/spare_core_thread.h"
 #include "core/settings.h"
 #include "shell/terminal_application.h"
 #include "shell/window_icon.h"
@@ -60,10 +60,11 @@ void watch_first_paint(MainWindow& window, ExitAfterFirstPaint& watch)
 int main(int argc, char** argv)
 {
     limit_heap_arenas();
-    // Fontconfig reads its configuration and font caches the first time a font is asked for:
-    // a thread does that while the application object is made and the settings are read. It
-    // is joined before the look asks for the first font (two first calls would both read).
-    std::jthread font_config([] { FcInit(); });
+    // Fontconfig reads its configuration and font caches (some 7 ms of XML) the first time a
+    // font is asked for: a thread does that while the application object is made and the
+    // settings are read. It is joined before the look asks for the first font (two first calls
+    // would both read).
+    SpareCoreThread font_config([] { FcInit(); });
     crash_log::install();
     init_theme();
 

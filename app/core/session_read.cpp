@@ -2,10 +2,13 @@
 
 #include <QMetaObject>
 
-#include <thread>
+#include <optional>
+
+#include "core/spare_core_thread.h"
 
 struct SessionRead::Worker {
-    std::thread thread;
+    // Off the GUI thread's core: the window paints its first frame meanwhile.
+    std::optional<SpareCoreThread> thread;
 };
 
 SessionRead::SessionRead(const QString& stored, AccountSettings* store, QObject* parent)
@@ -18,7 +21,7 @@ void SessionRead::start()
 {
     if (ready_ || worker_) return;
     worker_ = std::make_unique<Worker>();
-    worker_->thread = std::thread([this, stored = stored_] {
+    worker_->thread.emplace([this, stored = stored_] {
         const OpenedSession opened = open_session(stored);
         // Queued to this object: dropped if it is destroyed first (it joins this thread first).
         QMetaObject::invokeMethod(this, [this, opened] { _deliver(opened); }, Qt::QueuedConnection);
@@ -27,7 +30,7 @@ void SessionRead::start()
 
 SessionRead::~SessionRead()
 {
-    if (worker_ && worker_->thread.joinable()) worker_->thread.join();
+    if (worker_ && worker_->thread) worker_->thread->join();
 }
 
 void SessionRead::_deliver(const OpenedSession& opened)
