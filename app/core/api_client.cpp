@@ -1,5 +1,7 @@
 #include "core/api_client.h"
 
+#include "core/spare_core_thread.h"
+
 #include "core/http_client.h"
 #include "core/request_pool.h"
 #include "core/wire.h"
@@ -18,7 +20,7 @@
 #include <ctime>
 #include <deque>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include <pthread.h>
@@ -240,7 +242,7 @@ public:
             waking_ += static_cast<int>(idle.size());
         }
         for (Worker* w : idle) sem_post(&w->wake);
-        for (const auto& w : workers_) w->thread.join();
+        for (const auto& w : workers_) w->thread->join();
     }
 
     int threads()
@@ -270,7 +272,9 @@ private:
         Worker& operator=(const Worker&) = delete;
 
         sem_t wake;  // posted once each time the worker leaves the idle list
-        std::thread thread;
+        // Started away from its starter's core: a request answered a time slice late is what
+        // this pool exists to avoid.
+        std::optional<SpareCoreThread> thread;
     };
 
     // Under the lock: the idle worker to wake for the queue, or none when nothing waits, a
@@ -289,7 +293,7 @@ private:
             auto w = std::make_unique<Worker>();
             Worker* self = w.get();
             workers_.push_back(std::move(w));
-            self->thread = std::thread([this, self] {
+            self->thread.emplace([this, self] {
                 pthread_setname_np(pthread_self(), "api-request");
                 work(*self);
             });
@@ -375,7 +379,7 @@ bool RequestPool::wait_for_wake(Worker& self, std::unique_lock<std::mutex>& lock
         auto mine = std::find_if(workers_.begin(), workers_.end(), [&](const auto& w) { return w.get() == &self; });
         std::unique_ptr<Worker> leaving = std::move(*mine);
         workers_.erase(mine);
-        leaving->thread.detach();
+        leaving->thread->detach();
         // Out of the lock for good: the pool is not touched again by this thread, which ends
         // as soon as its semaphore and handle are gone.
         lock.unlock();

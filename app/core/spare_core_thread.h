@@ -4,11 +4,10 @@
 // (3 ms on the development machine, a third of the time) while other cores idle: on the way
 // to the first frame that wait falls on the GUI thread or on work it is about to wait for.
 // Once running, the thread may use every core its starter may, the starter's own included.
-#include <atomic>
 #include <functional>
+#include <memory>
 
 #include <pthread.h>
-#include <sched.h>
 
 class SpareCoreThread {
 public:
@@ -16,24 +15,24 @@ public:
     explicit SpareCoreThread(std::function<void()> run);
     SpareCoreThread(const SpareCoreThread&) = delete;
     SpareCoreThread& operator=(const SpareCoreThread&) = delete;
-    // Joins the thread.
+    // Joins the thread, unless it was detached.
     ~SpareCoreThread();
 
     void join();
+    // Lets the thread run on by itself: this object may go at once.
+    void detach();
     bool joinable() const { return started_; }
     // The core the starter ran on as it started the thread, and the core the thread began on
     // once it has begun (else -1).
     int starter_core() const { return starter_core_; }
-    int first_core() const { return first_core_.load(std::memory_order_acquire); }
+    int first_core() const;
 
 private:
-    static void* body(void* self);
+    struct Start;
+    static void* body(void* start);
 
-    std::function<void()> run_;
-    cpu_set_t home_;       // the cores the starter may use
-    bool placed_ = false;  // started away from the starter's core
+    std::shared_ptr<Start> start_;
     pthread_t thread_{};
     bool started_ = false;
     int starter_core_ = -1;
-    std::atomic<int> first_core_{-1};
 };

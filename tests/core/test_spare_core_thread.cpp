@@ -1,6 +1,6 @@
 // Threads started away from their starter's core: the thread begins on another core the
 // starter may use, and its work may use all of those again; a starter held to one core still
-// gets its thread, there; join waits for the work.
+// gets its thread, there; join waits for the work, and a detached thread outlives its object.
 #include <QtTest>
 
 #include <sched.h>
@@ -109,6 +109,23 @@ private slots:
         QVERIFY(done);
         QVERIFY(!thread.joinable());
         thread.join();  // a second join is nothing
+    }
+
+    // A detached thread runs on after its object has gone (the request pool's idle workers end
+    // this way).
+    void a_detached_thread_outlives_its_object()
+    {
+        std::atomic<bool> done{false};
+        {
+            SpareCoreThread thread([&done] {
+                QThread::msleep(50);
+                done = true;
+            });
+            thread.detach();
+            QVERIFY(!thread.joinable());
+        }
+        QVERIFY(!done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
     }
 };
 
