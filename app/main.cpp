@@ -12,6 +12,7 @@
 
 #include "core/crash_log.h"
 #include "core/heap_trim.h"
+#include "core/prefaulted_heap.h"
 #include "functions/function_table.h"
 #include "shell/main_window.h"
 #include "shell/panels/dock_shell.h"
@@ -95,7 +96,12 @@ int main(int argc, char** argv)
     ExitAfterFirstPaint first_paint;
     if (qEnvironmentVariable("TAVREL_EXIT_AFTER_FIRST_PAINT") == QLatin1String("1"))
         watch_first_paint(window, first_paint);
+    // The first paint's back buffer, faulted in on another core while the window is shown.
+    PrefaultedHeap back_buffer(static_cast<std::size_t>(window.width() * window.devicePixelRatioF()) *
+                                   static_cast<std::size_t>(window.height() * window.devicePixelRatioF()) * 4 +
+                               (std::size_t{2} << 20));
     window.show();
+    back_buffer.release();
     window.command_bar()->setFocus(Qt::OtherFocusReason);
     run_terminal(app, window);
 }
