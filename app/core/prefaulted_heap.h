@@ -4,7 +4,7 @@
 // and so takes a page fault per 4 KB page of it: 1,400 of them, some 4–5 ms on the
 // development machine's virtual processors, on the GUI thread and on the way to the first
 // frame. A block of that size taken from the GUI thread's heap and touched page by page on a
-// spare core while the window is built and shown, then given back to the heap just before
+// spare core while the window is shown, then given back to the heap just before
 // the first paint, is where the back buffer is then made: its pages are in place already.
 //
 // glibc only (elsewhere nothing is done). glibc serves a block this large from the heap,

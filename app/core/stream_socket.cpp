@@ -1,9 +1,11 @@
 #include "core/stream_socket.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
 #include "core/resources.h"
