@@ -1,9 +1,8 @@
 #include "core/api_client.h"
 
-#include "core/spare_core_thread.h"
-
 #include "core/http_client.h"
 #include "core/request_pool.h"
+#include "core/spare_core_thread.h"
 #include "core/wire.h"
 
 #include <QCoreApplication>

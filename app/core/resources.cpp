@@ -12,15 +12,14 @@ std::optional<bool>& packaged_override()
     return value;
 }
 
-// The folder of the running executable, also before the application object exists.
+}  // namespace
+
 QString executable_dir()
 {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
 }
-
-}  // namespace
 
 bool packaged_build()
 {

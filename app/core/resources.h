@@ -14,6 +14,9 @@ bool packaged_build();
 // Overrides packaged_build() for tests; std::nullopt restores the compiled-in answer.
 void set_packaged_build_for_testing(std::optional<bool> packaged);
 
+// The folder of the running executable, also before the application object exists.
+QString executable_dir();
+
 // The application root: the folder that holds "assets" and "app".
 QString app_root();
 // The application root joined with `relative` ("assets/tavrel.ico", "app/theme/dock.qss").

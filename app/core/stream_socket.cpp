@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <atomic>
 #include <cstdio>
@@ -22,9 +21,8 @@ std::atomic<bool> g_loaded{false};
 QByteArray module_path()
 {
     if (packaged_build()) {
-        const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-        return QFile::encodeName(
-            QDir::cleanPath(exe + QStringLiteral("/../lib/tavrel-terminal/") + QLatin1String(MODULE_FILE)));
+        return QFile::encodeName(QDir::cleanPath(executable_dir() + QStringLiteral("/../lib/tavrel-terminal/") +
+                                                 QLatin1String(MODULE_FILE)));
     }
 #ifdef TAVREL_STREAM_MODULE
     return QByteArrayLiteral(TAVREL_STREAM_MODULE);
