@@ -79,13 +79,16 @@ int main(int argc, char** argv)
     SessionRead session(start.stored_session);
     register_all();
 
-    font_config.join();
+    // The stylesheet needs no font: it is rendered while fontconfig may still be reading.
+    QString sheet;
     try {
-        apply_theme(app);
+        sheet = render_qss();
     } catch (const ThemeError& error) {
         std::fprintf(stderr, "terminal: %s\n", error.what());
         return 1;
     }
+    font_config.join();
+    apply_theme(app, sheet);
     MainWindow window(ClientSettings{start.api_url, QString()}, &session);
     // Reading the icon file loads an image plugin: a worker reads it while the window is
     // shown, and the icon is set once the first frame is out.

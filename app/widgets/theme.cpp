@@ -102,7 +102,11 @@ QStringList available_monospace_families()
 void apply_theme(QApplication& app)
 {
     // Render first: a broken template stops start-up before anything is half applied.
-    const QString sheet = render_qss();
+    apply_theme(app, render_qss());
+}
+
+void apply_theme(QApplication& app, const QString& sheet)
+{
     QFont font(monospace_family(theme_font_family()), theme_font_size());
     font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
     app.setFont(font);

@@ -18,3 +18,6 @@ QStringList available_monospace_families();
 // exists). Throws ThemeError when the template cannot be rendered; start-up reports it and
 // exits.
 void apply_theme(QApplication& app);
+// The same with the stylesheet already rendered (`render_qss()`): start-up renders it while
+// the font configuration is still being read on another thread.
+void apply_theme(QApplication& app, const QString& sheet);
