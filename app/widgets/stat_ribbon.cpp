@@ -100,8 +100,25 @@ void StatRibbon::grow(int count)
     }
 }
 
+namespace {
+
+// The same cells as drawn: keys, value texts and colours.
+bool same_items(const StatItems& a, const StatItems& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const StatItem& x, const StatItem& y) {
+        return x.key == y.key && x.colour == y.colour && plain_text(x.value) == plain_text(y.value);
+    });
+}
+
+}  // namespace
+
 void StatRibbon::set_items(const StatItems& items)
 {
+    const auto fonts_now = [this] {
+        return visible_ > 0 ? std::pair(cells_.at(0)->key_label()->font(), cells_.at(0)->value_label()->font())
+                            : std::pair<QFont, QFont>();
+    };
+    if (shown_ && same_items(*shown_, items) && fonts_now() == measured_fonts_) return;
     grow(static_cast<int>(items.size()));
     for (int i = 0; i < items.size(); ++i) {
         const StatItem& item = items.at(i);
@@ -119,6 +136,8 @@ void StatRibbon::set_items(const StatItems& items)
             widest = std::max(widest, label->fontMetrics().horizontalAdvance(label->text()));
         }
     }
+    shown_ = items;
+    measured_fonts_ = fonts_now();
     if (widest != widest_text_) {
         widest_text_ = widest;
         // Laid out already (fit_ is set by the first resize): the cells per row follow.

@@ -5,6 +5,7 @@
 // narrower still; every label elides, so the ribbon never forces a minimum width on its panel. Cells and dividers are
 // pooled: a routine refresh creates no widget and moves none unless the cell count or the
 // cells per row change.
+#include <QFont>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -64,6 +65,8 @@ public:
 
     explicit StatRibbon(QWidget* parent = nullptr);
 
+    // A refill with the figures already shown, in the fonts they were measured in, changes
+    // nothing and measures nothing again.
     void set_items(const StatItems& items);
     // The (key as shown, value) texts of the visible cells, in order.
     QList<QPair<QString, QString>> cells() const;
@@ -105,4 +108,7 @@ private:
     int widest_text_ = 0;  // the widest value or key of the visible cells, pixels
     std::optional<std::pair<int, int>> last_layout_;
     int layouts_made_ = 0;
+    // What the cells show, and the key and value fonts their widths were measured in.
+    std::optional<StatItems> shown_;
+    std::pair<QFont, QFont> measured_fonts_;
 };

@@ -365,6 +365,18 @@ void TestBlocks::ribbon_refill()
     const int layouts = ribbon.layout_count();
     ribbon.set_items(items(15));
     QCOMPARE(ribbon.layout_count(), layouts);
+    // The same figures in a larger font are measured again.
+    const int narrow = ribbon.min_cell_width();
+    StatItems wide = items(15);
+    wide[3].value = QStringLiteral("12,345,678,901,234.56");
+    ribbon.set_items(wide);
+    const int measured = ribbon.min_cell_width();
+    QVERIFY(measured > narrow);
+    QFont larger = ribbon.font();
+    larger.setPixelSize(2 * QFontInfo(larger).pixelSize());
+    ribbon.setFont(larger);
+    ribbon.set_items(wide);
+    QVERIFY(ribbon.min_cell_width() > measured);
 
     StatItems four{{QStringLiteral("Last"), QStringLiteral("301.20")},
                    {QStringLiteral("chg"), QStringLiteral("-1.20"), DOWN_RED},
