@@ -313,8 +313,7 @@ void InsfPanel::refresh()
 void InsfPanel::accept(const Json& answer)
 {
     if (!insf_readable(answer)) return fail(QStringLiteral("malformed answer"));
-    answer_ = std::make_shared<Json>(answer);
-    const Json& a = *answer_;
+    const Json& a = answer;
     windows_model_->set_rows(insf_window_rows(a));
     codes_model_->set_rows(insf_code_rows(a));
     owners_model_->set_rows(insf_owner_rows(a));
@@ -331,7 +330,6 @@ void InsfPanel::accept(const Json& answer)
 
 void InsfPanel::fail(const QString& error)
 {
-    answer_.reset();
     for (BoardModel* m : {windows_model_, codes_model_, owners_model_}) m->set_rows({});
     show_status(QStringLiteral("insider flow unavailable (%1)").arg(error), true);
 }

@@ -6,7 +6,6 @@
 // role, who traded and the coverage of the stored legs.
 #include <QString>
 
-#include <memory>
 #include <optional>
 #include <utility>
 
@@ -58,7 +57,6 @@ private:
     SectionBox* codes_box_ = nullptr;
     SectionBox* owners_box_ = nullptr;
     KvPairs open_market_, roles_, coverage_;
-    std::shared_ptr<Json> answer_;
 };
 
 }  // namespace functions::company

@@ -3,11 +3,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 #include "core/api_client.h"
 #include "functions/company/flip_body.h"
@@ -88,6 +89,18 @@ ColumnSpecs board_columns()
 }
 
 QVariant cell(std::optional<double> v) { return v ? QVariant(*v) : QVariant(); }
+
+// Year and period joined by a space, leaving out a piece that is blank (ASCII white space only).
+QString fiscal_text(const QString& year, const QString& period)
+{
+    auto blank = [](const QString& t) {
+        return std::all_of(t.begin(), t.end(), [](QChar c) {
+            return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+        });
+    };
+    if (blank(period)) return blank(year) ? QString() : year;
+    return blank(year) ? period : year + QLatin1Char(' ') + period;
+}
 
 
 }  // namespace
@@ -220,7 +233,7 @@ BoardEntries ShrcPanel::board_rows() const
     for (auto it = payload_->points.crbegin(); it != payload_->points.crend(); ++it) {
         const SharePoint& p = *it;
         rows.push_back(BoardRow{{QStringLiteral("period_end"), p.period_end.isEmpty() ? MISSING_TEXT : p.period_end},
-                                {QStringLiteral("fiscal"), QStringList{p.fiscal_year, p.fiscal_period}.filter(QRegularExpression(QStringLiteral("\\S"))).join(QLatin1Char(' '))},
+                                {QStringLiteral("fiscal"), fiscal_text(p.fiscal_year, p.fiscal_period)},
                                 {QStringLiteral("shares"), cell(p.shares)},
                                 {QStringLiteral("change"), cell(p.change)},
                                 {QStringLiteral("change_pct"), cell(p.change_pct)},
