@@ -44,6 +44,13 @@ int column_of(const ColumnSpecs& columns, const QString& key)
     return -1;
 }
 
+bool same_stats(const StatItems& a, const StatItems& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const StatItem& x, const StatItem& y) {
+               return x.key == y.key && x.value == y.value && x.colour == y.colour;
+           });
+}
+
 }  // namespace
 
 ColumnSpec housing_text_column(const QString& key, const QString& title) { return ColumnSpec{key, title}; }
@@ -293,10 +300,11 @@ void HousingBoard::_levels_arrived(const QString& key, const Json& answer)
         return;
     }
     levels_.insert(key, housing_level_points(answer));
-    render();
+    // The chart is drawn with the board: once for the histories that land in one turn.
     if (const HousingOverlay* o = current_overlay())
         if (o->partners.contains(key) || std::any_of(o->series.begin(), o->series.end(), [&key](const auto& s) { return s.first == key; }))
-            plot_overlay();
+            overlay_due_ = true;
+    render();
 }
 
 void HousingBoard::_yoy_arrived(const QString& key, const Json& answer)
@@ -395,11 +403,19 @@ void HousingBoard::render()
         rows.push_back(SectionRow{section.title, band_stat(built)});
         for (const QVariantMap& row : built) rows.push_back(BoardRow(row));
     }
-    model_->set_rows(rows);
+    housing_fill(model_, board_shown_, rows);
     const QList<BoardEntries> rail = rail_rows(by_key);
-    for (qsizetype i = 0; i < rail_models_.size(); ++i) rail_models_[i]->set_rows(rail.value(i));
-    frame_.set_stats(ribbon_items(by_key));
+    rail_shown_.resize(rail_models_.size());
+    for (qsizetype i = 0; i < rail_models_.size(); ++i) housing_fill(rail_models_[i], rail_shown_[i], rail.value(i));
+    if (StatItems stats = ribbon_items(by_key); !stats_shown_ || !same_stats(*stats_shown_, stats)) {
+        frame_.set_stats(stats);
+        stats_shown_ = std::move(stats);
+    }
     write_status();
+    if (overlay_due_) {
+        overlay_due_ = false;
+        plot_overlay();
+    }
 }
 
 void HousingBoard::write_status()

@@ -215,6 +215,12 @@ private:
     QStringList errors_;
     QSet<QString> failed_parts_;
     bool deferred_ = false;
+    // A history the chart draws came since the chart was last drawn.
+    bool overlay_due_ = false;
+    // What the models and the ribbon were last given.
+    std::optional<BoardEntries> board_shown_;
+    QList<std::optional<BoardEntries>> rail_shown_;
+    std::optional<StatItems> stats_shown_;
     NextTurn render_turn_{this, [this] { render(); }};
 };
 

@@ -22,6 +22,17 @@ std::optional<QDate> iso_day(const QString& text)
     return d;
 }
 
+// The observation's plain ISO day; a plain day of ten characters is read without a round trip
+// through text (long histories carry thousands).
+std::optional<QDate> day_of(const Json& observation)
+{
+    const Json* date = wire::member(observation, "date");
+    if (!date || !date->is_string()) return std::nullopt;
+    if (date->get_ref<const std::string&>().size() == 10) return wire::iso_date(*date);
+    const std::optional<QString> text = wire::text(*date);
+    return text ? iso_day(*text) : std::nullopt;
+}
+
 int month_count(int year, int month) { return year * 12 + (month - 1); }
 
 QString month_text(std::pair<int, int> m)
@@ -99,10 +110,9 @@ HousingPoints housing_level_points(const Json& answer)
     if (!answer.is_object()) return out;
     for (const Json& o : wire::list(answer, "observations")) {
         if (!o.is_object()) continue;
-        const std::optional<QString> date = wire::text(o, "date");
         const std::optional<double> value = wire::number(o, "value");
-        if (!date || !value || !std::isfinite(*value)) continue;
-        if (const std::optional<QDate> d = iso_day(*date)) out.emplace_back(*d, *value);
+        if (!value || !std::isfinite(*value)) continue;
+        if (const std::optional<QDate> d = day_of(o)) out.emplace_back(*d, *value);
     }
     return out;
 }
@@ -254,6 +264,27 @@ std::optional<double> housing_annual_change(const HousingPoints& points)
     const int last = points.back().first.year();
     const auto prev = years.constFind(last - 1);
     return housing_pct(years.value(last), prev == years.constEnd() ? std::nullopt : std::optional<double>(*prev));
+}
+
+namespace {
+
+bool same_entry(const BoardEntry& a, const BoardEntry& b)
+{
+    if (a.index() != b.index()) return false;
+    if (const auto* row = std::get_if<BoardRow>(&a)) return row->map() == std::get<BoardRow>(b).map();
+    const SectionRow& x = std::get<SectionRow>(a);
+    const SectionRow& y = std::get<SectionRow>(b);
+    return x.title == y.title && x.stat == y.stat && x.stat_colour == y.stat_colour;
+}
+
+}  // namespace
+
+bool housing_fill(BoardModel* model, std::optional<BoardEntries>& shown, const BoardEntries& rows)
+{
+    if (shown && shown->size() == rows.size() && std::equal(shown->begin(), shown->end(), rows.begin(), same_entry)) return false;
+    model->set_rows(rows);
+    shown = rows;
+    return true;
 }
 
 }  // namespace functions::macro

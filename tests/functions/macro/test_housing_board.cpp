@@ -202,6 +202,7 @@ private slots:
     {
         const Json answer = Json::parse(R"({"observations": [
             {"date": "2026-01-01", "value": 1.5}, {"date": "2026-02-01", "value": null},
+            {"date": "2026-02-30", "value": 5}, {"date": "2026-02-01T00:00", "value": 6},
             {"date": "2026-03-01", "value": "2.25"}, {"date": "2026-04", "value": 3},
             {"date": 20260501, "value": 4}, {"date": "2026-06-01", "value": "n/a"}]})");
         const HousingPoints points = housing_level_points(answer);

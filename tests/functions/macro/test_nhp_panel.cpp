@@ -77,6 +77,12 @@ private slots:
         QCOMPARE(table_cell(p.get(), "types", QStringLiteral("Detached"), QStringLiteral("Index")), QStringLiteral("102.00"));
         QCOMPARE(table_cell(p.get(), "rents", QStringLiteral("Oslo + Bærum"), QStringLiteral("NOK/mo")), QStringLiteral("—"));
         QCOMPARE(table_cell(p.get(), "context", QStringLiteral("EU-comparable HPI"), QStringLiteral("As of")), QStringLiteral("—"));
+
+        // A history handed again with other values is drawn again, on the board and on the rail.
+        p->_levels_arrived(QStringLiteral("NO.HP.OSLO"), moved(6));
+        p->_levels_arrived(QStringLiteral("NO.HP.IDX.DET"), moved(3));
+        QCOMPARE(table_cell(p.get(), "board", QStringLiteral("Oslo + Bærum"), QStringLiteral("%Y/Y")), QStringLiteral("+6.00%"));
+        QCOMPARE(table_cell(p.get(), "types", QStringLiteral("Detached"), QStringLiteral("Index")), QStringLiteral("103.00"));
     }
 
     void best_and_worst_zone_data()
