@@ -119,6 +119,9 @@ private:
     QTableView* view_ = nullptr;
     BoardModel* national_ = nullptr;
     BoardModel* list_model_ = nullptr;
+    // What the rail's tables were last given.
+    std::optional<BoardEntries> national_shown_;
+    std::optional<BoardEntries> list_shown_;
     SectionBox* chart_box_ = nullptr;
     QComboBox* metric_ = nullptr;
     MultiLineChart* chart_ = nullptr;
