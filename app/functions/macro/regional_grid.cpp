@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/formatters.h"
 #include "core/wire.h"
@@ -56,7 +59,9 @@ RegionalGrid::RegionalGrid(const Json& answer)
         for (auto it = names->begin(); it != names->end(); ++it)
             if (const std::optional<QString> name = wire::text(it.value())) regions_.insert(QString::fromStdString(it.key()), *name);
     frequency_ = frequency_of(answer);
-    // Observations come region after region: the region's cells are looked up when it changes.
+    // The cells are gathered per region code as the answer spells it (observations may come
+    // period after period, the region changing on every one), and keyed by text once at the end.
+    std::unordered_map<std::string_view, QHash<qint64, std::optional<double>>> by_code;
     const Json* last_region = nullptr;
     QHash<qint64, std::optional<double>>* region_cells = nullptr;
     for (const Json& o : wire::list(answer, "observations")) {
@@ -65,11 +70,21 @@ RegionalGrid::RegionalGrid(const Json& answer)
         const std::optional<double> value = wire::number(o, "value");
         const Json* region = wire::member(o, "region");
         if (!region_cells || !region || !last_region || *region != *last_region) {
-            region_cells = &cells_[region ? wire::text_or_empty(*region) : QString()];
+            if (region && region->is_string())
+                region_cells = &by_code[region->get_ref<const std::string&>()];
+            else
+                region_cells = &cells_[QString()];
             last_region = region;
         }
         region_cells->insert(day->toJulianDay(), value);
         if (value && (!ref_day_ || *day > *ref_day_)) ref_day_ = *day;
+    }
+    for (auto& [code, cells] : by_code) {
+        QHash<qint64, std::optional<double>>& into = cells_[QString::fromUtf8(code.data(), qsizetype(code.size()))];
+        if (into.isEmpty())
+            into = std::move(cells);
+        else
+            into.insert(cells);
     }
 }
 
