@@ -18,6 +18,7 @@
 #include "core/palette.h"
 #include "widgets/status_placement.h"
 #include "widgets/blocks.h"
+#include "widgets/combo_sizing.h"
 #include "widgets/in_place.h"
 #include "widgets/export.h"
 #include "core/formatters.h"
@@ -86,7 +87,8 @@ QComboBox* combo(const QStringList& items)
 {
     auto* box = new QComboBox;
     box->addItems(items);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Follows its items' widths from their first change on, without building its pop-up now.
+    adjust_to_contents(box);
     return box;
 }
 

@@ -21,6 +21,7 @@
 #include "functions/markets/market_wire.h"
 #include "payloads/payload_reading.h"
 #include "core/formatters.h"
+#include "widgets/combo_sizing.h"
 #include "widgets/in_place.h"
 #include "widgets/market_guard.h"
 #include "widgets/table_view.h"
@@ -305,7 +306,6 @@ CbqPanel::CbqPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     frame_.title->setMinimumWidth(frame_.title->sizeHint().width());
     market_box_ = new QComboBox;
     market_box_->setObjectName(QStringLiteral("market_box"));
-    market_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("market")));
     frame_.toolbar->addWidget(market_box_);
@@ -378,6 +378,9 @@ CbqPanel::CbqPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     status_ = end_panel(frame_, FOOTNOTE);
 
     fill_markets();
+    // The box follows its items' widths from their next change on, without building its
+    // pop-up while the panel is made.
+    adjust_to_contents(market_box_);
     connect(market_box_, &QComboBox::currentTextChanged, this, [this] { reload(); });
     connect(&api, &ApiClient::meta_changed, this, [this] {
         const bool was_empty = market_box_->count() == 0;

@@ -20,6 +20,7 @@
 #include "shell/command/command.h"
 #include "functions/markets/market_wire.h"
 #include "widgets/blocks.h"
+#include "widgets/combo_sizing.h"
 #include "widgets/in_place.h"
 #include "core/formatters.h"
 #include "widgets/sparkline_delegate.h"
@@ -85,7 +86,6 @@ QComboBox* combo(const QStringList& items)
 {
     auto* box = new QComboBox;
     box->addItems(items);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     return box;
 }
 
@@ -259,6 +259,9 @@ MostPanel::MostPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     status_ = end_panel(frame_, FOOTNOTE);
 
     fill_markets();
+    // The boxes follow their items' widths from their next change on, without building their
+    // pop-ups while the panel is made.
+    for (QComboBox* box : {market_box_, by_box_, top_box_}) adjust_to_contents(box);
     const auto control_changed = [this] {
         emit title_changed(display_title());
         reload();
@@ -351,7 +354,7 @@ void MostPanel::refresh()
         [this](const Json& a) {
             if (!rows_keyed(a, "rows", "ticker")) return show_status(QStringLiteral("malformed most-active board"), true);
             active_ = read_most_active(a);
-            render();
+            render(ACTIVE);
         },
         [this](const ApiError& e) { on_api_error(e); });
     for (const QString& part : {QStringLiteral("gainers"), QStringLiteral("losers")}) {
@@ -360,8 +363,9 @@ void MostPanel::refresh()
             {{QStringLiteral("by"), part}, {QStringLiteral("limit"), limit}, {QStringLiteral("closes_days"), MOST_SPARK_DAYS}},
             [this, part](const Json& a) {
                 if (!rows_keyed(a, "rows", "ticker")) return record(part, QStringLiteral("malformed board"));
-                (part == QLatin1String("gainers") ? gainers_ : losers_) = read_most_active(a);
-                render();
+                const bool gainers = part == QLatin1String("gainers");
+                (gainers ? gainers_ : losers_) = read_most_active(a);
+                render(gainers ? GAINERS : LOSERS);
             },
             [this, part](const ApiError& e) { record(part, e.text()); });
     }
@@ -370,7 +374,7 @@ void MostPanel::refresh()
         [this](const Json& a) {
             if (!rows_keyed(a, "indices", "code")) return record(QStringLiteral("indices"), QStringLiteral("malformed index board"));
             indices_ = read_index_returns(a);
-            render();
+            render(0);
         },
         [this](const ApiError& e) { record(QStringLiteral("indices"), e.text()); });
 }
@@ -378,7 +382,7 @@ void MostPanel::refresh()
 void MostPanel::record(const QString& part, const QString& text)
 {
     errors_ << QStringLiteral("%1: %2").arg(part, text);
-    render();
+    render(0);
 }
 
 void MostPanel::fit_boards()
@@ -391,15 +395,14 @@ void MostPanel::fit_boards()
     boards_->setMinimumWidth(total);
 }
 
-void MostPanel::render()
+void MostPanel::render(int boards)
 {
-    // The boards keep their hugged widths; a narrow dock scrolls them sideways.
     // The boards keep their hugged widths; a narrow dock scrolls them sideways. Measured once
     // the re-hugs the new rows queue have run.
-    QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { fit_boards(); }); });
-    active_model_->set_rows(active_ ? most_rows(*active_) : BoardEntries{});
-    gainers_model_->set_rows(gainers_ ? most_rows(*gainers_) : BoardEntries{});
-    losers_model_->set_rows(losers_ ? most_rows(*losers_) : BoardEntries{});
+    if (boards) QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { fit_boards(); }); });
+    if (boards & ACTIVE) active_model_->set_rows(active_ ? most_rows(*active_) : BoardEntries{});
+    if (boards & GAINERS) gainers_model_->set_rows(gainers_ ? most_rows(*gainers_) : BoardEntries{});
+    if (boards & LOSERS) losers_model_->set_rows(losers_ ? most_rows(*losers_) : BoardEntries{});
     const QString limit = top_box_->currentText();
     frame_.set_stats(most_ribbon(active_ ? &*active_ : nullptr, gainers_ ? &*gainers_ : nullptr,
                                  losers_ ? &*losers_ : nullptr, indices_ ? &*indices_ : nullptr,

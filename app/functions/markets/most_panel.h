@@ -56,7 +56,10 @@ private:
     void arrange_movers();
 
     void fill_markets();
-    void render();
+    // Refills the boards named in `boards` (all by default), then the ribbon and the status:
+    // an answer refills only its own board, as each refill measures the board's columns again.
+    enum Board { ACTIVE = 1, GAINERS = 2, LOSERS = 4, ALL_BOARDS = 7 };
+    void render(int boards = ALL_BOARDS);
     void fit_boards();
     void record(const QString& part, const QString& text);
 

@@ -20,6 +20,7 @@
 #include "shell/command/command.h"
 #include "functions/markets/market_wire.h"
 #include "widgets/blocks.h"
+#include "widgets/combo_sizing.h"
 #include "widgets/in_place.h"
 #include "widgets/export.h"
 #include "core/formatters.h"
@@ -295,7 +296,8 @@ MoversPanel::MoversPanel(ApiClient& api, const Options& options, QWidget* parent
     window_box_ = new QComboBox;
     window_box_->setObjectName(QStringLiteral("window_box"));
     window_box_->addItems(WINDOWS());
-    window_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Follows its items' widths from their first change on, without building its pop-up now.
+    adjust_to_contents(window_box_);
     auto* reload_button = ::reload_button(this);
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("window")));
     frame_.toolbar->addWidget(window_box_);

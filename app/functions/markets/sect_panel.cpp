@@ -20,6 +20,7 @@
 #include "functions/markets/market_wire.h"
 #include "core/palette.h"
 #include "widgets/blocks.h"
+#include "widgets/combo_sizing.h"
 #include "widgets/in_place.h"
 #include "core/formatters.h"
 #include "widgets/rail_scroll.h"
@@ -125,7 +126,6 @@ QComboBox* combo(const QStringList& items)
 {
     auto* box = new QComboBox;
     box->addItems(items);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     return box;
 }
 
@@ -330,6 +330,9 @@ SectPanel::SectPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     status_ = end_panel(frame_, FOOTNOTE);
 
     fill_markets();
+    // The boxes follow their items' widths from their next change on, without building their
+    // pop-ups while the panel is made.
+    for (QComboBox* box : {market_box_, sector_box_, sort_box_, top_box_}) adjust_to_contents(box);
     connect(market_box_, &QComboBox::currentTextChanged, this, [this] {
         {
             const QSignalBlocker block(sector_box_);

@@ -548,7 +548,7 @@ void WeiPanel::refresh()
         [this](const Json& a) {
             if (!rows_keyed(a, "indices", "code")) return fail(QStringLiteral("returns"), QStringLiteral("malformed index board"));
             returns_ = read_index_returns(a);
-            render();
+            render(RETURNS);
         },
         [this](const ApiError& e) { fail(QStringLiteral("returns"), e.text()); });
     api().get(
@@ -556,7 +556,7 @@ void WeiPanel::refresh()
         [this](const Json& a) {
             if (!rows_keyed(a, "indices", "code")) return fail(QStringLiteral("closes"), QStringLiteral("malformed closes board"));
             closes_ = read_index_closes(a);
-            render();
+            render(CLOSES);
         },
         [this](const ApiError& e) { fail(QStringLiteral("closes"), e.text()); });
     api().get(
@@ -569,7 +569,7 @@ void WeiPanel::refresh()
             }
             fx_ = read_fx_returns(a);
             fx_note_->hide();
-            render();
+            render(FX);
         },
         [this](const ApiError& e) {
             fx_note_->setText(e.text());
@@ -581,20 +581,22 @@ void WeiPanel::refresh()
 void WeiPanel::fail(const QString& part, const QString& text)
 {
     errors_ << QStringLiteral("%1: %2").arg(part, text);
-    render(true);
+    render(ALL_PARTS, true);
 }
 
-void WeiPanel::render(bool forced)
+void WeiPanel::render(int parts, bool forced)
 {
-    if (fx_) fx_model_->set_rows(wei_currency_rows(*fx_));
+    if (fx_ && (parts & FX)) fx_model_->set_rows(wei_currency_rows(*fx_));
     if (!returns_ && !forced) return;
     const IndexReturns shown = returns_.value_or(IndexReturns{});
-    board_model_->set_rows(wei_board_rows(shown, closes_ ? &*closes_ : nullptr));
-    leaders_model_->set_rows(wei_movers(shown.indices, true));
-    laggards_model_->set_rows(wei_movers(shown.indices, false));
-    regions_model_->set_rows(wei_region_summary(shown.indices));
-    close_model_->set_rows(wei_last_close(shown));
-    frame_.set_stats(wei_ribbon(shown, fx_ ? &*fx_ : nullptr));
+    if (parts & (RETURNS | CLOSES)) board_model_->set_rows(wei_board_rows(shown, closes_ ? &*closes_ : nullptr));
+    if (parts & RETURNS) {
+        leaders_model_->set_rows(wei_movers(shown.indices, true));
+        laggards_model_->set_rows(wei_movers(shown.indices, false));
+        regions_model_->set_rows(wei_region_summary(shown.indices));
+        close_model_->set_rows(wei_last_close(shown));
+    }
+    if (parts & (RETURNS | FX)) frame_.set_stats(wei_ribbon(shown, fx_ ? &*fx_ : nullptr));
 
     const qsizetype live = std::count_if(shown.indices.begin(), shown.indices.end(),
                                          [](const IndexEntry& e) { return e.last.has_value(); });

@@ -93,7 +93,11 @@ private:
     // The rail's five blocks in three rows (paired) or in one column.
     void arrange_rail(bool paired);
     void fit_rail();
-    void render(bool forced = false);
+    // What an answer changes: the returns feed every table and the ribbon, the closes the
+    // board's 30-day columns, the currencies their table and the ribbon. Each refill measures
+    // its table's columns again, so an answer refills only what it feeds.
+    enum Part { RETURNS = 1, CLOSES = 2, FX = 4, ALL_PARTS = 7 };
+    void render(int parts, bool forced = false);
     void fail(const QString& part, const QString& text);
 
     PanelFrame frame_;
