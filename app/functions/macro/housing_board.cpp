@@ -403,10 +403,10 @@ void HousingBoard::render()
         rows.push_back(SectionRow{section.title, band_stat(built)});
         for (const QVariantMap& row : built) rows.push_back(BoardRow(row));
     }
-    housing_fill(model_, board_shown_, rows);
+    refill_if_changed(model_, board_shown_, rows);
     const QList<BoardEntries> rail = rail_rows(by_key);
     rail_shown_.resize(rail_models_.size());
-    for (qsizetype i = 0; i < rail_models_.size(); ++i) housing_fill(rail_models_[i], rail_shown_[i], rail.value(i));
+    for (qsizetype i = 0; i < rail_models_.size(); ++i) refill_if_changed(rail_models_[i], rail_shown_[i], rail.value(i));
     if (StatItems stats = ribbon_items(by_key); !stats_shown_ || !same_stats(*stats_shown_, stats)) {
         frame_.set_stats(stats);
         stats_shown_ = std::move(stats);

@@ -28,6 +28,7 @@
 
 #include "core/json.h"
 #include "core/next_turn.h"
+#include "functions/macro/board_refill.h"
 #include "functions/macro/housing_series.h"
 #include "payloads/macro_rows.h"
 #include "shell/panels/panel.h"

@@ -266,25 +266,4 @@ std::optional<double> housing_annual_change(const HousingPoints& points)
     return housing_pct(years.value(last), prev == years.constEnd() ? std::nullopt : std::optional<double>(*prev));
 }
 
-namespace {
-
-bool same_entry(const BoardEntry& a, const BoardEntry& b)
-{
-    if (a.index() != b.index()) return false;
-    if (const auto* row = std::get_if<BoardRow>(&a)) return row->map() == std::get<BoardRow>(b).map();
-    const SectionRow& x = std::get<SectionRow>(a);
-    const SectionRow& y = std::get<SectionRow>(b);
-    return x.title == y.title && x.stat == y.stat && x.stat_colour == y.stat_colour;
-}
-
-}  // namespace
-
-bool housing_fill(BoardModel* model, std::optional<BoardEntries>& shown, const BoardEntries& rows)
-{
-    if (shown && shown->size() == rows.size() && std::equal(shown->begin(), shown->end(), rows.begin(), same_entry)) return false;
-    model->set_rows(rows);
-    shown = rows;
-    return true;
-}
-
 }  // namespace functions::macro

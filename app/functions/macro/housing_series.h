@@ -2,7 +2,7 @@
 // What the Norwegian housing boards compute from the catalogue's answers, without a screen:
 // the readers of a series' observations and year-on-year readings, the period labels, the
 // calendar lookbacks and moves of a history, the band stat, the drill-down command, and the
-// rebase month of an overlay chart; and the refill of a board model that leaves unchanged rows be.
+// rebase month of an overlay chart.
 #include <QDate>
 #include <QHash>
 #include <QString>
@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "core/json.h"
-#include "widgets/board_model.h"
 
 namespace functions::macro {
 
@@ -101,9 +100,5 @@ HousingPoints housing_rebased(const HousingPoints& points, std::pair<int, int> m
 // which at least one carries a calendar date when there are any (a series that has not
 // printed has null values, its dates still dates).
 bool housing_observations_shaped(const Json& answer);
-
-// Gives the model the rows unless `shown`, what it was last given, holds the same already (a
-// refill repaints the view and measures its columns again for nothing); whether it did.
-bool housing_fill(BoardModel* model, std::optional<BoardEntries>& shown, const BoardEntries& rows);
 
 }  // namespace functions::macro

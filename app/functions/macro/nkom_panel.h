@@ -21,6 +21,7 @@
 
 #include "core/json.h"
 #include "core/next_turn.h"
+#include "functions/macro/board_refill.h"
 #include "functions/macro/regional_grid.h"
 #include "shell/panels/panel.h"
 #include "widgets/board_model.h"
