@@ -148,13 +148,23 @@ void CandlestickItem::set_window(int start, int end) {
 void CandlestickItem::render() {
     const auto [start, end] = *window_;
     const std::vector<Bar>& bars = *bars_;
-    constexpr double half = 0.35;
     double lo = bars[std::size_t(start)].low, hi = bars[std::size_t(start)].high;
     for (int i = start; i <= end; ++i) {
         lo = std::min(lo, bars[std::size_t(i)].low);
         hi = std::max(hi, bars[std::size_t(i)].high);
     }
     bodies_ = end - start + 1 <= WICK_ONLY_LIMIT;
+    // Recorded when next painted: a window or style set several times before a paint (a
+    // new series, then its range) records once.
+    recorded_ = false;
+    rect_ = QRectF(start - 1, lo, end - start + 2, hi - lo != 0 ? hi - lo : 1.0);
+    geometry_changed();
+}
+
+void CandlestickItem::record() {
+    const auto [start, end] = *window_;
+    const std::vector<Bar>& bars = *bars_;
+    constexpr double half = 0.35;
     const QColor up(UP_GREEN), down(DOWN_RED);
     picture_ = QPicture();
     QPainter p(&picture_);
@@ -180,13 +190,14 @@ void CandlestickItem::render() {
         }
     }
     p.end();
-    rect_ = QRectF(start - 1, lo, end - start + 2, hi - lo != 0 ? hi - lo : 1.0);
-    geometry_changed();
+    recorded_ = true;
 }
 
 void CandlestickItem::paint(QPainter* painter, const QTransform& data_to_px) {
     if (!window_)
         return;
+    if (!recorded_)
+        record();
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setTransform(data_to_px, true);
     painter->drawPicture(0, 0, picture_);

@@ -64,12 +64,15 @@ public:
 
 private:
     void render();
+    // Records the window's drawing into the picture.
+    void record();
     const std::vector<Bar>* bars_;
     QString style_;
     std::optional<std::pair<int, int>> window_;
     QPicture picture_;
     QRectF rect_;
     bool bodies_ = false;
+    bool recorded_ = false;
 };
 
 class PriceChart : public plot::PlotLayout {

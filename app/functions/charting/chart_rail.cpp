@@ -279,10 +279,10 @@ ChartRail::ChartRail(bool intraday, QWidget* parent) : QWidget(parent), intraday
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(12);
 
-    std::tie(session_box_, session_) = kv_box(QStringLiteral("Session"), chart_rail::SESSION_ROWS);
-    std::tie(range_box_, range_) = kv_box(QStringLiteral("Range"), chart_rail::RANGE_ROWS);
-    std::tie(returns_box_, returns_) = kv_box(QStringLiteral("Returns"), chart_rail::RETURNS_ROWS);
-    std::tie(technicals_box_, technicals_) = kv_box(QStringLiteral("Technicals"), chart_rail::TECHNICAL_ROWS);
+    std::tie(session_box_, session_) = kv_box(QStringLiteral("Session"), chart_rail::SESSION_ROWS, this);
+    std::tie(range_box_, range_) = kv_box(QStringLiteral("Range"), chart_rail::RANGE_ROWS, this);
+    std::tie(returns_box_, returns_) = kv_box(QStringLiteral("Returns"), chart_rail::RETURNS_ROWS, this);
+    std::tie(technicals_box_, technicals_) = kv_box(QStringLiteral("Technicals"), chart_rail::TECHNICAL_ROWS, this);
     grid->addWidget(session_box_, 0, 0, Qt::AlignTop);
     grid->addWidget(range_box_, 0, 1, Qt::AlignTop);
     grid->addWidget(returns_box_, 1, 0, Qt::AlignTop);
