@@ -154,53 +154,60 @@ void CandlestickItem::render() {
         hi = std::max(hi, bars[std::size_t(i)].high);
     }
     bodies_ = end - start + 1 <= WICK_ONLY_LIMIT;
-    // Recorded when next painted: a window or style set several times before a paint (a
-    // new series, then its range) records once.
-    recorded_ = false;
     rect_ = QRectF(start - 1, lo, end - start + 2, hi - lo != 0 ? hi - lo : 1.0);
     geometry_changed();
-}
-
-void CandlestickItem::record() {
-    const auto [start, end] = *window_;
-    const std::vector<Bar>& bars = *bars_;
-    constexpr double half = 0.35;
-    const QColor up(UP_GREEN), down(DOWN_RED);
-    picture_ = QPicture();
-    QPainter p(&picture_);
-    QPen pen_up(up, 0), pen_down(down, 0);  // cosmetic: one pixel whatever the scale
-    for (int i = start; i <= end; ++i) {
-        const Bar& b = bars[std::size_t(i)];
-        const bool rising = b.close >= b.open;
-        p.setPen(rising ? pen_up : pen_down);
-        p.drawLine(QPointF(i, b.low), QPointF(i, b.high));
-        if (!bodies_)
-            continue;
-        if (style_ == QLatin1String("bar")) {
-            p.drawLine(QPointF(i - half, b.open), QPointF(i, b.open));
-            p.drawLine(QPointF(i, b.close), QPointF(i + half, b.close));
-        } else {
-            const double top = std::max(b.open, b.close), bottom = std::min(b.open, b.close);
-            if (top == bottom) {
-                p.drawLine(QPointF(i - half, top), QPointF(i + half, top));
-            } else {
-                p.setBrush(rising ? up : down);
-                p.drawRect(QRectF(i - half, bottom, 2 * half, top - bottom));
-            }
-        }
-    }
-    p.end();
-    recorded_ = true;
 }
 
 void CandlestickItem::paint(QPainter* painter, const QTransform& data_to_px) {
     if (!window_)
         return;
-    if (!recorded_)
-        record();
+    const auto [start, end] = *window_;
+    const std::vector<Bar>& bars = *bars_;
+    constexpr double half = 0.35;
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setTransform(data_to_px, true);
-    painter->drawPicture(0, 0, picture_);
+    const QColor up(UP_GREEN), down(DOWN_RED);
+    const QPen pen_up(up, 0), pen_down(down, 0);  // cosmetic: one pixel whatever the scale
+    // Drawn in runs of bars of one colour, each run in one call per shape: within a run every
+    // pixel gets the same opaque colour whatever the order, and runs keep the bars' order, so
+    // where bars share pixels the later bar's colour is on top.
+    std::vector<QLineF> lines;
+    std::vector<QRectF> rects;
+    bool run_rising = true;
+    auto flush = [&] {
+        if (lines.empty() && rects.empty())
+            return;
+        painter->setPen(run_rising ? pen_up : pen_down);
+        painter->setBrush(run_rising ? up : down);
+        if (!lines.empty())
+            painter->drawLines(lines.data(), int(lines.size()));
+        if (!rects.empty())
+            painter->drawRects(rects.data(), int(rects.size()));
+        lines.clear();
+        rects.clear();
+    };
+    for (int i = start; i <= end; ++i) {
+        const Bar& b = bars[std::size_t(i)];
+        const bool rising = b.close >= b.open;
+        if (rising != run_rising) {
+            flush();
+            run_rising = rising;
+        }
+        lines.emplace_back(QPointF(i, b.low), QPointF(i, b.high));
+        if (!bodies_)
+            continue;
+        if (style_ == QLatin1String("bar")) {
+            lines.emplace_back(QPointF(i - half, b.open), QPointF(i, b.open));
+            lines.emplace_back(QPointF(i, b.close), QPointF(i + half, b.close));
+        } else {
+            const double top = std::max(b.open, b.close), bottom = std::min(b.open, b.close);
+            if (top == bottom)
+                lines.emplace_back(QPointF(i - half, top), QPointF(i + half, top));
+            else
+                rects.emplace_back(i - half, bottom, 2 * half, top - bottom);
+        }
+    }
+    flush();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -7,7 +7,6 @@
 #include "widgets/plot/plot_items.h"
 #include "widgets/plot/plot_layout.h"
 
-#include <QPicture>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -48,7 +47,7 @@ inline constexpr int RANGE_DEBOUNCE_MS = 120;
 extern const QStringList RENDER_MODES;  // auto candle bar line area
 extern const QStringList OHLC_MODES;    // candle bar
 
-// Candles or OHLC bars of a window of the bar list, recorded into a picture.
+// Candles or OHLC bars of a window of the bar list, drawn straight from the bars.
 class CandlestickItem : public plot::CustomItem {
 public:
     explicit CandlestickItem(const std::vector<Bar>* bars, const QString& style = QStringLiteral("candle"));
@@ -64,15 +63,11 @@ public:
 
 private:
     void render();
-    // Records the window's drawing into the picture.
-    void record();
     const std::vector<Bar>* bars_;
     QString style_;
     std::optional<std::pair<int, int>> window_;
-    QPicture picture_;
     QRectF rect_;
     bool bodies_ = false;
-    bool recorded_ = false;
 };
 
 class PriceChart : public plot::PlotLayout {

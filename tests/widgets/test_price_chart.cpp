@@ -87,6 +87,7 @@ private Q_SLOTS:
     void wick_only_above_limit_data();
     void wick_only_above_limit();
     void flat_bar_is_green();
+    void candles_keep_bar_order();
     void area_mode_fits_closes();
     void studies_reset_to_defaults();
     void volume_off_moves_caption();
@@ -158,6 +159,49 @@ void TestPriceChart::flat_bar_is_green() {
     p.end();
     QCOMPARE(img.pixelColor(15, 20), QColor(UP_GREEN));  // the flat body line
     QCOMPARE(img.pixelColor(15, 24), QColor(Qt::black));  // no rectangle below it
+}
+
+// Where bars share pixels (a dense window) the later bar's colour is on top, as when each bar
+// is drawn in turn; a sparse window draws the same bodies, wicks and flat lines.
+void TestPriceChart::candles_keep_bar_order() {
+    std::vector<Bar> bars;
+    for (int i = 0; i < 400; ++i) {
+        const double open = 100 + (i * 37 % 11), close = open + ((i * 13 % 7) - 3);
+        bars.push_back({QString::number(i), open, std::max(open, close) + 1, std::min(open, close) - 1, close, 1});
+    }
+    for (const QString& style : {QStringLiteral("candle"), QStringLiteral("bar")}) {
+        for (const double px_per_bar : {0.3, 6.0}) {
+            CandlestickItem item(&bars, style);
+            const int w = int(400 * px_per_bar) + 10;
+            const QTransform t(px_per_bar, 0, 0, -8, 5, 1000);
+            QImage drawn(w, 140, QImage::Format_RGB32), expected = drawn;
+            drawn.fill(Qt::black);
+            expected.fill(Qt::black);
+            QPainter p(&drawn);
+            item.paint(&p, t);
+            p.end();
+            QPainter q(&expected);
+            q.setTransform(t);
+            for (int i = 0; i < int(bars.size()); ++i) {
+                const Bar& b = bars[std::size_t(i)];
+                const QColor c(b.close >= b.open ? UP_GREEN : DOWN_RED);
+                q.setPen(QPen(c, 0));
+                q.setBrush(c);
+                q.drawLine(QPointF(i, b.low), QPointF(i, b.high));
+                const double top = std::max(b.open, b.close), bottom = std::min(b.open, b.close);
+                if (style == QLatin1String("bar")) {
+                    q.drawLine(QPointF(i - 0.35, b.open), QPointF(i, b.open));
+                    q.drawLine(QPointF(i, b.close), QPointF(i + 0.35, b.close));
+                } else if (top == bottom) {
+                    q.drawLine(QPointF(i - 0.35, top), QPointF(i + 0.35, top));
+                } else {
+                    q.drawRect(QRectF(i - 0.35, bottom, 0.7, top - bottom));
+                }
+            }
+            q.end();
+            QCOMPARE(drawn, expected);
+        }
+    }
 }
 
 void TestPriceChart::area_mode_fits_closes() {
