@@ -29,9 +29,10 @@ using studies::Values;
 
 const QString SEP = QStringLiteral(" · ");
 
-QPushButton* text_button(const QString& text, int width)
+// Made in the panel: its width is measured, and so it is styled, before it joins the toolbar.
+QPushButton* text_button(const QString& text, int width, QWidget* panel)
 {
-    auto* b = new QPushButton(text);
+    auto* b = new QPushButton(text, panel);
     keep_text_width(b, width);
     return b;
 }
@@ -71,9 +72,9 @@ CompPanel::CompPanel(ApiClient& api, const Options& options, QWidget* parent)
     box_->setPlaceholderText(QStringLiteral("add symbol"));
     box_->setFixedWidth(110);
     frame.toolbar->addWidget(box_);
-    add_button_ = text_button(QStringLiteral("add"), 44);
+    add_button_ = text_button(QStringLiteral("add"), 44, this);
     add_button_->setObjectName(QStringLiteral("add_button"));
-    reset_button_ = text_button(QStringLiteral("reset"), 52);
+    reset_button_ = text_button(QStringLiteral("reset"), 52, this);
     reset_button_->setObjectName(QStringLiteral("reset_button"));
     frame.toolbar->addWidget(add_button_);
     frame.toolbar->addWidget(reset_button_);

@@ -101,14 +101,14 @@ GfPanel::GfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     PanelFrame frame = begin_panel(this, MNEMONIC());
     title_ = frame.title;
 
-    source_box_ = new QComboBox;
+    source_box_ = new QComboBox(this);
     source_box_->setObjectName(QStringLiteral("source_box"));
     source_box_->addItems(SOURCES());
     source_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     keep_text_width(source_box_, 100);
     frame.toolbar->addWidget(source_box_);
 
-    metric_box_ = new QComboBox;
+    metric_box_ = new QComboBox(this);
     metric_box_->setObjectName(QStringLiteral("metric_box"));
     // As wide as the longest choice of any source, so the toolbar does not shift on a refill.
     metric_box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -117,7 +117,7 @@ GfPanel::GfPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     period_label_ = caption_label(QStringLiteral("period"));
     period_label_->setObjectName(QStringLiteral("period_label"));
-    period_box_ = new QComboBox;
+    period_box_ = new QComboBox(this);
     period_box_->setObjectName(QStringLiteral("period_box"));
     period_box_->addItems({QStringLiteral("annual"), QStringLiteral("quarterly")});
     period_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);

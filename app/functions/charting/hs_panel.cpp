@@ -55,7 +55,7 @@ HsPanel::HsPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent), re
     frame.toolbar->addSpacing(12);
 
     frame.toolbar->addWidget(caption_label(QStringLiteral("adj")));
-    adj_box_ = new QComboBox;
+    adj_box_ = new QComboBox(this);
     adj_box_->setObjectName(QStringLiteral("adjustment_box"));
     adj_box_->addItems({QStringLiteral("split"), QStringLiteral("total")});
     adj_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);

@@ -96,7 +96,7 @@ SeagPanel::SeagPanel(ApiClient& api, QWidget* parent) : ClosesPanel(this, api, p
     title_ = frame.title;
 
     frame.toolbar->addWidget(caption_label(QStringLiteral("years")));
-    years_box_ = new QComboBox;
+    years_box_ = new QComboBox(this);
     years_box_->setObjectName(QStringLiteral("years_box"));
     years_box_->addItems(YEARS());
     years_box_->setCurrentText(QStringLiteral("10"));
