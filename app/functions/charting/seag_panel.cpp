@@ -70,8 +70,20 @@ std::vector<std::pair<double, QString>> month_ticks()
 std::vector<studies::MonthStats> seag_stats(const studies::LabelledSeries& points, const std::vector<int>& years)
 {
     const std::set<int> drawn(years.begin(), years.end());
+    if (drawn.empty()) return studies::seasonal_stats({});
+    // A drawn month's return needs that month's close and the one before it: the closes of
+    // years before the year ahead of the first drawn one are left out before the (costly)
+    // reading of their dates. A label whose year does not read is kept for the study to judge.
+    const int from = *drawn.begin() - 1;
+    studies::LabelledSeries recent;
+    recent.reserve(points.size());
+    for (const auto& point : points) {
+        bool ok = false;
+        const int year = QStringView(point.first).left(4).toInt(&ok);
+        if (!ok || year >= from) recent.push_back(point);
+    }
     studies::MonthlyReturns kept;
-    for (const auto& [key, value] : studies::monthly_returns(points))
+    for (const auto& [key, value] : studies::monthly_returns(recent))
         if (drawn.count(key.first)) kept.emplace(key, value);
     return studies::seasonal_stats(kept);
 }
