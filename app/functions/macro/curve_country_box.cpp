@@ -21,9 +21,9 @@ QComboBox* make_choice_box(const QStringList& items, const QString& current, QWi
     return box;
 }
 
-QComboBox* make_country_box()
+QComboBox* make_country_box(QWidget* parent)
 {
-    QComboBox* box = make_choice_box({DEFAULT_CURVE_COUNTRY}, DEFAULT_CURVE_COUNTRY);
+    QComboBox* box = make_choice_box({DEFAULT_CURVE_COUNTRY}, DEFAULT_CURVE_COUNTRY, parent);
     box->setMinimumContentsLength(6);  // "US-HQM" whole
     return box;
 }

@@ -14,7 +14,7 @@ namespace functions::macro {
 inline const QString DEFAULT_CURVE_COUNTRY = QStringLiteral("US");
 
 // A new country combo holding the default country.
-QComboBox* make_country_box();
+QComboBox* make_country_box(QWidget* parent = nullptr);
 // Refills the combo with the metadata's curve countries (the default country alone while
 // there are none), keeping the shown country selected and appending it when the list lacks
 // it; runs with the combo's signals blocked, so it starts no load.

@@ -230,13 +230,13 @@ Gc3dPanel::Gc3dPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("GC3D — Curve Surface"));
     title_ = title;
     title_->setMinimumWidth(title_->sizeHint().width());  // the status line gives way first
-    country_box_ = make_country_box();
+    country_box_ = make_country_box(this);
     country_box_->setObjectName(QStringLiteral("country_box"));
     QStringList ranges;
     for (const auto& r : GC3D_RANGES()) ranges << r.first;
-    range_box_ = make_choice_box(ranges, QStringLiteral("5Y"));
+    range_box_ = make_choice_box(ranges, QStringLiteral("5Y"), this);
     range_box_->setObjectName(QStringLiteral("range_box"));
-    view_box_ = make_choice_box(GC3D_VIEWS(), SURFACE);
+    view_box_ = make_choice_box(GC3D_VIEWS(), SURFACE, this);
     view_box_->setObjectName(QStringLiteral("view_box"));
     view_box_->setMinimumContentsLength(7);
     toolbar->addWidget(toolbar_caption(QStringLiteral("country")));
@@ -248,9 +248,14 @@ Gc3dPanel::Gc3dPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     toolbar->addWidget(toolbar_caption(QStringLiteral("view")));
     toolbar->addWidget(view_box_);
 
+    // Built from the panel down: every widget is made in the widget it stays in, so it is
+    // styled once, where it lives. The overlay's chart is made when that view is first chosen.
+    stack_ = new QStackedWidget(this);
+    stack_->setObjectName(QStringLiteral("view_stack"));
+    outer->addWidget(stack_, 1);
     model_ = new SurfaceModel(this);
     model_->setObjectName(QStringLiteral("surface_model"));
-    table_ = make_table_view(model_, {.size_mode = QStringLiteral("stretch"), .export_panel = this});
+    table_ = make_table_view(model_, {.size_mode = QStringLiteral("stretch"), .export_panel = this, .parent = stack_});
     table_->setObjectName(QStringLiteral("surface_view"));
     table_->setItemDelegate(new RuleDelegate(table_));
     table_->setAlternatingRowColors(false);
@@ -267,13 +272,7 @@ Gc3dPanel::Gc3dPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
         const int width = std::max(table_->sizeHintForIndex(model_->index(0, 0)).width(), header->sectionSizeHint(0));
         header->resizeSection(0, std::clamp(width, header->minimumSectionSize(), header->maximumSectionSize()));
     });
-    chart_ = new MultiLineChart(MultiLineOptions{});
-    chart_->setObjectName(QStringLiteral("chart"));
-    stack_ = new QStackedWidget;
-    stack_->setObjectName(QStringLiteral("view_stack"));
     stack_->addWidget(table_);
-    stack_->addWidget(chart_);
-    outer->addWidget(stack_, 1);
     status_ = end_toolbar(outer, toolbar);
 
     populate_countries(country_box_, this->api().meta());
@@ -390,7 +389,7 @@ void Gc3dPanel::render_view()
 {
     if (grid_.isEmpty()) {
         model_->set_grid({}, {}, {}, std::nullopt, std::nullopt);
-        chart_->clear_series();
+        if (chart_) chart_->clear_series();
         write(QStringLiteral("no curve history stored"), true);
         return;
     }
@@ -430,6 +429,11 @@ void Gc3dPanel::render_surface(const QStringList& dates)
 void Gc3dPanel::render_overlay(const QStringList& dates)
 {
     const std::vector<int> picks = overlay_picks(int(dates.size()));
+    if (!chart_) {
+        chart_ = new MultiLineChart(MultiLineOptions{}, stack_);
+        chart_->setObjectName(QStringLiteral("chart"));
+        stack_->addWidget(chart_);
+    }
     chart_->clear_series();
     stack_->setCurrentWidget(chart_);
     if (picks.empty()) {
