@@ -57,42 +57,47 @@ EcfcPanel::EcfcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("ECFC — forecasts"));
     title->setMinimumWidth(title->sizeHint().width());
-    country_box_ = new QComboBox;
-    country_box_->setObjectName(QStringLiteral("country_box"));
-    adjust_to_contents(country_box_);
-    indicator_box_ = new QComboBox;
-    indicator_box_->setObjectName(QStringLiteral("indicator_box"));
-    adjust_to_contents(indicator_box_);
-    source_box_ = new QComboBox;
-    source_box_->setObjectName(QStringLiteral("source_box"));
-    source_box_->addItems({ALL, QStringLiteral("imf"), QStringLiteral("oecd")});
-    adjust_to_contents(source_box_);
-    const auto pair = [](const QString& caption, QComboBox* box, int stretch) {
-        auto* group = new QWidget;
+    // Built from the panel down: every widget is made in the widget it stays in, so it is
+    // styled once, where it lives. Each caption stays with its combo when a narrow toolbar
+    // wraps.
+    const auto pair = [this, toolbar](const QString& caption, const QString& name, int stretch) {
+        auto* group = new QWidget(this);
         auto* row = new QHBoxLayout(group);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
         row->addWidget(toolbar_caption(caption));
+        auto* box = new QComboBox(group);
+        box->setObjectName(name);
         row->addWidget(box, stretch);
-        return group;
+        toolbar->addWidget(group, stretch);
+        return box;
     };
-    toolbar->addWidget(pair(QStringLiteral("country"), country_box_, 0));
-    toolbar->addWidget(pair(QStringLiteral("indicator"), indicator_box_, 1), 1);
-    toolbar->addWidget(pair(QStringLiteral("source"), source_box_, 0));
+    country_box_ = pair(QStringLiteral("country"), QStringLiteral("country_box"), 0);
+    adjust_to_contents(country_box_);
+    indicator_box_ = pair(QStringLiteral("indicator"), QStringLiteral("indicator_box"), 1);
+    adjust_to_contents(indicator_box_);
+    source_box_ = pair(QStringLiteral("source"), QStringLiteral("source_box"), 0);
+    source_box_->addItems({ALL, QStringLiteral("imf"), QStringLiteral("oecd")});
+    adjust_to_contents(source_box_);
 
-    auto* splitter = new QSplitter(Qt::Vertical);
+    auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->setObjectName(QStringLiteral("splitter"));
     MultiLineOptions options;
     options.date_axis = true;
-    chart_ = new MultiLineChart(options);
+    chart_ = new MultiLineChart(options, splitter);
     chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumHeight(220);
+    splitter->addWidget(chart_);
+    // The table keeps its hugged width in a host of its own.
+    auto* host = new QWidget(splitter);
+    auto* host_layout = new QHBoxLayout(host);
+    host_layout->setContentsMargins(0, 0, 0, 0);
+    splitter->addWidget(host);
     table_ = new BoardModel({ColumnSpec{QStringLiteral("year"), QStringLiteral("Year")}}, this);
-    table_view_ = make_table_view(table_, {.export_panel = this});
+    table_view_ = make_table_view(table_, {.export_panel = this, .parent = host});
     table_view_->setObjectName(QStringLiteral("table_view"));
     hug_sideways(table_view_, 300);
-    splitter->addWidget(chart_);
-    splitter->addWidget(splitter_host(table_view_));
+    host_layout->addWidget(table_view_, 0, Qt::AlignLeft);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
     // The first share follows the stretches, not the table's rows.

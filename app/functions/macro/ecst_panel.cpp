@@ -67,30 +67,29 @@ EcstPanel::EcstPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
     auto [outer, toolbar, title] = begin_toolbar(this, QStringLiteral("ECST"));
     title->setMinimumWidth(title->sizeHint().width());
-    country_box_ = new QComboBox;
-    country_box_->setObjectName(QStringLiteral("country_box"));
-    category_box_ = new QComboBox;
-    category_box_->setObjectName(QStringLiteral("category_box"));
-    for (QComboBox* box : {country_box_, category_box_}) {
-        box->addItem(ALL);
-        adjust_to_contents(box);
-    }
-    // Each caption stays with its combo when a narrow toolbar wraps.
-    const auto pair = [](const QString& caption, QComboBox* box) {
-        auto* group = new QWidget;
+    // Built from the panel down: every widget is made in the widget it stays in, so it is
+    // styled once, where it lives. Each caption stays with its combo when a narrow toolbar
+    // wraps.
+    const auto pair = [this, toolbar](const QString& caption, const QString& name) {
+        auto* group = new QWidget(this);
         auto* row = new QHBoxLayout(group);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
         row->addWidget(toolbar_caption(caption));
+        auto* box = new QComboBox(group);
+        box->setObjectName(name);
+        box->addItem(ALL);
+        adjust_to_contents(box);
         row->addWidget(box);
-        return group;
+        toolbar->addWidget(group);
+        return box;
     };
-    toolbar->addWidget(pair(QStringLiteral("country"), country_box_));
-    toolbar->addWidget(pair(QStringLiteral("category"), category_box_));
+    country_box_ = pair(QStringLiteral("country"), QStringLiteral("country_box"));
+    category_box_ = pair(QStringLiteral("category"), QStringLiteral("category_box"));
 
     strip_ = new BoardModel(strip_columns(), this);
     strip_->setObjectName(QStringLiteral("strip"));
-    strip_view_ = make_table_view(strip_, {.export_panel = this, .fit_height = true});
+    strip_view_ = make_table_view(strip_, {.export_panel = this, .fit_height = true, .parent = this});
     strip_view_->setObjectName(QStringLiteral("strip_view"));
     strip_view_->setMaximumHeight(STRIP_MAX_HEIGHT);
     strip_view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -98,14 +97,14 @@ EcstPanel::EcstPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     strip_view_->hide();
     outer->addWidget(strip_view_, 0, Qt::AlignLeft);
 
-    auto* splitter = new QSplitter(Qt::Horizontal);
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("splitter"));
-    list_ = new QListWidget;
+    list_ = new QListWidget(splitter);
     list_->setObjectName(QStringLiteral("series_list"));
     list_->setMinimumWidth(160);
     MultiLineOptions options;
     options.date_axis = true;
-    chart_ = new MultiLineChart(options);
+    chart_ = new MultiLineChart(options, splitter);
     chart_->setObjectName(QStringLiteral("chart"));
     chart_->setMinimumWidth(200);
     splitter->addWidget(list_);

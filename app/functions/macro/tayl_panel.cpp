@@ -99,11 +99,11 @@ TaylPanel::TaylPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     QStringList measures;
     for (const TaylMeasure& m : TAYL_MEASURES()) measures << m.label;
-    measure_box_ = make_choice_box(measures, measures.first());
+    measure_box_ = make_choice_box(measures, measures.first(), this);
     measure_box_->setObjectName(QStringLiteral("measure_box"));
     QStringList gaps;
     for (const TaylGapMethod& g : TAYL_GAP_METHODS()) gaps << g.label;
-    gap_box_ = make_choice_box(gaps, gaps.first());
+    gap_box_ = make_choice_box(gaps, gaps.first(), this);
     gap_box_->setObjectName(QStringLiteral("gap_box"));
     toolbar->addWidget(toolbar_caption(QStringLiteral("π")));
     toolbar->addWidget(measure_box_);
@@ -117,7 +117,7 @@ TaylPanel::TaylPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     coefficients_row->setSpacing(4);
     outer->addLayout(coefficients_row);
     for (const TaylCoefficient& c : TAYL_COEFFICIENTS()) {
-        auto* spin = new QDoubleSpinBox;
+        auto* spin = new QDoubleSpinBox(this);
         spin->setRange(-5.0, 10.0);
         spin->setSingleStep(0.25);
         spin->setDecimals(2);
@@ -132,14 +132,14 @@ TaylPanel::TaylPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 
     coefficients_row->addStretch(1);
 
-    readout_ = new QLabel;
+    readout_ = new QLabel(this);
     readout_->setObjectName(QStringLiteral("readout"));
     set_tone(readout_, TONE_TEXT);
     readout_->setWordWrap(true);
     outer->addWidget(readout_);
     MultiLineOptions options;
     options.date_axis = true;
-    chart_ = new MultiLineChart(options);
+    chart_ = new MultiLineChart(options, this);
     chart_->setObjectName(QStringLiteral("chart"));
     outer->addWidget(chart_, 1);
     status_ = end_toolbar(outer, toolbar);
