@@ -457,7 +457,7 @@ void CenbPanel::obs_arrived(const QString& part, const QString& key, const Json&
 {
     if (cenb_obs_malformed(answer)) part_failed(part, QStringLiteral("malformed answer"));
     loaded_.insert(key, ::macro::MacroObservations::from_json(answer).points);
-    replot();
+    replot_turn_.request();
 }
 
 void CenbPanel::sep_arrived(const QString& key, const Json& answer)
@@ -465,8 +465,8 @@ void CenbPanel::sep_arrived(const QString& key, const Json& answer)
     if (cenb_obs_malformed(answer)) part_failed(QStringLiteral("projections"), QStringLiteral("malformed answer"));
     sep_.insert(key, ::macro::MacroObservations::from_json(answer).points);
     if (!in_sep_view()) return;
-    render_table();
-    replot();
+    table_turn_.request();
+    replot_turn_.request();
 }
 
 void CenbPanel::render_decisions(const Json& answer)
@@ -474,8 +474,8 @@ void CenbPanel::render_decisions(const Json& answer)
     bool malformed = false;
     decisions_ = cenb_read_events(answer, &malformed);
     if (malformed) part_failed(QStringLiteral("decisions"), QStringLiteral("malformed answer"));
-    render_table();
-    replot();
+    table_turn_.request();
+    replot_turn_.request();
 }
 
 void CenbPanel::on_view_changed()
@@ -488,6 +488,7 @@ void CenbPanel::on_view_changed()
 
 void CenbPanel::render_table()
 {
+    table_turn_.cancel();
     if (in_sep_view()) {
         sep_model_->set_rows(cenb_sep_rows(cenb_sep_grid(sep_)));
     } else {
@@ -498,6 +499,7 @@ void CenbPanel::render_table()
 
 void CenbPanel::replot()
 {
+    replot_turn_.cancel();
     const CenbBank& b = bank();
     const bool sep = in_sep_view();
     chart_->clear_series();

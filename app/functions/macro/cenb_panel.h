@@ -19,6 +19,7 @@
 #include "analytics/series.h"
 #include "payloads/market_payloads.h"
 #include "core/api_client.h"
+#include "core/next_turn.h"
 #include "shell/panels/panel.h"
 #include "widgets/board_model.h"
 
@@ -160,6 +161,9 @@ private:
     QStringList errors_;  // failures of the current load, "{part}: {error}"
     QString last_status_;  // the latest status of what arrived
     QStringList issued_;
+    // Answers that land in one pass of the event loop draw once.
+    NextTurn table_turn_{this, [this] { render_table(); }};
+    NextTurn replot_turn_{this, [this] { replot(); }};
 };
 
 }  // namespace functions::macro
