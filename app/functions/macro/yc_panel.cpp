@@ -254,11 +254,11 @@ YcPanel::YcPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
 {
     frame_ = begin_panel(this, MNEMONIC());
 
-    country_box_ = make_country_box();
+    country_box_ = make_country_box(this);
     country_box_->setObjectName(QStringLiteral("country_box"));
     QStringList compares;
     for (const CompareChoice& c : YC_COMPARES()) compares << c.label;
-    compare_box_ = make_choice_box(compares, QStringLiteral("none"));
+    compare_box_ = make_choice_box(compares, QStringLiteral("none"), this);
     compare_box_->setObjectName(QStringLiteral("compare_box"));
     frame_.toolbar->addWidget(toolbar_caption(QStringLiteral("country")));
     frame_.toolbar->addWidget(country_box_);
@@ -391,7 +391,7 @@ void YcPanel::refresh()
 void YcPanel::fail(const QString& part, const ApiError& error)
 {
     errors_ << QStringLiteral("%1: %2").arg(part, error.text());
-    render();
+    render_turn_.request();
 }
 
 void YcPanel::on_snapshot(const Json& answer)
@@ -411,14 +411,14 @@ void YcPanel::on_snapshot(const Json& answer)
     } else {
         errors_ << QStringLiteral("no curve data");
     }
-    render();
+    render_turn_.request();
 
     // The history and the compare curve follow the country the answer names.
     const QString served = snapshot_->country.isEmpty() ? requested_ : snapshot_->country;
     const std::optional<QString> base = curve_path(served);
     if (!base) {
         errors_ << QStringLiteral("curve: the answer names no usable country code");
-        render();
+        render_turn_.request();
         return;
     }
     if (!tenors.empty()) {
@@ -445,7 +445,7 @@ void YcPanel::on_compare(const Json& answer)
     const CurveSnapshot compare = read_curve_snapshot(answer);
     if (compare.date == snapshot_->date) {
         compare_note_ = QStringLiteral("no earlier curve stored");
-        render();
+        render_turn_.request();
         return;
     }
     const auto [tenors, rates] = curve_points(compare);
@@ -456,14 +456,14 @@ void YcPanel::on_compare(const Json& answer)
                              marked(true));
     curve_chart_->autofit();
     compare_date_ = compare.date;
-    render();
+    render_turn_.request();
 }
 
 void YcPanel::on_history(const Json& answer)
 {
     history_ = read_curve_history(answer);
     draw_history();
-    render();
+    render_turn_.request();
 }
 
 void YcPanel::draw_history()
@@ -492,7 +492,7 @@ void YcPanel::on_peers(const Json& answer)
     BoardEntries rows;
     for (const CurveSpreadCountry& entry : peers_) rows.push_back(yc_peer_row(entry));
     peer_model_->set_rows(rows);
-    render();
+    render_turn_.request();
 }
 
 void YcPanel::on_breakeven(const Json& answer)
@@ -502,11 +502,12 @@ void YcPanel::on_breakeven(const Json& answer)
         const std::optional<double> v = wire::number(answer.front(), "value");
         if (v && std::isfinite(*v)) breakeven_ = v;
     }
-    render();
+    render_turn_.request();
 }
 
 void YcPanel::render()
 {
+    render_turn_.cancel();
     const QMap<int, double> rates = snapshot_ ? curve_rates(*snapshot_) : QMap<int, double>{};
     const QString day = snapshot_ ? snapshot_->date : QString();
     BoardEntries rows;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/next_turn.h"
 #include "payloads/curve_payloads.h"
 #include "payloads/market_payloads.h"
 #include "shell/panels/panel.h"
@@ -119,6 +120,8 @@ private:
     QStringList errors_;
     std::vector<int> snapshot_tenors_;
     std::vector<std::pair<double, QString>> curve_ticks_;
+    // Answers that land in one pass of the event loop draw the table, ribbon and status once.
+    NextTurn render_turn_{this, [this] { render(); }};
 };
 
 }  // namespace functions::macro
