@@ -394,6 +394,7 @@ void CenbPanel::refresh()
     sync_view();
     const CenbBank& b = bank();
     show_status(QStringLiteral("loading %1…").arg(b.name));
+    main_pending_ = 3;
     if (in_sep_view()) fetch_sep();
     const QString policy = b.policy;
     request(QStringLiteral("policy"), ::macro::observations_path(policy), {{QStringLiteral("from"), CENB_HISTORY_FROM}},
@@ -419,7 +420,16 @@ void CenbPanel::request(const QString& part, const QString& path, const QueryPar
     QUrlQuery query;
     for (const auto& [k, v] : params) query.addQueryItem(k, v.toString());
     issued_ << path + QLatin1Char('?') + query.toString(QUrl::FullyDecoded);
-    api().get(*this, path, params, std::move(done), [this, part](const ApiError& e) { part_failed(part, e.text()); });
+    api().get(*this, path, params, std::move(done), [this, part](const ApiError& e) {
+        part_failed(part, e.text());
+        if (part != QLatin1String("projections")) main_part_done();
+    });
+}
+
+void CenbPanel::main_part_done()
+{
+    if (main_pending_ > 0) --main_pending_;
+    if (main_pending_ == 0) replot_turn_.request();
 }
 
 void CenbPanel::on_api_error(const ApiError& error) { part_failed(QString(), error.text()); }
@@ -457,7 +467,7 @@ void CenbPanel::obs_arrived(const QString& part, const QString& key, const Json&
 {
     if (cenb_obs_malformed(answer)) part_failed(part, QStringLiteral("malformed answer"));
     loaded_.insert(key, ::macro::MacroObservations::from_json(answer).points);
-    replot_turn_.request();
+    main_part_done();
 }
 
 void CenbPanel::sep_arrived(const QString& key, const Json& answer)
@@ -475,7 +485,7 @@ void CenbPanel::render_decisions(const Json& answer)
     decisions_ = cenb_read_events(answer, &malformed);
     if (malformed) part_failed(QStringLiteral("decisions"), QStringLiteral("malformed answer"));
     table_turn_.request();
-    replot_turn_.request();
+    main_part_done();
 }
 
 void CenbPanel::on_view_changed()

@@ -134,6 +134,9 @@ private:
     void request(const QString& part, const QString& path, const QueryParams& params,
                  std::function<void(const Json&)> done);
     void part_failed(const QString& part, const QString& text);
+    // One of the load's policy, inflation and decision parts is in (or failed): the chart
+    // and readout are drawn once all three are.
+    void main_part_done();
     void obs_arrived(const QString& part, const QString& key, const Json& answer);
     void sep_arrived(const QString& key, const Json& answer);
     void render_decisions(const Json& answer);
@@ -161,6 +164,7 @@ private:
     QStringList errors_;  // failures of the current load, "{part}: {error}"
     QString last_status_;  // the latest status of what arrived
     QStringList issued_;
+    int main_pending_ = 0;  // of the current load's policy, inflation and decision parts
     // Answers that land in one pass of the event loop draw once.
     NextTurn table_turn_{this, [this] { render_table(); }};
     NextTurn replot_turn_{this, [this] { replot(); }};
