@@ -379,9 +379,18 @@ void Gc3dPanel::on_history(const Json& answer)
 {
     const CurveHistory history = read_curve_history(answer);
     grid_.clear();
-    for (auto it = history.tenors.constBegin(); it != history.tenors.constEnd(); ++it)
-        for (const curves::DatedRate& r : *it)
-            if (r.value && !r.date.isEmpty()) grid_[r.date].insert(it.key(), *r.value);
+    for (auto it = history.tenors.constBegin(); it != history.tenors.constEnd(); ++it) {
+        // A tenor's rows come in date order: each row's day is found walking on from the
+        // last row's, not looked up afresh.
+        auto day = grid_.begin();
+        for (const curves::DatedRate& r : *it) {
+            if (!r.value || r.date.isEmpty()) continue;
+            if (day != grid_.begin() && std::prev(day).key() >= r.date) day = grid_.lowerBound(r.date);
+            while (day != grid_.end() && day.key() < r.date) ++day;
+            if (day == grid_.end() || day.key() != r.date) day = grid_.insert(day, r.date, {});
+            day->insert(it.key(), *r.value);
+        }
+    }
     render_view();
 }
 
