@@ -53,6 +53,7 @@ MyPanel::MyPanel(ApiClient& api, QWidget* parent) : Panel(this, api, parent)
     // Every block is made in the widget it stays in, the containers first: a widget that
     // joins another after it was styled is styled again with everything inside it.
     auto* board = new QWidget(this);
+    board_ = board;
     auto* column = new QVBoxLayout(board);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -179,6 +180,10 @@ void MyPanel::_render(const Json& answer)
                       {QStringLiteral("Last 7 days"), grouped(opens, "d7")},
                       {QStringLiteral("Last 30 days"), grouped(opens, "d30")}});
 
+    // The charts change with their column off screen: each bar row shown in a shown window lays
+    // the whole window out at once, so the column is laid out once, as it shows again.
+    const bool board_shown = board_->isVisible();
+    if (board_shown) board_->hide();
     std::vector<std::optional<double>> values;
     QStringList labels;
     const std::size_t from = daily.size() > std::size_t(MAX_DAILY_BARS) ? daily.size() - MAX_DAILY_BARS : 0;
@@ -216,6 +221,7 @@ void MyPanel::_render(const Json& answer)
                                   {QStringLiteral("opens"), wire::text_or_number(f, "opens").value_or(QString())},
                                   {QStringLiteral("last_day"), wire::text_or_empty(f, "last_day")}};
     functions_->set_rows(entries(function_rows));
+    if (board_shown) board_->show();
     QList<BoardRow> symbol_rows;
     for (const Json& s : symbols)
         symbol_rows << BoardRow{{QStringLiteral("symbol"), wire::text_or_empty(s, "symbol")},

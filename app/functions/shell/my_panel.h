@@ -43,6 +43,7 @@ private:
     int days_ = 90;
     PanelFrame frame_;
     ElidedLabel* status_ = nullptr;
+    QWidget* board_ = nullptr;  // the column of the two charts and the functions table
     BarChart* daily_ = nullptr;
     HBarChart* top_ = nullptr;
     BoardModel* functions_ = nullptr;
