@@ -361,11 +361,15 @@ void NtPanel::refresh()
     if (tag.isEmpty()) tag = security_->ticker() + QLatin1Char('.') + security_->exchange();
     const QString from = app_clock::today().addDays(-range_days()).toString(Qt::ISODate);
 
+    const std::optional<long long> id = security_->id();
+    awaiting_ = id ? 2 : 1;
     api().get(
         *this, QStringLiteral("/v1/news/trend"), {{QStringLiteral("symbol"), tag}, {QStringLiteral("from"), from}},
         [this](const Json& answer) { render_trend(answer); },
-        [this](const ApiError& e) { part_failed(QStringLiteral("news"), e.text()); });
-    const std::optional<long long> id = security_->id();
+        [this](const ApiError& e) {
+            part_failed(QStringLiteral("news"), e.text());
+            answered(false);
+        });
     if (!id) {
         part_failed(QStringLiteral("price"), QStringLiteral("the security has no id"));
         return;
@@ -374,32 +378,51 @@ void NtPanel::refresh()
         *this, QStringLiteral("/v1/securities/%1/eod").arg(*id),
         {{QStringLiteral("adjusted"), QStringLiteral("split")}, {QStringLiteral("from"), from}},
         [this](const Json& answer) { render_prices(answer); },
-        [this](const ApiError& e) { part_failed(QStringLiteral("price"), e.text()); });
+        [this](const ApiError& e) {
+            part_failed(QStringLiteral("price"), e.text());
+            answered(false);
+        });
+}
+
+void NtPanel::answered(bool brought)
+{
+    brought_ = brought_ || brought;
+    --awaiting_;
+    if (brought_) draw_turn_.request(awaiting_ <= 0);
+}
+
+void NtPanel::draw()
+{
+    brought_ = false;
+    replot();
+    render_rows();
+    render_status();
 }
 
 void NtPanel::render_trend(const Json& answer)
 {
-    if (!news_trend_reads(answer)) return part_failed(QStringLiteral("news"), QStringLiteral("malformed news trend"));
+    if (!news_trend_reads(answer)) {
+        part_failed(QStringLiteral("news"), QStringLiteral("malformed news trend"));
+        return answered(false);
+    }
     payload_ = read_news_trend(answer);
-    replot();
-    render_rows();
     frame_.set_stats(nt_ribbon(*payload_));
-    render_status();
+    answered(true);
 }
 
 void NtPanel::render_prices(const Json& answer)
 {
     const EodPayload eod = read_eod(answer);
-    if (!answer.is_object() || (eod.bars.empty() && !wire::list(answer, "bars").empty()))
-        return part_failed(QStringLiteral("price"), QStringLiteral("malformed price answer"));
+    if (!answer.is_object() || (eod.bars.empty() && !wire::list(answer, "bars").empty())) {
+        part_failed(QStringLiteral("price"), QStringLiteral("malformed price answer"));
+        return answered(false);
+    }
     closes_.clear();
     for (const Candle& bar : eod.bars) {
         const QString day = bar.day.left(10);
         if (!day.isEmpty()) closes_.insert(day, bar.close);
     }
-    replot();
-    render_rows();
-    render_status();
+    answered(true);
 }
 
 void NtPanel::part_failed(const QString& part, const QString& error)

@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/next_turn.h"
 #include "functions/news/news_aggregates.h"
 #include "shell/panels/panel.h"
 #include "widgets/board_model.h"
@@ -70,6 +71,9 @@ private:
     void render_trend(const Json& answer);
     void render_prices(const Json& answer);
     void part_failed(const QString& part, const QString& error);
+    // One answer in (with what it brought to draw, or not): the answers of one turn are drawn once.
+    void answered(bool brought);
+    void draw();
     void replot();
     void render_rows();
     void render_status();
@@ -92,6 +96,9 @@ private:
     std::optional<NewsTrendPayload> payload_;
     QHash<QString, double> closes_;
     QStringList errors_;
+    int awaiting_ = 0;    // answers of the last refresh still out
+    bool brought_ = false;  // an answer in since the last draw brought rows or closes
+    NextTurn draw_turn_{this, [this] { draw(); }};
 };
 
 }  // namespace functions::news
