@@ -134,7 +134,11 @@ Points read_points(const Json& payload, double scale)
     for (const Json& o : wire::list(payload, "observations")) {
         const std::optional<double> value = wire::number(o, "value");
         if (!value) continue;
-        const QDate date = QDate::fromString(wire::text_or_empty(o, "date").left(10), Qt::ISODate);
+        // A plain day reads without a round trip through text; anything else as before, from
+        // its first ten characters.
+        const Json* day = wire::member(o, "date");
+        std::optional<QDate> read = day ? wire::iso_date(*day) : std::nullopt;
+        const QDate date = read ? *read : QDate::fromString(wire::text_or_empty(o, "date").left(10), Qt::ISODate);
         if (!date.isValid()) continue;
         const double scaled = *value * scale;
         if (!std::isfinite(scaled)) continue;
