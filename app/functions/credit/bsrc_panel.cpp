@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,8 +15,10 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +42,7 @@ const QString ANY = QStringLiteral("any");
 const QString NOT_CLASSIFIED = QStringLiteral("not classified");
 constexpr int RAIL_MIN_WIDTH = 236;  // the debt-type block at its 26 characters and its count
 constexpr int RAIL_CHARS = 26;
+constexpr int FACET_CHARS = 12;
 
 // Rungs of the maturity ladder: label, lower bound (inclusive), upper bound (exclusive).
 struct Rung {
@@ -156,13 +160,33 @@ QWidget* filter_group(const QString& caption, QWidget* filters)
     return host;
 }
 
+// A facet box as wide as FACET_CHARS characters and an icon whatever its entries, sized as
+// QComboBox::AdjustToMinimumContentsLengthWithIcon sizes it, without building its pop-up list
+// while the panel is made (setting that policy builds it at once).
+class FacetBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    QSize sizeHint() const override { return fitted(); }
+    QSize minimumSizeHint() const override { return fitted(); }
+
+private:
+    QSize fitted() const
+    {
+        const QFontMetrics& fm = fontMetrics();
+        const QSize icon = iconSize();
+        const QSize text(FACET_CHARS * fm.horizontalAdvance(QLatin1Char('X')) + icon.width() + 4,
+                         std::max(std::max(qCeil(QFontMetricsF(fm).height()), 14) + 2, icon.height() + 2));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        return style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, this);
+    }
+};
+
 QComboBox* facet_combo(QWidget* parent)
 {
-    auto* box = new QComboBox(parent);
+    auto* box = new FacetBox(parent);
     box->addItem(ANY);
     box->setMinimumWidth(96);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    box->setMinimumContentsLength(12);
     box->setToolTip(ANY);
     QObject::connect(box, &QComboBox::currentTextChanged, box, [box](const QString& t) { box->setToolTip(t); });
     return box;

@@ -81,6 +81,7 @@ private slots:
     void page_figures();
     void query_follows_the_controls();
     void screens_the_registry();
+    void facet_boxes_size_as_their_policy();
     void opening_query_and_paging();
     void older_search_is_dropped();
     void failures_data();
@@ -190,6 +191,28 @@ void TestBsrcPanel::query_follows_the_controls()
     QCOMPARE(param(q, "maturity_to").toString(), day.addDays(1826).toString(Qt::ISODate));
     QCOMPARE(param(q, "callable_only"), QVariant(false));
     QCOMPARE(param(q, "include_matured"), QVariant(true));
+}
+
+// The facet boxes keep the size QComboBox gives a box of twelve characters and an icon, with
+// their entries in, under the real look.
+void TestBsrcPanel::facet_boxes_size_as_their_policy()
+{
+    auto p = fx_.open<BsrcPanel>(QString(), {});
+    QVERIFY(fx_.wait_painted(*p, [&] { return loaded(*p); }));
+    for (const char* name : {"debt_box", "industry_box", "country_box"}) {
+        auto* box = find_named<QComboBox>(*p, name);
+        QVERIFY(box->count() > 1);
+        auto* reference = new QComboBox(box->parentWidget());
+        reference->setObjectName(box->objectName());
+        reference->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        reference->setMinimumContentsLength(12);
+        for (int i = 0; i < box->count(); ++i) reference->addItem(box->itemText(i));
+        reference->setCurrentIndex(box->currentIndex());
+        reference->ensurePolished();
+        QCOMPARE(box->sizeHint(), reference->sizeHint());
+        QCOMPARE(box->minimumSizeHint(), reference->minimumSizeHint());
+        delete reference;
+    }
 }
 
 void TestBsrcPanel::screens_the_registry()
