@@ -203,7 +203,8 @@ PdvdPanel::PdvdPanel(ApiClient& api, QWidget* parent)
     setParent(parent);
     horizon_box_ = new QComboBox;
     horizon_box_->setObjectName(QStringLiteral("horizon"));
-    horizon_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // A fixed list: sized to its entries when first shown, as following them would size it,
+    // without building its pop-up while the panel is made.
     for (const auto& [label, months] : HORIZONS()) horizon_box_->addItem(label, months);
     horizon_box_->setCurrentIndex(2);
     frame().toolbar->addWidget(horizon_box_);
