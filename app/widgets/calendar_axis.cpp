@@ -54,20 +54,65 @@ bool parse_int(const QString& text, int& out) {
 
 }  // namespace
 
-std::optional<CalendarStamp> parse_stamp(const QString& label) {
+namespace {
+
+// The decimal digits s[from, from + count) as a number; -1 when one of them is not a digit.
+int plain_digits(QStringView s, qsizetype from, qsizetype count) {
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// A label in the server's own form, "yyyy-MM-dd" with or without "Thh:mm" or " hh:mm" after
+// it, read in place: a chart's axis reads thousands of them. False for any other form, which
+// the general reading takes.
+bool read_plain(QStringView s, CalendarStamp& st) {
+    if (s.size() < 10 || s.front().isSpace() || s.back().isSpace() || s[4] != u'-' || s[7] != u'-')
+        return false;
+    st.year = plain_digits(s, 0, 4);
+    st.month = plain_digits(s, 5, 2);
+    st.day = plain_digits(s, 8, 2);
+    if (st.year < 0 || st.month < 0 || st.day < 0)
+        return false;
+    if (s.size() >= 16 && (s[10] == u' ' || s[10] == u'T') && s[13] == u':') {
+        st.hour = plain_digits(s, 11, 2);
+        st.minute = plain_digits(s, 14, 2);
+        if (st.hour < 0 || st.minute < 0)
+            return false;
+    }
+    return true;
+}
+
+bool read_general(const QString& label, CalendarStamp& st) {
     QString s = label.trimmed();
     s.replace(QLatin1Char('T'), QLatin1Char(' '));
     if (s.size() < 10 || s[4] != QLatin1Char('-') || s[7] != QLatin1Char('-'))
-        return std::nullopt;
-    CalendarStamp st;
+        return false;
     if (!parse_int(s.mid(0, 4), st.year) || !parse_int(s.mid(5, 2), st.month) || !parse_int(s.mid(8, 2), st.day))
-        return std::nullopt;
+        return false;
     if (s.size() >= 16 && s[10] == QLatin1Char(' ') && s[13] == QLatin1Char(':')) {
         if (!parse_int(s.mid(11, 2), st.hour) || !parse_int(s.mid(14, 2), st.minute))
-            return std::nullopt;
-        if (st.hour < 0 || st.hour > 23 || st.minute < 0 || st.minute > 59)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<CalendarStamp> parse_stamp(const QString& label) {
+    CalendarStamp st;
+    if (!read_plain(label, st)) {
+        st = CalendarStamp();
+        if (!read_general(label, st))
             return std::nullopt;
     }
+    if (st.hour < 0 || st.hour > 23 || st.minute < 0 || st.minute > 59)
+        return std::nullopt;
     const QDate d(st.year, st.month, st.day);
     if (st.year < 1 || !d.isValid())
         return std::nullopt;
@@ -91,8 +136,6 @@ void IndexDateAxis::set_labels(const QStringList& labels) {
     stamps_.reserve(std::size_t(labels.size()));
     for (auto& b : bounds_)
         b.clear();
-    for (auto& b : bound_sets_)
-        b.clear();
     parsed_ = false;
     intraday_ = false;
     for (const QString& l : labels) {
@@ -112,7 +155,6 @@ void IndexDateAxis::set_labels(const QStringList& labels) {
             for (int lvl = 0; lvl < 8; ++lvl)
                 if (boundary_key(lvl, s) != boundary_key(lvl, *prev)) {
                     bounds_[std::size_t(lvl)].push_back(i);
-                    bound_sets_[std::size_t(lvl)].insert(i);
                 }
         prev = &s;
     }
@@ -418,9 +460,14 @@ std::vector<int> IndexDateAxis::thin(int level, const std::vector<int>& bounds, 
     return std::vector<int>(r.begin(), r.end());
 }
 
+bool IndexDateAxis::is_bound(int level, int i) const {
+    const std::vector<int>& b = bounds_[std::size_t(level)];
+    return std::binary_search(b.begin(), b.end(), i);
+}
+
 int IndexDateAxis::rank(int i) const {
     for (int lvl = 0; lvl < 8; ++lvl)
-        if (bound_sets_[std::size_t(lvl)].count(i))
+        if (is_bound(lvl, i))
             return lvl;
     return 8;
 }
@@ -472,14 +519,14 @@ QString IndexDateAxis::tick_label(int i, const QString& level_in, bool anchor) c
     case YEAR: return QString::number(s.year);
     case QUARTER:
     case MONTH:
-        if (bound_sets_[YEAR].count(i) || anchor)
+        if (is_bound(YEAR, i) || anchor)
             return QStringLiteral("%1 %2").arg(mon).arg(s.year);
         return mon;
     case WEEK:
     case DAY:
         return anchor ? QStringLiteral("%1 %2").arg(day_month(s)).arg(s.year) : day_month(s);
     default:
-        if (bound_sets_[DAY].count(i))
+        if (is_bound(DAY, i))
             return day_month(s);
         return anchor ? QStringLiteral("%1 %2").arg(day_month(s), clock(s)) : clock(s);
     }

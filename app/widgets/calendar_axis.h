@@ -94,6 +94,8 @@ private:
     std::vector<int> thin(int level, const std::vector<int>& bounds, int budget, const std::vector<int>& keep) const;
     std::vector<int> space_out(const std::vector<int>& ticks, int lo, int hi, double length, const QString& level);
     std::vector<int> even_bars(int lo, int hi, int budget) const;
+    // Whether bar i opens a new period at the level.
+    bool is_bound(int level, int i) const;
     int rank(int i) const;
     double anchor_margin(const QString& level);
     std::optional<std::pair<int, int>> window(double a, double b) const;
@@ -102,8 +104,8 @@ private:
 
     QStringList labels_;
     std::vector<std::optional<CalendarStamp>> stamps_;
+    // Per level, the bars that open a new period, ascending.
     std::array<std::vector<int>, 8> bounds_;
-    std::array<std::set<int>, 8> bound_sets_;
     std::vector<int> available_;
     bool intraday_ = false;
     bool parsed_ = false;

@@ -90,6 +90,11 @@ void TestCalendarAxis::parses_stamps_data() {
     QTest::newRow("no such day") << "2023-02-29" << false << 0 << 0;
     QTest::newRow("short") << "2024-03" << false << 0 << 0;
     QTest::newRow("letters") << "2024-0x-07" << false << 0 << 0;
+    QTest::newRow("T, no seconds") << "2024-03-07T16:05" << true << 16 << 5;
+    QTest::newRow("no such hour") << "2024-03-07 24:00" << false << 0 << 0;
+    QTest::newRow("no such minute") << "2024-03-07T09:60" << false << 0 << 0;
+    QTest::newRow("letters in the time") << "2024-03-07 09:3x" << false << 0 << 0;
+    QTest::newRow("year 0") << "0000-03-07" << false << 0 << 0;
 }
 
 void TestCalendarAxis::parses_stamps() {
