@@ -73,23 +73,47 @@ void AdminPanel::refresh()
         if (b->text() == code) b->setChecked(true);
     show_status(QStringLiteral("loading…"));
     // The group is read on every view, so the summary states the same fact everywhere.
-    QPointer<AdminPanel> self(this);
-    api().get(
-        *this, QStringLiteral("/v1/group"), [self](const Json& p) { if (self) self->render(p); },
-        [self](const ApiError& e) { if (self) self->on_api_error(e); });
+    read_group();
     if (usage) usage_->refresh();
+}
+
+void AdminPanel::read_group()
+{
+    QPointer<AdminPanel> self(this);
+    const int answered = writes_answered_;
+    api().get(
+        *this, QStringLiteral("/v1/group"),
+        [self, answered](const Json& p) {
+            if (!self) return;
+            // A write answered since this read went out may have changed the group after the
+            // server read it: its state stands, and the group is read again.
+            if (self->writes_answered_ != answered) return self->read_group();
+            self->render(p);
+        },
+        [self](const ApiError& e) { if (self) self->on_api_error(e); });
 }
 
 void AdminPanel::send(const QString& method, const QString& path, const std::optional<Json>& body)
 {
     QPointer<AdminPanel> self(this);
-    const auto drawn = [self](const Json& p) {
+    const int write = ++writes_sent_;
+    const auto drawn = [self, write](const Json& p) {
         if (!self) return;
-        // An empty answer has nothing to draw: the next read shows the server's state.
-        if (p.is_object() && !p.empty()) self->render(p);
-        else self->show_updated_now();
+        ++self->writes_answered_;
+        // An empty answer has nothing to draw: the next read shows the server's state. Nor
+        // does the answer to a write older than one already drawn.
+        if (p.is_object() && !p.empty() && write > self->write_drawn_) {
+            self->write_drawn_ = write;
+            self->render(p);
+        } else {
+            self->show_updated_now();
+        }
     };
-    const auto failed = [self](const ApiError& e) { if (self) self->on_api_error(e); };
+    const auto failed = [self](const ApiError& e) {
+        if (!self) return;
+        ++self->writes_answered_;
+        self->on_api_error(e);
+    };
     if (method == QLatin1String("put")) api().put(*writer_, path, body.value_or(Json::object()), drawn, failed);
     else if (method == QLatin1String("post") && body) api().post(*writer_, path, *body, drawn, failed);
     else if (method == QLatin1String("post")) api().post(*writer_, path, drawn, failed);

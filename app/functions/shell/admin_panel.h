@@ -51,6 +51,9 @@ private:
     void build(int index);
     void render(const Json& payload);
     void show_updated_now();
+    // Reads the group; an answer that may be older than a write answered meanwhile is read
+    // again instead of drawn over the write's state.
+    void read_group();
 
     std::unique_ptr<WriteRequester> writer_;
     ConsoleHeader header_;
@@ -60,6 +63,11 @@ private:
     QLabel* footnote_ = nullptr;
     QTimer* timer_ = nullptr;
     Json payload_ = Json::object();
+    // Writes sent and answered (either way), and the newest write whose state is drawn: a
+    // write's answer is the group as that write left it.
+    int writes_sent_ = 0;
+    int writes_answered_ = 0;
+    int write_drawn_ = 0;
 };
 
 }  // namespace functions::shell
