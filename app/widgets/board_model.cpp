@@ -74,6 +74,26 @@ void BoardModel::set_rows(const BoardEntries& rows)
     emit dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, std::max(0, columnCount() - 1)));
 }
 
+namespace {
+
+bool same_entry(const BoardEntry& a, const BoardEntry& b)
+{
+    if (a.index() != b.index()) return false;
+    if (const auto* row = std::get_if<BoardRow>(&a)) return row->map() == std::get<BoardRow>(b).map();
+    const SectionRow& x = std::get<SectionRow>(a);
+    const SectionRow& y = std::get<SectionRow>(b);
+    return x.title == y.title && x.stat == y.stat && x.stat_colour == y.stat_colour;
+}
+
+}  // namespace
+
+bool BoardModel::set_rows_if_changed(const BoardEntries& rows)
+{
+    if (std::equal(rows_.begin(), rows_.end(), rows.begin(), rows.end(), same_entry)) return false;
+    set_rows(rows);
+    return true;
+}
+
 void BoardModel::reorder(const BoardEntries& rows)
 {
     // Where each current data row goes; anything but the same data rows in another order

@@ -118,6 +118,10 @@ public:
     // click's pressed row (a re-render on a click must not swallow the double-click that
     // follows); anything else is a model reset.
     void set_rows(const BoardEntries& rows);
+    // set_rows, unless the model holds these rows already (the same values and bands in the
+    // same order): a refill repaints the view and measures its columns again. Whether it
+    // refilled.
+    bool set_rows_if_changed(const BoardEntries& rows);
     // The same data rows (the same BoardRow handles) in another order, as a sort gives them: one
     // layout change hinted as a vertical sort, so that the view's selection, current row and
     // hidden rows move with their rows and a hugged view keeps its widths. Anything else (other

@@ -48,6 +48,7 @@ private slots:
     void reorder_takes_only_the_same_rows_data();
     void reorder_takes_only_the_same_rows();
     void same_shape_rows_change_in_place();
+    void refill_only_when_rows_change();
     void refresh_column_bounds();
     void headers_and_flags();
     void interface_lookups_on_foreign_models();
@@ -289,6 +290,36 @@ void TestBoardModel::same_shape_rows_change_in_place()
     model.set_rows({BoardRow{{"name", "Bergen"}}});
     QCOMPARE(resets.count(), 2);
     QVERIFY(!pressed.isValid());
+}
+
+// Rows equal to those held (values, bands and order) change nothing; any difference refills.
+void TestBoardModel::refill_only_when_rows_change()
+{
+    BoardModel model({ColumnSpec{"name", "Name"}, ColumnSpec{"chg", "Chg"}});
+    const BoardEntries rows{BoardRow{{"name", "Oslo"}, {"chg", 1.5}}, SectionRow{"Asia", "2", UP_GREEN},
+                            BoardRow{{"name", "Tokyo"}}};
+    QVERIFY(model.set_rows_if_changed(rows));
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    // New handles holding the same values.
+    QVERIFY(!model.set_rows_if_changed({BoardRow{{"name", "Oslo"}, {"chg", 1.5}}, SectionRow{"Asia", "2", UP_GREEN},
+                                        BoardRow{{"name", "Tokyo"}}}));
+    QCOMPARE(resets.count() + changes.count(), 0);
+
+    const QList<BoardEntries> changed{
+        {BoardRow{{"name", "Oslo"}, {"chg", 1.6}}, SectionRow{"Asia", "2", UP_GREEN}, BoardRow{{"name", "Tokyo"}}},
+        {BoardRow{{"name", "Oslo"}, {"chg", 1.5}}, SectionRow{"Asia", "3", UP_GREEN}, BoardRow{{"name", "Tokyo"}}},
+        {BoardRow{{"name", "Oslo"}, {"chg", 1.5}}, SectionRow{"Asia", "3", DOWN_RED}, BoardRow{{"name", "Tokyo"}}},
+        {BoardRow{{"name", "Tokyo"}}, SectionRow{"Asia", "3", DOWN_RED}, BoardRow{{"name", "Oslo"}, {"chg", 1.5}}},
+        {BoardRow{{"name", "Tokyo"}}},
+        {},
+    };
+    for (const BoardEntries& next : changed) {
+        QVERIFY(model.set_rows_if_changed(next));
+        QCOMPARE(model.rowCount(), int(next.size()));
+        if (!next.isEmpty()) QCOMPARE(model.index(0, 0).data().toString(), std::get<BoardRow>(next.front()).map().value("name").toString());
+    }
+    QVERIFY(!model.set_rows_if_changed({}));
 }
 
 void TestBoardModel::reorder_takes_only_the_same_rows_data()

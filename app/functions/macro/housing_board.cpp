@@ -44,13 +44,6 @@ int column_of(const ColumnSpecs& columns, const QString& key)
     return -1;
 }
 
-bool same_stats(const StatItems& a, const StatItems& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const StatItem& x, const StatItem& y) {
-               return x.key == y.key && x.value == y.value && x.colour == y.colour;
-           });
-}
-
 }  // namespace
 
 ColumnSpec housing_text_column(const QString& key, const QString& title) { return ColumnSpec{key, title}; }
@@ -403,14 +396,11 @@ void HousingBoard::render()
         rows.push_back(SectionRow{section.title, band_stat(built)});
         for (const QVariantMap& row : built) rows.push_back(BoardRow(row));
     }
-    refill_if_changed(model_, board_shown_, rows);
+    // Only what changed is refilled (the ribbon leaves figures it shows already as they are).
+    model_->set_rows_if_changed(rows);
     const QList<BoardEntries> rail = rail_rows(by_key);
-    rail_shown_.resize(rail_models_.size());
-    for (qsizetype i = 0; i < rail_models_.size(); ++i) refill_if_changed(rail_models_[i], rail_shown_[i], rail.value(i));
-    if (StatItems stats = ribbon_items(by_key); !stats_shown_ || !same_stats(*stats_shown_, stats)) {
-        frame_.set_stats(stats);
-        stats_shown_ = std::move(stats);
-    }
+    for (qsizetype i = 0; i < rail_models_.size(); ++i) rail_models_[i]->set_rows_if_changed(rail.value(i));
+    frame_.set_stats(ribbon_items(by_key));
     write_status();
     if (overlay_due_) {
         overlay_due_ = false;

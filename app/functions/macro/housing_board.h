@@ -28,7 +28,6 @@
 
 #include "core/json.h"
 #include "core/next_turn.h"
-#include "functions/macro/board_refill.h"
 #include "functions/macro/housing_series.h"
 #include "payloads/macro_rows.h"
 #include "shell/panels/panel.h"
@@ -218,10 +217,6 @@ private:
     bool deferred_ = false;
     // A history the chart draws came since the chart was last drawn.
     bool overlay_due_ = false;
-    // What the models and the ribbon were last given.
-    std::optional<BoardEntries> board_shown_;
-    QList<std::optional<BoardEntries>> rail_shown_;
-    std::optional<StatItems> stats_shown_;
     NextTurn render_turn_{this, [this] { render(); }};
 };
 

@@ -22,15 +22,13 @@ std::optional<QDate> iso_day(const QString& text)
     return d;
 }
 
-// The observation's plain ISO day; a plain day of ten characters is read without a round trip
-// through text (long histories carry thousands).
+// The observation's day: ten characters that read as an ISO date, as `iso_day` takes them,
+// read without a round trip through text (long histories carry thousands).
 std::optional<QDate> day_of(const Json& observation)
 {
     const Json* date = wire::member(observation, "date");
-    if (!date || !date->is_string()) return std::nullopt;
-    if (date->get_ref<const std::string&>().size() == 10) return wire::iso_date(*date);
-    const std::optional<QString> text = wire::text(*date);
-    return text ? iso_day(*text) : std::nullopt;
+    if (!date || !date->is_string() || date->get_ref<const std::string&>().size() != 10) return std::nullopt;
+    return wire::iso_date(*date);
 }
 
 int month_count(int year, int month) { return year * 12 + (month - 1); }

@@ -677,7 +677,7 @@ void NkomPanel::redraw_rail()
                                     {QStringLiteral("yy"), cell(yy)},
                                     {QStringLiteral("as_of"), as_of}});
     }
-    bool changed = refill_if_changed(national_, national_shown_, national);
+    bool changed = national_->set_rows_if_changed(national);
 
     BoardEntries list;
     if (datasets_)
@@ -685,7 +685,7 @@ void NkomPanel::redraw_rail()
             list.push_back(BoardRow{{QStringLiteral("key"), r.key},
                                     {QStringLiteral("newest"), regional_period_label(r.last_obs_date, r.frequency) +
                                                                    (r.stale ? HOUSING_STALE_MARK : QString())}});
-    changed = refill_if_changed(list_model_, list_shown_, list) || changed;
+    changed = list_model_->set_rows_if_changed(list) || changed;
     // The tables' widths are measured on the next turn; the rail's blocks may then fit side by side.
     if (changed) QTimer::singleShot(0, this, [this] { fit_rail(); });
 }

@@ -21,7 +21,6 @@
 
 #include "core/json.h"
 #include "core/next_turn.h"
-#include "functions/macro/board_refill.h"
 #include "functions/macro/regional_grid.h"
 #include "shell/panels/panel.h"
 #include "widgets/board_model.h"
@@ -120,9 +119,6 @@ private:
     QTableView* view_ = nullptr;
     BoardModel* national_ = nullptr;
     BoardModel* list_model_ = nullptr;
-    // What the rail's tables were last given.
-    std::optional<BoardEntries> national_shown_;
-    std::optional<BoardEntries> list_shown_;
     SectionBox* chart_box_ = nullptr;
     QComboBox* metric_ = nullptr;
     MultiLineChart* chart_ = nullptr;
