@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "core/ascii_digits.h"
 #include "core/formatters.h"
 
 namespace wire {
@@ -156,18 +157,10 @@ std::optional<QDate> iso_date(const Json& value)
     const std::string& text = value.get_ref<const std::string&>();
     // A plain day is read here: long answers carry thousands of them. Anything else as QDate
     // reads it.
-    const auto digits = [&](std::size_t from, std::size_t count) {
-        int out = 0;
-        for (std::size_t i = from; i < from + count; ++i) {
-            if (text[i] < '0' || text[i] > '9') return -1;
-            out = out * 10 + (text[i] - '0');
-        }
-        return out;
-    };
     QDate day;
-    const int year = text.size() == 10 && text[4] == '-' && text[7] == '-' ? digits(0, 4) : -1;
-    const int month = year > 0 ? digits(5, 2) : -1;
-    const int dom = month >= 0 ? digits(8, 2) : -1;
+    const int year = text.size() == 10 && text[4] == '-' && text[7] == '-' ? ascii_digits(text, 0, 4) : -1;
+    const int month = year > 0 ? ascii_digits(text, 5, 2) : -1;
+    const int dom = month >= 0 ? ascii_digits(text, 8, 2) : -1;
     if (dom >= 0)
         day = QDate(year, month, dom);
     else

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/ascii_digits.h"
+
 namespace {
 
 enum LevelIndex { YEAR, QUARTER, MONTH, WEEK, DAY, HOUR, MIN15, MINUTE };
@@ -56,32 +58,20 @@ bool parse_int(const QString& text, int& out) {
 
 namespace {
 
-// The decimal digits s[from, from + count) as a number; -1 when one of them is not a digit.
-int plain_digits(QStringView s, qsizetype from, qsizetype count) {
-    int value = 0;
-    for (qsizetype i = from; i < from + count; ++i) {
-        const char16_t c = s[i].unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        value = value * 10 + (c - u'0');
-    }
-    return value;
-}
-
 // A label in the server's own form, "yyyy-MM-dd" with or without "Thh:mm" or " hh:mm" after
 // it, read in place: a chart's axis reads thousands of them. False for any other form, which
 // the general reading takes.
 bool read_plain(QStringView s, CalendarStamp& st) {
     if (s.size() < 10 || s.front().isSpace() || s.back().isSpace() || s[4] != u'-' || s[7] != u'-')
         return false;
-    st.year = plain_digits(s, 0, 4);
-    st.month = plain_digits(s, 5, 2);
-    st.day = plain_digits(s, 8, 2);
+    st.year = ascii_digits(s, 0, 4);
+    st.month = ascii_digits(s, 5, 2);
+    st.day = ascii_digits(s, 8, 2);
     if (st.year < 0 || st.month < 0 || st.day < 0)
         return false;
     if (s.size() >= 16 && (s[10] == u' ' || s[10] == u'T') && s[13] == u':') {
-        st.hour = plain_digits(s, 11, 2);
-        st.minute = plain_digits(s, 14, 2);
+        st.hour = ascii_digits(s, 11, 2);
+        st.minute = ascii_digits(s, 14, 2);
         if (st.hour < 0 || st.minute < 0)
             return false;
     }

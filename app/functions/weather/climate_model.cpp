@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 
+#include "core/ascii_digits.h"
 #include "core/formatters.h"
 #include "core/wire.h"
 
@@ -159,17 +160,8 @@ std::optional<double> reading(double v) { return std::isnan(v) ? std::nullopt : 
 // form goes through the general reader.
 std::optional<int> year_of(const QString& date)
 {
-    const auto digits = [&date](qsizetype from, qsizetype n) {
-        int v = 0;
-        for (qsizetype i = from; i < from + n; ++i) {
-            const char16_t c = date.at(i).unicode();
-            if (c < u'0' || c > u'9') return -1;
-            v = v * 10 + (c - u'0');
-        }
-        return v;
-    };
     if (date.size() == 10 && date.at(4) == u'-' && date.at(7) == u'-') {
-        const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+        const int y = ascii_digits(date, 0, 4), m = ascii_digits(date, 5, 2), d = ascii_digits(date, 8, 2);
         if (y >= 0 && m >= 0 && d >= 0) {
             if (!QDate(y, m, d).isValid()) return std::nullopt;
             return y;
